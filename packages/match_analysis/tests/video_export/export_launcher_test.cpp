@@ -25,7 +25,11 @@ class RecordingPort final : public ExportWindowsPort {
     arguments.push_back(argument);
     return async::Future<std::string>::value(std::to_string(100 + arguments.size()));
   }
-  async::Future<Value> call(std::string, std::string, Value) override { return async::Future<Value>::value(Value()); }
+  async::Future<Value> call(std::string windowId, std::string method, Value) override {
+    calls.push_back(windowId + " " + method);
+    if (deaf) return async::Future<Value>::failWith(std::runtime_error("nobody answers " + method));
+    return async::Future<Value>::value(Value());
+  }
   void addHandler(std::string method, Handler handler) override {
     handlers.push_back(method);
     last = std::move(handler);
@@ -34,6 +38,9 @@ class RecordingPort final : public ExportWindowsPort {
 
   std::vector<std::string> arguments;
   std::vector<std::string> handlers;
+  std::vector<std::string> calls;
+  // Calls fail, as they do to a window that does not listen for them yet.
+  bool deaf = false;
   Handler last;
   std::function<void(const std::string&)> gone;
 };
@@ -103,6 +110,47 @@ TEST_F(LauncherTest, TheButtonsLaunchesShareTheWindowsRouterSoAnEarlierExportSti
   // An open session lives until its window ends it.
   port->gone("102");
   EXPECT_TRUE(std::holds_alternative<VideoExportFailure>(await(second->result())));
+}
+
+// An export window listens for "cancel" from before it sends its first message; a cancel asked before then may
+// reach a window that does not answer it yet, so it is asked again with that message.
+TEST_F(LauncherTest, ACancelAskedBeforeTheExportWindowSpeaksIsAskedAgainWithItsFirstProgress) {
+  auto router = installExportMessageRouter(port);
+  auto progress = [](const std::string& id) {
+    return ExportMessageRouter::wrap(id, ExportProgressMessage{0.1, VideoExportStage::compositing});
+  };
+  port->deaf = true;
+  auto early = VideoExportSession::open(router, "101", port);
+  await(early->cancel());
+  EXPECT_EQ(port->calls, (std::vector<std::string>{"101 cancel"}));
+  port->deaf = false;
+  await(port->last("101", progress("101")));
+  loop.runUntilIdle();
+  EXPECT_EQ(port->calls, (std::vector<std::string>{"101 cancel", "101 cancel"}));
+  // Asked once only: later progress asks nothing more; once the window has spoken, a failing ask is reported.
+  await(port->last("101", progress("101")));
+  loop.runUntilIdle();
+  EXPECT_EQ(port->calls.size(), 2u);
+  port->deaf = true;
+  EXPECT_THROW(await(early->cancel()), std::runtime_error);
+  await(port->last("101", ExportMessageRouter::wrap("101", ExportCancelledMessage{})));
+  EXPECT_TRUE(std::holds_alternative<VideoExportCancelled>(await(early->result())));
+
+  // A window that ends without progress, or goes, is asked nothing more.
+  port->calls.clear();
+  for (const auto& final : std::vector<ExportWindowMessage>{ExportDoneMessage{"/v/a.mp4"}, ExportErrorMessage{"no"}}) {
+    auto session = VideoExportSession::open(router, "102", port);
+    await(session->cancel());
+    await(port->last("102", ExportMessageRouter::wrap("102", final)));
+    loop.runUntilIdle();
+    EXPECT_TRUE(session->isComplete());
+    await(session->cancel());
+  }
+  auto gone = VideoExportSession::open(router, "103", port);
+  await(gone->cancel());
+  port->gone("103");
+  loop.runUntilIdle();
+  EXPECT_EQ(port->calls, (std::vector<std::string>{"102 cancel", "102 cancel", "103 cancel"}));
 }
 
 TEST_F(LauncherTest, EveryWorkspaceOfAWindowGetsItsOneRouterAndItsFolderChooser) {

@@ -102,7 +102,8 @@ class VideoExportSession : public std::enable_shared_from_this<VideoExportSessio
   platform::async::Stream<VideoExportProgress> progress() const { return progress_.stream(); }
   platform::async::Future<VideoExportResult> result() const { return result_.future(); }
   bool isComplete() const { return result_.isCompleted(); }
-  // Asks the export window to cancel.
+  // Asks the export window to cancel. A window that has sent nothing yet may not listen for the ask: it is asked
+  // again with its first progress, and a failure of the first ask is not reported.
   platform::async::Future<void> cancel();
 
  private:
@@ -118,6 +119,8 @@ class VideoExportSession : public std::enable_shared_from_this<VideoExportSessio
   platform::async::StreamController<VideoExportProgress> progress_ =
       platform::async::StreamController<VideoExportProgress>::broadcast();
   platform::async::Completer<VideoExportResult> result_;
+  bool heard_ = false;
+  bool askAgain_ = false;
 };
 
 // The reason a session gets when its export window closed without saying how the export ended.

@@ -1,5 +1,7 @@
 #include "video_export/session/export_session.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "veltra/platform/logging/logging.h"
@@ -118,8 +120,11 @@ std::shared_ptr<VideoExportSession> VideoExportSession::open(std::shared_ptr<Exp
 VideoExportSession::~VideoExportSession() = default;
 
 void VideoExportSession::onMessage(const ExportWindowMessage& message) {
+  heard_ = true;
+  bool askAgain = std::exchange(askAgain_, false);
   if (auto* p = std::get_if<ExportProgressMessage>(&message)) {
     if (!progress_.isClosed()) progress_.add({p->fraction, p->stage});
+    if (askAgain) async::unawaited(cancel());
   } else if (auto* d = std::get_if<ExportDoneMessage>(&message)) {
     complete(VideoExportSuccess{d->filePath});
   } else if (auto* e = std::get_if<ExportErrorMessage>(&message)) {
@@ -141,7 +146,17 @@ async::Future<void> VideoExportSession::cancel() {
   auto self = shared_from_this();
   if (!self->windows_ || self->isComplete()) co_return;
   auto asking = self->windows_->call(self->windowId_, kCancelMethod, Value());
-  co_await asking;
+  if (self->heard_) {
+    co_await asking;
+    co_return;
+  }
+  // The window listens for "cancel" from before its first message: until then an ask may find nobody.
+  self->askAgain_ = true;
+  try {
+    co_await asking;
+  } catch (...) {
+    // Asked again with the first progress.
+  }
 }
 
 std::shared_ptr<ExportMessageRouter> installExportMessageRouter(const std::shared_ptr<ExportWindowsPort>& windows) {
