@@ -88,7 +88,7 @@ PermissionSet permissionSetOf(const std::vector<ArtifactPermissionType>& list) {
 std::vector<ArtifactPermissionType> permissionListOf(const PermissionSet& set) { return {set.begin(), set.end()}; }
 
 PermissionReceiverModel PermissionReceiverModel::make(ReceiverId id, std::string name, PermissionTargetType type,
-                                                      std::set<Tsid> owned, std::optional<std::string> extra,
+                                                      SharedIdSet owned, std::optional<std::string> extra,
                                                       std::optional<Tsid> roleId, std::optional<Tsid> groupId) {
   PermissionReceiverModel r;
   r.id = id;

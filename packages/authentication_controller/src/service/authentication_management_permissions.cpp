@@ -58,19 +58,21 @@ std::string everyoneName(const core::Locale& locale) {
   return core::canonicalLanguageCode(locale.languageCode) == "pt" ? "Todos" : "All";
 }
 
-// The artifacts each user owns among these.
-using OwnedArtifacts = std::map<Tsid, std::set<Tsid>>;
-OwnedArtifacts ownedArtifacts(const std::vector<core::ArtifactMetadata>& metadata) {
+// The artifacts each user owns among these, each user's set made once and shared by their receivers.
+using OwnedArtifacts = std::map<Tsid, SharedIdSet>;
+OwnedArtifacts ownedArtifacts(const std::vector<const core::ArtifactMetadata*>& metadata) {
+  std::map<Tsid, std::set<Tsid>> sets;
+  for (const auto* m : metadata)
+    if (m->ownerId()) sets[*m->ownerId()].insert(m->artifactCoordinateId());
   OwnedArtifacts owned;
-  for (const auto& m : metadata)
-    if (m.ownerId()) owned[*m.ownerId()].insert(m.artifactCoordinateId());
+  for (auto& [user, ids] : sets) owned.emplace(user, SharedIdSet(std::move(ids)));
   return owned;
 }
 
-std::set<Tsid> ownedBy(const ReceiverId& id, PermissionTargetType type, const OwnedArtifacts& owned) {
+SharedIdSet ownedBy(const ReceiverId& id, PermissionTargetType type, const OwnedArtifacts& owned) {
   if (!id || type != Target::user) return {};
   auto it = owned.find(*id);
-  return it != owned.end() ? it->second : std::set<Tsid>{};
+  return it != owned.end() ? it->second : SharedIdSet{};
 }
 
 PermissionReceiverModel receiverOf(const TargetRelatedToFunctionalRoleModel& info, const OwnedArtifacts& owned) {
@@ -486,8 +488,8 @@ std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePri
   auto loaded = loadedArtifact(ahead, id, path, false, {});
   if (!loaded) return std::nullopt;
   // What each user owns, from one pass over the artifacts rather than one per user.
-  std::vector<core::ArtifactMetadata> all{loaded->main.artifactMetadata()};
-  for (const auto* m : artifactsInPreOrder(loaded->associated)) all.push_back(m->artifactMetadata());
+  std::vector<const core::ArtifactMetadata*> all{&loaded->main.artifactMetadata()};
+  for (const auto* m : artifactsInPreOrder(loaded->associated)) all.push_back(&m->artifactMetadata());
   auto owned = ownedArtifacts(all);
   std::vector<PermissionReceiverModel> receivers;
   receivers.reserve(loaded->receivers.size());
@@ -568,6 +570,21 @@ Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermission
 
 ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
     const PermissionReceiverDirectory& directory, const std::vector<core::ArtifactMetadata>& metadata) const {
+  std::vector<const core::ArtifactMetadata*> all;
+  all.reserve(metadata.size());
+  for (const auto& m : metadata) all.push_back(&m);
+  return permissionReceiverModelsOf(directory, all);
+}
+
+ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
+    const PermissionReceiverDirectory& directory, const ManageArtifactPermissionsModel& model) const {
+  std::vector<const core::ArtifactMetadata*> all{&model.mainArtifact().artifactMetadata()};
+  for (const auto* m : artifactsInPreOrder(model.associatedArtifacts())) all.push_back(&m->artifactMetadata());
+  return permissionReceiverModelsOf(directory, all);
+}
+
+ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
+    const PermissionReceiverDirectory& directory, const std::vector<const core::ArtifactMetadata*>& metadata) const {
   const auto& users = directory.users;
   const auto& roles = directory.roles;
   const auto& groups = directory.groups;
@@ -582,7 +599,7 @@ ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModels
   for (const auto& u : users) {
     auto mine = owned.find(u.id);
     list.push_back(PermissionReceiverModel::make(u.id, u.firstName + " " + u.lastName, Target::user,
-                                                 mine != owned.end() ? mine->second : std::set<Tsid>{},
+                                                 mine != owned.end() ? mine->second : SharedIdSet{},
                                                  u.email.value_or("")));
   }
   out.push_back({Target::user, std::move(list)});
@@ -672,7 +689,8 @@ Future<std::optional<CurrentUserPermissionsModel>> AuthenticationManagementServi
   auto self = shared_from_this();
   auto standing = co_await getCurrentUserStanding();
   if (!standing) co_return std::nullopt;
-  standing->permissionsByArtifact = calculateCurrentUserPermissionsByArtifact(model, standing->permissionSources);
+  standing->permissionsByArtifact = std::make_shared<const PermissionsByArtifact>(
+      calculateCurrentUserPermissionsByArtifact(model, standing->permissionSources));
   co_return standing;
 }
 

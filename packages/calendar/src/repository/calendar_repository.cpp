@@ -2,7 +2,10 @@
 
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/database/converters/stored_json.h"
+#include "veltra/persistence/database/helpers/date_range.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/sql/connection.h"
 
 namespace veltra::calendar {
 
@@ -18,6 +21,64 @@ constexpr const char* kEventActionsTable = "calendar__calendar_event_to_actions"
 constexpr const char* kSystemActionsTable = "calendar__system_calendar_to_actions";
 constexpr std::size_t kEventIdsPerStatement = 10000;
 
+using platform::sql::Connection;
+using platform::sql::SqlValue;
+
+// A result cell as the access layer's rows hold it, so the table's converters read it with their own checks.
+SqlValue cellValue(const Connection::Cells& cells, std::size_t i) {
+  switch (cells.type(i)) {
+    case Connection::Cells::Type::integer: return cells.integer(i);
+    case Connection::Cells::Type::real: return cells.real(i);
+    case Connection::Cells::Type::text: return std::string(cells.text(i));
+    case Connection::Cells::Type::blob: {
+      auto b = cells.blob(i);
+      return platform::sql::Blob(b.begin(), b.end());
+    }
+    default: return std::monostate{};
+  }
+}
+
+SqlValue requiredCell(const Connection::Cells& cells, std::size_t i, const char* column) {
+  SqlValue v = cellValue(cells, i);
+  if (platform::sql::isNull(v)) persistence::throwNullInRequiredColumn(kEventsTable, column);
+  return v;
+}
+
+std::string textOf(SqlValue&& v, const char* column) {
+  if (auto* text = std::get_if<std::string>(&v)) return std::move(*text);
+  return platform::sql::asString(v, column);
+}
+
+// The event columns in the table's order, then the coordinate's id.
+constexpr const char* kEventsWithCoordinates =
+    "SELECT e.id, e.name, e.color_rgb, e.start_time, e.end_time, e.description, e.repetition, e.location, e.status, "
+    "e.creation_date, e.owner_id, c.id FROM calendar__calendar_events AS e CROSS JOIN "
+    "references_manager__artifact_coordinates AS c WHERE c.module = 'calendar' AND c.module_artifact_type = 'event' "
+    "AND c.artifact_id = e.id AND e.status = 'ACTIVE' AND (";
+
+// One row of kEventsWithCoordinates read as the table's mapping reads an event, straight into the screen's value.
+CalendarEventDto eventOf(const Connection::Cells& cells) {
+  using Table = persistence::CalendarEventsTable;
+  CalendarEventDto e;
+  e.id = Table::converterid().fromSql(requiredCell(cells, 0, "id"));
+  e.name = textOf(requiredCell(cells, 1, "name"), "name");
+  e.colorRgb = toCoreColor(Table::convertercolorRgb().fromSql(requiredCell(cells, 2, "color_rgb")));
+  e.startTime = Table::converterstartTime().fromSql(requiredCell(cells, 3, "start_time"));
+  e.endTime = Table::converterendTime().fromSql(requiredCell(cells, 4, "end_time"));
+  if (SqlValue v = cellValue(cells, 5); !platform::sql::isNull(v)) e.description = textOf(std::move(v), "description");
+  if (SqlValue v = cellValue(cells, 6); !platform::sql::isNull(v)) {
+    e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(v);
+  }
+  if (SqlValue v = cellValue(cells, 7); !platform::sql::isNull(v)) {
+    e.location = persistence::modelFromStoredJson<persistence::EventLocationMetadata>(v);
+  }
+  e.status = textOf(requiredCell(cells, 8, "status"), "status");
+  e.creationDate = Table::convertercreationDate().fromSql(requiredCell(cells, 9, "creation_date"));
+  e.ownerId = Table::converterownerId().fromSql(requiredCell(cells, 10, "owner_id"));
+  e.artifactCoordinateId = Tsid(platform::sql::asInt(cellValue(cells, 11), "identifier"));
+  return e;
+}
+
 // The reads the landed access object has no form for: several events' actions at once, one event by id.
 class CalendarBatchDao final : public CalendarDao {
  public:
@@ -28,6 +89,18 @@ class CalendarBatchDao final : public CalendarDao {
   }
   Future<std::optional<persistence::CalendarEvent>> getEventById(Tsid id) const {
     return singleOrNull(selectWhere(calendarEvents(), persistence::where("id = ?", id)));
+  }
+  // Mapped on the worker as the engine steps the rows: no result rows in between.
+  Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end) const {
+    auto overlap = persistence::DateRangeHelper::buildDateRangeExpression(
+        "e.start_time", "e.end_time", start.time_since_epoch().count(), end.time_since_epoch().count());
+    std::string sql = kEventsWithCoordinates + overlap.sql + ") ORDER BY e.start_time";
+    return read<std::vector<CalendarEventDto>>(
+        [sql = std::move(sql), args = std::move(overlap.args)](Executor& q) {
+          std::vector<CalendarEventDto> out;
+          q.connection()->each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(eventOf(cells)); });
+          return out;
+        });
   }
 };
 
@@ -101,6 +174,12 @@ void CalendarRepository::announce(const char* table, Tsid id) const {
 Future<std::vector<persistence::CalendarEvent>> CalendarRepository::getEventsByDateRange(DateTime start, DateTime end) {
   return select<std::vector<persistence::CalendarEvent>>(withDao<std::vector<persistence::CalendarEvent>>(
       [start, end](auto dao) { return dao->getEventsByDateRange(start, end); }));
+}
+
+Future<std::vector<CalendarEventDto>> CalendarRepository::getEventsWithCoordinatesByDateRange(DateTime start,
+                                                                                             DateTime end) {
+  return select<std::vector<CalendarEventDto>>(withBatchDao<std::vector<CalendarEventDto>>(
+      [start, end](auto dao) { return dao->getEventsWithCoordinatesByDateRange(start, end); }));
 }
 
 Future<std::optional<persistence::CalendarEvent>> CalendarRepository::getEventById(Tsid id) {

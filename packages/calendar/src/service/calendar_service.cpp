@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -31,9 +33,11 @@ std::string describe(const std::exception_ptr& e) {
 // In order of first appearance.
 std::vector<Tsid> distinct(const std::vector<Tsid>& v) {
   std::vector<Tsid> out;
-  std::set<Tsid> seen;
+  out.reserve(v.size());
+  std::unordered_set<std::int64_t> seen;
+  seen.reserve(v.size());
   for (auto x : v) {
-    if (seen.insert(x).second) out.push_back(x);
+    if (seen.insert(x.toLong()).second) out.push_back(x);
   }
   return out;
 }
@@ -59,9 +63,11 @@ std::optional<core::ActionModel> firstAction(const ArtifactsAndModulesActions& a
 // For the rows' action identifiers in order of first appearance: the actions of the distinct destinations of their
 // references, merged (a later identifier's artifact entry replaces an earlier one).
 template <class Row>
-Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts_references::ReferencesService> refs,
-                                                       std::vector<Row> rows,
-                                                       std::map<Tsid, ArtifactReferenceDto> references) {
+Future<ArtifactsAndModulesActions> groupedActionLookup(
+    std::shared_ptr<artifacts_references::ReferencesService> refs, std::shared_ptr<const std::vector<Row>> sharedRows,
+    std::shared_ptr<const std::map<Tsid, ArtifactReferenceDto>> sharedReferences) {
+  const auto& rows = *sharedRows;
+  const auto& references = *sharedReferences;
   std::vector<std::string> identifiers;
   for (const auto& r : rows) {
     if (std::find(identifiers.begin(), identifiers.end(), r.actionIdentifier) == identifiers.end()) {
@@ -90,9 +96,9 @@ Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts
   co_return merged;
 }
 
-std::map<Tsid, ArtifactReferenceDto> byId(const std::vector<ArtifactReferenceDto>& references) {
+std::map<Tsid, ArtifactReferenceDto> byId(std::vector<ArtifactReferenceDto> references) {
   std::map<Tsid, ArtifactReferenceDto> out;
-  for (const auto& r : references) out.emplace(r.id, r);
+  for (auto& r : references) out.emplace(r.id, std::move(r));
   return out;
 }
 
@@ -138,36 +144,27 @@ Future<std::optional<Tsid>> CalendarServicePrivate::getEventCoordinateId(Tsid ev
   co_return it->second;
 }
 
-Future<std::vector<persistence::CalendarEvent>> CalendarServicePrivate::visibleOnly(
-    std::vector<persistence::CalendarEvent> rows, std::shared_ptr<const std::map<Tsid, Tsid>> shared) {
-  const auto& coordinates = *shared;
+Future<std::vector<CalendarEventDto>> CalendarServicePrivate::visibleOnly(std::vector<CalendarEventDto> events) {
   Tsid user = deps_.currentUserId();
   std::vector<Tsid> othersCoordinates;
-  bool othersEvents = false;
-  for (const auto& r : rows) {
-    if (r.ownerId == user) continue;
-    othersEvents = true;
-    auto c = coordinates.find(r.id);
-    if (c != coordinates.end()) othersCoordinates.push_back(c->second);
+  for (const auto& e : events) {
+    if (e.ownerId != user) othersCoordinates.push_back(e.artifactCoordinateId);
   }
-  // Only the user's own events: every row stays.
-  if (!othersEvents) co_return rows;
+  // Only the user's own events: every one stays.
+  if (othersCoordinates.empty()) co_return events;
   Granted granted;
-  if (!othersCoordinates.empty() && deps_.effectivePermissions) {
-    granted = co_await deps_.effectivePermissions(othersCoordinates);
-  }
-  std::vector<persistence::CalendarEvent> out;
-  for (auto& r : rows) {
-    if (r.ownerId == user) {
-      out.push_back(std::move(r));
-      continue;
+  if (deps_.effectivePermissions) granted = co_await deps_.effectivePermissions(othersCoordinates);
+  std::vector<CalendarEventDto> out;
+  out.reserve(events.size());
+  for (auto& e : events) {
+    if (e.ownerId != user) {
+      auto g = granted.find(e.artifactCoordinateId);
+      if (g == granted.end() ||
+          (!g->second.count(ArtifactPermissionType::view) && !g->second.count(ArtifactPermissionType::edit))) {
+        continue;
+      }
     }
-    auto c = coordinates.find(r.id);
-    if (c == coordinates.end()) continue;
-    auto g = granted.find(c->second);
-    if (g != granted.end() && (g->second.count(ArtifactPermissionType::view) || g->second.count(ArtifactPermissionType::edit))) {
-      out.push_back(std::move(r));
-    }
+    out.push_back(std::move(e));
   }
   co_return out;
 }
@@ -176,24 +173,11 @@ Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallb
                                                       EventsCallback enrichedEvents, CalendarViewType viewType) {
   try {
     auto range = getDateRange(viewType, date);
-    auto rows = co_await deps_.repository->getEventsByDateRange(range.start, range.end);
-    std::vector<Tsid> ids;
-    for (const auto& r : rows) ids.push_back(r.id);
-    auto coordinates =
-        std::make_shared<const std::map<Tsid, Tsid>>(co_await getEventsArtifactsCoordinatesByArtifactsIds(std::move(ids)));
-    rows = co_await visibleOnly(std::move(rows), coordinates);
-    // The first callback takes its own list; the rows themselves go into the one that is enriched.
-    std::vector<CalendarEventDto> values, kept;
-    values.reserve(rows.size());
-    kept.reserve(rows.size());
-    for (auto& r : rows) {
-      auto c = coordinates->find(r.id);
-      if (c == coordinates->end()) continue;
-      values.push_back(CalendarEventDto::fromCalendarEvent(c->second, r));
-      kept.push_back(CalendarEventDto::fromCalendarEvent(c->second, std::move(r)));
-    }
-    co_await events(std::move(values));
-    auto enriched = co_await enrichEventsWithActions(std::move(kept));
+    auto read = co_await deps_.repository->getEventsWithCoordinatesByDateRange(range.start, range.end);
+    auto shown = co_await visibleOnly(std::move(read));
+    // The first callback takes a copy; the list itself goes on to be enriched.
+    co_await events(shown);
+    auto enriched = co_await enrichEventsWithActions(std::move(shown));
     co_await enrichedEvents(std::move(enriched));
   } catch (...) {
     logger_.severe("Error retrieving events for view: " + describe(std::current_exception()));
@@ -276,7 +260,9 @@ Future<std::vector<SystemCalendarToActionDto>> CalendarServicePrivate::getSystem
     std::vector<Tsid> referenceIds;
     for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
     auto references = byId(co_await deps_.references->getReferences(distinct(referenceIds)));
-    auto actions = co_await groupedActionLookup(deps_.references, rows, references);
+    auto actions = co_await groupedActionLookup(
+        deps_.references, std::make_shared<const std::vector<persistence::SystemCalendarToAction>>(rows),
+        std::make_shared<const std::map<Tsid, ArtifactReferenceDto>>(references));
     std::map<Tsid, core::ActionModel> byReference;
     for (const auto& [id, reference] : references) {
       auto artifact = actions.artifacts.find(reference.destinationArtifactCoordinateId);
@@ -449,18 +435,25 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
   if (events.empty()) co_return events;
   try {
     std::vector<Tsid> ids;
+    ids.reserve(events.size());
     for (const auto& e : events) ids.push_back(e.id);
-    auto rows = co_await deps_.repository->getEventToActionsByEventIds(ids);
+    auto linked = co_await deps_.repository->getEventToActionsByEventIds(std::move(ids));
+    auto sharedRows = std::make_shared<const std::vector<persistence::CalendarEventToAction>>(std::move(linked));
+    const auto& rows = *sharedRows;
     if (rows.empty()) co_return events;
     std::vector<Tsid> referenceIds;
+    referenceIds.reserve(rows.size());
     for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
-    auto references = byId(co_await deps_.references->getReferences(distinct(referenceIds)));
+    auto referenceRows = co_await deps_.references->getReferences(distinct(referenceIds));
+    auto sharedReferences = std::make_shared<const std::map<Tsid, ArtifactReferenceDto>>(byId(std::move(referenceRows)));
+    const auto& references = *sharedReferences;
     std::vector<Tsid> destinations;
+    destinations.reserve(references.size());
     for (const auto& [id, r] : references) destinations.push_back(r.destinationArtifactCoordinateId);
     destinations = distinct(destinations);
     // Both are asked before either answer is awaited.
     auto askingMetadata = deps_.references->getArtifactMetadataByArtifactCoordinateIds(destinations);
-    auto askingActions = groupedActionLookup(deps_.references, rows, references);
+    auto askingActions = groupedActionLookup(deps_.references, sharedRows, sharedReferences);
     std::exception_ptr failed;
     core::ArtifactMetadataById metadata;
     ArtifactsAndModulesActions actions;
@@ -475,9 +468,10 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
       if (!failed) failed = std::current_exception();
     }
     if (failed) std::rethrow_exception(failed);
-    std::map<Tsid, CalendarEventToActionDto> firstOfEvent;
+    std::unordered_map<std::int64_t, EventAction> firstOfEvent;
+    firstOfEvent.reserve(rows.size());
     for (const auto& r : rows) {
-      if (firstOfEvent.count(r.calendarEventId)) continue;
+      if (firstOfEvent.count(r.calendarEventId.toLong())) continue;
       auto ref = references.find(r.artifactReferenceId);
       if (ref == references.end()) continue;
       Tsid destination = ref->second.destinationArtifactCoordinateId;
@@ -487,12 +481,12 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
       if (artifact == actions.artifacts.end()) continue;
       auto primary = artifact->second.find(core::ArtifactActionType::primaryAction);
       if (primary == artifact->second.end() || primary->second.empty()) continue;
-      firstOfEvent.emplace(r.calendarEventId,
+      firstOfEvent.emplace(r.calendarEventId.toLong(),
                            CalendarEventToActionDto{r.id, r.calendarEventId, r.actionIdentifier, r.artifactReferenceId,
                                                     r.creationDate, primary->second.front(), meta->second});
     }
     for (auto& e : events) {
-      auto found = firstOfEvent.find(e.id);
+      auto found = firstOfEvent.find(e.id.toLong());
       if (found != firstOfEvent.end()) e.action = std::move(found->second);
     }
   } catch (...) {

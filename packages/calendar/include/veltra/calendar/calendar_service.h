@@ -43,6 +43,8 @@ class CalendarRepository : public persistence::BaseRepository {
   Tsid currentOwnerId() const { return currentUserId_(); }
 
   Future<std::vector<persistence::CalendarEvent>> getEventsByDateRange(DateTime start, DateTime end);
+  // The same events with their artifact coordinates, read together; an event without a coordinate is left out.
+  Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end);
   Future<std::optional<persistence::CalendarEvent>> getEventById(Tsid id);
   // The row and the event's artifact coordinate with the owner's permissions, in one transaction.
   Future<persistence::CalendarEvent> createEvent(core::Color color, DateTime endTime, std::string name,
@@ -156,9 +158,7 @@ class CalendarServicePrivate : public std::enable_shared_from_this<CalendarServi
   Future<std::optional<core::ActionModel>> actionFromReference(std::optional<std::string> actionIdentifier,
                                                               artifacts_references::ArtifactReferenceDto reference);
   Future<void> requireMayChange(Tsid eventId);
-  // Shared rather than copied: a busy week has thousands.
-  Future<std::vector<persistence::CalendarEvent>> visibleOnly(std::vector<persistence::CalendarEvent> rows,
-                                                             std::shared_ptr<const std::map<Tsid, Tsid>> coordinates);
+  Future<std::vector<CalendarEventDto>> visibleOnly(std::vector<CalendarEventDto> events);
 
   Dependencies deps_;
   platform::logging::Logger logger_{"CalendarServicePrivate"};
