@@ -56,6 +56,36 @@ constexpr const char* kEventsWithCoordinates =
     "references_manager__artifact_coordinates AS c WHERE c.module = 'calendar' AND c.module_artifact_type = 'event' "
     "AND c.artifact_id = e.id AND e.status = 'ACTIVE' AND (";
 
+// The links of events to actions with their references' destinations, in the order the event's first link is
+// taken in; a link whose reference is gone is left out.
+constexpr const char* kLinksWithDestinations =
+    "SELECT a.id, a.calendar_event_id, a.action_identifier, a.artifact_reference_id, a.creation_date, "
+    "r.destination_artifact_coordinate_id FROM calendar__calendar_event_to_actions AS a CROSS JOIN "
+    "references_manager__artifact_references AS r ON r.id = a.artifact_reference_id WHERE a.calendar_event_id IN (";
+
+// One row of kLinksWithDestinations, as the table's mapping reads a link; the destination as the references'
+// reader takes it (a fraction truncated, anything else 0).
+LinkedAction linkOf(const Connection::Cells& cells) {
+  using Table = persistence::CalendarEventToActionsTable;
+  LinkedAction out;
+  auto required = [&cells](std::size_t i, const char* column) {
+    SqlValue v = cellValue(cells, i);
+    if (platform::sql::isNull(v)) persistence::throwNullInRequiredColumn(kEventActionsTable, column);
+    return v;
+  };
+  out.link.id = Table::converterid().fromSql(required(0, "id"));
+  out.link.calendarEventId = Table::convertercalendarEventId().fromSql(required(1, "calendar_event_id"));
+  out.link.actionIdentifier = textOf(required(2, "action_identifier"), "action_identifier");
+  out.link.artifactReferenceId = Table::converterartifactReferenceId().fromSql(required(3, "artifact_reference_id"));
+  out.link.creationDate = Table::convertercreationDate().fromSql(required(4, "creation_date"));
+  switch (cells.type(5)) {
+    case Connection::Cells::Type::integer: out.destination = Tsid(cells.integer(5)); break;
+    case Connection::Cells::Type::real: out.destination = Tsid(static_cast<std::int64_t>(cells.real(5))); break;
+    default: out.destination = Tsid(0);
+  }
+  return out;
+}
+
 // One row of kEventsWithCoordinates read as the table's mapping reads an event, straight into the screen's value.
 CalendarEventDto eventOf(const Connection::Cells& cells) {
   using Table = persistence::CalendarEventsTable;
@@ -89,6 +119,21 @@ class CalendarBatchDao final : public CalendarDao {
   }
   Future<std::optional<persistence::CalendarEvent>> getEventById(Tsid id) const {
     return singleOrNull(selectWhere(calendarEvents(), persistence::where("id = ?", id)));
+  }
+  Future<std::vector<LinkedAction>> getLinkedActionsByEventIds(std::vector<Tsid> ids) const {
+    std::string sql = kLinksWithDestinations;
+    platform::sql::Args args;
+    args.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      sql += i ? ", ?" : "?";
+      args.emplace_back(ids[i].toLong());
+    }
+    sql += ") ORDER BY a.calendar_event_id, a.creation_date";
+    return read<std::vector<LinkedAction>>([sql = std::move(sql), args = std::move(args)](Executor& q) {
+      std::vector<LinkedAction> out;
+      q.connection()->each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(linkOf(cells)); });
+      return out;
+    });
   }
   // Mapped on the worker as the engine steps the rows: no result rows in between.
   Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end) const {
@@ -136,20 +181,20 @@ Future<persistence::CalendarEvent> deleteSteps(CalendarRepository* self, Tsid id
   co_return row;
 }
 
-Future<std::vector<persistence::CalendarEventToAction>> batchedEventActions(CalendarRepository* self,
-                                                                           std::vector<Tsid> ids) {
-  // Every batch is asked before any answer is awaited; the answers are joined in batch order.
-  std::vector<Future<std::vector<persistence::CalendarEventToAction>>> batches;
+// Every batch is asked before any answer is awaited; the answers are joined in batch order.
+template <class Row, class Read>
+Future<std::vector<Row>> inBatches(CalendarRepository* self, std::vector<Tsid> ids, Read read) {
+  std::vector<Future<std::vector<Row>>> batches;
   for (std::size_t from = 0; from < ids.size(); from += kEventIdsPerStatement) {
     std::vector<Tsid> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
                            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kEventIdsPerStatement)));
-    auto read = withBatchDao<std::vector<persistence::CalendarEventToAction>>(
-        [part](auto dao) { return dao->getEventToActionsByEventIds(part); });
-    batches.push_back(self->select<std::vector<persistence::CalendarEventToAction>>(read));
+    auto job = withBatchDao<std::vector<Row>>([part, read](auto dao) { return read(*dao, part); });
+    batches.push_back(self->select<std::vector<Row>>(job));
   }
   auto reading = platform::async::whenAll(std::move(batches));
   auto parts = co_await std::move(reading);
-  std::vector<persistence::CalendarEventToAction> out;
+  if (parts.size() == 1) co_return std::move(parts.front());
+  std::vector<Row> out;
   for (auto& rows : parts) out.insert(out.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   co_return out;
 }
@@ -271,7 +316,15 @@ Future<std::vector<persistence::CalendarEventToAction>> CalendarRepository::getE
 
 Future<std::vector<persistence::CalendarEventToAction>> CalendarRepository::getEventToActionsByEventIds(
     std::vector<Tsid> eventIds) {
-  return batchedEventActions(this, std::move(eventIds));
+  return inBatches<persistence::CalendarEventToAction>(
+      this, std::move(eventIds),
+      [](const CalendarBatchDao& dao, std::vector<Tsid> part) { return dao.getEventToActionsByEventIds(std::move(part)); });
+}
+
+Future<std::vector<LinkedAction>> CalendarRepository::getLinkedActionsByEventIds(std::vector<Tsid> eventIds) {
+  return inBatches<LinkedAction>(
+      this, std::move(eventIds),
+      [](const CalendarBatchDao& dao, std::vector<Tsid> part) { return dao.getLinkedActionsByEventIds(std::move(part)); });
 }
 
 Future<persistence::CalendarEventToAction> CalendarRepository::createEventToAction(Tsid referenceId, Tsid eventId) {

@@ -60,32 +60,26 @@ std::optional<core::ActionModel> firstAction(const ArtifactsAndModulesActions& a
   return std::nullopt;
 }
 
-// For the rows' action identifiers in order of first appearance: the actions of the distinct destinations of their
-// references, merged (a later identifier's artifact entry replaces an earlier one).
-template <class Row>
-Future<ArtifactsAndModulesActions> groupedActionLookup(
-    std::shared_ptr<artifacts_references::ReferencesService> refs, std::shared_ptr<const std::vector<Row>> sharedRows,
-    std::shared_ptr<const std::map<Tsid, ArtifactReferenceDto>> sharedReferences) {
-  const auto& rows = *sharedRows;
-  const auto& references = *sharedReferences;
+// Action identifiers with the destination each was linked to, in the order of the links.
+using LinkedDestinations = std::vector<std::pair<std::string, Tsid>>;
+
+// For the identifiers in order of first appearance: the actions of their distinct destinations, merged (a later
+// identifier's artifact entry replaces an earlier one).
+Future<ArtifactsAndModulesActions> actionsOfDestinations(std::shared_ptr<artifacts_references::ReferencesService> refs,
+                                                         std::shared_ptr<const LinkedDestinations> shared) {
+  const auto& links = *shared;
   std::vector<std::string> identifiers;
-  for (const auto& r : rows) {
-    if (std::find(identifiers.begin(), identifiers.end(), r.actionIdentifier) == identifiers.end()) {
-      identifiers.push_back(r.actionIdentifier);
-    }
+  for (const auto& [identifier, destination] : links) {
+    if (std::find(identifiers.begin(), identifiers.end(), identifier) == identifiers.end()) identifiers.push_back(identifier);
   }
   ArtifactsAndModulesActions merged;
   for (const auto& identifier : identifiers) {
-    std::set<Tsid> seen;
+    std::unordered_set<std::int64_t> seen;
     std::vector<Tsid> destinations;
-    for (const auto& r : rows) {
-      if (r.actionIdentifier != identifier) continue;
-      auto found = references.find(r.artifactReferenceId);
-      if (found == references.end()) continue;
-      Tsid d = found->second.destinationArtifactCoordinateId;
-      if (seen.insert(d).second) destinations.push_back(d);
+    for (const auto& [linkIdentifier, destination] : links) {
+      if (linkIdentifier != identifier) continue;
+      if (seen.insert(destination.toLong()).second) destinations.push_back(destination);
     }
-    if (destinations.empty()) continue;
     auto answer = co_await refs->getActionsForArtifactCoordinatesIds(destinations, identifier);
     for (auto& [id, byType] : answer.artifacts) merged.artifacts[id] = std::move(byType);
     for (auto& [module, list] : answer.modules) {
@@ -94,6 +88,19 @@ Future<ArtifactsAndModulesActions> groupedActionLookup(
     }
   }
   co_return merged;
+}
+
+// The same for rows holding a reference: rows whose reference is unknown lead nowhere.
+template <class Row>
+Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts_references::ReferencesService> refs,
+                                                       const std::vector<Row>& rows,
+                                                       const std::map<Tsid, ArtifactReferenceDto>& references) {
+  auto links = std::make_shared<LinkedDestinations>();
+  for (const auto& r : rows) {
+    auto found = references.find(r.artifactReferenceId);
+    if (found != references.end()) links->emplace_back(r.actionIdentifier, found->second.destinationArtifactCoordinateId);
+  }
+  return actionsOfDestinations(std::move(refs), std::move(links));
 }
 
 std::map<Tsid, ArtifactReferenceDto> byId(std::vector<ArtifactReferenceDto> references) {
@@ -260,9 +267,7 @@ Future<std::vector<SystemCalendarToActionDto>> CalendarServicePrivate::getSystem
     std::vector<Tsid> referenceIds;
     for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
     auto references = byId(co_await deps_.references->getReferences(distinct(referenceIds)));
-    auto actions = co_await groupedActionLookup(
-        deps_.references, std::make_shared<const std::vector<persistence::SystemCalendarToAction>>(rows),
-        std::make_shared<const std::map<Tsid, ArtifactReferenceDto>>(references));
+    auto actions = co_await groupedActionLookup(deps_.references, rows, references);
     std::map<Tsid, core::ActionModel> byReference;
     for (const auto& [id, reference] : references) {
       auto artifact = actions.artifacts.find(reference.destinationArtifactCoordinateId);
@@ -437,23 +442,20 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
     std::vector<Tsid> ids;
     ids.reserve(events.size());
     for (const auto& e : events) ids.push_back(e.id);
-    auto linked = co_await deps_.repository->getEventToActionsByEventIds(std::move(ids));
-    auto sharedRows = std::make_shared<const std::vector<persistence::CalendarEventToAction>>(std::move(linked));
-    const auto& rows = *sharedRows;
-    if (rows.empty()) co_return events;
-    std::vector<Tsid> referenceIds;
-    referenceIds.reserve(rows.size());
-    for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
-    auto referenceRows = co_await deps_.references->getReferences(distinct(referenceIds));
-    auto sharedReferences = std::make_shared<const std::map<Tsid, ArtifactReferenceDto>>(byId(std::move(referenceRows)));
-    const auto& references = *sharedReferences;
+    auto linked = co_await deps_.repository->getLinkedActionsByEventIds(std::move(ids));
+    if (linked.empty()) co_return events;
+    auto links = std::make_shared<LinkedDestinations>();
+    links->reserve(linked.size());
     std::vector<Tsid> destinations;
-    destinations.reserve(references.size());
-    for (const auto& [id, r] : references) destinations.push_back(r.destinationArtifactCoordinateId);
+    destinations.reserve(linked.size());
+    for (const auto& l : linked) {
+      links->emplace_back(l.link.actionIdentifier, l.destination);
+      destinations.push_back(l.destination);
+    }
     destinations = distinct(destinations);
     // Both are asked before either answer is awaited.
     auto askingMetadata = deps_.references->getArtifactMetadataByArtifactCoordinateIds(destinations);
-    auto askingActions = groupedActionLookup(deps_.references, sharedRows, sharedReferences);
+    auto askingActions = actionsOfDestinations(deps_.references, std::move(links));
     std::exception_ptr failed;
     core::ArtifactMetadataById metadata;
     ArtifactsAndModulesActions actions;
@@ -469,12 +471,9 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
     }
     if (failed) std::rethrow_exception(failed);
     std::unordered_map<std::int64_t, EventAction> firstOfEvent;
-    firstOfEvent.reserve(rows.size());
-    for (const auto& r : rows) {
+    firstOfEvent.reserve(linked.size());
+    for (const auto& [r, destination] : linked) {
       if (firstOfEvent.count(r.calendarEventId.toLong())) continue;
-      auto ref = references.find(r.artifactReferenceId);
-      if (ref == references.end()) continue;
-      Tsid destination = ref->second.destinationArtifactCoordinateId;
       auto meta = metadata.find(destination);
       if (meta == metadata.end()) continue;
       auto artifact = actions.artifacts.find(destination);

@@ -32,6 +32,12 @@ namespace veltra::calendar {
 
 using platform::async::Future;
 
+// An event's link to an action with the destination of the link's reference.
+struct LinkedAction {
+  persistence::CalendarEventToAction link;
+  Tsid destination;
+};
+
 // The module's only access to its tables; every write runs in one transaction of the executor and is announced
 // on the broker (when given) as a table update.
 class CalendarRepository : public persistence::BaseRepository {
@@ -69,6 +75,8 @@ class CalendarRepository : public persistence::BaseRepository {
   Future<std::vector<persistence::CalendarEventToAction>> getEventToActionsByEventId(Tsid eventId);
   // Of all the events at once, in one statement per few hundred events.
   Future<std::vector<persistence::CalendarEventToAction>> getEventToActionsByEventIds(std::vector<Tsid> eventIds);
+  // The same with each link's reference read beside it; links whose reference is gone are left out.
+  Future<std::vector<LinkedAction>> getLinkedActionsByEventIds(std::vector<Tsid> eventIds);
   Future<persistence::CalendarEventToAction> createEventToAction(Tsid referenceId, Tsid eventId);
 
   template <class R>
