@@ -95,6 +95,7 @@ class InsertionMap {
   }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
   typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
