@@ -81,6 +81,11 @@ Future<ArtifactsAndModulesActions> actionsOfDestinations(std::shared_ptr<artifac
       if (seen.insert(destination.toLong()).second) destinations.push_back(destination);
     }
     auto answer = co_await refs->getActionsForArtifactCoordinatesIds(destinations, identifier);
+    // The first answer is the merge so far (most links have one identifier).
+    if (merged.artifacts.empty() && merged.modules.empty()) {
+      merged = std::move(answer);
+      continue;
+    }
     for (auto& [id, byType] : answer.artifacts) merged.artifacts[id] = std::move(byType);
     for (auto& [module, list] : answer.modules) {
       auto& target = merged.modules[module];
@@ -470,9 +475,13 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
       if (!failed) failed = std::current_exception();
     }
     if (failed) std::rethrow_exception(failed);
+    // The links still to come per destination: the last one takes its action and metadata over, copied otherwise.
+    std::unordered_map<std::int64_t, std::size_t> uses;
+    for (const auto& l : linked) ++uses[l.destination.toLong()];
     std::unordered_map<std::int64_t, EventAction> firstOfEvent;
     firstOfEvent.reserve(linked.size());
     for (const auto& [r, destination] : linked) {
+      bool last = --uses[destination.toLong()] == 0;
       if (firstOfEvent.count(r.calendarEventId.toLong())) continue;
       auto meta = metadata.find(destination);
       if (meta == metadata.end()) continue;
@@ -480,9 +489,11 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
       if (artifact == actions.artifacts.end()) continue;
       auto primary = artifact->second.find(core::ArtifactActionType::primaryAction);
       if (primary == artifact->second.end() || primary->second.empty()) continue;
+      auto& action = primary->second.front();
       firstOfEvent.emplace(r.calendarEventId.toLong(),
                            CalendarEventToActionDto{r.id, r.calendarEventId, r.actionIdentifier, r.artifactReferenceId,
-                                                    r.creationDate, primary->second.front(), meta->second});
+                                                    r.creationDate, last ? std::move(action) : action,
+                                                    last ? std::move(meta->second) : meta->second});
     }
     for (auto& e : events) {
       auto found = firstOfEvent.find(e.id.toLong());
