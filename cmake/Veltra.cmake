@@ -125,6 +125,17 @@ function(veltra_common target)
 endfunction()
 
 
+# The test build links every library as a shared object: each of its many test programs then holds only its own
+# code (linked statically, the sanitized test programs took 36 GB of disk and 750 CPU-seconds of links; shared, 1 GB
+# and 75 with the libraries), and a change to a library links that library once instead of every program above it.
+# The application build keeps its static packages.
+option(VELTRA_SHARED_LIBRARIES "Build the libraries as shared objects (the test build)" OFF)
+if(VELTRA_SHARED_LIBRARIES)
+  set(VELTRA_LIBRARY_KIND SHARED)
+else()
+  set(VELTRA_LIBRARY_KIND STATIC)
+endif()
+
 # veltra_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
 # The target is veltra_<name>; its public headers live in include/.
 function(veltra_library name)
@@ -139,7 +150,13 @@ function(veltra_library name)
   if(A_SHARED)
     add_library(${t} SHARED ${A_SOURCES})
   else()
-    add_library(${t} STATIC ${A_SOURCES})
+    add_library(${t} ${VELTRA_LIBRARY_KIND} ${A_SOURCES})
+    if(VELTRA_SHARED_LIBRARIES)
+      # Without the <target>_EXPORTS definition the objects are the same as those of a static build (nothing of
+      # ours reads it), so both kinds of build share the compiler cache. Mostly debug info, as in the test programs.
+      set_target_properties(${t} PROPERTIES DEFINE_SYMBOL "")
+      target_link_options(${t} PRIVATE -Wl,--compress-debug-sections=zlib)
+    endif()
   endif()
   target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${t} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})

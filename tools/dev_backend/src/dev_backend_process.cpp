@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+
+#include "crypto.h"
 
 extern char** environ;
 
@@ -20,6 +23,31 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(60);
 constexpr auto kStopTimeout = std::chrono::seconds(20);
 constexpr const char* kBanner = "dev_backend listening on http://127.0.0.1:";
+
+// Every stand-in of this process signs with one key: making an RSA key took a good part of each start, and the
+// stand-ins of a process are told apart by their data, not their keys.
+const std::string& processSigningKey() {
+  static const std::string pem = RsaKey::generate().privatePem();
+  return pem;
+}
+
+// The key's file in the data folder, written once (only its owner may read it, like the folder's databases).
+std::string signingKeyFileIn(const std::string& dataDir) {
+  auto path = (std::filesystem::path(dataDir) / "signing-key.pem").string();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return path;
+    throw std::runtime_error("cannot write " + path);
+  }
+  const auto& pem = processSigningKey();
+  bool written = ::write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
+  ::close(fd);
+  if (!written) {
+    std::filesystem::remove(path);
+    throw std::runtime_error("cannot write " + path);
+  }
+  return path;
+}
 }  // namespace
 
 DevBackendProcess::DevBackendProcess(std::string dataDir, std::vector<std::string> arguments)
@@ -39,7 +67,7 @@ void DevBackendProcess::start(int port) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> args = {executable(), "--data", dataDir_, "--port", std::to_string(port),
-                                   "--exit-with-parent"};
+                                   "--exit-with-parent", "--signing-key", signingKeyFileIn(dataDir_)};
   args.insert(args.end(), arguments_.begin(), arguments_.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -41,6 +41,7 @@ std::string usageText() {
          "  --ping-interval-ms N       ping events on the event stream (default 5000)\n"
          "  --quiet                    no request log on standard error\n"
          "  --exit-with-parent         stop when the program that started this one is gone\n"
+         "  --signing-key FILE         PEM key the identity provider signs with, when the data folder has none\n"
          "fault switches (also at runtime through /control, from this machine only):\n"
          "  --fail-status CODE[@PATH]  answer every request (under PATH) with CODE\n"
          "  --drop-connection [PATH]   cut every answer (under PATH) after half of its body\n"
@@ -56,6 +57,7 @@ ServerOptions parseArguments(int argc, char** argv) {
   ServerOptions o;
   std::map<std::string, std::function<void(const std::string&)>> withValue = {
       {"data", [&](const std::string& v) { o.dataDir = v; }},
+      {"signing-key", [&](const std::string& v) { o.signingKeyFile = v; }},
       {"port", [&](const std::string& v) { o.port = toInt("port", v, 0, 65535); }},
       {"client-id", [&](const std::string& v) { o.clientId = v; }},
       {"redirect-uri", [&](const std::string& v) { o.redirectUri = v; }},

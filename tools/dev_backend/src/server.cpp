@@ -312,10 +312,20 @@ struct Server::Impl {
   std::mutex codeMutex;
   std::map<std::string, AuthCode> authCodes;
 
+  std::string firstSigningKey() const {
+    if (options.signingKeyFile.empty()) return RsaKey::generate().privatePem();
+    std::ifstream in(options.signingKeyFile, std::ios::binary);
+    std::stringstream pem;
+    pem << in.rdbuf();
+    if (!in) throw std::runtime_error("cannot read the signing key " + options.signingKeyFile);
+    // Read back before it is stored, so that a file that is no key stops the start instead of every sign-in.
+    return RsaKey::fromPem(pem.str()).privatePem();
+  }
+
   explicit Impl(ServerOptions o)
       : options(std::move(o)),
         store(options.dataDir),
-        idpKey(RsaKey::fromPem(store.secret("idp-signing-key", [] { return RsaKey::generate().privatePem(); }))),
+        idpKey(RsaKey::fromPem(store.secret("idp-signing-key", [this] { return firstSigningKey(); }))),
         keyId(toHex(sha256(idpKey.publicJwk().dump())).substr(0, 16)),
         sessionSecret(store.secret("session-signing-key", [] { return randomHex(32); })),
         storageSecret(store.secret("storage-signing-key", [] { return randomHex(32); })),

@@ -67,6 +67,9 @@ struct ServerOptions {
   bool maintenance = false;
   bool quiet = false;
   bool exitWithParent = false;
+  // A PEM file with the identity provider's signing key, taken when the data folder holds none yet (tests start
+  // many stand-ins and make that key once); empty: a new key is made.
+  std::string signingKeyFile;
   Faults faults;
 };
 
