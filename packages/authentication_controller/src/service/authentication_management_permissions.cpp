@@ -317,7 +317,7 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
     for (Tsid child : fresh) {
       auto it = found.find(child);
       if (it == found.end()) continue;
-      ahead->metadata.emplace(child, it->second);
+      ahead->metadata.emplace(child, std::move(it->second));
       level.push_back(child);
     }
   }
