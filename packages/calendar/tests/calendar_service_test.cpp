@@ -285,6 +285,33 @@ TEST_F(CalendarServiceTest, TheFirstListComesWithoutActionsAndTheEnrichedOneWith
   EXPECT_TRUE(delivered.empty());
 }
 
+// The links of a week are read beside its events: an event the user may not see gets no action, and its linked
+// document's actions are not asked of its module.
+TEST_F(CalendarServiceTest, TheLinksOfEventsTheUserMayNotSeeLeadNowhere) {
+  Tsid mine = newEvent("Mine", at(2025, 3, 4, 9), at(2025, 3, 4, 10)).id;
+  Tsid theirs = othersEvent(901, Tsid(777001), at(2025, 3, 4, 11), "Their meeting");
+  Tsid myReport = run([&] { return documents->makeDocument("My report"); });
+  Tsid theirReport = run([&] { return documents->makeDocument("Their report"); });
+  auto link = [&](Tsid event, Tsid document) {
+    auto coordinate = run([&] { return calendar->getEventCoordinateId(event); });
+    ASSERT_TRUE(coordinate.has_value());
+    auto reference = run([&] { return references->createReference(document, *coordinate); });
+    run([&] { return calendarRepository->createEventToAction(reference.id, event); });
+  };
+  link(mine, myReport);
+  link(theirs, theirReport);
+  documents->asked.clear();
+  auto shown = view(CalendarViewType::weekly, at(2025, 3, 4));
+  ASSERT_EQ(names(shown), std::vector<std::string>{"Mine"});
+  ASSERT_TRUE(shown[0].action.has_value());
+  EXPECT_EQ(shown[0].action->metadata.name(), "My report");
+  EXPECT_EQ(documents->asked, std::vector<Tsid>{myReport});
+  // Enriched on their own, the same events get the same action.
+  auto again = run([&] { return calendar->enrichEventsWithActions(shown); });
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0] == shown[0]);
+}
+
 TEST_F(CalendarServiceTest, AFailureAfterTheEventInsertLeavesNoEventReferenceOrLink) {
   systemCalendar();
   Tsid templateCoordinate = documentTemplate(300, "Session plan");

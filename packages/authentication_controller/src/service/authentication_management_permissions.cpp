@@ -241,34 +241,6 @@ Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> AuthenticationM
   co_return out;
 }
 
-namespace management_permissions {
-
-// The users among the ids as targets, read as getTargetsInformation reads them; only those in `named` are given
-// their names and e-mails, the others only their place (a receiver below the opened artifact counts by its id).
-Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> usersAsTargets(
-    std::shared_ptr<persistence::DatabaseExecutor> executor, std::vector<ReceiverId> given, std::set<ReceiverId> named) {
-  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> out;
-  std::vector<Tsid> ids;
-  ids.reserve(given.size());
-  for (const auto& id : given) {
-    if (id) ids.push_back(*id);
-  }
-  if (ids.empty()) co_return out;
-  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> read =
-      [ids](auto dao) { return dao->getUsersByIds(ids); };
-  for (const auto& u : co_await readingDao(executor, std::move(read))) {
-    TargetRelatedToFunctionalRoleModel target{u.id, Target::user, {}, std::nullopt, std::nullopt, std::nullopt};
-    if (named.count(u.id)) {
-      target.name = fullName(u);
-      target.extraInformation = u.email;
-    }
-    out.insert_or_assign(out.end(), u.id, std::move(target));
-  }
-  co_return out;
-}
-
-}  // namespace management_permissions
-
 // What the model of an artifact and of everything it uses reads, fetched once for the whole tree: artifact after
 // artifact, the reads of a divider with hundreds of documents were thousands of trips to the database.
 struct PermissionsReadAhead {
@@ -279,7 +251,40 @@ struct PermissionsReadAhead {
   std::map<PermissionTargetType, std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> targets;
   std::map<Tsid, FunctionalRole> roles;
   std::map<Tsid, FunctionalGroup> groups;
+  // The users that are targets only below the opened artifact and exist, by id (sorted); they are no models.
+  std::vector<Tsid> knownUsers;
 };
+
+namespace management_permissions {
+
+// The users among the ids as targets, read as getTargetsInformation reads them: those in `named` with their names
+// and e-mails, the others only as known ids in `ahead` (a receiver below the opened artifact counts by its id).
+Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> usersAsTargets(
+    std::shared_ptr<persistence::DatabaseExecutor> executor, std::vector<ReceiverId> given, std::set<ReceiverId> named,
+    std::shared_ptr<PermissionsReadAhead> ahead) {
+  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> out;
+  std::vector<Tsid> ids;
+  ids.reserve(given.size());
+  for (const auto& id : given) {
+    if (id) ids.push_back(*id);
+  }
+  if (ids.empty()) co_return out;
+  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+      [ids](auto dao) { return dao->getUsersByIds(ids); };
+  auto& known = ahead->knownUsers;
+  for (const auto& u : co_await readingDao(executor, std::move(read))) {
+    if (!named.count(u.id)) {
+      known.push_back(u.id);
+      continue;
+    }
+    out.insert_or_assign(out.end(), u.id,
+                         TargetRelatedToFunctionalRoleModel{u.id, Target::user, fullName(u), u.email, std::nullopt, std::nullopt});
+  }
+  std::sort(known.begin(), known.end());
+  co_return out;
+}
+
+}  // namespace management_permissions
 
 Future<std::shared_ptr<const PermissionsReadAhead>>
 AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
@@ -317,7 +322,7 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
     for (Tsid child : fresh) {
       auto it = found.find(child);
       if (it == found.end()) continue;
-      ahead->metadata.emplace(child, it->second);
+      ahead->metadata.emplace(child, std::move(it->second));
       level.push_back(child);
     }
   }
@@ -343,7 +348,8 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
   for (auto& [type, ids] : targeted) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    reads.push_back(type == Target::user ? usersAsTargets(deps_.executor, ids, named) : getTargetsInformation(type, ids));
+    reads.push_back(type == Target::user ? usersAsTargets(deps_.executor, ids, named, ahead)
+                                         : getTargetsInformation(type, ids));
   }
   // The roles and groups of the roles in groups, for those shown without a row of their own: a tenant has few, so
   // they are read whole beside the targets rather than by id once the targets are known.
@@ -381,9 +387,15 @@ struct FoundReceiver {
   const TargetRelatedToFunctionalRoleModel* target = nullptr;
   const FunctionalRole* role = nullptr;
   const FunctionalGroup* group = nullptr;
+  // A user known by id only (below the opened artifact).
+  std::optional<Tsid> user;
 
-  ReceiverId id() const { return target ? target->id : role ? ReceiverId(role->id) : ReceiverId(group->id); }
-  PermissionTargetType type() const { return target ? target->targetType : role ? Target::role : Target::group; }
+  ReceiverId id() const {
+    return target ? target->id : role ? ReceiverId(role->id) : group ? ReceiverId(group->id) : ReceiverId(user);
+  }
+  PermissionTargetType type() const {
+    return target ? target->targetType : role ? Target::role : group ? Target::group : Target::user;
+  }
   std::optional<Tsid> groupId() const { return target ? target->groupId : group ? std::optional<Tsid>(group->id) : std::nullopt; }
 };
 
@@ -421,8 +433,14 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
       const auto* row = &r;
       auto it = info.find(type == Target::all ? ReceiverId{} : row->targetId);
       // A row whose target is gone (or a damaged one) gives no receiver; its entry stays in the map.
-      if (it == info.end() || (type != Target::all && !row->targetId)) continue;
-      FoundReceiver receiver{&it->second};
+      if (type != Target::all && !row->targetId) continue;
+      if (it == info.end()) {
+        if (type == Target::user && std::binary_search(ahead.knownUsers.begin(), ahead.knownUsers.end(), *row->targetId)) {
+          out.receivers.push_back({nullptr, nullptr, nullptr, *row->targetId});
+        }
+        continue;
+      }
+      FoundReceiver receiver{&it->second, nullptr, nullptr, std::nullopt};
       if (type == Target::roleInGroup) {
         // A role in a group whose role cannot be shown (the administrator role, or a missing one) stays out.
         const auto& roleId = it->second.roleId;
@@ -435,9 +453,9 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
         if (!roleShown) continue;
         const auto& groupId = it->second.groupId;
         if (groupId && !isTargeted(groupId)) {
-          if (auto g = ahead.groups.find(*groupId); g != ahead.groups.end()) out.receivers.push_back({nullptr, nullptr, &g->second});
+          if (auto g = ahead.groups.find(*groupId); g != ahead.groups.end()) out.receivers.push_back({nullptr, nullptr, &g->second, std::nullopt});
         }
-        if (role) out.receivers.push_back({nullptr, role, nullptr});
+        if (role) out.receivers.push_back({nullptr, role, nullptr, std::nullopt});
       }
       out.receivers.push_back(receiver);
     }
@@ -540,9 +558,10 @@ std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePri
   std::vector<PermissionReceiverModel> receivers;
   receivers.reserve(loaded->receivers.size());
   for (const auto& r : loaded->receivers) {
+    // The opened artifact's users are all named: one known by id only is never among its receivers.
     if (r.target) receivers.push_back(receiverOf(*r.target, owned));
     else if (r.role) receivers.push_back(roleReceiver(*r.role));
-    else receivers.push_back(groupReceiver(*r.group));
+    else if (r.group) receivers.push_back(groupReceiver(*r.group));
   }
   return ManageArtifactPermissionsModel(std::move(loaded->main), std::move(loaded->associated), std::move(receivers));
 }

@@ -22,6 +22,7 @@ class Documents final : public tags::testing::StandInDocuments {
   Documents() : StandInDocuments(core::IconData{0xE873, core::kOutlinedSymbolsFont, std::nullopt}) {}
   std::vector<Tsid> opened;
   std::vector<core::MetadataMap> runs;
+  std::vector<Tsid> asked;  // every coordinate whose actions were asked for
   std::function<Future<Tsid>(std::string)> makeDocument;  // the new document's coordinate
   std::shared_ptr<CalendarLocationThatSupportsActionsForRelatedArtifacts> location;
   std::optional<std::string> failWith;  // the action fails with this message
@@ -29,6 +30,7 @@ class Documents final : public tags::testing::StandInDocuments {
   Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
                                                      std::vector<Tsid> coordinateIds) override {
     core::ArtifactsActions out;
+    asked.insert(asked.end(), coordinateIds.begin(), coordinateIds.end());
     for (Tsid id : coordinateIds) {
       if (!names.count(id) || (actionId && *actionId != "open")) continue;
       std::string name = names.at(id);
