@@ -2,10 +2,13 @@
 
 #include <glibmm/main.h>
 
+#include "veltra/assets_manager/file_helpers.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/platform/bloc/first_state.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis {
 
@@ -141,20 +144,33 @@ EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsMan
   buttons->pack_start(*save_, false, false);
   column->pack_start(*buttons, false, false);
   std::weak_ptr<bool> alive = alive_;
-  // The stream first hands back the state current at opening (a previous save's outcome, say): not for this dialog.
-  auto openedWith = std::make_shared<std::optional<TeamsManagementState>>(bloc_->state());
-  states_ = bloc_->stream().listen([this, alive, openedWith](TeamsManagementState state) {
+  // The state current at opening (a previous save's outcome, say) is not for this dialog.
+  states_ = platform::bloc::listenToLaterStates(*bloc_, [this, alive](TeamsManagementState state) {
     if (alive.expired()) return;
-    if (*openedWith) {
-      const bool replayed = state == **openedWith;
-      openedWith->reset();
-      if (replayed) return;
-    }
     onState(state);
   });
+  photoLoading_ = form_.photo && bloc_->service();
   showPhoto();
   column->show_all();
   refresh();
+  if (photoLoading_) loadPhoto().ignore();
+}
+
+Future<void> EditPlayerDialog::loadPhoto() {
+  std::weak_ptr<bool> alive = alive_;
+  auto service = bloc_->service();
+  const Tsid coordinate = *form_.photo;
+  std::optional<AssetDto> asset;
+  try {
+    asset = co_await service->getAssetData(coordinate);
+  } catch (const std::exception& e) {
+    platform::logging::Logger("EditPlayerDialog").warning(std::string("Unable to load the player's photo: ") + e.what());
+  }
+  if (alive.expired()) co_return;
+  photoLoading_ = false;
+  photoAsset_ = std::move(asset);
+  refresh();
+  showPhoto();
 }
 
 EditPlayerDialog::~EditPlayerDialog() {
@@ -175,6 +191,10 @@ void EditPlayerDialog::showPhoto() {
   const auto& t = editPlayerTexts(pt_);
   for (auto* child : photoBox_.get_children()) discardChild(*child);
   std::weak_ptr<bool> alive = alive_;
+  if (photoLoading_) {
+    photoBox_.show_all();
+    return;
+  }
   if (form_.photo) {
     if (assets_) {
       auto* picture =
@@ -182,8 +202,19 @@ void EditPlayerDialog::showPhoto() {
       picture->set_name(kPhotoPictureKey);
       photoBox_.pack_start(*picture, false, false);
     }
-    photoBox_.pack_start(*editPlayerLabel(photoName_.empty() ? std::string(t.photoSet) : photoName_, "body-large"),
-                         false, false);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->set_valign(Gtk::ALIGN_CENTER);
+    auto* name = editPlayerLabel(photoAsset_ ? photoAsset_->name : std::string(t.photoSet), "body-large");
+    name->set_name(kPhotoNameKey);
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    texts->pack_start(*name, false, false);
+    if (photoAsset_) {
+      auto* size = editPlayerLabel(assets_manager::formatBytes(photoAsset_->size), "body-small");
+      size->set_name(kPhotoSizeKey);
+      size->get_style_context()->add_class("muted");
+      texts->pack_start(*size, false, false);
+    }
+    photoBox_.pack_start(*texts, true, true);
     auto* remove = Gtk::make_managed<Gtk::Button>();
     remove->set_name(kPhotoRemoveKey);
     remove->set_relief(Gtk::RELIEF_NONE);
@@ -191,7 +222,7 @@ void EditPlayerDialog::showPhoto() {
     remove->signal_clicked().connect([this, alive] {
       if (alive.expired()) return;
       form_.photo.reset();
-      photoName_.clear();
+      photoAsset_.reset();
       refresh();
       Glib::signal_idle().connect_once([this, alive] {
         if (!alive.expired()) showPhoto();
@@ -216,11 +247,11 @@ void EditPlayerDialog::showPhoto() {
 
 Future<void> EditPlayerDialog::choosePhoto() {
   if (!chooseImage_) co_return;
-  auto alive = alive_;
+  std::weak_ptr<bool> alive = alive_;
   auto chosen = co_await chooseImage_(this, form_.photo);
-  if (!*alive || !chosen || !chosen->coordinateId) co_return;
+  if (alive.expired() || !chosen || !chosen->coordinateId) co_return;
   form_.photo = chosen->coordinateId;
-  photoName_ = chosen->name;
+  photoAsset_ = *chosen;
   refresh();
   showPhoto();
 }
