@@ -96,6 +96,25 @@ TEST(EditorModel, EqualityLeavesTheRanksOutAndOnlyProducersClear) {
   EXPECT_FALSE(updated.hasShownAutoTracking());
 }
 
+// Copies share their rows: a change made on a copy leaves the model it came from as it was, and models built
+// apart or changed back compare by their rows' values.
+TEST(EditorModel, AChangedCopyLeavesItsOriginAsItWas) {
+  auto drawn = row(11, 5);
+  drawn.metadata = persistence::JsonObject(nlohmann::ordered_json{{"points", {1, 2, 3}}});
+  auto a = newModel().setAnnotationsFromList({drawn, row(12, 1), row(13, 2)});
+  auto moved = drawn;
+  moved.metadata = persistence::JsonObject(nlohmann::ordered_json{{"points", {1, 2, 4}}});
+  auto b = a.addAnnotation(moved).removeAnnotation(Tsid(13));
+  EXPECT_EQ(a.annotation(Tsid(11))->metadata, drawn.metadata) << "the origin keeps its row";
+  EXPECT_NE(a.annotation(Tsid(13)), nullptr);
+  EXPECT_EQ(b.annotation(Tsid(11))->metadata, moved.metadata);
+  EXPECT_FALSE(a == b);
+  EXPECT_FALSE(a.addAnnotation(moved) == a) << "one row's value differs";
+  EXPECT_TRUE(a.addAnnotation(moved).addAnnotation(drawn) == a) << "changed back: equal rows, other copies";
+  EXPECT_TRUE(b.addAnnotation(row(13, 2)).addAnnotation(drawn) == a.copyWith({})) << "same rows in the same order";
+  EXPECT_FALSE(a.removeAnnotation(Tsid(12)).addAnnotation(row(12, 1)) == a) << "a row put back comes last";
+}
+
 class EditorSelection : public testing::EditorFixture {};
 
 TEST_F(EditorSelection, TapsAndLongPressesFollowTheSelectionRules) {
