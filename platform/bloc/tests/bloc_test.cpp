@@ -304,4 +304,30 @@ TEST_F(BlocTest, AWaitForALaterStateSkipsTheCurrentOneAndEndsWithTheFirstMatchOr
   EXPECT_THROW(late.result(), BlocError);
 }
 
+TEST_F(BlocTest, ALaterStatesListenerMissesOnlyTheStateCurrentWhenItStarted) {
+  Cubit<int> c(4);
+  std::vector<int> seen;
+  auto later = listenToLaterStates(c, [&](int v) { seen.push_back(v); });
+  loop.runUntilIdle();
+  EXPECT_TRUE(seen.empty()) << "the replayed current state";
+  c.emit(5);
+  c.emit(4);
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<int>{5, 4})) << "a later state equal to the first one counts";
+
+  // A state emitted before the replay is delivered still comes, and the replay (of 4, not 9) does not.
+  std::vector<int> fresh;
+  auto early = listenToLaterStates(c, [&](int v) { fresh.push_back(v); });
+  c.emit(9);
+  loop.runUntilIdle();
+  EXPECT_EQ(fresh, (std::vector<int>{9}));
+
+  early.cancel().ignore();
+  c.emit(11);
+  loop.runUntilIdle();
+  EXPECT_EQ(fresh, (std::vector<int>{9})) << "nothing after the cancel";
+  EXPECT_EQ(seen, (std::vector<int>{5, 4, 9, 11}));
+  later.cancel().ignore();
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "veltra/apps_builder/screens/screens_service.h"
 
+#include <exception>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -295,10 +296,30 @@ std::shared_ptr<const AppsBuilderLocalizations> ScreensServicePrivate::texts() c
 
 Future<LoadedScreens> ScreensServicePrivate::loadAll() {
   auto self = shared_from_this();
-  auto screens = co_await self->getAllScreens();
-  auto containers = co_await self->getAllScreenContainers();
-  auto elements = co_await self->getAllElements();
-  co_return LoadedScreens{std::move(screens), std::move(containers), std::move(elements)};
+  // Started together, the two large reads go to different readers (the small one after the first): the load
+  // takes as long as the longer of them. Each is awaited, so a failure of one never goes unobserved.
+  auto readingContainers = self->getAllScreenContainers();
+  auto readingElements = self->getAllElements();
+  auto readingScreens = self->getAllScreens();
+  LoadedScreens out;
+  std::exception_ptr failure;
+  try {
+    out.screens = co_await readingScreens;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    out.containers = co_await readingContainers;
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    out.elements = co_await readingElements;
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return out;
 }
 
 OrderedMap<Screen> ScreensServicePrivate::buildScreensMap(std::vector<Screen> screens) {

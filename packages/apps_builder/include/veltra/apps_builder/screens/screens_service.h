@@ -109,7 +109,7 @@ class ScreensServicePrivate : public std::enable_shared_from_this<ScreensService
   Future<std::vector<Screen>> getAllScreens() { return deps_.repository->getAllScreens(); }
   Future<std::vector<ScreenContainer>> getAllScreenContainers() { return deps_.repository->getAllScreenContainers(); }
   Future<std::vector<Element>> getAllElements() { return deps_.repository->getAllElements(); }
-  // The three reads of an editor load, in one read transaction so they see one state of the file.
+  // The three reads of an editor load, run at once; the first failure (screens, containers, elements) is thrown.
   Future<LoadedScreens> loadAll();
 
   static OrderedMap<Screen> buildScreensMap(std::vector<Screen> screens);

@@ -7,6 +7,7 @@
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/platform/bloc/first_state.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis {
@@ -143,15 +144,9 @@ EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsMan
   buttons->pack_start(*save_, false, false);
   column->pack_start(*buttons, false, false);
   std::weak_ptr<bool> alive = alive_;
-  // The stream first hands back the state current at opening (a previous save's outcome, say): not for this dialog.
-  auto openedWith = std::make_shared<std::optional<TeamsManagementState>>(bloc_->state());
-  states_ = bloc_->stream().listen([this, alive, openedWith](TeamsManagementState state) {
+  // The state current at opening (a previous save's outcome, say) is not for this dialog.
+  states_ = platform::bloc::listenToLaterStates(*bloc_, [this, alive](TeamsManagementState state) {
     if (alive.expired()) return;
-    if (*openedWith) {
-      const bool replayed = state == **openedWith;
-      openedWith->reset();
-      if (replayed) return;
-    }
     onState(state);
   });
   photoLoading_ = form_.photo && bloc_->service();

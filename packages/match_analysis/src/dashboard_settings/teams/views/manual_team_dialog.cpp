@@ -7,6 +7,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/platform/bloc/first_state.h"
 
 namespace veltra::match_analysis {
 
@@ -129,15 +130,9 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
     if (response == Gtk::RESPONSE_CANCEL || response == Gtk::RESPONSE_DELETE_EVENT) hide();
   });
   std::weak_ptr<bool> alive = alive_;
-  // The stream first hands back the state current at opening (a previous edit's outcome, say): not for this dialog.
-  auto openedWith = std::make_shared<std::optional<TeamsManagementState>>(deps_.bloc->state());
-  states_ = deps_.bloc->stream().listen([this, alive, openedWith](TeamsManagementState state) {
+  // The state current at opening (a previous edit's outcome, say) is not for this dialog.
+  states_ = platform::bloc::listenToLaterStates(*deps_.bloc, [this, alive](TeamsManagementState state) {
     if (alive.expired()) return;
-    if (*openedWith) {
-      const bool replayed = state == **openedWith;
-      openedWith->reset();
-      if (replayed) return;
-    }
     onState(state);
   });
   showLogo();

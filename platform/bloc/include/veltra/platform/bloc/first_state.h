@@ -1,7 +1,8 @@
 #pragma once
 // Waiting, without blocking, for the first state of a container after the current one that matches a condition:
 // a view that sends an event learns how the container answered it. The wait ends with an error when the container
-// closes first; the current state itself never counts, even when it matches.
+// closes first; the current state itself never counts, even when it matches. And listening to the later states
+// only, for a view opened over a container whose current state answered someone else.
 
 #include <memory>
 #include <optional>
@@ -44,6 +45,20 @@ async::Future<State> firstLaterState(const Cubit<State>& container, Matches matc
         w->subscription.cancel().ignore();
       });
   return future;
+}
+
+// Every state after the one current now, in order, until the subscription is cancelled or the container closes.
+// The state stream hands the current one back first; that delivery is skipped, a later equal state is not.
+template <class State, class OnState>
+async::StreamSubscription listenToLaterStates(const Cubit<State>& container, OnState onState) {
+  auto replayed = std::make_shared<bool>(true);
+  return container.stream().listen([replayed, onState = std::move(onState)](State state) mutable {
+    if (*replayed) {
+      *replayed = false;
+      return;
+    }
+    onState(std::move(state));
+  });
 }
 
 }  // namespace veltra::platform::bloc
