@@ -17,7 +17,7 @@ using Step = InstantiationImportStep;
 
 // Rows by column: row id -> value; a team name keeps that team's rows.
 struct Rows final : TeamColumnsReader {
-  std::map<Tsid, std::map<std::string, json>> columns;
+  std::map<Tsid, ColumnValues> columns;
   Tsid teamColumn;
   Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> team) override {
     auto values = columns[column.id];

@@ -16,7 +16,7 @@ using nlohmann::json;
 
 // Rows of data views by column: row id -> value; a team-name filter keeps that team's rows (by the team column).
 struct TableReader final : TeamColumnsReader {
-  std::map<Tsid, std::map<std::string, json>> columns;
+  std::map<Tsid, ColumnValues> columns;
   Tsid teamColumn;
   Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> team) override {
     auto values = columns[column.id];

@@ -100,7 +100,7 @@ TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilte
   auto byFilter = view({clubName, playerName, goalsColumn});
   auto filtered = [&](const DataViewColumnData& column, const std::string& teamName) {
     auto filter = byFilter->getFilterExpressionBuilder()->equals(clubName, literal(teamName));
-    std::map<std::string, json> out;
+    ColumnValues out;
     for (const auto& v : run([&] { return byFilter->getValuesByColumnPath(column.column.path, filter); }))
       out[static_cast<const dynamic_database_manager::DynamicColumnValue&>(*v).rowId] =
           TeamsDataViewReader::valueOf(v->value(), *column.column.column);

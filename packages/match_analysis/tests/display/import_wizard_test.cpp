@@ -82,7 +82,7 @@ TEST(ImportWizardParts, EachFieldOffersColumnsOfItsTypesAndAColumnServesOneField
 
 // Rows by column: row id -> value; a team name keeps that team's rows.
 struct WizardRows final : TeamColumnsReader {
-  std::map<Tsid, std::map<std::string, json>> columns;
+  std::map<Tsid, ColumnValues> columns;
   Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> team) override {
     auto values = columns[column.id];
     if (team) {

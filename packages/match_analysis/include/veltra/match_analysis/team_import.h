@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/match_analysis/models.h"
+#include "veltra/persistence/database/dynamic_database_manager/flat_map.h"
 
 namespace veltra::match_analysis {
 
@@ -33,8 +34,9 @@ struct TeamMappingColumns {
   std::optional<MappedColumn> playerPhotoColumn;
 };
 
-// A mapped column's values by row identifier (the row's key as decimal text); option labels already as text.
-using ColumnValues = std::map<std::string, nlohmann::json>;
+// A mapped column's values by row identifier (the row's key as decimal text), in the identifiers' text order;
+// option labels already as text. Kept in one sorted vector: a read holds one entry per row of the view.
+using ColumnValues = persistence::FlatMap<std::string, nlohmann::json>;
 // Read-only, so a reader hands the values it keeps to every caller without copying them.
 using SharedColumnValues = std::shared_ptr<const ColumnValues>;
 

@@ -1,5 +1,8 @@
 #include "veltra/match_analysis/data_source_integration.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/persistence/data_sources/filters/filter_builder.h"
@@ -193,13 +196,24 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
 
 namespace {
 
-// The last value of a row wins. Rows come in key order, so most go at the end.
-void put(ColumnValues& rows, const std::string& row, json value) {
-  if (rows.empty() || rows.rbegin()->first < row) {
-    rows.emplace_hint(rows.end(), row, std::move(value));
-  } else {
-    rows[row] = std::move(value);
+using ReadValues = std::vector<std::pair<std::string, json>>;
+
+// The values as read, keyed by row; the last value read of a row wins. Sorted once rather than inserted one by
+// one: rows come in their keys' numeric order, which is not the order of their decimal texts.
+SharedColumnValues keyedValues(ReadValues read) {
+  auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(read.begin(), read.end(), byRow)) std::stable_sort(read.begin(), read.end(), byRow);
+  ReadValues unique;
+  unique.reserve(read.size());
+  for (auto& r : read) {
+    if (!unique.empty() && unique.back().first == r.first) {
+      unique.back().second = std::move(r.second);
+    } else {
+      unique.push_back(std::move(r));
+    }
   }
+  return std::make_shared<const ColumnValues>(std::make_move_iterator(unique.begin()),
+                                              std::make_move_iterator(unique.end()));
 }
 
 }  // namespace
@@ -224,22 +238,23 @@ Future<SharedColumnValues> TeamsDataViewReader::read(MappedColumn column, std::o
     if (!byTeam) {
       auto rows = all_.find(column.id);
       if (rows == all_.end()) {
-        ColumnValues made;
-        for (const auto& r : t.rows) put(made, r.rowId, valueOf(r.values[at], type));
-        rows = all_.emplace(column.id, std::make_shared<const ColumnValues>(std::move(made))).first;
+        ReadValues made;
+        made.reserve(t.rows.size());
+        for (const auto& r : t.rows) made.emplace_back(r.rowId, valueOf(r.values[at], type));
+        rows = all_.emplace(column.id, keyedValues(std::move(made))).first;
       }
       co_return rows->second;
     }
     auto teams = byTeam_.find(column.id);
     if (teams == byTeam_.end()) {
-      std::unordered_map<std::string, ColumnValues> made;
+      std::unordered_map<std::string, ReadValues> made;
       for (const auto& r : t.rows) {
         if (!r.group.is<std::string>()) continue;  // no text: no team name equals it
-        put(made[foldedAscii(r.group.get<std::string>())], r.rowId, valueOf(r.values[at], type));
+        made[foldedAscii(r.group.get<std::string>())].emplace_back(r.rowId, valueOf(r.values[at], type));
       }
       std::unordered_map<std::string, SharedColumnValues> shared;
       shared.reserve(made.size());
-      for (auto& [team, rows] : made) shared.emplace(team, std::make_shared<const ColumnValues>(std::move(rows)));
+      for (auto& [team, rows] : made) shared.emplace(team, keyedValues(std::move(rows)));
       teams = byTeam_.emplace(column.id, std::move(shared)).first;
     }
     auto rows = teams->second.find(foldedAscii(*teamName));
@@ -252,10 +267,10 @@ Future<SharedColumnValues> TeamsDataViewReader::read(MappedColumn column, std::o
     filter = view->getFilterExpressionBuilder()->equals(*teamNameColumnId_, ds::LiteralFilterValue::fromObject(*teamName));
   }
   auto values = co_await view->getValuesByColumnPath(data.column.path, filter);
-  auto out = std::make_shared<ColumnValues>();
-  // The last value of a row wins.
-  for (const auto& v : values) (*out)[rowOf(v, column.id)] = valueOf(v->value(), *data.column.column);
-  co_return SharedColumnValues(std::move(out));
+  ReadValues out;
+  out.reserve(values.size());
+  for (const auto& v : values) out.emplace_back(rowOf(v, column.id), valueOf(v->value(), *data.column.column));
+  co_return keyedValues(std::move(out));
 }
 
 }  // namespace veltra::match_analysis

@@ -245,16 +245,17 @@ void ManualTeamDialog::showLogo() {
 
 Future<void> ManualTeamDialog::chooseLogo() {
   if (!deps_.chooseImage) co_return;
-  auto alive = alive_;
+  // The chooser may answer after the dialog is gone.
+  std::weak_ptr<bool> alive = alive_;
   auto chosen = co_await deps_.chooseImage(this, logo_);
-  if (!*alive || !chosen || !chosen->coordinateId) co_return;
+  if (alive.expired() || !chosen || !chosen->coordinateId) co_return;
   logo_ = chosen->coordinateId;
   logoName_ = chosen->name;
   showLogo();
 }
 
 Future<void> ManualTeamDialog::choosePhoto(Tsid rowKey) {
-  auto alive = alive_;
+  std::weak_ptr<bool> alive = alive_;
   auto i = indexOf(rowKey);
   if (!i) co_return;
   if (rows_.rows()[*i].photo) {
@@ -263,7 +264,7 @@ Future<void> ManualTeamDialog::choosePhoto(Tsid rowKey) {
   } else {
     if (!deps_.chooseImage) co_return;
     auto chosen = co_await deps_.chooseImage(this, std::nullopt);
-    if (!*alive || !chosen || !chosen->coordinateId) co_return;
+    if (alive.expired() || !chosen || !chosen->coordinateId) co_return;
     i = indexOf(rowKey);
     if (!i) co_return;
     rows_.row(*i).photo = chosen->coordinateId;

@@ -38,7 +38,7 @@ class ImportTeams {
  public:
   using const_iterator = std::vector<TeamImportData>::const_iterator;
   ImportTeams() = default;
-  ImportTeams(std::vector<TeamImportData> teams)  // NOLINT: a list of teams is one
+  ImportTeams(std::vector<TeamImportData> teams)  // NOLINT(google-explicit-constructor): stands for the vector
       : teams_(teams.empty() ? nullptr : std::make_shared<const std::vector<TeamImportData>>(std::move(teams))) {}
   const_iterator begin() const { return list().begin(); }
   const_iterator end() const { return list().end(); }
