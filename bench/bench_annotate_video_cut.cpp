@@ -2,14 +2,19 @@
 // - deleting a pause of a cut of 2,000 annotations, which shifts every later one by the pause's length (the
 //   remapping and its write in one transaction), beside deleting the pause row and updating the 2,000 rows'
 //   times with bare UPDATEs in one transaction;
-// - 1,000 changes made by another device reaching the editor one by one (each read of the cut's annotations,
-//   compared with the model and applied), beside one bare SELECT of the cut's annotations per change.
+// - 1,000 changes made by another device reaching the editor one by one (each read, compared with the model and
+//   applied to model and scene, as the page's listener hands them over), beside one bare SELECT of the cut's
+//   annotations per change.
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <thread>
 
 #include "annotate_video_cut/bloc/annotate_video_cut_bloc.h"
+#include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
+#include "annotate_video_cut/playback_controller/scene_annotations_playback.h"
 #include "database_bench_support.h"
 #include "veltra/assets_manager/testing/fixed_assets.h"
 #include "veltra/artifacts_references/references.h"
@@ -44,7 +49,58 @@ class BenchIds final : public p::IdGenerator {
 };
 
 
-// One window with the module's service and one cut of `annotations` arrows from 100 s on.
+// Only remembers where it was sought.
+class StillPlayer final : public av::CutVideoPlayer {
+ public:
+  bool isInitialized() const override { return true; }
+  bool isCompleted() const override { return false; }
+  ma::Microseconds position() const override { return at; }
+  ma::Microseconds duration() const override { return 5000s; }
+  async::Future<std::optional<ma::Microseconds>> currentPosition() override {
+    return async::Future<std::optional<ma::Microseconds>>::value(std::optional<ma::Microseconds>(at));
+  }
+  async::Future<void> seekTo(ma::Microseconds p) override {
+    at = p;
+    return async::Future<void>::value();
+  }
+  async::Future<void> play() override { return async::Future<void>::value(); }
+  async::Future<void> pause() override { return async::Future<void>::value(); }
+  std::uint64_t addListener(std::function<void()>) override { return 1; }
+  void removeListener(std::uint64_t) override {}
+  ma::Microseconds at{0};
+};
+
+// The page's scene and playback for one cut, headless.
+struct Scene {
+  std::shared_ptr<ma::game::AnalysisGame> game;
+  std::shared_ptr<ma::game::GamePlayback> playback;
+  std::shared_ptr<av::AnalysisPlaybackController> controller;
+
+  explicit Scene(const ma::VideoCutDto& cut) {
+    ma::game::AnalysisGameCallbacks callbacks;
+    callbacks.getPosition = [this] { return controller ? controller->anchorPosition() : std::chrono::microseconds(0); };
+    game = std::make_shared<ma::game::AnalysisGame>(ma::game::Vec2{1920, 1080}, std::move(callbacks));
+    game->load();
+    game->setCanvasSize({1920, 1080});
+    controller = av::AnalysisPlaybackController::create(std::make_shared<StillPlayer>(),
+                                                        std::make_shared<av::SceneAnnotationsPlayback>(game),
+                                                        av::CutBounds{cut.start, cut.end},
+                                                        std::make_shared<av::AnnotationPausesHandler>());
+    playback = std::make_shared<ma::game::GamePlayback>(*game);
+  }
+  ~Scene() { controller->dispose(); }
+  av::AnnotateVideoCutSyncEvent told(std::optional<p::TableUpdateEventData> change) const {
+    av::AnnotateVideoCutSyncEvent e;
+    e.tableUpdateEventData = std::move(change);
+    e.game = game;
+    e.playbackController = controller;
+    e.gamePlayback = playback;
+    return e;
+  }
+};
+
+// One window with the module's service and one cut of `annotations` arrows from 100 s on; `drawable`: arrows the
+// scene can draw (their metadata as the editor stores it).
 struct Editor {
   BenchDatabase db;
   veltra::platform::locator::Locator locator;
@@ -54,7 +110,7 @@ struct Editor {
   std::vector<Tsid> annotationIds;
   std::shared_ptr<av::AnnotateVideoCutBloc> bloc;
 
-  Editor(const std::string& what, int annotations) : db(Medium::tmpfs, what) {
+  Editor(const std::string& what, int annotations, bool drawable = false) : db(Medium::tmpfs, what) {
     async::Loop::Scope scope(db.loop);
     locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(1)); }, "currentUserId");
     auto refs = std::make_shared<veltra::artifacts_references::ReferencesServiceImplementation>(
@@ -89,13 +145,21 @@ struct Editor {
                 .id;
     for (int i = 0; i < annotations; ++i) {
       ma::Annotation a;
-      a.id = ids->next();
-      a.name = "Arrow " + std::to_string(i);
-      a.startDuration = 100s + std::chrono::milliseconds(i * 100);
-      a.endDuration = a.startDuration + 5s;
-      a.type = p::AnnotationType::arrow;
-      a.timelineOrder = i * 1024;
-      a.videoCutId = cutId;
+      auto start = 100s + std::chrono::milliseconds(i * 100);
+      if (drawable) {
+        a = ma::game::GameAnnotation::initFromType(
+                ids->next(), p::AnnotationType::arrow, start, start + 5s, "Arrow " + std::to_string(i),
+                ma::game::AnalysisGame::annotationsSizeRatio({1920, 1080}))
+                ->toAnnotation(cutId, i * 1024);
+      } else {
+        a.id = ids->next();
+        a.name = "Arrow " + std::to_string(i);
+        a.startDuration = start;
+        a.endDuration = a.startDuration + 5s;
+        a.type = p::AnnotationType::arrow;
+        a.timelineOrder = i * 1024;
+        a.videoCutId = cutId;
+      }
       annotationIds.push_back(run(service->addAnnotation(a)).id);
     }
     auto cut = run(service->getVideoCut(cutId));
@@ -119,6 +183,19 @@ struct Editor {
   }
   void reload() {
     send(av::AnnotateVideoCutSyncEvent{});
+  }
+  // The page's first full reload once its scene is there: the loop runs with the scene stepped, so mounts complete.
+  void fill(const Scene& scene) {
+    async::Loop::Scope loopScope(db.loop);
+    bloc->send(scene.told(std::nullopt));
+    auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (true) {
+      bool ran = db.loop.runOnce();
+      scene.game->stepOnce(0);
+      if (!ran && bloc->runningHandlers() == 0 && !db.loop.expectingPosts()) return;
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the scene did not fill");
+      if (!ran) std::this_thread::yield();
+    }
   }
 };
 
@@ -176,8 +253,14 @@ BENCHMARK(BM_PauseDeletionRemap)->Iterations(5)->UseManualTime()->Unit(benchmark
 void BM_ChangesFromAnotherDevice(benchmark::State& state) {
   constexpr int kAnnotations = 200;
   constexpr int kChanges = 1000;
-  Editor editor("annotate_sync", kAnnotations);
+  Editor editor("annotate_sync", kAnnotations, true);
   async::Loop::Scope scope(editor.db.loop);
+  Scene scene(*editor.run(editor.service->getVideoCut(editor.cutId)));
+  editor.fill(scene);
+  if (scene.game->getAllAnnotationWhereType<ma::game::GameAnnotation>().size() != kAnnotations) {
+    state.SkipWithError("the scene was not filled");
+    return;
+  }
   auto bare = sql::Connection::open(editor.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
   veltra::bench::SideBySide timing;
   std::size_t bareRows = 0;
@@ -192,10 +275,8 @@ void BM_ChangesFromAnotherDevice(benchmark::State& state) {
     timing.engine(state, [&] {
       for (int i = 0; i < kChanges; ++i) {
         Tsid id = change(i);
-        av::AnnotateVideoCutSyncEvent told;
-        told.tableUpdateEventData =
-            p::TableUpdateEventData::forTable("match_analysis__annotations", p::TableUpdateAction::update, {{"id", id}});
-        editor.send(told);
+        editor.send(scene.told(
+            p::TableUpdateEventData::forTable("match_analysis__annotations", p::TableUpdateAction::update, {{"id", id}})));
       }
     });
     timing.bare([&] {
@@ -207,9 +288,20 @@ void BM_ChangesFromAnotherDevice(benchmark::State& state) {
       }
     });
   }
+  // The bare side's changes were never told: the last ones differ. Model and rows agree up to them.
+  std::map<Tsid, ma::Annotation> stored;
+  for (const auto& r : editor.run(editor.service->getVideoCutAnnotations(editor.cutId))) stored.emplace(r.id, r);
+  int applied = 0;
+  for (const auto& [id, a] : editor.bloc->model().annotations()) {
+    auto it = stored.find(id);
+    if (it == stored.end()) continue;
+    // Each side lengthens every annotation by kChanges / kAnnotations ms per iteration.
+    applied += it->second.endDuration - a.endDuration == std::chrono::milliseconds(kChanges / kAnnotations) ? 1 : 0;
+  }
   bare->close();
-  auto* last = editor.bloc->model().annotation(editor.annotationIds[0]);
-  if (!last || bareRows != static_cast<std::size_t>(kAnnotations)) state.SkipWithError("the changes were not applied");
+  if (applied != kAnnotations || bareRows != static_cast<std::size_t>(kAnnotations)) {
+    state.SkipWithError("the changes were not applied");
+  }
   timing.report(state, kChanges, "changes/s");
 }
 

@@ -84,6 +84,31 @@ std::vector<std::string> names(const std::vector<PermissionReceiverModel>& recei
   return out;
 }
 
+// A user below the opened artifact counts where it exists: what an artifact uses gets an entry for each receiver
+// of that artifact that is still a user, none for one that is gone; the opened artifact's users are named.
+TEST_F(PermissionsService, UsersBelowTheOpenedArtifactCountWhereTheyExistAndTheOpenedOnesAreNamed) {
+  grant(Tsid(700), K::user, Tsid(11), {T::view});
+  grant(Tsid(701), K::user, Tsid(12), {T::view, T::edit});
+  grant(Tsid(701), K::user, Tsid(98), {T::view});  // the user is gone
+  grant(Tsid(701), K::user, Tsid(11), {T::view});
+  auto model = run([&] { return service->getArtifactPermissionReceiversByArtifactCoordinateId(Tsid(700)); });
+  ASSERT_TRUE(model.has_value());
+  const auto& rui = model->permissionReceiversById().at(Tsid(11));
+  EXPECT_EQ(rui.name, "Rui Costa");
+  EXPECT_EQ(rui.extraInformation, "rui@club.pt");
+  EXPECT_FALSE(model->permissionReceiversById().contains(Tsid(12))) << "a receiver of what the artifact uses only";
+  ASSERT_EQ(model->associatedArtifacts().size(), 1u);
+  const auto& plan = model->associatedArtifacts()[0].root();
+  EXPECT_EQ(plan->data.storedPermissions().at(Tsid(12)), (PermissionSet{T::view, T::edit}));
+  EXPECT_EQ(plan->data.storedPermissions().at(Tsid(98)), (PermissionSet{T::view}));
+  ASSERT_EQ(plan->children.size(), 1u);
+  const auto& drill = plan->children[0]->data.storedPermissions();
+  EXPECT_EQ(drill.size(), 2u);
+  EXPECT_TRUE(drill.contains(Tsid(11)));
+  EXPECT_FALSE(drill.contains(Tsid(98)));
+  EXPECT_EQ(drill.at(Tsid(12)), PermissionSet{});
+}
+
 TEST_F(PermissionsService, TheModelOfAnArtifactHoldsItsReceiversAndAssociatedArtifacts) {
   grant(Tsid(700), K::user, Tsid(11), {T::view, T::edit});
   grant(Tsid(700), K::roleInGroup, Tsid(60), {T::view, T::share});

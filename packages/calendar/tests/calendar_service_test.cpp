@@ -63,6 +63,75 @@ TEST_F(CalendarServiceTest, ViewsFindTheEventsTheirRangesTouchOnTheLocalClock) {
   for (const auto& c : cases) EXPECT_EQ(names(view(c.view, c.date)), c.names) << c.what;
 }
 
+// The events of a range are read together with their coordinates, straight into the screen's values: each one is
+// what the table's own mapping gives for its row, and a damaged row fails the read as that mapping fails it.
+TEST_F(CalendarServiceTest, EventsReadWithTheirCoordinatesAreTheRowsTheTableMapsAndFailAsItFails) {
+  newEvent("Training", at(2025, 3, 4, 10), at(2025, 3, 4, 11), std::string("Bring the cones"));
+  auto repeated = newEvent("Weekly meeting", at(2025, 3, 5, 9), at(2025, 3, 5, 10));
+  newEvent("Late", at(2025, 3, 3, 23, 30), at(2025, 3, 4, 0, 30), std::string());
+  othersEvent(901, Tsid(777001), at(2025, 3, 6, 9), "Their meeting");
+  // No coordinate: left out, as the service leaves it out.
+  persistence::EventValues orphan{persistence::Color::fromArgb(0xFF00C853), std::nullopt, at(2025, 3, 7, 11), Tsid(902),
+                                  "Without coordinate", at(2025, 3, 7, 10)};
+  transaction<persistence::CalendarDao>([orphan, owner = user](auto dao) { return dao->createEvent(orphan, owner); });
+  persistence::EventRepetitionMetadata repetition;
+  repetition.frequency = persistence::RepetitionFrequency::weekly;
+  repetition.daysOfWeek = {1, 3};
+  repetition.numberOfOccurrences = 8;
+  persistence::EventLocationMetadata location;
+  location.latitude = 38.7;
+  location.longitude = -9.1;
+  location.address = "Estádio";
+  auto blob = [](const platform::sql::SqlValue& v) { return persistence::SqlBlob(std::get<platform::sql::Blob>(v)); };
+  sql("UPDATE calendar__calendar_events SET repetition = ?, location = ? WHERE id = ?",
+      persistence::sqlArgs(blob(persistence::CalendarEventsTable::converterrepetition().toSql(repetition)),
+                           blob(persistence::CalendarEventsTable::converterlocation().toSql(location)),
+                           repeated.id.toLong()));
+
+  auto range = getDateRange(CalendarViewType::weekly, at(2025, 3, 5));
+  auto expected = [&] {
+    auto rows = run([&] { return calendarRepository->getEventsByDateRange(range.start, range.end); });
+    std::vector<Tsid> ids;
+    for (const auto& r : rows) ids.push_back(r.id);
+    auto coordinates = run([&] { return calendar->getEventsArtifactsCoordinatesByArtifactsIds(ids); });
+    std::vector<CalendarEventDto> out;
+    for (const auto& r : rows) {
+      if (auto c = coordinates.find(r.id); c != coordinates.end()) out.push_back(CalendarEventDto::fromCalendarEvent(c->second, r));
+    }
+    return out;
+  };
+  auto read = [&] { return run([&] { return calendarRepository->getEventsWithCoordinatesByDateRange(range.start, range.end); }); };
+  auto got = read();
+  EXPECT_EQ(names(got), (std::vector<std::string>{"Late", "Training", "Weekly meeting", "Their meeting"}));
+  EXPECT_TRUE(got == expected());
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[2].repetition, repetition);
+  EXPECT_EQ(got[2].location, location);
+  EXPECT_EQ(got[0].description, std::string());
+  EXPECT_EQ(got[3].ownerId, Tsid(777001));
+
+  struct Damage {
+    const char* what;
+    const char* assignment;
+  };
+  std::vector<Damage> damages{
+      {"a start that is text", "start_time = 'soon'"},
+      {"an owner that is text", "owner_id = 'nobody'"},
+      {"a colour that is a fraction", "color_rgb = 0.5"},
+      {"a repetition with a digest that is no text", "repetition = jsonb('{\"digest\": 5, \"value\": {}}')"},
+  };
+  for (const auto& d : damages) {
+    sql(std::string("UPDATE calendar__calendar_events SET ") + d.assignment + " WHERE id = 901");
+    std::string mapped = failure([&] { expected(); });
+    EXPECT_NE(mapped, "no failure") << d.what;
+    EXPECT_EQ(failure([&] { read(); }), mapped) << d.what;
+    sql("UPDATE calendar__calendar_events SET name = 'Their meeting', start_time = ?, owner_id = 777001, "
+        "color_rgb = 4288585374, repetition = NULL WHERE id = 901",
+        persistence::sqlArgs(at(2025, 3, 6, 9).time_since_epoch().count()));
+  }
+  EXPECT_TRUE(read() == got);
+}
+
 TEST_F(CalendarServiceTest, EventsAreChangedAndDeletedAndTheirDescriptionsClearedOnRequest) {
   auto row = newEvent("Training", at(2025, 3, 4, 10), at(2025, 3, 4, 11), std::string("Bring the cones"));
   auto shown = view(CalendarViewType::weekly, at(2025, 3, 4));

@@ -257,6 +257,47 @@ TEST_F(DataViewTest, GroupedRowsGiveEachGroupWhatItsEqualityFilterReads) {
                ds::DataSourceArgumentError);
 }
 
+// A table read alone and unfiltered skips the join: each of its rows once, those without related rows included;
+// a filter or a group column in a related table still reads through the join.
+TEST_F(DataViewTest, AnUnfilteredReadOfOneTableGivesEachRowOnceAndAFilterStillJoins) {
+  const Tsid benfica = club("Benfica"), porto = club("Porto"), sporting = club("Sporting");
+  player("Ana", benfica, 12);
+  player("Rui", benfica, 20);
+  player("Eva", porto, 3);
+  auto v = view({playerName, goalsColumn, clubName});
+  std::map<Tsid, ds::FlatColumnPath> paths;
+  for (const auto& c : run([&] { return v->getFlatColumns(); })) paths[c.column->id] = c.path;
+  ASSERT_TRUE(paths.count(clubName) && paths.count(playerName) && paths.count(goalsColumn));
+  using Cells = std::multiset<std::pair<std::string, std::string>>;
+  auto grouped = [&](std::optional<ds::FlatColumnPath> group, ds::FilterExpressionPtr f) {
+    Cells out;
+    for (const auto& r : run([&] { return v->getRowValuesGroupedBy({paths[clubName]}, group, f); }))
+      out.insert({r.rowId, persistence::describe(r.values[0])});
+    return out;
+  };
+  auto values = [&](ds::FilterExpressionPtr f) {
+    Cells out;
+    for (const auto& value : run([&] { return v->getValuesByColumnPath(paths[clubName], f); }))
+      out.insert({static_cast<const DynamicColumnValue&>(*value).rowId, persistence::describe(value->value())});
+    return out;
+  };
+  auto cell = [](Tsid row, const char* name) {
+    return std::make_pair(row.toDecimal(), persistence::describe(DynamicValue(std::string(name))));
+  };
+  const Cells everyClub{cell(benfica, "Benfica"), cell(porto, "Porto"), cell(sporting, "Sporting")};
+  EXPECT_EQ(grouped(std::nullopt, nullptr), everyClub);
+  EXPECT_EQ(values(nullptr), everyClub);
+
+  ds::BaseFilterExpressionBuilder b;
+  auto scorers = b.greaterThan(goalsColumn, literal(ds::FilterRawValue(std::int64_t(10))));
+  EXPECT_EQ(grouped(std::nullopt, scorers), (Cells{cell(benfica, "Benfica"), cell(benfica, "Benfica")}))
+      << "once per player the filter keeps";
+  EXPECT_EQ(values(scorers), Cells{cell(benfica, "Benfica")});
+  EXPECT_EQ(grouped(paths[playerName], nullptr).size(), 4u) << "the players' rows, and Sporting's with none";
+  run([&] { return v->setFilter(scorers); });
+  EXPECT_EQ(values(nullptr), Cells{cell(benfica, "Benfica")}) << "the view's own filter joins too";
+}
+
 TEST_F(DataViewTest, AChangeReachesEveryRowHoldingItAndOnlyThose) {
   const Tsid benfica = club("Benfica"), porto = club("Porto");
   const Tsid ana = player("Ana", benfica, 12), rui = player("Rui", benfica, 20), eva = player("Eva", porto, 30);

@@ -19,7 +19,7 @@ using Step = InstantiationImportStep;
 struct Rows final : TeamColumnsReader {
   std::map<Tsid, std::map<std::string, json>> columns;
   Tsid teamColumn;
-  Future<std::map<std::string, json>> read(MappedColumn column, std::optional<std::string> team) override {
+  Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> team) override {
     auto values = columns[column.id];
     if (team) {
       const auto& teams = columns[teamColumn];
@@ -28,7 +28,7 @@ struct Rows final : TeamColumnsReader {
         it = (t == teams.end() || t->second != *team) ? values.erase(it) : std::next(it);
       }
     }
-    return Future<std::map<std::string, json>>::value(values);
+    return Future<SharedColumnValues>::value(std::make_shared<const ColumnValues>(std::move(values)));
   }
 };
 
@@ -151,10 +151,12 @@ TEST_F(ImportWizard, EachStepNeedsItsChoiceAndTheConfirmedTeamIsStoredOnTheSide)
   EXPECT_FALSE(model().canGoNext());
   sendFor(mapped(full), IK::teamsLoaded);
   ASSERT_EQ(model().teams.size(), 2u);
+  const ImportTeams read = model().teams;
   sendFor(GoToNextStep{}, IK::goToNextStep);
   EXPECT_EQ(model().state, Step::selectTeam);
   EXPECT_FALSE(model().canGoNext());
   sendFor(teamNamed("Lions"), IK::teamSelected);
+  EXPECT_TRUE(model().teams.sameAs(read)) << "the later states share the teams read, uncopied";
 
   // Going back keeps the choices; a new document clears the views and the mapping.
   sendFor(GoToPreviousStep{}, IK::goToPreviousStep);

@@ -18,7 +18,7 @@ using nlohmann::json;
 struct TableReader final : TeamColumnsReader {
   std::map<Tsid, std::map<std::string, json>> columns;
   Tsid teamColumn;
-  Future<std::map<std::string, json>> read(MappedColumn column, std::optional<std::string> team) override {
+  Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> team) override {
     auto values = columns[column.id];
     if (team) {
       const auto& teams = columns[teamColumn];
@@ -28,7 +28,7 @@ struct TableReader final : TeamColumnsReader {
         else ++it;
       }
     }
-    return Future<std::map<std::string, json>>::value(values);
+    return Future<SharedColumnValues>::value(std::make_shared<const ColumnValues>(std::move(values)));
   }
 };
 

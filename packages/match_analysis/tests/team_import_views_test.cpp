@@ -119,12 +119,14 @@ TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilte
   };
   for (const auto& c : cases) {
     auto names = run([&] { return reader->read(name.mapped(), std::string(c.team)); });
+    ASSERT_TRUE(names) << c.team;
     std::set<std::string> shown;
-    for (const auto& [row, value] : names) shown.insert(value.get<std::string>());
+    for (const auto& [row, value] : *names) shown.insert(value.get<std::string>());
     EXPECT_EQ(shown, c.players) << c.team;
-    EXPECT_EQ(names, filtered(name, c.team)) << c.team;
-    EXPECT_EQ(run([&] { return reader->read(number.mapped(), std::string(c.team)); }), filtered(number, c.team))
-        << c.team;
+    EXPECT_EQ(*names, filtered(name, c.team)) << c.team;
+    auto numbers = run([&] { return reader->read(number.mapped(), std::string(c.team)); });
+    ASSERT_TRUE(numbers) << c.team;
+    EXPECT_EQ(*numbers, filtered(number, c.team)) << c.team;
   }
   byFilter->close();
 }

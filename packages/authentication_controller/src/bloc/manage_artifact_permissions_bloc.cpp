@@ -30,9 +30,14 @@ struct RefreshPermissionsEvent : AuthControllerManageArtifactPermissionsEvent {}
 
 using namespace manage_permissions_bloc;
 
+const ReceiversByType& AuthControllerManageArtifactPermissionsBlocModel::receivers() const {
+  static const ReceiversByType none;
+  return allPermissionReceivers ? *allPermissionReceivers : none;
+}
+
 const std::vector<PermissionReceiverModel>& AuthControllerManageArtifactPermissionsBlocModel::receiversOfType(
     PermissionTargetType type) const {
-  for (const auto& [t, list] : allPermissionReceivers) {
+  for (const auto& [t, list] : receivers()) {
     if (t == type) return list;
   }
   return noReceivers();
@@ -207,13 +212,13 @@ Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArt
     co_return std::nullopt;
   }
   if (laterFailure) std::rethrow_exception(laterFailure);
-  std::vector<core::ArtifactMetadata> all{model->mainArtifact().artifactMetadata()};
-  for (const auto* m : artifactsInPreOrder(model->associatedArtifacts())) all.push_back(m->artifactMetadata());
-  auto receivers = service->permissionReceiverModelsOf(*directory, all);
+  auto receivers = service->permissionReceiverModelsOf(*directory, *model);
   if (!current) co_return std::nullopt;
-  current->permissionsByArtifact = calculateCurrentUserPermissionsByArtifact(*model, current->permissionSources);
+  current->permissionsByArtifact = std::make_shared<const PermissionsByArtifact>(
+      calculateCurrentUserPermissionsByArtifact(*model, current->permissionSources));
   // Loaded and edited start equal; they share their artifacts' nodes.
-  co_return PermsModel{*model, std::move(*model), std::move(receivers), std::move(*current)};
+  co_return PermsModel{*model, std::move(*model), std::make_shared<const ReceiversByType>(std::move(receivers)),
+                       std::move(*current)};
 }
 
 Future<void> initializeManager(SharedPtr s, AuthControllerManageArtifactPermissionsInitializerEvent event, PermsEmit emit) {
@@ -310,7 +315,7 @@ Future<void> addReceivers(SharedPtr s, AddPermissionReceiversEvent event, PermsE
     return Future<void>::value();
   }
   auto find = [&](const ReceiverId& id, std::optional<PermsTarget> only) -> const PermissionReceiverModel* {
-    for (const auto& [type, list] : model.allPermissionReceivers) {
+    for (const auto& [type, list] : model.receivers()) {
       if (only && type != *only) continue;
       for (const auto& r : list) {
         if (r.id == id) return &r;
@@ -381,7 +386,7 @@ Future<void> saveManager(SharedPtr s, PermsEmit emit) {
   if (!s->loaded()) co_return;
   auto model = *s->state().model;
   ReceiversById receivers;
-  for (const auto& [type, list] : model.allPermissionReceivers) {
+  for (const auto& [type, list] : model.receivers()) {
     for (const auto& r : list) receivers.set(r.id, r);
   }
   auto changes = PermissionChangesModel::fromComparison(receivers, model.currentUserPermissions, model.initialPermissions,

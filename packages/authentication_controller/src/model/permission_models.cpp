@@ -88,7 +88,7 @@ PermissionSet permissionSetOf(const std::vector<ArtifactPermissionType>& list) {
 std::vector<ArtifactPermissionType> permissionListOf(const PermissionSet& set) { return {set.begin(), set.end()}; }
 
 PermissionReceiverModel PermissionReceiverModel::make(ReceiverId id, std::string name, PermissionTargetType type,
-                                                      std::set<Tsid> owned, std::optional<std::string> extra,
+                                                      SharedIdSet owned, std::optional<std::string> extra,
                                                       std::optional<Tsid> roleId, std::optional<Tsid> groupId) {
   PermissionReceiverModel r;
   r.id = id;
@@ -412,14 +412,15 @@ std::map<Tsid, PermissionSet> calculateCurrentUserPermissionsByArtifact(const Ma
   std::set<Tsid> ids;
   for (const auto& [type, list] : sources) ids.insert(list.begin(), list.end());
   auto effective = [&](const ArtifactPermissionsModel& artifact) {
-    // The grant to everyone reaches the signed-in user as well.
-    PermissionSet out = artifact.permissionsOf(std::nullopt);
+    // The grant to everyone reaches the signed-in user as well; what is granted to all receivers goes with any entry.
+    PermissionSet out;
+    bool any = false;
     for (const auto& [id, set] : artifact.storedPermissions()) {
-      if (id && ids.count(*id)) {
-        auto joined = artifact.permissionsOf(id);
-        out.insert(joined.begin(), joined.end());
-      }
+      if (id && !ids.count(*id)) continue;
+      out.insert(set.begin(), set.end());
+      any = true;
     }
+    if (any) out.insert(artifact.permissionsForAllReceivers().begin(), artifact.permissionsForAllReceivers().end());
     return out;
   };
   std::map<Tsid, PermissionSet> out;

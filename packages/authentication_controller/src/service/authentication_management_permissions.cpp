@@ -58,19 +58,21 @@ std::string everyoneName(const core::Locale& locale) {
   return core::canonicalLanguageCode(locale.languageCode) == "pt" ? "Todos" : "All";
 }
 
-// The artifacts each user owns among these.
-using OwnedArtifacts = std::map<Tsid, std::set<Tsid>>;
-OwnedArtifacts ownedArtifacts(const std::vector<core::ArtifactMetadata>& metadata) {
+// The artifacts each user owns among these, each user's set made once and shared by their receivers.
+using OwnedArtifacts = std::map<Tsid, SharedIdSet>;
+OwnedArtifacts ownedArtifacts(const std::vector<const core::ArtifactMetadata*>& metadata) {
+  std::map<Tsid, std::set<Tsid>> sets;
+  for (const auto* m : metadata)
+    if (m->ownerId()) sets[*m->ownerId()].insert(m->artifactCoordinateId());
   OwnedArtifacts owned;
-  for (const auto& m : metadata)
-    if (m.ownerId()) owned[*m.ownerId()].insert(m.artifactCoordinateId());
+  for (auto& [user, ids] : sets) owned.emplace(user, SharedIdSet(std::move(ids)));
   return owned;
 }
 
-std::set<Tsid> ownedBy(const ReceiverId& id, PermissionTargetType type, const OwnedArtifacts& owned) {
+SharedIdSet ownedBy(const ReceiverId& id, PermissionTargetType type, const OwnedArtifacts& owned) {
   if (!id || type != Target::user) return {};
   auto it = owned.find(*id);
-  return it != owned.end() ? it->second : std::set<Tsid>{};
+  return it != owned.end() ? it->second : SharedIdSet{};
 }
 
 PermissionReceiverModel receiverOf(const TargetRelatedToFunctionalRoleModel& info, const OwnedArtifacts& owned) {
@@ -84,6 +86,14 @@ PermissionReceiverModel roleReceiver(const FunctionalRole& role) {
 
 PermissionReceiverModel groupReceiver(const FunctionalGroup& group) {
   return PermissionReceiverModel::make(group.id, group.name, Target::group, {}, std::nullopt, std::nullopt, group.id);
+}
+
+// "first last", made in one allocation (thousands of users are named at each opening).
+std::string fullName(const persistence::User& u) {
+  std::string name;
+  name.reserve(u.firstName.size() + 1 + u.lastName.size());
+  name.append(u.firstName).append(" ").append(u.lastName);
+  return name;
 }
 
 void addUnique(std::vector<Tsid>& list, Tsid id) {
@@ -231,6 +241,34 @@ Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> AuthenticationM
   co_return out;
 }
 
+namespace management_permissions {
+
+// The users among the ids as targets, read as getTargetsInformation reads them; only those in `named` are given
+// their names and e-mails, the others only their place (a receiver below the opened artifact counts by its id).
+Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> usersAsTargets(
+    std::shared_ptr<persistence::DatabaseExecutor> executor, std::vector<ReceiverId> given, std::set<ReceiverId> named) {
+  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> out;
+  std::vector<Tsid> ids;
+  ids.reserve(given.size());
+  for (const auto& id : given) {
+    if (id) ids.push_back(*id);
+  }
+  if (ids.empty()) co_return out;
+  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> read =
+      [ids](auto dao) { return dao->getUsersByIds(ids); };
+  for (const auto& u : co_await readingDao(executor, std::move(read))) {
+    TargetRelatedToFunctionalRoleModel target{u.id, Target::user, {}, std::nullopt, std::nullopt, std::nullopt};
+    if (named.count(u.id)) {
+      target.name = fullName(u);
+      target.extraInformation = u.email;
+    }
+    out.insert_or_assign(out.end(), u.id, std::move(target));
+  }
+  co_return out;
+}
+
+}  // namespace management_permissions
+
 // What the model of an artifact and of everything it uses reads, fetched once for the whole tree: artifact after
 // artifact, the reads of a divider with hundreds of documents were thousands of trips to the database.
 struct PermissionsReadAhead {
@@ -294,12 +332,18 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
   std::map<PermissionTargetType, std::vector<ReceiverId>> targeted;
   for (const auto& [artifact, rows] : ahead->rows)
     for (const auto& row : rows) targeted[row.targetType].push_back(row.targetId);
+  // Models are made for the opened artifact's receivers only: only its users need their names.
+  std::set<ReceiverId> named;
+  if (auto own = ahead->rows.find(id); own != ahead->rows.end()) {
+    for (const auto& row : own->second)
+      if (row.targetType == Target::user) named.insert(row.targetId);
+  }
   // Every kind's read is on its way before the first answer is awaited: the worker runs them back to back.
   std::vector<Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>>> reads;
   for (auto& [type, ids] : targeted) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    reads.push_back(getTargetsInformation(type, ids));
+    reads.push_back(type == Target::user ? usersAsTargets(deps_.executor, ids, named) : getTargetsInformation(type, ids));
   }
   // The roles and groups of the roles in groups, for those shown without a row of their own: a tenant has few, so
   // they are read whole beside the targets rather than by id once the targets are known.
@@ -351,29 +395,30 @@ struct RowsReceivers {
   std::vector<FoundReceiver> receivers;
 };
 
-RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vector<ArtifactPermission>& rows) {
-  // The rows by target type, in the order the types first appear (an artifact has a few rows: no maps).
-  std::vector<std::pair<PermissionTargetType, std::vector<const ArtifactPermission*>>> byType;
-  std::vector<ReceiverId> targeted;
-  targeted.reserve(rows.size());
+// `room`: the entries the caller adds after (reserved with those of the rows).
+RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vector<ArtifactPermission>& rows,
+                              std::size_t room = 0) {
+  // The target types in the order they first appear among the rows (an artifact has a few rows: no maps, and the
+  // rows are looked along rather than sorted).
+  std::vector<PermissionTargetType> types;
   for (const auto& row : rows) {
-    auto ofType = std::find_if(byType.begin(), byType.end(), [&](const auto& t) { return t.first == row.targetType; });
-    if (ofType == byType.end()) ofType = byType.insert(byType.end(), {row.targetType, {}});
-    ofType->second.push_back(&row);
-    targeted.push_back(row.targetId);
+    if (std::find(types.begin(), types.end(), row.targetType) == types.end()) types.push_back(row.targetType);
   }
-  std::sort(targeted.begin(), targeted.end());
-  auto isTargeted = [&targeted](const ReceiverId& id) { return std::binary_search(targeted.begin(), targeted.end(), id); };
+  auto isTargeted = [&rows](const ReceiverId& id) {
+    return std::any_of(rows.begin(), rows.end(), [&id](const ArtifactPermission& row) { return row.targetId == id; });
+  };
   static const std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> noTargets;
   RowsReceivers out;
   out.receivers.reserve(rows.size());
   // Where the roles in groups start among the receivers, if they have a type of their own.
   std::optional<std::pair<std::size_t, std::size_t>> inGroups;
-  for (const auto& [type, ofType] : byType) {
+  for (auto type : types) {
     auto known = ahead.targets.find(type);
     const auto& info = known != ahead.targets.end() ? known->second : noTargets;
     std::size_t first = out.receivers.size();
-    for (const auto* row : ofType) {
+    for (const auto& r : rows) {
+      if (r.targetType != type) continue;
+      const auto* row = &r;
       auto it = info.find(type == Target::all ? ReceiverId{} : row->targetId);
       // A row whose target is gone (or a damaged one) gives no receiver; its entry stays in the map.
       if (it == info.end() || (type != Target::all && !row->targetId)) continue;
@@ -384,7 +429,7 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
         const FunctionalRole* role = nullptr;
         bool roleShown = roleId && isTargeted(roleId);
         if (roleId && !roleShown) {
-          if (auto r = ahead.roles.find(*roleId); r != ahead.roles.end()) role = &r->second;
+          if (auto found = ahead.roles.find(*roleId); found != ahead.roles.end()) role = &found->second;
           roleShown = role != nullptr;
         }
         if (!roleShown) continue;
@@ -400,6 +445,8 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
   }
 
   // A group present only through its roles in groups shows what all of them share.
+  // Each row's entry, a derived group's, and the caller's.
+  out.stored.reserve(2 * rows.size() + room);
   for (const auto& row : rows) out.stored.set(row.targetId, permissionSetOf(row.permissions));
   if (inGroups) {
     for (std::size_t g = inGroups->first; g < inGroups->second; ++g) {
@@ -450,7 +497,8 @@ std::optional<LoadedArtifact> loadedArtifact(const PermissionsReadAhead& ahead, 
   if (metadata == ahead.metadata.end()) return std::nullopt;
   static const std::vector<ArtifactPermission> none;
   auto found = ahead.rows.find(id);
-  auto own = receiversOfRows(ahead, found != ahead.rows.end() ? found->second : none);
+  const auto& rows = found != ahead.rows.end() ? found->second : none;
+  auto own = receiversOfRows(ahead, rows, ownEntries ? rows.size() + inherited.size() : 0);
   auto ids = idsOf(own.receivers);
   if (ownEntries) {
     for (const auto& r : ids) own.stored.ensure(r);
@@ -486,8 +534,8 @@ std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePri
   auto loaded = loadedArtifact(ahead, id, path, false, {});
   if (!loaded) return std::nullopt;
   // What each user owns, from one pass over the artifacts rather than one per user.
-  std::vector<core::ArtifactMetadata> all{loaded->main.artifactMetadata()};
-  for (const auto* m : artifactsInPreOrder(loaded->associated)) all.push_back(m->artifactMetadata());
+  std::vector<const core::ArtifactMetadata*> all{&loaded->main.artifactMetadata()};
+  for (const auto* m : artifactsInPreOrder(loaded->associated)) all.push_back(&m->artifactMetadata());
   auto owned = ownedArtifacts(all);
   std::vector<PermissionReceiverModel> receivers;
   receivers.reserve(loaded->receivers.size());
@@ -568,6 +616,21 @@ Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermission
 
 ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
     const PermissionReceiverDirectory& directory, const std::vector<core::ArtifactMetadata>& metadata) const {
+  std::vector<const core::ArtifactMetadata*> all;
+  all.reserve(metadata.size());
+  for (const auto& m : metadata) all.push_back(&m);
+  return permissionReceiverModelsOf(directory, all);
+}
+
+ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
+    const PermissionReceiverDirectory& directory, const ManageArtifactPermissionsModel& model) const {
+  std::vector<const core::ArtifactMetadata*> all{&model.mainArtifact().artifactMetadata()};
+  for (const auto* m : artifactsInPreOrder(model.associatedArtifacts())) all.push_back(&m->artifactMetadata());
+  return permissionReceiverModelsOf(directory, all);
+}
+
+ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
+    const PermissionReceiverDirectory& directory, const std::vector<const core::ArtifactMetadata*>& metadata) const {
   const auto& users = directory.users;
   const auto& roles = directory.roles;
   const auto& groups = directory.groups;
@@ -581,8 +644,8 @@ ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModels
   list.reserve(users.size());
   for (const auto& u : users) {
     auto mine = owned.find(u.id);
-    list.push_back(PermissionReceiverModel::make(u.id, u.firstName + " " + u.lastName, Target::user,
-                                                 mine != owned.end() ? mine->second : std::set<Tsid>{},
+    list.push_back(PermissionReceiverModel::make(u.id, fullName(u), Target::user,
+                                                 mine != owned.end() ? mine->second : SharedIdSet{},
                                                  u.email.value_or("")));
   }
   out.push_back({Target::user, std::move(list)});
@@ -672,7 +735,8 @@ Future<std::optional<CurrentUserPermissionsModel>> AuthenticationManagementServi
   auto self = shared_from_this();
   auto standing = co_await getCurrentUserStanding();
   if (!standing) co_return std::nullopt;
-  standing->permissionsByArtifact = calculateCurrentUserPermissionsByArtifact(model, standing->permissionSources);
+  standing->permissionsByArtifact = std::make_shared<const PermissionsByArtifact>(
+      calculateCurrentUserPermissionsByArtifact(model, standing->permissionSources));
   co_return standing;
 }
 

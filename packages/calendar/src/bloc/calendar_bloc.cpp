@@ -227,7 +227,7 @@ Future<void> onUpdate(SharedPtr s, UpdateCalendarEvent event, Emit emit) {
     }
     auto state = s->loadedState();
     if (!state) co_return;
-    std::optional<CalendarEventToActionDto> action;
+    EventAction action;
     if (const auto* shown = state->model.event(event.id)) action = shown->action;
     emit(state->copyWith(state->model.updateEvent(CalendarEventDto::fromCalendarEvent(*coordinate, row, action))));
     s->reloadIfLoading();

@@ -10,7 +10,7 @@
 namespace veltra::calendar {
 
 using platform::async::Future;
-using Emit = platform::bloc::Emitter<DestinationCalendarSelectionState>;
+using SelectionEmit = platform::bloc::Emitter<DestinationCalendarSelectionState>;
 using State = DestinationCalendarSelectionState;
 using Kind = DestinationCalendarSelectionStateKind;
 
@@ -38,11 +38,11 @@ struct DestinationCalendarSelectionBloc::Shared {
 
 namespace {
 
-using SharedPtr = std::shared_ptr<DestinationCalendarSelectionBloc::Shared>;
+using SelectionPtr = std::shared_ptr<DestinationCalendarSelectionBloc::Shared>;
 
-std::string describe(const std::exception& e) { return e.what(); }
+std::string describeFailure(const std::exception& e) { return e.what(); }
 
-Future<void> onInitializer(SharedPtr s, DestinationCalendarSelectionInitializer event, Emit emit) {
+Future<void> onInitializer(SelectionPtr s, DestinationCalendarSelectionInitializer event, SelectionEmit emit) {
   if (!s->bloc) co_return;
   State found = s->bloc->state();
   if (!(found.kind == Kind::initial || (found.isLoaded() && s->restored))) {
@@ -72,12 +72,12 @@ Future<void> onInitializer(SharedPtr s, DestinationCalendarSelectionInitializer 
     }
     emit(s->loaded({event.parameters, action, std::nullopt}, std::nullopt));
   } catch (const std::exception& e) {
-    s->logger.severe("Error loading calendar selection: " + describe(e));
+    s->logger.severe("Error loading calendar selection: " + describeFailure(e));
     emit(s->loaded({event.parameters, std::nullopt, std::nullopt}, s->genericError()));
   }
 }
 
-Future<void> onColor(SharedPtr s, ChangedColorSelection event, Emit emit) {
+Future<void> onColor(SelectionPtr s, ChangedColorSelection event, SelectionEmit emit) {
   if (!s->bloc || !s->bloc->state().isLoaded()) co_return;
   State state = s->bloc->state();
   if (state.model.parameters.isManual()) {
@@ -98,13 +98,13 @@ Future<void> onColor(SharedPtr s, ChangedColorSelection event, Emit emit) {
     model.calendarAction = updated;
     emit(s->loaded(model, latest.errorMessage));
   } catch (const std::exception& e) {
-    s->logger.severe("Error updating color selection: " + describe(e));
+    s->logger.severe("Error updating color selection: " + describeFailure(e));
     State latest = s->bloc ? s->bloc->state() : state;
     emit(s->loaded(latest.model, s->genericError()));
   }
 }
 
-Future<void> onSubmit(SharedPtr s, SubmitPendingCalendarSelections event, Emit emit) {
+Future<void> onSubmit(SelectionPtr s, SubmitPendingCalendarSelections event, SelectionEmit emit) {
   auto done = event.done;
   try {
     if (!s->bloc) throw std::runtime_error("Bloc is closed");
@@ -162,10 +162,10 @@ DestinationCalendarSelectionBloc::DestinationCalendarSelectionBloc(
   });
   auto s = shared_;
   on<DestinationCalendarSelectionInitializer>(
-      [s](const DestinationCalendarSelectionInitializer& e, Emit& emit) { return onInitializer(s, e, emit); });
-  on<ChangedColorSelection>([s](const ChangedColorSelection& e, Emit& emit) { return onColor(s, e, emit); });
+      [s](const DestinationCalendarSelectionInitializer& e, SelectionEmit& emit) { return onInitializer(s, e, emit); });
+  on<ChangedColorSelection>([s](const ChangedColorSelection& e, SelectionEmit& emit) { return onColor(s, e, emit); });
   on<SubmitPendingCalendarSelections>(
-      [s](const SubmitPendingCalendarSelections& e, Emit& emit) { return onSubmit(s, e, emit); });
+      [s](const SubmitPendingCalendarSelections& e, SelectionEmit& emit) { return onSubmit(s, e, emit); });
 }
 
 DestinationCalendarSelectionBloc::~DestinationCalendarSelectionBloc() {

@@ -2,7 +2,10 @@
 
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/persistence/database/converters/stored_json.h"
+#include "veltra/persistence/database/helpers/date_range.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/sql/connection.h"
 
 namespace veltra::calendar {
 
@@ -18,6 +21,94 @@ constexpr const char* kEventActionsTable = "calendar__calendar_event_to_actions"
 constexpr const char* kSystemActionsTable = "calendar__system_calendar_to_actions";
 constexpr std::size_t kEventIdsPerStatement = 10000;
 
+using platform::sql::Connection;
+using platform::sql::SqlValue;
+
+// A result cell as the access layer's rows hold it, so the table's converters read it with their own checks.
+SqlValue cellValue(const Connection::Cells& cells, std::size_t i) {
+  switch (cells.type(i)) {
+    case Connection::Cells::Type::integer: return cells.integer(i);
+    case Connection::Cells::Type::real: return cells.real(i);
+    case Connection::Cells::Type::text: return std::string(cells.text(i));
+    case Connection::Cells::Type::blob: {
+      auto b = cells.blob(i);
+      return platform::sql::Blob(b.begin(), b.end());
+    }
+    default: return std::monostate{};
+  }
+}
+
+SqlValue requiredCell(const Connection::Cells& cells, std::size_t i, const char* column) {
+  SqlValue v = cellValue(cells, i);
+  if (platform::sql::isNull(v)) persistence::throwNullInRequiredColumn(kEventsTable, column);
+  return v;
+}
+
+std::string textOf(SqlValue&& v, const char* column) {
+  if (auto* text = std::get_if<std::string>(&v)) return std::move(*text);
+  return platform::sql::asString(v, column);
+}
+
+// The event columns in the table's order, then the coordinate's id.
+constexpr const char* kEventsWithCoordinates =
+    "SELECT e.id, e.name, e.color_rgb, e.start_time, e.end_time, e.description, e.repetition, e.location, e.status, "
+    "e.creation_date, e.owner_id, c.id FROM calendar__calendar_events AS e CROSS JOIN "
+    "references_manager__artifact_coordinates AS c WHERE c.module = 'calendar' AND c.module_artifact_type = 'event' "
+    "AND c.artifact_id = e.id AND e.status = 'ACTIVE' AND (";
+
+// The links of events to actions with their references' destinations, in the order the event's first link is
+// taken in; a link whose reference is gone is left out.
+constexpr const char* kLinksWithDestinations =
+    "SELECT a.id, a.calendar_event_id, a.action_identifier, a.artifact_reference_id, a.creation_date, "
+    "r.destination_artifact_coordinate_id FROM calendar__calendar_event_to_actions AS a CROSS JOIN "
+    "references_manager__artifact_references AS r ON r.id = a.artifact_reference_id WHERE a.calendar_event_id IN (";
+
+// One row of kLinksWithDestinations, as the table's mapping reads a link; the destination as the references'
+// reader takes it (a fraction truncated, anything else 0).
+LinkedAction linkOf(const Connection::Cells& cells) {
+  using Table = persistence::CalendarEventToActionsTable;
+  LinkedAction out;
+  auto required = [&cells](std::size_t i, const char* column) {
+    SqlValue v = cellValue(cells, i);
+    if (platform::sql::isNull(v)) persistence::throwNullInRequiredColumn(kEventActionsTable, column);
+    return v;
+  };
+  out.link.id = Table::converterid().fromSql(required(0, "id"));
+  out.link.calendarEventId = Table::convertercalendarEventId().fromSql(required(1, "calendar_event_id"));
+  out.link.actionIdentifier = textOf(required(2, "action_identifier"), "action_identifier");
+  out.link.artifactReferenceId = Table::converterartifactReferenceId().fromSql(required(3, "artifact_reference_id"));
+  out.link.creationDate = Table::convertercreationDate().fromSql(required(4, "creation_date"));
+  switch (cells.type(5)) {
+    case Connection::Cells::Type::integer: out.destination = Tsid(cells.integer(5)); break;
+    case Connection::Cells::Type::real: out.destination = Tsid(static_cast<std::int64_t>(cells.real(5))); break;
+    default: out.destination = Tsid(0);
+  }
+  return out;
+}
+
+// One row of kEventsWithCoordinates read as the table's mapping reads an event, straight into the screen's value.
+CalendarEventDto eventOf(const Connection::Cells& cells) {
+  using Table = persistence::CalendarEventsTable;
+  CalendarEventDto e;
+  e.id = Table::converterid().fromSql(requiredCell(cells, 0, "id"));
+  e.name = textOf(requiredCell(cells, 1, "name"), "name");
+  e.colorRgb = toCoreColor(Table::convertercolorRgb().fromSql(requiredCell(cells, 2, "color_rgb")));
+  e.startTime = Table::converterstartTime().fromSql(requiredCell(cells, 3, "start_time"));
+  e.endTime = Table::converterendTime().fromSql(requiredCell(cells, 4, "end_time"));
+  if (SqlValue v = cellValue(cells, 5); !platform::sql::isNull(v)) e.description = textOf(std::move(v), "description");
+  if (SqlValue v = cellValue(cells, 6); !platform::sql::isNull(v)) {
+    e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(v);
+  }
+  if (SqlValue v = cellValue(cells, 7); !platform::sql::isNull(v)) {
+    e.location = persistence::modelFromStoredJson<persistence::EventLocationMetadata>(v);
+  }
+  e.status = textOf(requiredCell(cells, 8, "status"), "status");
+  e.creationDate = Table::convertercreationDate().fromSql(requiredCell(cells, 9, "creation_date"));
+  e.ownerId = Table::converterownerId().fromSql(requiredCell(cells, 10, "owner_id"));
+  e.artifactCoordinateId = Tsid(platform::sql::asInt(cellValue(cells, 11), "identifier"));
+  return e;
+}
+
 // The reads the landed access object has no form for: several events' actions at once, one event by id.
 class CalendarBatchDao final : public CalendarDao {
  public:
@@ -28,6 +119,33 @@ class CalendarBatchDao final : public CalendarDao {
   }
   Future<std::optional<persistence::CalendarEvent>> getEventById(Tsid id) const {
     return singleOrNull(selectWhere(calendarEvents(), persistence::where("id = ?", id)));
+  }
+  Future<std::vector<LinkedAction>> getLinkedActionsByEventIds(std::vector<Tsid> ids) const {
+    std::string sql = kLinksWithDestinations;
+    platform::sql::Args args;
+    args.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      sql += i ? ", ?" : "?";
+      args.emplace_back(ids[i].toLong());
+    }
+    sql += ") ORDER BY a.calendar_event_id, a.creation_date";
+    return read<std::vector<LinkedAction>>([sql = std::move(sql), args = std::move(args)](Executor& q) {
+      std::vector<LinkedAction> out;
+      q.connection()->each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(linkOf(cells)); });
+      return out;
+    });
+  }
+  // Mapped on the worker as the engine steps the rows: no result rows in between.
+  Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end) const {
+    auto overlap = persistence::DateRangeHelper::buildDateRangeExpression(
+        "e.start_time", "e.end_time", start.time_since_epoch().count(), end.time_since_epoch().count());
+    std::string sql = kEventsWithCoordinates + overlap.sql + ") ORDER BY e.start_time";
+    return read<std::vector<CalendarEventDto>>(
+        [sql = std::move(sql), args = std::move(overlap.args)](Executor& q) {
+          std::vector<CalendarEventDto> out;
+          q.connection()->each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(eventOf(cells)); });
+          return out;
+        });
   }
 };
 
@@ -63,20 +181,20 @@ Future<persistence::CalendarEvent> deleteSteps(CalendarRepository* self, Tsid id
   co_return row;
 }
 
-Future<std::vector<persistence::CalendarEventToAction>> batchedEventActions(CalendarRepository* self,
-                                                                           std::vector<Tsid> ids) {
-  // Every batch is asked before any answer is awaited; the answers are joined in batch order.
-  std::vector<Future<std::vector<persistence::CalendarEventToAction>>> batches;
+// Every batch is asked before any answer is awaited; the answers are joined in batch order.
+template <class Row, class Read>
+Future<std::vector<Row>> inBatches(CalendarRepository* self, std::vector<Tsid> ids, Read read) {
+  std::vector<Future<std::vector<Row>>> batches;
   for (std::size_t from = 0; from < ids.size(); from += kEventIdsPerStatement) {
     std::vector<Tsid> part(ids.begin() + static_cast<std::ptrdiff_t>(from),
                            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kEventIdsPerStatement)));
-    auto read = withBatchDao<std::vector<persistence::CalendarEventToAction>>(
-        [part](auto dao) { return dao->getEventToActionsByEventIds(part); });
-    batches.push_back(self->select<std::vector<persistence::CalendarEventToAction>>(read));
+    auto job = withBatchDao<std::vector<Row>>([part, read](auto dao) { return read(*dao, part); });
+    batches.push_back(self->select<std::vector<Row>>(job));
   }
   auto reading = platform::async::whenAll(std::move(batches));
   auto parts = co_await std::move(reading);
-  std::vector<persistence::CalendarEventToAction> out;
+  if (parts.size() == 1) co_return std::move(parts.front());
+  std::vector<Row> out;
   for (auto& rows : parts) out.insert(out.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   co_return out;
 }
@@ -101,6 +219,12 @@ void CalendarRepository::announce(const char* table, Tsid id) const {
 Future<std::vector<persistence::CalendarEvent>> CalendarRepository::getEventsByDateRange(DateTime start, DateTime end) {
   return select<std::vector<persistence::CalendarEvent>>(withDao<std::vector<persistence::CalendarEvent>>(
       [start, end](auto dao) { return dao->getEventsByDateRange(start, end); }));
+}
+
+Future<std::vector<CalendarEventDto>> CalendarRepository::getEventsWithCoordinatesByDateRange(DateTime start,
+                                                                                             DateTime end) {
+  return select<std::vector<CalendarEventDto>>(withBatchDao<std::vector<CalendarEventDto>>(
+      [start, end](auto dao) { return dao->getEventsWithCoordinatesByDateRange(start, end); }));
 }
 
 Future<std::optional<persistence::CalendarEvent>> CalendarRepository::getEventById(Tsid id) {
@@ -192,7 +316,15 @@ Future<std::vector<persistence::CalendarEventToAction>> CalendarRepository::getE
 
 Future<std::vector<persistence::CalendarEventToAction>> CalendarRepository::getEventToActionsByEventIds(
     std::vector<Tsid> eventIds) {
-  return batchedEventActions(this, std::move(eventIds));
+  return inBatches<persistence::CalendarEventToAction>(
+      this, std::move(eventIds),
+      [](const CalendarBatchDao& dao, std::vector<Tsid> part) { return dao.getEventToActionsByEventIds(std::move(part)); });
+}
+
+Future<std::vector<LinkedAction>> CalendarRepository::getLinkedActionsByEventIds(std::vector<Tsid> eventIds) {
+  return inBatches<LinkedAction>(
+      this, std::move(eventIds),
+      [](const CalendarBatchDao& dao, std::vector<Tsid> part) { return dao.getLinkedActionsByEventIds(std::move(part)); });
 }
 
 Future<persistence::CalendarEventToAction> CalendarRepository::createEventToAction(Tsid referenceId, Tsid eventId) {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -31,9 +33,11 @@ std::string describe(const std::exception_ptr& e) {
 // In order of first appearance.
 std::vector<Tsid> distinct(const std::vector<Tsid>& v) {
   std::vector<Tsid> out;
-  std::set<Tsid> seen;
+  out.reserve(v.size());
+  std::unordered_set<std::int64_t> seen;
+  seen.reserve(v.size());
   for (auto x : v) {
-    if (seen.insert(x).second) out.push_back(x);
+    if (seen.insert(x.toLong()).second) out.push_back(x);
   }
   return out;
 }
@@ -56,31 +60,32 @@ std::optional<core::ActionModel> firstAction(const ArtifactsAndModulesActions& a
   return std::nullopt;
 }
 
-// For the rows' action identifiers in order of first appearance: the actions of the distinct destinations of their
-// references, merged (a later identifier's artifact entry replaces an earlier one).
-template <class Row>
-Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts_references::ReferencesService> refs,
-                                                       std::vector<Row> rows,
-                                                       std::map<Tsid, ArtifactReferenceDto> references) {
+// Action identifiers with the destination each was linked to, in the order of the links.
+using LinkedDestinations = std::vector<std::pair<std::string, Tsid>>;
+
+// For the identifiers in order of first appearance: the actions of their distinct destinations, merged (a later
+// identifier's artifact entry replaces an earlier one).
+Future<ArtifactsAndModulesActions> actionsOfDestinations(std::shared_ptr<artifacts_references::ReferencesService> refs,
+                                                         std::shared_ptr<const LinkedDestinations> shared) {
+  const auto& links = *shared;
   std::vector<std::string> identifiers;
-  for (const auto& r : rows) {
-    if (std::find(identifiers.begin(), identifiers.end(), r.actionIdentifier) == identifiers.end()) {
-      identifiers.push_back(r.actionIdentifier);
-    }
+  for (const auto& [identifier, destination] : links) {
+    if (std::find(identifiers.begin(), identifiers.end(), identifier) == identifiers.end()) identifiers.push_back(identifier);
   }
   ArtifactsAndModulesActions merged;
   for (const auto& identifier : identifiers) {
-    std::set<Tsid> seen;
+    std::unordered_set<std::int64_t> seen;
     std::vector<Tsid> destinations;
-    for (const auto& r : rows) {
-      if (r.actionIdentifier != identifier) continue;
-      auto found = references.find(r.artifactReferenceId);
-      if (found == references.end()) continue;
-      Tsid d = found->second.destinationArtifactCoordinateId;
-      if (seen.insert(d).second) destinations.push_back(d);
+    for (const auto& [linkIdentifier, destination] : links) {
+      if (linkIdentifier != identifier) continue;
+      if (seen.insert(destination.toLong()).second) destinations.push_back(destination);
     }
-    if (destinations.empty()) continue;
     auto answer = co_await refs->getActionsForArtifactCoordinatesIds(destinations, identifier);
+    // The first answer is the merge so far (most links have one identifier).
+    if (merged.artifacts.empty() && merged.modules.empty()) {
+      merged = std::move(answer);
+      continue;
+    }
     for (auto& [id, byType] : answer.artifacts) merged.artifacts[id] = std::move(byType);
     for (auto& [module, list] : answer.modules) {
       auto& target = merged.modules[module];
@@ -90,9 +95,22 @@ Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts
   co_return merged;
 }
 
-std::map<Tsid, ArtifactReferenceDto> byId(const std::vector<ArtifactReferenceDto>& references) {
+// The same for rows holding a reference: rows whose reference is unknown lead nowhere.
+template <class Row>
+Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts_references::ReferencesService> refs,
+                                                       const std::vector<Row>& rows,
+                                                       const std::map<Tsid, ArtifactReferenceDto>& references) {
+  auto links = std::make_shared<LinkedDestinations>();
+  for (const auto& r : rows) {
+    auto found = references.find(r.artifactReferenceId);
+    if (found != references.end()) links->emplace_back(r.actionIdentifier, found->second.destinationArtifactCoordinateId);
+  }
+  return actionsOfDestinations(std::move(refs), std::move(links));
+}
+
+std::map<Tsid, ArtifactReferenceDto> byId(std::vector<ArtifactReferenceDto> references) {
   std::map<Tsid, ArtifactReferenceDto> out;
-  for (const auto& r : references) out.emplace(r.id, r);
+  for (auto& r : references) out.emplace(r.id, std::move(r));
   return out;
 }
 
@@ -138,36 +156,27 @@ Future<std::optional<Tsid>> CalendarServicePrivate::getEventCoordinateId(Tsid ev
   co_return it->second;
 }
 
-Future<std::vector<persistence::CalendarEvent>> CalendarServicePrivate::visibleOnly(
-    std::vector<persistence::CalendarEvent> rows, std::shared_ptr<const std::map<Tsid, Tsid>> shared) {
-  const auto& coordinates = *shared;
+Future<std::vector<CalendarEventDto>> CalendarServicePrivate::visibleOnly(std::vector<CalendarEventDto> events) {
   Tsid user = deps_.currentUserId();
   std::vector<Tsid> othersCoordinates;
-  bool othersEvents = false;
-  for (const auto& r : rows) {
-    if (r.ownerId == user) continue;
-    othersEvents = true;
-    auto c = coordinates.find(r.id);
-    if (c != coordinates.end()) othersCoordinates.push_back(c->second);
+  for (const auto& e : events) {
+    if (e.ownerId != user) othersCoordinates.push_back(e.artifactCoordinateId);
   }
-  // Only the user's own events: every row stays.
-  if (!othersEvents) co_return rows;
+  // Only the user's own events: every one stays.
+  if (othersCoordinates.empty()) co_return events;
   Granted granted;
-  if (!othersCoordinates.empty() && deps_.effectivePermissions) {
-    granted = co_await deps_.effectivePermissions(othersCoordinates);
-  }
-  std::vector<persistence::CalendarEvent> out;
-  for (auto& r : rows) {
-    if (r.ownerId == user) {
-      out.push_back(std::move(r));
-      continue;
+  if (deps_.effectivePermissions) granted = co_await deps_.effectivePermissions(othersCoordinates);
+  std::vector<CalendarEventDto> out;
+  out.reserve(events.size());
+  for (auto& e : events) {
+    if (e.ownerId != user) {
+      auto g = granted.find(e.artifactCoordinateId);
+      if (g == granted.end() ||
+          (!g->second.count(ArtifactPermissionType::view) && !g->second.count(ArtifactPermissionType::edit))) {
+        continue;
+      }
     }
-    auto c = coordinates.find(r.id);
-    if (c == coordinates.end()) continue;
-    auto g = granted.find(c->second);
-    if (g != granted.end() && (g->second.count(ArtifactPermissionType::view) || g->second.count(ArtifactPermissionType::edit))) {
-      out.push_back(std::move(r));
-    }
+    out.push_back(std::move(e));
   }
   co_return out;
 }
@@ -176,24 +185,11 @@ Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallb
                                                       EventsCallback enrichedEvents, CalendarViewType viewType) {
   try {
     auto range = getDateRange(viewType, date);
-    auto rows = co_await deps_.repository->getEventsByDateRange(range.start, range.end);
-    std::vector<Tsid> ids;
-    for (const auto& r : rows) ids.push_back(r.id);
-    auto coordinates =
-        std::make_shared<const std::map<Tsid, Tsid>>(co_await getEventsArtifactsCoordinatesByArtifactsIds(std::move(ids)));
-    rows = co_await visibleOnly(std::move(rows), coordinates);
-    // The first callback takes its own list; the rows themselves go into the one that is enriched.
-    std::vector<CalendarEventDto> values, kept;
-    values.reserve(rows.size());
-    kept.reserve(rows.size());
-    for (auto& r : rows) {
-      auto c = coordinates->find(r.id);
-      if (c == coordinates->end()) continue;
-      values.push_back(CalendarEventDto::fromCalendarEvent(c->second, r));
-      kept.push_back(CalendarEventDto::fromCalendarEvent(c->second, std::move(r)));
-    }
-    co_await events(std::move(values));
-    auto enriched = co_await enrichEventsWithActions(std::move(kept));
+    auto read = co_await deps_.repository->getEventsWithCoordinatesByDateRange(range.start, range.end);
+    auto shown = co_await visibleOnly(std::move(read));
+    // The first callback takes a copy; the list itself goes on to be enriched.
+    co_await events(shown);
+    auto enriched = co_await enrichEventsWithActions(std::move(shown));
     co_await enrichedEvents(std::move(enriched));
   } catch (...) {
     logger_.severe("Error retrieving events for view: " + describe(std::current_exception()));
@@ -449,18 +445,22 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
   if (events.empty()) co_return events;
   try {
     std::vector<Tsid> ids;
+    ids.reserve(events.size());
     for (const auto& e : events) ids.push_back(e.id);
-    auto rows = co_await deps_.repository->getEventToActionsByEventIds(ids);
-    if (rows.empty()) co_return events;
-    std::vector<Tsid> referenceIds;
-    for (const auto& r : rows) referenceIds.push_back(r.artifactReferenceId);
-    auto references = byId(co_await deps_.references->getReferences(distinct(referenceIds)));
+    auto linked = co_await deps_.repository->getLinkedActionsByEventIds(std::move(ids));
+    if (linked.empty()) co_return events;
+    auto links = std::make_shared<LinkedDestinations>();
+    links->reserve(linked.size());
     std::vector<Tsid> destinations;
-    for (const auto& [id, r] : references) destinations.push_back(r.destinationArtifactCoordinateId);
+    destinations.reserve(linked.size());
+    for (const auto& l : linked) {
+      links->emplace_back(l.link.actionIdentifier, l.destination);
+      destinations.push_back(l.destination);
+    }
     destinations = distinct(destinations);
     // Both are asked before either answer is awaited.
     auto askingMetadata = deps_.references->getArtifactMetadataByArtifactCoordinateIds(destinations);
-    auto askingActions = groupedActionLookup(deps_.references, rows, references);
+    auto askingActions = actionsOfDestinations(deps_.references, std::move(links));
     std::exception_ptr failed;
     core::ArtifactMetadataById metadata;
     ArtifactsAndModulesActions actions;
@@ -475,24 +475,28 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
       if (!failed) failed = std::current_exception();
     }
     if (failed) std::rethrow_exception(failed);
-    std::map<Tsid, CalendarEventToActionDto> firstOfEvent;
-    for (const auto& r : rows) {
-      if (firstOfEvent.count(r.calendarEventId)) continue;
-      auto ref = references.find(r.artifactReferenceId);
-      if (ref == references.end()) continue;
-      Tsid destination = ref->second.destinationArtifactCoordinateId;
+    // The links still to come per destination: the last one takes its action and metadata over, copied otherwise.
+    std::unordered_map<std::int64_t, std::size_t> uses;
+    for (const auto& l : linked) ++uses[l.destination.toLong()];
+    std::unordered_map<std::int64_t, EventAction> firstOfEvent;
+    firstOfEvent.reserve(linked.size());
+    for (const auto& [r, destination] : linked) {
+      bool last = --uses[destination.toLong()] == 0;
+      if (firstOfEvent.count(r.calendarEventId.toLong())) continue;
       auto meta = metadata.find(destination);
       if (meta == metadata.end()) continue;
       auto artifact = actions.artifacts.find(destination);
       if (artifact == actions.artifacts.end()) continue;
       auto primary = artifact->second.find(core::ArtifactActionType::primaryAction);
       if (primary == artifact->second.end() || primary->second.empty()) continue;
-      firstOfEvent.emplace(r.calendarEventId,
+      auto& action = primary->second.front();
+      firstOfEvent.emplace(r.calendarEventId.toLong(),
                            CalendarEventToActionDto{r.id, r.calendarEventId, r.actionIdentifier, r.artifactReferenceId,
-                                                    r.creationDate, primary->second.front(), meta->second});
+                                                    r.creationDate, last ? std::move(action) : action,
+                                                    last ? std::move(meta->second) : meta->second});
     }
     for (auto& e : events) {
-      auto found = firstOfEvent.find(e.id);
+      auto found = firstOfEvent.find(e.id.toLong());
       if (found != firstOfEvent.end()) e.action = std::move(found->second);
     }
   } catch (...) {

@@ -85,6 +85,28 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
     settled(widget);
     ut::click(widget, x, y);
   }
+  // The same for a widget of the week by its key, looked up again at every turn: a reload of the week (a change
+  // announced late under load) builds its tiles anew while the click waits.
+  void pressKeyed(const std::string& key, double x = -1, double y = -1) {
+    int lastX = -1, lastY = -1, still = 0;
+    for (int i = 0; i < 500 && still < 5; ++i) {
+      platform::ui::testing::drain();
+      host.loop.runOnce();
+      Gtk::Widget* w = keyed(window, key);
+      int wx = 0, wy = 0;
+      if (!w || !w->get_mapped() || !w->translate_coordinates(window, 0, 0, wx, wy)) {
+        still = 0;
+      } else {
+        still = (wx == lastX && wy == lastY) ? still + 1 : 0;
+        lastX = wx;
+        lastY = wy;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Gtk::Widget* w = keyed(window, key);
+    ASSERT_NE(w, nullptr) << key;
+    ut::click(*w, x, y);
+  }
   std::vector<CalendarEventDto> events() { return bloc().state().model.events(); }
   static DateTime at(std::int64_t y, int mo, int d, int h = 0, int mi = 0) { return localDateTime(y, mo, d, h, mi); }
 
@@ -271,7 +293,7 @@ TEST_F(CalendarScreen, AnotherModulesActionRunFromASlotLeavesALinkedEventInIt) {
 
   // A tap on the tile itself opens the linked document too.
   ASSERT_TRUE(until([&] { return keyed(window, tile) && keyed(window, tile)->get_mapped(); }));
-  press(*keyed(window, tile), 20, 10);
+  pressKeyed(tile, 20, 10);
   ASSERT_TRUE(until([&] { return documents->opened.size() == 3; })) << documents->opened.size();
 }
 

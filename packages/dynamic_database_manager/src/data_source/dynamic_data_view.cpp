@@ -1277,9 +1277,13 @@ Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::rowsRoot
   auto own = co_await self->resolvedFilter(true);
   if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
   else if (own) f = own;
-  auto joins = co_await self->source_->services().tables->getTableJoins(table, self->relationIds_);
+  // Unfiltered, the root table's rows alone need no join: it would only repeat each row once per related row
+  // (and make the engine build a temporary index for a join from the referenced side).
+  std::vector<persistence::JoinNode> nodes;
+  if (f || tables.size() != 1 || tables.front() != table)
+    nodes = (co_await self->source_->services().tables->getTableJoins(table, self->relationIds_)).nodes;
   auto where = co_await self->whereFor(f);
-  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), joins.nodes,
+  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), std::move(nodes),
                                                                 std::move(tables));
 }
 
@@ -1349,18 +1353,26 @@ Future<std::vector<GroupedRowValues>> DynamicTableDataView::getRowValuesGroupedB
   auto rows = co_await self->rowsRootedAt(target, std::move(tables), std::move(f));
   std::vector<GroupedRowValues> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) {
+  // The rows are ours: their values are moved, not copied (a path named twice gets a copy).
+  for (auto& r : rows) {
     auto values = r.values.find(target);
     if (values == r.values.end()) continue;
     GroupedRowValues row{keyIn(values->second, key, target), {}, DynamicValue()};
-    row.values.reserve(paths.size());
-    for (const auto& p : paths) {
-      auto value = values->second.find(p.targetColumn().id);
-      row.values.push_back(value == values->second.end() ? DynamicValue() : value->second);
-    }
     if (auto group = groupTable ? r.values.find(*groupTable) : r.values.end(); group != r.values.end()) {
       auto value = group->second.find(*groupColumn);
       if (value != group->second.end()) row.group = value->second;
+    }
+    row.values.reserve(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const Tsid column = paths[i].targetColumn().id;
+      auto value = values->second.find(column);
+      if (value == values->second.end()) {
+        row.values.emplace_back();
+        continue;
+      }
+      bool later = false;
+      for (std::size_t j = i + 1; j < paths.size() && !later; ++j) later = paths[j].targetColumn().id == column;
+      row.values.push_back(later ? value->second : std::move(value->second));
     }
     out.push_back(std::move(row));
   }

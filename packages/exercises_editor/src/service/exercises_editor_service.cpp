@@ -8,7 +8,7 @@ namespace veltra::exercises_editor {
 
 namespace {
 
-using Self = std::shared_ptr<ExEditorServicePrivate>;
+using ServicePtr = std::shared_ptr<ExEditorServicePrivate>;
 using db::ArtifactCoordinateDto;
 using db::ArtifactCoordinateIdentity;
 using persistence::ArtifactPermissionType;
@@ -24,7 +24,7 @@ const char* verb(ArtifactPermissionType type) {
   return type == ArtifactPermissionType::view ? "view" : type == ArtifactPermissionType::edit ? "change" : "share";
 }
 
-Future<void> requireOnCoordinate(Self self, Tsid coordinateId, std::optional<Tsid> ownerId,
+Future<void> requireOnCoordinate(ServicePtr self, Tsid coordinateId, std::optional<Tsid> ownerId,
                                  ArtifactPermissionType type, std::string what) {
   const auto& check = self->dependencies().permissions;
   if (!check) throw ExerciseAccessDeniedException("No access check for " + what);
@@ -33,7 +33,7 @@ Future<void> requireOnCoordinate(Self self, Tsid coordinateId, std::optional<Tsi
     throw ExerciseAccessDeniedException(std::string("You may not ") + verb(type) + " " + what + ".");
 }
 
-Future<void> requireOnProjectSteps(Self self, Tsid projectId, std::optional<Tsid> ownerId,
+Future<void> requireOnProjectSteps(ServicePtr self, Tsid projectId, std::optional<Tsid> ownerId,
                                    ArtifactPermissionType type) {
   auto coordinate = co_await self->getProjectCoordinate(projectId);
   // A project not stored yet is the user's own new one.
@@ -41,7 +41,7 @@ Future<void> requireOnProjectSteps(Self self, Tsid projectId, std::optional<Tsid
   co_await requireOnCoordinate(self, coordinate->id, ownerId, type, "this project");
 }
 
-Future<void> requireOnContainer(Self self, Tsid containerId, std::optional<Tsid> ownerId,
+Future<void> requireOnContainer(ServicePtr self, Tsid containerId, std::optional<Tsid> ownerId,
                                 ArtifactPermissionType type) {
   auto coordinate = co_await self->getExerciseCoordinateIdByArtifactId(containerId);
   if (!coordinate) co_return;
@@ -49,7 +49,7 @@ Future<void> requireOnContainer(Self self, Tsid containerId, std::optional<Tsid>
 }
 
 // Edit rights on a stored container and on the project it belongs to, as a whole exercise save needs.
-Future<void> requireEditOnStoredContainer(Self self, db::ExerciseContainer container) {
+Future<void> requireEditOnStoredContainer(ServicePtr self, db::ExerciseContainer container) {
   auto coordinate = co_await self->getExerciseCoordinateIdByArtifactId(container.id);
   if (!coordinate) throw ExerciseAccessDeniedException("This exercise has no artifact coordinate.");
   co_await requireOnCoordinate(self, coordinate->id, container.ownerId, ArtifactPermissionType::edit, "this exercise");
@@ -65,28 +65,28 @@ Future<void> requireEditOnStoredContainer(Self self, db::ExerciseContainer conta
   }
 }
 
-Future<bool> deleteObjectSteps(Self self, Tsid objectId) {
+Future<bool> deleteObjectSteps(ServicePtr self, Tsid objectId) {
   auto container = co_await self->repository()->containerOfObject(objectId);
   if (!container) co_return false;
   co_await requireEditOnStoredContainer(self, *container);
   co_return co_await self->repository()->deleteObject(objectId);
 }
 
-Future<bool> deleteFrameSteps(Self self, Tsid frameId) {
+Future<bool> deleteFrameSteps(ServicePtr self, Tsid frameId) {
   auto container = co_await self->repository()->containerOfFrame(frameId);
   if (!container) co_return false;
   co_await requireEditOnStoredContainer(self, *container);
   co_return co_await self->repository()->deleteFrame(frameId);
 }
 
-Future<bool> deleteEntitySteps(Self self, Entity entity, Tsid frameId) {
+Future<bool> deleteEntitySteps(ServicePtr self, Entity entity, Tsid frameId) {
   auto container = co_await self->repository()->containerOfFrame(frameId);
   if (!container) co_return false;
   co_await requireEditOnStoredContainer(self, *container);
   co_return co_await self->repository()->deleteEntity(std::move(entity), frameId);
 }
 
-Future<bool> updateObjectSteps(Self self, FieldObject object, Tsid containerId) {
+Future<bool> updateObjectSteps(ServicePtr self, FieldObject object, Tsid containerId) {
   auto container = co_await self->repository()->getContainer(containerId);
   // An object goes only into a stored container, which carries the rights.
   if (!container) throw ExercisesEditorError("No exercise " + containerId.toDecimal() + " to put the object in");
@@ -94,7 +94,7 @@ Future<bool> updateObjectSteps(Self self, FieldObject object, Tsid containerId) 
   co_return co_await self->repository()->updateObject(std::move(object), containerId);
 }
 
-Future<core::ArtifactMetadataById> metadataSteps(Self self, std::vector<ArtifactCoordinateDto> coordinates) {
+Future<core::ArtifactMetadataById> metadataSteps(ServicePtr self, std::vector<ArtifactCoordinateDto> coordinates) {
   core::ArtifactMetadataById out;
   std::vector<ArtifactCoordinateDto> containers, projects;
   for (const auto& c : coordinates) {
@@ -126,28 +126,28 @@ Future<core::ArtifactMetadataById> metadataSteps(Self self, std::vector<Artifact
   co_return out;
 }
 
-Future<std::optional<ExEditor>> readExEditorSteps(Self self, Tsid projectId, bool activeOnly) {
+Future<std::optional<ExEditor>> readExEditorSteps(ServicePtr self, Tsid projectId, bool activeOnly) {
   auto editor = co_await self->repository()->readExEditor(projectId, activeOnly);
   if (!editor) co_return std::nullopt;
   co_await self->requireOnProject(projectId, editor->ownerId, ArtifactPermissionType::view);
   co_return editor;
 }
 
-Future<std::optional<ExEditor>> readByCoordinateSteps(Self self, Tsid coordinateId) {
+Future<std::optional<ExEditor>> readByCoordinateSteps(ServicePtr self, Tsid coordinateId) {
   auto coordinate = co_await self->dependencies().references->getArtifactCoordinateById(coordinateId);
   if (!coordinate || coordinate->moduleArtifactType != kProjectType || coordinate->module != kModuleName)
     co_return std::nullopt;
   co_return co_await readExEditorSteps(self, coordinate->artifactId, true);
 }
 
-Future<std::optional<Exercise>> readExerciseSteps(Self self, Tsid containerId) {
+Future<std::optional<Exercise>> readExerciseSteps(ServicePtr self, Tsid containerId) {
   auto exercise = co_await self->repository()->readExercise(false, containerId, true);
   if (!exercise) co_return std::nullopt;
   co_await requireOnContainer(self, containerId, exercise->ownerId, ArtifactPermissionType::view);
   co_return exercise;
 }
 
-Future<std::vector<Exercise>> readByIdsSteps(Self self, std::vector<Tsid> ids, Tsid playFieldId, bool activeOnly) {
+Future<std::vector<Exercise>> readByIdsSteps(ServicePtr self, std::vector<Tsid> ids, Tsid playFieldId, bool activeOnly) {
   auto read = co_await self->repository()->readByIds(ids, activeOnly, playFieldId);
   std::vector<Exercise> out;
   for (auto& [id, e] : read) {
@@ -157,7 +157,7 @@ Future<std::vector<Exercise>> readByIdsSteps(Self self, std::vector<Tsid> ids, T
   co_return out;
 }
 
-Future<std::vector<Exercise>> readByProjectCoordinateSteps(Self self, Tsid coordinateId) {
+Future<std::vector<Exercise>> readByProjectCoordinateSteps(ServicePtr self, Tsid coordinateId) {
   auto projectId = co_await self->getProjectIdByProjectCoordinateId(coordinateId);
   auto repo = self->repository();
   if (!projectId) {
@@ -179,7 +179,7 @@ Future<std::vector<Exercise>> readByProjectCoordinateSteps(Self self, Tsid coord
   co_return out;
 }
 
-Future<bool> saveEditorSteps(Self self, ExEditor editor) {
+Future<bool> saveEditorSteps(ServicePtr self, ExEditor editor) {
   validateForStorage(editor);
   auto stored = co_await self->repository()->getProject(editor.id);
   co_await self->requireOnProject(editor.id, stored ? std::optional<Tsid>(stored->ownerId) : std::nullopt,
@@ -187,7 +187,7 @@ Future<bool> saveEditorSteps(Self self, ExEditor editor) {
   co_return co_await self->repository()->createOrUpdateExEditor(editor);
 }
 
-Future<void> requireEditOnExercise(Self self, const Exercise& exercise) {
+Future<void> requireEditOnExercise(ServicePtr self, const Exercise& exercise) {
   auto project = co_await self->repository()->getProject(exercise.exEditorId);
   co_await self->requireOnProject(exercise.exEditorId,
                                   project ? std::optional<Tsid>(project->ownerId) : std::nullopt,
@@ -195,26 +195,26 @@ Future<void> requireEditOnExercise(Self self, const Exercise& exercise) {
   co_await requireOnContainer(self, exercise.id, exercise.ownerId, ArtifactPermissionType::edit);
 }
 
-Future<bool> saveExerciseSteps(Self self, Exercise exercise, bool containerOnly) {
+Future<bool> saveExerciseSteps(ServicePtr self, Exercise exercise, bool containerOnly) {
   validateForStorage(exercise);
   co_await requireEditOnExercise(self, exercise);
   if (containerOnly) co_return co_await self->repository()->createOrUpdateExerciseContainer(exercise);
   co_return co_await self->repository()->createOrUpdateExercise(exercise, false);
 }
 
-Future<bool> deleteExerciseSteps(Self self, Exercise exercise) {
+Future<bool> deleteExerciseSteps(ServicePtr self, Exercise exercise) {
   co_await requireEditOnExercise(self, exercise);
   co_return co_await self->repository()->deleteExercise(exercise.id);
 }
 
-Future<bool> deleteShapeSteps(Self self, Shape shape, Tsid projectId) {
+Future<bool> deleteShapeSteps(ServicePtr self, Shape shape, Tsid projectId) {
   auto project = co_await self->repository()->getProject(projectId);
   co_await self->requireOnProject(projectId, project ? std::optional<Tsid>(project->ownerId) : std::nullopt,
                                   ArtifactPermissionType::edit);
   co_return co_await self->repository()->deleteShape(shape);
 }
 
-Future<std::optional<Tsid>> deleteProjectSteps(Self self, Tsid coordinateId) {
+Future<std::optional<Tsid>> deleteProjectSteps(ServicePtr self, Tsid coordinateId) {
   auto coordinate = co_await self->dependencies().references->getArtifactCoordinateById(coordinateId);
   if (!coordinate || coordinate->moduleArtifactType != kProjectType) co_return std::nullopt;
   auto project = co_await self->repository()->getProject(coordinate->artifactId);
@@ -225,7 +225,7 @@ Future<std::optional<Tsid>> deleteProjectSteps(Self self, Tsid coordinateId) {
   co_return coordinate->artifactId;
 }
 
-Future<Exercise> cloneSteps(Self self, Tsid projectId, Exercise source, std::string name, Tsid newExerciseId,
+Future<Exercise> cloneSteps(ServicePtr self, Tsid projectId, Exercise source, std::string name, Tsid newExerciseId,
                             Tsid playFieldId) {
   co_await requireOnContainer(self, source.id, source.ownerId, ArtifactPermissionType::view);
   std::map<Tsid, Tsid> mapped;
@@ -299,7 +299,7 @@ Future<Exercise> cloneSteps(Self self, Tsid projectId, Exercise source, std::str
   co_return out;
 }
 
-Future<std::vector<std::pair<std::uint32_t, int>>> conesByColorSteps(Self self, std::vector<Tsid> ids) {
+Future<std::vector<std::pair<std::uint32_t, int>>> conesByColorSteps(ServicePtr self, std::vector<Tsid> ids) {
   std::vector<std::pair<std::uint32_t, int>> out;
   for (Tsid id : ids) {
     auto cones = co_await self->repository()->getConesByExerciseId(id);
@@ -315,19 +315,19 @@ Future<std::vector<std::pair<std::uint32_t, int>>> conesByColorSteps(Self self, 
   co_return out;
 }
 
-Future<std::vector<std::pair<std::uint32_t, int>>> conesSteps(Self self, Tsid containerId) {
+Future<std::vector<std::pair<std::uint32_t, int>>> conesSteps(ServicePtr self, Tsid containerId) {
   auto exercise = co_await self->repository()->readExercise(false, containerId, true);
   if (!exercise) co_return std::vector<std::pair<std::uint32_t, int>>{};
   co_return getConeInfo(*exercise);
 }
 
-Future<std::vector<Tsid>> idsByCoordinateSteps(Self self, Tsid coordinateId) {
+Future<std::vector<Tsid>> idsByCoordinateSteps(ServicePtr self, Tsid coordinateId) {
   auto coordinate = co_await self->dependencies().references->getArtifactCoordinateById(coordinateId);
   if (!coordinate) co_return std::vector<Tsid>{};
   co_return co_await self->repository()->getExercisesIdsByProjectId(coordinate->artifactId);
 }
 
-Future<std::vector<core::ArtifactsCategory>> categoriesSteps(Self self) {
+Future<std::vector<core::ArtifactsCategory>> categoriesSteps(ServicePtr self) {
   auto names = co_await self->repository()->projectsNamesThatHaveExercises();
   std::vector<ArtifactCoordinateIdentity> identities;
   for (const auto& [id, name] : names) identities.push_back(ArtifactCoordinateIdentity{id, kProjectType, kModuleName});
@@ -340,7 +340,7 @@ Future<std::vector<core::ArtifactsCategory>> categoriesSteps(Self self) {
   co_return out;
 }
 
-Future<core::ArtifactMetadataById> availableSteps(Self self) {
+Future<core::ArtifactMetadataById> availableSteps(ServicePtr self) {
   auto coordinates =
       co_await self->dependencies().references->getArtifactCoordinatesByModuleAndType(kProjectType, kModuleName);
   if (coordinates.empty()) co_return core::ArtifactMetadataById{};

@@ -408,6 +408,12 @@ Future<std::vector<Annotation>> MatchAnalysisRepository::getVideoCutAnnotations(
 Future<std::vector<AnnotationGroup>> MatchAnalysisRepository::getAnnotationGroupsByVideoCutId(Tsid cutId) {
   return read<std::vector<AnnotationGroup>>([=](Dao d) { return d->getAnnotationGroupsByVideoCutId(cutId); });
 }
+Future<std::optional<Annotation>> MatchAnalysisRepository::getAnnotation(Tsid id) {
+  return read<std::optional<Annotation>>([=](Dao d) { return d->getAnnotation(id); });
+}
+Future<std::optional<AnnotationGroup>> MatchAnalysisRepository::getAnnotationGroup(Tsid id) {
+  return read<std::optional<AnnotationGroup>>([=](Dao d) { return d->getAnnotationGroup(id); });
+}
 Future<std::vector<Annotation>> MatchAnalysisRepository::getAnnotationsByPlayerId(Tsid playerId) {
   return read<std::vector<Annotation>>([=](Dao d) { return d->getAnnotationsByPlayerId(playerId); });
 }

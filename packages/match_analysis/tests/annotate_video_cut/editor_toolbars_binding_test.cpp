@@ -13,6 +13,7 @@ namespace {
 
 using testing::EditorFixture;
 using persistence::AnnotationType;
+using namespace std::chrono_literals;
 
 class EditorToolbarsBinding : public EditorFixture {
  protected:

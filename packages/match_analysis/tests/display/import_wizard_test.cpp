@@ -83,7 +83,7 @@ TEST(ImportWizardParts, EachFieldOffersColumnsOfItsTypesAndAColumnServesOneField
 // Rows by column: row id -> value; a team name keeps that team's rows.
 struct WizardRows final : TeamColumnsReader {
   std::map<Tsid, std::map<std::string, json>> columns;
-  Future<std::map<std::string, json>> read(MappedColumn column, std::optional<std::string> team) override {
+  Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> team) override {
     auto values = columns[column.id];
     if (team) {
       const auto& teams = columns[Tsid(1)];
@@ -92,7 +92,7 @@ struct WizardRows final : TeamColumnsReader {
         it = (t == teams.end() || t->second != *team) ? values.erase(it) : std::next(it);
       }
     }
-    return Future<std::map<std::string, json>>::value(values);
+    return Future<SharedColumnValues>::value(std::make_shared<const ColumnValues>(std::move(values)));
   }
 };
 

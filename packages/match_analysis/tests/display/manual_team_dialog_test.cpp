@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "veltra/assets_manager/file_helpers.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/edit_player_dialog.h"
@@ -325,6 +326,17 @@ TEST_F(ManualTeam, APlayersPhotoIsDrawnInItsEditorUntilRemoved) {
   ASSERT_TRUE(until([&] { return picture->get_allocated_width() > 1; }));
   EXPECT_EQ(picture->get_allocated_width(), 56);
   EXPECT_EQ(inEditor(EPD::kPhotoLoadKey), nullptr);
+  // Named by its asset once the service has it, with the asset's size below.
+  ASSERT_FALSE(update.newAsset->name.empty());
+  Gtk::Label* name = nullptr;
+  ASSERT_TRUE(until([&] {
+    name = dynamic_cast<Gtk::Label*>(inEditor(EPD::kPhotoNameKey));
+    return name && name->get_text() == update.newAsset->name;
+  })) << (name ? std::string(name->get_text()) : "no name");
+  auto* size = dynamic_cast<Gtk::Label*>(inEditor(EPD::kPhotoSizeKey));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(std::string(size->get_text()), assets_manager::formatBytes(update.newAsset->size));
+  EXPECT_GT(update.newAsset->size, 0);
   ut::drain();
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-edit-player-photo.png")).string();
   ASSERT_TRUE(ut::snapshot(*editor(), png));

@@ -5,6 +5,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/popover.h>
 
+#include <array>
 #include <cmath>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
+#include "veltra/match_analysis/dashboard_settings/teams/player_avatar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -133,6 +135,123 @@ TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
   ASSERT_TRUE(until([&] { return !bloc->state().model.selectedTeamData(); }));
   ASSERT_TRUE(until([&] { return !logo->get_visible(); }));
   EXPECT_FALSE(tab->shownLogo());
+}
+
+// The switch above the panel names each side's team, or shows its logo while it has one; a press on the other
+// side selects it, a press on the selected one sends nothing.
+TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSide) {
+  using Side = persistence::TeamSide;
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  tab->assets = assets;
+  window.set_default_size(1300, 900);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  auto& sides = tab->sideSwitch();
+  auto text = [&](Side side) {
+    auto* button = sides.buttonOf(side);
+    auto labels = button ? ut::labelsUnder(*button) : std::vector<std::string>{};
+    return labels.size() == 1 ? labels.front() : std::string("?");
+  };
+  ASSERT_TRUE(until([&] { return text(Side::home) == "Home" && text(Side::away) == "Away"; }));
+  EXPECT_EQ(sides.selectedChoice(), Side::home);
+  ASSERT_TRUE(until([&] { return sides.buttonOf(Side::home)->get_style_context()->has_class("selected"); }));
+
+  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "crest.png"));
+  ASSERT_TRUE(update.newAsset);
+  auto crest = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(crest);
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.team.logo = crest->id;
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  AssetImageWidget* logo = nullptr;
+  ASSERT_TRUE(until([&] {
+    auto* button = sides.buttonOf(Side::home);
+    logo = button ? dynamic_cast<AssetImageWidget*>(keyed(*button, TeamsTab::kSideLogoKey)) : nullptr;
+    return logo && logo->get_mapped() && logo->picture().individual().shown() &&
+           logo->picture().individual().shown()->id == update.newAsset->id;
+  }));
+  EXPECT_EQ(logo->coordinateId(), crest->id);
+  EXPECT_TRUE(sides.showsIcon(Side::home));
+  EXPECT_EQ(text(Side::away), "Away");
+  ut::drain();
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-teams-switch.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+
+  // A press on the selected side sends nothing; on the other, that side is selected.
+  std::size_t selections = 0;
+  auto heard = bloc->stream().listen([&](TeamsManagementState s) {
+    if (s.model.selectedSide() == Side::away) ++selections;
+  });
+  ut::click(*sides.buttonOf(Side::home));
+  ut::drain();
+  EXPECT_EQ(sides.selectedChoice(), Side::home);
+  ut::click(*sides.buttonOf(Side::away));
+  ASSERT_TRUE(until([&] { return bloc->state().model.selectedSide() == Side::away && selections >= 1; }));
+  ut::drain();
+  EXPECT_EQ(selections, 1u);
+  EXPECT_EQ(sides.selectedChoice(), Side::away);
+  EXPECT_TRUE(sides.buttonOf(Side::away)->get_style_context()->has_class("selected"));
+  EXPECT_FALSE(sides.buttonOf(Side::home)->get_style_context()->has_class("selected"));
+  EXPECT_TRUE(until([&] { return ut::showsText(*tab, "No team defined"); })) << "the away side has no team";
+  heard.cancel().ignore();
+}
+
+// Each player's row starts with a round picture: the photo's thumbnail cut to a circle, or the placeholder figure.
+TEST_F(TeamsTabScreen, EachPlayersRowShowsTheirPhotoInACircleOrThePlaceholder) {
+  auto project = newProject();
+  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
+  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+  tab->assets = assets;
+  window.set_default_size(1300, 900);
+  show(tab);
+  bloc->send(LoadTeams{});
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
+  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "face.png"));
+  ASSERT_TRUE(update.newAsset);
+  auto face = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(face);
+  CreateTeamFromManualCreation create;
+  create.response.team.name = "Lions";
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face->id},
+                             PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
+  std::optional<Tsid> ana, rui;
+  for (const auto& p : bloc->state().model.selectedTeamPlayers()) (p.name == "Ana" ? ana : rui) = p.id;
+  ASSERT_TRUE(ana && rui);
+  PlayerAvatar *photo = nullptr, *placeholder = nullptr;
+  ASSERT_TRUE(until([&] {
+    photo = dynamic_cast<PlayerAvatar*>(keyed(*tab, TeamsTab::avatarKey(*ana)));
+    placeholder = dynamic_cast<PlayerAvatar*>(keyed(*tab, TeamsTab::avatarKey(*rui)));
+    return photo && placeholder && photo->showsPhoto() && photo->get_allocated_width() > 1 &&
+           placeholder->get_allocated_width() > 1;
+  }));
+  EXPECT_FALSE(placeholder->showsPhoto()) << "no photo: the placeholder";
+  for (auto* avatar : {photo, placeholder}) {
+    EXPECT_EQ(avatar->get_allocated_width(), TeamsTab::kRowAvatarSize);
+    EXPECT_EQ(avatar->get_allocated_height(), TeamsTab::kRowAvatarSize);
+  }
+  ut::drain();
+  const auto dir = fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()));
+  const auto photoPng = dir.string() + "-avatar-photo.png", placeholderPng = dir.string() + "-avatar-placeholder.png";
+  ASSERT_TRUE(ut::snapshot(*photo, photoPng));
+  ASSERT_TRUE(ut::snapshot(*placeholder, placeholderPng));
+  ASSERT_TRUE(ut::snapshot(window, dir.string() + "-teams-avatars.png"));
+  auto a = Gdk::Pixbuf::create_from_file(photoPng), b = Gdk::Pixbuf::create_from_file(placeholderPng);
+  auto pixel = [](const Glib::RefPtr<Gdk::Pixbuf>& p, int x, int y) {
+    const guint8* at = p->get_pixels() + y * p->get_rowstride() + x * p->get_n_channels();
+    return std::array<int, 3>{at[0], at[1], at[2]};
+  };
+  // Outside the circle both show the row behind them; inside, the photo is not the placeholder's figure.
+  EXPECT_EQ(pixel(a, 1, 1), pixel(b, 1, 1)) << "the photo is cut to the circle";
+  const int c = TeamsTab::kRowAvatarSize / 2;
+  EXPECT_NE(pixel(a, c, c), pixel(b, c, c));
+  EXPECT_NE(pixel(b, 3, c), pixel(b, 1, 1)) << "the placeholder's disc is drawn";
 }
 
 TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {

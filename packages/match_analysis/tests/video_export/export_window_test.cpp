@@ -28,6 +28,7 @@ class FakePort final : public ExportWindowsPort {
   async::Future<std::string> createHidden(std::string) override { return async::Future<std::string>::value("201"); }
   async::Future<Value> call(std::string windowId, std::string method, Value arguments) override {
     calls.push_back({windowId, method, arguments});
+    if (onCall) onCall(calls.back());
     if (unreachable) {
       return async::Future<Value>::failWith(std::runtime_error("no such window"));
     }
@@ -55,6 +56,8 @@ class FakePort final : public ExportWindowsPort {
   std::vector<SentCall> calls;
   std::map<std::string, Handler> handlers;
   bool unreachable = false;
+  // Told of each message as it is sent, before the sender goes on.
+  std::function<void(const SentCall&)> onCall;
 };
 
 class FakeChrome final : public ExportWindowChrome {
@@ -236,6 +239,63 @@ TEST_F(ExportWindowTest, CancelCountsOnlyFromTheLaunchingWindowAndASecondCloseCl
   EXPECT_EQ(port->finals(), (std::vector<std::string>{"cancelled"}));
   chrome->listener();
   EXPECT_EQ(chrome->closes, 1);
+}
+
+// The launching window's "cancel" delivered at each point of an export, in step with the messages the window sends:
+// until the file is in place the export ends cancelled and leaves nothing; once done, a cancel changes nothing.
+TEST_F(ExportWindowTest, ACancelBeforeTheFileIsInPlaceEndsCancelledAndOneAfterTheEndChangesNothing) {
+  auto oneSecond = segment(1);
+  auto fractionOf = [](const SentCall& call) {
+    const Value* f = call.arguments.find("fraction");
+    return f && f->is<double>() ? f->as<double>() : -1.0;
+  };
+  struct Case {
+    const char* moment;
+    // Whether the cancel goes with this message; `whole` counts the messages at a fraction of 1 so far.
+    std::function<bool(const SentCall&, int whole)> now;
+    bool cancelled;
+  };
+  std::vector<Case> cases{
+      {"at the first frame", [](const SentCall&, int) { return true; }, true},
+      // The last frame is written: the encoder still has to finish and the part to be joined.
+      {"at the last frame", [](const SentCall&, int whole) { return whole == 1; }, true},
+      // The part is joined: the file is not yet moved to its place.
+      {"once joined", [](const SentCall&, int whole) { return whole == 2; }, true},
+      {"after done", [](const SentCall& c, int) { return *c.arguments.findString("type") == "done"; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.moment);
+    std::error_code ec;
+    fs::remove(tmp / "clip.mp4", ec);
+    port = std::make_shared<FakePort>();
+    chrome = std::make_shared<FakeChrome>();
+    FakePort* p = port.get();
+    int whole = 0;
+    bool asked = false;
+    p->onCall = [&, p](const SentCall& call) {
+      if (fractionOf(call) == 1.0) ++whole;
+      if (asked || !c.now(call, whole)) return;
+      asked = true;
+      // Answered at once: the handler runs to its end without waiting.
+      EXPECT_TRUE(p->handlers.at("cancel")("1", Value()).isCompleted());
+    };
+    auto controller = this->controller({oneSecond});
+    controller->start();
+    loop.runUntil([&] { return chrome->closes > 0; }, 300s);
+    loop.runUntilIdle();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(chrome->closes, 1);
+    EXPECT_FALSE(controller->state().errorText);
+    if (c.cancelled) {
+      EXPECT_EQ(port->finals(), (std::vector<std::string>{"cancelled"}));
+      EXPECT_FALSE(fs::exists(tmp / "clip.mp4"));
+    } else {
+      EXPECT_EQ(port->finals(), (std::vector<std::string>{"done"}));
+      EXPECT_FALSE(controller->state().cancelling);
+      EXPECT_TRUE(fs::exists(tmp / "clip.mp4"));
+    }
+    EXPECT_FALSE(fs::exists(workDirectory("200")));
+  }
 }
 
 TEST_F(ExportWindowTest, TheMainWindowClosingEveryWindowStopsTheExportAndClosesThisOne) {

@@ -83,6 +83,20 @@ class VideoExportWindowsTest : public ::testing::Test {
   }
 
   bool until(const std::function<bool()>& done, int ms = 60000) { return ui::iterateUntil(done, ms); }
+  // Stops at the first turn of the main context after which `done` holds. `until` then runs whatever is still
+  // pending, and a running export keeps something pending: on a slow machine it went on to its last frame there.
+  bool untilNow(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      if (gtk_events_pending()) {
+        gtk_main_iteration_do(FALSE);
+      } else {
+        g_usleep(1000);
+      }
+    }
+    return true;
+  }
 
   template <class F>
   decltype(auto) inMain(F&& f) {
@@ -170,7 +184,7 @@ TEST_F(VideoExportWindowsTest, AnExportWindowRendersReportsAndClosesAndACancelFr
   inMain([&] { session->progress().listen([&](ve::VideoExportProgress p) { progress.push_back(p.fraction); }); });
   // The export window shows its bar while it renders.
   embedding::View* exportView = nullptr;
-  ASSERT_TRUE(until([&] {
+  ASSERT_TRUE(untilNow([&] {
     exportView = embedding::MultiWindow::instance().viewOf(exportId);
     return session->isComplete() || (exportView && !progress.empty() && progress.back() > 0.05);
   }, 240000)) << embedding::MultiWindow::instance().windows().size() << " windows";
@@ -189,15 +203,19 @@ TEST_F(VideoExportWindowsTest, AnExportWindowRendersReportsAndClosesAndACancelFr
   EXPECT_FALSE(fs::exists(workRoot() / exportId));
   ASSERT_TRUE(until([&] { return embedding::MultiWindow::instance().viewOf(exportId) == nullptr; }));
 
-  // A second export, cancelled from the main window once it runs.
+  // A second export, cancelled from the main window as its first progress comes in.
   std::string second = (tmp_ / "videos" / "other.mp4").string();
   auto cancelled = launch(clip(30), 30, second);
   std::vector<double> secondProgress;
-  inMain([&] { cancelled->progress().listen([&](ve::VideoExportProgress p) { secondProgress.push_back(p.fraction); }); });
-  ASSERT_TRUE(until([&] { return !secondProgress.empty() || cancelled->isComplete(); }, 240000));
-  ASSERT_FALSE(cancelled->isComplete()) << outcome(cancelled);
-  inMain([&] { platform::async::unawaited(cancelled->cancel()); });
+  inMain([&] {
+    ve::VideoExportSession* asking = cancelled.get();
+    cancelled->progress().listen([&, asking](ve::VideoExportProgress p) {
+      secondProgress.push_back(p.fraction);
+      if (secondProgress.size() == 1) platform::async::unawaited(asking->cancel());
+    });
+  });
   ASSERT_TRUE(until([&] { return cancelled->isComplete(); }, 240000));
+  EXPECT_FALSE(secondProgress.empty());
   EXPECT_EQ(outcome(cancelled), "cancelled");
   EXPECT_FALSE(fs::exists(second));
   ASSERT_TRUE(until([&] { return !fs::exists(workRoot() / cancelled->windowId()); }));

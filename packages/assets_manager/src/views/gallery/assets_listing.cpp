@@ -20,7 +20,7 @@ namespace veltra::assets_manager {
 
 namespace {
 
-std::string lower(std::string s) {
+std::string lowerCase(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -41,7 +41,7 @@ std::string icuLocaleName(const core::Locale& locale) {
 }
 
 bool recognized(const std::string& extension) {
-  auto e = lower(extension);
+  auto e = lowerCase(extension);
   const auto& known = allKnownExtensions();
   return std::find(known.begin(), known.end(), e) != known.end();
 }
@@ -55,9 +55,9 @@ bool isUnfiltered(const std::optional<Filters>& filters) {
 std::vector<Asset> galleryAssets(std::vector<Asset> assets, const std::optional<Filters>& filters,
                                  const std::string& searchText) {
   std::vector<Asset> out;
-  auto wanted = lower(searchText);
+  auto wanted = lowerCase(searchText);
   for (auto& a : assets) {
-    if (!wanted.empty() && lower(a.name).find(wanted) == std::string::npos) continue;
+    if (!wanted.empty() && lowerCase(a.name).find(wanted) == std::string::npos) continue;
     if (filters) {
       if (filters->type && a.type != *filters->type) continue;
       if (filters->authors && std::find(filters->authors->begin(), filters->authors->end(), a.owner.fullName()) ==

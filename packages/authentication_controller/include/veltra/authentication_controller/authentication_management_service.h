@@ -211,6 +211,11 @@ class AuthenticationManagementServicePrivate final
   platform::async::Future<std::shared_ptr<const PermissionReceiverDirectory>> readPermissionReceiverDirectory();
   ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
                                              const std::vector<core::ArtifactMetadata>& metadata) const;
+  // The same for the artifacts of the model.
+  ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
+                                             const ManageArtifactPermissionsModel& model) const;
+  ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
+                                             const std::vector<const core::ArtifactMetadata*>& metadata) const;
   platform::async::Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> getTargetsInformation(
       PermissionTargetType type, std::vector<ReceiverId> ids);
   // Writes the changes in one transaction, after checking each against what the signed-in user may do there;

@@ -18,7 +18,8 @@ namespace veltra::authentication_controller {
 struct AuthControllerManageArtifactPermissionsBlocModel {
   ManageArtifactPermissionsModel initialPermissions;
   ManageArtifactPermissionsModel selectedPermissions;
-  ReceiversByType allPermissionReceivers;
+  // Every receiver of the tenant, as loaded: shared by all the states of a load, never changed (thousands of users).
+  std::shared_ptr<const ReceiversByType> allPermissionReceivers;
   CurrentUserPermissionsModel currentUserPermissions;
 
   bool hasChangesInPermissions() const { return !(selectedPermissions == initialPermissions); }
@@ -29,13 +30,16 @@ struct AuthControllerManageArtifactPermissionsBlocModel {
   std::vector<PermissionReceiverToAddAdapterModel> usersNotInPermissionReceivers() const;
   std::vector<PermissionReceiverToAddAdapterModel> allRolesAndGroupsNotInPermissionReceivers() const;
   const std::vector<PermissionReceiverModel>& receiversOfType(PermissionTargetType type) const;
+  // Every receiver of the tenant by kind (empty when none were loaded).
+  const ReceiversByType& receivers() const;
   // Whether the signed-in user may change who else has access to the main artifact.
   bool mayShareMainArtifact() const;
 
   friend bool operator==(const AuthControllerManageArtifactPermissionsBlocModel& a,
                          const AuthControllerManageArtifactPermissionsBlocModel& b) {
     return a.initialPermissions == b.initialPermissions && a.selectedPermissions == b.selectedPermissions &&
-           a.allPermissionReceivers == b.allPermissionReceivers && a.currentUserPermissions == b.currentUserPermissions;
+           (a.allPermissionReceivers == b.allPermissionReceivers || a.receivers() == b.receivers()) &&
+           a.currentUserPermissions == b.currentUserPermissions;
   }
 };
 

@@ -5,7 +5,9 @@
 // the comparison of an edited model with the loaded one. Everything here is pure; every operation returns a new
 // value.
 
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -93,6 +95,7 @@ class InsertionMap {
   }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
   typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
@@ -130,11 +133,41 @@ class InsertionMap {
 
 using PermissionsByReceiver = InsertionMap<ReceiverId, PermissionSet>;
 
+// A set of ids that a model and all its copies share, never changed once made: a user may own hundreds of the
+// managed artifacts, and the receivers are copied with every state of the manager.
+class SharedIdSet {
+ public:
+  using value_type = Tsid;
+  using const_iterator = std::set<Tsid>::const_iterator;
+  using iterator = const_iterator;
+
+  SharedIdSet() = default;
+  SharedIdSet(std::set<Tsid> ids)
+      : ids_(ids.empty() ? nullptr : std::make_shared<const std::set<Tsid>>(std::move(ids))) {}
+  SharedIdSet(std::initializer_list<Tsid> ids) : SharedIdSet(std::set<Tsid>(ids)) {}
+
+  const std::set<Tsid>& ids() const {
+    static const std::set<Tsid> none;
+    return ids_ ? *ids_ : none;
+  }
+  std::size_t count(Tsid id) const { return ids_ ? ids_->count(id) : 0; }
+  std::size_t size() const { return ids_ ? ids_->size() : 0; }
+  bool empty() const { return !ids_; }
+  const_iterator begin() const { return ids().begin(); }
+  const_iterator end() const { return ids().end(); }
+
+  friend bool operator==(const SharedIdSet& a, const SharedIdSet& b) { return a.ids_ == b.ids_ || a.ids() == b.ids(); }
+  friend bool operator==(const SharedIdSet& a, const std::set<Tsid>& b) { return a.ids() == b; }
+
+ private:
+  std::shared_ptr<const std::set<Tsid>> ids_;
+};
+
 struct PermissionReceiverModel {
   ReceiverId id;
   std::string name;
   PermissionTargetType targetType = PermissionTargetType::user;
-  std::set<Tsid> ownedArtifactIds;
+  SharedIdSet ownedArtifactIds;
   std::optional<std::string> extraInformation;
   std::optional<Tsid> roleId;
   std::optional<Tsid> groupId;
@@ -142,7 +175,7 @@ struct PermissionReceiverModel {
 
   // withAvatar follows the kind: users and users in roles are shown with an avatar.
   static PermissionReceiverModel make(ReceiverId id, std::string name, PermissionTargetType type,
-                                      std::set<Tsid> owned = {}, std::optional<std::string> extra = std::nullopt,
+                                      SharedIdSet owned = {}, std::optional<std::string> extra = std::nullopt,
                                       std::optional<Tsid> roleId = std::nullopt,
                                       std::optional<Tsid> groupId = std::nullopt);
   bool isOwnerOf(Tsid artifactCoordinateId) const { return ownedArtifactIds.count(artifactCoordinateId) > 0; }
@@ -267,21 +300,32 @@ class ManageArtifactPermissionsModel {
 
 using PermissionSources = std::map<PermissionTargetType, std::vector<Tsid>>;
 
+using PermissionsByArtifact = std::map<Tsid, PermissionSet>;
+
 struct CurrentUserPermissionsModel {
   Tsid userId;
   PermissionSources permissionSources;
-  std::map<Tsid, PermissionSet> permissionsByArtifact;
+  // Shared by the copies of the model, never changed once made (one entry per managed artifact).
+  std::shared_ptr<const PermissionsByArtifact> permissionsByArtifact;
 
   PermissionSet getPermissionsForArtifact(Tsid artifactCoordinateId) const {
-    auto it = permissionsByArtifact.find(artifactCoordinateId);
-    return it == permissionsByArtifact.end() ? PermissionSet{} : it->second;
+    if (!permissionsByArtifact) return {};
+    auto it = permissionsByArtifact->find(artifactCoordinateId);
+    return it == permissionsByArtifact->end() ? PermissionSet{} : it->second;
   }
   bool isAdmin() const;
   std::set<Tsid> sourceIds() const;
-  CurrentUserPermissionsModel copyWith(std::map<Tsid, PermissionSet> byArtifact) const {
-    return CurrentUserPermissionsModel{userId, permissionSources, std::move(byArtifact)};
+  CurrentUserPermissionsModel copyWith(PermissionsByArtifact byArtifact) const {
+    return CurrentUserPermissionsModel{userId, permissionSources,
+                                       std::make_shared<const PermissionsByArtifact>(std::move(byArtifact))};
   }
-  friend bool operator==(const CurrentUserPermissionsModel&, const CurrentUserPermissionsModel&) = default;
+  friend bool operator==(const CurrentUserPermissionsModel& a, const CurrentUserPermissionsModel& b) {
+    static const PermissionsByArtifact none;
+    if (a.userId != b.userId || a.permissionSources != b.permissionSources) return false;
+    if (a.permissionsByArtifact == b.permissionsByArtifact) return true;
+    return (a.permissionsByArtifact ? *a.permissionsByArtifact : none) ==
+           (b.permissionsByArtifact ? *b.permissionsByArtifact : none);
+  }
 };
 
 // The union, for every managed artifact, of what the sources and everyone hold there.

@@ -32,6 +32,12 @@ namespace veltra::calendar {
 
 using platform::async::Future;
 
+// An event's link to an action with the destination of the link's reference.
+struct LinkedAction {
+  persistence::CalendarEventToAction link;
+  Tsid destination;
+};
+
 // The module's only access to its tables; every write runs in one transaction of the executor and is announced
 // on the broker (when given) as a table update.
 class CalendarRepository : public persistence::BaseRepository {
@@ -43,6 +49,8 @@ class CalendarRepository : public persistence::BaseRepository {
   Tsid currentOwnerId() const { return currentUserId_(); }
 
   Future<std::vector<persistence::CalendarEvent>> getEventsByDateRange(DateTime start, DateTime end);
+  // The same events with their artifact coordinates, read together; an event without a coordinate is left out.
+  Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end);
   Future<std::optional<persistence::CalendarEvent>> getEventById(Tsid id);
   // The row and the event's artifact coordinate with the owner's permissions, in one transaction.
   Future<persistence::CalendarEvent> createEvent(core::Color color, DateTime endTime, std::string name,
@@ -67,6 +75,8 @@ class CalendarRepository : public persistence::BaseRepository {
   Future<std::vector<persistence::CalendarEventToAction>> getEventToActionsByEventId(Tsid eventId);
   // Of all the events at once, in one statement per few hundred events.
   Future<std::vector<persistence::CalendarEventToAction>> getEventToActionsByEventIds(std::vector<Tsid> eventIds);
+  // The same with each link's reference read beside it; links whose reference is gone are left out.
+  Future<std::vector<LinkedAction>> getLinkedActionsByEventIds(std::vector<Tsid> eventIds);
   Future<persistence::CalendarEventToAction> createEventToAction(Tsid referenceId, Tsid eventId);
 
   template <class R>
@@ -156,9 +166,7 @@ class CalendarServicePrivate : public std::enable_shared_from_this<CalendarServi
   Future<std::optional<core::ActionModel>> actionFromReference(std::optional<std::string> actionIdentifier,
                                                               artifacts_references::ArtifactReferenceDto reference);
   Future<void> requireMayChange(Tsid eventId);
-  // Shared rather than copied: a busy week has thousands.
-  Future<std::vector<persistence::CalendarEvent>> visibleOnly(std::vector<persistence::CalendarEvent> rows,
-                                                             std::shared_ptr<const std::map<Tsid, Tsid>> coordinates);
+  Future<std::vector<CalendarEventDto>> visibleOnly(std::vector<CalendarEventDto> events);
 
   Dependencies deps_;
   platform::logging::Logger logger_{"CalendarServicePrivate"};

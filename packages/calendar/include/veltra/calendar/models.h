@@ -3,6 +3,7 @@
 // linked action, actions that other modules posted to the system calendar, and the record handed to such an
 // action when it is run from a time slot.
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,33 @@ struct CalendarEventToActionDto {
   friend bool operator==(const CalendarEventToActionDto&, const CalendarEventToActionDto&) = default;
 };
 
+// An event's linked action, or none. Immutable and shared by the copies of the event: a busy week's list is copied
+// for every state of the screen, and the action is most of an event's size.
+class EventAction {
+ public:
+  EventAction() = default;
+  EventAction(std::nullopt_t) {}
+  EventAction(CalendarEventToActionDto value) : value_(std::make_shared<const CalendarEventToActionDto>(std::move(value))) {}
+  EventAction(std::optional<CalendarEventToActionDto> value) {
+    if (value) value_ = std::make_shared<const CalendarEventToActionDto>(std::move(*value));
+  }
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const CalendarEventToActionDto& operator*() const { return value(); }
+  const CalendarEventToActionDto* operator->() const { return &value(); }
+  const CalendarEventToActionDto& value() const {
+    if (!value_) throw std::bad_optional_access();
+    return *value_;
+  }
+  friend bool operator==(const EventAction& a, const EventAction& b) {
+    return a.value_ == b.value_ || (a.value_ && b.value_ && *a.value_ == *b.value_);
+  }
+
+ private:
+  std::shared_ptr<const CalendarEventToActionDto> value_;
+};
+
 struct CalendarEventDto {
   Tsid id;
   Tsid artifactCoordinateId;
@@ -67,17 +95,17 @@ struct CalendarEventDto {
   std::optional<std::string> description;
   std::optional<persistence::EventRepetitionMetadata> repetition;
   std::optional<persistence::EventLocationMetadata> location;
-  std::optional<CalendarEventToActionDto> action;
+  EventAction action;
   std::string status;
   DateTime creationDate;
   Tsid ownerId;
 
   static CalendarEventDto fromCalendarEvent(Tsid artifactCoordinateId, const persistence::CalendarEvent& row,
-                                            std::optional<CalendarEventToActionDto> action = std::nullopt);
+                                            EventAction action = {});
   // The same, taking the row's texts and metadata over.
   static CalendarEventDto fromCalendarEvent(Tsid artifactCoordinateId, persistence::CalendarEvent&& row,
-                                            std::optional<CalendarEventToActionDto> action = std::nullopt);
-  CalendarEventDto withAction(std::optional<CalendarEventToActionDto> a) const {
+                                            EventAction action = {});
+  CalendarEventDto withAction(EventAction a) const {
     CalendarEventDto copy = *this;
     copy.action = std::move(a);
     return copy;

@@ -17,7 +17,7 @@ core::Color toCoreColor(const persistence::Color& c) { return core::Color(c.toAr
 persistence::Color toStoredColor(core::Color c) { return persistence::Color::fromArgb(c.value); }
 
 CalendarEventDto CalendarEventDto::fromCalendarEvent(Tsid artifactCoordinateId, const persistence::CalendarEvent& row,
-                                                     std::optional<CalendarEventToActionDto> action) {
+                                                     EventAction action) {
   return CalendarEventDto{row.id,         artifactCoordinateId, row.name,        toCoreColor(row.colorRgb),
                           row.startTime,  row.endTime,          row.description, row.repetition,
                           row.location,   std::move(action),    row.status,      row.creationDate,
@@ -25,7 +25,7 @@ CalendarEventDto CalendarEventDto::fromCalendarEvent(Tsid artifactCoordinateId, 
 }
 
 CalendarEventDto CalendarEventDto::fromCalendarEvent(Tsid artifactCoordinateId, persistence::CalendarEvent&& row,
-                                                     std::optional<CalendarEventToActionDto> action) {
+                                                     EventAction action) {
   return CalendarEventDto{row.id,
                           artifactCoordinateId,
                           std::move(row.name),

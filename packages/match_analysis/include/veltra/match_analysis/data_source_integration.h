@@ -66,7 +66,7 @@ class TeamsDataViewReader final : public TeamColumnsReader {
   static Future<std::shared_ptr<TeamColumnsReader>> open(std::shared_ptr<ds::DataSource> source,
                                                          std::vector<DataViewColumnData> mappedColumns,
                                                          std::optional<Tsid> teamNameColumnId);
-  Future<std::map<std::string, nlohmann::json>> read(MappedColumn column, std::optional<std::string> teamName) override;
+  Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) override;
 
   // A cell as the team rules read it: texts, numbers and identifiers as they are; an option entry as its label and
   // a list of entries as their labels joined by ", " (option columns only); nothing stays nothing.
@@ -91,8 +91,8 @@ class TeamsDataViewReader final : public TeamColumnsReader {
   std::map<Tsid, std::shared_ptr<const TableRows>> tables_;
   // What the rows give, made at the first read that asks: column -> row -> value, and column -> team name as the
   // view's equality filter compares texts -> row -> value.
-  std::map<Tsid, std::map<std::string, nlohmann::json>> all_;
-  std::map<Tsid, std::unordered_map<std::string, std::map<std::string, nlohmann::json>>> byTeam_;
+  std::map<Tsid, SharedColumnValues> all_;
+  std::map<Tsid, std::unordered_map<std::string, SharedColumnValues>> byTeam_;
 };
 
 // The mapping's columns as their data views describe them; a column not found fails.

@@ -214,6 +214,8 @@ class MatchAnalysisRepository : public MatchAnalysisRepositoryBase {
   Future<std::vector<Annotation>> getAnnotationsByAnnotationsGroupId(Tsid groupId);
   Future<std::vector<Annotation>> getVideoCutAnnotations(Tsid cutId);
   Future<std::vector<AnnotationGroup>> getAnnotationGroupsByVideoCutId(Tsid cutId);
+  Future<std::optional<Annotation>> getAnnotation(Tsid id);
+  Future<std::optional<AnnotationGroup>> getAnnotationGroup(Tsid id);
   Future<std::vector<Annotation>> getAnnotationsByPlayerId(Tsid playerId);
 
   // Teams and players.

@@ -155,6 +155,8 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
   Future<std::int64_t> getNumberOfAnnotatedCutsOfProject(Tsid projectId);
   Future<std::vector<Annotation>> getVideoCutAnnotations(Tsid cutId);
   Future<std::vector<Annotation>> getVideoCutAnnotationsInDrawOrder(Tsid cutId);
+  // One stored row, whichever cut it belongs to.
+  Future<std::optional<Annotation>> getAnnotation(Tsid annotationId);
   Future<Duration> getVideoCutDuration(Tsid cutId);
 
   // ---- annotations ----
@@ -176,6 +178,7 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
                                                                        std::vector<Tsid> annotationIds);
   Future<AnnotationGroupsAndAnnotations> removeAnnotationGroupByIds(std::vector<Tsid> groupIds);
   Future<std::vector<AnnotationGroup>> getAnnotationGroupsByVideoCutId(Tsid cutId);
+  Future<std::optional<AnnotationGroup>> getAnnotationGroup(Tsid groupId);
   Future<std::optional<Annotation>> updateAnnotationPlayer(Tsid annotationId, std::optional<Tsid> playerId,
                                                            std::optional<persistence::JsonObject> metadata);
 

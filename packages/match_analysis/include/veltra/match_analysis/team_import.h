@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,11 +34,15 @@ struct TeamMappingColumns {
 };
 
 // A mapped column's values by row identifier (the row's key as decimal text); option labels already as text.
-// With a team name, only the rows whose team-name column holds it.
+using ColumnValues = std::map<std::string, nlohmann::json>;
+// Read-only, so a reader hands the values it keeps to every caller without copying them.
+using SharedColumnValues = std::shared_ptr<const ColumnValues>;
+
+// A mapped column's values; with a team name, only the rows whose team-name column holds it. Never null.
 class TeamColumnsReader {
  public:
   virtual ~TeamColumnsReader() = default;
-  virtual Future<std::map<std::string, nlohmann::json>> read(MappedColumn column, std::optional<std::string> teamName) = 0;
+  virtual Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) = 0;
 };
 
 // The teams found, each with its players; the mapping checks fail with the module's import exceptions.

@@ -53,6 +53,35 @@ std::optional<Row> modifiedRow(TableUpdateAction action, const std::vector<Row>&
   }
   return std::nullopt;
 }
+
+// The row a change names by its identifier, when it names exactly one.
+std::optional<Tsid> namedRow(const persistence::TableUpdateEventData& change) {
+  if (change.primaryKey.size() != 1) return std::nullopt;
+  auto it = change.primaryKey.find("id");
+  if (it == change.primaryKey.end()) return std::nullopt;
+  return it->second;
+}
+
+// What comparing the cut's whole list finds when the named row is the one that differs, from that row alone; a
+// row of another cut counts as absent from the list.
+template <class Row, class Map>
+std::optional<Row> modifiedNamedRow(TableUpdateAction action, Tsid id, const std::optional<Row>& stored, Tsid cutId,
+                                    const Map& model) {
+  const Row* database = stored && stored->videoCutId == cutId ? &*stored : nullptr;
+  const Row* inModel = model.find(id);
+  switch (action) {
+    case TableUpdateAction::insert:
+      if (database && !inModel) return *database;
+      return std::nullopt;
+    case TableUpdateAction::update:
+      if (database && inModel && !(*database == *inModel)) return *database;
+      return std::nullopt;
+    case TableUpdateAction::delete_:
+      if (inModel && !database) return *inModel;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 void AnnotateVideoCutBloc::onChange(const AnnotateVideoCutState&, const AnnotateVideoCutState&) {
@@ -148,14 +177,26 @@ Future<void> AnnotateVideoCutBloc::annotateVideoCutSyncEvent(std::shared_ptr<con
 Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const AnnotateVideoCutSyncEvent> e, Emitter emit) {
   auto self = shared_from_this();
   auto action = e->tableUpdateEventData->action;
-  // A read that another handler's emit overtook may predate that handler's write: read again.
-  std::vector<Annotation> database;
-  for (int attempt = 0;; ++attempt) {
-    auto before = localChanges_;
-    database = co_await service_->getVideoCutAnnotations(model().videoCutId());
-    if (localChanges_ == before || attempt >= kSyncRereads) break;
+  // A read that another handler's emit overtook may predate that handler's write: read again. A change that names
+  // its row reads that row only; one that names none compares the cut's whole list.
+  std::optional<Annotation> row;
+  if (auto id = namedRow(*e->tableUpdateEventData)) {
+    std::optional<Annotation> stored;
+    for (int attempt = 0;; ++attempt) {
+      auto before = localChanges_;
+      stored = co_await service_->getAnnotation(*id);
+      if (localChanges_ == before || attempt >= kSyncRereads) break;
+    }
+    row = modifiedNamedRow<Annotation>(action, *id, stored, model().videoCutId(), model().annotations());
+  } else {
+    std::vector<Annotation> database;
+    for (int attempt = 0;; ++attempt) {
+      auto before = localChanges_;
+      database = co_await service_->getVideoCutAnnotations(model().videoCutId());
+      if (localChanges_ == before || attempt >= kSyncRereads) break;
+    }
+    row = modifiedRow<Annotation>(action, database, model().annotations());
   }
-  auto row = modifiedRow<Annotation>(action, database, model().annotations());
   if (!row) {
     logger_.warning("No annotations were found to be updated. Action: " + persistence::toString(action));
     logger_.info(
@@ -219,13 +260,24 @@ Future<void> AnnotateVideoCutBloc::onAnnotationGroupUpdate(std::shared_ptr<const
                                                            Emitter emit) {
   auto self = shared_from_this();
   auto action = e->tableUpdateEventData->action;
-  std::vector<AnnotationGroup> database;
-  for (int attempt = 0;; ++attempt) {
-    auto before = localChanges_;
-    database = co_await service_->getAnnotationGroupsByVideoCutId(model().videoCutId());
-    if (localChanges_ == before || attempt >= kSyncRereads) break;
+  std::optional<AnnotationGroup> row;
+  if (auto id = namedRow(*e->tableUpdateEventData)) {
+    std::optional<AnnotationGroup> stored;
+    for (int attempt = 0;; ++attempt) {
+      auto before = localChanges_;
+      stored = co_await service_->getAnnotationGroup(*id);
+      if (localChanges_ == before || attempt >= kSyncRereads) break;
+    }
+    row = modifiedNamedRow<AnnotationGroup>(action, *id, stored, model().videoCutId(), model().annotationGroups());
+  } else {
+    std::vector<AnnotationGroup> database;
+    for (int attempt = 0;; ++attempt) {
+      auto before = localChanges_;
+      database = co_await service_->getAnnotationGroupsByVideoCutId(model().videoCutId());
+      if (localChanges_ == before || attempt >= kSyncRereads) break;
+    }
+    row = modifiedRow<AnnotationGroup>(action, database, model().annotationGroups());
   }
-  auto row = modifiedRow<AnnotationGroup>(action, database, model().annotationGroups());
   if (!row) co_return;
   if (action == TableUpdateAction::delete_) {
     bool wasEntered = model().selectedAnnotationGroup() && model().selectedAnnotationGroup()->id == row->id;

@@ -318,8 +318,10 @@ AnnotateVideoCutBlocModel AnnotateVideoCutBlocModel::unlinkAnnotations(const std
 }
 
 namespace {
-template <class Map>
-bool sameMap(const std::shared_ptr<const Map>& a, const std::shared_ptr<const Map>& b) {
+bool sameMap(const std::shared_ptr<const AnnotationsById>& a, const std::shared_ptr<const AnnotationsById>& b) {
+  return a == b || *a == *b;
+}
+bool sameMap(const std::shared_ptr<const AnnotationGroupsById>& a, const std::shared_ptr<const AnnotationGroupsById>& b) {
   return a == b || a->entries() == b->entries();
 }
 }  // namespace

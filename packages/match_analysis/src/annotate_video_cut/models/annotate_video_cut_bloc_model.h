@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "annotate_video_cut/models/shared_value_map.h"
 #include "annotate_video_cut/models/timeline_item.h"
 #include "annotate_video_cut/models/track_linked_annotations_registry.h"
 #include "annotate_video_cut/utils/draw_order.h"
@@ -19,7 +20,7 @@
 
 namespace veltra::match_analysis::annotate {
 
-using AnnotationsById = OrderedMap<Tsid, Annotation>;
+using AnnotationsById = SharedValueMap<Tsid, Annotation>;
 using AnnotationGroupsById = OrderedMap<Tsid, AnnotationGroup>;
 using CachedTracks = std::vector<std::vector<aiml::TrackDto>>;
 

@@ -194,7 +194,7 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
 namespace {
 
 // The last value of a row wins. Rows come in key order, so most go at the end.
-void put(std::map<std::string, json>& rows, const std::string& row, json value) {
+void put(ColumnValues& rows, const std::string& row, json value) {
   if (rows.empty() || rows.rbegin()->first < row) {
     rows.emplace_hint(rows.end(), row, std::move(value));
   } else {
@@ -205,7 +205,7 @@ void put(std::map<std::string, json>& rows, const std::string& row, json value) 
 }  // namespace
 
 // The caller holds the reader for as long as its reads run.
-Future<std::map<std::string, json>> TeamsDataViewReader::read(MappedColumn column, std::optional<std::string> teamName) {
+Future<SharedColumnValues> TeamsDataViewReader::read(MappedColumn column, std::optional<std::string> teamName) {
   auto found = columns_.find(column.id);
   if (found == columns_.end()) throw MatchAnalysisStateError("Column " + column.id.toDecimal() + " is not mapped");
   const DataViewColumnData data = found->second;
@@ -224,23 +224,26 @@ Future<std::map<std::string, json>> TeamsDataViewReader::read(MappedColumn colum
     if (!byTeam) {
       auto rows = all_.find(column.id);
       if (rows == all_.end()) {
-        std::map<std::string, json> made;
+        ColumnValues made;
         for (const auto& r : t.rows) put(made, r.rowId, valueOf(r.values[at], type));
-        rows = all_.emplace(column.id, std::move(made)).first;
+        rows = all_.emplace(column.id, std::make_shared<const ColumnValues>(std::move(made))).first;
       }
       co_return rows->second;
     }
     auto teams = byTeam_.find(column.id);
     if (teams == byTeam_.end()) {
-      std::unordered_map<std::string, std::map<std::string, json>> made;
+      std::unordered_map<std::string, ColumnValues> made;
       for (const auto& r : t.rows) {
         if (!r.group.is<std::string>()) continue;  // no text: no team name equals it
         put(made[foldedAscii(r.group.get<std::string>())], r.rowId, valueOf(r.values[at], type));
       }
-      teams = byTeam_.emplace(column.id, std::move(made)).first;
+      std::unordered_map<std::string, SharedColumnValues> shared;
+      shared.reserve(made.size());
+      for (auto& [team, rows] : made) shared.emplace(team, std::make_shared<const ColumnValues>(std::move(rows)));
+      teams = byTeam_.emplace(column.id, std::move(shared)).first;
     }
     auto rows = teams->second.find(foldedAscii(*teamName));
-    co_return rows == teams->second.end() ? std::map<std::string, json>{} : rows->second;
+    co_return rows == teams->second.end() ? std::make_shared<const ColumnValues>() : rows->second;
   }
   // A view that reads no tables together, or a team name in another data view: one read under the team name's
   // equality filter.
@@ -249,10 +252,10 @@ Future<std::map<std::string, json>> TeamsDataViewReader::read(MappedColumn colum
     filter = view->getFilterExpressionBuilder()->equals(*teamNameColumnId_, ds::LiteralFilterValue::fromObject(*teamName));
   }
   auto values = co_await view->getValuesByColumnPath(data.column.path, filter);
-  std::map<std::string, json> out;
+  auto out = std::make_shared<ColumnValues>();
   // The last value of a row wins.
-  for (const auto& v : values) out[rowOf(v, column.id)] = valueOf(v->value(), *data.column.column);
-  co_return out;
+  for (const auto& v : values) (*out)[rowOf(v, column.id)] = valueOf(v->value(), *data.column.column);
+  co_return SharedColumnValues(std::move(out));
 }
 
 }  // namespace veltra::match_analysis

@@ -18,7 +18,7 @@ std::string textOf(const json& v, const std::string& column) {
   return v.get<std::string>();
 }
 
-std::optional<json> presentAt(const std::map<std::string, json>& values, const std::string& row) {
+std::optional<json> presentAt(const ColumnValues& values, const std::string& row) {
   auto it = values.find(row);
   if (it == values.end() || it->second.is_null()) return std::nullopt;
   return it->second;
@@ -38,14 +38,16 @@ Future<std::vector<PlayerImportData>> playersOf(TeamMappingColumns m, std::share
                                                 std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> byId,
                                                 std::shared_ptr<const MatchAnalysisLocalizations> texts,
                                                 std::optional<std::string> team) {
-  auto names = co_await reader->read(*m.playerNameColumn, team);
-  auto numbers = co_await reader->read(*m.playerJerseyNumberColumn, team);
-  std::map<std::string, json> positions, photos;
+  const SharedColumnValues names = co_await reader->read(*m.playerNameColumn, team);
+  const SharedColumnValues numbers = co_await reader->read(*m.playerJerseyNumberColumn, team);
+  static const ColumnValues none;
+  SharedColumnValues positions, photos;
   if (m.playerFieldPositionColumn) positions = co_await reader->read(*m.playerFieldPositionColumn, team);
   if (m.playerPhotoColumn) photos = co_await reader->read(*m.playerPhotoColumn, team);
   std::vector<PlayerImportData> out;
-  for (const auto& [row, name] : names) {
-    auto number = presentAt(numbers, row);
+  out.reserve(names->size());
+  for (const auto& [row, name] : *names) {
+    auto number = presentAt(*numbers, row);
     if (!number) throw RequiredValueInColumnNotSetted(m.playerJerseyNumberColumn->name, pt(*texts));
     if (!number->is_number_integer()) {
       throw MatchAnalysisStateError("The value of the column " + m.playerJerseyNumberColumn->name + " is not a whole number");
@@ -53,8 +55,10 @@ Future<std::vector<PlayerImportData>> playersOf(TeamMappingColumns m, std::share
     PlayerImportData player;
     player.name = textOf(name, m.playerNameColumn->name);
     player.jerseyNumber = number->get<std::int64_t>();
-    if (auto position = presentAt(positions, row)) player.fieldPosition = textOf(*position, m.playerFieldPositionColumn->name);
-    if (auto photo = presentAt(photos, row)) player.photo = co_await coordinateOf(byId, *photo);
+    if (auto position = presentAt(positions ? *positions : none, row)) {
+      player.fieldPosition = textOf(*position, m.playerFieldPositionColumn->name);
+    }
+    if (auto photo = presentAt(photos ? *photos : none, row)) player.photo = co_await coordinateOf(byId, *photo);
     out.push_back(std::move(player));
   }
   co_return out;
@@ -73,19 +77,19 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
                         m.playerPhotoColumn}) {
     if (c && std::find(views.begin(), views.end(), c->dataViewId) == views.end()) views.push_back(c->dataViewId);
   }
-  auto teamNames = co_await reader->read(*m.teamNameColumn, std::nullopt);
+  const SharedColumnValues teamNames = co_await reader->read(*m.teamNameColumn, std::nullopt);
   if (views.size() == 1) {
     std::vector<std::string> distinct;
     std::unordered_set<std::string> seen;
-    for (const auto& [row, value] : teamNames) {
+    for (const auto& [row, value] : *teamNames) {
       auto name = textOf(value, m.teamNameColumn->name);
       if (seen.insert(name).second) distinct.push_back(std::move(name));
     }
     for (const auto& name : distinct) {
       TeamImportData team{ids.next(), name, std::nullopt, {}};
       if (m.teamLogoColumn) {
-        auto logos = co_await reader->read(*m.teamLogoColumn, name);
-        for (const auto& [row, value] : logos) {
+        const SharedColumnValues logos = co_await reader->read(*m.teamLogoColumn, name);
+        for (const auto& [row, value] : *logos) {
           if (value.is_null()) continue;
           team.logo = co_await coordinateOf(byId, value);
           break;
@@ -105,12 +109,12 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
       !inPlayersView(m.playerPhotoColumn)) {
     throw UnableToStablishPlayerColumnsRelation(pt(*texts));
   }
-  std::map<std::string, json> logos;
+  SharedColumnValues logos = std::make_shared<const ColumnValues>();
   if (m.teamLogoColumn) logos = co_await reader->read(*m.teamLogoColumn, std::nullopt);
   auto players = co_await playersOf(m, reader, byId, texts, std::nullopt);
-  for (const auto& [row, value] : teamNames) {
+  for (const auto& [row, value] : *teamNames) {
     TeamImportData team{ids.next(), textOf(value, m.teamNameColumn->name), std::nullopt, players};
-    if (auto logo = presentAt(logos, row)) team.logo = co_await coordinateOf(byId, *logo);
+    if (auto logo = presentAt(*logos, row)) team.logo = co_await coordinateOf(byId, *logo);
     out.push_back(std::move(team));
   }
   co_return out;

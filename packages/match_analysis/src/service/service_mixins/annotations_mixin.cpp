@@ -179,6 +179,10 @@ Future<std::vector<AnnotationGroup>> MatchAnalysisServicePrivate::getAnnotationG
   return deps_.repository->getAnnotationGroupsByVideoCutId(cutId);
 }
 
+Future<std::optional<AnnotationGroup>> MatchAnalysisServicePrivate::getAnnotationGroup(Tsid groupId) {
+  return deps_.repository->getAnnotationGroup(groupId);
+}
+
 Future<std::optional<Annotation>> MatchAnalysisServicePrivate::updateAnnotationPlayer(
     Tsid annotationId, std::optional<Tsid> playerId, std::optional<p::JsonObject> metadata) {
   p::AnnotationChanges changes;

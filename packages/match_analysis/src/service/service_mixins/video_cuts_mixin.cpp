@@ -193,6 +193,10 @@ Future<std::vector<Annotation>> MatchAnalysisServicePrivate::getVideoCutAnnotati
   return deps_.repository->getVideoCutAnnotations(cutId);
 }
 
+Future<std::optional<Annotation>> MatchAnalysisServicePrivate::getAnnotation(Tsid annotationId) {
+  return deps_.repository->getAnnotation(annotationId);
+}
+
 Future<std::vector<Annotation>> MatchAnalysisServicePrivate::getVideoCutAnnotationsInDrawOrder(Tsid cutId) {
   auto s = shared_from_this();
   auto annotations = co_await deps_.repository->getVideoCutAnnotations(cutId);

@@ -174,6 +174,8 @@ Future<std::string> PresentationExportHost::exportOn(std::shared_ptr<Presentatio
     Microseconds content{0};
     for (const auto& s : o.segments) content += s.duration();
     hostLog().info(profiler.report(content, plan.totalFrames(), wall));
+    // A cancel that came while the encoder finished or the parts were joined still holds: the file is not moved.
+    if (o.cancel->isCancelled()) throw ExportCancelledException();
     moved = UniqueFileMover::move(joined, o.outputPath);
   } catch (...) {
     failure = std::current_exception();

@@ -70,6 +70,7 @@ Future<std::string> PresentationExporter::exportAll(CompositorBuilder buildCompo
       std::error_code ec;
       fs::remove_all(directory, ec);
     }
+    if (cancel && cancel->isCancelled()) throw ExportCancelledException();
     auto joining = profiler->measure(ExportStage::concatSegments, concatenator_.concatenate(outputPath, parts, workDirectory));
     co_await joining;
     if (progress) progress(1.0);

@@ -126,6 +126,8 @@ Future<std::string> SegmentExporter::exportSegment(std::shared_ptr<CancelToken> 
   try {
     auto compositing = compositeAll(s, batches, plan);
     co_await compositing;
+    // Cancelled after the last frame: the encoder is stopped rather than waited for.
+    if (s->cancel && s->cancel->isCancelled()) throw ExportCancelledException();
   } catch (...) {
     failure = std::current_exception();
   }

@@ -185,7 +185,8 @@ void VideoExportProgressController::onError(std::exception_ptr error) {
 }
 
 void VideoExportProgressController::requestCancel() {
-  if (state_.cancelling || state_.closing || state_.errorText) return;
+  // Once the outcome is sent there is nothing left to cancel.
+  if (state_.cancelling || state_.closing || state_.errorText || finalSent_) return;
   state_.cancelling = true;
   cancel_->cancel();
   changed();

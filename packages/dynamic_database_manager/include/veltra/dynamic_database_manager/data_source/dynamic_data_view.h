@@ -314,7 +314,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
                                                                 ds::FilterExpressionPtr filter) override;
   // The rows getValuesByColumnPath reads for paths that all end in one table, in one read for all the paths and all
   // values of the group column: per row of the join, the table's row, the paths' values in their order and the
-  // group column's value there (null without a group column). A row the join repeats comes once per repetition.
+  // group column's value there (null without a group column). A row the join repeats comes once per repetition;
+  // unfiltered and with no group column elsewhere, the table is read alone, each row once.
   // What a read per group value, under an equality filter on the group column, gives is the rows whose group value
   // the filter takes as equal.
   Future<std::vector<GroupedRowValues>> getRowValuesGroupedBy(std::vector<ds::FlatColumnPath> paths,
@@ -414,7 +415,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<void> reloadStoredView();
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
   // The view's filter and `filter` together, the joins rooted at `table` and the rows of those joins selecting
-  // `tables` only.
+  // `tables` only; without a filter and with `table` alone, its rows with no join.
   Future<std::vector<persistence::DynamicTableRow>> rowsRootedAt(Tsid table, std::vector<Tsid> tables,
                                                                  ds::FilterExpressionPtr filter);
   void assertValid();

@@ -78,6 +78,11 @@ bool hasRequiredColumns(const TeamMappingColumns& m) {
 }
 
 // ---- model ----
+const std::vector<TeamImportData>& ImportTeams::list() const {
+  static const std::vector<TeamImportData> none;
+  return teams_ ? *teams_ : none;
+}
+
 
 InstantiationImportBlocModel InstantiationImportBlocModel::setInstantiations(std::vector<Instantiation> list) const {
   auto m = *this;
@@ -185,7 +190,8 @@ bool operator==(const InstantiationImportBlocModel& a, const InstantiationImport
                                 b.dataviewColumns.end(), [](const DataViewColumnData& x, const DataViewColumnData& y) {
                                   return x.id() == y.id() && x.dataViewId == y.dataViewId;
                                 });
-  auto sameTeams = std::equal(a.teams.begin(), a.teams.end(), b.teams.begin(), b.teams.end(), sameImportTeam);
+  auto sameTeams = a.teams.sameAs(b.teams) ||
+                   std::equal(a.teams.begin(), a.teams.end(), b.teams.begin(), b.teams.end(), sameImportTeam);
   bool sameMappings = a.teamMappingColumns.has_value() == b.teamMappingColumns.has_value() &&
                       (!a.teamMappingColumns || sameMapping(*a.teamMappingColumns, *b.teamMappingColumns));
   bool sameSelected = a.selectedTeam.has_value() == b.selectedTeam.has_value() &&

@@ -2,11 +2,13 @@
 
 #include <glibmm/main.h>
 
+#include "veltra/assets_manager/file_helpers.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/platform/bloc/first_state.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis {
 
@@ -147,9 +149,28 @@ EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsMan
     if (alive.expired()) return;
     onState(state);
   });
+  photoLoading_ = form_.photo && bloc_->service();
   showPhoto();
   column->show_all();
   refresh();
+  if (photoLoading_) loadPhoto().ignore();
+}
+
+Future<void> EditPlayerDialog::loadPhoto() {
+  std::weak_ptr<bool> alive = alive_;
+  auto service = bloc_->service();
+  const Tsid coordinate = *form_.photo;
+  std::optional<AssetDto> asset;
+  try {
+    asset = co_await service->getAssetData(coordinate);
+  } catch (const std::exception& e) {
+    platform::logging::Logger("EditPlayerDialog").warning(std::string("Unable to load the player's photo: ") + e.what());
+  }
+  if (alive.expired()) co_return;
+  photoLoading_ = false;
+  photoAsset_ = std::move(asset);
+  refresh();
+  showPhoto();
 }
 
 EditPlayerDialog::~EditPlayerDialog() {
@@ -170,6 +191,10 @@ void EditPlayerDialog::showPhoto() {
   const auto& t = editPlayerTexts(pt_);
   for (auto* child : photoBox_.get_children()) discardChild(*child);
   std::weak_ptr<bool> alive = alive_;
+  if (photoLoading_) {
+    photoBox_.show_all();
+    return;
+  }
   if (form_.photo) {
     if (assets_) {
       auto* picture =
@@ -177,8 +202,19 @@ void EditPlayerDialog::showPhoto() {
       picture->set_name(kPhotoPictureKey);
       photoBox_.pack_start(*picture, false, false);
     }
-    photoBox_.pack_start(*editPlayerLabel(photoName_.empty() ? std::string(t.photoSet) : photoName_, "body-large"),
-                         false, false);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->set_valign(Gtk::ALIGN_CENTER);
+    auto* name = editPlayerLabel(photoAsset_ ? photoAsset_->name : std::string(t.photoSet), "body-large");
+    name->set_name(kPhotoNameKey);
+    name->set_ellipsize(Pango::ELLIPSIZE_END);
+    texts->pack_start(*name, false, false);
+    if (photoAsset_) {
+      auto* size = editPlayerLabel(assets_manager::formatBytes(photoAsset_->size), "body-small");
+      size->set_name(kPhotoSizeKey);
+      size->get_style_context()->add_class("muted");
+      texts->pack_start(*size, false, false);
+    }
+    photoBox_.pack_start(*texts, true, true);
     auto* remove = Gtk::make_managed<Gtk::Button>();
     remove->set_name(kPhotoRemoveKey);
     remove->set_relief(Gtk::RELIEF_NONE);
@@ -186,7 +222,7 @@ void EditPlayerDialog::showPhoto() {
     remove->signal_clicked().connect([this, alive] {
       if (alive.expired()) return;
       form_.photo.reset();
-      photoName_.clear();
+      photoAsset_.reset();
       refresh();
       Glib::signal_idle().connect_once([this, alive] {
         if (!alive.expired()) showPhoto();
@@ -211,11 +247,11 @@ void EditPlayerDialog::showPhoto() {
 
 Future<void> EditPlayerDialog::choosePhoto() {
   if (!chooseImage_) co_return;
-  auto alive = alive_;
+  std::weak_ptr<bool> alive = alive_;
   auto chosen = co_await chooseImage_(this, form_.photo);
-  if (!*alive || !chosen || !chosen->coordinateId) co_return;
+  if (alive.expired() || !chosen || !chosen->coordinateId) co_return;
   form_.photo = chosen->coordinateId;
-  photoName_ = chosen->name;
+  photoAsset_ = *chosen;
   refresh();
   showPhoto();
 }

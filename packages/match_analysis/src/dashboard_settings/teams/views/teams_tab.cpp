@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
@@ -21,6 +22,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
+#include "veltra/match_analysis/dashboard_settings/teams/player_avatar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/pitch/field_overlay.h"
@@ -87,8 +89,16 @@ void installTeamLogoStyle() {
   auto screen = Gdk::Screen::get_default();
   if (installed || !screen) return;
   installed = true;
+  const auto& c = core::lightColorScheme();
   auto provider = Gtk::CssProvider::create();
-  provider->load_from_data(".ma-team-logo { background-color: #FFFFFF; border-radius: 20px; }");
+  provider->load_from_data(
+      ".ma-team-logo { background-color: #FFFFFF; border-radius: 20px; }"
+      ".ma-teams-switch { background-color: " + core::cssColor(c.surfaceContainerHighest) +
+      "; border-radius: 28px; padding: 4px; }"
+      ".ma-teams-switch button { background-image: none; border: none; box-shadow: none; border-radius: 24px;"
+      " padding: 0 8px; background-color: transparent; }"
+      ".ma-teams-switch button.selected { background-color: " + core::cssColor(c.outlineVariant) + "; }"
+      ".ma-teams-switch button label { color: " + core::cssColor(c.onSurfaceVariantOrOnSurface()) + "; }");
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
 }
 
@@ -174,6 +184,10 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   fieldPanel->pack_start(*field_, true, true);
   pack_start(*fieldPanel, true, true);
   panel_.set_size_request(260, -1);
+  sideSwitch_.set_name(kSideSwitchKey);
+  sideSwitch_.set_margin_start(12);
+  sideSwitch_.set_margin_end(12);
+  panel_.pack_start(sideSwitch_, false, false);
   teamName_.set_name(kTeamNameKey);
   teamName_.set_xalign(0);
   teamName_.get_style_context()->add_class("headline-small");
@@ -218,6 +232,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
     if (!(*configuration == *field_->configuration())) field_->setConfiguration(configuration);
   }
   toolbar_->follow(model);
+  showSides(model);
   const auto& team = model.selectedTeamData();
   teamName_.set_markup(team ? boldName(team->name) : std::string(Glib::Markup::escape_text(t.noTeam)));
   showLogo(team && team->logo && assets ? std::optional<Tsid>(team->logo->destinationArtifactCoordinateId)
@@ -239,6 +254,10 @@ void TeamsTab::show(const TeamsManagementState& state) {
   for (auto* child : players_.get_children()) discardChild(*child);
   playerMenus_.clear();
   auto split = model.selectedTeamPlayersByType();
+  PlayerAvatar::Thumbnails thumbnails;
+  if (auto library = assets) {
+    thumbnails = [library](Tsid coordinate) { return library->getThumbnailBytesByCoordinateId(coordinate); };
+  }
   auto addSection = [&](const char* title, const std::vector<MAPlayerDto>& players, const char* empty, bool draggable) {
     players_.pack_start(*teamsLabel(boldName(title), "title-small"), false, false);
     if (players.empty() && empty) players_.pack_start(*teamsLabel(Glib::Markup::escape_text(empty), "dim-label"), false, false);
@@ -247,6 +266,12 @@ void TeamsTab::show(const TeamsManagementState& state) {
                                "body-large");
       auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
       if (model.canEditTeamData()) line->pack_end(*playerMenuButton(p), false, false);
+      auto* avatar = Gtk::make_managed<PlayerAvatar>(
+          p.photo ? std::optional<Tsid>(p.photo->destinationArtifactCoordinateId) : std::nullopt, kRowAvatarSize,
+          thumbnails);
+      avatar->set_name(avatarKey(p.id));
+      avatar->set_margin_end(4);  // 8 from the name with the row's spacing
+      line->pack_start(*avatar, false, false);
       players_.pack_start(*line, false, false);
       if (!draggable) {
         line->pack_start(*label, true, true);
@@ -291,6 +316,38 @@ void TeamsTab::show(const TeamsManagementState& state) {
   players_.show_all();
   showTeamActions(model);
   layer_.queue_draw();
+}
+
+void TeamsTab::showSides(const TeamsManagementBlocModel& model) {
+  using Side = persistence::TeamSide;
+  auto choice = [&](Side side, const TeamData& team, const char* none) {
+    TeamsSwitchChoice<Side> c{side, team.data() ? team.data()->name : std::string(none), {}, {}};
+    if (team.data() && team.data()->logo && assets) {
+      const Tsid logo = team.data()->logo->destinationArtifactCoordinateId;
+      auto library = assets;
+      const bool pt = pt_;
+      // As tall as the button's inside.
+      c.icon = [logo, library, pt]() -> Gtk::Widget* {
+        auto* picture = Gtk::make_managed<AssetImageWidget>(logo, library, core::Locale(pt ? "pt" : "en"), 40, 40,
+                                                            assets_manager::PictureFit::contain);
+        picture->set_name(kSideLogoKey);
+        picture->set_halign(Gtk::ALIGN_CENTER);
+        picture->set_valign(Gtk::ALIGN_CENTER);
+        return picture;
+      };
+      c.iconKey = logo.toDecimal();
+    }
+    return c;
+  };
+  std::vector<TeamsSwitchChoice<Side>> choices;
+  choices.push_back(choice(Side::home, model.homeTeam(), pt_ ? "Visitada" : "Home"));
+  choices.push_back(choice(Side::away, model.awayTeam(), pt_ ? "Visitante" : "Away"));
+  auto bloc = bloc_;
+  sideSwitch_.setChoices(std::move(choices), model.selectedSide(), [bloc](Side side) {
+    SelectTeamSide select;
+    select.side = side;
+    bloc->send(select);
+  });
 }
 
 void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {

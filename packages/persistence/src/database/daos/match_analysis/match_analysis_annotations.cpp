@@ -23,6 +23,10 @@ Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::getVideoCutAnnota
   return list(selectWhere(annotations(), where("video_cut_id = ?", videoCutId)));
 }
 
+Future<std::optional<Annotation>> MatchAnalysisAnnotationsMixin::getAnnotation(Tsid id) const {
+  return singleOrNull(selectWhere(annotations(), where("id = ?", id)));
+}
+
 Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::getAnnotationsByAnnotationsGroupId(Tsid groupId) const {
   return list(selectWhere(annotations(), where("annotation_group_id = ?", groupId)));
 }
@@ -68,6 +72,10 @@ Future<AnnotationGroup> MatchAnalysisAnnotationsMixin::insertAnnotationGroup(Tsi
 Future<std::vector<AnnotationGroup>> MatchAnalysisAnnotationsMixin::getAnnotationGroupsByVideoCutId(
     Tsid videoCutId) const {
   return list(selectWhere(annotationGroups(), where("video_cut_id = ?", videoCutId)));
+}
+
+Future<std::optional<AnnotationGroup>> MatchAnalysisAnnotationsMixin::getAnnotationGroup(Tsid id) const {
+  return singleOrNull(selectWhere(annotationGroups(), where("id = ?", id)));
 }
 
 Future<AnnotationGroup> MatchAnalysisAnnotationsMixin::updateAnnotationGroup(Tsid id, std::string name) const {

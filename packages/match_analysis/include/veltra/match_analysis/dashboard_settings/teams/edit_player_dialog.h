@@ -43,6 +43,9 @@ class EditPlayerDialog : public core::DialogWithScaffoldMessager {
   static constexpr const char* kPhotoLoadKey = "ma_edit_player_photo_load";
   static constexpr const char* kPhotoRemoveKey = "ma_edit_player_photo_remove";
   static constexpr const char* kPhotoPictureKey = "ma_edit_player_photo_picture";
+  // The photo's asset name and its size, once the asset is known.
+  static constexpr const char* kPhotoNameKey = "ma_edit_player_photo_name";
+  static constexpr const char* kPhotoSizeKey = "ma_edit_player_photo_size";
   static constexpr const char* kSaveKey = "ma_edit_player_save";
   static constexpr const char* kCancelKey = "ma_edit_player_cancel";
   static std::string errorKey(const char* field) { return std::string(field) + "_error"; }
@@ -59,6 +62,8 @@ class EditPlayerDialog : public core::DialogWithScaffoldMessager {
   void refresh();
   void showPhoto();
   Future<void> choosePhoto();
+  // The stored photo's asset, asked of the service at opening; meanwhile the photo offers nothing.
+  Future<void> loadPhoto();
   void onState(const TeamsManagementState& state);
 
   std::shared_ptr<TeamsManagementBloc> bloc_;
@@ -66,7 +71,8 @@ class EditPlayerDialog : public core::DialogWithScaffoldMessager {
   ChooseImage chooseImage_;
   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets_;
   EditPlayerForm form_;
-  std::string photoName_;
+  std::optional<AssetDto> photoAsset_;
+  bool photoLoading_ = false;
   Gtk::Entry name_, number_, position_;
   Gtk::Label nameError_, numberError_;
   Gtk::Box photoBox_{Gtk::ORIENTATION_HORIZONTAL, 8};

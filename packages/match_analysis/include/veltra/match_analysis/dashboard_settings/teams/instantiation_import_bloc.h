@@ -32,6 +32,27 @@ bool sameMapping(const TeamMappingColumns& a, const TeamMappingColumns& b);
 // The three columns a team read needs: team name, player name, jersey number.
 bool hasRequiredColumns(const TeamMappingColumns& mapping);
 
+// The teams a read found, shared by every state that holds them: a state is copied at each step of the wizard,
+// the teams (thousands of players) never are. Read-only; a new read makes a new list.
+class ImportTeams {
+ public:
+  using const_iterator = std::vector<TeamImportData>::const_iterator;
+  ImportTeams() = default;
+  ImportTeams(std::vector<TeamImportData> teams)  // NOLINT: a list of teams is one
+      : teams_(teams.empty() ? nullptr : std::make_shared<const std::vector<TeamImportData>>(std::move(teams))) {}
+  const_iterator begin() const { return list().begin(); }
+  const_iterator end() const { return list().end(); }
+  std::size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const TeamImportData& operator[](std::size_t i) const { return list()[i]; }
+  // The same list, shared.
+  bool sameAs(const ImportTeams& other) const { return teams_ == other.teams_; }
+
+ private:
+  const std::vector<TeamImportData>& list() const;
+  std::shared_ptr<const std::vector<TeamImportData>> teams_;
+};
+
 struct InstantiationImportBlocModel {
   Tsid projectId;
   Tsid teamConfigurationId;
@@ -42,7 +63,7 @@ struct InstantiationImportBlocModel {
   std::optional<TeamMappingColumns> teamMappingColumns{};
   std::vector<DataViewColumnData> dataviewColumns{};
   InstantiationImportStep state = InstantiationImportStep::selectInstantiation;
-  std::vector<TeamImportData> teams{};
+  ImportTeams teams{};
   std::optional<TeamImportData> selectedTeam{};
 
   static InstantiationImportBlocModel empty(Tsid projectId, Tsid teamConfigurationId) {

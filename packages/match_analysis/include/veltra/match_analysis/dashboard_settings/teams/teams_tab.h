@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "veltra/match_analysis/dashboard_settings/markings.h"
+#include "veltra/match_analysis/dashboard_settings/teams/teams_switch_choice.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 
 namespace Gtk {
@@ -45,6 +46,9 @@ Glib::RefPtr<Gdk::Pixbuf> tokenImage(std::int64_t jerseyNumber);
 class TeamsTab : public Gtk::Box {
  public:
   static constexpr const char* kTeamNameKey = "ma_teams_team_name";
+  // The home and away switch above the team; a side's button shows its team's logo while it has one.
+  static constexpr const char* kSideSwitchKey = "ma_teams_side_switch";
+  static constexpr const char* kSideLogoKey = "ma_teams_side_logo";
   // The team's logo, a white circle beside its name, while it has one.
   static constexpr const char* kTeamLogoKey = "ma_teams_team_logo";
   static constexpr const char* kLayerKey = "ma_teams_field_layer";
@@ -53,6 +57,9 @@ class TeamsTab : public Gtk::Box {
   static constexpr const char* kEditTeamKey = "ma_teams_edit_team";
   static constexpr const char* kImportDocumentKey = "ma_teams_import_document";
   static std::string substituteKey(Tsid playerId) { return "ma_teams_substitute_" + playerId.toDecimal(); }
+  // Each player row's round picture (its photo, or the placeholder), drawn from the asset library's thumbnails.
+  static std::string avatarKey(Tsid playerId) { return "ma_teams_player_avatar_" + playerId.toDecimal(); }
+  static constexpr int kRowAvatarSize = 32;
   static std::string playerMenuKey(Tsid playerId) { return "ma_teams_player_menu_" + playerId.toDecimal(); }
   static std::string editPlayerKey(Tsid playerId) { return "ma_teams_edit_player_" + playerId.toDecimal(); }
   static std::string deletePlayerKey(Tsid playerId) { return "ma_teams_delete_player_" + playerId.toDecimal(); }
@@ -71,6 +78,7 @@ class TeamsTab : public Gtk::Box {
   std::function<Future<std::optional<AssetDto>>(Gtk::Widget* context, std::optional<Tsid> preselected)> chooseImage;
   int paintedMarkings() const { return paintedMarkings_; }
   FieldPanelToolbar& toolbar() const { return *toolbar_; }
+  TeamsSwitchChoiceWidget<persistence::TeamSide>& sideSwitch() { return sideSwitch_; }
   // The asset library, which draws the team's logo; none: no logo shown.
   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets;
   // The coordinate of the logo shown, if any.
@@ -97,6 +105,8 @@ class TeamsTab : public Gtk::Box {
   void showLogo(std::optional<Tsid> coordinate);
   bool drawLayer(const Cairo::RefPtr<Cairo::Context>& cr);
   void showTeamActions(const TeamsManagementBlocModel& model);
+  // The side switch: each side's team name or logo, the selected side.
+  void showSides(const TeamsManagementBlocModel& model);
   Gtk::Widget* playerMenuButton(const MAPlayerDto& player);
   bool pressLayer(GdkEventButton* event);
   bool moveOnLayer(GdkEventMotion* event);
@@ -141,6 +151,7 @@ class TeamsTab : public Gtk::Box {
   };
   std::vector<DrawnChip> drawnChips_;
   Gtk::Box panel_{Gtk::ORIENTATION_VERTICAL, 8};
+  TeamsSwitchChoiceWidget<persistence::TeamSide> sideSwitch_;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL, 12};
   Gtk::Box logo_{Gtk::ORIENTATION_VERTICAL, 0};
   std::optional<Tsid> shownLogo_;

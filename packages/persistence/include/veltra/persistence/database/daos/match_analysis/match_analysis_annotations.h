@@ -34,6 +34,7 @@ class MatchAnalysisAnnotationsMixin : public virtual MatchAnalysisDaoBase {
                                       JsonObject metadata, AnnotationType type, std::int64_t timelineOrder,
                                       Tsid videoCutId) const;
   Future<std::vector<Annotation>> getVideoCutAnnotations(Tsid videoCutId) const;
+  Future<std::optional<Annotation>> getAnnotation(Tsid id) const;
   Future<std::vector<Annotation>> getAnnotationsByAnnotationsGroupId(Tsid groupId) const;
   Future<std::vector<Annotation>> getAnnotationsByPlayerId(Tsid playerId) const;
   Future<Annotation> updateAnnotation(Tsid id, AnnotationChanges changes) const;
@@ -42,6 +43,7 @@ class MatchAnalysisAnnotationsMixin : public virtual MatchAnalysisDaoBase {
   Future<AnnotationGroup> insertAnnotationGroup(Tsid id, std::string name, std::int64_t timelineOrder,
                                                 Tsid videoCutId) const;
   Future<std::vector<AnnotationGroup>> getAnnotationGroupsByVideoCutId(Tsid videoCutId) const;
+  Future<std::optional<AnnotationGroup>> getAnnotationGroup(Tsid id) const;
   Future<AnnotationGroup> updateAnnotationGroup(Tsid id, std::string name) const;
   // The group's annotations stay, without a group.
   Future<std::optional<AnnotationGroup>> deleteAnnotationGroup(Tsid id) const;
