@@ -186,7 +186,7 @@ void BM_BarSave(benchmark::State& state) {
   timing.report(state, static_cast<double>(kEntries), "entries/s");
 }
 
-BENCHMARK(BM_EditorLoad)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorLoad)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarSave)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

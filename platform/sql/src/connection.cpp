@@ -169,6 +169,27 @@ SqlValue columnValue(const Connection::Cells& cells, std::size_t i) {
     default: return std::monostate{};
   }
 }
+
+// columnValue into a value of an earlier row, keeping its text or blob buffer where the type is the same.
+void assignColumnValue(SqlValue& v, const Connection::Cells& cells, std::size_t i) {
+  switch (cells.type(i)) {
+    case Connection::Cells::Type::integer: v = cells.integer(i); return;
+    case Connection::Cells::Type::real: v = cells.real(i); return;
+    case Connection::Cells::Type::text: {
+      auto t = cells.text(i);
+      if (auto* s = std::get_if<std::string>(&v)) s->assign(t);
+      else v.emplace<std::string>(t);
+      return;
+    }
+    case Connection::Cells::Type::blob: {
+      auto b = cells.blob(i);
+      if (auto* bytes = std::get_if<Blob>(&v)) bytes->assign(b.begin(), b.end());
+      else v.emplace<Blob>(b.begin(), b.end());
+      return;
+    }
+    default: v = std::monostate{};
+  }
+}
 }  // namespace
 
 std::vector<Row> Connection::select(const std::string& sql, const Args& args) { return std::move(run(sql, args).rows); }
@@ -206,6 +227,17 @@ Connection::Result Connection::run(const std::string& sql, const Args& args) {
   });
   result.rows = std::move(rows);
   return result;
+}
+
+Connection::Result Connection::eachRow(const std::string& sql, const Args& args,
+                                       const std::function<void(const Row&)>& onRow) {
+  Row row;
+  return each(sql, args, [&row, &onRow](const Cells& cells) {
+    if (row.names_ != cells.columns()) row.names_ = cells.columns();
+    row.values_.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) assignColumnValue(row.values_[i], cells, i);
+    onRow(row);
+  });
 }
 
 Connection::Result Connection::each(const std::string& sql, const Args& args,

@@ -91,6 +91,37 @@ TEST(SqlConnection, BoundValuesRoundTripExactly) {
   EXPECT_EQ(c->select("SELECT count(*) AS n FROM t;")[0].readInt("n"), 1);
 }
 
+TEST(SqlConnection, RowsSteppedInPlaceAreTheRowsASelectGives) {
+  auto c = sql::Connection::openInMemory();
+  c->execute("CREATE TABLE t (k INTEGER PRIMARY KEY, a, b);");
+  // Each column changes storage type and length from row to row: a buffer kept from one row never shows in the next.
+  const std::vector<std::pair<sql::SqlValue, sql::SqlValue>> cases = {
+      {std::string("a text well past the short-string size"), sql::Blob{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {std::string("short"), sql::Blob{9}},
+      {sql::Blob{0, 255, 0}, std::string("now text")},
+      {std::monostate{}, sql::Blob{}},
+      {std::int64_t{-7}, std::string()},
+      {2.5, std::monostate{}},
+      {std::string(), sql::Blob{4, 4}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    c->execute("INSERT INTO t VALUES (?, ?, ?);", {std::int64_t(i), cases[i].first, cases[i].second});
+  }
+  const std::string query = "SELECT a, b, k AS key FROM t ORDER BY k;";
+  auto selected = c->select(query);
+  std::vector<sql::Row> stepped;
+  c->eachRow(query, {}, [&](const sql::Row& row) { stepped.push_back(row); });
+  ASSERT_EQ(stepped.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(stepped[i].values(), selected[i].values()) << "row " << i;
+    EXPECT_EQ(stepped[i].names(), selected[i].names());
+    EXPECT_EQ(stepped[i].readInt("key"), static_cast<std::int64_t>(i));
+  }
+  bool called = false;
+  c->eachRow("SELECT a FROM t WHERE k < 0;", {}, [&](const sql::Row&) { called = true; });
+  EXPECT_FALSE(called);
+}
+
 TEST(SqlConnection, ReadersRefuseNullAndWrongTypes) {
   auto c = sql::Connection::openInMemory();
   auto row = c->select("SELECT NULL AS n, 'x' AS s, 5 AS i;")[0];

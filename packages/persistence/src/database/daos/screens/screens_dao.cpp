@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/screens/screens_dao.h"
 
+#include "veltra/platform/sql/connection.h"
+
 namespace veltra::persistence {
 
 namespace {
@@ -15,12 +17,23 @@ typename Table::RowType deleteExisting(platform::sql::QueryExecutor& q, const st
   return table->map(rows.front());
 }
 
+// The rows of the query, each mapped as the engine steps it: no result rows are held, and the one row refilled in
+// place costs no allocation once its buffers have grown (the editor reads every screen, container and element).
+template <class T>
+std::vector<T> runListInPlace(platform::sql::QueryExecutor& q, const Query<T>& query) {
+  std::vector<T> out;
+  q.connection()->eachRow(query.sql, query.args, [&out, &query](SqlRowRef r) { out.push_back(query.map(r)); });
+  return out;
+}
+
 }  // namespace
 
 // ---- screens -------------------------------------------------------------------------------------------------
 
 Future<std::vector<Screen>> ScreensDao::getAllScreens() const {
-  return list(selectWhere(screens(), where("status = 'ACTIVE'")));
+  return read<std::vector<Screen>>([named = selectWhere(screens(), where("status = 'ACTIVE'"))](Executor& q) {
+    return runListInPlace(q, named);
+  });
 }
 
 Future<std::optional<Screen>> ScreensDao::getScreen(Tsid id) const {
@@ -80,8 +93,11 @@ Future<std::vector<ScreenContainer>> ScreensDao::getAllScreenContainers() const 
   auto sql = "SELECT c.* FROM " + screenContainers()->actualTableName() + " AS c INNER JOIN " +
              screens()->actualTableName() + " AS s ON s.id = c.screen_id WHERE s.status = 'ACTIVE'";
   auto table = screenContainers();
-  return list(query<ScreenContainer>(std::move(sql), {}, {table->actualTableName(), screens()->actualTableName()},
-                                     [table](SqlRowRef r) { return table->map(r); }));
+  return read<std::vector<ScreenContainer>>(
+      [named = query<ScreenContainer>(std::move(sql), {}, {table->actualTableName(), screens()->actualTableName()},
+                                      [table](SqlRowRef r) { return table->map(r); })](Executor& q) {
+        return runListInPlace(q, named);
+      });
 }
 
 Future<std::optional<ScreenContainer>> ScreensDao::getScreenContainer(Tsid id) const {
@@ -116,10 +132,13 @@ Future<std::vector<Element>> ScreensDao::getAllElements() const {
   auto sql = "SELECT e.* FROM " + table->actualTableName() + " AS e INNER JOIN " +
              screenContainers()->actualTableName() + " AS c ON c.id = e.screen_container_id INNER JOIN " +
              screens()->actualTableName() + " AS s ON s.id = c.screen_id WHERE s.status = 'ACTIVE'";
-  return list(query<Element>(std::move(sql), {},
-                             {table->actualTableName(), screenContainers()->actualTableName(),
-                              screens()->actualTableName()},
-                             [table](SqlRowRef r) { return table->map(r); }));
+  return read<std::vector<Element>>(
+      [named = query<Element>(std::move(sql), {},
+                              {table->actualTableName(), screenContainers()->actualTableName(),
+                               screens()->actualTableName()},
+                              [table](SqlRowRef r) { return table->map(r); })](Executor& q) {
+        return runListInPlace(q, named);
+      });
 }
 
 Future<std::vector<Element>> ScreensDao::getElementsByScreenContainer(Tsid screenContainerId) const {

@@ -75,6 +75,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // run, handing each row to `onRow` as it is stepped instead of collecting it: a caller with its own row type
   // converts the engine's values once. The result's rows stay empty.
   Result each(const std::string& sql, const Args& args, const std::function<void(const Cells&)>& onRow);
+  // each, with every row handed over as the Row that select gives, in one object refilled in place: once its
+  // buffers have grown, a row costs no allocation. The row is valid during the call that receives it only.
+  Result eachRow(const std::string& sql, const Args& args, const std::function<void(const Row&)>& onRow);
   // Runs a statement and returns the number of rows it changed.
   int execute(const std::string& sql, const Args& args = {});
   // Runs an insert and returns the row id of the last inserted row.

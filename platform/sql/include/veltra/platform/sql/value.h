@@ -55,6 +55,8 @@ class InvalidDataError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+class Connection;
+
 // One row of a result: column names shared by every row of the result.
 class Row {
  public:
@@ -84,6 +86,8 @@ class Row {
   std::optional<bool> readNullableBool(std::string_view name) const;
 
  private:
+  // Refills one row in place as it steps a statement (Connection::eachRow).
+  friend class Connection;
   std::shared_ptr<const std::vector<std::string>> names_;
   std::vector<SqlValue> values_;
 };
