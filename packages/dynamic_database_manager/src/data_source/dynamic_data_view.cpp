@@ -52,7 +52,10 @@ bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b) { retu
 
 std::string cellKey(const std::vector<Tsid>& rowIds, Tsid columnId) {
   std::string key;
-  for (const auto& id : rowIds) key += (key.empty() ? "" : "_") + id.toString();
+  for (const auto& id : rowIds) {
+    if (!key.empty()) key += '_';
+    key += id.toString();
+  }
   return key + "-" + columnId.toString();
 }
 
