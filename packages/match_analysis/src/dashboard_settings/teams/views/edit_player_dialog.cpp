@@ -58,10 +58,10 @@ EditPlayerForm EditPlayerForm::of(const MAPlayerDto& player) {
 }
 
 bool EditPlayerForm::isDirty() const {
-  const std::optional<Tsid> stored =
-      player.photo ? std::optional<Tsid>(player.photo->destinationArtifactCoordinateId) : std::nullopt;
+  const bool photoChanged =
+      player.photo ? !photo || *photo != player.photo->destinationArtifactCoordinateId : photo.has_value();
   return trimmedText(name) != trimmedText(player.name) || jerseyNumberOf(number) != player.jerseyNumber ||
-         trimmedText(position) != trimmedText(player.fieldPosition.value_or("")) || photo != stored;
+         trimmedText(position) != trimmedText(player.fieldPosition.value_or("")) || photoChanged;
 }
 
 UpdatePlayer EditPlayerForm::toEvent() const {
