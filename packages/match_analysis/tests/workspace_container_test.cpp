@@ -297,11 +297,13 @@ TEST_F(WorkspaceContainer, TheCutEditorsLastChangeIsKeptAfterLeaving) {
   times.end = 1800ms;
   times.videoCutId = edited.id;
   send(times);
+  // Playing the file again locates its media first, so the times may land while the stage still edits.
   until([&] { return model().videoCuts().find(edited.id)->get()->videoCut.end == Duration(1800ms); }, "the new times");
+  until([&] { return state().stage == WorkspaceStage::playVideo; }, "the file playing again");
   auto stored = run([&] { return ma->getVideoCut(edited.id); });
   EXPECT_EQ(stored->start, Duration(500ms));
   EXPECT_EQ(stored->end, Duration(1800ms));
-  EXPECT_EQ(state().stage, WorkspaceStage::playVideo);
+  EXPECT_EQ(model().videoCuts().find(edited.id)->get()->videoCut.end, Duration(1800ms));
 }
 
 TEST_F(WorkspaceContainer, TheScopeLoadsAProjectWithItsCoordinateOrNothing) {
