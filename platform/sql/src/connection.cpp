@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "veltra/platform/sql/cell_value.h"
+
 namespace veltra::platform::sql {
 
 namespace {
@@ -157,20 +159,7 @@ struct Reset {
   }
 };
 
-SqlValue columnValue(const Connection::Cells& cells, std::size_t i) {
-  switch (cells.type(i)) {
-    case Connection::Cells::Type::integer: return cells.integer(i);
-    case Connection::Cells::Type::real: return cells.real(i);
-    case Connection::Cells::Type::text: return std::string(cells.text(i));
-    case Connection::Cells::Type::blob: {
-      auto b = cells.blob(i);
-      return Blob(b.begin(), b.end());
-    }
-    default: return std::monostate{};
-  }
-}
-
-// columnValue into a value of an earlier row, keeping its text or blob buffer where the type is the same.
+// cellValue into a value of an earlier row, keeping its text or blob buffer where the type is the same.
 void assignColumnValue(SqlValue& v, const Connection::Cells& cells, std::size_t i) {
   switch (cells.type(i)) {
     case Connection::Cells::Type::integer: v = cells.integer(i); return;
@@ -191,6 +180,19 @@ void assignColumnValue(SqlValue& v, const Connection::Cells& cells, std::size_t 
   }
 }
 }  // namespace
+
+SqlValue cellValue(const Connection::Cells& cells, std::size_t i) {
+  switch (cells.type(i)) {
+    case Connection::Cells::Type::integer: return cells.integer(i);
+    case Connection::Cells::Type::real: return cells.real(i);
+    case Connection::Cells::Type::text: return std::string(cells.text(i));
+    case Connection::Cells::Type::blob: {
+      auto b = cells.blob(i);
+      return Blob(b.begin(), b.end());
+    }
+    default: return std::monostate{};
+  }
+}
 
 std::vector<Row> Connection::select(const std::string& sql, const Args& args) { return std::move(run(sql, args).rows); }
 
@@ -222,7 +224,7 @@ Connection::Result Connection::run(const std::string& sql, const Args& args) {
   auto result = each(sql, args, [&rows](const Cells& cells) {
     std::vector<SqlValue> values;
     values.reserve(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) values.push_back(columnValue(cells, i));
+    for (std::size_t i = 0; i < cells.size(); ++i) values.push_back(cellValue(cells, i));
     rows.emplace_back(cells.columns(), std::move(values));
   });
   result.rows = std::move(rows);

@@ -5,6 +5,7 @@
 #include "veltra/persistence/database/converters/stored_json.h"
 #include "veltra/persistence/database/helpers/date_range.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/sql/cell_value.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace veltra::calendar {
@@ -23,20 +24,7 @@ constexpr std::size_t kEventIdsPerStatement = 10000;
 
 using platform::sql::Connection;
 using platform::sql::SqlValue;
-
-// A result cell as the access layer's rows hold it, so the table's converters read it with their own checks.
-SqlValue cellValue(const Connection::Cells& cells, std::size_t i) {
-  switch (cells.type(i)) {
-    case Connection::Cells::Type::integer: return cells.integer(i);
-    case Connection::Cells::Type::real: return cells.real(i);
-    case Connection::Cells::Type::text: return std::string(cells.text(i));
-    case Connection::Cells::Type::blob: {
-      auto b = cells.blob(i);
-      return platform::sql::Blob(b.begin(), b.end());
-    }
-    default: return std::monostate{};
-  }
-}
+using platform::sql::cellValue;
 
 SqlValue requiredCell(const Connection::Cells& cells, std::size_t i, const char* column) {
   SqlValue v = cellValue(cells, i);

@@ -1,5 +1,6 @@
 #include "veltra/match_analysis/shared_views.h"
 
+#include <gdkmm/pixbufloader.h>
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/adjustment.h>
@@ -10,9 +11,13 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/covering_picture.h"
 #include "veltra/match_analysis/localizations.h"
 
 namespace veltra::match_analysis {
@@ -208,6 +213,24 @@ Gtk::Widget* makeVideoErrorStage(const MatchAnalysisLocalizations& texts, const 
                    Glib::Markup::escape_text(texts.unableToLoadProjectVideo()) + "</span>");
   stage->pack_start(*text, false, false);
   return stage;
+}
+
+Glib::RefPtr<Gdk::Pixbuf> coveringPicture(const std::vector<std::uint8_t>& bytes, int size) {
+  Glib::RefPtr<Gdk::Pixbuf> decoded;
+  try {
+    auto loader = Gdk::PixbufLoader::create();
+    loader->write(bytes.data(), bytes.size());
+    loader->close();
+    decoded = loader->get_pixbuf();
+  } catch (const Glib::Error&) {
+    return {};
+  }
+  if (!decoded || decoded->get_width() <= 0 || decoded->get_height() <= 0) return {};
+  const double scale =
+      std::max(static_cast<double>(size) / decoded->get_width(), static_cast<double>(size) / decoded->get_height());
+  return decoded->scale_simple(std::max(size, static_cast<int>(std::ceil(decoded->get_width() * scale))),
+                               std::max(size, static_cast<int>(std::ceil(decoded->get_height() * scale))),
+                               Gdk::INTERP_BILINEAR);
 }
 
 }  // namespace veltra::match_analysis

@@ -15,6 +15,7 @@
 #include "presentation/widgets/presentation_video_player_widget.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/covering_picture.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/presentation_video_cuts_list.h"
 #include "veltra/match_analysis/project_management/video_progress_bars.h"
@@ -110,22 +111,10 @@ PresentationCutThumbnail::PresentationCutThumbnail(std::optional<Tsid> assetCoor
 PresentationCutThumbnail::~PresentationCutThumbnail() { alive_.reset(); }
 
 void PresentationCutThumbnail::show(const std::vector<std::uint8_t>& bytes) {
-  Glib::RefPtr<Gdk::Pixbuf> decoded;
-  try {
-    auto loader = Gdk::PixbufLoader::create();
-    loader->write(bytes.data(), bytes.size());
-    loader->close();
-    decoded = loader->get_pixbuf();
-  } catch (const Glib::Error&) {
-    return;
-  }
-  if (!decoded || decoded->get_width() <= 0 || decoded->get_height() <= 0) return;
-  // Covering the square: the shorter side fills it, the longer one is cut evenly at both ends.
-  double scale = std::max(static_cast<double>(kSize) / decoded->get_width(),
-                          static_cast<double>(kSize) / decoded->get_height());
-  covering_ = decoded->scale_simple(std::max(kSize, static_cast<int>(std::ceil(decoded->get_width() * scale))),
-                                    std::max(kSize, static_cast<int>(std::ceil(decoded->get_height() * scale))),
-                                    Gdk::INTERP_BILINEAR);
+  // Covering the square: the longer side is cut evenly at both ends when drawn.
+  auto covering = coveringPicture(bytes, kSize);
+  if (!covering) return;
+  covering_ = covering;
   state_ = State::picture;
   queue_draw();
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/match_analysis/covering_picture.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/svg.h"
 
@@ -59,22 +60,10 @@ PlayerAvatar::PlayerAvatar(std::optional<platform::tsid::Tsid> photoCoordinateId
 PlayerAvatar::~PlayerAvatar() { alive_.reset(); }
 
 void PlayerAvatar::show(const std::vector<std::uint8_t>& bytes) {
-  Glib::RefPtr<Gdk::Pixbuf> decoded;
-  try {
-    auto loader = Gdk::PixbufLoader::create();
-    loader->write(bytes.data(), bytes.size());
-    loader->close();
-    decoded = loader->get_pixbuf();
-  } catch (const Glib::Error&) {
-    return;
-  }
-  if (!decoded || decoded->get_width() <= 0 || decoded->get_height() <= 0) return;
-  // Covering the circle's square: the shorter side fills it, the longer one is cut evenly at both ends.
-  const double scale =
-      std::max(static_cast<double>(size_) / decoded->get_width(), static_cast<double>(size_) / decoded->get_height());
-  covering_ = decoded->scale_simple(std::max(size_, static_cast<int>(std::ceil(decoded->get_width() * scale))),
-                                    std::max(size_, static_cast<int>(std::ceil(decoded->get_height() * scale))),
-                                    Gdk::INTERP_BILINEAR);
+  // Covering the circle's square: the longer side is cut evenly at both ends when drawn.
+  auto covering = coveringPicture(bytes, size_);
+  if (!covering) return;
+  covering_ = covering;
   queue_draw();
 }
 
