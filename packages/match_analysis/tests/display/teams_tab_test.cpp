@@ -44,15 +44,24 @@ class TeamsTabScreen : public tags::testing::ScreenTestWindow<testing::MatchAnal
       }
     }
   }
+  // The teams tab of a new project, shown and asked to load; with the asset library, in a window for its pictures.
+  TeamsTab* openTab(bool withAssets = false) {
+    bloc = std::make_shared<TeamsManagementBloc>(newProject().id, ma);
+    auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
+    if (withAssets) {
+      tab->assets = assets;
+      window.set_default_size(1300, 900);
+    }
+    show(tab);
+    bloc->send(LoadTeams{});
+    return tab;
+  }
+
   std::shared_ptr<TeamsManagementBloc> bloc;
 };
 
 TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMarking) {
-  auto project = newProject();
-  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
-  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
-  show(tab);
-  bloc->send(LoadTeams{});
+  auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   EXPECT_TRUE(ut::showsText(*tab, "No team defined"));
 
@@ -89,13 +98,7 @@ TEST_F(TeamsTabScreen, ATeamOfThreeIsListedAsTypedAndAPlacedPlayerIsDrawnWithAMa
 }
 
 TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
-  auto project = newProject();
-  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
-  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
-  tab->assets = assets;
-  window.set_default_size(1300, 900);
-  show(tab);
-  bloc->send(LoadTeams{});
+  auto* tab = openTab(true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   auto* logo = keyed(*tab, TeamsTab::kTeamLogoKey);
   ASSERT_NE(logo, nullptr);
@@ -141,13 +144,7 @@ TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
 // side selects it, a press on the selected one sends nothing.
 TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSide) {
   using Side = persistence::TeamSide;
-  auto project = newProject();
-  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
-  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
-  tab->assets = assets;
-  window.set_default_size(1300, 900);
-  show(tab);
-  bloc->send(LoadTeams{});
+  auto* tab = openTab(true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   auto& sides = tab->sideSwitch();
   auto text = [&](Side side) {
@@ -203,13 +200,7 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
 
 // Each player's row starts with a round picture: the photo's thumbnail cut to a circle, or the placeholder figure.
 TEST_F(TeamsTabScreen, EachPlayersRowShowsTheirPhotoInACircleOrThePlaceholder) {
-  auto project = newProject();
-  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
-  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
-  tab->assets = assets;
-  window.set_default_size(1300, 900);
-  show(tab);
-  bloc->send(LoadTeams{});
+  auto* tab = openTab(true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "face.png"));
   ASSERT_TRUE(update.newAsset);
@@ -268,11 +259,7 @@ TEST(TeamsDrops, ADropPointIsItsShareOfThePitchKeptOnIt) {
 
 // A substitute dragged with the real pointer from the side panel onto the pitch is placed where it was dropped.
 TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
-  auto project = newProject();
-  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
-  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
-  show(tab);
-  bloc->send(LoadTeams{});
+  auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
@@ -320,11 +307,7 @@ TEST_F(TeamsTabScreen, ASubstituteDraggedOntoThePitchIsPlacedWhereItIsDropped) {
 // A marking made with an add button and dragged with the real pointer moves in half-metre steps and is stored
 // where it was let go.
 TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps) {
-  auto project = newProject();
-  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
-  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
-  show(tab);
-  bloc->send(LoadTeams{});
+  auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
@@ -358,12 +341,8 @@ TEST_F(TeamsTabScreen, AMarkingAddedOnTheEdgeAndDraggedIsStoredInHalfMetreSteps)
 // neighbour is shown, not editable), the names drawn above the pitch, the marking deleted, a press elsewhere letting go.
 TEST_F(TeamsTabScreen, APickedMarkingIsNamedOnBothSidesAndDeletedFromItsMenu) {
   using Form = MarkingSideNamesFormView;
-  auto project = newProject();
-  bloc = std::make_shared<TeamsManagementBloc>(project.id, ma);
-  auto* tab = Gtk::make_managed<TeamsTab>(bloc, false);
   window.set_default_size(1300, 800);
-  show(tab);
-  bloc->send(LoadTeams{});
+  auto* tab = openTab();
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
