@@ -70,6 +70,26 @@ class KnownVideo final : public VideoInfoService {
   int probes = 0;
 };
 
+// Runs `loop`, calling `step` after each turn, until `done` holds with nothing left to run or to come (a generous
+// bound of real time).
+inline void driveLoop(platform::async::Loop& loop, const std::function<void()>& step,
+                      const std::function<bool()>& done, const char* unsettled) {
+  platform::async::Loop::Scope scope(loop);
+  auto deadline = std::chrono::steady_clock::now() + 30s;
+  int idleRounds = 0;
+  while (true) {
+    bool ran = loop.runOnce();
+    step();
+    if (ran) {
+      idleRounds = 0;
+      continue;
+    }
+    if (done() && !loop.expectingPosts() && ++idleRounds >= 3) return;
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(unsettled);
+    std::this_thread::yield();
+  }
+}
+
 class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
  protected:
   EditorFixture() {
@@ -133,20 +153,7 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
 
   // Runs the loop, stepping the scene, until `done` holds (generous bound of real time).
   void drive(const std::function<bool()>& done) {
-    platform::async::Loop::Scope scope(host.loop);
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    int idleRounds = 0;
-    while (true) {
-      bool ran = host.loop.runOnce();
-      if (game) game->stepOnce(0);
-      if (ran) {
-        idleRounds = 0;
-        continue;
-      }
-      if (done() && !host.loop.expectingPosts() && ++idleRounds >= 3) return;
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the editor did not settle");
-      std::this_thread::yield();
-    }
+    driveLoop(host.loop, [&] { if (game) game->stepOnce(0); }, done, "the editor did not settle");
   }
   // Until every handler has finished and nothing more is under way.
   void settle() {

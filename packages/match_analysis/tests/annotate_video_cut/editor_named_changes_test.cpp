@@ -102,22 +102,14 @@ class EditorNamedChanges : public match_analysis::testing::MatchAnalysisTestWind
 
   // Runs the loop, stepping both scenes, until `done` holds (generous bound of real time).
   void drive(const std::function<bool()>& done) {
-    platform::async::Loop::Scope scope(host.loop);
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    int idleRounds = 0;
-    while (true) {
-      bool ran = host.loop.runOnce();
-      for (auto* s : {&named, &whole}) {
-        if (s->game) s->game->stepOnce(0);
-      }
-      if (ran) {
-        idleRounds = 0;
-        continue;
-      }
-      if (done() && !host.loop.expectingPosts() && ++idleRounds >= 3) return;
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the sessions did not settle");
-      std::this_thread::yield();
-    }
+    testing::driveLoop(
+        host.loop,
+        [&] {
+          for (auto* s : {&named, &whole}) {
+            if (s->game) s->game->stepOnce(0);
+          }
+        },
+        done, "the sessions did not settle");
   }
   void settle() {
     drive([&] { return named.idle() && whole.idle(); });
