@@ -131,27 +131,60 @@ void appendLinks(Connection& connection, const std::vector<Tsid>& ids, std::vect
   }
 }
 
+// Cells of the types the columns hold are read straight; any other goes through the column's converter, which
+// fails as the table's mapping fails.
+using CellType = Connection::Cells::Type;
+
+template <class Converter>
+auto integerCell(const Connection::Cells& cells, std::size_t i, const char* column, const Converter& converter) {
+  using Out = decltype(converter.fromSql(SqlValue{}));
+  if (cells.type(i) == CellType::integer) {
+    if constexpr (std::is_same_v<Out, Tsid>) return Tsid(cells.integer(i));
+    else if constexpr (std::is_same_v<Out, DateTime>) return DateTime(std::chrono::microseconds(cells.integer(i)));
+    else return converter.fromSql(SqlValue(cells.integer(i)));
+  }
+  return converter.fromSql(requiredCell(cells, i, column));
+}
+
+std::string textCell(const Connection::Cells& cells, std::size_t i, const char* column) {
+  if (cells.type(i) == CellType::text) return std::string(cells.text(i));
+  return textOf(requiredCell(cells, i, column), column);
+}
+
 // One row of kEventsWithCoordinates read as the table's mapping reads an event, straight into the screen's value.
-CalendarEventDto eventOf(const Connection::Cells& cells) {
+void appendEvent(const Connection::Cells& cells, std::vector<CalendarEventDto>& out) {
   using Table = persistence::CalendarEventsTable;
-  CalendarEventDto e;
-  e.id = Table::converterid().fromSql(requiredCell(cells, 0, "id"));
-  e.name = textOf(requiredCell(cells, 1, "name"), "name");
-  e.colorRgb = toCoreColor(Table::convertercolorRgb().fromSql(requiredCell(cells, 2, "color_rgb")));
-  e.startTime = Table::converterstartTime().fromSql(requiredCell(cells, 3, "start_time"));
-  e.endTime = Table::converterendTime().fromSql(requiredCell(cells, 4, "end_time"));
-  if (SqlValue v = cellValue(cells, 5); !platform::sql::isNull(v)) e.description = textOf(std::move(v), "description");
-  if (SqlValue v = cellValue(cells, 6); !platform::sql::isNull(v)) {
-    e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(v);
+  CalendarEventDto& e = out.emplace_back();
+  e.id = integerCell(cells, 0, "id", Table::converterid());
+  e.name = textCell(cells, 1, "name");
+  e.colorRgb = toCoreColor(integerCell(cells, 2, "color_rgb", Table::convertercolorRgb()));
+  e.startTime = integerCell(cells, 3, "start_time", Table::converterstartTime());
+  e.endTime = integerCell(cells, 4, "end_time", Table::converterendTime());
+  switch (cells.type(5)) {
+    case CellType::null: break;
+    case CellType::text: e.description = std::string(cells.text(5)); break;
+    default: e.description = textOf(cellValue(cells, 5), "description");
   }
-  if (SqlValue v = cellValue(cells, 7); !platform::sql::isNull(v)) {
-    e.location = persistence::modelFromStoredJson<persistence::EventLocationMetadata>(v);
+  if (cells.type(6) != CellType::null) {
+    e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(cellValue(cells, 6));
   }
-  e.status = textOf(requiredCell(cells, 8, "status"), "status");
-  e.creationDate = Table::convertercreationDate().fromSql(requiredCell(cells, 9, "creation_date"));
-  e.ownerId = Table::converterownerId().fromSql(requiredCell(cells, 10, "owner_id"));
-  e.artifactCoordinateId = Tsid(platform::sql::asInt(cellValue(cells, 11), "identifier"));
-  return e;
+  if (cells.type(7) != CellType::null) {
+    e.location = persistence::modelFromStoredJson<persistence::EventLocationMetadata>(cellValue(cells, 7));
+  }
+  e.status = textCell(cells, 8, "status");
+  e.creationDate = integerCell(cells, 9, "creation_date", Table::convertercreationDate());
+  e.ownerId = integerCell(cells, 10, "owner_id", Table::converterownerId());
+  e.artifactCoordinateId = cells.type(11) == CellType::integer
+                               ? Tsid(cells.integer(11))
+                               : Tsid(platform::sql::asInt(cellValue(cells, 11), "identifier"));
+}
+
+// The rows of a range's events, mapped on the worker as the engine steps them: no result rows in between.
+std::vector<CalendarEventDto> readEvents(Connection& connection, const std::string& sql, const platform::sql::Args& args) {
+  std::vector<CalendarEventDto> out;
+  out.reserve(64);
+  connection.each(sql, args, [&out](const Connection::Cells& cells) { appendEvent(cells, out); });
+  return out;
 }
 
 // The reads the landed access object has no form for: several events' actions at once, one event by id.
@@ -176,9 +209,7 @@ class CalendarBatchDao final : public CalendarDao {
   Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end) const {
     auto [sql, args] = eventsOfRange(start, end);
     return read<std::vector<CalendarEventDto>>([sql = std::move(sql), args = std::move(args)](Executor& q) {
-      std::vector<CalendarEventDto> out;
-      q.connection()->each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(eventOf(cells)); });
-      return out;
+      return readEvents(*q.connection(), sql, args);
     });
   }
   // The links are read right after the events, on the same connection: one trip to the worker.
@@ -187,7 +218,7 @@ class CalendarBatchDao final : public CalendarDao {
     return read<EventsWithLinks>([sql = std::move(sql), args = std::move(args)](Executor& q) {
       EventsWithLinks out;
       auto& connection = *q.connection();
-      connection.each(sql, args, [&out](const Connection::Cells& cells) { out.events.push_back(eventOf(cells)); });
+      out.events = readEvents(connection, sql, args);
       if (out.events.empty()) return out;
       std::vector<Tsid> ids;
       ids.reserve(out.events.size());
