@@ -4,6 +4,7 @@
 // derived data source.
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,6 +85,10 @@ class TeamsDataViewReader final : public TeamColumnsReader {
     std::vector<Tsid> columns;
     bool withTeam = false;
     std::vector<dynamic_database_manager::GroupedRowValues> rows;
+    // With the team: the teams as the view's equality filter compares their names, and each row's team (an index
+    // into them; -1 for a row whose team is no text).
+    std::vector<std::string> teams;
+    std::vector<std::int32_t> teamOfRow;
     std::size_t at(Tsid column) const {
       return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), column) - columns.begin());
     }

@@ -190,6 +190,22 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
   }
   read->withTeam = teamPath.has_value();
   read->rows = co_await tables.first->getRowValuesGroupedBy(std::move(paths), std::move(teamPath), tables.second);
+  if (read->withTeam) {
+    // Each row's team found once for all the columns read with it.
+    std::unordered_map<std::string, std::int32_t> known;
+    std::string folded;
+    read->teamOfRow.reserve(read->rows.size());
+    for (const auto& r : read->rows) {
+      if (!r.group.is<std::string>()) {  // no text: no team name equals it
+        read->teamOfRow.push_back(-1);
+        continue;
+      }
+      folded = foldedAscii(r.group.get<std::string>());
+      auto [at, added] = known.try_emplace(folded, static_cast<std::int32_t>(read->teams.size()));
+      if (added) read->teams.push_back(folded);
+      read->teamOfRow.push_back(at->second);
+    }
+  }
   for (Tsid id : read->columns) tables_[id] = read;
   co_return read;
 }
@@ -203,17 +219,17 @@ using ReadValues = std::vector<std::pair<std::string, json>>;
 SharedColumnValues keyedValues(ReadValues read) {
   auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(read.begin(), read.end(), byRow)) std::stable_sort(read.begin(), read.end(), byRow);
-  ReadValues unique;
-  unique.reserve(read.size());
+  // In key order, each entry goes straight to the end.
+  ColumnValues out;
+  out.reserve(read.size());
   for (auto& r : read) {
-    if (!unique.empty() && unique.back().first == r.first) {
-      unique.back().second = std::move(r.second);
+    if (!out.empty() && out.rbegin()->first == r.first) {
+      out.rbegin()->second = std::move(r.second);
     } else {
-      unique.push_back(std::move(r));
+      out.emplace_hint(out.end(), std::move(r.first), std::move(r.second));
     }
   }
-  return std::make_shared<const ColumnValues>(std::make_move_iterator(unique.begin()),
-                                              std::make_move_iterator(unique.end()));
+  return std::make_shared<const ColumnValues>(std::move(out));
 }
 
 }  // namespace
@@ -247,14 +263,15 @@ const TeamsDataViewReader::TeamGroups& TeamsDataViewReader::groupsOf(const DataV
   if (teams == byTeam_.end()) {
     const std::size_t at = t.at(data.id());
     const auto& type = *data.column.column;
-    std::unordered_map<std::string, ReadValues> made;
-    for (const auto& r : t.rows) {
-      if (!r.group.is<std::string>()) continue;  // no text: no team name equals it
-      made[foldedAscii(r.group.get<std::string>())].emplace_back(r.rowId, valueOf(r.values[at], type));
+    std::vector<ReadValues> made(t.teams.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+      if (t.teamOfRow[i] < 0) continue;
+      const auto& r = t.rows[i];
+      made[static_cast<std::size_t>(t.teamOfRow[i])].emplace_back(r.rowId, valueOf(r.values[at], type));
     }
     TeamGroups shared;
     shared.reserve(made.size());
-    for (auto& [team, rows] : made) shared.emplace(team, keyedValues(std::move(rows)));
+    for (std::size_t k = 0; k < made.size(); ++k) shared.emplace(t.teams[k], keyedValues(std::move(made[k])));
     teams = byTeam_.emplace(data.id(), std::move(shared)).first;
   }
   return teams->second;
