@@ -109,6 +109,92 @@ TEST_F(PermissionsService, UsersBelowTheOpenedArtifactCountWhereTheyExistAndTheO
   EXPECT_EQ(drill.at(Tsid(12)), PermissionSet{});
 }
 
+// What a call throws, or "" when it throws nothing.
+template <class F>
+std::string failureOf(F f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A load maps the rows it reads itself, as they are stepped: its entries are the rows the access object reads,
+// whatever form they are stored in, its users are the directory's, and a damaged row fails the load as it fails the
+// access object's read.
+TEST_F(PermissionsService, ALoadReadsTheStoredRowsAsTheAccessObjectsDo) {
+  grant(Tsid(700), K::user, Tsid(11), {T::view, T::edit});
+  grant(Tsid(701), K::role, Tsid(20), {T::share, T::view});
+  grant(Tsid(702), K::user, Tsid(12), {T::edit});
+  // Rows written elsewhere may hold the wrapper as JSON text, and name who changed them.
+  sql("INSERT INTO authentication_controller__artifact_permissions (id, artifact_coordinate_id, target_type, target_id, "
+      "permissions, updated_by_user_id) VALUES (980, 700, 'ALL', NULL, '{\"digest\":\"d\",\"value\":[\"VIEW\"]}', 10)");
+  auto stored = read<persistence::PermissionsDao>([](auto dao) {
+    return dao->getArtifactPermissionsByArtifactCoordinateIds({Tsid(700), Tsid(701), Tsid(702)});
+  });
+  ASSERT_EQ(stored.size(), 4u);
+  auto model = run([&] { return service->getArtifactPermissionReceiversByArtifactCoordinateId(Tsid(700)); });
+  ASSERT_TRUE(model.has_value());
+  ASSERT_EQ(model->associatedArtifacts().size(), 1u);
+  const auto& plan = model->associatedArtifacts()[0].root();
+  ASSERT_EQ(plan->children.size(), 1u);
+  std::map<Tsid, const ArtifactPermissionsModel*> loaded{
+      {Tsid(700), &model->mainArtifact()}, {Tsid(701), &plan->data}, {Tsid(702), &plan->children[0]->data}};
+  for (const auto& row : stored) {
+    const auto* entry = loaded.at(row.artifactCoordinateId)->storedPermissions().find(row.targetId);
+    ASSERT_NE(entry, nullptr) << row.id.toString();
+    EXPECT_EQ(*entry, permissionSetOf(row.permissions)) << row.id.toString();
+  }
+  auto users = read<persistence::AuthenticationControllerDao>([](auto dao) { return dao->getAllUsers(); });
+  auto receivers = run([&] { return service->getAllPermissionReceiverModels({metadata.at(Tsid(700))}); });
+  ASSERT_EQ(receivers[1].first, K::user);
+  ASSERT_EQ(receivers[1].second.size(), users.size());
+  for (std::size_t i = 0; i < users.size(); ++i) {
+    EXPECT_EQ(receivers[1].second[i].id, ReceiverId(users[i].id));
+    EXPECT_EQ(receivers[1].second[i].name, users[i].firstName + " " + users[i].lastName);
+    EXPECT_EQ(receivers[1].second[i].extraInformation, users[i].email.value_or(""));
+  }
+
+  struct Damage {
+    const char* what;
+    const char* row;
+  };
+  const std::vector<Damage> damages{
+      {"a permission no type has",
+       "INSERT INTO authentication_controller__artifact_permissions (id, artifact_coordinate_id, target_type, target_id, "
+       "permissions) VALUES (990, 701, 'USER', 12, jsonb('{\"digest\":\"0\",\"value\":[\"FLY\"]}'))"},
+      {"permissions held as a number",
+       "INSERT INTO authentication_controller__artifact_permissions (id, artifact_coordinate_id, target_type, target_id, "
+       "permissions) VALUES (990, 702, 'USER', 10, 5)"},
+      {"a digest that is no text",
+       "INSERT INTO authentication_controller__artifact_permissions (id, artifact_coordinate_id, target_type, target_id, "
+       "permissions) VALUES (990, 700, 'USER', 10, jsonb('{\"digest\":5,\"value\":[]}'))"},
+      {"a target of no kind",
+       "INSERT INTO authentication_controller__artifact_permissions (id, artifact_coordinate_id, target_type, target_id, "
+       "permissions) SELECT 990, 700, 'PLANET', 10, permissions FROM authentication_controller__artifact_permissions "
+       "LIMIT 1"},
+      // Last: the change log cannot follow this row, so it is written past it and left in place.
+      {"a first name that is no text",
+       "INSERT INTO authentication_controller__users (id, email, first_name, last_name) VALUES (990, NULL, X'41', 'B')"},
+  };
+  sql("DROP TRIGGER authentication_controller__users_track_insert");
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    sql(d.row);
+    std::string expected = failureOf([&] {
+      read<persistence::PermissionsDao>([](auto dao) {
+        return dao->getArtifactPermissionsByArtifactCoordinateIds({Tsid(700), Tsid(701), Tsid(702)});
+      });
+      read<persistence::AuthenticationControllerDao>([](auto dao) { return dao->getAllUsers(); });
+    });
+    EXPECT_NE(expected, "");
+    EXPECT_EQ(failureOf([&] { run([&] { return service->getArtifactPermissionReceiversByArtifactCoordinateId(Tsid(700)); }); }),
+              expected);
+    sql("DELETE FROM authentication_controller__artifact_permissions WHERE id = 990");
+  }
+}
+
 TEST_F(PermissionsService, TheModelOfAnArtifactHoldsItsReceiversAndAssociatedArtifacts) {
   grant(Tsid(700), K::user, Tsid(11), {T::view, T::edit});
   grant(Tsid(700), K::roleInGroup, Tsid(60), {T::view, T::share});

@@ -166,48 +166,45 @@ using SharedPtr = std::shared_ptr<AuthControllerManageArtifactPermissionsBloc::S
 // Every step of the load; none when one of them finds nothing (its log line said which).
 Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArtifactPermissionsInitializerEvent event) {
   auto service = s->service;
-  std::vector<Tsid> one{event.artifactCoordinateId};
-  auto metadata = co_await service->getArtifactMetadataByArtifactCoordinateIds(one);
-  if (!metadata.count(event.artifactCoordinateId)) {
-    s->logger.severe("Error fetching artifact metadata for artifactCoordinateId " + event.artifactCoordinateId.toString());
-    co_return std::nullopt;
-  }
-  // The directory and the signed-in user's sources do not depend on the artifact: they are read beside its rows,
-  // asked for once those are on their way, and the artifact's receivers are taken from the same directory. Every
-  // read started here is over before the load goes on, whatever happens to one of them.
-  std::optional<Future<std::shared_ptr<const PermissionReceiverDirectory>>> directoryRead;
-  std::optional<Future<std::optional<CurrentUserPermissionsModel>>> standingRead;
-  auto readBeside = [&directoryRead, &standingRead, service] {
-    directoryRead = service->readPermissionReceiverDirectory();
-    standingRead = service->getCurrentUserStanding();
-    return *directoryRead;
-  };
-  std::vector<Tsid> path;
+  // The directory and the signed-in user's sources do not depend on the artifact: they are read while the
+  // artifact's metadata and rows are, and the artifact's receivers are taken from the same directory. Every read
+  // started here is over before the load goes on, whatever happens to one of them.
+  auto directoryRead = service->readPermissionReceiverDirectory();
+  auto standingRead = service->getCurrentUserStanding();
+  bool known = false;
   std::optional<ManageArtifactPermissionsModel> model;
   std::exception_ptr failure, laterFailure;
   try {
-    model = co_await service->getArtifactPermissionReceiversByArtifactCoordinateId(
-        event.artifactCoordinateId, path, event.associatedArtifactsLoader, readBeside);
+    std::vector<Tsid> one{event.artifactCoordinateId};
+    auto metadata = co_await service->getArtifactMetadataByArtifactCoordinateIds(one);
+    known = metadata.count(event.artifactCoordinateId) > 0;
+    if (known) {
+      std::vector<Tsid> path;
+      // Named before it is awaited: this compiler destroys a lambda made inside the await twice.
+      AuthenticationManagementServicePrivate::DirectoryRead given = [directoryRead] { return directoryRead; };
+      model = co_await service->getArtifactPermissionReceiversByArtifactCoordinateId(
+          event.artifactCoordinateId, path, event.associatedArtifactsLoader, given);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
-  // Asked for here should the load not have asked for it.
-  if (!directoryRead && !failure && model) directoryRead = readBeside();
   std::shared_ptr<const PermissionReceiverDirectory> directory;
   std::optional<CurrentUserPermissionsModel> current;
-  if (directoryRead) {
-    try {
-      directory = co_await std::move(*directoryRead);
-    } catch (...) {
-      laterFailure = std::current_exception();
-    }
-    try {
-      current = co_await std::move(*standingRead);
-    } catch (...) {
-      if (!laterFailure) laterFailure = std::current_exception();
-    }
+  try {
+    directory = co_await directoryRead;
+  } catch (...) {
+    laterFailure = std::current_exception();
+  }
+  try {
+    current = co_await standingRead;
+  } catch (...) {
+    if (!laterFailure) laterFailure = std::current_exception();
   }
   if (failure) std::rethrow_exception(failure);
+  if (!known) {
+    s->logger.severe("Error fetching artifact metadata for artifactCoordinateId " + event.artifactCoordinateId.toString());
+    co_return std::nullopt;
+  }
   if (!model) {
     s->logger.severe("Error fetching permissions for artifactCoordinateId " + event.artifactCoordinateId.toString());
     co_return std::nullopt;

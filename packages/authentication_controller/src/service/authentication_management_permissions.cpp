@@ -6,8 +6,12 @@
 
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/persistence/database/converters/stored_json.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/persistence_constants.h"
+#include "veltra/platform/sql/cell_value.h"
+#include "veltra/platform/sql/connection.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::authentication_controller {
@@ -25,6 +29,91 @@ template <class R>
 Future<R> readingDao(const std::shared_ptr<persistence::DatabaseExecutor>& executor,
                      std::function<Future<R>(std::shared_ptr<AuthenticationControllerDao>)> body) {
   return executor->select<R>([body](PDb db) { return body(db->accessObject<AuthenticationControllerDao>()); });
+}
+
+using platform::sql::Connection;
+using platform::sql::SqlValue;
+
+SqlValue requiredCell(const Connection::Cells& cells, std::size_t i, const char* table, const char* column) {
+  SqlValue v = platform::sql::cellValue(cells, i);
+  if (platform::sql::isNull(v)) persistence::throwNullInRequiredColumn(table, column);
+  return v;
+}
+
+std::string textOf(SqlValue&& v, const char* column) {
+  if (auto* text = std::get_if<std::string>(&v)) return std::move(*text);
+  return platform::sql::asString(v, column);
+}
+
+constexpr const char* kPermissionsTable = "authentication_controller__artifact_permissions";
+constexpr const char* kUsersTable = "authentication_controller__users";
+
+// A stored permission row as the table's mapping reads it, through its converters; the list of permissions is what
+// the column's converter gives, taken over from the stored wrapper instead of copied out of it.
+ArtifactPermission permissionRowOf(const Connection::Cells& cells) {
+  using Table = persistence::ArtifactPermissionsTable;
+  ArtifactPermission r;
+  r.id = Table::converterid().fromSql(requiredCell(cells, 0, kPermissionsTable, "id"));
+  r.artifactCoordinateId =
+      Table::converterartifactCoordinateId().fromSql(requiredCell(cells, 1, kPermissionsTable, "artifact_coordinate_id"));
+  r.targetType = Table::convertertargetType().fromSql(requiredCell(cells, 2, kPermissionsTable, "target_type"));
+  if (SqlValue v = platform::sql::cellValue(cells, 3); !platform::sql::isNull(v)) {
+    r.targetId = Table::convertertargetId().fromSql(v);
+  }
+  r.permissions = persistence::EnumNameSetJsonConverter<ArtifactPermissionType>{}.fromJson(
+      persistence::storedJsonValue(requiredCell(cells, 4, kPermissionsTable, "permissions")));
+  if (SqlValue v = platform::sql::cellValue(cells, 5); !platform::sql::isNull(v)) {
+    r.updatedByUserId = Table::converterupdatedByUserId().fromSql(v);
+  }
+  return r;
+}
+
+// A user's row as the table's mapping reads it.
+persistence::User userRowOf(const Connection::Cells& cells) {
+  persistence::User u;
+  u.id = persistence::UsersTable::converterid().fromSql(requiredCell(cells, 0, kUsersTable, "id"));
+  if (SqlValue v = platform::sql::cellValue(cells, 1); !platform::sql::isNull(v)) u.email = textOf(std::move(v), "email");
+  u.firstName = textOf(requiredCell(cells, 2, kUsersTable, "first_name"), "first_name");
+  u.lastName = textOf(requiredCell(cells, 3, kUsersTable, "last_name"), "last_name");
+  if (SqlValue v = platform::sql::cellValue(cells, 4); !platform::sql::isNull(v)) {
+    u.externalId = textOf(std::move(v), "external_id");
+  }
+  return u;
+}
+
+// The two big reads of a load (the rows of every artifact in the tree, and every user for the directory), each row
+// mapped on the worker as the engine steps it: no result rows in between.
+class SteppedPermissionReads final : public persistence::DatabaseAccessor {
+ public:
+  using DatabaseAccessor::DatabaseAccessor;
+
+  Future<std::vector<ArtifactPermission>> permissionsOfArtifacts(std::vector<Tsid> ids) const {
+    auto in = persistence::isIn("artifact_coordinate_id", ids);
+    return stepped<ArtifactPermission>(
+        "SELECT id, artifact_coordinate_id, target_type, target_id, permissions, updated_by_user_id FROM " +
+            tables().artifactPermissions()->fromClause() + " WHERE " + in.sql,
+        std::move(in.args), permissionRowOf);
+  }
+  Future<std::vector<persistence::User>> allUsers() const {
+    return stepped<persistence::User>(
+        "SELECT id, email, first_name, last_name, external_id FROM " + tables().users()->fromClause(), {}, userRowOf);
+  }
+
+ private:
+  template <class T>
+  Future<std::vector<T>> stepped(std::string sql, platform::sql::Args args, T (*rowOf)(const Connection::Cells&)) const {
+    return read<std::vector<T>>([sql = std::move(sql), args = std::move(args), rowOf](Executor& q) {
+      std::vector<T> out;
+      q.connection()->each(sql, args, [&out, rowOf](const Connection::Cells& cells) { out.push_back(rowOf(cells)); });
+      return out;
+    });
+  }
+};
+
+template <class R>
+Future<R> readingStepped(const std::shared_ptr<persistence::DatabaseExecutor>& executor,
+                         std::function<Future<R>(std::shared_ptr<SteppedPermissionReads>)> body) {
+  return executor->select<R>([body](PDb db) { return body(db->accessObject<SteppedPermissionReads>()); });
 }
 
 template <class R>
@@ -361,9 +450,9 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
 
   std::vector<Tsid> artifacts;
   for (const auto& [artifact, m] : ahead->metadata) artifacts.push_back(artifact);
-  std::function<Future<std::vector<ArtifactPermission>>(std::shared_ptr<PermissionsDao>)> byIds =
-      [artifacts](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateIds(artifacts); };
-  auto rowsRead = readingPermissions(deps_.executor, std::move(byIds));
+  std::function<Future<std::vector<ArtifactPermission>>(std::shared_ptr<SteppedPermissionReads>)> byIds =
+      [artifacts](auto reads) { return reads->permissionsOfArtifacts(artifacts); };
+  auto rowsRead = readingStepped(deps_.executor, std::move(byIds));
   // The receivers come from the directory the load reads anyway, rather than from reads of their own by id.
   auto directoryRead = directory ? directory() : readPermissionReceiverDirectory();
   auto read = co_await bothOf(std::move(rowsRead), std::move(directoryRead));
@@ -633,9 +722,9 @@ AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   auto directory = std::make_shared<PermissionReceiverDirectory>();
   // The reads that need nothing else are on their way before the first answer is awaited.
   auto rolesRead = rolesWithTheirLinks(self);
-  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> allUsers =
-      [](auto dao) { return dao->getAllUsers(); };
-  auto othersRead = bothOf(readingDao(deps_.executor, std::move(allUsers)), getAllFunctionalGroups());
+  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<SteppedPermissionReads>)> allUsers =
+      [](auto reads) { return reads->allUsers(); };
+  auto othersRead = bothOf(readingStepped(deps_.executor, std::move(allUsers)), getAllFunctionalGroups());
   auto read = co_await bothOf(std::move(rolesRead), std::move(othersRead));
   directory->roles = std::move(read.first.first);
   const auto& links = read.first.second;
