@@ -70,6 +70,8 @@ TEST_F(CalendarServiceTest, EventsReadWithTheirCoordinatesAreTheRowsTheTableMaps
   auto repeated = newEvent("Weekly meeting", at(2025, 3, 5, 9), at(2025, 3, 5, 10));
   newEvent("Late", at(2025, 3, 3, 23, 30), at(2025, 3, 4, 0, 30), std::string());
   othersEvent(901, Tsid(777001), at(2025, 3, 6, 9), "Their meeting");
+  // Starting with another: after it, in the order of their keys.
+  newEvent("Training too", at(2025, 3, 4, 10), at(2025, 3, 4, 12));
   // No coordinate: left out, as the service leaves it out.
   persistence::EventValues orphan{persistence::Color::fromArgb(0xFF00C853), std::nullopt, at(2025, 3, 7, 11), Tsid(902),
                                   "Without coordinate", at(2025, 3, 7, 10)};
@@ -102,13 +104,13 @@ TEST_F(CalendarServiceTest, EventsReadWithTheirCoordinatesAreTheRowsTheTableMaps
   };
   auto read = [&] { return run([&] { return calendarRepository->getEventsWithCoordinatesByDateRange(range.start, range.end); }); };
   auto got = read();
-  EXPECT_EQ(names(got), (std::vector<std::string>{"Late", "Training", "Weekly meeting", "Their meeting"}));
+  EXPECT_EQ(names(got), (std::vector<std::string>{"Late", "Training", "Training too", "Weekly meeting", "Their meeting"}));
   EXPECT_TRUE(got == expected());
-  ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[2].repetition, repetition);
-  EXPECT_EQ(got[2].location, location);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[3].repetition, repetition);
+  EXPECT_EQ(got[3].location, location);
   EXPECT_EQ(got[0].description, std::string());
-  EXPECT_EQ(got[3].ownerId, Tsid(777001));
+  EXPECT_EQ(got[4].ownerId, Tsid(777001));
 
   struct Damage {
     const char* what;

@@ -141,12 +141,24 @@ Future<ArtifactMetadataById> metadataOfCoordinates(Locator* locator, Coordinates
     if (matching != 1) continue;
     asked.push_back(only->getArtifactMetadataByCoordinate(ArtifactCoordinateDto::from(coordinate)));
   }
-  auto answering = platform::async::whenAll(std::move(asked));
-  auto answers = co_await std::move(answering);
+  // Answers given already are taken as they are, without a turn of the loop each; the first failure in the
+  // questions' order fails the lookup once every answer is in.
   ArtifactMetadataById out;
-  for (auto& answer : answers) {
-    if (answer) out.insert_or_assign(answer->artifactCoordinateId(), std::move(*answer));
+  std::exception_ptr failed;
+  for (auto& question : asked) {
+    try {
+      std::optional<ArtifactMetadata> answer;
+      if (question.isCompleted()) {
+        answer = std::move(question.result());
+      } else {
+        answer = co_await question;
+      }
+      if (answer && !failed) out.insert_or_assign(answer->artifactCoordinateId(), std::move(*answer));
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
   }
+  if (failed) std::rethrow_exception(failed);
   co_return out;
 }
 

@@ -179,11 +179,15 @@ void appendEvent(const Connection::Cells& cells, std::vector<CalendarEventDto>& 
                                : Tsid(platform::sql::asInt(cellValue(cells, 11), "identifier"));
 }
 
-// The rows of a range's events, mapped on the worker as the engine steps them: no result rows in between.
+// The rows of a range's events, mapped on the worker as the engine steps them: no result rows in between. The
+// statement reads them in key order, which the table's scan gives without a sort; ordered by start here, events
+// that start together stay in key order, as the engine's own sort of that scan leaves them.
 std::vector<CalendarEventDto> readEvents(Connection& connection, const std::string& sql, const platform::sql::Args& args) {
   std::vector<CalendarEventDto> out;
   out.reserve(64);
   connection.each(sql, args, [&out](const Connection::Cells& cells) { appendEvent(cells, out); });
+  auto earlier = [](const CalendarEventDto& a, const CalendarEventDto& b) { return a.startTime < b.startTime; };
+  if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
   return out;
 }
 
@@ -237,7 +241,7 @@ class CalendarBatchDao final : public CalendarDao {
   static std::pair<std::string, platform::sql::Args> eventsOfRange(DateTime start, DateTime end) {
     auto overlap = persistence::DateRangeHelper::buildDateRangeExpression(
         "e.start_time", "e.end_time", start.time_since_epoch().count(), end.time_since_epoch().count());
-    return {kEventsWithCoordinates + overlap.sql + ") ORDER BY e.start_time", std::move(overlap.args)};
+    return {kEventsWithCoordinates + overlap.sql + ") ORDER BY e.id", std::move(overlap.args)};
   }
 };
 

@@ -496,12 +496,13 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichWithLinks(st
     for (const auto& [id, c] : *coordinates) all.push_back(c);
     AskActions ask = [refs = deps_.references, coordinates](const std::vector<Tsid>& destinations,
                                                              const std::string& identifier) {
+      std::vector<Tsid> ordered = destinations;
+      std::sort(ordered.begin(), ordered.end());
       std::vector<persistence::ArtifactCoordinateDto> some;
-      some.reserve(destinations.size());
-      for (Tsid d : destinations) {
+      some.reserve(ordered.size());
+      for (Tsid d : ordered) {
         if (auto c = coordinates->find(d); c != coordinates->end()) some.push_back(c->second);
       }
-      std::sort(some.begin(), some.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
       return refs->getActionsForArtifactCoordinates(std::move(some), identifier);
     };
     // Both are asked before either answer is awaited.
