@@ -310,7 +310,9 @@ Future<TeamsColumnValues> TeamsDataViewReader::readTeams(MappedColumn column, st
   if (found == columns_.end()) throw MatchAnalysisStateError("Column " + column.id.toDecimal() + " is not mapped");
   const DataViewColumnData data = found->second;
   const TableRows* table = co_await tableOf(data);
-  if (!table || !teamNameColumnId_ || !table->withTeam) co_return co_await TeamColumnsReader::readTeams(column, std::move(teamNames));
+  if (!table || !teamNameColumnId_ || !table->withTeam) {
+    co_return co_await TeamColumnsReader::readTeams(column, std::move(teamNames));
+  }
   const TeamGroups& groups = groupsOf(data, *table);
   TeamsColumnValues out;
   out.reserve(teamNames.size());

@@ -114,10 +114,10 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
         }
       }
       std::vector<std::pair<std::size_t, json>> pending;
-      team.players = playersOf(m,
-                               {names.at(i).get(), numbers.at(i).get(), positions.empty() ? nullptr : positions.at(i).get(),
-                                photos.empty() ? nullptr : photos.at(i).get()},
-                               *texts, pending);
+      const PlayerColumns columns{names.at(i).get(), numbers.at(i).get(),
+                                  positions.empty() ? nullptr : positions.at(i).get(),
+                                  photos.empty() ? nullptr : photos.at(i).get()};
+      team.players = playersOf(m, columns, *texts, pending);
       if (!pending.empty()) team.players = co_await withPhotos(std::move(team.players), std::move(pending), byId);
       out.push_back(std::move(team));
     }
