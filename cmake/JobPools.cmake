@@ -8,15 +8,15 @@
 # Overrides: VELTRA_COMPILE_JOB_MIB / VELTRA_LINK_JOB_MIB (peak of one job), VELTRA_BUILD_MEMORY_MIB (the budget
 # itself, for a machine shared with other work), VELTRA_COMPILE_JOBS / VELTRA_LINK_JOBS (the pools outright).
 
-# Measured peaks (cold builds with VELTRA_JOB_STATS): a sanitized batch of eight access-object tests 3,184 MiB (the
-# heaviest; other test batches of eight stay under 2,400 MiB, library batches under 2,310); a sanitized link of the
-# shell's library 3,363 MiB (mold); unsanitized debug batches of the access-object tests take about 0.83 of the
-# sanitized peak, unsanitized links about 0.84.
+# Measured peaks (cold builds with VELTRA_JOB_STATS): with unity batches of sixteen, the sanitized batch of the 19
+# access-object tests 5,691 MiB (the heaviest; other test batches stay under 3,750 MiB, library batches under 3,450);
+# a sanitized link of the shell's library 3,363 MiB (mold); unsanitized debug batches of the access-object tests take
+# about 0.83 of the sanitized peak, unsanitized links about 0.84.
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
   if(VELTRA_SANITIZE)
-    set(VELTRA_COMPILE_JOB_MIB 3400)
+    set(VELTRA_COMPILE_JOB_MIB 5900)
   else()
-    set(VELTRA_COMPILE_JOB_MIB 2800)
+    set(VELTRA_COMPILE_JOB_MIB 4900)
   endif()
 endif()
 if(NOT DEFINED VELTRA_LINK_JOB_MIB)

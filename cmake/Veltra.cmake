@@ -42,13 +42,14 @@ endif()
 
 # Unity batches are made per source area (the first two folder levels), a few files each, instead of CMake's batches
 # over the whole target's list: a file added to one area then changes only that area's later batches, where a shift
-# of the whole list made every later batch (and its cache entry) new. Test batches of eight take a fifth less CPU time
-# than two of four (what the sources of an area share is compiled once), within the compile pool's memory per job.
+# of the whole list made every later batch (and its cache entry) new. What the sources of a batch share is compiled
+# once: batches of sixteen took 0.7-0.9 of the CPU time of two of eight; 24 or 32 gained nothing steady over 16 and
+# need more memory per job (cmake/JobPools.cmake holds the measured peaks).
 if(NOT DEFINED VELTRA_UNITY_BATCH)
-  set(VELTRA_UNITY_BATCH 8)
+  set(VELTRA_UNITY_BATCH 16)
 endif()
 if(NOT DEFINED VELTRA_UNITY_TEST_BATCH)
-  set(VELTRA_UNITY_TEST_BATCH 8)
+  set(VELTRA_UNITY_TEST_BATCH 16)
 endif()
 function(veltra_unity_groups target batch)
   get_target_property(unity ${target} UNITY_BUILD)

@@ -23,7 +23,7 @@ namespace ds = persistence::data_sources;
 using persistence::DynamicColumnValues;
 using persistence::DynamicValue;
 using persistence::testing::SyncedDevice;
-using Op = ds::DataViewOperationType;
+using ViewOperation = ds::DataViewOperationType;
 
 // The user-defined database's services over one device's files, as a window of the application holds them; new
 // identifiers from the device's own node.
@@ -119,8 +119,9 @@ class DataViewTwoDevicesTest : public test::TwoDevicesTest {
   std::unique_ptr<UserTables> onA, onB;
 };
 
-std::vector<std::pair<Op, std::string>> rowEvents(const std::vector<ds::DataViewEventPtr>& events, std::size_t from) {
-  std::vector<std::pair<Op, std::string>> out;
+std::vector<std::pair<ViewOperation, std::string>> rowEvents(const std::vector<ds::DataViewEventPtr>& events,
+                                                            std::size_t from) {
+  std::vector<std::pair<ViewOperation, std::string>> out;
   for (std::size_t i = from; i < events.size(); ++i)
     if (auto e = std::dynamic_pointer_cast<const ds::RowsUpdatedDataViewEvent>(events[i]))
       out.emplace_back(e->operationType, e->rowId.value_or(""));
@@ -204,7 +205,7 @@ TEST_F(DataViewTwoDevicesTest, TheViewOnOneDeviceFollowsTheRowsTheOtherWrites) {
     const char* name;
     std::function<void()> write;
     std::vector<std::string> rows;
-    Op event;
+    ViewOperation event;
   };
   const std::vector<Step> steps{
       {"a contract comes in",
@@ -212,23 +213,23 @@ TEST_F(DataViewTwoDevicesTest, TheViewOnOneDeviceFollowsTheRowsTheOtherWrites) {
          writeOnA(Write::insert, contracts,
                   {{contractIdA, DynamicValue(anaContract)}, {term, DynamicValue("2027")}, {playerKey, DynamicValue(ana)}});
        },
-       {"2027 Ana 12 Benfica"}, Op::insert},
+       {"2027 Ana 12 Benfica"}, ViewOperation::insert},
       {"a second one",
        [&] {
          writeOnA(Write::insert, contracts,
                   {{contractIdA, DynamicValue(ruiContract)}, {term, DynamicValue("2026")}, {playerKey, DynamicValue(rui)}});
        },
-       {"2026 Rui 3 Benfica", "2027 Ana 12 Benfica"}, Op::insert},
+       {"2026 Rui 3 Benfica", "2027 Ana 12 Benfica"}, ViewOperation::insert},
       {"a joined row changes",
        [&] {
          writeOnA(Write::update, players,
                   {{playerIdA, DynamicValue(ana)}, {playerName, DynamicValue("Ana Maria")},
                    {goals, DynamicValue(std::int64_t(13))}, {clubKey, DynamicValue(benfica)}});
        },
-       {"2026 Rui 3 Benfica", "2027 Ana Maria 13 Benfica"}, Op::update},
+       {"2026 Rui 3 Benfica", "2027 Ana Maria 13 Benfica"}, ViewOperation::update},
       {"a contract goes",
        [&] { writeOnA(Write::remove, contracts, {{contractIdA, DynamicValue(ruiContract)}}); },
-       {"2027 Ana Maria 13 Benfica"}, Op::delete_},
+       {"2027 Ana Maria 13 Benfica"}, ViewOperation::delete_},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);

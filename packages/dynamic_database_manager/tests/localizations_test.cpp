@@ -13,7 +13,7 @@ namespace veltra::dynamic_database_manager {
 namespace {
 
 using persistence::Errors;
-using K = InvalidUpdateColumnErrorType;
+using Refusal = InvalidUpdateColumnErrorType;
 using test_support::FixedLocale;
 
 TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
@@ -52,25 +52,26 @@ TEST(DynamicDatabaseManagerTexts, RefusalsHaveTheirMessageInEachLanguage) {
 
 TEST(DynamicDatabaseManagerTexts, RefusedColumnChangesHaveTheirMessage) {
   struct Case {
-    K type;
+    Refusal type;
     const char* english;
     const char* portuguese;
   };
   const std::vector<Case> cases{
-      {K::cannotUpdateColumnType, "Cannot update column type because it contains data.",
+      {Refusal::cannotUpdateColumnType, "Cannot update column type because it contains data.",
        "Não é possível atualizar o tipo de coluna porque contém dados."},
-      {K::cannotUpdateColumnToNotNull, "Cannot update column to not mandatory because it contains undefined values.",
+      {Refusal::cannotUpdateColumnToNotNull,
+       "Cannot update column to not mandatory because it contains undefined values.",
        "Não é possível atualizar a coluna para não obrigatória porque contém valores não definidos."},
-      {K::cannotUpdateColumnToUnique, "Cannot update column to unique because it contains duplicate values.",
+      {Refusal::cannotUpdateColumnToUnique, "Cannot update column to unique because it contains duplicate values.",
        "Não é possível atualizar a coluna para única porque contém valores duplicados."},
-      {K::cannotUpdateMultipleValues, "Cannot update column because it contains data.",
+      {Refusal::cannotUpdateMultipleValues, "Cannot update column because it contains data.",
        "Não é possível atualizar a coluna porque contém dados."},
-      {K::cannotDecreaseMultipleValues,
+      {Refusal::cannotDecreaseMultipleValues,
        "Cannot decrease the number of multiple values because there is a row with more values than the new multiple "
        "value.",
        "Não é possível reduzir o número de valores múltiplos porque existe uma linha com mais valores do que o novo "
        "valor múltiplo."},
-      {K::cannotUpdateColumnTypeReference, "Cannot update column to reference because it contains data.",
+      {Refusal::cannotUpdateColumnTypeReference, "Cannot update column to reference because it contains data.",
        "Não é possível atualizar a coluna para referência porque contém dados."},
   };
   auto en = lookupDynamicDatabaseManagerLocalizations(core::Locale("en", "GB"));
@@ -93,10 +94,10 @@ TEST(DynamicDatabaseManagerTexts, MessagesOutsideViewsFollowTheApplicationLocale
   platform::locator::Locator portuguese;
   auto config = std::make_shared<FixedLocale>(core::Locale("pt", "PT"));
   portuguese.registerSingleton<core::AppConfigurations>(config);
-  EXPECT_EQ(errorMessage(K::cannotUpdateColumnToUnique, &portuguese),
+  EXPECT_EQ(errorMessage(Refusal::cannotUpdateColumnToUnique, &portuguese),
             "Não é possível atualizar a coluna para única porque contém valores duplicados.");
   config->setLocale(core::Locale("en", "US"));
-  EXPECT_EQ(errorMessage(K::cannotUpdateColumnToUnique, &portuguese),
+  EXPECT_EQ(errorMessage(Refusal::cannotUpdateColumnToUnique, &portuguese),
             "Cannot update column to unique because it contains duplicate values.");
 
   EXPECT_EQ(getModuleShortName(core::Locale("pt", "BR")), "Base de dados");

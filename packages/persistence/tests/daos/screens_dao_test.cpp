@@ -14,7 +14,8 @@ Screen screen(std::int64_t id, bool main) {
   return Screen{Tsid(id), "screen " + std::to_string(id), t, t, main, "ACTIVE", Tsid(7)};
 }
 
-ScreenContainer container(std::int64_t id, std::int64_t screenId, std::optional<std::int64_t> parent = std::nullopt) {
+ScreenContainer rowContainer(std::int64_t id, std::int64_t screenId,
+                             std::optional<std::int64_t> parent = std::nullopt) {
   ScreenContainer c;
   c.id = Tsid(id);
   c.type = ScreenContainerType::row;
@@ -23,7 +24,7 @@ ScreenContainer container(std::int64_t id, std::int64_t screenId, std::optional<
   return c;
 }
 
-Element element(std::int64_t id, std::int64_t containerId) {
+Element screenElement(std::int64_t id, std::int64_t containerId) {
   Element e;
   e.id = Tsid(id);
   e.screenContainerId = Tsid(containerId);
@@ -34,12 +35,12 @@ Element element(std::int64_t id, std::int64_t containerId) {
 Future<void> addLayout(std::shared_ptr<ScreensDao> dao) {
   co_await dao->insertScreen(screen(1, true));
   co_await dao->insertScreen(screen(2, false));
-  co_await dao->insertScreenContainer(container(10, 1));
-  co_await dao->insertScreenContainer(container(11, 2));
-  co_await dao->insertScreenContainer(container(12, 2, 11));
-  co_await dao->insertElement(element(20, 10));
-  co_await dao->insertElement(element(22, 11));
-  co_await dao->insertElement(element(21, 11));
+  co_await dao->insertScreenContainer(rowContainer(10, 1));
+  co_await dao->insertScreenContainer(rowContainer(11, 2));
+  co_await dao->insertScreenContainer(rowContainer(12, 2, 11));
+  co_await dao->insertElement(screenElement(20, 10));
+  co_await dao->insertElement(screenElement(22, 11));
+  co_await dao->insertElement(screenElement(21, 11));
 }
 
 class ScreensDaoTest : public ModuleDaoTest {

@@ -13,7 +13,8 @@
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/sql/table.h"
 
-using namespace veltra::persistence;
+namespace veltra::persistence {
+
 namespace sql = veltra::platform::sql;
 namespace fs = std::filesystem;
 
@@ -279,3 +280,5 @@ TEST(AppDatabaseTest, InterceptorsWrapTheSharedConnection) {
   EXPECT_EQ(Database::generateDatabaseName(veltra::platform::tsid::Tsid(-12), "offline-database"),
             "-12-offline-database");
 }
+
+}  // namespace veltra::persistence

@@ -393,7 +393,8 @@ TEST(DigestedJson, FlatReadsOfModelsMatchTheirJsonReads) {
   EXPECT_EQ(modelFromStoredJson<ScreenMetadata>(cases[3].stored).index, 2);
   EXPECT_EQ(modelFromStoredJson<ScreenContainerRect>(cases[15].stored), (ScreenContainerRect{0.5, 0.1}));
   EXPECT_THAT(outcome([&] { return modelFromStoredJson<ScreenContainerRect>(cases[5].stored); }),
-              testing::AllOf(testing::HasSubstr("ScreenContainerRect"), testing::HasSubstr("topPercentage")));
+              ::testing::AllOf(::testing::HasSubstr("ScreenContainerRect"),
+                               ::testing::HasSubstr("topPercentage")));
 }
 
 TEST(DigestedJson, ConverterRoundTrip) {
