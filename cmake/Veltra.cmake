@@ -6,8 +6,10 @@ find_package(nlohmann_json 3 REQUIRED)
 set(VELTRA_WARNINGS -Wall -Wextra)
 # Address checks call the runtime instead of being expanded inline at every access: the same accesses are checked,
 # and the compiler has less code to optimise and emit (a sanitized batch takes a tenth to a sixth less CPU time).
+# Every run keeps stack-use-after-return detection off (ASAN_OPTIONS, and the runtime's default), so the fake-stack
+# frames each function would take when it is on are not emitted; the stack's own redzones and scopes stay checked.
 set(VELTRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-  --param=asan-instrumentation-with-call-threshold=0)
+  --param=asan-instrumentation-with-call-threshold=0 --param=asan-use-after-return=0)
 
 if(VELTRA_SANITIZE)
   # GCC's flow analysis under the sanitizers reports uninitialised reads inside the standard library's regex and
