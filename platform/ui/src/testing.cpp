@@ -133,27 +133,13 @@ void drain() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-namespace {
-// What a turning loop does when nothing was ready: waits for the main loop's next event and handles it, a
-// millisecond at most (a window's own loop wakes the main loop only when attached to it), instead of spinning
-// while the worker it waits for needs the core.
-void awaitEvent() {
-  GSource* bound = g_timeout_source_new(1);
-  g_source_set_callback(bound, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-  g_source_attach(bound, nullptr);
-  g_main_context_iteration(nullptr, TRUE);
-  g_source_destroy(bound);
-  g_source_unref(bound);
-}
-}  // namespace
-
 bool iterateUntil(const std::function<bool()>& done, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done() && std::chrono::steady_clock::now() < end) {
     if (gtk_events_pending()) {
       gtk_main_iteration_do(FALSE);
     } else {
-      awaitEvent();
+      g_usleep(1000);
     }
   }
   drain();
@@ -166,7 +152,7 @@ bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function
     drain();
     bool ran = turnOnce();
     if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-    if (!ran) awaitEvent();
+    if (!ran) std::this_thread::yield();
   }
   drain();
   return true;
