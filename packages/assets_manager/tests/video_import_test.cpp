@@ -192,8 +192,9 @@ TEST_F(VideoImport, VideosThatCannotBeTakenSayWhyAndLeaveNothing) {
        [&] { return pick(h264, "b.mp4"); }, AssetsManagerErrorType::unsupportedFormat},
       {"grab writes nothing", [this] { useTools(stubProgram(stubs, "ffmpeg-silent", "exit 0"), "ffprobe"); },
        [&] { return pick(h264, "c.mp4"); }, AssetsManagerErrorType::thumbnailNotCreated},
+      // The real probe runs under the same limit first: a loaded machine can take a second to start it.
       {"grab hangs",
-       [this] { useTools(stubProgram(stubs, "ffmpeg-hangs", "exec sleep 30"), "ffprobe", std::chrono::milliseconds(300)); },
+       [this] { useTools(stubProgram(stubs, "ffmpeg-hangs", "exec sleep 30"), "ffprobe", std::chrono::seconds(3)); },
        [&] { return pick(h264, "d.mp4"); }, AssetsManagerErrorType::thumbnailNotCreated},
   };
   for (const auto& c : cases) {
