@@ -373,6 +373,58 @@ TEST_F(ReferencesTest, ActionsAreAskedOncePerServiceAndModuleActionsOncePerClass
   EXPECT_EQ(actions.modules.at("document_manager").size(), 1u);
 }
 
+// Coordinates a caller read beside its own rows get what their ids get; nothing is read for them, so a coordinate
+// that was never stored is answered as given.
+TEST_F(ReferencesTest, CoordinatesAlreadyReadGetTheAnswersOfTheirIds) {
+  auto tags = std::make_shared<ArtifactsService>("tags", std::vector<std::string>{"tag"});
+  auto projects = std::make_shared<ActionsService>("match_analysis", std::vector<std::string>{"project"});
+  auto documents = std::make_shared<OtherActionsService>("document_manager", std::vector<std::string>{"free_template"});
+  locator.registerSingleton<core::BaseServiceWithArtifacts>(tags, "service-tags");
+  locator.registerSingleton<core::ServiceWithActionsAvailableForExternalModules>(projects, "service_with_actions-match_analysis");
+  locator.registerSingleton<core::ServiceWithActionsAvailableForExternalModules>(documents, "service_with_actions-document_manager");
+  auto tag = coordinate(7), project = coordinate(8, "match_analysis", "project");
+  auto document = coordinate(9, "document_manager", "free_template"), unserved = coordinate(10, "calendar", "event");
+  std::vector<ArtifactCoordinateDto> read = run([&] {
+    return service->getArtifactsCoordinatesByIds({tag.id, project.id, document.id, unserved.id});
+  });
+  ASSERT_EQ(read.size(), 4u);
+  std::vector<Tsid> ids;
+  for (const auto& c : read) ids.push_back(c.id);
+
+  auto byIds = run([&] { return service->getArtifactMetadataByArtifactCoordinateIds(ids); });
+  auto given = run([&] { return service->getArtifactMetadataOfCoordinates(read); });
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_TRUE(given == byIds);
+  EXPECT_EQ(tags->asked, (std::vector<Tsid>{tag.id, tag.id}));
+
+  for (std::optional<std::string> identifier : {std::optional<std::string>(), std::optional<std::string>("delete")}) {
+    projects->questions.clear();
+    documents->questions.clear();
+    auto actionsByIds = run([&] { return service->getActionsForArtifactCoordinatesIds(ids, identifier); });
+    auto projectQuestions = projects->questions;
+    auto documentQuestions = documents->questions;
+    projects->questions.clear();
+    documents->questions.clear();
+    auto actionsGiven = run([&] { return service->getActionsForArtifactCoordinates(read, identifier); });
+    EXPECT_EQ(projects->questions, projectQuestions);
+    EXPECT_EQ(documents->questions, documentQuestions);
+    ASSERT_EQ(actionsGiven.artifacts.size(), 2u);
+    EXPECT_TRUE(actionsGiven.artifacts == actionsByIds.artifacts);
+    EXPECT_TRUE(actionsGiven.modules == actionsByIds.modules);
+    EXPECT_EQ(actionsGiven.artifacts.at(project.id).at(core::ArtifactActionType::menuAnchor).at(0).actionIdentifier,
+              identifier.value_or("open"));
+  }
+
+  ArtifactCoordinateDto neverStored = tag;
+  neverStored.id = Tsid(424242);
+  neverStored.artifactId = Tsid(11);
+  auto made = run([&] { return service->getArtifactMetadataOfCoordinates({neverStored}); });
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made.at(Tsid(424242)).name(), "tags-11");
+  EXPECT_TRUE(run([&] { return service->getArtifactMetadataByArtifactCoordinateIds({Tsid(424242)}); }).empty());
+  EXPECT_TRUE(run([&] { return service->getActionsForArtifactCoordinates({}); }).artifacts.empty());
+}
+
 TEST_F(ReferencesTest, ModuleActionsComeFromTheModulesActionServiceOrAreMissingOnce) {
   auto documents = std::make_shared<ActionsService>("document_manager", std::vector<std::string>{"free_template"});
   locator.registerSingleton<core::ServiceWithActionsAvailableForExternalModules>(documents, "service_with_actions-document_manager");

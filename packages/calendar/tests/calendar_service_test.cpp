@@ -312,6 +312,65 @@ TEST_F(CalendarServiceTest, TheLinksOfEventsTheUserMayNotSeeLeadNowhere) {
   EXPECT_TRUE(again[0] == shown[0]);
 }
 
+// A range's links come in the job that reads its events, each with its destination's coordinate as the references
+// read it; links that cannot be read leave the events shown, without actions.
+TEST_F(CalendarServiceTest, ARangesLinksComeWithItsEventsAndTheirDestinationsCoordinates) {
+  Tsid first = newEvent("First", at(2025, 3, 4, 9), at(2025, 3, 4, 10)).id;
+  Tsid second = newEvent("Second", at(2025, 3, 5, 9), at(2025, 3, 5, 10)).id;
+  Tsid report = run([&] { return documents->makeDocument("Report"); });
+  // A destination no module describes, with a path of its own.
+  Tsid elsewhere =
+      run([&] { return references->createArtifactCoordinate(Tsid(31), "exercises_editor", "exercise", "/a/b", false); }).id;
+  auto link = [&](Tsid event, Tsid destination) {
+    auto coordinate = run([&] { return calendar->getEventCoordinateId(event); });
+    ASSERT_TRUE(coordinate.has_value());
+    auto reference = run([&] { return references->createReference(destination, *coordinate); });
+    run([&] { return calendarRepository->createEventToAction(reference.id, event); });
+  };
+  link(first, report);
+  link(second, elsewhere);
+  link(first, elsewhere);
+  auto range = getDateRange(CalendarViewType::weekly, at(2025, 3, 4));
+  auto readRange = [&] { return run([&] { return calendarRepository->getEventsWithLinksByDateRange(range.start, range.end); }); };
+  auto read = readRange();
+  EXPECT_FALSE(read.linksFailure);
+  EXPECT_TRUE(read.events == run([&] { return calendarRepository->getEventsWithCoordinatesByDateRange(range.start, range.end); }));
+  std::vector<Tsid> ids;
+  for (const auto& e : read.events) ids.push_back(e.id);
+  auto byIds = run([&] { return calendarRepository->getLinkedActionsByEventIds(ids); });
+  ASSERT_EQ(read.links.size(), 3u);
+  ASSERT_EQ(byIds.size(), 3u);
+  for (std::size_t i = 0; i < read.links.size(); ++i) {
+    const auto& l = read.links[i];
+    EXPECT_TRUE(l.link == byIds[i].link) << i;
+    EXPECT_EQ(l.destination, byIds[i].destination) << i;
+    auto stored = run([&] { return references->getArtifactsCoordinatesByIds({l.destination}); });
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(l.destinationCoordinate.has_value()) << i;
+    EXPECT_EQ(*l.destinationCoordinate, stored[0]) << i;
+    EXPECT_EQ(l.destinationCoordinate->creationDate, stored[0].creationDate) << i;
+  }
+  EXPECT_EQ(read.links[1].destinationCoordinate->path, "/a/b");
+  auto shown = view(CalendarViewType::weekly, at(2025, 3, 4));
+  ASSERT_EQ(names(shown), (std::vector<std::string>{"First", "Second"}));
+  ASSERT_TRUE(shown[0].action.has_value());
+  EXPECT_EQ(shown[0].action->metadata.name(), "Report");
+  EXPECT_FALSE(shown[1].action.has_value());
+
+  sql("UPDATE calendar__calendar_event_to_actions SET creation_date = 'later' WHERE calendar_event_id = ?",
+      persistence::sqlArgs(second.toLong()));
+  std::string message = failure([&] { run([&] { return calendarRepository->getLinkedActionsByEventIds(ids); }); });
+  EXPECT_NE(message, "no failure");
+  auto damaged = readRange();
+  ASSERT_TRUE(damaged.linksFailure);
+  EXPECT_EQ(failure([&] { std::rethrow_exception(damaged.linksFailure); }), message);
+  EXPECT_TRUE(damaged.links.empty());
+  EXPECT_TRUE(damaged.events == read.events);
+  auto withoutActions = view(CalendarViewType::weekly, at(2025, 3, 4));
+  EXPECT_EQ(names(withoutActions), names(shown));
+  for (const auto& e : withoutActions) EXPECT_FALSE(e.action.has_value()) << e.name;
+}
+
 TEST_F(CalendarServiceTest, AFailureAfterTheEventInsertLeavesNoEventReferenceOrLink) {
   systemCalendar();
   Tsid templateCoordinate = documentTemplate(300, "Session plan");

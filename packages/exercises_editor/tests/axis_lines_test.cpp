@@ -171,10 +171,10 @@ TEST(AxisLineHandles, APressTakesTheLineUnderItExercisesFirstAndAnimatedOnesOnly
   EXPECT_EQ(lineAt(m, {603, 400})->line.id, Tsid(21));
 }
 
-struct Image {
+struct AxisCanvas {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
   cairo_t* cr = cairo_create(surface);
-  ~Image() {
+  ~AxisCanvas() {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
@@ -197,7 +197,7 @@ TEST(AxisLinePainting, ConesAreSpreadAlongTheLineInRedWithoutAColourAndGoalsFace
   const Rect area{0, 0, 400, 300};
   const Size metres{40, 30};
   {
-    Image img;
+    AxisCanvas img;
     paintAxisLine(img.cr, line(0.5, LinePosition::start, LineObjectType::cone, 2), true, area, metres);
     // Two cones with equal space around each: centres at 40 + 55 and 40 + 165.
     EXPECT_EQ(img.at(200, 95 + 2), kConeLineRed);
@@ -205,33 +205,33 @@ TEST(AxisLinePainting, ConesAreSpreadAlongTheLineInRedWithoutAColourAndGoalsFace
     EXPECT_EQ(img.at(200, 150), 0u) << "between the cones";
   }
   {
-    Image img;
+    AxisCanvas img;
     paintAxisLine(img.cr, line(0.5, LinePosition::start, LineObjectType::cone, 4, 0xFF0000FF), false, area, metres);
     // Across: 320 px, cones at 40 + 40, 120, 200, 280.
     for (double x : {80.0, 160.0, 240.0, 320.0}) EXPECT_EQ(img.at(x, 152), 0xFF0000FFu) << x;
   }
   {
-    Image img;
+    AxisCanvas img;
     paintAxisLine(img.cr, line(0.5, LinePosition::start, LineObjectType::cone, 0), true, area, metres);
     EXPECT_EQ(img.painted(), 0) << "a line of no cones draws nothing";
   }
   {
     // A damaged count is drawn as far as the line has room, and returns.
-    Image img;
+    AxisCanvas img;
     paintAxisLine(img.cr, line(0.5, LinePosition::start, LineObjectType::cone, std::numeric_limits<std::int64_t>::max()),
                   true, area, metres);
     EXPECT_GT(img.painted(), 0);
   }
   for (auto objects : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{7}}) {
     // Both goals whatever the count: their bars at the very ends of the line.
-    Image img;
+    AxisCanvas img;
     paintAxisLine(img.cr, line(0.5, LinePosition::start, LineObjectType::goal, objects), true, area, metres);
     EXPECT_EQ(img.at(200, 0), 0xFFFFFFFFu);
     EXPECT_EQ(img.at(200, 299), 0xFFFFFFFFu);
     EXPECT_EQ(img.at(200, 150), 0u);
   }
   {
-    Image img;
+    AxisCanvas img;
     paintAxisLine(img.cr, line(0.5, LinePosition::start, LineObjectType::goal), false, area, metres);
     EXPECT_EQ(img.at(0, 150), 0xFFFFFFFFu);
     EXPECT_EQ(img.at(399, 150), 0xFFFFFFFFu);
@@ -240,7 +240,7 @@ TEST(AxisLinePainting, ConesAreSpreadAlongTheLineInRedWithoutAColourAndGoalsFace
 
 TEST(AxisLinePainting, APlainLineIsDashedInsideTheMarginWithItsLabel) {
   const Rect area{0, 0, 400, 300};
-  Image img;
+  AxisCanvas img;
   paintAxisLine(img.cr, line(0.5), true, area, Size{40, 30});
   // Nothing in the 4 m margins; dashes of 8 with gaps of 5 from the margin down.
   EXPECT_EQ(img.at(200, 20), 0u);

@@ -7,8 +7,8 @@ namespace veltra::match_analysis {
 namespace {
 
 namespace p = persistence;
-constexpr auto V = p::MarkingType::vertical;
-constexpr auto H = p::MarkingType::horizontal;
+constexpr auto VerticalMark = p::MarkingType::vertical;
+constexpr auto HorizontalMark = p::MarkingType::horizontal;
 
 TEST(FieldConfigurations, BuiltInFieldsShareEightFixedLinesAndDifferInWhatIsDrawn) {
   struct Line {
@@ -17,8 +17,10 @@ TEST(FieldConfigurations, BuiltInFieldsShareEightFixedLinesAndDifferInWhatIsDraw
     std::vector<p::DoubleInterval> halfSpace;
   };
   const std::vector<p::DoubleInterval> wide{{0, 0.276}, {0.724, 1}}, between{{0.1375, 0.8625}};
-  const Line lines[] = {{V, 0.1375, {}},    {V, 0.8625, {}},    {V, 0.31875, wide}, {V, 0.68125, wide},
-                        {H, 0.398333, between}, {H, 0.601667, between}, {H, 0.276, {}},   {H, 0.724, {}}};
+  const Line lines[] = {{VerticalMark, 0.1375, {}},          {VerticalMark, 0.8625, {}},
+                        {VerticalMark, 0.31875, wide},        {VerticalMark, 0.68125, wide},
+                        {HorizontalMark, 0.398333, between}, {HorizontalMark, 0.601667, between},
+                        {HorizontalMark, 0.276, {}},         {HorizontalMark, 0.724, {}}};
   const auto standard = standardField(), half = halfSpaceField();
   EXPECT_EQ(standard.name, "Standard");
   EXPECT_EQ(half.name, "Half Space");
@@ -52,14 +54,14 @@ TEST(FieldConfigurations, SavedFieldsAreTheSameByNameSizeAndTemplateWhateverThei
   stored.position = 0.4;
   stored.createdFrom = 1;
   stored.behaviour = p::MarkingBehaviour::adjustable;
-  stored.type = H;
+  stored.type = HorizontalMark;
   stored.filledIntervals.intervals = {{0.1, 0.2}};
   stored.sidesNames = {"Ala", "Meio"};
   const auto copied = markingConfigurationFromTemplateMarking(stored);
   EXPECT_DOUBLE_EQ(copied.position, 0.4);
   EXPECT_DOUBLE_EQ(copied.createdFrom, 1);
   EXPECT_EQ(copied.behaviour, p::MarkingBehaviour::adjustable);
-  EXPECT_EQ(copied.type, H);
+  EXPECT_EQ(copied.type, HorizontalMark);
   EXPECT_EQ(copied.filledIntervals, stored.filledIntervals);
   EXPECT_EQ(copied.sidesNames, stored.sidesNames);
 

@@ -128,6 +128,18 @@ TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilte
     ASSERT_TRUE(numbers) << c.team;
     EXPECT_EQ(*numbers, filtered(number, c.team)) << c.team;
   }
+  // All teams at once, from a reader that has read nothing yet: each team's rows, in the order asked.
+  auto fresh = run([&] { return TeamsDataViewReader::open(source, {team, name, number}, clubName); });
+  std::vector<std::string> asked;
+  for (const auto& c : cases) asked.push_back(c.team);
+  for (const auto* column : {&name, &number}) {
+    auto all = run([&] { return fresh->readTeams(column->mapped(), asked); });
+    ASSERT_EQ(all.size(), asked.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      ASSERT_TRUE(all[i]) << asked[i];
+      EXPECT_EQ(*all[i], filtered(*column, asked[i])) << asked[i];
+    }
+  }
   byFilter->close();
 }
 

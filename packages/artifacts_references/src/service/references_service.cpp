@@ -53,11 +53,28 @@ std::vector<std::shared_ptr<T>> allRegistered(Locator* locator) {
   }
 }
 
+// A registered service with the module and types it handles, asked once per lookup instead of once per coordinate.
 template <class Service>
-bool handles(const Service& service, const ArtifactCoordinate& coordinate) {
-  if (service.moduleName() != coordinate.module) return false;
-  auto types = service.handledArtifactTypes();
-  return std::find(types.begin(), types.end(), coordinate.moduleArtifactType) != types.end();
+struct Handling {
+  std::shared_ptr<Service> service;
+  std::string module;
+  std::vector<std::string> types;
+  bool handles(const ArtifactCoordinate& coordinate) const {
+    return module == coordinate.module &&
+           std::find(types.begin(), types.end(), coordinate.moduleArtifactType) != types.end();
+  }
+};
+
+template <class Service>
+std::vector<Handling<Service>> handling(std::vector<std::shared_ptr<Service>> services) {
+  std::vector<Handling<Service>> out;
+  out.reserve(services.size());
+  for (auto& s : services) {
+    std::string module = s->moduleName();
+    std::vector<std::string> types = s->handledArtifactTypes();
+    out.push_back(Handling<Service>{std::move(s), std::move(module), std::move(types)});
+  }
+  return out;
 }
 
 Future<std::vector<ArtifactCoordinateDto>> coordinatesByIds(std::shared_ptr<ReferencesRepository> repository,
@@ -105,19 +122,19 @@ Future<std::optional<ArtifactReferenceDto>> deleteByCoordinates(std::shared_ptr<
   co_return co_await repository->getArtifactReferenceBySourceAndDestinationCoordinateIds(destination, source, type);
 }
 
-Future<ArtifactMetadataById> metadataOf(std::shared_ptr<ReferencesRepository> repository, Locator* locator,
-                                        std::vector<Tsid> ids) {
-  auto coordinates = co_await repository->getArtifactsCoordinatesByIds(std::move(ids));
-  auto services = allRegistered<BaseServiceWithArtifacts>(locator);
+template <class Coordinates>
+Future<ArtifactMetadataById> metadataOfCoordinates(Locator* locator, Coordinates coordinates) {
+  auto services = handling(allRegistered<BaseServiceWithArtifacts>(locator));
   // Every question is asked before any answer is awaited.
   std::vector<Future<std::optional<ArtifactMetadata>>> asked;
+  asked.reserve(coordinates.size());
   for (auto& coordinate : coordinates) {
     std::shared_ptr<BaseServiceWithArtifacts> only;
     int matching = 0;
     for (auto& service : services) {
-      if (handles(*service, coordinate)) {
+      if (service.handles(coordinate)) {
         ++matching;
-        only = service;
+        only = service.service;
       }
     }
     // Two services claiming one type cannot both be right: the coordinate gets none.
@@ -131,6 +148,12 @@ Future<ArtifactMetadataById> metadataOf(std::shared_ptr<ReferencesRepository> re
     if (answer) out.insert_or_assign(answer->artifactCoordinateId(), std::move(*answer));
   }
   co_return out;
+}
+
+Future<ArtifactMetadataById> metadataOf(std::shared_ptr<ReferencesRepository> repository, Locator* locator,
+                                        std::vector<Tsid> ids) {
+  auto coordinates = co_await repository->getArtifactsCoordinatesByIds(std::move(ids));
+  co_return co_await metadataOfCoordinates(locator, std::move(coordinates));
 }
 
 Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>> linkedCoordinates(
@@ -193,12 +216,13 @@ Future<std::vector<ArtifactCoordinateDto>> descendants(std::shared_ptr<Reference
   co_return out;
 }
 
-Future<ArtifactsAndModulesActions> actionsOf(std::shared_ptr<ReferencesRepository> repository, Locator* locator,
-                                             std::vector<Tsid> ids, std::optional<std::string> actionIdentifier) {
+template <class Coordinates>
+Future<ArtifactsAndModulesActions> actionsOfCoordinates(Locator* locator, Coordinates coordinates,
+                                                        std::optional<std::string> actionIdentifier) {
   ArtifactsAndModulesActions out;
-  auto coordinates = co_await repository->getArtifactsCoordinatesByIds(std::move(ids));
-  auto services = allRegistered<ServiceWithActionsAvailableForExternalModules>(locator);
-  if (coordinates.empty() || services.empty()) co_return out;
+  if (coordinates.empty()) co_return out;
+  auto services = handling(allRegistered<ServiceWithActionsAvailableForExternalModules>(locator));
+  if (services.empty()) co_return out;
 
   struct Group {
     std::shared_ptr<ServiceWithActionsAvailableForExternalModules> service;
@@ -207,11 +231,11 @@ Future<ArtifactsAndModulesActions> actionsOf(std::shared_ptr<ReferencesRepositor
   };
   std::vector<Group> groups;
   for (auto& coordinate : coordinates) {
-    auto service = std::find_if(services.begin(), services.end(), [&](auto& s) { return handles(*s, coordinate); });
+    auto service = std::find_if(services.begin(), services.end(), [&](auto& s) { return s.handles(coordinate); });
     if (service == services.end()) continue;
-    auto group = std::find_if(groups.begin(), groups.end(), [&](auto& g) { return g.service == *service; });
+    auto group = std::find_if(groups.begin(), groups.end(), [&](auto& g) { return g.service == service->service; });
     if (group == groups.end()) {
-      groups.push_back(Group{*service, coordinate.module, {}});
+      groups.push_back(Group{service->service, coordinate.module, {}});
       group = std::prev(groups.end());
     }
     group->ids.push_back(coordinate.id);
@@ -232,6 +256,19 @@ Future<ArtifactsAndModulesActions> actionsOf(std::shared_ptr<ReferencesRepositor
     }
   }
   co_return out;
+}
+
+Future<ArtifactsAndModulesActions> actionsOf(std::shared_ptr<ReferencesRepository> repository, Locator* locator,
+                                             std::vector<Tsid> ids, std::optional<std::string> actionIdentifier) {
+  auto coordinates = co_await repository->getArtifactsCoordinatesByIds(std::move(ids));
+  co_return co_await actionsOfCoordinates(locator, std::move(coordinates), std::move(actionIdentifier));
+}
+
+std::vector<Tsid> idsOf(const std::vector<ArtifactCoordinateDto>& coordinates) {
+  std::vector<Tsid> ids;
+  ids.reserve(coordinates.size());
+  for (const auto& c : coordinates) ids.push_back(c.id);
+  return ids;
 }
 
 Future<std::vector<core::ActionModel>> moduleActionsOf(Locator* locator, platform::logging::Logger logger,
@@ -315,6 +352,16 @@ Future<std::optional<ArtifactCoordinateDto>> ReferencesServiceImplementation::de
 Future<ArtifactMetadataById> ReferencesServiceImplementation::getArtifactMetadataByArtifactCoordinateIds(
     std::vector<Tsid> ids) {
   return metadataOf(repository_, locator_, std::move(ids));
+}
+
+Future<ArtifactMetadataById> ReferencesServiceImplementation::getArtifactMetadataOfCoordinates(
+    std::vector<ArtifactCoordinateDto> coordinates) {
+  return metadataOfCoordinates(locator_, std::move(coordinates));
+}
+
+Future<ArtifactMetadataById> ReferencesService::getArtifactMetadataOfCoordinates(
+    std::vector<ArtifactCoordinateDto> coordinates) {
+  return getArtifactMetadataByArtifactCoordinateIds(idsOf(coordinates));
 }
 
 Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>>
@@ -407,6 +454,16 @@ Future<std::optional<ArtifactReferenceDto>> ReferencesServiceImplementation::del
 Future<ArtifactsAndModulesActions> ReferencesServiceImplementation::getActionsForArtifactCoordinatesIds(
     std::vector<Tsid> ids, std::optional<std::string> actionIdentifier) {
   return actionsOf(repository_, locator_, std::move(ids), std::move(actionIdentifier));
+}
+
+Future<ArtifactsAndModulesActions> ReferencesServiceImplementation::getActionsForArtifactCoordinates(
+    std::vector<ArtifactCoordinateDto> coordinates, std::optional<std::string> actionIdentifier) {
+  return actionsOfCoordinates(locator_, std::move(coordinates), std::move(actionIdentifier));
+}
+
+Future<ArtifactsAndModulesActions> ReferencesService::getActionsForArtifactCoordinates(
+    std::vector<ArtifactCoordinateDto> coordinates, std::optional<std::string> actionIdentifier) {
+  return getActionsForArtifactCoordinatesIds(idsOf(coordinates), std::move(actionIdentifier));
 }
 
 Future<std::vector<core::ActionModel>> ReferencesServiceImplementation::getModuleActions(std::string module) {

@@ -172,14 +172,15 @@ Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArt
     s->logger.severe("Error fetching artifact metadata for artifactCoordinateId " + event.artifactCoordinateId.toString());
     co_return std::nullopt;
   }
-  // The directory and the signed-in user's sources do not depend on the artifact: they are read while its model
-  // is made, asked for once the artifact's own reads are on their way. Every read started here is over before the
-  // load goes on, whatever happens to one of them.
+  // The directory and the signed-in user's sources do not depend on the artifact: they are read beside its rows,
+  // asked for once those are on their way, and the artifact's receivers are taken from the same directory. Every
+  // read started here is over before the load goes on, whatever happens to one of them.
   std::optional<Future<std::shared_ptr<const PermissionReceiverDirectory>>> directoryRead;
   std::optional<Future<std::optional<CurrentUserPermissionsModel>>> standingRead;
-  std::function<void()> readBeside = [&directoryRead, &standingRead, service] {
+  auto readBeside = [&directoryRead, &standingRead, service] {
     directoryRead = service->readPermissionReceiverDirectory();
     standingRead = service->getCurrentUserStanding();
+    return *directoryRead;
   };
   std::vector<Tsid> path;
   std::optional<ManageArtifactPermissionsModel> model;
@@ -190,8 +191,8 @@ Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArt
   } catch (...) {
     failure = std::current_exception();
   }
-  // Asked for here when the artifact's reads ended before they were.
-  if (!directoryRead && !failure && model) readBeside();
+  // Asked for here should the load not have asked for it.
+  if (!directoryRead && !failure && model) directoryRead = readBeside();
   std::shared_ptr<const PermissionReceiverDirectory> directory;
   std::optional<CurrentUserPermissionsModel> current;
   if (directoryRead) {

@@ -241,6 +241,16 @@ Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> AuthenticationM
   co_return out;
 }
 
+struct PermissionReceiverDirectory {
+  // The stored rows: the models are made from them once, with no copy in between.
+  std::vector<persistence::User> users;
+  std::vector<FunctionalRole> roles;
+  std::vector<FunctionalGroup> groups;
+  // The roles' links to groups, role after role.
+  std::vector<ReceiverId> linkIds;
+  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> inGroups;
+};
+
 // What the model of an artifact and of everything it uses reads, fetched once for the whole tree: artifact after
 // artifact, the reads of a divider with hundreds of documents were thousands of trips to the database.
 struct PermissionsReadAhead {
@@ -257,38 +267,60 @@ struct PermissionsReadAhead {
 
 namespace management_permissions {
 
-// The users among the ids as targets, read as getTargetsInformation reads them: those in `named` with their names
-// and e-mails, the others only as known ids in `ahead` (a receiver below the opened artifact counts by its id).
-Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> usersAsTargets(
-    std::shared_ptr<persistence::DatabaseExecutor> executor, std::vector<ReceiverId> given, std::set<ReceiverId> named,
-    std::shared_ptr<PermissionsReadAhead> ahead) {
-  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> out;
-  std::vector<Tsid> ids;
-  ids.reserve(given.size());
-  for (const auto& id : given) {
-    if (id) ids.push_back(*id);
+using TargetsById = std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>;
+
+// The targets of one type among the directory's rows, as getTargetsInformation reads them; `ids` sorted. Users in
+// `named` get their names and e-mails, the others are only known ids in `ahead` (a receiver below the opened
+// artifact counts by its id). Roles in groups the directory lacks (a link to the administrator role, or one gone)
+// are left in `unread`, as are users in roles, which it does not hold.
+TargetsById targetsInDirectory(const PermissionReceiverDirectory& directory, PermissionTargetType type,
+                               const std::vector<ReceiverId>& ids, const std::set<ReceiverId>& named,
+                               const std::string& everyone, PermissionsReadAhead& ahead,
+                               std::vector<ReceiverId>& unread) {
+  TargetsById out;
+  auto wanted = [&ids](Tsid id) { return std::binary_search(ids.begin(), ids.end(), ReceiverId(id)); };
+  switch (type) {
+    case Target::user:
+      for (const auto& u : directory.users) {
+        if (!wanted(u.id)) continue;
+        if (!named.count(u.id)) {
+          ahead.knownUsers.push_back(u.id);
+          continue;
+        }
+        out.insert_or_assign(u.id, TargetRelatedToFunctionalRoleModel{u.id, Target::user, fullName(u), u.email,
+                                                                      std::nullopt, std::nullopt});
+      }
+      std::sort(ahead.knownUsers.begin(), ahead.knownUsers.end());
+      break;
+    case Target::role:
+      for (const auto& r : directory.roles)
+        if (wanted(r.id)) out[r.id] = {r.id, Target::role, r.name, std::nullopt, r.id, std::nullopt};
+      break;
+    case Target::group:
+      for (const auto& g : directory.groups)
+        if (wanted(g.id)) out[g.id] = {g.id, Target::group, g.name, std::nullopt, std::nullopt, g.id};
+      break;
+    case Target::roleInGroup:
+      for (const auto& id : ids) {
+        if (!id) continue;
+        if (auto it = directory.inGroups.find(id); it != directory.inGroups.end()) out.emplace(id, it->second);
+        else unread.push_back(id);
+      }
+      break;
+    case Target::userInRole: unread = ids; break;
+    case Target::all:
+      for (const auto& id : ids)
+        out[id] = {std::nullopt, Target::all, everyone, std::nullopt, std::nullopt, std::nullopt};
+      break;
   }
-  if (ids.empty()) co_return out;
-  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<AuthenticationControllerDao>)> read =
-      [ids](auto dao) { return dao->getUsersByIds(ids); };
-  auto& known = ahead->knownUsers;
-  for (const auto& u : co_await readingDao(executor, std::move(read))) {
-    if (!named.count(u.id)) {
-      known.push_back(u.id);
-      continue;
-    }
-    out.insert_or_assign(out.end(), u.id,
-                         TargetRelatedToFunctionalRoleModel{u.id, Target::user, fullName(u), u.email, std::nullopt, std::nullopt});
-  }
-  std::sort(known.begin(), known.end());
-  co_return out;
+  return out;
 }
 
 }  // namespace management_permissions
 
 Future<std::shared_ptr<const PermissionsReadAhead>>
 AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
-                                                  AssociatedArtifactsLoader loader, std::function<void()> readsAsked) {
+                                                  AssociatedArtifactsLoader loader, DirectoryRead directory) {
   auto self = shared_from_this();
   auto ahead = std::make_shared<PermissionsReadAhead>();
   ahead->metadata.emplace(id, std::move(metadata));
@@ -331,8 +363,12 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
   for (const auto& [artifact, m] : ahead->metadata) artifacts.push_back(artifact);
   std::function<Future<std::vector<ArtifactPermission>>(std::shared_ptr<PermissionsDao>)> byIds =
       [artifacts](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateIds(artifacts); };
-  for (auto& row : co_await readingPermissions(deps_.executor, std::move(byIds)))
-    ahead->rows[row.artifactCoordinateId].push_back(std::move(row));
+  auto rowsRead = readingPermissions(deps_.executor, std::move(byIds));
+  // The receivers come from the directory the load reads anyway, rather than from reads of their own by id.
+  auto directoryRead = directory ? directory() : readPermissionReceiverDirectory();
+  auto read = co_await bothOf(std::move(rowsRead), std::move(directoryRead));
+  for (auto& row : read.first) ahead->rows[row.artifactCoordinateId].push_back(std::move(row));
+  const auto& tenant = *read.second;
 
   std::map<PermissionTargetType, std::vector<ReceiverId>> targeted;
   for (const auto& [artifact, rows] : ahead->rows)
@@ -343,26 +379,25 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
     for (const auto& row : own->second)
       if (row.targetType == Target::user) named.insert(row.targetId);
   }
-  // Every kind's read is on its way before the first answer is awaited: the worker runs them back to back.
-  std::vector<Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>>> reads;
+  const std::string everyone = everyoneName(locale());
+  // What the directory does not hold is read by id, every kind's read on its way before the first is awaited.
+  std::vector<PermissionTargetType> unreadTypes;
+  std::vector<Future<TargetsById>> reads;
   for (auto& [type, ids] : targeted) {
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    reads.push_back(type == Target::user ? usersAsTargets(deps_.executor, ids, named, ahead)
-                                         : getTargetsInformation(type, ids));
+    std::vector<ReceiverId> unread;
+    ahead->targets[type] = targetsInDirectory(tenant, type, ids, named, everyone, *ahead, unread);
+    if (unread.empty()) continue;
+    unreadTypes.push_back(type);
+    reads.push_back(getTargetsInformation(type, std::move(unread)));
   }
-  // The roles and groups of the roles in groups, for those shown without a row of their own: a tenant has few, so
-  // they are read whole beside the targets rather than by id once the targets are known.
-  auto rolesRead = Future<std::vector<FunctionalRole>>::value({});
-  auto groupsRead = Future<std::vector<FunctionalGroup>>::value({});
-  if (targeted.count(Target::roleInGroup)) {
-    rolesRead = getAllFunctionalRoles();
-    groupsRead = getAllFunctionalGroups();
+  if (!reads.empty()) {
+    auto answers = co_await platform::async::whenAll(std::move(reads));
+    for (std::size_t i = 0; i < answers.size(); ++i) ahead->targets[unreadTypes[i]].merge(answers[i]);
   }
-  if (readsAsked) readsAsked();
-  auto read = co_await bothOf(platform::async::whenAll(std::move(reads)), bothOf(std::move(rolesRead), std::move(groupsRead)));
-  auto answer = read.first.begin();
-  for (const auto& [type, ids] : targeted) ahead->targets[type] = std::move(*answer++);
+  // The roles and groups of the roles in groups, for those shown without a row of their own (as a read by id gives
+  // them: the administrator role is not in the directory).
   std::set<Tsid> roleIds, groupIds;
   if (auto it = ahead->targets.find(Target::roleInGroup); it != ahead->targets.end()) {
     for (const auto& [link, info] : it->second) {
@@ -370,11 +405,10 @@ AuthenticationManagementServicePrivate::readAhead(Tsid id, core::ArtifactMetadat
       if (info.groupId) groupIds.insert(*info.groupId);
     }
   }
-  // As a read by id gives them: the administrator role is in neither list.
-  for (auto& role : read.second.first)
-    if (roleIds.count(role.id)) ahead->roles.emplace(role.id, std::move(role));
-  for (auto& group : read.second.second)
-    if (groupIds.count(group.id)) ahead->groups.emplace(group.id, std::move(group));
+  for (const auto& role : tenant.roles)
+    if (roleIds.count(role.id)) ahead->roles.emplace(role.id, role);
+  for (const auto& group : tenant.groups)
+    if (groupIds.count(group.id)) ahead->groups.emplace(group.id, group);
   co_return ahead;
 }
 
@@ -569,24 +603,14 @@ std::optional<ManageArtifactPermissionsModel> AuthenticationManagementServicePri
 Future<std::optional<ManageArtifactPermissionsModel>>
 AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifactCoordinateId(Tsid id, std::vector<Tsid> path,
                                                                                             AssociatedArtifactsLoader loader,
-                                                                                            std::function<void()> readsAsked) {
+                                                                                            DirectoryRead directory) {
   auto self = shared_from_this();
   auto metadata = co_await getArtifactMetadataByArtifactCoordinateId(id);
   if (!metadata) co_return std::nullopt;
   // The loader gives what the artifact uses when it is the first of its path.
-  auto ahead = co_await readAhead(id, *metadata, loader && path.empty(), loader, std::move(readsAsked));
+  auto ahead = co_await readAhead(id, *metadata, loader && path.empty(), loader, std::move(directory));
   co_return receiversFrom(*ahead, id, std::move(path));
 }
-
-struct PermissionReceiverDirectory {
-  // The stored rows: the models are made from them once, with no copy in between.
-  std::vector<persistence::User> users;
-  std::vector<FunctionalRole> roles;
-  std::vector<FunctionalGroup> groups;
-  // The roles' links to groups, role after role.
-  std::vector<ReceiverId> linkIds;
-  std::map<ReceiverId, TargetRelatedToFunctionalRoleModel> inGroups;
-};
 
 namespace management_permissions {
 
@@ -617,12 +641,21 @@ AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   const auto& links = read.first.second;
   directory->users = std::move(read.second.first);
   directory->groups = std::move(read.second.second);
+  // Each link as a role in its group, from the groups just read rather than a read of its own: a link whose group
+  // is gone has none, as the join by id gives it.
+  std::map<Tsid, const FunctionalGroup*> groupsById;
+  for (const auto& g : directory->groups) groupsById.emplace(g.id, &g);
   for (const auto& r : directory->roles) {
     auto it = links.find(r.id);
     if (it == links.end()) continue;
-    for (const auto& link : it->second) directory->linkIds.push_back(link.id);
+    for (const auto& link : it->second) {
+      directory->linkIds.push_back(link.id);
+      auto group = groupsById.find(link.functionalGroupId);
+      if (group == groupsById.end()) continue;
+      const auto& g = *group->second;
+      directory->inGroups[link.id] = {link.id, Target::roleInGroup, g.name, std::nullopt, link.functionalRoleId, g.id};
+    }
   }
-  directory->inGroups = co_await getTargetsInformation(Target::roleInGroup, directory->linkIds);
   co_return directory;
 }
 

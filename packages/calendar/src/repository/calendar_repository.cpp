@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iterator>
 
 #include "veltra/calendar/calendar_service.h"
@@ -44,12 +45,55 @@ constexpr const char* kEventsWithCoordinates =
     "references_manager__artifact_coordinates AS c WHERE c.module = 'calendar' AND c.module_artifact_type = 'event' "
     "AND c.artifact_id = e.id AND e.status = 'ACTIVE' AND (";
 
-// The links of events to actions with their references' destinations, in the order the event's first link is
-// taken in; a link whose reference is gone is left out.
+// The links of events to actions with their references' destinations and those destinations' coordinates, in the
+// order the event's first link is taken in; a link whose reference is gone is left out.
 constexpr const char* kLinksWithDestinations =
     "SELECT a.id, a.calendar_event_id, a.action_identifier, a.artifact_reference_id, a.creation_date, "
-    "r.destination_artifact_coordinate_id FROM calendar__calendar_event_to_actions AS a CROSS JOIN "
-    "references_manager__artifact_references AS r ON r.id = a.artifact_reference_id WHERE a.calendar_event_id IN (";
+    "r.destination_artifact_coordinate_id, d.id, d.creation_date, d.path, d.module, d.module_artifact_type, d.type, "
+    "d.artifact_id FROM calendar__calendar_event_to_actions AS a CROSS JOIN references_manager__artifact_references "
+    "AS r ON r.id = a.artifact_reference_id LEFT JOIN references_manager__artifact_coordinates AS d ON d.id = "
+    "CAST(r.destination_artifact_coordinate_id AS INTEGER) WHERE a.calendar_event_id IN (";
+
+// A number cell as the references' reader takes it: a fraction truncated, anything else 0.
+std::int64_t looseInteger(const Connection::Cells& cells, std::size_t i) {
+  switch (cells.type(i)) {
+    case Connection::Cells::Type::integer: return cells.integer(i);
+    case Connection::Cells::Type::real: return static_cast<std::int64_t>(cells.real(i));
+    default: return 0;
+  }
+}
+
+// A text cell as the references' reader takes it: a number in its text form, null as empty.
+std::string looseText(const Connection::Cells& cells, std::size_t i) {
+  switch (cells.type(i)) {
+    case Connection::Cells::Type::text: return std::string(cells.text(i));
+    case Connection::Cells::Type::null: return {};
+    case Connection::Cells::Type::integer: return persistence::sqlValueText(persistence::SqlValue(cells.integer(i)));
+    case Connection::Cells::Type::real: return persistence::sqlValueText(persistence::SqlValue(cells.real(i)));
+    default: {
+      auto b = cells.blob(i);
+      return persistence::sqlValueText(persistence::SqlValue(persistence::SqlBlob(b.begin(), b.end())));
+    }
+  }
+}
+
+// The destination's coordinate from the columns after the destination, read as the references' reader reads one.
+std::optional<persistence::ArtifactCoordinateDto> coordinateOf(const Connection::Cells& cells, std::size_t first,
+                                                               Tsid destination) {
+  if (cells.type(first) == Connection::Cells::Type::null) return std::nullopt;
+  persistence::ArtifactCoordinate c{
+      Tsid(looseInteger(cells, first)),
+      core::DateTime(std::chrono::microseconds(looseInteger(cells, first + 1))),
+      looseText(cells, first + 2),
+      looseText(cells, first + 3),
+      looseText(cells, first + 4),
+      looseText(cells, first + 5) == "SYSTEM" ? core::ArtifactCoordinateType::system
+                                               : core::ArtifactCoordinateType::module,
+      Tsid(looseInteger(cells, first + 6))};
+  // The join casts what the reader would not take as this id (text, null): not the destination's coordinate.
+  if (c.id != destination) return std::nullopt;
+  return persistence::ArtifactCoordinateDto(c);
+}
 
 // One row of kLinksWithDestinations, as the table's mapping reads a link; the destination as the references'
 // reader takes it (a fraction truncated, anything else 0).
@@ -66,35 +110,81 @@ LinkedAction linkOf(const Connection::Cells& cells) {
   out.link.actionIdentifier = textOf(required(2, "action_identifier"), "action_identifier");
   out.link.artifactReferenceId = Table::converterartifactReferenceId().fromSql(required(3, "artifact_reference_id"));
   out.link.creationDate = Table::convertercreationDate().fromSql(required(4, "creation_date"));
-  switch (cells.type(5)) {
-    case Connection::Cells::Type::integer: out.destination = Tsid(cells.integer(5)); break;
-    case Connection::Cells::Type::real: out.destination = Tsid(static_cast<std::int64_t>(cells.real(5))); break;
-    default: out.destination = Tsid(0);
-  }
+  out.destination = Tsid(looseInteger(cells, 5));
+  out.destinationCoordinate = coordinateOf(cells, 6, out.destination);
   return out;
 }
 
+// The links of the events, in statements of at most kEventIdsPerStatement events, answers in their order.
+void appendLinks(Connection& connection, const std::vector<Tsid>& ids, std::vector<LinkedAction>& out) {
+  for (std::size_t from = 0; from < ids.size(); from += kEventIdsPerStatement) {
+    std::size_t to = std::min(ids.size(), from + kEventIdsPerStatement);
+    std::string sql = kLinksWithDestinations;
+    platform::sql::Args args;
+    args.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      sql += i > from ? ", ?" : "?";
+      args.emplace_back(ids[i].toLong());
+    }
+    sql += ") ORDER BY a.calendar_event_id, a.creation_date";
+    connection.each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(linkOf(cells)); });
+  }
+}
+
+// Cells of the types the columns hold are read straight; any other goes through the column's converter, which
+// fails as the table's mapping fails.
+using CellType = Connection::Cells::Type;
+
+template <class Converter>
+auto integerCell(const Connection::Cells& cells, std::size_t i, const char* column, const Converter& converter) {
+  using Out = decltype(converter.fromSql(SqlValue{}));
+  if (cells.type(i) == CellType::integer) {
+    if constexpr (std::is_same_v<Out, Tsid>) return Tsid(cells.integer(i));
+    else if constexpr (std::is_same_v<Out, DateTime>) return DateTime(std::chrono::microseconds(cells.integer(i)));
+    else return converter.fromSql(SqlValue(cells.integer(i)));
+  }
+  return converter.fromSql(requiredCell(cells, i, column));
+}
+
+std::string textCell(const Connection::Cells& cells, std::size_t i, const char* column) {
+  if (cells.type(i) == CellType::text) return std::string(cells.text(i));
+  return textOf(requiredCell(cells, i, column), column);
+}
+
 // One row of kEventsWithCoordinates read as the table's mapping reads an event, straight into the screen's value.
-CalendarEventDto eventOf(const Connection::Cells& cells) {
+void appendEvent(const Connection::Cells& cells, std::vector<CalendarEventDto>& out) {
   using Table = persistence::CalendarEventsTable;
-  CalendarEventDto e;
-  e.id = Table::converterid().fromSql(requiredCell(cells, 0, "id"));
-  e.name = textOf(requiredCell(cells, 1, "name"), "name");
-  e.colorRgb = toCoreColor(Table::convertercolorRgb().fromSql(requiredCell(cells, 2, "color_rgb")));
-  e.startTime = Table::converterstartTime().fromSql(requiredCell(cells, 3, "start_time"));
-  e.endTime = Table::converterendTime().fromSql(requiredCell(cells, 4, "end_time"));
-  if (SqlValue v = cellValue(cells, 5); !platform::sql::isNull(v)) e.description = textOf(std::move(v), "description");
-  if (SqlValue v = cellValue(cells, 6); !platform::sql::isNull(v)) {
-    e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(v);
+  CalendarEventDto& e = out.emplace_back();
+  e.id = integerCell(cells, 0, "id", Table::converterid());
+  e.name = textCell(cells, 1, "name");
+  e.colorRgb = toCoreColor(integerCell(cells, 2, "color_rgb", Table::convertercolorRgb()));
+  e.startTime = integerCell(cells, 3, "start_time", Table::converterstartTime());
+  e.endTime = integerCell(cells, 4, "end_time", Table::converterendTime());
+  switch (cells.type(5)) {
+    case CellType::null: break;
+    case CellType::text: e.description = std::string(cells.text(5)); break;
+    default: e.description = textOf(cellValue(cells, 5), "description");
   }
-  if (SqlValue v = cellValue(cells, 7); !platform::sql::isNull(v)) {
-    e.location = persistence::modelFromStoredJson<persistence::EventLocationMetadata>(v);
+  if (cells.type(6) != CellType::null) {
+    e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(cellValue(cells, 6));
   }
-  e.status = textOf(requiredCell(cells, 8, "status"), "status");
-  e.creationDate = Table::convertercreationDate().fromSql(requiredCell(cells, 9, "creation_date"));
-  e.ownerId = Table::converterownerId().fromSql(requiredCell(cells, 10, "owner_id"));
-  e.artifactCoordinateId = Tsid(platform::sql::asInt(cellValue(cells, 11), "identifier"));
-  return e;
+  if (cells.type(7) != CellType::null) {
+    e.location = persistence::modelFromStoredJson<persistence::EventLocationMetadata>(cellValue(cells, 7));
+  }
+  e.status = textCell(cells, 8, "status");
+  e.creationDate = integerCell(cells, 9, "creation_date", Table::convertercreationDate());
+  e.ownerId = integerCell(cells, 10, "owner_id", Table::converterownerId());
+  e.artifactCoordinateId = cells.type(11) == CellType::integer
+                               ? Tsid(cells.integer(11))
+                               : Tsid(platform::sql::asInt(cellValue(cells, 11), "identifier"));
+}
+
+// The rows of a range's events, mapped on the worker as the engine steps them: no result rows in between.
+std::vector<CalendarEventDto> readEvents(Connection& connection, const std::string& sql, const platform::sql::Args& args) {
+  std::vector<CalendarEventDto> out;
+  out.reserve(64);
+  connection.each(sql, args, [&out](const Connection::Cells& cells) { appendEvent(cells, out); });
+  return out;
 }
 
 // The reads the landed access object has no form for: several events' actions at once, one event by id.
@@ -109,31 +199,45 @@ class CalendarBatchDao final : public CalendarDao {
     return singleOrNull(selectWhere(calendarEvents(), persistence::where("id = ?", id)));
   }
   Future<std::vector<LinkedAction>> getLinkedActionsByEventIds(std::vector<Tsid> ids) const {
-    std::string sql = kLinksWithDestinations;
-    platform::sql::Args args;
-    args.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      sql += i ? ", ?" : "?";
-      args.emplace_back(ids[i].toLong());
-    }
-    sql += ") ORDER BY a.calendar_event_id, a.creation_date";
-    return read<std::vector<LinkedAction>>([sql = std::move(sql), args = std::move(args)](Executor& q) {
+    return read<std::vector<LinkedAction>>([ids = std::move(ids)](Executor& q) {
       std::vector<LinkedAction> out;
-      q.connection()->each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(linkOf(cells)); });
+      appendLinks(*q.connection(), ids, out);
       return out;
     });
   }
   // Mapped on the worker as the engine steps the rows: no result rows in between.
   Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end) const {
+    auto [sql, args] = eventsOfRange(start, end);
+    return read<std::vector<CalendarEventDto>>([sql = std::move(sql), args = std::move(args)](Executor& q) {
+      return readEvents(*q.connection(), sql, args);
+    });
+  }
+  // The links are read right after the events, on the same connection: one trip to the worker.
+  Future<EventsWithLinks> getEventsWithLinksByDateRange(DateTime start, DateTime end) const {
+    auto [sql, args] = eventsOfRange(start, end);
+    return read<EventsWithLinks>([sql = std::move(sql), args = std::move(args)](Executor& q) {
+      EventsWithLinks out;
+      auto& connection = *q.connection();
+      out.events = readEvents(connection, sql, args);
+      if (out.events.empty()) return out;
+      std::vector<Tsid> ids;
+      ids.reserve(out.events.size());
+      for (const auto& e : out.events) ids.push_back(e.id);
+      try {
+        appendLinks(connection, ids, out.links);
+      } catch (...) {
+        out.links.clear();
+        out.linksFailure = std::current_exception();
+      }
+      return out;
+    });
+  }
+
+ private:
+  static std::pair<std::string, platform::sql::Args> eventsOfRange(DateTime start, DateTime end) {
     auto overlap = persistence::DateRangeHelper::buildDateRangeExpression(
         "e.start_time", "e.end_time", start.time_since_epoch().count(), end.time_since_epoch().count());
-    std::string sql = kEventsWithCoordinates + overlap.sql + ") ORDER BY e.start_time";
-    return read<std::vector<CalendarEventDto>>(
-        [sql = std::move(sql), args = std::move(overlap.args)](Executor& q) {
-          std::vector<CalendarEventDto> out;
-          q.connection()->each(sql, args, [&out](const Connection::Cells& cells) { out.push_back(eventOf(cells)); });
-          return out;
-        });
+    return {kEventsWithCoordinates + overlap.sql + ") ORDER BY e.start_time", std::move(overlap.args)};
   }
 };
 
@@ -213,6 +317,11 @@ Future<std::vector<CalendarEventDto>> CalendarRepository::getEventsWithCoordinat
                                                                                              DateTime end) {
   return select<std::vector<CalendarEventDto>>(withBatchDao<std::vector<CalendarEventDto>>(
       [start, end](auto dao) { return dao->getEventsWithCoordinatesByDateRange(start, end); }));
+}
+
+Future<EventsWithLinks> CalendarRepository::getEventsWithLinksByDateRange(DateTime start, DateTime end) {
+  return select<EventsWithLinks>(withBatchDao<EventsWithLinks>(
+      [start, end](auto dao) { return dao->getEventsWithLinksByDateRange(start, end); }));
 }
 
 Future<std::optional<persistence::CalendarEvent>> CalendarRepository::getEventById(Tsid id) {
@@ -310,9 +419,9 @@ Future<std::vector<persistence::CalendarEventToAction>> CalendarRepository::getE
 }
 
 Future<std::vector<LinkedAction>> CalendarRepository::getLinkedActionsByEventIds(std::vector<Tsid> eventIds) {
-  return inBatches<LinkedAction>(
-      this, std::move(eventIds),
-      [](const CalendarBatchDao& dao, std::vector<Tsid> part) { return dao.getLinkedActionsByEventIds(std::move(part)); });
+  if (eventIds.empty()) return Future<std::vector<LinkedAction>>::value({});
+  return select<std::vector<LinkedAction>>(withBatchDao<std::vector<LinkedAction>>(
+      [eventIds = std::move(eventIds)](auto dao) { return dao->getLinkedActionsByEventIds(eventIds); }));
 }
 
 Future<persistence::CalendarEventToAction> CalendarRepository::createEventToAction(Tsid referenceId, Tsid eventId) {

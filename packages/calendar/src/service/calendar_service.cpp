@@ -63,10 +63,13 @@ std::optional<core::ActionModel> firstAction(const ArtifactsAndModulesActions& a
 // Action identifiers with the destination each was linked to, in the order of the links.
 using LinkedDestinations = std::vector<std::pair<std::string, Tsid>>;
 
+// Asks the actions of some destinations for one action identifier.
+using AskActions =
+    std::function<Future<ArtifactsAndModulesActions>(const std::vector<Tsid>& destinations, const std::string& identifier)>;
+
 // For the identifiers in order of first appearance: the actions of their distinct destinations, merged (a later
 // identifier's artifact entry replaces an earlier one).
-Future<ArtifactsAndModulesActions> actionsOfDestinations(std::shared_ptr<artifacts_references::ReferencesService> refs,
-                                                         std::shared_ptr<const LinkedDestinations> shared) {
+Future<ArtifactsAndModulesActions> actionsOfDestinations(AskActions ask, std::shared_ptr<const LinkedDestinations> shared) {
   const auto& links = *shared;
   std::vector<std::string> identifiers;
   for (const auto& [identifier, destination] : links) {
@@ -80,7 +83,7 @@ Future<ArtifactsAndModulesActions> actionsOfDestinations(std::shared_ptr<artifac
       if (linkIdentifier != identifier) continue;
       if (seen.insert(destination.toLong()).second) destinations.push_back(destination);
     }
-    auto answer = co_await refs->getActionsForArtifactCoordinatesIds(destinations, identifier);
+    auto answer = co_await ask(destinations, identifier);
     // The first answer is the merge so far (most links have one identifier).
     if (merged.artifacts.empty() && merged.modules.empty()) {
       merged = std::move(answer);
@@ -105,7 +108,10 @@ Future<ArtifactsAndModulesActions> groupedActionLookup(std::shared_ptr<artifacts
     auto found = references.find(r.artifactReferenceId);
     if (found != references.end()) links->emplace_back(r.actionIdentifier, found->second.destinationArtifactCoordinateId);
   }
-  return actionsOfDestinations(std::move(refs), std::move(links));
+  AskActions ask = [refs](const std::vector<Tsid>& destinations, const std::string& identifier) {
+    return refs->getActionsForArtifactCoordinatesIds(destinations, identifier);
+  };
+  return actionsOfDestinations(std::move(ask), std::move(links));
 }
 
 std::map<Tsid, ArtifactReferenceDto> byId(std::vector<ArtifactReferenceDto> references) {
@@ -185,11 +191,17 @@ Future<void> CalendarServicePrivate::getEventsForView(DateTime date, EventsCallb
                                                       EventsCallback enrichedEvents, CalendarViewType viewType) {
   try {
     auto range = getDateRange(viewType, date);
-    auto read = co_await deps_.repository->getEventsWithCoordinatesByDateRange(range.start, range.end);
-    auto shown = co_await visibleOnly(std::move(read));
+    auto read = co_await deps_.repository->getEventsWithLinksByDateRange(range.start, range.end);
+    auto shown = co_await visibleOnly(std::move(read.events));
     // The first callback takes a copy; the list itself goes on to be enriched.
     co_await events(shown);
-    auto enriched = co_await enrichEventsWithActions(std::move(shown));
+    std::vector<CalendarEventDto> enriched;
+    if (read.linksFailure) {
+      logger_.severe("Error enriching events with actions: " + describe(read.linksFailure));
+      enriched = std::move(shown);
+    } else {
+      enriched = co_await enrichWithLinks(std::move(shown), std::move(read.links));
+    }
     co_await enrichedEvents(std::move(enriched));
   } catch (...) {
     logger_.severe("Error retrieving events for view: " + describe(std::current_exception()));
@@ -443,24 +455,58 @@ Future<CalendarEventDto> CalendarServicePrivate::onCreateRelatedArtifactForSyste
 Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithActions(
     std::vector<CalendarEventDto> events) {
   if (events.empty()) co_return events;
+  std::vector<LinkedAction> linked;
   try {
     std::vector<Tsid> ids;
     ids.reserve(events.size());
     for (const auto& e : events) ids.push_back(e.id);
-    auto linked = co_await deps_.repository->getLinkedActionsByEventIds(std::move(ids));
+    linked = co_await deps_.repository->getLinkedActionsByEventIds(std::move(ids));
+  } catch (...) {
+    logger_.severe("Error enriching events with actions: " + describe(std::current_exception()));
+    co_return events;
+  }
+  co_return co_await enrichWithLinks(std::move(events), std::move(linked));
+}
+
+// The links read with a range may name events the user does not see: those lead nowhere.
+Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichWithLinks(std::vector<CalendarEventDto> events,
+                                                                              std::vector<LinkedAction> linked) {
+  if (events.empty()) co_return events;
+  try {
+    {
+      std::vector<std::int64_t> shown;
+      shown.reserve(events.size());
+      for (const auto& e : events) shown.push_back(e.id.toLong());
+      std::sort(shown.begin(), shown.end());
+      std::erase_if(linked, [&shown](const LinkedAction& l) {
+        return !std::binary_search(shown.begin(), shown.end(), l.link.calendarEventId.toLong());
+      });
+    }
     if (linked.empty()) co_return events;
     auto links = std::make_shared<LinkedDestinations>();
     links->reserve(linked.size());
-    std::vector<Tsid> destinations;
-    destinations.reserve(linked.size());
+    // The destinations' coordinates came with the links: by id, as the references' own read orders them.
+    auto coordinates = std::make_shared<std::map<Tsid, persistence::ArtifactCoordinateDto>>();
     for (const auto& l : linked) {
       links->emplace_back(l.link.actionIdentifier, l.destination);
-      destinations.push_back(l.destination);
+      if (l.destinationCoordinate) coordinates->emplace(l.destination, *l.destinationCoordinate);
     }
-    destinations = distinct(destinations);
+    std::vector<persistence::ArtifactCoordinateDto> all;
+    all.reserve(coordinates->size());
+    for (const auto& [id, c] : *coordinates) all.push_back(c);
+    AskActions ask = [refs = deps_.references, coordinates](const std::vector<Tsid>& destinations,
+                                                             const std::string& identifier) {
+      std::vector<persistence::ArtifactCoordinateDto> some;
+      some.reserve(destinations.size());
+      for (Tsid d : destinations) {
+        if (auto c = coordinates->find(d); c != coordinates->end()) some.push_back(c->second);
+      }
+      std::sort(some.begin(), some.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+      return refs->getActionsForArtifactCoordinates(std::move(some), identifier);
+    };
     // Both are asked before either answer is awaited.
-    auto askingMetadata = deps_.references->getArtifactMetadataByArtifactCoordinateIds(destinations);
-    auto askingActions = actionsOfDestinations(deps_.references, std::move(links));
+    auto askingMetadata = deps_.references->getArtifactMetadataOfCoordinates(std::move(all));
+    auto askingActions = actionsOfDestinations(std::move(ask), std::move(links));
     std::exception_ptr failed;
     core::ArtifactMetadataById metadata;
     ArtifactsAndModulesActions actions;
@@ -480,7 +526,9 @@ Future<std::vector<CalendarEventDto>> CalendarServicePrivate::enrichEventsWithAc
     for (const auto& l : linked) ++uses[l.destination.toLong()];
     std::unordered_map<std::int64_t, EventAction> firstOfEvent;
     firstOfEvent.reserve(linked.size());
-    for (const auto& [r, destination] : linked) {
+    for (const auto& l : linked) {
+      const auto& r = l.link;
+      Tsid destination = l.destination;
       bool last = --uses[destination.toLong()] == 0;
       if (firstOfEvent.count(r.calendarEventId.toLong())) continue;
       auto meta = metadata.find(destination);

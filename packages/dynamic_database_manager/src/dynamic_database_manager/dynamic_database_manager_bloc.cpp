@@ -85,12 +85,6 @@ bool RelationFlags::calculateMultiValue(Tsid tableId, const DynamicRelationPrope
 
 // ---- the container ----
 
-namespace {
-// A handler body run with a strong reference to the container.
-template <class E>
-using Body = Future<void> (DynamicDatabaseManagerBloc::*)(const E&, platform::bloc::Emitter<DynamicDatabaseManagerState>&);
-}  // namespace
-
 DynamicDatabaseManagerBloc::DynamicDatabaseManagerBloc(Dependencies dependencies)
     : Bloc(DynamicDatabaseManagerState{}), deps_(std::move(dependencies)) {
   // Each handler keeps the container alive until it finishes: the page that owns the container can be left while a

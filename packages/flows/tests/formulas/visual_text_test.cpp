@@ -7,23 +7,23 @@
 namespace veltra::flows {
 namespace {
 
-const std::string Z(kChipPlaceholder);
+const std::string Chip(kChipPlaceholder);
 
 TEST(FormulaVisualText, CollapsesUntouchedPiecesAndMapsIndexes) {
   const std::string real = "SUM($x.y)";
   const FormulaSelection caretAtEnd{9, 9};
-  EXPECT_EQ(visualFormulaText(real, caretAtEnd), Z + "(" + Z + ")");
+  EXPECT_EQ(visualFormulaText(real, caretAtEnd), Chip + "(" + Chip + ")");
   EXPECT_EQ(realToVisualIndex(9, real, caretAtEnd), 4);
   EXPECT_EQ(realToVisualIndex(5, real, caretAtEnd), 2);  // inside the chip: its place
   EXPECT_EQ(realToVisualIndex(-3, real, caretAtEnd), -1);
   const FormulaSelection caretInside{5, 5};
-  EXPECT_EQ(visualFormulaText(real, caretInside), Z + "($x.y)");
+  EXPECT_EQ(visualFormulaText(real, caretInside), Chip + "($x.y)");
   EXPECT_EQ(realToVisualIndex(5, real, caretInside), 3);
 
   // Each part of a reference is a piece of its own; the dots between them hide while untouched.
-  EXPECT_EQ(visualFormulaText("a.b", FormulaSelection{}), Z + Z);
-  EXPECT_EQ(visualFormulaText("a.b", FormulaSelection{1, 1}), "a." + Z);
-  EXPECT_EQ(visualFormulaText("a.b", FormulaSelection{2, 2}), Z + ".b");
+  EXPECT_EQ(visualFormulaText("a.b", FormulaSelection{}), Chip + Chip);
+  EXPECT_EQ(visualFormulaText("a.b", FormulaSelection{1, 1}), "a." + Chip);
+  EXPECT_EQ(visualFormulaText("a.b", FormulaSelection{2, 2}), Chip + ".b");
   EXPECT_EQ(visualFormulaText("1 + 2", FormulaSelection{}), "1 + 2");
 }
 
@@ -31,7 +31,7 @@ TEST(FormulaVisualText, VisualIndexesMapBackToTheRealText) {
   const std::string real = "SUM($x.y) + 1";
   const FormulaSelection caret{13, 13};
   const std::string visual = visualFormulaText(real, caret);
-  EXPECT_EQ(visual, Z + "(" + Z + ") + 1");
+  EXPECT_EQ(visual, Chip + "(" + Chip + ") + 1");
   EXPECT_EQ(visualToRealIndex(0, real, caret), 0);
   EXPECT_EQ(visualToRealIndex(1, real, caret), 3);   // after the SUM chip
   EXPECT_EQ(visualToRealIndex(2, real, caret), 4);   // before the $x.y chip

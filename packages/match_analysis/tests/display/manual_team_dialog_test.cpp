@@ -349,5 +349,47 @@ TEST_F(ManualTeam, APlayersPhotoIsDrawnInItsEditorUntilRemoved) {
   ASSERT_TRUE(until([&] { return editor() == nullptr; }));
 }
 
+// An edited team's stored logo is named by its asset once the service has it; removed, it gives way to the load
+// button, and cancelling leaves the stored logo as it was.
+TEST_F(ManualTeam, AnEditedTeamsLogoIsNamedByItsAsset) {
+  open();
+  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "crest.png"));
+  ASSERT_TRUE(update.newAsset);
+  ASSERT_FALSE(update.newAsset->name.empty());
+  auto crest = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(crest);
+  CreateTeamFromManualCreation create;
+  create.response.team = TeamResponse{"Lions", crest->id};
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
+  bloc->send(create);
+  ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
+  ASSERT_TRUE(bloc->state().model.selectedTeamData()->logo);
+
+  Gtk::Widget* edit = nullptr;
+  ASSERT_TRUE(until([&] { edit = keyed(window, TeamsTab::kEditTeamKey); return edit && edit->get_sensitive(); }));
+  press(*edit);
+  Gtk::Label* name = nullptr;
+  ASSERT_TRUE(until([&] {
+    name = dynamic_cast<Gtk::Label*>(inDialog(MTD::kLogoNameKey));
+    return name && name->get_mapped() && name->get_text() == update.newAsset->name;
+  })) << (name ? std::string(name->get_text()) : "no name");
+  // Laid out, not only mapped, before it is drawn.
+  ASSERT_TRUE(until([&] { return name->get_allocated_width() > 1 && dialog()->get_allocated_width() > 1; }));
+  EXPECT_TRUE(ut::showsText(*dialog(), "Upload successful"));
+  EXPECT_EQ(inDialog(MTD::kLogoLoadKey), nullptr);
+  ut::drain();
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-team-logo.png")).string();
+  ASSERT_TRUE(ut::snapshot(*dialog(), png));
+  EXPECT_GT(ut::imageStats(png).distinctColours, 10);
+
+  press(*inDialog(MTD::kLogoRemoveKey));
+  ASSERT_TRUE(until([&] { return inDialog(MTD::kLogoLoadKey) != nullptr; }));
+  EXPECT_EQ(inDialog(MTD::kLogoNameKey), nullptr);
+  press(*inDialog(MTD::kCancelKey));
+  ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
+  ASSERT_TRUE(bloc->state().model.selectedTeamData()->logo);
+  EXPECT_EQ(bloc->state().model.selectedTeamData()->logo->destinationArtifactCoordinateId, crest->id);
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis

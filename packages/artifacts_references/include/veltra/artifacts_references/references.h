@@ -219,6 +219,10 @@ class ReferencesService {
   // Asked of the one module service that handles each coordinate's module and type; coordinates with none, or
   // with more than one, get nothing.
   virtual Future<core::ArtifactMetadataById> getArtifactMetadataByArtifactCoordinateIds(std::vector<Tsid> ids) = 0;
+  // The same for coordinates the caller read beside its own rows, in the order the ids' read gives them (by id):
+  // no statement of its own. This form asks by their ids.
+  virtual Future<core::ArtifactMetadataById> getArtifactMetadataOfCoordinates(
+      std::vector<ArtifactCoordinateDto> coordinates);
   // For each given id, the coordinates linked to it by references of the type (optionally of one module).
   virtual Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>>
   getArtifactsCoordinatesWithReferencesToArtifactCoordinateIdsAsSources(std::vector<Tsid> ids,
@@ -268,6 +272,9 @@ class ReferencesService {
   // The action identifier, when given, keeps only that action.
   virtual Future<ArtifactsAndModulesActions> getActionsForArtifactCoordinatesIds(
       std::vector<Tsid> ids, std::optional<std::string> actionIdentifier = std::nullopt) = 0;
+  // The same for coordinates already read, as getArtifactMetadataOfCoordinates.
+  virtual Future<ArtifactsAndModulesActions> getActionsForArtifactCoordinates(
+      std::vector<ArtifactCoordinateDto> coordinates, std::optional<std::string> actionIdentifier = std::nullopt);
   virtual Future<std::vector<core::ActionModel>> getModuleActions(std::string module) = 0;
 };
 
@@ -293,6 +300,8 @@ class ReferencesServiceImplementation final : public ReferencesService {
   Future<std::optional<ArtifactCoordinateDto>> deleteArtifactCoordinateByArtifactId(
       ArtifactCoordinateIdentity identity) override;
   Future<core::ArtifactMetadataById> getArtifactMetadataByArtifactCoordinateIds(std::vector<Tsid> ids) override;
+  Future<core::ArtifactMetadataById> getArtifactMetadataOfCoordinates(
+      std::vector<ArtifactCoordinateDto> coordinates) override;
   Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>>
   getArtifactsCoordinatesWithReferencesToArtifactCoordinateIdsAsSources(std::vector<Tsid> ids,
                                                                         ArtifactReferenceType type,
@@ -322,6 +331,8 @@ class ReferencesServiceImplementation final : public ReferencesService {
 
   Future<ArtifactsAndModulesActions> getActionsForArtifactCoordinatesIds(
       std::vector<Tsid> ids, std::optional<std::string> actionIdentifier) override;
+  Future<ArtifactsAndModulesActions> getActionsForArtifactCoordinates(
+      std::vector<ArtifactCoordinateDto> coordinates, std::optional<std::string> actionIdentifier) override;
   Future<std::vector<core::ActionModel>> getModuleActions(std::string module) override;
 
  private:

@@ -12,7 +12,7 @@
 namespace veltra::assets_manager {
 
 namespace {
-std::string lower(std::string s) {
+std::string lowerCodecName(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -75,7 +75,7 @@ std::optional<std::int64_t> acceptedVideoDuration(const std::string& probeJson) 
   if (streams == reply.end() || !streams->is_array()) return std::nullopt;
   for (const auto& stream : *streams) {
     if (!stream.is_object() || stream.value("codec_type", "") != "video") continue;
-    if (lower(stream.value("codec_name", "")) != "h264") continue;
+    if (lowerCodecName(stream.value("codec_name", "")) != "h264") continue;
     auto format = reply.find("format");
     if (format == reply.end() || !format->is_object()) return std::nullopt;
     auto duration = format->find("duration");

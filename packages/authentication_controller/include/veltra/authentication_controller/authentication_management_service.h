@@ -199,11 +199,14 @@ class AuthenticationManagementServicePrivate final
 
   // Permissions of artifacts.
   platform::async::Future<std::vector<persistence::ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid id);
+  // The tenant's directory of receivers, read by a caller that wants it beside a load.
+  using DirectoryRead = std::function<platform::async::Future<std::shared_ptr<const PermissionReceiverDirectory>>()>;
   // The artifact, its associated artifacts as trees and the receivers holding permissions on it; none when no
-  // module knows the artifact. `readsAsked` is called once the last of its reads is on its way, so that reads the
-  // caller wants beside it queue behind them rather than before them.
+  // module knows the artifact. The receivers are taken from the directory, which `directory` gives (read here when
+  // not given); it is asked for once the artifacts' rows are on their way, so that reads the caller wants beside
+  // the load queue behind them rather than before them.
   platform::async::Future<std::optional<ManageArtifactPermissionsModel>> getArtifactPermissionReceiversByArtifactCoordinateId(
-      Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {}, std::function<void()> readsAsked = {});
+      Tsid id, std::vector<Tsid> path = {}, AssociatedArtifactsLoader loader = {}, DirectoryRead directory = {});
   // Every receiver that could be given a permission: everyone, users, roles, roles in groups, groups.
   platform::async::Future<ReceiversByType> getAllPermissionReceiverModels(std::vector<core::ArtifactMetadata> metadata);
   // The same in two steps, so the directory is read while other reads are under way: the rows of every receiver,
@@ -234,7 +237,7 @@ class AuthenticationManagementServicePrivate final
   // usages) read, for the whole tree at once.
   platform::async::Future<std::shared_ptr<const PermissionsReadAhead>> readAhead(Tsid id, core::ArtifactMetadata metadata, bool fromLoader,
                                                                       AssociatedArtifactsLoader loader,
-                                                                      std::function<void()> readsAsked);
+                                                                      DirectoryRead directory);
   // The model of the artifact from what was read ahead; `path` holds the artifacts above it.
   std::optional<ManageArtifactPermissionsModel> receiversFrom(const PermissionsReadAhead& ahead, Tsid id,
                                                               std::vector<Tsid> path) const;

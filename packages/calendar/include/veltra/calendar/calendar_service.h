@@ -2,6 +2,7 @@
 // The calendar's store access (repository), its private service (events, actions of other modules, the event
 // actions they leave behind), its public service and its location for artifacts created from a time slot.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,10 +33,20 @@ namespace veltra::calendar {
 
 using platform::async::Future;
 
-// An event's link to an action with the destination of the link's reference.
+// An event's link to an action with the destination of the link's reference and that destination's coordinate,
+// when there is one.
 struct LinkedAction {
   persistence::CalendarEventToAction link;
   Tsid destination;
+  std::optional<persistence::ArtifactCoordinateDto> destinationCoordinate;
+};
+
+// A range's events with their links, read in one job. A failed read of the links is kept for the enrichment, so
+// the events are still shown, without actions.
+struct EventsWithLinks {
+  std::vector<CalendarEventDto> events;
+  std::vector<LinkedAction> links;
+  std::exception_ptr linksFailure;
 };
 
 // The module's only access to its tables; every write runs in one transaction of the executor and is announced
@@ -51,6 +62,8 @@ class CalendarRepository : public persistence::BaseRepository {
   Future<std::vector<persistence::CalendarEvent>> getEventsByDateRange(DateTime start, DateTime end);
   // The same events with their artifact coordinates, read together; an event without a coordinate is left out.
   Future<std::vector<CalendarEventDto>> getEventsWithCoordinatesByDateRange(DateTime start, DateTime end);
+  // Those events and their links as getLinkedActionsByEventIds gives them, read in one job.
+  Future<EventsWithLinks> getEventsWithLinksByDateRange(DateTime start, DateTime end);
   Future<std::optional<persistence::CalendarEvent>> getEventById(Tsid id);
   // The row and the event's artifact coordinate with the owner's permissions, in one transaction.
   Future<persistence::CalendarEvent> createEvent(core::Color color, DateTime endTime, std::string name,
@@ -167,6 +180,8 @@ class CalendarServicePrivate : public std::enable_shared_from_this<CalendarServi
                                                               artifacts_references::ArtifactReferenceDto reference);
   Future<void> requireMayChange(Tsid eventId);
   Future<std::vector<CalendarEventDto>> visibleOnly(std::vector<CalendarEventDto> events);
+  Future<std::vector<CalendarEventDto>> enrichWithLinks(std::vector<CalendarEventDto> events,
+                                                        std::vector<LinkedAction> linked);
 
   Dependencies deps_;
   platform::logging::Logger logger_{"CalendarServicePrivate"};

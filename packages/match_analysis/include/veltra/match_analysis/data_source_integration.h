@@ -3,6 +3,8 @@
 // exports them), their columns, and the mapped columns' values read through transient views of the documents'
 // derived data source.
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +69,8 @@ class TeamsDataViewReader final : public TeamColumnsReader {
                                                          std::vector<DataViewColumnData> mappedColumns,
                                                          std::optional<Tsid> teamNameColumnId);
   Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) override;
+  // Answered from the one grouped read where the team names were read with the rows.
+  Future<TeamsColumnValues> readTeams(MappedColumn column, std::vector<std::string> teamNames) override;
 
   // A cell as the team rules read it: texts, numbers and identifiers as they are; an option entry as its label and
   // a list of entries as their labels joined by ", " (option columns only); nothing stays nothing.
@@ -81,10 +85,24 @@ class TeamsDataViewReader final : public TeamColumnsReader {
     std::vector<Tsid> columns;
     bool withTeam = false;
     std::vector<dynamic_database_manager::GroupedRowValues> rows;
+    // With the team: the teams as the view's equality filter compares their names, and each row's team (an index
+    // into them; -1 for a row whose team is no text).
+    std::vector<std::string> teams;
+    std::vector<std::int32_t> teamOfRow;
+    std::size_t at(Tsid column) const {
+      return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), column) - columns.begin());
+    }
   };
+  // Team name as the view's equality filter compares texts -> row -> value.
+  using TeamGroups = std::unordered_map<std::string, SharedColumnValues>;
   // Every mapped column of the wanted one's data view and table, in one read; none when the view does not offer
   // such reads.
   Future<std::shared_ptr<const TableRows>> readTable(ds::DataViewPtr view, DataViewColumnData wanted);
+  // The rows read with the column, read at the first call; null when the view does not offer such reads.
+  Future<const TableRows*> tableOf(DataViewColumnData data);
+  const SharedColumnValues& allOf(const DataViewColumnData& data, const TableRows& rows);
+  const TeamGroups& groupsOf(const DataViewColumnData& data, const TableRows& rows);
+  static SharedColumnValues teamOf(const TeamGroups& groups, const std::string& teamName);
 
   std::optional<Tsid> teamNameColumnId_;
   // Column -> the rows read with it.
@@ -92,7 +110,7 @@ class TeamsDataViewReader final : public TeamColumnsReader {
   // What the rows give, made at the first read that asks: column -> row -> value, and column -> team name as the
   // view's equality filter compares texts -> row -> value.
   std::map<Tsid, SharedColumnValues> all_;
-  std::map<Tsid, std::unordered_map<std::string, SharedColumnValues>> byTeam_;
+  std::map<Tsid, TeamGroups> byTeam_;
 };
 
 // The mapping's columns as their data views describe them; a column not found fails.

@@ -40,11 +40,16 @@ using ColumnValues = persistence::FlatMap<std::string, nlohmann::json>;
 // Read-only, so a reader hands the values it keeps to every caller without copying them.
 using SharedColumnValues = std::shared_ptr<const ColumnValues>;
 
+// One column's values for each of several teams, in the order of their names.
+using TeamsColumnValues = std::vector<SharedColumnValues>;
+
 // A mapped column's values; with a team name, only the rows whose team-name column holds it. Never null.
 class TeamColumnsReader {
  public:
   virtual ~TeamColumnsReader() = default;
   virtual Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) = 0;
+  // What read(column, name) gives for each name, in one answer; by default one read per name.
+  virtual Future<TeamsColumnValues> readTeams(MappedColumn column, std::vector<std::string> teamNames);
 };
 
 // The teams found, each with its players; the mapping checks fail with the module's import exceptions.

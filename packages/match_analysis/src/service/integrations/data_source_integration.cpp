@@ -190,6 +190,22 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
   }
   read->withTeam = teamPath.has_value();
   read->rows = co_await tables.first->getRowValuesGroupedBy(std::move(paths), std::move(teamPath), tables.second);
+  if (read->withTeam) {
+    // Each row's team found once for all the columns read with it.
+    std::unordered_map<std::string, std::int32_t> known;
+    std::string folded;
+    read->teamOfRow.reserve(read->rows.size());
+    for (const auto& r : read->rows) {
+      if (!r.group.is<std::string>()) {  // no text: no team name equals it
+        read->teamOfRow.push_back(-1);
+        continue;
+      }
+      folded = foldedAscii(r.group.get<std::string>());
+      auto [at, added] = known.try_emplace(folded, static_cast<std::int32_t>(read->teams.size()));
+      if (added) read->teams.push_back(folded);
+      read->teamOfRow.push_back(at->second);
+    }
+  }
   for (Tsid id : read->columns) tables_[id] = read;
   co_return read;
 }
@@ -203,65 +219,81 @@ using ReadValues = std::vector<std::pair<std::string, json>>;
 SharedColumnValues keyedValues(ReadValues read) {
   auto byRow = [](const auto& a, const auto& b) { return a.first < b.first; };
   if (!std::is_sorted(read.begin(), read.end(), byRow)) std::stable_sort(read.begin(), read.end(), byRow);
-  ReadValues unique;
-  unique.reserve(read.size());
+  // In key order, each entry goes straight to the end.
+  ColumnValues out;
+  out.reserve(read.size());
   for (auto& r : read) {
-    if (!unique.empty() && unique.back().first == r.first) {
-      unique.back().second = std::move(r.second);
+    if (!out.empty() && out.rbegin()->first == r.first) {
+      out.rbegin()->second = std::move(r.second);
     } else {
-      unique.push_back(std::move(r));
+      out.emplace_hint(out.end(), std::move(r.first), std::move(r.second));
     }
   }
-  return std::make_shared<const ColumnValues>(std::make_move_iterator(unique.begin()),
-                                              std::make_move_iterator(unique.end()));
+  return std::make_shared<const ColumnValues>(std::move(out));
 }
 
 }  // namespace
+
+Future<const TeamsDataViewReader::TableRows*> TeamsDataViewReader::tableOf(DataViewColumnData data) {
+  if (!tables_.count(data.id())) {
+    auto read = co_await readTable(views_.at(data.dataViewId), data);
+    if (read) tables_[data.id()] = read;
+  }
+  auto found = tables_.find(data.id());
+  co_return found == tables_.end() ? nullptr : found->second.get();
+}
+
+// Made whole before it is kept, so a failure leaves nothing half made.
+const SharedColumnValues& TeamsDataViewReader::allOf(const DataViewColumnData& data, const TableRows& t) {
+  auto rows = all_.find(data.id());
+  if (rows == all_.end()) {
+    const std::size_t at = t.at(data.id());
+    const auto& type = *data.column.column;
+    ReadValues made;
+    made.reserve(t.rows.size());
+    for (const auto& r : t.rows) made.emplace_back(r.rowId, valueOf(r.values[at], type));
+    rows = all_.emplace(data.id(), keyedValues(std::move(made))).first;
+  }
+  return rows->second;
+}
+
+const TeamsDataViewReader::TeamGroups& TeamsDataViewReader::groupsOf(const DataViewColumnData& data,
+                                                                     const TableRows& t) {
+  auto teams = byTeam_.find(data.id());
+  if (teams == byTeam_.end()) {
+    const std::size_t at = t.at(data.id());
+    const auto& type = *data.column.column;
+    std::vector<ReadValues> made(t.teams.size());
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+      if (t.teamOfRow[i] < 0) continue;
+      const auto& r = t.rows[i];
+      made[static_cast<std::size_t>(t.teamOfRow[i])].emplace_back(r.rowId, valueOf(r.values[at], type));
+    }
+    TeamGroups shared;
+    shared.reserve(made.size());
+    for (std::size_t k = 0; k < made.size(); ++k) shared.emplace(t.teams[k], keyedValues(std::move(made[k])));
+    teams = byTeam_.emplace(data.id(), std::move(shared)).first;
+  }
+  return teams->second;
+}
+
+SharedColumnValues TeamsDataViewReader::teamOf(const TeamGroups& groups, const std::string& teamName) {
+  auto rows = groups.find(foldedAscii(teamName));
+  return rows == groups.end() ? std::make_shared<const ColumnValues>() : rows->second;
+}
 
 // The caller holds the reader for as long as its reads run.
 Future<SharedColumnValues> TeamsDataViewReader::read(MappedColumn column, std::optional<std::string> teamName) {
   auto found = columns_.find(column.id);
   if (found == columns_.end()) throw MatchAnalysisStateError("Column " + column.id.toDecimal() + " is not mapped");
   const DataViewColumnData data = found->second;
-  auto view = views_.at(data.dataViewId);
-  if (!tables_.count(column.id)) {
-    auto read = co_await readTable(view, data);
-    if (read) tables_[column.id] = read;
-  }
+  const TableRows* table = co_await tableOf(data);
   const bool byTeam = teamName && teamNameColumnId_;
-  if (auto read = tables_.find(column.id); read != tables_.end() && (!byTeam || read->second->withTeam)) {
-    const TableRows& t = *read->second;
-    const std::size_t at =
-        static_cast<std::size_t>(std::find(t.columns.begin(), t.columns.end(), column.id) - t.columns.begin());
-    const auto& type = *data.column.column;
-    // Made whole before it is kept, so a failure leaves nothing half made.
-    if (!byTeam) {
-      auto rows = all_.find(column.id);
-      if (rows == all_.end()) {
-        ReadValues made;
-        made.reserve(t.rows.size());
-        for (const auto& r : t.rows) made.emplace_back(r.rowId, valueOf(r.values[at], type));
-        rows = all_.emplace(column.id, keyedValues(std::move(made))).first;
-      }
-      co_return rows->second;
-    }
-    auto teams = byTeam_.find(column.id);
-    if (teams == byTeam_.end()) {
-      std::unordered_map<std::string, ReadValues> made;
-      for (const auto& r : t.rows) {
-        if (!r.group.is<std::string>()) continue;  // no text: no team name equals it
-        made[foldedAscii(r.group.get<std::string>())].emplace_back(r.rowId, valueOf(r.values[at], type));
-      }
-      std::unordered_map<std::string, SharedColumnValues> shared;
-      shared.reserve(made.size());
-      for (auto& [team, rows] : made) shared.emplace(team, keyedValues(std::move(rows)));
-      teams = byTeam_.emplace(column.id, std::move(shared)).first;
-    }
-    auto rows = teams->second.find(foldedAscii(*teamName));
-    co_return rows == teams->second.end() ? std::make_shared<const ColumnValues>() : rows->second;
-  }
+  if (table && !byTeam) co_return allOf(data, *table);
+  if (table && table->withTeam) co_return teamOf(groupsOf(data, *table), *teamName);
   // A view that reads no tables together, or a team name in another data view: one read under the team name's
   // equality filter.
+  auto view = views_.at(data.dataViewId);
   ds::FilterExpressionPtr filter;
   if (byTeam) {
     filter = view->getFilterExpressionBuilder()->equals(*teamNameColumnId_, ds::LiteralFilterValue::fromObject(*teamName));
@@ -271,6 +303,19 @@ Future<SharedColumnValues> TeamsDataViewReader::read(MappedColumn column, std::o
   out.reserve(values.size());
   for (const auto& v : values) out.emplace_back(rowOf(v, column.id), valueOf(v->value(), *data.column.column));
   co_return keyedValues(std::move(out));
+}
+
+Future<TeamsColumnValues> TeamsDataViewReader::readTeams(MappedColumn column, std::vector<std::string> teamNames) {
+  auto found = columns_.find(column.id);
+  if (found == columns_.end()) throw MatchAnalysisStateError("Column " + column.id.toDecimal() + " is not mapped");
+  const DataViewColumnData data = found->second;
+  const TableRows* table = co_await tableOf(data);
+  if (!table || !teamNameColumnId_ || !table->withTeam) co_return co_await TeamColumnsReader::readTeams(column, std::move(teamNames));
+  const TeamGroups& groups = groupsOf(data, *table);
+  TeamsColumnValues out;
+  out.reserve(teamNames.size());
+  for (const auto& name : teamNames) out.push_back(teamOf(groups, name));
+  co_return out;
 }
 
 }  // namespace veltra::match_analysis

@@ -34,34 +34,45 @@ Future<std::optional<ArtifactCoordinateDto>> coordinateOf(
   co_return co_await byId(*id);
 }
 
-Future<std::vector<PlayerImportData>> playersOf(TeamMappingColumns m, std::shared_ptr<TeamColumnsReader> reader,
-                                                std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> byId,
-                                                std::shared_ptr<const MatchAnalysisLocalizations> texts,
-                                                std::optional<std::string> team) {
-  const SharedColumnValues names = co_await reader->read(*m.playerNameColumn, team);
-  const SharedColumnValues numbers = co_await reader->read(*m.playerJerseyNumberColumn, team);
+// One team's player columns: names and numbers always, positions and photos when mapped.
+struct PlayerColumns {
+  const ColumnValues* names;
+  const ColumnValues* numbers;
+  const ColumnValues* positions;
+  const ColumnValues* photos;
+};
+
+// The players of the rows that have a name, with the photo values still to look up (player index, value), so the
+// rows are made without waiting and only a photo waits.
+std::vector<PlayerImportData> playersOf(const TeamMappingColumns& m, const PlayerColumns& columns,
+                                        const MatchAnalysisLocalizations& texts,
+                                        std::vector<std::pair<std::size_t, json>>& photos) {
   static const ColumnValues none;
-  SharedColumnValues positions, photos;
-  if (m.playerFieldPositionColumn) positions = co_await reader->read(*m.playerFieldPositionColumn, team);
-  if (m.playerPhotoColumn) photos = co_await reader->read(*m.playerPhotoColumn, team);
   std::vector<PlayerImportData> out;
-  out.reserve(names->size());
-  for (const auto& [row, name] : *names) {
-    auto number = presentAt(*numbers, row);
-    if (!number) throw RequiredValueInColumnNotSetted(m.playerJerseyNumberColumn->name, pt(*texts));
+  out.reserve(columns.names->size());
+  for (const auto& [row, name] : *columns.names) {
+    auto number = presentAt(*columns.numbers, row);
+    if (!number) throw RequiredValueInColumnNotSetted(m.playerJerseyNumberColumn->name, pt(texts));
     if (!number->is_number_integer()) {
       throw MatchAnalysisStateError("The value of the column " + m.playerJerseyNumberColumn->name + " is not a whole number");
     }
     PlayerImportData player;
     player.name = textOf(name, m.playerNameColumn->name);
     player.jerseyNumber = number->get<std::int64_t>();
-    if (auto position = presentAt(positions ? *positions : none, row)) {
+    if (auto position = presentAt(columns.positions ? *columns.positions : none, row)) {
       player.fieldPosition = textOf(*position, m.playerFieldPositionColumn->name);
     }
-    if (auto photo = presentAt(photos ? *photos : none, row)) player.photo = co_await coordinateOf(byId, *photo);
+    if (auto photo = presentAt(columns.photos ? *columns.photos : none, row)) photos.emplace_back(out.size(), *photo);
     out.push_back(std::move(player));
   }
-  co_return out;
+  return out;
+}
+
+Future<std::vector<PlayerImportData>> withPhotos(
+    std::vector<PlayerImportData> players, std::vector<std::pair<std::size_t, json>> photos,
+    std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> byId) {
+  for (auto& [index, value] : photos) players[index].photo = co_await coordinateOf(byId, value);
+  co_return players;
 }
 
 }  // namespace
@@ -85,17 +96,29 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
       auto name = textOf(value, m.teamNameColumn->name);
       if (seen.insert(name).second) distinct.push_back(std::move(name));
     }
-    for (const auto& name : distinct) {
-      TeamImportData team{ids.next(), name, std::nullopt, {}};
+    // Each column for every team in one answer: a team costs no wait of its own, only a logo or photo does.
+    TeamsColumnValues logos, positions, photos;
+    if (m.teamLogoColumn) logos = co_await reader->readTeams(*m.teamLogoColumn, distinct);
+    const TeamsColumnValues names = co_await reader->readTeams(*m.playerNameColumn, distinct);
+    const TeamsColumnValues numbers = co_await reader->readTeams(*m.playerJerseyNumberColumn, distinct);
+    if (m.playerFieldPositionColumn) positions = co_await reader->readTeams(*m.playerFieldPositionColumn, distinct);
+    if (m.playerPhotoColumn) photos = co_await reader->readTeams(*m.playerPhotoColumn, distinct);
+    out.reserve(distinct.size());
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+      TeamImportData team{ids.next(), std::move(distinct[i]), std::nullopt, {}};
       if (m.teamLogoColumn) {
-        const SharedColumnValues logos = co_await reader->read(*m.teamLogoColumn, name);
-        for (const auto& [row, value] : *logos) {
+        for (const auto& [row, value] : *logos.at(i)) {
           if (value.is_null()) continue;
           team.logo = co_await coordinateOf(byId, value);
           break;
         }
       }
-      team.players = co_await playersOf(m, reader, byId, texts, name);
+      std::vector<std::pair<std::size_t, json>> pending;
+      team.players = playersOf(m,
+                               {names.at(i).get(), numbers.at(i).get(), positions.empty() ? nullptr : positions.at(i).get(),
+                                photos.empty() ? nullptr : photos.at(i).get()},
+                               *texts, pending);
+      if (!pending.empty()) team.players = co_await withPhotos(std::move(team.players), std::move(pending), byId);
       out.push_back(std::move(team));
     }
     co_return out;
@@ -111,12 +134,26 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
   }
   SharedColumnValues logos = std::make_shared<const ColumnValues>();
   if (m.teamLogoColumn) logos = co_await reader->read(*m.teamLogoColumn, std::nullopt);
-  auto players = co_await playersOf(m, reader, byId, texts, std::nullopt);
+  const SharedColumnValues names = co_await reader->read(*m.playerNameColumn, std::nullopt);
+  const SharedColumnValues numbers = co_await reader->read(*m.playerJerseyNumberColumn, std::nullopt);
+  SharedColumnValues positions, photos;
+  if (m.playerFieldPositionColumn) positions = co_await reader->read(*m.playerFieldPositionColumn, std::nullopt);
+  if (m.playerPhotoColumn) photos = co_await reader->read(*m.playerPhotoColumn, std::nullopt);
+  std::vector<std::pair<std::size_t, json>> pending;
+  auto players = playersOf(m, {names.get(), numbers.get(), positions.get(), photos.get()}, *texts, pending);
+  if (!pending.empty()) players = co_await withPhotos(std::move(players), std::move(pending), byId);
   for (const auto& [row, value] : *teamNames) {
     TeamImportData team{ids.next(), textOf(value, m.teamNameColumn->name), std::nullopt, players};
     if (auto logo = presentAt(*logos, row)) team.logo = co_await coordinateOf(byId, *logo);
     out.push_back(std::move(team));
   }
+  co_return out;
+}
+
+Future<TeamsColumnValues> TeamColumnsReader::readTeams(MappedColumn column, std::vector<std::string> teamNames) {
+  TeamsColumnValues out;
+  out.reserve(teamNames.size());
+  for (auto& name : teamNames) out.push_back(co_await read(column, std::move(name)));
   co_return out;
 }
 

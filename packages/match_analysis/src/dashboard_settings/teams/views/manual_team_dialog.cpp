@@ -8,6 +8,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/platform/bloc/first_state.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis {
 
@@ -89,8 +90,10 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
   body->pack_start(nameError_, false, false);
 
   body->pack_start(*plain(t.logo, "label-large"), false, false);
-  // The logo of an edited team is known from its reference at once; its image is the asset library's to draw.
+  // The logo of an edited team is known from its reference at once, so a submit before its asset arrives keeps
+  // it; the asset only names it.
   if (team_ && team_->logo) logo_ = team_->logo->destinationArtifactCoordinateId;
+  logoLoading_ = logo_ && deps_.bloc->service();
   body->pack_start(logoBox_, false, false);
   body->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   body->pack_start(*plain(t.players, "title-medium"), false, false);
@@ -138,6 +141,7 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
   showLogo();
   show_all();
   refresh();
+  if (logoLoading_) loadLogo().ignore();
 }
 
 ManualTeamDialog::~ManualTeamDialog() {
@@ -217,8 +221,14 @@ void ManualTeamDialog::buildRow(std::size_t index) {
 void ManualTeamDialog::showLogo() {
   const auto& t = dialogTexts(deps_.portuguese);
   for (auto* child : logoBox_.get_children()) discardChild(*child);
+  if (logoLoading_) {
+    logoBox_.show_all();
+    return;
+  }
   if (logo_) {
-    logoBox_.pack_start(*plain(logoName_.empty() ? std::string(t.logo) : logoName_, "body-large"), false, false);
+    auto* name = plain(logoName_.empty() ? std::string(t.logo) : logoName_, "body-large");
+    name->set_name(kLogoNameKey);
+    logoBox_.pack_start(*name, false, false);
     logoBox_.pack_start(*plain(t.uploaded, "muted"), false, false);
     auto* remove = glyphButton(kDeleteGlyph, kLogoRemoveKey);
     remove->signal_clicked().connect([this] {
@@ -241,6 +251,23 @@ void ManualTeamDialog::showLogo() {
     logoBox_.pack_start(*load, false, false);
   }
   logoBox_.show_all();
+}
+
+Future<void> ManualTeamDialog::loadLogo() {
+  std::weak_ptr<bool> alive = alive_;
+  auto service = deps_.bloc->service();
+  const Tsid coordinate = *logo_;
+  std::optional<AssetDto> asset;
+  try {
+    asset = co_await service->getAssetData(coordinate);
+  } catch (const std::exception& e) {
+    platform::logging::Logger("ManualTeamDialog").warning(std::string("Failed to load team logo: ") + e.what());
+  }
+  if (alive.expired()) co_return;
+  logoLoading_ = false;
+  // An asset not found leaves the reference as it is, under the plain label.
+  if (asset && logo_ == coordinate) logoName_ = asset->name;
+  showLogo();
 }
 
 Future<void> ManualTeamDialog::chooseLogo() {

@@ -19,7 +19,7 @@ const char* className(FilterExpressionType type) {
   return "FilterExpression";
 }
 
-const Json& field(const Json& json, const char* cls, const char* key) {
+const Json& requiredMember(const Json& json, const char* cls, const char* key) {
   auto it = json.find(key);
   if (it == json.end()) throw FilterExpressionJsonError(cls, key, "is missing");
   return *it;
@@ -79,7 +79,7 @@ Json FilterExpression::toJson() const {
 
 FilterExpression FilterExpression::fromJson(const Json& json) {
   if (!json.is_object()) throw FilterExpressionJsonError("FilterExpression", "type", "needs a JSON object");
-  const Json& typeJson = field(json, "FilterExpression", "type");
+  const Json& typeJson = requiredMember(json, "FilterExpression", "type");
   if (!typeJson.is_string()) throw FilterExpressionJsonError("FilterExpression", "type", "must be text");
   const std::string typeName = typeJson.get<std::string>();
   FilterExpression e;
@@ -98,14 +98,14 @@ FilterExpression FilterExpression::fromJson(const Json& json) {
     e.isSystem = it->get<bool>();
   }
   if (e.type == FilterExpressionType::conditional) {
-    const Json& column = field(json, cls, "columnId");
+    const Json& column = requiredMember(json, cls, "columnId");
     if (!column.is_string()) throw FilterExpressionJsonError(cls, "columnId", "must be decimal text");
     try {
       e.columnId = platform::tsid::Tsid::fromDecimal(column.get<std::string>());
     } catch (const platform::tsid::TsidError& err) {
       throw FilterExpressionJsonError(cls, "columnId", err.what());
     }
-    const Json& opJson = field(json, cls, "operator");
+    const Json& opJson = requiredMember(json, cls, "operator");
     auto op = opJson.is_string() ? operatorByName(opJson.get<std::string>()) : std::nullopt;
     if (!op) throw FilterExpressionJsonError(cls, "operator", "names no operator");
     e.op = *op;
@@ -113,7 +113,7 @@ FilterExpression FilterExpression::fromJson(const Json& json) {
     e.value = v == json.end() ? Json(nullptr) : *v;
     return e;
   }
-  const Json& list = field(json, cls, "expressions");
+  const Json& list = requiredMember(json, cls, "expressions");
   if (!list.is_array()) throw FilterExpressionJsonError(cls, "expressions", "must be a list");
   for (const auto& child : list) e.expressions.push_back(fromJson(child));
   return e;

@@ -28,6 +28,7 @@ class ManualTeamDialog : public Gtk::Dialog {
   static constexpr const char* kNameErrorKey = "ma_team_dialog_name_error";
   static constexpr const char* kLogoLoadKey = "ma_team_dialog_logo_load";
   static constexpr const char* kLogoRemoveKey = "ma_team_dialog_logo_remove";
+  static constexpr const char* kLogoNameKey = "ma_team_dialog_logo_name";
   static constexpr const char* kInfoCloseKey = "ma_team_dialog_info_close";
   static constexpr const char* kSubmitKey = "ma_team_dialog_submit";
   static constexpr const char* kCancelKey = "ma_team_dialog_cancel";
@@ -61,6 +62,7 @@ class ManualTeamDialog : public Gtk::Dialog {
   void submit();
   void onState(const TeamsManagementState& state);
   Future<void> chooseLogo();
+  Future<void> loadLogo();
   Future<void> choosePhoto(Tsid rowKey);
   std::optional<std::size_t> indexOf(Tsid rowKey) const;
 
@@ -70,6 +72,7 @@ class ManualTeamDialog : public Gtk::Dialog {
   PlayerRows rows_;
   std::optional<Tsid> logo_;
   std::string logoName_;
+  bool logoLoading_ = false;
   Gtk::Entry name_;
   Gtk::Label nameError_;
   Gtk::Box logoBox_{Gtk::ORIENTATION_HORIZONTAL, 8};
