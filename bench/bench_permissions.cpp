@@ -155,7 +155,10 @@ struct Environment {
 
 std::string idList(std::int64_t from, std::int64_t to) {
   std::string out;
-  for (std::int64_t k = from; k <= to; ++k) out += (k == from ? "" : ",") + std::to_string(coordinate(k).toLong());
+  for (std::int64_t k = from; k <= to; ++k) {
+    if (k != from) out += ',';
+    out += std::to_string(coordinate(k).toLong());
+  }
   return out;
 }
 

@@ -84,6 +84,11 @@ class ServiceTest : public ::testing::Test {
     run([&] { return repository->manager()->createTable("Players", kTable, Tsid(77)); });
   }
   ~ServiceTest() override { platform::async::Zone::setRootErrorHandler({}); }
+  // Drained while the members declared after the window (and the derived fixtures' own) are alive.
+  void TearDown() override {
+    platform::async::Zone::setRootErrorHandler({});
+    host.close();
+  }
   // The current user, and coordinates and permissions of new artifacts, as the references service and the
   // authentication register them: each coordinate stored inside the caller's transaction.
   void registerArtifactServices() {

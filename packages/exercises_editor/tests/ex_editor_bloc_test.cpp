@@ -25,8 +25,11 @@ class ExEditorBlocTest : public ExercisesTestWindow {
     bloc = std::make_unique<ExEditorBloc>(Offset{0, 0}, deps, 632, 1000);
   }
   void TearDown() override {
-    platform::async::Loop::Scope scope(host.loop);
-    bloc.reset();
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc.reset();
+    }
+    ExercisesTestWindow::TearDown();
   }
 
   template <class E, class... A>

@@ -181,9 +181,12 @@ class WorkspaceTagging : public testing::WorkspaceContainer {
     });
   }
   void TearDown() override {
-    async::Loop::Scope scope(host.loop);
-    created.cancel().ignore();
-    toolbar.reset();
+    {
+      async::Loop::Scope scope(host.loop);
+      created.cancel().ignore();
+      toolbar.reset();
+    }
+    WorkspaceContainer::TearDown();
   }
 
   std::string rowNames() const {

@@ -38,9 +38,16 @@ class DaoTest : public ::testing::Test {
     logIn(host);
     logIn(secondary);
   }
-  ~DaoTest() override {
+  ~DaoTest() override { closeWindows(); }
+  // Work a case leaves pending may reach the derived fixtures' members, which are gone before this class's
+  // destructor runs: the windows are drained here. A derived TearDown calls this one last.
+  void TearDown() override { closeWindows(); }
+
+  void closeWindows() {
     onChangeLogsCommitted() = nullptr;
     async::Zone::setRootErrorHandler({});
+    secondary.close();
+    host.close();
   }
 
   std::vector<Window*> all() { return {&host, &secondary}; }

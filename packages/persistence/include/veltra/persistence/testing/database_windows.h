@@ -115,6 +115,9 @@ struct Window {
     unlogged = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
   }
   ~Window();
+  // Runs what is queued, closes the databases and lets the loop drain, once. A fixture calls it while everything
+  // the queued work reaches is still alive; the destructor then runs nothing more.
+  void close();
 
   std::shared_ptr<async::FakeClock> clock;
   async::Loop loop;
@@ -126,6 +129,7 @@ struct Window {
   std::shared_ptr<DatabaseConnections> connections;
   std::shared_ptr<DatabaseExecutor> logged;
   std::shared_ptr<DatabaseExecutor> unlogged;
+  bool closed = false;
 };
 
 // Pumps every window's loop until the future completes (posts from the workers arrive on their own time).
@@ -156,7 +160,13 @@ auto inWindow(Window& w, std::vector<W*> all, F fn) {
   return pump(std::move(all), *f);
 }
 
-inline Window::~Window() {
+inline void Window::close() {
+  if (closed) return;
+  closed = true;
+  try {
+    loop.runUntilIdle();
+  } catch (...) {
+  }
   std::optional<Future<void>> closing;
   {
     async::Loop::Scope scope(loop);
@@ -167,6 +177,8 @@ inline Window::~Window() {
   } catch (...) {
   }
 }
+
+inline Window::~Window() { close(); }
 
 inline std::int64_t asInt(const SqlValue& v) { return std::get<std::int64_t>(v); }
 
