@@ -28,19 +28,146 @@ endif()
 add_compile_options(-pthread)
 add_link_options(-pthread)
 
-# One precompiled header shared by every target of ours (flags are uniform across the tree).
+# Precompiled headers: every target of ours reuses one of four (flags are uniform across the tree). All hold the
+# standard library and nlohmann/json; a target that links gtkmm gets the toolkit headers most of its sources include
+# as well (parsing them took a toolkit source two to three CPU-seconds), one that links GoogleTest gets its header. A
+# target sees only what it links, and a header joins a list only when measured to pay: every user of a precompiled
+# header rebuilds when it changes and pays the template instantiations its headers leave pending.
 set(VELTRA_PCH_HEADERS
   <algorithm> <any> <chrono> <coroutine> <cstdint> <deque> <exception> <functional> <map> <memory>
   <mutex> <optional> <set> <stdexcept> <string> <string_view> <unordered_map> <utility> <variant> <vector>
   <nlohmann/json.hpp>)
+set(VELTRA_PCH_GTK_HEADERS
+  <gtkmm/box.h> <gtkmm/button.h> <gtkmm/checkbutton.h> <gtkmm/cssprovider.h> <gtkmm/dialog.h>
+  <gtkmm/drawingarea.h> <gtkmm/entry.h> <gtkmm/eventbox.h> <gtkmm/label.h> <gtkmm/overlay.h> <gtkmm/popover.h>
+  <gtkmm/scrolledwindow.h> <gtkmm/separator.h> <gtkmm/spinner.h> <gtkmm/stack.h> <gtkmm/stylecontext.h>
+  <gtkmm/window.h> <glibmm/main.h> <glibmm/markup.h> <glib.h> <gdk/gdkkeysyms.h> <cairo.h>)
+set(VELTRA_PCH_TEST_HEADERS <gtest/gtest.h>)
 
-add_library(veltra_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
-target_precompile_headers(veltra_pch PRIVATE ${VELTRA_PCH_HEADERS})
+function(veltra_pch_target name)
+  add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+  target_precompile_headers(${name} PRIVATE ${ARGN})
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    set_target_properties(${name} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/fresh-pch;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
+pkg_check_modules(VELTRA_PCH_GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
+veltra_pch_target(veltra_pch ${VELTRA_PCH_HEADERS})
 target_link_libraries(veltra_pch PRIVATE nlohmann_json::nlohmann_json)
-if(CMAKE_CXX_COMPILER_LAUNCHER)
-  set_target_properties(veltra_pch PROPERTIES
-    CXX_COMPILER_LAUNCHER "${CMAKE_SOURCE_DIR}/cmake/fresh-pch;${CMAKE_CXX_COMPILER_LAUNCHER}")
+veltra_pch_target(veltra_gtk_pch ${VELTRA_PCH_HEADERS} ${VELTRA_PCH_GTK_HEADERS})
+target_link_libraries(veltra_gtk_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::VELTRA_PCH_GTKMM)
+if(VELTRA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  veltra_pch_target(veltra_test_pch ${VELTRA_PCH_HEADERS} ${VELTRA_PCH_TEST_HEADERS})
+  target_link_libraries(veltra_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest)
+  veltra_pch_target(veltra_gtk_test_pch ${VELTRA_PCH_HEADERS} ${VELTRA_PCH_GTK_HEADERS} ${VELTRA_PCH_TEST_HEADERS})
+  target_link_libraries(veltra_gtk_test_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::VELTRA_PCH_GTKMM
+    GTest::gtest)
 endif()
+
+# Which of gtkmm ("gtk") and GoogleTest ("test") a target compiles with: what it links itself, and what the targets
+# it links pass on to their users (their interface, less what they pass on for linking only), so that its flags and
+# those of its precompiled header agree. An imported target is seen only in the folder that made it, so each
+# folder's targets note what their imported links bring at the end of that folder; the walk over our own targets
+# waits for the end of the configuration.
+function(veltra_imported_traits item out)
+  set(traits)
+  if(item MATCHES "^GTest::")
+    list(APPEND traits test)
+  endif()
+  get_target_property(dirs "${item}" INTERFACE_INCLUDE_DIRECTORIES)
+  if(dirs MATCHES "/gtkmm-3\\.0")
+    list(APPEND traits gtk)
+  endif()
+  get_target_property(links "${item}" INTERFACE_LINK_LIBRARIES)
+  foreach(link IN LISTS links)
+    if(TARGET "${link}")
+      veltra_imported_traits("${link}" more)
+      list(APPEND traits ${more})
+    endif()
+  endforeach()
+  set(${out} "${traits}" PARENT_SCOPE)
+endfunction()
+
+# The targets among a target's links (LINK_LIBRARIES) or among what it passes on (INTERFACE_LINK_LIBRARIES).
+function(veltra_pch_links target property out)
+  set(links)
+  get_target_property(value ${target} ${property})
+  foreach(link IN LISTS value)
+    if(link MATCHES "^\\$<LINK_ONLY:" OR NOT TARGET "${link}")
+      continue()
+    endif()
+    get_target_property(aliased "${link}" ALIASED_TARGET)
+    if(aliased)
+      set(link ${aliased})
+    endif()
+    list(APPEND links "${link}")
+  endforeach()
+  set(${out} "${links}" PARENT_SCOPE)
+endfunction()
+
+function(veltra_pch_note_folder)
+  get_directory_property(targets BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      veltra_pch_links(${target} ${property} links)
+      set(traits)
+      foreach(link IN LISTS links)
+        get_target_property(imported ${link} IMPORTED)
+        if(imported)
+          veltra_imported_traits(${link} more)
+          list(APPEND traits ${more})
+        endif()
+      endforeach()
+      set_property(TARGET ${target} PROPERTY VELTRA_IMPORTED_${property} "${traits}")
+    endforeach()
+  endforeach()
+endfunction()
+
+# property: LINK_LIBRARIES for the target itself, INTERFACE_LINK_LIBRARIES for what it passes on.
+function(veltra_link_traits target property out)
+  get_property(known TARGET ${target} PROPERTY VELTRA_TRAITS_${property} SET)
+  if(known)
+    get_property(traits TARGET ${target} PROPERTY VELTRA_TRAITS_${property})
+    set(${out} "${traits}" PARENT_SCOPE)
+    return()
+  endif()
+  # Marked before the walk, so that a cycle of libraries ends.
+  set_property(TARGET ${target} PROPERTY VELTRA_TRAITS_${property} "")
+  get_property(traits TARGET ${target} PROPERTY VELTRA_IMPORTED_${property})
+  veltra_pch_links(${target} ${property} links)
+  foreach(link IN LISTS links)
+    get_target_property(imported ${link} IMPORTED)
+    if(imported)
+      veltra_imported_traits(${link} more)
+    else()
+      veltra_link_traits(${link} INTERFACE_LINK_LIBRARIES more)
+    endif()
+    list(APPEND traits ${more})
+  endforeach()
+  list(REMOVE_DUPLICATES traits)
+  set_property(TARGET ${target} PROPERTY VELTRA_TRAITS_${property} "${traits}")
+  set(${out} "${traits}" PARENT_SCOPE)
+endfunction()
+
+function(veltra_pch_choose)
+  veltra_pch_note_folder()
+  get_property(targets GLOBAL PROPERTY VELTRA_PCH_USERS)
+  foreach(target IN LISTS targets)
+    veltra_link_traits(${target} LINK_LIBRARIES traits)
+    set(pch veltra)
+    if("gtk" IN_LIST traits)
+      string(APPEND pch _gtk)
+    endif()
+    if("test" IN_LIST traits AND TARGET veltra_test_pch)
+      string(APPEND pch _test)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${pch}_pch)
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL veltra_pch_choose)
 
 # Unity batches are made per source area (the first two folder levels), a few files each, instead of CMake's batches
 # over the whole target's list: a file added to one area then changes only that area's later batches, where a shift
@@ -118,12 +245,18 @@ endfunction()
 function(veltra_common target)
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "EXECUTABLE")
-    # Same code model as the libraries, so that the one precompiled header fits every target.
+    # Same code model as the libraries, so that the precompiled headers fit every target.
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${target} PRIVATE -fPIC)
   endif()
   target_compile_options(${target} PRIVATE ${VELTRA_WARNINGS})
-  target_precompile_headers(${target} REUSE_FROM veltra_pch)
+  # The precompiled header is chosen once everything is linked (veltra_pch_choose).
+  set_property(GLOBAL APPEND PROPERTY VELTRA_PCH_USERS ${target})
+  get_directory_property(noted VELTRA_PCH_NOTED)
+  if(NOT noted AND NOT CMAKE_CURRENT_SOURCE_DIR STREQUAL CMAKE_SOURCE_DIR)
+    set_property(DIRECTORY PROPERTY VELTRA_PCH_NOTED ON)
+    cmake_language(DEFER CALL veltra_pch_note_folder)
+  endif()
   target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json)
 endfunction()
 
