@@ -21,6 +21,18 @@ using persistence::TableUpdateAction;
 // How often a synchronisation reads again because the model changed while it read.
 constexpr int kSyncRereads = 4;
 
+// Reads until no local change landed while the read ran (a read that another handler's emit overtook may predate
+// that handler's write), at most kSyncRereads times again. `self` keeps the counter alive across the reads.
+template <class Value, class Read>
+Future<Value> readSettled([[maybe_unused]] std::shared_ptr<AnnotateVideoCutBloc> self, const std::uint64_t* changes,
+                          Read read) {
+  for (int attempt = 0;; ++attempt) {
+    auto before = *changes;
+    Value value = co_await read();
+    if (*changes == before || attempt >= kSyncRereads) co_return value;
+  }
+}
+
 bool notInScene(T type) { return type == T::pause || type == T::boundingBoxWithId; }
 
 void renderAtAnchor(const AnnotateVideoCutSyncEvent& e) {
@@ -181,20 +193,13 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
   // its row reads that row only; one that names none compares the cut's whole list.
   std::optional<Annotation> row;
   if (auto id = namedRow(*e->tableUpdateEventData)) {
-    std::optional<Annotation> stored;
-    for (int attempt = 0;; ++attempt) {
-      auto before = localChanges_;
-      stored = co_await service_->getAnnotation(*id);
-      if (localChanges_ == before || attempt >= kSyncRereads) break;
-    }
+    // Named before the await: g++ 12 destroys a lambda made inside a co_await expression twice.
+    auto read = [this, id = *id] { return service_->getAnnotation(id); };
+    auto stored = co_await readSettled<std::optional<Annotation>>(self, &localChanges_, read);
     row = modifiedNamedRow<Annotation>(action, *id, stored, model().videoCutId(), model().annotations());
   } else {
-    std::vector<Annotation> database;
-    for (int attempt = 0;; ++attempt) {
-      auto before = localChanges_;
-      database = co_await service_->getVideoCutAnnotations(model().videoCutId());
-      if (localChanges_ == before || attempt >= kSyncRereads) break;
-    }
+    auto read = [this] { return service_->getVideoCutAnnotations(model().videoCutId()); };
+    auto database = co_await readSettled<std::vector<Annotation>>(self, &localChanges_, read);
     row = modifiedRow<Annotation>(action, database, model().annotations());
   }
   if (!row) {
@@ -262,20 +267,12 @@ Future<void> AnnotateVideoCutBloc::onAnnotationGroupUpdate(std::shared_ptr<const
   auto action = e->tableUpdateEventData->action;
   std::optional<AnnotationGroup> row;
   if (auto id = namedRow(*e->tableUpdateEventData)) {
-    std::optional<AnnotationGroup> stored;
-    for (int attempt = 0;; ++attempt) {
-      auto before = localChanges_;
-      stored = co_await service_->getAnnotationGroup(*id);
-      if (localChanges_ == before || attempt >= kSyncRereads) break;
-    }
+    auto read = [this, id = *id] { return service_->getAnnotationGroup(id); };
+    auto stored = co_await readSettled<std::optional<AnnotationGroup>>(self, &localChanges_, read);
     row = modifiedNamedRow<AnnotationGroup>(action, *id, stored, model().videoCutId(), model().annotationGroups());
   } else {
-    std::vector<AnnotationGroup> database;
-    for (int attempt = 0;; ++attempt) {
-      auto before = localChanges_;
-      database = co_await service_->getAnnotationGroupsByVideoCutId(model().videoCutId());
-      if (localChanges_ == before || attempt >= kSyncRereads) break;
-    }
+    auto read = [this] { return service_->getAnnotationGroupsByVideoCutId(model().videoCutId()); };
+    auto database = co_await readSettled<std::vector<AnnotationGroup>>(self, &localChanges_, read);
     row = modifiedRow<AnnotationGroup>(action, database, model().annotationGroups());
   }
   if (!row) co_return;
@@ -296,12 +293,8 @@ Future<void> AnnotateVideoCutBloc::onVideoCutUpdate(std::shared_ptr<const Annota
   auto self = shared_from_this();
   if (e->tableUpdateEventData->action == TableUpdateAction::insert) co_return;
   Tsid cutId = model().videoCutId();
-  std::optional<VideoCutDto> cut;
-  for (int attempt = 0;; ++attempt) {
-    auto before = localChanges_;
-    cut = co_await service_->getVideoCut(cutId);
-    if (localChanges_ == before || attempt >= kSyncRereads) break;
-  }
+  auto read = [this, cutId] { return service_->getVideoCut(cutId); };
+  auto cut = co_await readSettled<std::optional<VideoCutDto>>(self, &localChanges_, read);
   if (!cut) {
     logger_.warning("Unable to found the video cut [id: " + cutId.toString() + "]");
     co_return;
