@@ -8,6 +8,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 #include <glibmm/main.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/core/shared/widgets/associated_items.h"
@@ -153,7 +154,8 @@ void DossierMenuButton::openSub(const DossierMenuOption& option) {
     // A field inside it stops receiving keys.
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
     subMenu_ = nullptr;
-    Glib::signal_idle().connect_once([popover] { delete popover; });
+    // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).
+    Glib::signal_idle().connect_once(sigc::track_obj([popover] { delete popover; }, *popover));
   });
   subMenu_ = popover;
   popover->show_all();

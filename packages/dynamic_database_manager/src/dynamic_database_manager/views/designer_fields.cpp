@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <regex>
+#include <sigc++/adaptors/track_obj.h>
 
 namespace veltra::dynamic_database_manager {
 
@@ -321,7 +322,8 @@ void ColumnsTooltipButton::showPanel() {
   popover->add(*box);
   popover->signal_closed().connect([popover, closed] {
     closed();
-    Glib::signal_idle().connect_once([popover] { delete popover; });
+    // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).
+    Glib::signal_idle().connect_once(sigc::track_obj([popover] { delete popover; }, *popover));
   });
   popover->popup();
 }

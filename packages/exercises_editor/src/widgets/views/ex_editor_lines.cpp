@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/exercises_editor/axis_lines.h"
@@ -252,7 +253,8 @@ Future<std::optional<LineObjectType>> showConeLineGoalDialog(Gtk::Widget& canvas
   popover->signal_closed().connect([done, popover, owner] {
     if (!done->isCompleted()) done->complete(std::optional<LineObjectType>());
     if (g_object_get_data(G_OBJECT(owner), kOpenLineChoice) == popover) g_object_set_data(G_OBJECT(owner), kOpenLineChoice, nullptr);
-    Glib::signal_idle().connect_once([popover] { delete popover; });
+    // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).
+    Glib::signal_idle().connect_once(sigc::track_obj([popover] { delete popover; }, *popover));
   });
   card->show_all();
   popover->popup();

@@ -16,6 +16,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/popover.h>
+#include <sigc++/adaptors/track_obj.h>
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -825,7 +826,8 @@ Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
   popover->signal_closed().connect([done, popover, owner] {
     if (!done->isCompleted()) done->complete(false);
     if (g_object_get_data(G_OBJECT(owner), kOpenPopup) == popover) g_object_set_data(G_OBJECT(owner), kOpenPopup, nullptr);
-    Glib::signal_idle().connect_once([popover] { delete popover; });
+    // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).
+    Glib::signal_idle().connect_once(sigc::track_obj([popover] { delete popover; }, *popover));
   });
   button->show_all();
   popover->popup();
