@@ -140,6 +140,59 @@ class SteppedPermissionReads final : public persistence::DatabaseAccessor {
         userReceiverOf);
   }
 
+  // The small reads of a load, each kind in one job of statements one after another rather than a trip to the
+  // database for each: they are the access object's reads, in the order their results are needed.
+  struct TenantRows {
+    std::vector<FunctionalRole> roles;  // the administrator role left out
+    std::vector<FunctionalGroupToFunctionalRole> links;  // those of the roles read
+    std::vector<FunctionalGroup> groups;
+  };
+  Future<TenantRows> rolesLinksAndGroups() const {
+    return read<TenantRows>([](Executor& q) {
+      const auto& t = tables();
+      TenantRows out;
+      out.roles = runList(q, selectWhere(t.functionalRoles(), !persistence::where("id = ?", persistence::adminRoleTsid())));
+      std::vector<Tsid> roleIds;
+      roleIds.reserve(out.roles.size());
+      for (const auto& r : out.roles) roleIds.push_back(r.id);
+      out.links = runList(q, selectWhere(t.functionalGroupToFunctionalRoles(), persistence::isIn("functional_role_id", roleIds)));
+      out.groups = runList(q, selectFrom(t.functionalGroups()));
+      return out;
+    });
+  }
+  // What the user's permissions come from: their roles, their links to roles, the groups of those links and the
+  // links of those groups to roles.
+  struct SourceRows {
+    std::vector<FunctionalRole> roles;
+    std::vector<UserToFunctionalRole> links;
+    std::vector<UserToFunctionalRoleToFunctionalGroup> memberships;
+    std::vector<FunctionalGroupToFunctionalRole> groupRoles;
+  };
+  Future<SourceRows> sourceRowsOf(Tsid user) const {
+    return read<SourceRows>([user](Executor& q) {
+      const auto& t = tables();
+      SourceRows out;
+      auto roles = t.functionalRoles();
+      out.roles = runList(q, query<FunctionalRole>("SELECT r.* FROM " + t.userToFunctionalRoles()->actualTableName() +
+                                                       " AS l INNER JOIN " + roles->actualTableName() +
+                                                       " AS r ON r.id = l.functional_role_id WHERE l.user_id = ?",
+                                                   persistence::bound(user), {},
+                                                   [roles](persistence::SqlRowRef r) { return roles->map(r); }));
+      out.links = runList(q, selectWhere(t.userToFunctionalRoles(), persistence::where("user_id = ?", user)));
+      if (out.links.empty()) return out;
+      std::vector<Tsid> linkIds;
+      for (const auto& l : out.links) linkIds.push_back(l.id);
+      out.memberships = runList(q, selectWhere(t.userToFunctionalRoleToFunctionalGroups(),
+                                               persistence::isIn("user_to_functional_role_id", linkIds)));
+      if (out.memberships.empty()) return out;
+      std::vector<Tsid> groupIds;
+      for (const auto& m : out.memberships) groupIds.push_back(m.functionalGroupId);
+      out.groupRoles = runList(q, selectWhere(t.functionalGroupToFunctionalRoles(),
+                                              persistence::isIn("functional_group_id", groupIds)));
+      return out;
+    });
+  }
+
  private:
   template <class T>
   Future<std::vector<T>> stepped(std::string sql, platform::sql::Args args, T (*rowOf)(const Connection::Cells&)) const {
@@ -735,35 +788,24 @@ AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifact
   co_return receiversFrom(*ahead, id, std::move(path));
 }
 
-namespace management_permissions {
-
-using RoleLinks = std::map<Tsid, std::vector<FunctionalGroupToFunctionalRole>>;
-
-Future<std::pair<std::vector<FunctionalRole>, RoleLinks>> rolesWithTheirLinks(
-    std::shared_ptr<AuthenticationManagementServicePrivate> service) {
-  auto roles = co_await service->getAllFunctionalRoles();
-  std::vector<Tsid> roleIds;
-  for (const auto& r : roles) roleIds.push_back(r.id);
-  auto links = co_await service->getFunctionalGroupToFunctionalRolesByRolesIds(roleIds);
-  co_return std::pair{std::move(roles), std::move(links)};
-}
-
-}  // namespace management_permissions
-
 Future<std::shared_ptr<PermissionReceiverDirectory>>
 AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   auto self = shared_from_this();
   auto directory = std::make_shared<PermissionReceiverDirectory>();
-  // The reads that need nothing else are on their way before the first answer is awaited.
-  auto rolesRead = rolesWithTheirLinks(self);
+  // Both reads are on their way before the first answer is awaited.
+  std::function<Future<SteppedPermissionReads::TenantRows>(std::shared_ptr<SteppedPermissionReads>)> tenantRows =
+      [](auto reads) { return reads->rolesLinksAndGroups(); };
   std::function<Future<std::vector<PermissionReceiverModel>>(std::shared_ptr<SteppedPermissionReads>)> allUsers =
       [](auto reads) { return reads->allUsers(); };
-  auto othersRead = bothOf(readingStepped(deps_.executor, std::move(allUsers)), getAllFunctionalGroups());
-  auto read = co_await bothOf(std::move(rolesRead), std::move(othersRead));
-  directory->roles = std::move(read.first.first);
-  const auto& links = read.first.second;
-  directory->users = std::move(read.second.first);
-  directory->groups = std::move(read.second.second);
+  auto read = co_await bothOf(readingStepped(deps_.executor, std::move(tenantRows)),
+                              readingStepped(deps_.executor, std::move(allUsers)));
+  auto& tenant = read.first;
+  directory->roles = std::move(tenant.roles);
+  directory->users = std::move(read.second);
+  directory->groups = std::move(tenant.groups);
+  // Each role's links in the order they were read.
+  std::map<Tsid, std::vector<const FunctionalGroupToFunctionalRole*>> links;
+  for (const auto& link : tenant.links) links[link.functionalRoleId].push_back(&link);
   // Each link as a role in its group, from the groups just read rather than a read of its own: a link whose group
   // is gone has none, as the join by id gives it.
   std::map<Tsid, const FunctionalGroup*> groupsById;
@@ -771,12 +813,12 @@ AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   for (const auto& r : directory->roles) {
     auto it = links.find(r.id);
     if (it == links.end()) continue;
-    for (const auto& link : it->second) {
-      directory->linkIds.push_back(link.id);
-      auto group = groupsById.find(link.functionalGroupId);
+    for (const auto* link : it->second) {
+      directory->linkIds.push_back(link->id);
+      auto group = groupsById.find(link->functionalGroupId);
       if (group == groupsById.end()) continue;
       const auto& g = *group->second;
-      directory->inGroups[link.id] = {link.id, Target::roleInGroup, g.name, std::nullopt, link.functionalRoleId, g.id};
+      directory->inGroups[link->id] = {link->id, Target::roleInGroup, g.name, std::nullopt, link->functionalRoleId, g.id};
     }
   }
   co_return directory;
@@ -842,48 +884,38 @@ namespace management_permissions {
 
 // Where the user's permissions come from: the user, their roles, their links to roles, their groups and the
 // roles in groups they hold.
-Future<PermissionSources> sourcesOfUser(std::shared_ptr<persistence::DatabaseExecutor> executor, Tsid user) {
+PermissionSources sourcesFrom(Tsid user, const SteppedPermissionReads::SourceRows& rows) {
   PermissionSources sources;
   sources[Target::user] = {user};
-  std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readRoles =
-      [user](auto dao) { return dao->getFunctionalRolesByUserId(user); };
-  std::function<Future<std::vector<UserToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readLinks =
-      [user](auto dao) { return dao->getUserToFunctionalRolesByUserId(user); };
-  // Both on their way before the first answer is awaited.
-  auto read = co_await bothOf(readingDao(executor, std::move(readRoles)), readingDao(executor, std::move(readLinks)));
-  const auto& roles = read.first;
   auto& roleIds = sources[Target::role];
-  for (const auto& r : roles) addUnique(roleIds, r.id);
-  const auto& links = read.second;
+  for (const auto& r : rows.roles) addUnique(roleIds, r.id);
   std::vector<Tsid> linkIds;
   std::map<Tsid, Tsid> roleOfLink;
-  for (const auto& l : links) {
+  for (const auto& l : rows.links) {
     linkIds.push_back(l.id);
     roleOfLink[l.id] = l.functionalRoleId;
   }
   sources[Target::userInRole] = linkIds;
-  std::function<Future<std::vector<UserToFunctionalRoleToFunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> readIn =
-      [linkIds](auto dao) { return dao->getAllUserToFunctionalRoleToFunctionalGroupsByUserToFunctionalRoleIds(linkIds); };
-  // Awaited in a statement of its own: this compiler mishandles an await inside a conditional expression.
-  std::vector<UserToFunctionalRoleToFunctionalGroup> memberships;
-  if (!linkIds.empty()) memberships = co_await readingDao(executor, std::move(readIn));
   auto& groupIds = sources[Target::group];
   // The pairs (group, role) the user holds: a group's role counts only where the user holds it in that group.
   std::set<std::pair<Tsid, Tsid>> pairs;
-  for (const auto& m : memberships) {
+  for (const auto& m : rows.memberships) {
     groupIds.push_back(m.functionalGroupId);
     pairs.insert({m.functionalGroupId, roleOfLink[m.userToFunctionalRoleId]});
   }
-  if (memberships.empty()) co_return sources;
-  std::vector<Tsid> groups(groupIds.begin(), groupIds.end());
-  std::function<Future<std::vector<FunctionalGroupToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readGr =
-      [groups](auto dao) { return dao->getFunctionalGroupToFunctionalRolesByGroupsIds(groups); };
-  auto groupRoles = co_await readingDao(executor, std::move(readGr));
+  if (rows.memberships.empty()) return sources;
   auto& inGroups = sources[Target::roleInGroup];
-  for (const auto& link : groupRoles) {
+  for (const auto& link : rows.groupRoles) {
     if (pairs.count({link.functionalGroupId, link.functionalRoleId})) addUnique(inGroups, link.id);
   }
-  co_return sources;
+  return sources;
+}
+
+Future<PermissionSources> sourcesOfUser(std::shared_ptr<persistence::DatabaseExecutor> executor, Tsid user) {
+  std::function<Future<SteppedPermissionReads::SourceRows>(std::shared_ptr<SteppedPermissionReads>)> read =
+      [user](auto reads) { return reads->sourceRowsOf(user); };
+  auto rows = co_await readingStepped(executor, std::move(read));
+  co_return sourcesFrom(user, rows);
 }
 
 }  // namespace management_permissions
