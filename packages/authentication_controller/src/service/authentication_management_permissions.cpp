@@ -135,9 +135,17 @@ class SteppedPermissionReads final : public persistence::DatabaseAccessor {
         std::move(in.args), permissionRowOf);
   }
   Future<std::vector<PermissionReceiverModel>> allUsers() const {
-    return stepped<PermissionReceiverModel>(
-        "SELECT id, email, first_name, last_name, external_id FROM " + tables().users()->fromClause(), {},
-        userReceiverOf);
+    std::string from = tables().users()->fromClause();
+    return read<std::vector<PermissionReceiverModel>>([from](Executor& q) {
+      std::vector<PermissionReceiverModel> out;
+      // Room for every user at once: the models are large, and a list grown row by row moves them again and again.
+      q.connection()->each("SELECT count(*) FROM " + from, {}, [&out](const Connection::Cells& cells) {
+        if (cells.type(0) == CellType::integer && cells.integer(0) > 0) out.reserve(static_cast<std::size_t>(cells.integer(0)));
+      });
+      q.connection()->each("SELECT id, email, first_name, last_name, external_id FROM " + from, {},
+                           [&out](const Connection::Cells& cells) { out.push_back(userReceiverOf(cells)); });
+      return out;
+    });
   }
 
   // The small reads of a load, each kind in one job of statements one after another rather than a trip to the
