@@ -685,20 +685,26 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
   out.stored.reserve(2 * rows.size() + room);
   for (const auto& row : rows) out.stored.set(row.targetId, permissionSetOf(row.permissions));
   if (inGroups) {
+    // The sets met as bits: no set is made until the shared one is known.
+    auto bit = [](ArtifactPermissionType t) { return 1u << static_cast<unsigned>(t); };
+    const auto all = {ArtifactPermissionType::view, ArtifactPermissionType::edit, ArtifactPermissionType::share};
     for (std::size_t g = inGroups->first; g < inGroups->second; ++g) {
       const auto& group = out.receivers[g];
       if (group.type() != Target::group) continue;
-      PermissionSet shared = fullSet();
+      unsigned shared = 0;
+      for (auto t : all) shared |= bit(t);
       for (std::size_t i = inGroups->first; i < inGroups->second; ++i) {
         const auto& r = out.receivers[i];
         if (r.type() != Target::roleInGroup || r.groupId() != group.groupId()) continue;
-        PermissionSet held;
-        if (const auto* set = out.stored.find(r.id())) held = *set;
-        PermissionSet both;
-        std::set_intersection(shared.begin(), shared.end(), held.begin(), held.end(), std::inserter(both, both.end()));
-        shared = std::move(both);
+        unsigned held = 0;
+        if (const auto* set = out.stored.find(r.id()))
+          for (auto t : *set) held |= bit(t);
+        shared &= held;
       }
-      out.stored.set(group.id(), shared);
+      PermissionSet sharedSet;
+      for (auto t : all)
+        if (shared & bit(t)) sharedSet.insert(sharedSet.end(), t);
+      out.stored.set(group.id(), std::move(sharedSet));
       out.derived.insert(group.id());
     }
   }
