@@ -134,20 +134,15 @@ class SteppedPermissionReads final : public persistence::DatabaseAccessor {
             tables().artifactPermissions()->fromClause() + " WHERE " + in.sql,
         std::move(in.args), permissionRowOf);
   }
-  Future<std::vector<PermissionReceiverModel>> allUsers() const {
-    return stepped<PermissionReceiverModel>(
-        "SELECT id, email, first_name, last_name, external_id FROM " + tables().users()->fromClause(), {},
-        userReceiverOf);
-  }
-
-  // The small reads of a load, each kind in one job of statements one after another rather than a trip to the
-  // database for each: they are the access object's reads, in the order their results are needed.
+  // The directory's rows in one job, the statements one after another rather than a trip to the database for
+  // each: the access object's reads of the roles, their links and the groups, then every user.
   struct TenantRows {
     std::vector<FunctionalRole> roles;  // the administrator role left out
     std::vector<FunctionalGroupToFunctionalRole> links;  // those of the roles read
     std::vector<FunctionalGroup> groups;
+    std::vector<PermissionReceiverModel> users;
   };
-  Future<TenantRows> rolesLinksAndGroups() const {
+  Future<TenantRows> directoryRows() const {
     return read<TenantRows>([](Executor& q) {
       const auto& t = tables();
       TenantRows out;
@@ -157,6 +152,15 @@ class SteppedPermissionReads final : public persistence::DatabaseAccessor {
       for (const auto& r : out.roles) roleIds.push_back(r.id);
       out.links = runList(q, selectWhere(t.functionalGroupToFunctionalRoles(), persistence::isIn("functional_role_id", roleIds)));
       out.groups = runList(q, selectFrom(t.functionalGroups()));
+      const std::string users = t.users()->fromClause();
+      // Room for every user at once: the models are large, and a list grown row by row moves them again and again.
+      q.connection()->each("SELECT count(*) FROM " + users, {}, [&out](const Connection::Cells& cells) {
+        if (cells.type(0) == CellType::integer && cells.integer(0) > 0) {
+          out.users.reserve(static_cast<std::size_t>(cells.integer(0)));
+        }
+      });
+      q.connection()->each("SELECT id, email, first_name, last_name, external_id FROM " + users, {},
+                           [&out](const Connection::Cells& cells) { out.users.push_back(userReceiverOf(cells)); });
       return out;
     });
   }
@@ -677,20 +681,26 @@ RowsReceivers receiversOfRows(const PermissionsReadAhead& ahead, const std::vect
   out.stored.reserve(2 * rows.size() + room);
   for (const auto& row : rows) out.stored.set(row.targetId, permissionSetOf(row.permissions));
   if (inGroups) {
+    // The sets met as bits: no set is made until the shared one is known.
+    auto bit = [](ArtifactPermissionType t) { return 1u << static_cast<unsigned>(t); };
+    const auto all = {ArtifactPermissionType::view, ArtifactPermissionType::edit, ArtifactPermissionType::share};
     for (std::size_t g = inGroups->first; g < inGroups->second; ++g) {
       const auto& group = out.receivers[g];
       if (group.type() != Target::group) continue;
-      PermissionSet shared = fullSet();
+      unsigned shared = 0;
+      for (auto t : all) shared |= bit(t);
       for (std::size_t i = inGroups->first; i < inGroups->second; ++i) {
         const auto& r = out.receivers[i];
         if (r.type() != Target::roleInGroup || r.groupId() != group.groupId()) continue;
-        PermissionSet held;
-        if (const auto* set = out.stored.find(r.id())) held = *set;
-        PermissionSet both;
-        std::set_intersection(shared.begin(), shared.end(), held.begin(), held.end(), std::inserter(both, both.end()));
-        shared = std::move(both);
+        unsigned held = 0;
+        if (const auto* set = out.stored.find(r.id()))
+          for (auto t : *set) held |= bit(t);
+        shared &= held;
       }
-      out.stored.set(group.id(), shared);
+      PermissionSet sharedSet;
+      for (auto t : all)
+        if (shared & bit(t)) sharedSet.insert(sharedSet.end(), t);
+      out.stored.set(group.id(), std::move(sharedSet));
       out.derived.insert(group.id());
     }
   }
@@ -792,16 +802,11 @@ Future<std::shared_ptr<PermissionReceiverDirectory>>
 AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   auto self = shared_from_this();
   auto directory = std::make_shared<PermissionReceiverDirectory>();
-  // Both reads are on their way before the first answer is awaited.
-  std::function<Future<SteppedPermissionReads::TenantRows>(std::shared_ptr<SteppedPermissionReads>)> tenantRows =
-      [](auto reads) { return reads->rolesLinksAndGroups(); };
-  std::function<Future<std::vector<PermissionReceiverModel>>(std::shared_ptr<SteppedPermissionReads>)> allUsers =
-      [](auto reads) { return reads->allUsers(); };
-  auto read = co_await bothOf(readingStepped(deps_.executor, std::move(tenantRows)),
-                              readingStepped(deps_.executor, std::move(allUsers)));
-  auto& tenant = read.first;
+  std::function<Future<SteppedPermissionReads::TenantRows>(std::shared_ptr<SteppedPermissionReads>)> rows =
+      [](auto reads) { return reads->directoryRows(); };
+  auto tenant = co_await readingStepped(deps_.executor, std::move(rows));
   directory->roles = std::move(tenant.roles);
-  directory->users = std::move(read.second);
+  directory->users = std::move(tenant.users);
   directory->groups = std::move(tenant.groups);
   // Each role's links in the order they were read.
   std::map<Tsid, std::vector<const FunctionalGroupToFunctionalRole*>> links;
