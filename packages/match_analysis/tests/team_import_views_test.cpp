@@ -6,6 +6,7 @@
 #include <set>
 
 #include "data_view_fixture.h"
+#include "veltra/dynamic_database_manager/option_sets.h"
 #include "veltra/match_analysis/data_source_integration.h"
 #include "veltra/match_analysis/localizations.h"
 
@@ -84,20 +85,35 @@ TEST_F(TeamImportFromViews, OneViewGivesATeamPerClubWithThatClubsPlayers) {
 
 TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilterSelects) {
   // Names the filter takes as one (ASCII case) and as two (other letters), a club without players and a player
-  // without a club.
+  // without a club; each player with a position, an option of a set (its label shows only once it is enriched).
+  const Tsid position = textColumn(players, "position", persistence::DynamicColumnType::singleSelect);
+  run([&] {
+    return references->createArtifactCoordinate(players, dynamic_database_manager::kDynamicDatabaseModule,
+                                                dynamic_database_manager::kDynamicTableArtifactType, "/", false);
+  });
+  save(persistence::DynamicMultipleOption(Tsid(700), "Positions", Tsid(77),
+                                          std::vector<persistence::ManualListingOption>{{Tsid(1), 0, "CB"},
+                                                                                        {Tsid(2), 1, "LB"}}));
+  link(position, Tsid(700));
+  auto at = [](std::int64_t option) { return persistence::DynamicValue(persistence::DynamicList{persistence::DynamicValue(Tsid(option))}); };
+  auto playerAt = [&](const char* name, Tsid clubId, std::int64_t goals, std::int64_t option) {
+    return addRow(players, {{playerName, persistence::DynamicValue(std::string(name))},
+                            {goalsColumn, persistence::DynamicValue(goals)}, {clubKey, persistence::DynamicValue(clubId)},
+                            {position, at(option)}});
+  };
   const Tsid lions = club("Lions"), lowerLions = club("lions");
   const Tsid elan = club("\u00c9lan"), lowerElan = club("\u00e9lan");
   club("Empty");
-  player("Ana", lions, 7);
-  player("Rui", lowerLions, 9);
-  player("Z\u00e9", elan, 4);
-  player("Eva", lowerElan, 5);
+  playerAt("Ana", lions, 7, 1);
+  playerAt("Rui", lowerLions, 9, 2);
+  playerAt("Z\u00e9", elan, 4, 1);
+  playerAt("Eva", lowerElan, 5, 2);
   addRow(players, {{playerName, persistence::DynamicValue(std::string("Nil"))},
-                   {goalsColumn, persistence::DynamicValue(std::int64_t(3))}});
-  const auto team = mapped(clubName), name = mapped(playerName), number = mapped(goalsColumn);
-  auto reader = run([&] { return TeamsDataViewReader::open(source, {team, name, number}, clubName); });
+                   {goalsColumn, persistence::DynamicValue(std::int64_t(3))}, {position, at(1)}});
+  const auto team = mapped(clubName), name = mapped(playerName), number = mapped(goalsColumn),
+             place = mapped(position);
   // What a read per team under the view's own equality filter gives.
-  auto byFilter = view({clubName, playerName, goalsColumn});
+  auto byFilter = view({clubName, playerName, goalsColumn, position});
   auto filtered = [&](const DataViewColumnData& column, const std::string& teamName) {
     auto filter = byFilter->getFilterExpressionBuilder()->equals(clubName, literal(teamName));
     ColumnValues out;
@@ -109,35 +125,55 @@ TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilte
   struct Case {
     const char* team;
     std::set<std::string> players;
+    std::set<std::string> positions;
   } cases[] = {
-      {"Lions", {"Ana", "Rui"}},
-      {"LIONS", {"Ana", "Rui"}},
-      {"\u00c9lan", {"Z\u00e9"}},
-      {"\u00e9lan", {"Eva"}},
-      {"Empty", {}},
-      {"Nobody", {}},
+      {"Lions", {"Ana", "Rui"}, {"CB", "LB"}},
+      {"LIONS", {"Ana", "Rui"}, {"CB", "LB"}},
+      {"\u00c9lan", {"Z\u00e9"}, {"CB"}},
+      {"\u00e9lan", {"Eva"}, {"LB"}},
+      {"Empty", {}, {}},
+      {"Nobody", {}, {}},
   };
-  for (const auto& c : cases) {
-    auto names = run([&] { return reader->read(name.mapped(), std::string(c.team)); });
-    ASSERT_TRUE(names) << c.team;
-    std::set<std::string> shown;
-    for (const auto& [row, value] : *names) shown.insert(value.get<std::string>());
-    EXPECT_EQ(shown, c.players) << c.team;
-    EXPECT_EQ(*names, filtered(name, c.team)) << c.team;
-    auto numbers = run([&] { return reader->read(number.mapped(), std::string(c.team)); });
-    ASSERT_TRUE(numbers) << c.team;
-    EXPECT_EQ(*numbers, filtered(number, c.team)) << c.team;
-  }
-  // All teams at once, from a reader that has read nothing yet: each team's rows, in the order asked.
-  auto fresh = run([&] { return TeamsDataViewReader::open(source, {team, name, number}, clubName); });
   std::vector<std::string> asked;
   for (const auto& c : cases) asked.push_back(c.team);
-  for (const auto* column : {&name, &number}) {
-    auto all = run([&] { return fresh->readTeams(column->mapped(), asked); });
-    ASSERT_EQ(all.size(), asked.size());
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-      ASSERT_TRUE(all[i]) << asked[i];
-      EXPECT_EQ(*all[i], filtered(*column, asked[i])) << asked[i];
+  auto shown = [](const ColumnValues& values) {
+    std::set<std::string> out;
+    for (const auto& [row, value] : values) out.insert(value.get<std::string>());
+    return out;
+  };
+  // The players' texts and numbers read alone come straight from the read; read with the position, the rows are
+  // enriched first. Either way each team's rows are those its filter selects.
+  const std::vector<std::vector<const DataViewColumnData*>> reads{{&team, &name, &number},
+                                                                  {&team, &name, &number, &place}};
+  for (const auto& read : reads) {
+    std::vector<DataViewColumnData> columns;
+    for (const auto* c : read) columns.push_back(*c);
+    const std::string label = read.size() == 3 ? "without enrichment" : "with enrichment";
+    auto reader = run([&] { return TeamsDataViewReader::open(source, columns, clubName); });
+    for (const auto& c : cases) {
+      for (const auto* column : read) {
+        if (column == &team) continue;
+        auto values = run([&] { return reader->read(column->mapped(), std::string(c.team)); });
+        ASSERT_TRUE(values) << label << " " << c.team;
+        EXPECT_EQ(*values, filtered(*column, c.team)) << label << " " << c.team << " " << column->column.column->name;
+        if (column == &name) {
+          EXPECT_EQ(shown(*values), c.players) << label << " " << c.team;
+        }
+        if (column == &place) {
+          EXPECT_EQ(shown(*values), c.positions) << label << " " << c.team;
+        }
+      }
+    }
+    // All teams at once, from a reader that has read nothing yet: each team's rows, in the order asked.
+    auto fresh = run([&] { return TeamsDataViewReader::open(source, columns, clubName); });
+    for (const auto* column : read) {
+      if (column == &team) continue;
+      auto all = run([&] { return fresh->readTeams(column->mapped(), asked); });
+      ASSERT_EQ(all.size(), asked.size()) << label;
+      for (std::size_t i = 0; i < asked.size(); ++i) {
+        ASSERT_TRUE(all[i]) << label << " " << asked[i];
+        EXPECT_EQ(*all[i], filtered(*column, asked[i])) << label << " " << asked[i];
+      }
     }
   }
   byFilter->close();

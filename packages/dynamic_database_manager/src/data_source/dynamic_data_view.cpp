@@ -1273,20 +1273,27 @@ Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::copy(Tsid createdByA
 
 // ---- values along a column path ----
 
-Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::rowsRootedAt(Tsid table,
-                                                                                     std::vector<Tsid> tables,
-                                                                                     ds::FilterExpressionPtr f) {
+Future<DynamicTableDataView::RootedRead> DynamicTableDataView::rootedAt(Tsid table, std::vector<Tsid> tables,
+                                                                       ds::FilterExpressionPtr f) {
   auto self = this->self();
   auto own = co_await self->resolvedFilter(true);
   if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
   else if (own) f = own;
+  RootedRead read;
   // Unfiltered, the root table's rows alone need no join: it would only repeat each row once per related row
   // (and make the engine build a temporary index for a join from the referenced side).
-  std::vector<persistence::JoinNode> nodes;
   if (f || tables.size() != 1 || tables.front() != table)
-    nodes = (co_await self->source_->services().tables->getTableJoins(table, self->relationIds_)).nodes;
-  auto where = co_await self->whereFor(f);
-  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), std::move(nodes),
+    read.nodes = (co_await self->source_->services().tables->getTableJoins(table, self->relationIds_)).nodes;
+  read.where = co_await self->whereFor(f);
+  co_return read;
+}
+
+Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::rowsRootedAt(Tsid table,
+                                                                                     std::vector<Tsid> tables,
+                                                                                     ds::FilterExpressionPtr f) {
+  auto self = this->self();
+  auto read = co_await self->rootedAt(table, tables, std::move(f));
+  co_return co_await self->source_->services().rows->selectRows(table, std::move(read.where), std::move(read.nodes),
                                                                 std::move(tables));
 }
 
@@ -1353,14 +1360,30 @@ Future<std::vector<GroupedRowValues>> DynamicTableDataView::getRowValuesGroupedB
   }
   std::vector<Tsid> tables{target};
   if (groupTable && *groupTable != target) tables.push_back(*groupTable);
-  auto rows = co_await self->rowsRootedAt(target, std::move(tables), std::move(f));
+  std::vector<Tsid> columns;
+  columns.reserve(paths.size());
+  for (const auto& p : paths) columns.push_back(p.targetColumn().id);
+  // Where no column needs enriching, the rows come grouped from the read itself.
+  auto read = co_await self->rootedAt(target, tables, std::move(f));
+  auto grouped = co_await self->source_->services().rows->selectGroupedRows(target, read.where, read.nodes, tables,
+                                                                            key, columns, groupColumn);
   std::vector<GroupedRowValues> out;
+  if (grouped) {
+    out.reserve(grouped->size());
+    for (auto& r : *grouped) {
+      if (r.rowId.empty()) throw ds::DataSourceStateError("A row of table " + target.toDecimal() + " has no key");
+      out.push_back(GroupedRowValues{std::move(r)});
+    }
+    co_return out;
+  }
+  auto rows = co_await self->source_->services().rows->selectRows(target, std::move(read.where), std::move(read.nodes),
+                                                                  std::move(tables));
   out.reserve(rows.size());
   // The rows are ours: their values are moved, not copied (a path named twice gets a copy).
   for (auto& r : rows) {
     auto values = r.values.find(target);
     if (values == r.values.end()) continue;
-    GroupedRowValues row{keyIn(values->second, key, target), {}, DynamicValue()};
+    GroupedRowValues row{{keyIn(values->second, key, target), {}, DynamicValue()}};
     if (auto group = groupTable ? r.values.find(*groupTable) : r.values.end(); group != r.values.end()) {
       auto value = group->second.find(*groupColumn);
       if (value != group->second.end()) row.group = value->second;

@@ -214,6 +214,20 @@ Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::selectRows(Tsid 
   co_return co_await enrichAll(std::move(rows));
 }
 
+Future<std::optional<std::vector<persistence::DynamicGroupedRow>>> DynamicTableRowOperations::selectGroupedRows(
+    Tsid tableId, std::optional<SqlCondition> filter, std::vector<JoinNode> joinNodes, std::vector<Tsid> selectTableIds,
+    Tsid keyColumnId, std::vector<Tsid> columnIds, std::optional<Tsid> groupColumnId) {
+  std::optional<std::string> where;
+  persistence::SqlArgs args;
+  if (filter) {
+    where = "WHERE " + filter->sql;
+    args = std::move(filter->args);
+  }
+  return persistence::selectGroupedRows(repository_->executor, repository_->manager()->builder(), tableId,
+                                        std::move(where), std::move(joinNodes), std::move(selectTableIds), keyColumnId,
+                                        std::move(columnIds), groupColumnId, std::move(args));
+}
+
 Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
                                                                        std::optional<std::vector<Tsid>> selectTableIds) {
   auto repository = repository_;

@@ -91,34 +91,35 @@ SqlValue toExecutorValue(platform::sql::SqlValue v) {
   }
 }
 
-void readCells(const platform::sql::Connection::Cells& cells, SqlRow& row) {
+void readCell(const platform::sql::Connection::Cells& cells, std::size_t i, SqlValue& v) {
   using Type = platform::sql::Connection::Cells::Type;
+  switch (cells.type(i)) {
+    case Type::integer: v = cells.integer(i); break;
+    case Type::real: v = cells.real(i); break;
+    case Type::text:
+      if (auto* s = std::get_if<std::string>(&v)) {
+        s->assign(cells.text(i));
+      } else {
+        v.emplace<std::string>(cells.text(i));
+      }
+      break;
+    case Type::blob: {
+      auto b = cells.blob(i);
+      if (auto* bytes = std::get_if<SqlBlob>(&v)) {
+        bytes->assign(b.begin(), b.end());
+      } else {
+        v.emplace<SqlBlob>(b.begin(), b.end());
+      }
+      break;
+    }
+    default: v = nullptr; break;
+  }
+}
+
+void readCells(const platform::sql::Connection::Cells& cells, SqlRow& row) {
   if (row.columns != cells.columns()) row.columns = cells.columns();
   row.values.resize(cells.size());
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    SqlValue& v = row.values[i];
-    switch (cells.type(i)) {
-      case Type::integer: v = cells.integer(i); break;
-      case Type::real: v = cells.real(i); break;
-      case Type::text:
-        if (auto* s = std::get_if<std::string>(&v)) {
-          s->assign(cells.text(i));
-        } else {
-          v.emplace<std::string>(cells.text(i));
-        }
-        break;
-      case Type::blob: {
-        auto b = cells.blob(i);
-        if (auto* bytes = std::get_if<SqlBlob>(&v)) {
-          bytes->assign(b.begin(), b.end());
-        } else {
-          v.emplace<SqlBlob>(b.begin(), b.end());
-        }
-        break;
-      }
-      default: v = nullptr; break;
-    }
-  }
+  for (std::size_t i = 0; i < cells.size(); ++i) readCell(cells, i, row.values[i]);
 }
 
 SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::vector<platform::sql::Row> rows) {

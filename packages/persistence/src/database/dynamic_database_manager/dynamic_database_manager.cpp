@@ -22,6 +22,7 @@
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/database_connection/database_connector.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_grouped_rows.h"
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/database/dynamic_database_manager/system_columns.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
@@ -363,6 +364,88 @@ Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::
   co_return co_await db->read<std::vector<DynamicTableRow>>(std::move(read));
 }
 
+// Where a grouped read finds its columns in each row of a result: the last result column of each name (as a whole
+// row's mapping keeps the last), none for a column the result lacks.
+struct GroupedPlan {
+  struct At {
+    std::size_t index = 0;
+    const DynamicColumnProperty* column = nullptr;
+  };
+  std::optional<At> key;
+  std::vector<std::optional<At>> columns;
+  std::optional<At> group;
+};
+
+GroupedPlan planGrouped(const std::vector<std::string>& names, const DynamicColumnsById& byId, Tsid key,
+                        const std::vector<Tsid>& columns, const std::optional<Tsid>& group) {
+  std::map<Tsid, std::size_t> last;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto id = HostSqlTypesMapper::extractColumnIdFromName(names[i]);
+    if (!id) continue;
+    // As the whole rows' mapping refuses it.
+    if (!byId.count(*id)) throw DynamicFormatError("The result column is not a column of the query's tables", names[i]);
+    if (names[i] == dynamicColumnName(*id)) last[*id] = i;
+  }
+  auto at = [&](Tsid id) -> std::optional<GroupedPlan::At> {
+    auto found = last.find(id);
+    if (found == last.end()) return std::nullopt;
+    return GroupedPlan::At{found->second, &byId.at(id)};
+  };
+  GroupedPlan plan;
+  plan.key = at(key);
+  for (Tsid c : columns) plan.columns.push_back(at(c));
+  if (group) plan.group = at(*group);
+  return plan;
+}
+
+Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRowsIn(
+    Handle db, Tsid tableId, std::optional<std::string> where, std::vector<JoinNode> joinNodes,
+    std::vector<Tsid> selectTableIds, Tsid keyColumnId, std::vector<Tsid> columnIds, std::optional<Tsid> groupColumnId,
+    DynamicDatabaseQueriesBuilder builder, SqlArgs variables) {
+  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
+  std::vector<Tsid> keyIds;
+  for (const auto& k : keys) keyIds.push_back(k.id);
+  auto [tables, text] =
+      builder.selectRowsQuery(tableId, joinNodes, where, selectTableIds, SortBy::fromColumnsAsc(keyIds));
+  auto columns = co_await readColumns(db, tables);
+  auto byId = std::make_shared<DynamicColumnsById>();
+  for (auto& c : columns) byId->emplace(c.id, std::move(c));
+  std::vector<Tsid> read = columnIds;
+  read.push_back(keyColumnId);
+  if (groupColumnId) read.push_back(*groupColumnId);
+  for (Tsid id : read) {
+    auto found = byId->find(id);
+    if (found == byId->end()) continue;
+    const auto type = found->second.columnType;
+    if (isAOption(type) || type == DynamicColumnType::artifactReferenceId) co_return std::nullopt;
+  }
+  // Only the cells the grouped rows take are read, each into a buffer of its own kept for the whole result.
+  std::function<std::vector<DynamicGroupedRow>(const std::shared_ptr<platform::sql::QueryExecutor>&)> step =
+      [text = std::move(text), variables = std::move(variables), byId, keyColumnId, columnIds = std::move(columnIds),
+       groupColumnId](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+        std::vector<DynamicGroupedRow> out;
+        std::optional<GroupedPlan> plan;
+        SqlValue cell;
+        auto valueAt = [&](const platform::sql::Connection::Cells& cells, const std::optional<GroupedPlan::At>& at) {
+          if (!at || at->index >= cells.size()) return DynamicValue();
+          readCell(cells, at->index, cell);
+          return HostSqlTypesMapper::mapToHostSqlType(cell, *at->column);
+        };
+        q->connection()->each(text, toSqlArgs(variables), [&](const platform::sql::Connection::Cells& cells) {
+          if (!plan) plan = planGrouped(*cells.columns(), *byId, keyColumnId, columnIds, groupColumnId);
+          DynamicGroupedRow row;
+          const DynamicValue key = valueAt(cells, plan->key);
+          if (key.is<Tsid>()) row.rowId = key.get<Tsid>().toDecimal();
+          row.values.reserve(plan->columns.size());
+          for (const auto& at : plan->columns) row.values.push_back(valueAt(cells, at));
+          row.group = valueAt(cells, plan->group);
+          out.push_back(std::move(row));
+        });
+        return out;
+      };
+  co_return co_await db->read<std::vector<DynamicGroupedRow>>(std::move(step));
+}
+
 }  // namespace
 
 Future<Errors> DynamicDatabaseManager::deleteTable(Tsid tableId) {
@@ -424,6 +507,16 @@ Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::selectRows(Tsid tab
   auto builder = builder_;
   return executor_->select<std::vector<DynamicTableRow>>([=](Handle db) {
     return selectRowsIn(db, tableId, where, joinNodes, selectTableIds, builder, variables);
+  });
+}
+
+Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRows(
+    std::shared_ptr<DatabaseExecutor> executor, DynamicDatabaseQueriesBuilder builder, Tsid tableId,
+    std::optional<std::string> where, std::vector<JoinNode> joinNodes, std::vector<Tsid> selectTableIds,
+    Tsid keyColumnId, std::vector<Tsid> columnIds, std::optional<Tsid> groupColumnId, SqlArgs variables) {
+  return executor->select<std::optional<std::vector<DynamicGroupedRow>>>([=](Handle db) {
+    return selectGroupedRowsIn(db, tableId, where, joinNodes, selectTableIds, keyColumnId, columnIds, groupColumnId,
+                               builder, variables);
   });
 }
 

@@ -16,6 +16,7 @@
 #include "veltra/dynamic_database_manager/data_source/dynamic_filter_builder.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_tables_data_source.h"
 #include "veltra/persistence/database/converters/tsid_converters.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_grouped_rows.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -231,11 +232,8 @@ class DynamicColumnValue : public ds::ColumnValue {
 
 // One row of a table read along several of its columns, with the value of another column (its group) in the same
 // row of the join.
-struct GroupedRowValues {
-  std::string rowId;
-  std::vector<DynamicValue> values;
-  DynamicValue group;
-};
+// Its own type, as the packages that keep such rows forward-declare it.
+struct GroupedRowValues : persistence::DynamicGroupedRow {};
 
 // What a view is made of.
 struct DynamicDataViewDefinition {
@@ -418,6 +416,12 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // `tables` only; without a filter and with `table` alone, its rows with no join.
   Future<std::vector<persistence::DynamicTableRow>> rowsRootedAt(Tsid table, std::vector<Tsid> tables,
                                                                  ds::FilterExpressionPtr filter);
+  // What rowsRootedAt reads: the condition and the joins.
+  struct RootedRead {
+    std::optional<SqlCondition> where;
+    std::vector<persistence::JoinNode> nodes;
+  };
+  Future<RootedRead> rootedAt(Tsid table, std::vector<Tsid> tables, ds::FilterExpressionPtr filter);
   void assertValid();
 
   // ---- virtual columns ----

@@ -4,6 +4,7 @@
 // event broker which rows of which tables changed (delivered once the outermost transaction commits).
 
 #include <veltra/core/events_broker/event_broker.h>
+#include <veltra/persistence/database/dynamic_database_manager/dynamic_grouped_rows.h>
 #include <veltra/persistence/models/dynamic_database/dynamic_query_model.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
@@ -49,6 +50,11 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
   Future<std::vector<DynamicTableRow>> selectRows(Tsid tableId, std::optional<SqlCondition> filter,
                                                   std::vector<JoinNode> joinNodes,
                                                   std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
+  // selectRows' rows as grouped rows of the root table, mapped while they are read; nothing where one of the
+  // columns needs its option entries or reference destinations (selectRows then).
+  Future<std::optional<std::vector<persistence::DynamicGroupedRow>>> selectGroupedRows(
+      Tsid tableId, std::optional<SqlCondition> filter, std::vector<JoinNode> joinNodes, std::vector<Tsid> selectTableIds,
+      Tsid keyColumnId, std::vector<Tsid> columnIds, std::optional<Tsid> groupColumnId);
   Future<std::vector<DynamicTableRow>> getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
                                                std::optional<std::vector<Tsid>> selectTableIds = std::nullopt);
   // The row at that 0-based position of the ordered selection; nothing past the last.

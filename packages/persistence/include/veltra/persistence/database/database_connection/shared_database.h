@@ -203,6 +203,8 @@ SqlValue toExecutorValue(platform::sql::SqlValue value);
 // One result row as the engine holds it into `row` (the result's names, then its values), reusing what `row`
 // holds already: a reader that maps each row as it comes keeps one row for the whole result.
 void readCells(const platform::sql::Connection::Cells& cells, SqlRow& row);
+// One cell of it into `value`, reusing a text's or bytes' buffer `value` holds already.
+void readCell(const platform::sql::Connection::Cells& cells, std::size_t index, SqlValue& value);
 SqlRows toSqlRows(std::shared_ptr<const std::vector<std::string>> columns, std::vector<platform::sql::Row> rows);
 
 inline constexpr const char* kNoCipherMessage =
