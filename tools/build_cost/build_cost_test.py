@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 import build_cost
+import weak_copies
 
 NINJA = """\
 rule CXX_COMPILER__veltra_core_unscanned_Debug
@@ -111,6 +112,68 @@ class BuildCostTest(unittest.TestCase):
         self.assertEqual(rows["veltra_core"][3], "30.00")
         self.assertEqual(rows["veltra_core_tests"][:3], ["2", "1", "50"])
         self.assertIn("peak of one compile job: 4 MiB", text)
+
+
+JSON = ("nlohmann::json_abi_v3_11_2::basic_json<std::map, std::vector, std::__cxx11::basic_string<char, "
+        "std::char_traits<char>, std::allocator<char> >, bool, long, unsigned long, double, std::allocator, "
+        "nlohmann::json_abi_v3_11_2::adl_serializer, std::vector<unsigned char, std::allocator<unsigned char> > >")
+
+
+class WeakCopiesTest(unittest.TestCase):
+    def test_families(self):
+        cases = [
+            # (demangled symbol, family)
+            ("std::_Sp_counted_ptr_inplace<veltra::core::Row, std::allocator<void>, (__gnu_cxx::_Lock_policy)2>"
+             "::_M_dispose()", "std::_Sp_counted_ptr_inplace<ours>"),
+            ("std::vector<int, std::allocator<int> >::_M_realloc_insert<int const&>(__gnu_cxx::__normal_iterator"
+             "<int*, std::vector<int, std::allocator<int> > >, int const&)", "std::vector"),
+            ("veltra::core::Row::~Row()", "veltra::core::Row"),
+            ("veltra::core::Row& veltra::core::Row::operator=(veltra::core::Row&&)", "veltra::core::Row"),
+            # a free function template is its own family, its return type dropped
+            (f"unsigned long veltra::platform::json::valueNesting<{JSON} >({JSON} const&, unsigned long)",
+             "veltra::platform::json::valueNesting"),
+            ("veltra::platform::async::Future<int>::operator co_await() &&", "veltra::platform::async::Future"),
+            ("veltra::platform::async::Future<void> veltra::platform::async::detail::thenImpl<void, "
+             "veltra::core::A::go()::{lambda()#1}>(veltra::platform::async::Future<void>, "
+             "veltra::core::A::go()::{lambda()#1}) [clone .actor]", "veltra::platform::async::detail::thenImpl"),
+            # a lambda belongs to the class of the function it is written in
+            ("veltra::core::A::go(int)::{lambda(std::string const&)#1}::operator()(std::string const&) const",
+             "veltra::core::A"),
+            ("bool std::operator< <char>(std::string const&, std::string const&)", "std::operator<"),
+            ("(anonymous namespace)::Helper::run() [clone .cold]", "{anon}::Helper"),
+            ("veltra::core::Id::operator long() const", "veltra::core::Id"),
+            ("testing::internal::MatcherBase<int>::~MatcherBase()", "testing::internal::MatcherBase"),
+        ]
+        for demangled, expected in cases:
+            with self.subTest(demangled=demangled):
+                self.assertEqual(weak_copies.family(demangled), expected)
+
+    def test_only_weak_functions_in_text_are_read(self):
+        sysv = "\n".join([
+            "Name   |Value|Class|Type|Size|Line|Section",
+            "_ZN1a1fEv|0|   W  |FUNC|0000000000000010|     |.text._ZN1a1fEv",
+            "_ZN1a1gEv|0|   T  |FUNC|0000000000000020|     |.text",
+            "_ZTV1a|0|   V  |OBJECT|0000000000000030|     |.data.rel.ro._ZTV1a",
+            "_ZN1a1hEv|0|   W  |FUNC|00000000000000ff|     |.text.unlikely._ZN1a1hEv",
+            "_ZN1a1iEv|0|   W  |NOTYPE|                |     |.text._ZN1a1iEv",
+        ])
+        self.assertEqual(weak_copies.parse_sysv(sysv), [("_ZN1a1fEv", 16), ("_ZN1a1hEv", 255)])
+
+    def test_copies_beyond_the_first_are_summed_by_family_and_area(self):
+        names = {"r1": "veltra::core::Row::Row()", "r2": "veltra::core::Row::size() const",
+                 "s": "std::__shared_count<(__gnu_cxx::_Lock_policy)2>::~__shared_count()",
+                 "once": "veltra::core::Other::Other()"}
+        copies = {"r1": [[0, 1, 2], 300], "r2": [[2, 3], 100], "s": [[0, 1, 2, 3], 40],
+                  "once": [[4], 1000]}
+        families, areas, _ = weak_copies.tally(copies, names)
+        # 300 bytes in 3 objects: 200 more than one copy; 100 in 2: 50
+        self.assertEqual(families["veltra::core::Row"][0], 250)
+        self.assertEqual(families["veltra::core::Row"][1], {0, 1, 2, 3})
+        self.assertEqual(families["std::__shared_count"][0], 30)
+        self.assertNotIn("veltra::core::Other", families)
+        self.assertEqual(areas["our constructors, destructors, assignments"], 200)
+        self.assertEqual(areas["our other inline code"], 50)
+        self.assertEqual(areas["shared pointers (control blocks, make_shared)"], 30)
 
 
 if __name__ == "__main__":
