@@ -3,9 +3,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,6 +55,20 @@ bool stopped(pid_t pid) {
   std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
   auto close = stat.rfind(')');
   return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
+}
+
+// Waits until the process has ended, as a condition: its pid descriptor reads as ready then. Nothing is posted to
+// the loop when something a child started dies, so turning the loop would only wait out the limit.
+bool waitUntilStopped(pid_t pid, std::chrono::milliseconds limit) {
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH || stopped(pid);
+  pollfd ready{fd, POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&ready, 1, static_cast<int>(limit.count()));
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n == 1 && stopped(pid);
 }
 
 struct ProcessTest : async::testing::LoopFixture {
@@ -160,7 +178,8 @@ TEST_F(ProcessTest, HangingProgramIsKilledWithWhatItStartedAtItsTimeLimit) {
   EXPECT_EQ(e.partial.standardOutput, "started\n");
   auto shell = std::stoi(readText(tmp.path / "shell"));
   auto sleeper = std::stoi(readText(tmp.path / "sleeper"));
-  loop.runUntil([&] { return stopped(shell) && stopped(sleeper); }, 10s);
+  EXPECT_TRUE(waitUntilStopped(shell, 10s));
+  EXPECT_TRUE(waitUntilStopped(sleeper, 10s));
 }
 
 TEST_F(ProcessTest, CancelStopsARunningChildAndATokenStopsEveryRunItWasGiven) {
@@ -295,7 +314,7 @@ TEST_F(ProcessTest, ChildThatEndsWhileSomethingItStartedHoldsItsOutputStillCompl
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.standardOutput, "done\n");
   auto sleeper = std::stoi(readText(pidFile));
-  loop.runUntil([&] { return stopped(sleeper); }, 10s);
+  EXPECT_TRUE(waitUntilStopped(sleeper, 10s));
 }
 
 TEST_F(ProcessTest, MissingProgramIsLoggedWhenLookedUpAndRefusedAtUse) {

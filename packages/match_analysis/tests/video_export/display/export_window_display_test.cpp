@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "veltra/match_analysis/video_export_window.h"
 #include "veltra/platform/async/async.h"
@@ -138,10 +139,17 @@ TEST_F(ExportWindowView, ShowsTheBarAndStatusWhileExportingAndEscapeCancels) {
   RecordProperty("screenshot", png);
   ASSERT_TRUE(screen->cancelButton().get_mapped());
   // Escape asks to cancel, as the window's close button does.
+  // Whether the window was open when "Cancelling..." came up: looked at then, since a stop that takes less than a
+  // turn of the loop closes it within the same turn.
+  std::optional<bool> closedWhenCancelling;
+  auto watch = screen->status().property_label().signal_changed().connect([&] {
+    if (!closedWhenCancelling && screen->status().get_text() == "Cancelling...") closedWhenCancelling = chrome->closed;
+  });
   uit::pressKey(window, GDK_KEY_Escape);
   ASSERT_TRUE(uit::iterateUntil([&] { return !screen->cancelButton().get_sensitive(); }, 20000));
+  watch.disconnect();
   EXPECT_EQ(screen->status().get_text(), "Cancelling...");
-  EXPECT_FALSE(chrome->closed);
+  EXPECT_EQ(closedWhenCancelling, std::optional<bool>(false));
   ASSERT_TRUE(uit::iterateUntil([&] { return chrome->closed; }, 120000));
   ASSERT_FALSE(port->types.empty());
   EXPECT_EQ(port->types.back(), "cancelled");
