@@ -10,10 +10,12 @@
 #include "veltra/apps_builder/navigation_bar/navigation_bar_drawing.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/persistence/database/daos/navigation_bar/navigation_bar_dao.h"
+#include "veltra/test_support/failure_of.h"
 
 namespace veltra::apps_builder {
 namespace {
 
+using test_support::failureOf;
 using testing::AppsBuilderTestWindow;
 namespace async = platform::async;
 
@@ -273,15 +275,6 @@ class NavigationBarServiceTest : public AppsBuilderTestWindow {
   NavigationContent saveBar(const NavigationContent& draft, const NavigationContent& saved) {
     return run([&] { return navigation->saveNavigationBar(draft, saved); });
   }
-  template <class F>
-  std::string failure(F f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no failure";
-  }
   std::int64_t referencesFrom(Tsid source) {
     return count("references_manager__artifact_references",
                  "source_artifact_coordinate_id = " + std::to_string(source.toLong()));
@@ -415,7 +408,7 @@ TEST_F(NavigationBarServiceTest, AFailingInsertOrAMissingTargetLeavesEverythingA
        "The coordinate of ActionType.screen " + Tsid(4445).toString() + " was not found"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(failure([&] { saveBar(c.draft, stored); }), c.message) << c.what;
+    EXPECT_EQ(failureOf([&] { saveBar(c.draft, stored); }), c.message) << c.what;
     EXPECT_EQ(count("navigation_bar__navigation_entries"), entries) << c.what;
     EXPECT_EQ(count("references_manager__artifact_coordinates"), coordinates) << c.what;
     EXPECT_EQ(count("references_manager__artifact_references"), refs) << c.what;

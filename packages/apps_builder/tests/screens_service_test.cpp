@@ -6,23 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
+#include "veltra/test_support/failure_of.h"
 
 namespace veltra::apps_builder {
 namespace {
 
+using test_support::failureOf;
 using testing::AppsBuilderTestWindow;
 
 class ScreensServiceTest : public AppsBuilderTestWindow {
  protected:
-  template <class F>
-  std::string failure(F f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no failure";
-  }
   std::int64_t containersOf(Tsid screen) {
     return count("screens__screen_containers", "screen_id = " + std::to_string(screen.toLong()));
   }
@@ -157,7 +150,7 @@ TEST_F(ScreensServiceTest, AFailureInTheMiddleOfASaveLeavesTheStoredScreenAsItWa
   auto replaced = model.replaceLayout(home.id, buildLayoutContainers(*predefinedLayout(2), home.id));
   replaced = replaced.addElementToScreenContainer(documentCell(replaced.draft.containersOf(home.id)[1], doc),
                                                   replaced.draft.containersOf(home.id)[1]);
-  EXPECT_EQ(failure([&] { save(replaced, home.id); }), "disk went away");
+  EXPECT_EQ(failureOf([&] { save(replaced, home.id); }), "disk went away");
   EXPECT_EQ(rowsOf("SELECT id, meta, rect, associated_parent_container_id FROM screens__screen_containers ORDER BY id"),
             stored);
   EXPECT_EQ(rowsOf("SELECT * FROM screens__elements ORDER BY id"), elements);
@@ -241,7 +234,7 @@ TEST_F(ScreensServiceTest, TheStoreRefusesTheMainAReferencedAndAGoneScreenAndNot
   cases.push_back({"a layout that is not one of the four",
                    [&] { run([&] { return screens->createScreenWithLayout("Odd", false, unknown); }); },
                    "Layout 7 is not one of the predefined layouts"});
-  for (const auto& c : cases) EXPECT_EQ(failure(c.op), c.message) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(failureOf(c.op), c.message) << c.what;
   EXPECT_EQ(writes(), before);
   EXPECT_EQ(count("screens__screens", "status = 'ACTIVE'"), 2);
   EXPECT_EQ(count("screens__screens", "status = 'DELETED'"), 1) << "a deleted screen keeps its row";

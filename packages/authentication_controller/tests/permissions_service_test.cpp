@@ -9,10 +9,12 @@
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "management_support.h"
 #include "veltra/platform/tsid/tsid_generator.h"
+#include "veltra/test_support/failure_of.h"
 
 namespace veltra::authentication_controller {
 namespace {
 
+using test_support::failureOf;
 using namespace persistence::testing;
 using platform::async::Future;
 using T = ArtifactPermissionType;
@@ -107,17 +109,6 @@ TEST_F(PermissionsService, UsersBelowTheOpenedArtifactCountWhereTheyExistAndTheO
   EXPECT_TRUE(drill.contains(Tsid(11)));
   EXPECT_FALSE(drill.contains(Tsid(98)));
   EXPECT_EQ(drill.at(Tsid(12)), PermissionSet{});
-}
-
-// What a call throws, or "" when it throws nothing.
-template <class F>
-std::string failureOf(F f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
 }
 
 // A load maps the rows it reads itself, as they are stepped: its entries are the rows the access object reads,

@@ -5,25 +5,18 @@
 #include <gtest/gtest.h>
 
 #include "veltra/calendar/testing/calendar_test_window.h"
+#include "veltra/test_support/failure_of.h"
 
 namespace veltra::calendar {
 namespace {
 
+using test_support::failureOf;
 using testing::CalendarTestWindow;
 
 class CalendarServiceTest : public CalendarTestWindow {
  protected:
   static DateTime at(std::int64_t y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0) {
     return localDateTime(y, mo, d, h, mi, s, us);
-  }
-  template <class F>
-  std::string failure(F f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no failure";
   }
 };
 
@@ -124,9 +117,9 @@ TEST_F(CalendarServiceTest, EventsReadWithTheirCoordinatesAreTheRowsTheTableMaps
   };
   for (const auto& d : damages) {
     sql(std::string("UPDATE calendar__calendar_events SET ") + d.assignment + " WHERE id = 901");
-    std::string mapped = failure([&] { expected(); });
-    EXPECT_NE(mapped, "no failure") << d.what;
-    EXPECT_EQ(failure([&] { read(); }), mapped) << d.what;
+    std::string mapped = failureOf([&] { expected(); });
+    EXPECT_NE(mapped, "") << d.what;
+    EXPECT_EQ(failureOf([&] { read(); }), mapped) << d.what;
     sql("UPDATE calendar__calendar_events SET name = 'Their meeting', start_time = ?, owner_id = 777001, "
         "color_rgb = 4288585374, repetition = NULL WHERE id = 901",
         persistence::sqlArgs(at(2025, 3, 6, 9).time_since_epoch().count()));
@@ -180,7 +173,7 @@ TEST_F(CalendarServiceTest, OthersEventsAreSeenWithViewAndChangedOnlyWithEdit) {
       {"delete", [&] { run([&] { return calendar->deleteEvent(id); }); }},
   };
   for (const auto& [what, op] : writes) {
-    EXPECT_EQ(failure(op), "The current user may not change this calendar event") << what;
+    EXPECT_EQ(failureOf(op), "The current user may not change this calendar event") << what;
   }
 
   // Shared for viewing: shown, still not changed.
@@ -200,12 +193,12 @@ TEST_F(CalendarServiceTest, OthersEventsAreSeenWithViewAndChangedOnlyWithEdit) {
   grant({persistence::ArtifactPermissionType::view});
   EXPECT_EQ(names(view(CalendarViewType::weekly, at(2025, 3, 5))), (std::vector<std::string>{"Their meeting", "Mine"}));
   for (const auto& [what, op] : writes) {
-    EXPECT_EQ(failure(op), "The current user may not change this calendar event") << what << " with view only";
+    EXPECT_EQ(failureOf(op), "The current user may not change this calendar event") << what << " with view only";
   }
   EXPECT_EQ(count("calendar__calendar_events", "id = 901 AND name = 'Their meeting' AND status = 'ACTIVE'"), 1);
 
   grant({persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit});
-  EXPECT_EQ(failure(writes[0].second), "no failure");
+  EXPECT_EQ(failureOf(writes[0].second), "");
   EXPECT_EQ(count("calendar__calendar_events", "id = 901 AND name = 'Taken'"), 1);
 }
 
@@ -280,7 +273,7 @@ TEST_F(CalendarServiceTest, TheFirstListComesWithoutActionsAndTheEnrichedOneWith
   EventsCallback failing = [](std::vector<CalendarEventDto>) {
     return Future<void>::failWith(std::runtime_error("The week could not be shown"));
   };
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failureOf([&] {
               run([&] { return calendar->getEventsForView(at(2025, 3, 4), failing, keep, CalendarViewType::weekly); });
             }),
             "The week could not be shown");
@@ -361,11 +354,11 @@ TEST_F(CalendarServiceTest, ARangesLinksComeWithItsEventsAndTheirDestinationsCoo
 
   sql("UPDATE calendar__calendar_event_to_actions SET creation_date = 'later' WHERE calendar_event_id = ?",
       persistence::sqlArgs(second.toLong()));
-  std::string message = failure([&] { run([&] { return calendarRepository->getLinkedActionsByEventIds(ids); }); });
-  EXPECT_NE(message, "no failure");
+  std::string message = failureOf([&] { run([&] { return calendarRepository->getLinkedActionsByEventIds(ids); }); });
+  EXPECT_NE(message, "");
   auto damaged = readRange();
   ASSERT_TRUE(damaged.linksFailure);
-  EXPECT_EQ(failure([&] { std::rethrow_exception(damaged.linksFailure); }), message);
+  EXPECT_EQ(failureOf([&] { std::rethrow_exception(damaged.linksFailure); }), message);
   EXPECT_TRUE(damaged.links.empty());
   EXPECT_TRUE(damaged.events == read.events);
   auto withoutActions = view(CalendarViewType::weekly, at(2025, 3, 4));
@@ -383,7 +376,7 @@ TEST_F(CalendarServiceTest, AFailureAfterTheEventInsertLeavesNoEventReferenceOrL
   auto coordinates = count("references_manager__artifact_coordinates");
   calendar->afterEventInsertForTesting = [] { throw std::runtime_error("disk went away"); };
   CreateRelatedArtifactForSystemCalendarMetadata metadata{linked->id, at(2025, 3, 4), TimesOfTheDay::morning};
-  EXPECT_EQ(failure([&] { run([&] { return calendar->onCreateRelatedArtifactForSystemCalendar(metadata.toMetadata(), document); }); }),
+  EXPECT_EQ(failureOf([&] { run([&] { return calendar->onCreateRelatedArtifactForSystemCalendar(metadata.toMetadata(), document); }); }),
             "disk went away");
   EXPECT_EQ(count("calendar__calendar_events"), 0);
   EXPECT_EQ(count("calendar__calendar_event_to_actions"), 0);
@@ -460,11 +453,11 @@ TEST_F(CalendarServiceTest, BadInputsAreRefusedClearlyAndStoreNothing) {
   for (const auto& c : cases) {
     core::MetadataMap m;
     for (const auto& [k, v] : c.metadata.items()) m.emplace(k, v);
-    EXPECT_EQ(failure([&] { run([&] { return calendar->onCreateRelatedArtifactForSystemCalendar(m, document); }); }),
+    EXPECT_EQ(failureOf([&] { run([&] { return calendar->onCreateRelatedArtifactForSystemCalendar(m, document); }); }),
               c.error)
         << c.what;
   }
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failureOf([&] {
               run([&] { return documents->location->onCreateRelatedArtifact(std::nullopt, "open", document, std::nullopt); });
             }),
             "Metadata is required for this action");
@@ -487,7 +480,7 @@ TEST_F(CalendarServiceTest, BadInputsAreRefusedClearlyAndStoreNothing) {
        "A calendar event cannot end before it starts"},
   };
   for (const auto& c : events) {
-    EXPECT_EQ(failure([&] { newEvent(c.name, c.start, c.end, std::nullopt, c.color); }), c.error) << c.what;
+    EXPECT_EQ(failureOf([&] { newEvent(c.name, c.start, c.end, std::nullopt, c.color); }), c.error) << c.what;
   }
   EXPECT_EQ(count("calendar__calendar_events"), 0);
 

@@ -1,7 +1,9 @@
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/async/processors.h"
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,8 +52,16 @@ int runnableThreads() {
 }
 }  // namespace
 
+int usableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    if (int n = CPU_COUNT(&allowed); n > 0) return n;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 bool handOffWatchPays() {
-  static const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   static std::atomic<std::int64_t> nextLook{0};
   static std::atomic<bool> pays{true};
   // Looked up now and then by whichever thread comes first: the count follows the machine's load, which
@@ -61,7 +71,9 @@ bool handOffWatchPays() {
   std::int64_t next = nextLook.load(std::memory_order_relaxed);
   if (now >= next && nextLook.compare_exchange_strong(next, now + kEvery, std::memory_order_relaxed)) {
     int running = runnableThreads();
-    pays.store(running == 0 || running <= processors, std::memory_order_relaxed);
+    // Threads ready anywhere on the machine against the processors we may use: a process pinned to two of many
+    // has only those two to watch on.
+    pays.store(running == 0 || running <= usableProcessors(), std::memory_order_relaxed);
   }
   return pays.load(std::memory_order_relaxed);
 }

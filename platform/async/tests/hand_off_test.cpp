@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <fstream>
 #include <sstream>
@@ -6,8 +7,10 @@
 #include <thread>
 
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/async/processors.h"
 
 using veltra::platform::async::detail::runnableFromLoadavg;
+using veltra::platform::async::detail::usableProcessors;
 
 namespace {
 
@@ -38,6 +41,23 @@ TEST(HandOffTest, TheKernelsLoadLineCountsTheReaderItself) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_GE(runnableFromLoadavg(text.str()), 1) << text.str();
+}
+
+TEST(HandOffTest, CountsTheProcessorsAThreadMayRunOnNotTheMachines) {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+  EXPECT_EQ(usableProcessors(), CPU_COUNT(&own));
+  int first = 0;
+  while (!CPU_ISSET(first, &own)) ++first;
+  int pinned = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) pinned = usableProcessors();
+  }).join();
+  EXPECT_EQ(pinned, 1);
 }
 
 }  // namespace

@@ -1,19 +1,22 @@
 #include "veltra/platform/process/process.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
-#include <gio/gunixinputstream.h>
-#include <gio/gunixoutputstream.h>
 #include <glib-unix.h>
+#include <glib.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -276,7 +279,7 @@ struct InputPipe : std::enable_shared_from_this<InputPipe> {
 };
 
 struct StreamState {
-  GInputStream* stream = nullptr;  // owned by the subprocess
+  int fd = -1;  // our reading end, closed with the run
   std::size_t limit = 0;
   bool isOutput = true;
   bool wantLines = false;
@@ -305,7 +308,7 @@ struct Run : std::enable_shared_from_this<Run> {
   std::size_t inputPipeBytes = 0;
 
   // The process thread's.
-  GSubprocess* child = nullptr;
+  bool started = false;
   GSource* timer = nullptr;
   GSource* grace = nullptr;
   pid_t pid = 0;
@@ -318,7 +321,9 @@ struct Run : std::enable_shared_from_this<Run> {
   ProcessResult result;
 
   ~Run() {
-    if (child) g_object_unref(child);
+    for (int fd : {out.fd, err.fd}) {
+      if (fd >= 0) ::close(fd);
+    }
   }
 
   void begin();
@@ -326,7 +331,7 @@ struct Run : std::enable_shared_from_this<Run> {
   void consume(StreamState& s, std::string_view chunk);
   void endStream(StreamState& s);
   void stopReading();
-  void onExit();
+  void onExit(int waitStatus);
   void requestStop(Stop why);
   void killAll();
   void maybeFinish();
@@ -348,18 +353,113 @@ Host::~Host() {
   g_main_context_unref(context_);
 }
 
-// The child tells its pid on this descriptor before it runs the program: GLib forgets the pid once it has reaped
-// the child, which for a child that ends at once can happen before the spawn call has returned, and without the
-// pid what the child left running could not be stopped.
-constexpr int kPidFd = 3;
+// What the child needs between its start and the program's, all made ready beforehand: until it runs the program
+// it shares our memory while the thread that started it waits, so it makes system calls only (no allocation, no
+// locks, nothing the sanitizers watch).
+struct ChildPlan {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* folder = nullptr;
+  int fds[3] = {-1, -1, -1};  // become 0, 1 and 2; each is above 2
+  pid_t parent = 0;
+  std::uint64_t mask = 0;  // the starting thread's signal mask, given back just before the program runs
+  int maxFd = 0;
+  // Set by the child when it could not run the program.
+  int failure = 0;
+  bool failedInFolder = false;
+};
 
-void childSetup(gpointer) {
-  // Its own process group, so a kill reaches what the child started too; and it dies with us.
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  pid_t self = getpid();
-  (void)!write(kPidFd, &self, sizeof self);
-  close(kPidFd);
+// The kernel's form of a signal action, as far as it is read here: the handler comes first on every layout.
+struct KernelSigaction {
+  void* handler = nullptr;
+  unsigned long rest[3] = {0, 0, 0};
+};
+
+__attribute__((no_sanitize_address, no_sanitize_undefined)) int childMain(void* data) {
+  auto* plan = static_cast<ChildPlan*>(data);
+  // Its own process group, so a kill reaches what the child starts too; and it dies with the thread that started
+  // it, unless that is gone already.
+  syscall(SYS_setpgid, 0, 0);
+  syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+  if (syscall(SYS_getppid) != plan->parent) syscall(SYS_exit, 127);
+  for (int i = 0; i < 3; ++i) syscall(SYS_dup3, plan->fds[i], i, 0);
+  if (plan->folder && syscall(SYS_chdir, plan->folder) != 0) {
+    plan->failure = errno;
+    plan->failedInFolder = true;
+    syscall(SYS_exit, 127);
+  }
+  if (syscall(SYS_close_range, 3, ~0U, 0) != 0) {
+    for (int fd = 3; fd < plan->maxFd; ++fd) syscall(SYS_close, fd);
+  }
+  // The handlers are ours and would run in our memory: back to the defaults before any signal comes through.
+  for (int sig = 1; sig <= 64; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    KernelSigaction old;
+    if (syscall(SYS_rt_sigaction, sig, nullptr, &old, 8) != 0) continue;
+    if (old.handler != reinterpret_cast<void*>(SIG_DFL) && old.handler != reinterpret_cast<void*>(SIG_IGN)) {
+      KernelSigaction byDefault;
+      syscall(SYS_rt_sigaction, sig, &byDefault, nullptr, 8);
+    }
+  }
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &plan->mask, nullptr, 8);
+  syscall(SYS_execve, plan->path, plan->argv, plan->envp);
+  plan->failure = errno;
+  syscall(SYS_exit, 127);
+  return 127;
+}
+
+// Starts the child as a vfork does: it shares our memory until it runs the program, so nothing of this process is
+// copied (a fork copies a large process's page tables, then both sides pay for each page written until the exec).
+// Only the process thread spawns, so one stack serves every child. The pid, or -1 with errno set.
+pid_t spawnChild(ChildPlan& plan) {
+  constexpr std::size_t kStackBytes = 64 * 1024;
+  static void* const stack =
+      mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  // Nothing is handled in the child before its handlers are reset.
+  std::uint64_t all = ~std::uint64_t{0};
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &plan.mask, 8);
+  pid_t pid = clone(childMain, static_cast<char*>(stack) + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  int cause = errno;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &plan.mask, nullptr, 8);
+  errno = cause;
+  return pid;
+}
+
+// A descriptor that closes itself.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+// The same descriptor above 2, so that placing the child's three never overwrites one of the others.
+void liftAboveStandard(OwnedFd& f) {
+  if (f.fd < 0 || f.fd > 2) return;
+  OwnedFd low(f.release());
+  f.fd = fcntl(low.fd, F_DUPFD_CLOEXEC, 3);
+}
+
+bool makePipe(OwnedFd& readEnd, OwnedFd& writeEnd) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  readEnd.fd = ends[0];
+  writeEnd.fd = ends[1];
+  liftAboveStandard(readEnd);
+  liftAboveStandard(writeEnd);
+  return readEnd.fd >= 0 && writeEnd.fd >= 0;
+}
+
+int openFilesLimit() {
+  long limit = sysconf(_SC_OPEN_MAX);
+  return static_cast<int>(std::clamp<long>(limit, 256, 65536));
 }
 
 void Run::begin() {
@@ -368,71 +468,81 @@ void Run::begin() {
     finish();
     return;
   }
-  int flags = G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE;
-  if (input) flags |= G_SUBPROCESS_FLAGS_STDIN_PIPE;
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(flags));
-  if (!input) g_subprocess_launcher_set_stdin_file_path(launcher, "/dev/null");
-  g_subprocess_launcher_set_child_setup(launcher, childSetup, nullptr, nullptr);
-  int pidPipe[2] = {-1, -1};
-  if (pipe2(pidPipe, O_CLOEXEC) == 0) g_subprocess_launcher_take_fd(launcher, pidPipe[1], kPidFd);
-  if (workingDirectory) g_subprocess_launcher_set_cwd(launcher, workingDirectory->c_str());
-  for (auto& [key, value] : environment) {
-    if (value) {
-      g_subprocess_launcher_setenv(launcher, key.c_str(), value->c_str(), TRUE);
-    } else {
-      g_subprocess_launcher_unsetenv(launcher, key.c_str());
-    }
-  }
-  std::vector<const gchar*> args;
-  for (auto& a : argv) args.push_back(a.c_str());
-  args.push_back(nullptr);
-  GError* error = nullptr;
-  child = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
-  g_object_unref(launcher);  // closes our copy of the pid pipe's writing end
-  if (pidPipe[0] >= 0) {
-    pid_t told = 0;
-    ssize_t n;
-    do {
-      n = read(pidPipe[0], &told, sizeof told);
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof told) && told > 0) pid = told;
-    close(pidPipe[0]);
-  }
-  if (!child) {
-    startError = "Could not start " + inQuotes(name) + ": " + (error ? error->message : "unknown error");
-    if (error) g_error_free(error);
+  auto refuse = [&](const std::string& why) {
+    startError = "Could not start " + inQuotes(name) + ": " + why;
     exited = out.eof = err.eof = true;
     finish();
+  };
+  OwnedFd outRead, outWrite, errRead, errWrite, inRead, inWrite;
+  bool ready = makePipe(outRead, outWrite) && makePipe(errRead, errWrite);
+  if (ready && input) {
+    ready = makePipe(inRead, inWrite);
+  } else if (ready) {
+    inRead.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    liftAboveStandard(inRead);
+    ready = inRead.fd >= 0;
+  }
+  if (!ready) {
+    refuse(std::strerror(errno));
     return;
   }
-  if (pid <= 0) {
-    if (const gchar* id = g_subprocess_get_identifier(child)) pid = static_cast<pid_t>(std::atoi(id));
+  gchar** env = g_get_environ();
+  for (auto& [key, value] : environment) {
+    env = value ? g_environ_setenv(env, key.c_str(), value->c_str(), TRUE) : g_environ_unsetenv(env, key.c_str());
   }
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  ChildPlan plan;
+  plan.path = argv.front().c_str();
+  plan.argv = args.data();
+  plan.envp = env;
+  plan.folder = workingDirectory ? workingDirectory->c_str() : nullptr;
+  plan.fds[0] = inRead.fd;
+  plan.fds[1] = outWrite.fd;
+  plan.fds[2] = errWrite.fd;
+  plan.parent = getpid();
+  plan.maxFd = openFilesLimit();
+  pid_t spawned = spawnChild(plan);
+  int cause = errno;
+  g_strfreev(env);
+  if (spawned < 0) {
+    refuse(std::strerror(cause));
+    return;
+  }
+  if (plan.failure != 0) {
+    // It has ended already, and nothing else waits for it.
+    while (waitpid(spawned, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    refuse(plan.failedInFolder ? "cannot enter " + *workingDirectory + ": " + std::strerror(plan.failure)
+                               : std::strerror(plan.failure));
+    return;
+  }
+  pid = spawned;
+  started = true;
   Host::instance().adopt(shared_from_this());
   if (input) {
-    // Our own descriptor, blocking, for the writer thread; the stream's is closed so that closing ours is the end.
-    GOutputStream* in = g_subprocess_get_stdin_pipe(child);
-    int own = in ? fcntl(g_unix_output_stream_get_fd(G_UNIX_OUTPUT_STREAM(in)), F_DUPFD_CLOEXEC, 0) : -1;
-    if (own >= 0) fcntl(own, F_SETFL, fcntl(own, F_GETFL) & ~O_NONBLOCK);
-    if (own >= 0 && inputPipeBytes > 0) {
+    // Blocking, for the writer thread; closing it is the child's end of input.
+    int own = inWrite.release();
+    if (inputPipeBytes > 0) {
       // The same cap whoever runs us, so that a privileged run behaves as a user's does.
       std::size_t bytes = std::min(inputPipeBytes, pipeMaxSize());
       if (bytes > 64 * 1024) fcntl(own, F_SETPIPE_SZ, static_cast<int>(bytes));
     }
-    if (in) g_output_stream_close(in, nullptr, nullptr);
     input->settle(own);
   }
-  out.stream = g_subprocess_get_stdout_pipe(child);
-  err.stream = g_subprocess_get_stderr_pipe(child);
+  out.fd = outRead.release();
+  err.fd = errRead.release();
   watch(out);
   watch(err);
-  g_subprocess_wait_async(
-      child, nullptr,
-      [](GObject*, GAsyncResult*, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Run>> self(static_cast<std::shared_ptr<Run>*>(data));
-        (*self)->onExit();
-      },
-      new std::shared_ptr<Run>(shared_from_this()));
+  GSource* ending = g_child_watch_source_new(pid);
+  g_source_set_callback(
+      ending, G_SOURCE_FUNC(+[](GPid, gint status, gpointer data) {
+        (*static_cast<std::shared_ptr<Run>*>(data))->onExit(status);
+      }),
+      new std::shared_ptr<Run>(shared_from_this()), [](gpointer data) { delete static_cast<std::shared_ptr<Run>*>(data); });
+  g_source_attach(ending, Host::instance().context());
+  g_source_unref(ending);
   if (timeout) {
     timer = addTimer(*timeout, [](Run& r) {
       r.timer = nullptr;
@@ -468,7 +578,7 @@ struct WatchData {
 
 // Each wake-up reads what the pipe holds until it would block, rather than one read per turn of the thread.
 void Run::watch(StreamState& s) {
-  int fd = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(s.stream));
+  int fd = s.fd;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   s.buffer.resize(std::clamp<std::size_t>(s.limit / 4, 64 * 1024, 1024 * 1024));
   // A pipe holds 64 KiB: a larger one lets a child that writes much hand it over in fewer wake-ups.
@@ -558,12 +668,12 @@ void Run::postLines(bool output, std::vector<std::string> lines) {
   });
 }
 
-void Run::onExit() {
+void Run::onExit(int waitStatus) {
   exited = true;
-  if (g_subprocess_get_if_exited(child)) {
-    result.exitCode = g_subprocess_get_exit_status(child);
-  } else if (g_subprocess_get_if_signaled(child)) {
-    result.signal = g_subprocess_get_term_sig(child);
+  if (WIFEXITED(waitStatus)) {
+    result.exitCode = WEXITSTATUS(waitStatus);
+  } else if (WIFSIGNALED(waitStatus)) {
+    result.signal = WTERMSIG(waitStatus);
   }
   if (stop != Stop::none) {
     // Killed: its pipes may still be held open by something it started; what was read is enough.
@@ -580,14 +690,15 @@ void Run::onExit() {
 }
 
 void Run::killAll() {
-  if (pid > 0) kill(-pid, SIGKILL);
-  if (child && !exited) g_subprocess_force_exit(child);
+  if (pid <= 0) return;
+  kill(-pid, SIGKILL);
+  if (!exited) kill(pid, SIGKILL);
 }
 
 void Run::requestStop(Stop why) {
   if (finished || exited || stop != Stop::none) return;
   stop = why;
-  if (child) killAll();
+  if (started) killAll();
 }
 
 void Run::maybeFinish() {

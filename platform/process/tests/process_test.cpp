@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -348,6 +349,48 @@ TEST_F(ProcessTest, ProgramRemovedAfterItWasFoundFailsToStart) {
   fs::remove(stub);
   auto e = failure<ProcessStartError>(p.run({}));
   EXPECT_NE(std::string(e.what()).find("Could not start"), std::string::npos) << e.what();
+}
+
+TEST_F(ProcessTest, AFolderThatCannotBeEnteredFailsTheStartBeforeTheProgramRuns) {
+  RunOptions options;
+  options.workingDirectory = (tmp.path / "absent").string();
+  auto e = failure<ProcessStartError>(sh.run({"-c", "touch \"$0\"", (tmp.path / "ran").string()}, options));
+  EXPECT_NE(std::string(e.what()).find("Could not start \"sh\""), std::string::npos) << e.what();
+  EXPECT_NE(std::string(e.what()).find((tmp.path / "absent").string()), std::string::npos) << e.what();
+  EXPECT_FALSE(fs::exists(tmp.path / "ran"));
+}
+
+std::string statusLine(const std::string& status, const std::string& key) {
+  auto at = status.find("\n" + key + ":");
+  if (at == std::string::npos) return {};
+  auto end = status.find('\n', at + 1);
+  auto line = status.substr(at + key.size() + 2, end - at - key.size() - 2);
+  return line.substr(line.find_first_not_of(" \t"));
+}
+
+TEST_F(ProcessTest, TheChildLeadsItsOwnGroupDiesWithUsAndKeepsNothingElseOfOurs) {
+  auto python = Program::find("/usr/bin/python3");
+  ASSERT_TRUE(python.available());
+  // Ours, and not closed on exec: the child must not get it all the same.
+  int ours = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(ours, 3);
+  const std::string script =
+      "import ctypes, os, sys\n"
+      "sig = ctypes.c_int(-1)\n"
+      "ctypes.CDLL(None).prctl(2, ctypes.byref(sig))\n"  // the signal it gets when we die
+      "try:\n"
+      "    os.fstat(int(sys.argv[1])); kept = 'kept'\n"
+      "except OSError:\n"
+      "    kept = 'closed'\n"
+      "blocked = [l.split()[1] for l in open('/proc/self/status') if l.startswith('SigBlk:')][0]\n"
+      "print(os.getpgrp() == os.getpid(), sig.value, kept, blocked)\n";
+  auto r = await(python.run({"-c", script, std::to_string(ours)}), 60s);
+  ::close(ours);
+  ASSERT_TRUE(r.succeeded()) << r.standardError;
+  // Signals blocked as they are here, not as they were while it was being started.
+  auto blocked = statusLine(readText("/proc/self/status"), "SigBlk");
+  ASSERT_FALSE(blocked.empty());
+  EXPECT_EQ(r.standardOutput, "True " + std::to_string(SIGKILL) + " closed " + blocked + "\n");
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ class ConnectionTransaction : public TransactionExecutor {
     if (depth_ == 1) {
       if (c_->inTransaction()) c_->executeScript("ROLLBACK TRANSACTION;");
     } else {
-      std::string name = "s" + std::to_string(depth_);
+      std::string name(1, 's');
+      name += std::to_string(depth_);
       c_->executeScript("ROLLBACK TO " + name + "; RELEASE " + name + ";");
     }
   }

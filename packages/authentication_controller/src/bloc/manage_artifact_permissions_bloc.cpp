@@ -188,7 +188,7 @@ Future<std::optional<PermsModel>> loadModel(SharedPtr s, AuthControllerManageArt
   } catch (...) {
     failure = std::current_exception();
   }
-  std::shared_ptr<const PermissionReceiverDirectory> directory;
+  std::shared_ptr<PermissionReceiverDirectory> directory;
   std::optional<CurrentUserPermissionsModel> current;
   try {
     directory = co_await directoryRead;

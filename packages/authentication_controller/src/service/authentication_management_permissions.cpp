@@ -7,7 +7,8 @@
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
-#include "veltra/persistence/database/converters/stored_json.h"
+#include "veltra/persistence/database/converters/stored_member_lists.h"
+#include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
 #include "veltra/persistence/persistence_constants.h"
 #include "veltra/platform/sql/cell_value.h"
@@ -48,41 +49,80 @@ std::string textOf(SqlValue&& v, const char* column) {
 constexpr const char* kPermissionsTable = "authentication_controller__artifact_permissions";
 constexpr const char* kUsersTable = "authentication_controller__users";
 
+using CellType = Connection::Cells::Type;
+
+// An identifier straight from an integer cell (what the identifiers' converter makes of one); a cell of any other
+// type through the column's converter, which converts it or fails on it as the table's mapping does.
+using IdConverter = persistence::TsidTypeConverter;
+Tsid idCell(const Connection::Cells& cells, std::size_t i, const IdConverter& converter, const char* table,
+            const char* column) {
+  if (cells.type(i) == CellType::integer) return Tsid(cells.integer(i));
+  return converter.fromSql(requiredCell(cells, i, table, column));
+}
+std::optional<Tsid> optionalIdCell(const Connection::Cells& cells, std::size_t i, const IdConverter& converter) {
+  switch (cells.type(i)) {
+    case CellType::null: return std::nullopt;
+    case CellType::integer: return Tsid(cells.integer(i));
+    default: return converter.fromSql(platform::sql::cellValue(cells, i));
+  }
+}
+
+// A required text column as a view of the cell where it holds text; `spare` keeps what another type converts to.
+std::string_view textCell(const Connection::Cells& cells, std::size_t i, const char* table, const char* column,
+                          std::string& spare) {
+  if (cells.type(i) == CellType::text) return cells.text(i);
+  spare = textOf(requiredCell(cells, i, table, column), column);
+  return spare;
+}
+std::optional<std::string> optionalTextCell(const Connection::Cells& cells, std::size_t i, const char* column) {
+  switch (cells.type(i)) {
+    case CellType::null: return std::nullopt;
+    case CellType::text: return std::string(cells.text(i));
+    default: return textOf(platform::sql::cellValue(cells, i), column);
+  }
+}
+
 // A stored permission row as the table's mapping reads it, through its converters; the list of permissions is what
-// the column's converter gives, taken over from the stored wrapper instead of copied out of it.
+// the column's converter gives, read from the cell's bytes without a JSON tree where they hold plain names.
 ArtifactPermission permissionRowOf(const Connection::Cells& cells) {
   using Table = persistence::ArtifactPermissionsTable;
   ArtifactPermission r;
-  r.id = Table::converterid().fromSql(requiredCell(cells, 0, kPermissionsTable, "id"));
+  r.id = idCell(cells, 0, Table::converterid(), kPermissionsTable, "id");
   r.artifactCoordinateId =
-      Table::converterartifactCoordinateId().fromSql(requiredCell(cells, 1, kPermissionsTable, "artifact_coordinate_id"));
+      idCell(cells, 1, Table::converterartifactCoordinateId(), kPermissionsTable, "artifact_coordinate_id");
   r.targetType = Table::convertertargetType().fromSql(requiredCell(cells, 2, kPermissionsTable, "target_type"));
-  if (SqlValue v = platform::sql::cellValue(cells, 3); !platform::sql::isNull(v)) {
-    r.targetId = Table::convertertargetId().fromSql(v);
+  r.targetId = optionalIdCell(cells, 3, Table::convertertargetId());
+  std::optional<std::vector<ArtifactPermissionType>> members;
+  if (cells.type(4) == CellType::blob) {
+    members = persistence::plainEnumNameSetOfStoredJsonb<ArtifactPermissionType>(cells.blob(4));
   }
-  r.permissions = persistence::EnumNameSetJsonConverter<ArtifactPermissionType>{}.fromJson(
-      persistence::storedJsonValue(requiredCell(cells, 4, kPermissionsTable, "permissions")));
-  if (SqlValue v = platform::sql::cellValue(cells, 5); !platform::sql::isNull(v)) {
-    r.updatedByUserId = Table::converterupdatedByUserId().fromSql(v);
-  }
+  r.permissions = members ? std::move(*members)
+                          : persistence::enumNameSetFromStoredJson<ArtifactPermissionType>(
+                                requiredCell(cells, 4, kPermissionsTable, "permissions"));
+  r.updatedByUserId = optionalIdCell(cells, 5, Table::converterupdatedByUserId());
   return r;
 }
 
-// A user's row as the table's mapping reads it.
-persistence::User userRowOf(const Connection::Cells& cells) {
-  persistence::User u;
-  u.id = persistence::UsersTable::converterid().fromSql(requiredCell(cells, 0, kUsersTable, "id"));
-  if (SqlValue v = platform::sql::cellValue(cells, 1); !platform::sql::isNull(v)) u.email = textOf(std::move(v), "email");
-  u.firstName = textOf(requiredCell(cells, 2, kUsersTable, "first_name"), "first_name");
-  u.lastName = textOf(requiredCell(cells, 3, kUsersTable, "last_name"), "last_name");
-  if (SqlValue v = platform::sql::cellValue(cells, 4); !platform::sql::isNull(v)) {
-    u.externalId = textOf(std::move(v), "external_id");
+// A user's row as a receiver named "first last", checked as the table's mapping checks it (the same columns in the
+// same order, so a damaged row fails as it fails there); the e-mail is none where the row has none.
+PermissionReceiverModel userReceiverOf(const Connection::Cells& cells) {
+  Tsid id = idCell(cells, 0, persistence::UsersTable::converterid(), kUsersTable, "id");
+  std::optional<std::string> email = optionalTextCell(cells, 1, "email");
+  std::string firstSpare, lastSpare;
+  std::string_view first = textCell(cells, 2, kUsersTable, "first_name", firstSpare);
+  std::string_view last = textCell(cells, 3, kUsersTable, "last_name", lastSpare);
+  if (cells.type(4) != CellType::null && cells.type(4) != CellType::text) {
+    (void)textOf(platform::sql::cellValue(cells, 4), "external_id");
   }
-  return u;
+  std::string name;
+  name.reserve(first.size() + 1 + last.size());
+  name.append(first).append(" ").append(last);
+  return PermissionReceiverModel::make(id, std::move(name), Target::user, {}, std::move(email));
 }
 
 // The two big reads of a load (the rows of every artifact in the tree, and every user for the directory), each row
-// mapped on the worker as the engine steps it: no result rows in between.
+// mapped on the worker as the engine steps it: no result rows in between, and the users come as the receivers the
+// picker lists.
 class SteppedPermissionReads final : public persistence::DatabaseAccessor {
  public:
   using DatabaseAccessor::DatabaseAccessor;
@@ -94,9 +134,63 @@ class SteppedPermissionReads final : public persistence::DatabaseAccessor {
             tables().artifactPermissions()->fromClause() + " WHERE " + in.sql,
         std::move(in.args), permissionRowOf);
   }
-  Future<std::vector<persistence::User>> allUsers() const {
-    return stepped<persistence::User>(
-        "SELECT id, email, first_name, last_name, external_id FROM " + tables().users()->fromClause(), {}, userRowOf);
+  Future<std::vector<PermissionReceiverModel>> allUsers() const {
+    return stepped<PermissionReceiverModel>(
+        "SELECT id, email, first_name, last_name, external_id FROM " + tables().users()->fromClause(), {},
+        userReceiverOf);
+  }
+
+  // The small reads of a load, each kind in one job of statements one after another rather than a trip to the
+  // database for each: they are the access object's reads, in the order their results are needed.
+  struct TenantRows {
+    std::vector<FunctionalRole> roles;  // the administrator role left out
+    std::vector<FunctionalGroupToFunctionalRole> links;  // those of the roles read
+    std::vector<FunctionalGroup> groups;
+  };
+  Future<TenantRows> rolesLinksAndGroups() const {
+    return read<TenantRows>([](Executor& q) {
+      const auto& t = tables();
+      TenantRows out;
+      out.roles = runList(q, selectWhere(t.functionalRoles(), !persistence::where("id = ?", persistence::adminRoleTsid())));
+      std::vector<Tsid> roleIds;
+      roleIds.reserve(out.roles.size());
+      for (const auto& r : out.roles) roleIds.push_back(r.id);
+      out.links = runList(q, selectWhere(t.functionalGroupToFunctionalRoles(), persistence::isIn("functional_role_id", roleIds)));
+      out.groups = runList(q, selectFrom(t.functionalGroups()));
+      return out;
+    });
+  }
+  // What the user's permissions come from: their roles, their links to roles, the groups of those links and the
+  // links of those groups to roles.
+  struct SourceRows {
+    std::vector<FunctionalRole> roles;
+    std::vector<UserToFunctionalRole> links;
+    std::vector<UserToFunctionalRoleToFunctionalGroup> memberships;
+    std::vector<FunctionalGroupToFunctionalRole> groupRoles;
+  };
+  Future<SourceRows> sourceRowsOf(Tsid user) const {
+    return read<SourceRows>([user](Executor& q) {
+      const auto& t = tables();
+      SourceRows out;
+      auto roles = t.functionalRoles();
+      out.roles = runList(q, query<FunctionalRole>("SELECT r.* FROM " + t.userToFunctionalRoles()->actualTableName() +
+                                                       " AS l INNER JOIN " + roles->actualTableName() +
+                                                       " AS r ON r.id = l.functional_role_id WHERE l.user_id = ?",
+                                                   persistence::bound(user), {},
+                                                   [roles](persistence::SqlRowRef r) { return roles->map(r); }));
+      out.links = runList(q, selectWhere(t.userToFunctionalRoles(), persistence::where("user_id = ?", user)));
+      if (out.links.empty()) return out;
+      std::vector<Tsid> linkIds;
+      for (const auto& l : out.links) linkIds.push_back(l.id);
+      out.memberships = runList(q, selectWhere(t.userToFunctionalRoleToFunctionalGroups(),
+                                               persistence::isIn("user_to_functional_role_id", linkIds)));
+      if (out.memberships.empty()) return out;
+      std::vector<Tsid> groupIds;
+      for (const auto& m : out.memberships) groupIds.push_back(m.functionalGroupId);
+      out.groupRoles = runList(q, selectWhere(t.functionalGroupToFunctionalRoles(),
+                                              persistence::isIn("functional_group_id", groupIds)));
+      return out;
+    });
   }
 
  private:
@@ -175,14 +269,6 @@ PermissionReceiverModel roleReceiver(const FunctionalRole& role) {
 
 PermissionReceiverModel groupReceiver(const FunctionalGroup& group) {
   return PermissionReceiverModel::make(group.id, group.name, Target::group, {}, std::nullopt, std::nullopt, group.id);
-}
-
-// "first last", made in one allocation (thousands of users are named at each opening).
-std::string fullName(const persistence::User& u) {
-  std::string name;
-  name.reserve(u.firstName.size() + 1 + u.lastName.size());
-  name.append(u.firstName).append(" ").append(u.lastName);
-  return name;
 }
 
 void addUnique(std::vector<Tsid>& list, Tsid id) {
@@ -331,8 +417,9 @@ Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> AuthenticationM
 }
 
 struct PermissionReceiverDirectory {
-  // The stored rows: the models are made from them once, with no copy in between.
-  std::vector<persistence::User> users;
+  // The users as receivers (owning nothing yet, their e-mail none where the row has none), made as their rows were
+  // read; the receiver models of the load take them over. The roles and groups are the stored rows.
+  std::vector<PermissionReceiverModel> users;
   std::vector<FunctionalRole> roles;
   std::vector<FunctionalGroup> groups;
   // The roles' links to groups, role after role.
@@ -371,12 +458,12 @@ TargetsById targetsInDirectory(const PermissionReceiverDirectory& directory, Per
   switch (type) {
     case Target::user:
       for (const auto& u : directory.users) {
-        if (!wanted(u.id)) continue;
+        if (!wanted(*u.id)) continue;
         if (!named.count(u.id)) {
-          ahead.knownUsers.push_back(u.id);
+          ahead.knownUsers.push_back(*u.id);
           continue;
         }
-        out.insert_or_assign(u.id, TargetRelatedToFunctionalRoleModel{u.id, Target::user, fullName(u), u.email,
+        out.insert_or_assign(u.id, TargetRelatedToFunctionalRoleModel{u.id, Target::user, u.name, u.extraInformation,
                                                                       std::nullopt, std::nullopt});
       }
       std::sort(ahead.knownUsers.begin(), ahead.knownUsers.end());
@@ -701,35 +788,24 @@ AuthenticationManagementServicePrivate::getArtifactPermissionReceiversByArtifact
   co_return receiversFrom(*ahead, id, std::move(path));
 }
 
-namespace management_permissions {
-
-using RoleLinks = std::map<Tsid, std::vector<FunctionalGroupToFunctionalRole>>;
-
-Future<std::pair<std::vector<FunctionalRole>, RoleLinks>> rolesWithTheirLinks(
-    std::shared_ptr<AuthenticationManagementServicePrivate> service) {
-  auto roles = co_await service->getAllFunctionalRoles();
-  std::vector<Tsid> roleIds;
-  for (const auto& r : roles) roleIds.push_back(r.id);
-  auto links = co_await service->getFunctionalGroupToFunctionalRolesByRolesIds(roleIds);
-  co_return std::pair{std::move(roles), std::move(links)};
-}
-
-}  // namespace management_permissions
-
-Future<std::shared_ptr<const PermissionReceiverDirectory>>
+Future<std::shared_ptr<PermissionReceiverDirectory>>
 AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   auto self = shared_from_this();
   auto directory = std::make_shared<PermissionReceiverDirectory>();
-  // The reads that need nothing else are on their way before the first answer is awaited.
-  auto rolesRead = rolesWithTheirLinks(self);
-  std::function<Future<std::vector<persistence::User>>(std::shared_ptr<SteppedPermissionReads>)> allUsers =
+  // Both reads are on their way before the first answer is awaited.
+  std::function<Future<SteppedPermissionReads::TenantRows>(std::shared_ptr<SteppedPermissionReads>)> tenantRows =
+      [](auto reads) { return reads->rolesLinksAndGroups(); };
+  std::function<Future<std::vector<PermissionReceiverModel>>(std::shared_ptr<SteppedPermissionReads>)> allUsers =
       [](auto reads) { return reads->allUsers(); };
-  auto othersRead = bothOf(readingStepped(deps_.executor, std::move(allUsers)), getAllFunctionalGroups());
-  auto read = co_await bothOf(std::move(rolesRead), std::move(othersRead));
-  directory->roles = std::move(read.first.first);
-  const auto& links = read.first.second;
-  directory->users = std::move(read.second.first);
-  directory->groups = std::move(read.second.second);
+  auto read = co_await bothOf(readingStepped(deps_.executor, std::move(tenantRows)),
+                              readingStepped(deps_.executor, std::move(allUsers)));
+  auto& tenant = read.first;
+  directory->roles = std::move(tenant.roles);
+  directory->users = std::move(read.second);
+  directory->groups = std::move(tenant.groups);
+  // Each role's links in the order they were read.
+  std::map<Tsid, std::vector<const FunctionalGroupToFunctionalRole*>> links;
+  for (const auto& link : tenant.links) links[link.functionalRoleId].push_back(&link);
   // Each link as a role in its group, from the groups just read rather than a read of its own: a link whose group
   // is gone has none, as the join by id gives it.
   std::map<Tsid, const FunctionalGroup*> groupsById;
@@ -737,12 +813,12 @@ AuthenticationManagementServicePrivate::readPermissionReceiverDirectory() {
   for (const auto& r : directory->roles) {
     auto it = links.find(r.id);
     if (it == links.end()) continue;
-    for (const auto& link : it->second) {
-      directory->linkIds.push_back(link.id);
-      auto group = groupsById.find(link.functionalGroupId);
+    for (const auto* link : it->second) {
+      directory->linkIds.push_back(link->id);
+      auto group = groupsById.find(link->functionalGroupId);
       if (group == groupsById.end()) continue;
       const auto& g = *group->second;
-      directory->inGroups[link.id] = {link.id, Target::roleInGroup, g.name, std::nullopt, link.functionalRoleId, g.id};
+      directory->inGroups[link->id] = {link->id, Target::roleInGroup, g.name, std::nullopt, link->functionalRoleId, g.id};
     }
   }
   co_return directory;
@@ -756,7 +832,7 @@ Future<ReceiversByType> AuthenticationManagementServicePrivate::getAllPermission
 }
 
 ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
-    const PermissionReceiverDirectory& directory, const std::vector<core::ArtifactMetadata>& metadata) const {
+    PermissionReceiverDirectory& directory, const std::vector<core::ArtifactMetadata>& metadata) const {
   std::vector<const core::ArtifactMetadata*> all;
   all.reserve(metadata.size());
   for (const auto& m : metadata) all.push_back(&m);
@@ -764,15 +840,14 @@ ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModels
 }
 
 ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
-    const PermissionReceiverDirectory& directory, const ManageArtifactPermissionsModel& model) const {
+    PermissionReceiverDirectory& directory, const ManageArtifactPermissionsModel& model) const {
   std::vector<const core::ArtifactMetadata*> all{&model.mainArtifact().artifactMetadata()};
   for (const auto* m : artifactsInPreOrder(model.associatedArtifacts())) all.push_back(&m->artifactMetadata());
   return permissionReceiverModelsOf(directory, all);
 }
 
 ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModelsOf(
-    const PermissionReceiverDirectory& directory, const std::vector<const core::ArtifactMetadata*>& metadata) const {
-  const auto& users = directory.users;
+    PermissionReceiverDirectory& directory, const std::vector<const core::ArtifactMetadata*>& metadata) const {
   const auto& roles = directory.roles;
   const auto& groups = directory.groups;
   const auto& linkIds = directory.linkIds;
@@ -781,16 +856,16 @@ ReceiversByType AuthenticationManagementServicePrivate::permissionReceiverModels
   out.push_back({Target::all, {PermissionReceiverModel::make(std::nullopt, everyoneName(locale()), Target::all)}});
   // What each user owns, from one pass over the artifacts rather than one per user.
   auto owned = ownedArtifacts(metadata);
-  std::vector<PermissionReceiverModel> list;
-  list.reserve(users.size());
-  for (const auto& u : users) {
-    auto mine = owned.find(u.id);
-    list.push_back(PermissionReceiverModel::make(u.id, fullName(u), Target::user,
-                                                 mine != owned.end() ? mine->second : SharedIdSet{},
-                                                 u.email.value_or("")));
+  // The directory's users are taken over rather than copied.
+  std::vector<PermissionReceiverModel> list = std::move(directory.users);
+  directory.users.clear();
+  for (auto& u : list) {
+    if (!u.extraInformation) u.extraInformation.emplace();
+    if (owned.empty()) continue;
+    if (auto mine = owned.find(*u.id); mine != owned.end()) u.ownedArtifactIds = mine->second;
   }
   out.push_back({Target::user, std::move(list)});
-  list.clear();
+  list = {};
   for (const auto& r : roles) list.push_back(roleReceiver(r));
   out.push_back({Target::role, std::move(list)});
   list.clear();
@@ -809,48 +884,38 @@ namespace management_permissions {
 
 // Where the user's permissions come from: the user, their roles, their links to roles, their groups and the
 // roles in groups they hold.
-Future<PermissionSources> sourcesOfUser(std::shared_ptr<persistence::DatabaseExecutor> executor, Tsid user) {
+PermissionSources sourcesFrom(Tsid user, const SteppedPermissionReads::SourceRows& rows) {
   PermissionSources sources;
   sources[Target::user] = {user};
-  std::function<Future<std::vector<FunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readRoles =
-      [user](auto dao) { return dao->getFunctionalRolesByUserId(user); };
-  std::function<Future<std::vector<UserToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readLinks =
-      [user](auto dao) { return dao->getUserToFunctionalRolesByUserId(user); };
-  // Both on their way before the first answer is awaited.
-  auto read = co_await bothOf(readingDao(executor, std::move(readRoles)), readingDao(executor, std::move(readLinks)));
-  const auto& roles = read.first;
   auto& roleIds = sources[Target::role];
-  for (const auto& r : roles) addUnique(roleIds, r.id);
-  const auto& links = read.second;
+  for (const auto& r : rows.roles) addUnique(roleIds, r.id);
   std::vector<Tsid> linkIds;
   std::map<Tsid, Tsid> roleOfLink;
-  for (const auto& l : links) {
+  for (const auto& l : rows.links) {
     linkIds.push_back(l.id);
     roleOfLink[l.id] = l.functionalRoleId;
   }
   sources[Target::userInRole] = linkIds;
-  std::function<Future<std::vector<UserToFunctionalRoleToFunctionalGroup>>(std::shared_ptr<AuthenticationControllerDao>)> readIn =
-      [linkIds](auto dao) { return dao->getAllUserToFunctionalRoleToFunctionalGroupsByUserToFunctionalRoleIds(linkIds); };
-  // Awaited in a statement of its own: this compiler mishandles an await inside a conditional expression.
-  std::vector<UserToFunctionalRoleToFunctionalGroup> memberships;
-  if (!linkIds.empty()) memberships = co_await readingDao(executor, std::move(readIn));
   auto& groupIds = sources[Target::group];
   // The pairs (group, role) the user holds: a group's role counts only where the user holds it in that group.
   std::set<std::pair<Tsid, Tsid>> pairs;
-  for (const auto& m : memberships) {
+  for (const auto& m : rows.memberships) {
     groupIds.push_back(m.functionalGroupId);
     pairs.insert({m.functionalGroupId, roleOfLink[m.userToFunctionalRoleId]});
   }
-  if (memberships.empty()) co_return sources;
-  std::vector<Tsid> groups(groupIds.begin(), groupIds.end());
-  std::function<Future<std::vector<FunctionalGroupToFunctionalRole>>(std::shared_ptr<AuthenticationControllerDao>)> readGr =
-      [groups](auto dao) { return dao->getFunctionalGroupToFunctionalRolesByGroupsIds(groups); };
-  auto groupRoles = co_await readingDao(executor, std::move(readGr));
+  if (rows.memberships.empty()) return sources;
   auto& inGroups = sources[Target::roleInGroup];
-  for (const auto& link : groupRoles) {
+  for (const auto& link : rows.groupRoles) {
     if (pairs.count({link.functionalGroupId, link.functionalRoleId})) addUnique(inGroups, link.id);
   }
-  co_return sources;
+  return sources;
+}
+
+Future<PermissionSources> sourcesOfUser(std::shared_ptr<persistence::DatabaseExecutor> executor, Tsid user) {
+  std::function<Future<SteppedPermissionReads::SourceRows>(std::shared_ptr<SteppedPermissionReads>)> read =
+      [user](auto reads) { return reads->sourceRowsOf(user); };
+  auto rows = co_await readingStepped(executor, std::move(read));
+  co_return sourcesFrom(user, rows);
 }
 
 }  // namespace management_permissions

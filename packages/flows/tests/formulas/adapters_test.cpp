@@ -18,7 +18,7 @@ using namespace persistence::testing;
 using persistence::ColumnType;
 using persistence::DynamicValue;
 using persistence::ValueType;
-using testing::failure;
+using testing::failureOf;
 using testing::FormulaStorage;
 
 EvaluationOutcome outcomeOf(FormulaValue value) { return EvaluationOutcome{{}, EvaluationResult::fromResolvedValue(value)}; }
@@ -120,7 +120,7 @@ TEST(FormulaFilterMetadata, TheOwnIdentifierWinsAndAMissingFormulaReadsEmpty) {
   EXPECT_TRUE(written.isValid);
   EXPECT_EQ(FormulaDynamicFilterMetadata::fromResolverMetadata(written), (FormulaDynamicFilterMetadata{"=2", std::nullopt}));
   ds::DynamicFilterResolverMetadata wrong{kFormulaFilterResolverName, persistence::Json{{"formula", 3}}, true, {}};
-  EXPECT_NE(failure([&] { FormulaDynamicFilterMetadata::fromResolverMetadata(wrong); }), "");
+  EXPECT_NE(failureOf([&] { FormulaDynamicFilterMetadata::fromResolverMetadata(wrong); }), "");
 }
 
 class FormulaAdapters : public FormulaStorage {
@@ -135,7 +135,7 @@ TEST_F(FormulaAdapters, VirtualColumnsAndFiltersEvaluateStoredFormulas) {
   auto results = run([&] { return column.resolve(sum.artifactCoordinate.id); });
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (ds::VirtualColumnResult{ds::VirtualColumnValue{ColumnType::number, DynamicValue(std::int64_t(21))}}));
-  EXPECT_NE(failure([&] { run([&] { return column.resolve(documents.at(101).id); }); }), "");
+  EXPECT_NE(failureOf([&] { run([&] { return column.resolve(documents.at(101).id); }); }), "");
   auto copy = run([&] { return column.clone(sum.artifactCoordinate.id, {}); });
   EXPECT_NE(copy, sum.artifactCoordinate.id);
   EXPECT_EQ(run([&] { return service->getFormulaByArtifactCoordinateId(copy); })->formula, "=Document.ac_id:" + documents.at(101).id.toDecimal() + "+1");
@@ -157,7 +157,7 @@ TEST_F(FormulaAdapters, VirtualColumnsAndFiltersEvaluateStoredFormulas) {
   EXPECT_EQ(again, created);
   EXPECT_EQ(count("flows__formulas"), formulasBefore);
   EXPECT_EQ(run([&] { return filter.resolve(created, ValueType::number); }).value(), ds::FilterRawValue(6));
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failureOf([&] {
               run([&] {
                 return filter.commitArtifactByResolverMetadata(
                     FormulaDynamicFilterMetadata{"=6 +", created}.toResolverMetadata(true));
@@ -206,7 +206,7 @@ TEST_F(FormulaAdapters, FormulasAreNamedInsideOtherFormulasWithinTheirScope) {
   EXPECT_EQ(text(run([&] { return paths->resolveToTsidPath(name("Fórmula total"), {}, true, nullptr); })),
             text(id(inScope.artifactCoordinate.id)))
       << "of two formulas with the name, the one in the scope";
-  EXPECT_EQ(failure([&] { run([&] { return paths->resolveToTsidPath(name("Nothing"), {}, true, nullptr); }); }),
+  EXPECT_EQ(failureOf([&] { run([&] { return paths->resolveToTsidPath(name("Nothing"), {}, true, nullptr); }); }),
             "Formula not found in scope");
   EXPECT_EQ(text(run([&] { return paths->resolveFromTsidPath(id(inScope.artifactCoordinate.id), {}, true, nullptr); })),
             text(name("Fórmula total")));
@@ -239,7 +239,7 @@ TEST_F(FormulaAdapters, FormulasAreNamedInsideOtherFormulasWithinTheirScope) {
 
   auto empty = std::make_shared<FormulaDataReferencePathResolver>(service, std::vector<Tsid>{}, TextsSource{});
   EXPECT_TRUE(run([&] { return empty->supportedInitialPaths(); }).empty());
-  EXPECT_EQ(failure([&] { run([&] { return empty->resolveToTsidPath(name("Fórmula total"), {}, true, nullptr); }); }),
+  EXPECT_EQ(failureOf([&] { run([&] { return empty->resolveToTsidPath(name("Fórmula total"), {}, true, nullptr); }); }),
             "Formula not found in scope");
 
   // Changes only: nothing at subscription, then a value and a name event when the formula changes.
@@ -323,7 +323,7 @@ TEST_F(FormulaAdapters, AWindowsRegistrationServesFormulaPathsAndVirtualColumnsT
   EXPECT_EQ(DataReference{byId}.toFormulaString(), "ac_id:" + total->artifactCoordinate.id.toDecimal());
   EXPECT_EQ(run([&] { return inScope->getValueForPath(byId); }), FormulaValue(std::int64_t(42)));
   EXPECT_EQ(run([&] { return inScope->supportedInitialPaths(); }).size(), 1u);
-  EXPECT_EQ(failure([&] { run([&] { return elsewhere->resolveToTsidPath(byName, {}, true, nullptr); }); }),
+  EXPECT_EQ(failureOf([&] { run([&] { return elsewhere->resolveToTsidPath(byName, {}, true, nullptr); }); }),
             "Formula not found in scope");
 
   // Virtual columns reach the window's data sources; a new column is computed by a resolver of its own, an edited

@@ -9,6 +9,7 @@
 
 #include "veltra/flows/formulas/data_reference_path_resolver.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/test_support/failure_of.h"
 
 namespace veltra::flows::testing {
 
@@ -17,16 +18,8 @@ inline core::PathComponentPtr coordinatePart(std::int64_t id) {
   return std::make_shared<const core::ArtifactCoordinatePathComponent>(Tsid(id));
 }
 
-// The message of a failed operation, or "" when it succeeded.
-template <class F>
-std::string failure(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+// What a call throws, for the formula tests.
+using test_support::failureOf;
 
 struct DocumentWorld {
   std::map<std::string, std::int64_t> coordinateByName;

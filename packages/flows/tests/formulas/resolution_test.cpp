@@ -43,9 +43,9 @@ TEST_F(Resolution, TheFirstPartFindsItsFeatureWhateverItsCaseAccentsOrBlanks) {
     EXPECT_EQ(await(r->resolve(reference({named(first), coordinatePart(5)}))), FormulaValue(std::int64_t(12)));
   }
   EXPECT_EQ(fetches, 1) << "the path resolvers are fetched once per scope";
-  EXPECT_EQ(failure([&] { await(r->resolve(reference({coordinatePart(5)}))); }),
+  EXPECT_EQ(failureOf([&] { await(r->resolve(reference({coordinatePart(5)}))); }),
             "First component should be a NamedPathComponent");
-  EXPECT_EQ(failure([&] { await(r->resolve(reference({named("Sheet"), coordinatePart(5)}))); }),
+  EXPECT_EQ(failureOf([&] { await(r->resolve(reference({named("Sheet"), coordinatePart(5)}))); }),
             "No resolver found for path NamedPathComponent(Sheet)");
   EXPECT_EQ(await(r->resolve(reference({}))), FormulaValue()) << "an empty path reads nothing";
   EXPECT_EQ(world->reads, 4);
@@ -103,12 +103,12 @@ TEST_F(Resolution, OnlyAFormulaThatComesBackOnItsOwnChainIsCircular) {
   // A value behind the path, no formula: never circular.
   EXPECT_FALSE(await(resolver(1)->hasCircularReference(reference({named("Document"), coordinatePart(3)}))));
   storedFormulas.erase(70);
-  EXPECT_NE(failure([&] {
+  EXPECT_NE(failureOf([&] {
               await(resolver(40)->hasCircularReference(reference({named("Document"), coordinatePart(50)})));
             }),
             "")
       << "a formula on the chain that is gone fails the check";
-  EXPECT_EQ(failure([&] { await(resolver(1)->hasCircularReference(reference({named("Sheet")}))); }),
+  EXPECT_EQ(failureOf([&] { await(resolver(1)->hasCircularReference(reference({named("Sheet")}))); }),
             "Cannot check for cycles: no resolver found for path NamedPathComponent(Sheet)");
 }
 
@@ -120,9 +120,9 @@ TEST_F(Resolution, ContextsChooseTheFeatureWhenThePathDoesNotNameOne) {
   EXPECT_EQ(converted.toFormulaString(), "ac_id:5");
   EXPECT_TRUE(await(r->isReferenceResolvable(reference({named("Sales")}), contexts)));
   EXPECT_FALSE(await(r->isReferenceResolvable(reference({named("Sales")}), {})));
-  EXPECT_EQ(failure([&] { await(r->resolveToTsidPath(reference({named("Sales")}), {})); }),
+  EXPECT_EQ(failureOf([&] { await(r->resolveToTsidPath(reference({named("Sales")}), {})); }),
             "No resolver found for path. Path does not start with a feature name and no matching context found.");
-  EXPECT_EQ(failure([&] { await(r->resolveToTsidPath(reference({}), contexts)); }), "Path cannot be empty");
+  EXPECT_EQ(failureOf([&] { await(r->resolveToTsidPath(reference({}), contexts)); }), "Path cannot be empty");
   auto roots = await(r->supportedSubPathsForPath({}, {}));
   ASSERT_EQ(roots.size(), 1u);
   EXPECT_EQ(roots[0]->text(), "Document");

@@ -8,7 +8,7 @@ namespace veltra::flows {
 namespace {
 
 using namespace persistence::testing;
-using testing::failure;
+using testing::failureOf;
 using testing::FormulaStorage;
 
 TEST_F(FormulaStorage, CreatingStoresTheRowItsCoordinateAndOneReferencePerDestination) {
@@ -51,7 +51,7 @@ TEST_F(FormulaStorage, NothingIsLeftBehindWhenCreationFails) {
   EXPECT_EQ(run([&] { return service->createFormula({}, "=1 +"); }), std::nullopt);
   EXPECT_EQ(counts(), before) << "a text that does not parse stores nothing";
   // A destination that is no coordinate: the reference cannot be stored, so neither can the formula.
-  EXPECT_NE(failure([&] { run([&] { return service->createFormula({}, "=Document.ac_id:987654"); }); }), "");
+  EXPECT_NE(failureOf([&] { run([&] { return service->createFormula({}, "=Document.ac_id:987654"); }); }), "");
   EXPECT_EQ(counts(), before);
   EXPECT_EQ(orchestrator->openScopes(), 0u) << "a failed creation cleans its scope too";
 }
@@ -132,7 +132,7 @@ TEST_F(FormulaStorage, CopiesFollowTheOrderOfTheirReferencesAndSkipCycles) {
 
   // A stored text that does not parse is refused by name.
   sql("UPDATE flows__formulas SET formula = '=1 +' WHERE id = ?", persistence::sqlArgs(c.id.toLong()));
-  EXPECT_EQ(failure([&] { run([&] { return service->cloneFormula(c.artifactCoordinate.id, {}); }); }),
+  EXPECT_EQ(failureOf([&] { run([&] { return service->cloneFormula(c.artifactCoordinate.id, {}); }); }),
             "Stored formula does not parse (coordinate " + c.artifactCoordinate.id.toDecimal() + ")");
 }
 
@@ -143,7 +143,7 @@ TEST_F(FormulaStorage, NamesMetadataDeletionAndTheWatch) {
   auto named = run([&] { return service->getAllFormulasByName("Formula"); });
   ASSERT_EQ(named.size(), 1u);
   EXPECT_EQ(named[0].id, first.id);
-  EXPECT_EQ(failure([&] { run([&] { return service->getAllFormulasByName("Nothing"); }); }),
+  EXPECT_EQ(failureOf([&] { run([&] { return service->getAllFormulasByName("Nothing"); }); }),
             "Formula not found: Nothing");
   EXPECT_EQ(run([&] { return service->getActiveFormulaTexts(); }).size(), 2u);
 
@@ -192,7 +192,7 @@ TEST_F(FormulaStorage, NamesMetadataDeletionAndTheWatch) {
     platform::async::Loop::Scope scope(host.loop);
     sub.cancel().ignore();
   }
-  EXPECT_EQ(failure([&] { run([&] { return service->deleteFormula(documents.at(101).id); }); }),
+  EXPECT_EQ(failureOf([&] { run([&] { return service->deleteFormula(documents.at(101).id); }); }),
             "Artifact is not a formula: " + documents.at(101).id.toDecimal());
 }
 

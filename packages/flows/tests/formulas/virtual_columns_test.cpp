@@ -11,7 +11,7 @@ namespace {
 using testing::FakeDataSource;
 using testing::FakeDataSources;
 using testing::FakeDataView;
-using testing::failure;
+using testing::failureOf;
 
 class VirtualColumns : public testing::FormulaStorage {
  protected:
@@ -81,7 +81,7 @@ TEST_F(VirtualColumns, AFailedCreationLeavesNoFormulaAndClosesTheView) {
        }) {
     SCOPED_TRACE(c.name);
     view->failCreate = c.viewRefuses;
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                 run([&] { return service->createVirtualColumn("Goals", c.source, c.viewCoordinate, c.text, Tsid(7)); });
               }),
               c.message);
@@ -96,7 +96,7 @@ TEST_F(VirtualColumns, UpdatingRenamesTheColumnAndReplacesTheFormulaSeparately) 
   const Tsid columnId = made.column->id;
   const Tsid formula = made.formula.artifactCoordinate.id;
   auto update = [&](std::string name, std::optional<std::string> text) {
-    return failure([&] {
+    return failureOf([&] {
       run([&] { return service->updateVirtualColumn(Tsid(500), columnId, ds::kDerivedDataSourceName, name, text); });
     });
   };
@@ -141,13 +141,13 @@ TEST_F(VirtualColumns, OnlyASingleFormulaColumnCanBeUpdatedOrDeleted) {
                                          {Tsid(41), "Expected one column with id 41, found 2"},
                                          {Tsid(42), "Expected one column with id 42, found 0"}}) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                 run([&] {
                   return service->updateVirtualColumn(Tsid(500), c.column, ds::kDerivedDataSourceName, "X", "=3");
                 });
               }),
               c.message);
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                 run([&] { return service->deleteVirtualColumn(Tsid(500), c.column, ds::kDerivedDataSourceName); });
               }),
               c.message);
@@ -175,7 +175,7 @@ TEST_F(VirtualColumns, DeletingRemovesTheColumnAndItsFormula) {
     return references->createReference(kept.formula.artifactCoordinate.id, documents.at(303).id,
                                        core::ArtifactReferenceType::moduleInternalUsage, false);
   });
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failureOf([&] {
               run([&] { return service->deleteVirtualColumn(Tsid(500), kept.column->id, ds::kDerivedDataSourceName); });
             }),
             "This operation is not allowed when at least one Reference is pointing to the Artifact");

@@ -287,13 +287,10 @@ TEST_F(ManualTeam, APlayersPhotoIsDrawnInItsEditorUntilRemoved) {
   using EPD = EditPlayerDialog;
   open();
   tab->assets = assets;
-  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "face.png"));
-  ASSERT_TRUE(update.newAsset);
-  auto face = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(face);
+  const auto face = importedFile("png", "face.png");
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face->id}};
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face.coordinate}};
   bloc->send(create);
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
   const Tsid ana = bloc->state().model.selectedTeamPlayers().at(0).id;
@@ -319,24 +316,24 @@ TEST_F(ManualTeam, APlayersPhotoIsDrawnInItsEditorUntilRemoved) {
     picture = dynamic_cast<AssetImageWidget*>(inEditor(EPD::kPhotoPictureKey));
     auto* drawn = picture ? keyed(*picture, "assets_individual_picture") : nullptr;
     return drawn && drawn->get_mapped() && picture->picture().individual().shown() &&
-           picture->picture().individual().shown()->id == update.newAsset->id;
+           picture->picture().individual().shown()->id == face.asset.id;
   }));
-  EXPECT_EQ(picture->coordinateId(), face->id);
+  EXPECT_EQ(picture->coordinateId(), face.coordinate);
   // Laid out, not only mapped.
   ASSERT_TRUE(until([&] { return picture->get_allocated_width() > 1; }));
   EXPECT_EQ(picture->get_allocated_width(), 56);
   EXPECT_EQ(inEditor(EPD::kPhotoLoadKey), nullptr);
   // Named by its asset once the service has it, with the asset's size below.
-  ASSERT_FALSE(update.newAsset->name.empty());
+  ASSERT_FALSE(face.asset.name.empty());
   Gtk::Label* name = nullptr;
   ASSERT_TRUE(until([&] {
     name = dynamic_cast<Gtk::Label*>(inEditor(EPD::kPhotoNameKey));
-    return name && name->get_text() == update.newAsset->name;
+    return name && name->get_text() == face.asset.name;
   })) << (name ? std::string(name->get_text()) : "no name");
   auto* size = dynamic_cast<Gtk::Label*>(inEditor(EPD::kPhotoSizeKey));
   ASSERT_TRUE(size);
-  EXPECT_EQ(std::string(size->get_text()), assets_manager::formatBytes(update.newAsset->size));
-  EXPECT_GT(update.newAsset->size, 0);
+  EXPECT_EQ(std::string(size->get_text()), assets_manager::formatBytes(face.asset.size));
+  EXPECT_GT(face.asset.size, 0);
   ut::drain();
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-edit-player-photo.png")).string();
   ASSERT_TRUE(ut::snapshot(*editor(), png));
@@ -353,13 +350,10 @@ TEST_F(ManualTeam, APlayersPhotoIsDrawnInItsEditorUntilRemoved) {
 // button, and cancelling leaves the stored logo as it was.
 TEST_F(ManualTeam, AnEditedTeamsLogoIsNamedByItsAsset) {
   open();
-  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "crest.png"));
-  ASSERT_TRUE(update.newAsset);
-  ASSERT_FALSE(update.newAsset->name.empty());
-  auto crest = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(crest);
+  const auto crest = importedFile("png", "crest.png");
+  ASSERT_FALSE(crest.asset.name.empty());
   CreateTeamFromManualCreation create;
-  create.response.team = TeamResponse{"Lions", crest->id};
+  create.response.team = TeamResponse{"Lions", crest.coordinate};
   create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
   bloc->send(create);
   ASSERT_TRUE(until([&] { return bloc->state().kind == TeamsStateKind::teamCreatedFromManualCreation; }));
@@ -371,7 +365,7 @@ TEST_F(ManualTeam, AnEditedTeamsLogoIsNamedByItsAsset) {
   Gtk::Label* name = nullptr;
   ASSERT_TRUE(until([&] {
     name = dynamic_cast<Gtk::Label*>(inDialog(MTD::kLogoNameKey));
-    return name && name->get_mapped() && name->get_text() == update.newAsset->name;
+    return name && name->get_mapped() && name->get_text() == crest.asset.name;
   })) << (name ? std::string(name->get_text()) : "no name");
   // Laid out, not only mapped, before it is drawn.
   ASSERT_TRUE(until([&] { return name->get_allocated_width() > 1 && dialog()->get_allocated_width() > 1; }));
@@ -388,7 +382,7 @@ TEST_F(ManualTeam, AnEditedTeamsLogoIsNamedByItsAsset) {
   press(*inDialog(MTD::kCancelKey));
   ASSERT_TRUE(until([&] { return dialog() == nullptr; }));
   ASSERT_TRUE(bloc->state().model.selectedTeamData()->logo);
-  EXPECT_EQ(bloc->state().model.selectedTeamData()->logo->destinationArtifactCoordinateId, crest->id);
+  EXPECT_EQ(bloc->state().model.selectedTeamData()->logo->destinationArtifactCoordinateId, crest.coordinate);
 }
 
 }  // namespace

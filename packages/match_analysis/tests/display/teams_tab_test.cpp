@@ -104,23 +104,20 @@ TEST_F(TeamsTabScreen, TheTeamsLogoIsShownBesideItsNameWhileItHasOne) {
   ASSERT_NE(logo, nullptr);
   EXPECT_FALSE(logo->get_visible()) << "no team, no logo";
 
-  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "crest.png"));
-  ASSERT_TRUE(update.newAsset);
-  auto crest = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(crest);
+  const auto crest = importedFile("png", "crest.png");
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
-  create.response.team.logo = crest->id;
+  create.response.team.logo = crest.coordinate;
   create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, std::nullopt}};
   bloc->send(create);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
-  ASSERT_TRUE(until([&] { return tab->shownLogo() == std::optional<Tsid>(crest->id); }));
+  ASSERT_TRUE(until([&] { return tab->shownLogo() == std::optional<Tsid>(crest.coordinate); }));
   auto* image = dynamic_cast<AssetImageWidget*>(keyed(*logo, "asset_image"));
   ASSERT_NE(image, nullptr);
   ASSERT_TRUE(until([&] {
     auto* picture = keyed(*image, "assets_individual_picture");
     return logo->get_mapped() && picture && picture->get_mapped() && image->picture().individual().shown() &&
-           image->picture().individual().shown()->id == update.newAsset->id;
+           image->picture().individual().shown()->id == crest.asset.id;
   }));
   // Laid out, not only mapped.
   ASSERT_TRUE(until([&] { return logo->get_allocated_width() > 1 && image->get_allocated_width() > 1; }));
@@ -156,13 +153,10 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
   EXPECT_EQ(sides.selectedChoice(), Side::home);
   ASSERT_TRUE(until([&] { return sides.buttonOf(Side::home)->get_style_context()->has_class("selected"); }));
 
-  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "crest.png"));
-  ASSERT_TRUE(update.newAsset);
-  auto crest = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(crest);
+  const auto crest = importedFile("png", "crest.png");
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
-  create.response.team.logo = crest->id;
+  create.response.team.logo = crest.coordinate;
   bloc->send(create);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));
   AssetImageWidget* logo = nullptr;
@@ -170,9 +164,9 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
     auto* button = sides.buttonOf(Side::home);
     logo = button ? dynamic_cast<AssetImageWidget*>(keyed(*button, TeamsTab::kSideLogoKey)) : nullptr;
     return logo && logo->get_mapped() && logo->picture().individual().shown() &&
-           logo->picture().individual().shown()->id == update.newAsset->id;
+           logo->picture().individual().shown()->id == crest.asset.id;
   }));
-  EXPECT_EQ(logo->coordinateId(), crest->id);
+  EXPECT_EQ(logo->coordinateId(), crest.coordinate);
   EXPECT_TRUE(sides.showsIcon(Side::home));
   EXPECT_EQ(text(Side::away), "Away");
   ut::drain();
@@ -202,13 +196,10 @@ TEST_F(TeamsTabScreen, TheSideSwitchShowsEachTeamsNameOrLogoAndSelectsTheOtherSi
 TEST_F(TeamsTabScreen, EachPlayersRowShowsTheirPhotoInACircleOrThePlaceholder) {
   auto* tab = openTab(true);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::loaded; }));
-  auto update = importOne(pick(assets_manager::testing::MediaFixtures::get().path("png"), "face.png"));
-  ASSERT_TRUE(update.newAsset);
-  auto face = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
-  ASSERT_TRUE(face);
+  const auto face = importedFile("png", "face.png");
   CreateTeamFromManualCreation create;
   create.response.team.name = "Lions";
-  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face->id},
+  create.response.players = {PlayerResponse{std::nullopt, "Ana", "GK", 1, face.coordinate},
                              PlayerResponse{std::nullopt, "Rui", "", 7, std::nullopt}};
   bloc->send(create);
   ASSERT_TRUE(until([&] { return bloc->state().kind == K::teamCreatedFromManualCreation; }));

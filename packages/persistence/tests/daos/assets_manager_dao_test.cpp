@@ -72,7 +72,7 @@ TEST_F(AssetsManagerDaoTest, UpdatesWorkOutTheDeviceListAndRequireOneRow) {
            {"missing asset", 9, {.name = "x"}}, {"nothing given", 1, {}}}) {
     SCOPED_TRACE(name);
     auto before = changeLogs("assets_manager__assets").size();
-    EXPECT_EQ(failure([&, id = id, changes = changes] {
+    EXPECT_EQ(failureOf([&, id = id, changes = changes] {
                 transaction<AssetsManagerDao>([id, changes](auto dao) { return dao->updateAsset(Tsid(id), changes); });
               }),
               "This method is intended to update one and only one row.");

@@ -104,7 +104,7 @@ TEST_F(AuthenticationControllerDaoTest, UpdatesAreSingleRowAndRemovalsCascadeThr
             "Expected to only update one group."},
        }) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure([&] { transaction<AuthenticationControllerDao>([op = c.op](auto dao) { return op(dao); }); }), c.message);
+    EXPECT_EQ(failureOf([&] { transaction<AuthenticationControllerDao>([op = c.op](auto dao) { return op(dao); }); }), c.message);
   }
   EXPECT_THROW(transaction<AuthenticationControllerDao>([](auto dao) { return dao->updateFunctionalRole({Tsid(21), "Coach"}); }), SqlError)
       << "names are unique";

@@ -56,7 +56,7 @@ TEST_F(CalendarDaoTest, UpdatesKeepALeftOutDescriptionAndWorkOnDeletedEvents) {
   using Op = std::function<Future<CalendarEvent>(std::shared_ptr<CalendarDao>)>;
   for (const Op& op : std::vector<Op>{[](auto dao) { return dao->deleteEvent(Tsid(9)); },
                                       [](auto dao) { return dao->updateEvent(event(9, at(1), at(2))); }}) {
-    EXPECT_EQ(failure([&] { transaction<CalendarDao>([op](auto dao) { return op(dao); }); }),
+    EXPECT_EQ(failureOf([&] { transaction<CalendarDao>([op](auto dao) { return op(dao); }); }),
               "Expected to update one and only one event");
   }
   EXPECT_EQ(kinds("calendar__calendar_events"), (std::vector<std::string>{"INSERT", "UPDATE", "UPDATE", "UPDATE", "UPDATE", "UPDATE"}));
@@ -75,7 +75,7 @@ TEST_F(CalendarDaoTest, ActionsOpenTheirArtifactAndGoToTheFirstSystemCalendar) {
 
   SystemCalendarActionMetadata metadata;
   EXPECT_EQ(read<CalendarDao>([](auto dao) { return dao->getSystemCalendarId(); }), std::nullopt);
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failureOf([&] {
               transaction<CalendarDao>([metadata](auto dao) { return dao->createSystemCalendarToAction("a", Tsid(50), Tsid(7), metadata); });
             }),
             "No system calendar found");

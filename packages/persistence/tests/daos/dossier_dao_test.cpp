@@ -53,7 +53,7 @@ TEST_F(DossierDaoTest, AnOwnerSeesActiveUserDividersAndItsOwnModuleDividers) {
   // A deleted divider is still renamed and deleted again; a missing one fails.
   EXPECT_EQ(transaction<DossierDao>([](auto dao) { return dao->updateDivider(Tsid(5), std::nullopt); }).name, std::nullopt);
   EXPECT_EQ(transaction<DossierDao>([](auto dao) { return dao->deleteDividerByDividerId(Tsid(5)); }).status, "DELETED");
-  EXPECT_EQ(failure([&] { transaction<DossierDao>([](auto dao) { return dao->updateDivider(Tsid(9), "x"); }); }),
+  EXPECT_EQ(failureOf([&] { transaction<DossierDao>([](auto dao) { return dao->updateDivider(Tsid(9), "x"); }); }),
             "Expected to update one and only one dossier divider");
 
   // Actions of a deleted divider stay stored but vanish from the reads.
@@ -128,7 +128,7 @@ TEST_F(DossierDaoTest, FolderUpdatesWriteOnlyWhatIsGivenAndDeletesFollowTheSchem
   EXPECT_EQ(renamed.positionInLevel, 4);
   for (auto id : {11, 99}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                 transaction<DossierDao>([id](auto dao) { return dao->updateFolder(Tsid(id), std::nullopt, std::nullopt, std::nullopt); });
               }),
               "Expected to update one and only one dossier folder");

@@ -83,7 +83,7 @@ TEST_F(ExercisesEditorDaoTest, AProjectsContainersSplitIntoRootExercisesAndShape
   back.status = std::string("DELETED");
   EXPECT_EQ(transaction<ExercisesEditorDao>([back](auto dao) { return dao->updateExercise(back); }).name, "Finishing")
       << "a null name leaves the stored one";
-  EXPECT_EQ(failure([&] { transaction<ExercisesEditorDao>([](auto dao) { return dao->updateExercise(container(99, std::nullopt)); }); }),
+  EXPECT_EQ(failureOf([&] { transaction<ExercisesEditorDao>([](auto dao) { return dao->updateExercise(container(99, std::nullopt)); }); }),
             "This method is intended to update one and only one row.");
 }
 
@@ -100,7 +100,7 @@ TEST_F(ExercisesEditorDaoTest, ProjectsAreSoftDeletedAndLeaveTheirMetadata) {
            [&] { transaction<ExercisesEditorDao>([](auto dao) { return dao->deleteProject(Tsid(9)); }); },
            [&] { transaction<ExercisesEditorDao>([](auto dao) { return dao->updateProject(Project{Tsid(9), "x", Tsid(7), std::nullopt}); }); },
            [&] { transaction<ExercisesEditorDao>([](auto dao) { return dao->deleteContainer(Tsid(9)); }); }}) {
-    EXPECT_EQ(failure(op), "This method is intended to update one and only one row.");
+    EXPECT_EQ(failureOf(op), "This method is intended to update one and only one row.");
   }
 }
 

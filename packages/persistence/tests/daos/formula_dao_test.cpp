@@ -30,7 +30,7 @@ TEST_F(FormulaDaoTest, UpdatesTouchOnlyActiveFormulasAndTheSoftDeleteAnyFormula)
   EXPECT_EQ(transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(2)); }).status, "DELETED");
   EXPECT_EQ(transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(2)); }).status, "DELETED")
       << "deleting again writes again";
-  EXPECT_EQ(failure([&] { transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(9)); }); }),
+  EXPECT_EQ(failureOf([&] { transaction<FormulaDao>([](auto dao) { return dao->deleteFormula(Tsid(9)); }); }),
             "Expected exactly one row, got 0");
 
   struct Case {
@@ -43,7 +43,7 @@ TEST_F(FormulaDaoTest, UpdatesTouchOnlyActiveFormulasAndTheSoftDeleteAnyFormula)
                                          {"nothing to write", 1, std::nullopt, std::nullopt}}) {
     SCOPED_TRACE(c.name);
     auto before = changeLogs("flows__formulas").size();
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                 transaction<FormulaDao>([c](auto dao) { return dao->updateFormula(Tsid(c.id), c.text, c.newName); });
               }),
               "This method is intended to update one and only one row.");

@@ -157,7 +157,7 @@ TEST_F(FreeDocumentDaoTest, UpdatesWriteTheModificationDateAndOnlyEverOneActiveD
                                          {"nothing to write", 1, {}}}) {
     SCOPED_TRACE(c.name);
     auto before = changeLogs("document_manager__free_documents").size();
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                 transaction<FreeDocumentDao>([id = c.id, ch = c.changes](auto dao) { return dao->updateDocument(Tsid(id), ch); });
               }),
               "This method is intended to update one and only one row.");
@@ -195,7 +195,7 @@ TEST_F(FreeDocumentDaoTest, OrderedListsGainAndLoseIdentifiersOnlyWhenTheyChange
     EXPECT_EQ(ids(*read<FreeDocumentDao>([](auto dao) { return dao->getOrderedListByContainerId(Tsid(11)); })), c.after);
     EXPECT_EQ(changeLogs("document_manager__free_containers").size(), before + (c.written ? 1 : 0));
   }
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failureOf([&] {
               transaction<FreeDocumentDao>([](auto dao) { return dao->addToOrRemoveFromOrderedList(Tsid(99), true, {Tsid(1)}); });
             }),
             "This method is intended to update one and only one row.");
@@ -238,7 +238,7 @@ TEST_F(FreeDocumentDaoTest, ElementsKeepWhatAnUpdateLeavesOutAndTheSchemaUnbinds
   });
   EXPECT_EQ(moved.containerId, Tsid(11));
   EXPECT_EQ(moved.rect, Rect{});
-  EXPECT_EQ(failure([&] { transaction<FreeDocumentDao>([](auto dao) { return dao->updateDocElement(Tsid(99), named("x")); }); }),
+  EXPECT_EQ(failureOf([&] { transaction<FreeDocumentDao>([](auto dao) { return dao->updateDocElement(Tsid(99), named("x")); }); }),
             "This method is intended to update one and only one row.");
 
   // An existing cell without a reference keeps its own and becomes a cell.

@@ -56,7 +56,7 @@ TEST_F(MatchAnalysisPartsTest, ThePlayersOnThePitchAreCountedInsideTheDatabaseWi
       << "past 11";
   EXPECT_EQ(playersInField(10), 11);
   EXPECT_EQ(transaction<MatchAnalysisDao>([](auto dao) { return dao->decrementNumberOfPlayersInField(Tsid(10)); }).numberOfPlayersInField, 10);
-  EXPECT_EQ(failure([&] { transaction<MatchAnalysisDao>([](auto dao) { return dao->incrementNumberOfPlayersInField(Tsid(99)); }); }),
+  EXPECT_EQ(failureOf([&] { transaction<MatchAnalysisDao>([](auto dao) { return dao->incrementNumberOfPlayersInField(Tsid(99)); }); }),
             "Expected to update one and only one team configuration");
 
   // Steps of both windows add up: each reads nothing before it writes.
@@ -121,7 +121,7 @@ TEST_F(MatchAnalysisPartsTest, TeamsAndPlayersWriteWhatIsGivenAndTakeTheirPeople
 
   auto placed = transaction<MatchAnalysisDao>([](auto dao) { return dao->updateMAProjectTeamFieldSide(TeamsPlacement::awayHome, Tsid(1)); });
   EXPECT_EQ(placed.teamsPlacement, TeamsPlacement::awayHome);
-  EXPECT_EQ(failure([&] {
+  EXPECT_EQ(failureOf([&] {
               transaction<MatchAnalysisDao>([](auto dao) { return dao->updateMAProjectTeamFieldSide(TeamsPlacement::awayHome, Tsid(9)); });
             }),
             "Expected to update one and only one match analysis project");
@@ -200,7 +200,7 @@ TEST_F(MatchAnalysisPartsTest, PresentationCutsAreOrderedAndReorderedAsOneTransa
       auto rows = transaction<MatchAnalysisDao>([o = c.orders](auto dao) { return dao->updatePresentationVideoCutOrders(o); });
       EXPECT_EQ(rows.size(), c.orders.size());
     } else {
-      EXPECT_EQ(failure([&] {
+      EXPECT_EQ(failureOf([&] {
                   transaction<MatchAnalysisDao>([o = c.orders](auto dao) { return dao->updatePresentationVideoCutOrders(o); });
                 }),
                 "Expected to update one and only one presentation video cut");

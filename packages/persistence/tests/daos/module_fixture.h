@@ -3,6 +3,7 @@
 // (the targets of many reference columns), written without change logging.
 
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/test_support/failure_of.h"
 
 namespace veltra::persistence::testing {
 
@@ -28,15 +29,7 @@ class ModuleDaoTest : public DaoTest {
   }
 };
 
-// The message of a failed operation, or "" when it succeeded.
-template <class F>
-std::string failure(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+// What a call throws, for the module tests.
+using test_support::failureOf;
 
 }  // namespace veltra::persistence::testing

@@ -67,7 +67,7 @@ TEST_F(ScreensDaoTest, TheMainFlagMovesOnlyBetweenActiveScreens) {
                                          {"new main deleted", 3, 2, "Expected to only set one screen as main."},
                                          {"new main missing", 9, 2, "Expected to only set one screen as main."}}) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure([&] {
+    EXPECT_EQ(failureOf([&] {
                 transaction<ScreensDao>([c](auto dao) { return dao->updateMainScreen(Tsid(c.to), Tsid(c.from)); });
               }),
               c.message);
@@ -100,7 +100,7 @@ TEST_F(ScreensDaoTest, DeletesAreGuardedAndNameTheMissingRowByItsText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failure([&] { transaction<ScreensDao>([op = c.op](auto dao) { return op(dao); }); }), c.message);
+    EXPECT_EQ(failureOf([&] { transaction<ScreensDao>([op = c.op](auto dao) { return op(dao); }); }), c.message);
   }
   EXPECT_EQ(Tsid(99).toString().size(), 13u);
   // A container that still holds elements, or encloses another, is refused by the schema.
@@ -147,7 +147,7 @@ TEST_F(ScreensDaoTest, ADeletedScreenLeavesItsLayoutStoredButOutOfTheWholeReads)
   EXPECT_TRUE(read<ScreensDao>([](auto dao) { return dao->getScreenContainer(Tsid(12)); }).has_value());
   auto ordered = read<ScreensDao>([](auto dao) { return dao->getElementsByScreenContainer(Tsid(11)); });
   EXPECT_EQ(ordered.at(0).id, Tsid(21)) << "by identifier, not by insertion";
-  EXPECT_EQ(failure([&] { transaction<ScreensDao>([](auto dao) { return dao->updateScreenName(Tsid(2), "x"); }); }),
+  EXPECT_EQ(failureOf([&] { transaction<ScreensDao>([](auto dao) { return dao->updateScreenName(Tsid(2), "x"); }); }),
             "Expected to update one and only one screen.");
 }
 

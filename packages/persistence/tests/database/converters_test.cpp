@@ -7,6 +7,7 @@
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/persistence/database/converters/record_converters.h"
 #include "veltra/persistence/database/converters/stored_json.h"
+#include "veltra/persistence/database/converters/stored_member_lists.h"
 #include "veltra/persistence/database/converters/tsid_converters.h"
 #include "veltra/persistence/database/converters/value_converters.h"
 #include "veltra/persistence/fixtures/enums/fx_column_type.h"
@@ -395,6 +396,89 @@ TEST(DigestedJson, FlatReadsOfModelsMatchTheirJsonReads) {
   EXPECT_THAT(outcome([&] { return modelFromStoredJson<ScreenContainerRect>(cases[5].stored); }),
               ::testing::AllOf(::testing::HasSubstr("ScreenContainerRect"),
                                ::testing::HasSubstr("topPercentage")));
+}
+
+// Stored lists of members read without a JSON tree give what the tree's reading gives: the same members in the same
+// order, the same errors with the same messages, for the lists that take that way and for those that do not.
+TEST(DigestedJson, StoredListsOfMembersReadWithoutATreeMatchTheirJsonReads) {
+  using P = ArtifactPermissionType;
+  auto element = [](std::uint8_t type, const std::string& s) {
+    sql::Blob out{static_cast<std::uint8_t>(0xC0 | type), static_cast<std::uint8_t>(s.size())};
+    out.insert(out.end(), s.begin(), s.end());
+    return out;
+  };
+  auto container = [](std::uint8_t type, std::vector<sql::Blob> parts) {
+    sql::Blob body;
+    for (const auto& p : parts) body.insert(body.end(), p.begin(), p.end());
+    sql::Blob out{static_cast<std::uint8_t>(0xC0 | type), static_cast<std::uint8_t>(body.size())};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  auto text = [&](const std::string& s) { return element(7, s); };
+  auto object = [&](std::vector<sql::Blob> parts) { return container(12, std::move(parts)); };
+  auto array = [&](std::vector<sql::Blob> parts) { return container(11, std::move(parts)); };
+  const auto digest = text("digest"), value = text("value"), d = text("0123456789abcdef0123456789abcdef01234567");
+  auto wrapped = [](const std::string& json) { return encodeJsonb(DigestedJsonb::wrapWithDigest(Json::parse(json))); };
+  struct Case {
+    const char* what;
+    sql::SqlValue stored;
+    bool plain;  // whether the bytes are read without a tree
+  };
+  const std::vector<Case> cases = {
+      {"three members", wrapped(R"(["VIEW", "EDIT", "SHARE"])"), true},
+      {"members out of order, one repeated", wrapped(R"(["SHARE", "VIEW", "SHARE"])"), true},
+      {"no member", wrapped("[]"), true},
+      {"a member by its name", wrapped(R"(["view"])"), true},
+      {"a member no type has", wrapped(R"(["VIEW", "FLY"])"), true},
+      {"a member that is no text", wrapped(R"(["VIEW", 5])"), false},
+      {"a nested list", wrapped(R"([["VIEW"]])"), false},
+      {"a value that is no list", wrapped(R"({"VIEW": true})"), false},
+      {"an escaped member", object({digest, d, value, array({element(8, "VIEW")})}), false},
+      {"a member with a quote", object({digest, d, value, array({text("VI\"EW")})}), false},
+      {"a member not UTF-8", object({digest, d, value, array({text("VIEW\xff")})}), false},
+      {"the value before the digest", object({value, array({text("EDIT")}), digest, d}), true},
+      {"a repeated value", object({digest, d, value, array({text("EDIT")}), value, array({text("VIEW")})}), false},
+      {"a digest that is no text", object({digest, element(5, "1.5"), value, array({text("VIEW")})}), false},
+      {"no digest", object({value, array({text("VIEW")})}), false},
+      {"a bad element beside the value", object({digest, d, value, array({text("VIEW")}), text("x"), sql::Blob{0x13, 'x'}}),
+       false},
+      {"a truncated member", object({digest, d, value, sql::Blob{0xC0 | 11, 3, 0x57, 'V', 'I'}}), false},
+      {"trailing bytes", [&] {
+         auto b = wrapped(R"(["VIEW"])");
+         b.push_back(0x00);
+         return b;
+       }(),
+       false},
+      {"JSON text", std::string(R"({"digest": "d", "value": ["VIEW", "EDIT"]})"), false},
+      {"a number", std::int64_t{5}, false},
+  };
+  auto outcome = [](auto read) -> std::string {
+    try {
+      std::string out = "members";
+      for (P p : read()) out += std::string(" ") + enumName(p);
+      return out;
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  for (const auto& c : cases) {
+    auto* blob = std::get_if<sql::Blob>(&c.stored);
+    std::vector<std::string_view> names;
+    bool plain = false;
+    try {
+      plain = blob && textArrayOfStoredJsonb(*blob, names);
+    } catch (const JsonFormatError&) {
+    }
+    EXPECT_EQ(plain, c.plain) << c.what;
+    EXPECT_EQ(outcome([&] { return enumNameSetFromStoredJson<P>(c.stored); }),
+              outcome([&] { return EnumNameSetJsonConverter<P>{}.fromJson(storedJsonValue(c.stored)); }))
+        << c.what;
+  }
+  // The reads that decide something: the members in their order without repeats, and the failures.
+  EXPECT_EQ(enumNameSetFromStoredJson<P>(cases[1].stored), (std::vector<P>{P::share, P::view}));
+  EXPECT_EQ(enumNameSetFromStoredJson<P>(cases[11].stored), (std::vector<P>{P::edit}));
+  EXPECT_THROW(enumNameSetFromStoredJson<P>(cases[4].stored), NoEnumValueError);
+  EXPECT_THROW(enumNameSetFromStoredJson<P>(cases[10].stored), JsonFormatError);
 }
 
 TEST(DigestedJson, ConverterRoundTrip) {

@@ -200,7 +200,7 @@ class AuthenticationManagementServicePrivate final
   // Permissions of artifacts.
   platform::async::Future<std::vector<persistence::ArtifactPermission>> getArtifactPermissionsByArtifactCoordinateId(Tsid id);
   // The tenant's directory of receivers, read by a caller that wants it beside a load.
-  using DirectoryRead = std::function<platform::async::Future<std::shared_ptr<const PermissionReceiverDirectory>>()>;
+  using DirectoryRead = std::function<platform::async::Future<std::shared_ptr<PermissionReceiverDirectory>>()>;
   // The artifact, its associated artifacts as trees and the receivers holding permissions on it; none when no
   // module knows the artifact. The receivers are taken from the directory, which `directory` gives (read here when
   // not given); it is asked for once the artifacts' rows are on their way, so that reads the caller wants beside
@@ -210,14 +210,15 @@ class AuthenticationManagementServicePrivate final
   // Every receiver that could be given a permission: everyone, users, roles, roles in groups, groups.
   platform::async::Future<ReceiversByType> getAllPermissionReceiverModels(std::vector<core::ArtifactMetadata> metadata);
   // The same in two steps, so the directory is read while other reads are under way: the rows of every receiver,
-  // then the models, which tell what each user owns among the artifacts.
-  platform::async::Future<std::shared_ptr<const PermissionReceiverDirectory>> readPermissionReceiverDirectory();
-  ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
+  // then the models, which tell what each user owns among the artifacts. The models take the directory's users
+  // over: a directory gives its models once.
+  platform::async::Future<std::shared_ptr<PermissionReceiverDirectory>> readPermissionReceiverDirectory();
+  ReceiversByType permissionReceiverModelsOf(PermissionReceiverDirectory& directory,
                                              const std::vector<core::ArtifactMetadata>& metadata) const;
   // The same for the artifacts of the model.
-  ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
+  ReceiversByType permissionReceiverModelsOf(PermissionReceiverDirectory& directory,
                                              const ManageArtifactPermissionsModel& model) const;
-  ReceiversByType permissionReceiverModelsOf(const PermissionReceiverDirectory& directory,
+  ReceiversByType permissionReceiverModelsOf(PermissionReceiverDirectory& directory,
                                              const std::vector<const core::ArtifactMetadata*>& metadata) const;
   platform::async::Future<std::map<ReceiverId, TargetRelatedToFunctionalRoleModel>> getTargetsInformation(
       PermissionTargetType type, std::vector<ReceiverId> ids);

@@ -107,8 +107,14 @@ UserPreferences::UserPreferences(Store store) : store_(std::move(store)) {}
 std::string UserPreferences::preferenceKey(const std::string& module, const std::string& key,
                                            const PreferenceOwner& owner) {
   std::string out = module + "-" + key;
-  if (owner.userId) out += "-" + std::to_string(owner.userId->toLong());
-  if (owner.tenantId) out += "-" + std::to_string(owner.tenantId->toLong());
+  if (owner.userId) {
+    out += '-';
+    out += std::to_string(owner.userId->toLong());
+  }
+  if (owner.tenantId) {
+    out += '-';
+    out += std::to_string(owner.tenantId->toLong());
+  }
   return out;
 }
 

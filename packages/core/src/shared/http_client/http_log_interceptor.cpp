@@ -343,7 +343,10 @@ std::string HttpLogInterceptor::responseRecord(const http::Response& response) c
 
 std::string HttpLogInterceptor::errorRecord(const http::HttpException& error) const {
   std::string head(http::errorKindName(error.kind()));
-  if (error.response() && error.response()->statusCode) head += " " + std::to_string(*error.response()->statusCode);
+  if (error.response() && error.response()->statusCode) {
+    head += ' ';
+    head += std::to_string(*error.response()->statusCode);
+  }
   const http::RequestOptions* request = error.request().get();
   std::string out = "ERR " + head + " " + (request ? request->method + " " + url(*request) : std::string(" ")) +
                     duration(request);

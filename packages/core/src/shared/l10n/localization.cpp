@@ -34,7 +34,10 @@ std::string localeToString(const Locale& locale) {
 
 std::string convertToString(const Locale& locale) {
   std::string text = canonicalLanguageCode(locale.languageCode);
-  if (locale.countryCode && !locale.countryCode->empty()) text += "-" + canonicalCountryCode(*locale.countryCode);
+  if (locale.countryCode && !locale.countryCode->empty()) {
+    text += '-';
+    text += canonicalCountryCode(*locale.countryCode);
+  }
   return text;
 }
 

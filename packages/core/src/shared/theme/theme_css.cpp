@@ -76,7 +76,11 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   };
   for (const auto& [cssClass, style] : styles) textStyleRule(rules, cssClass, *style);
 
-  std::string scope = scopeClass.empty() ? std::string() : "." + std::string(scopeClass);
+  std::string scope;
+  if (!scopeClass.empty()) {
+    scope = '.';
+    scope += scopeClass;
+  }
   std::string css;
   for (const auto& rule : rules) {
     std::string selector;

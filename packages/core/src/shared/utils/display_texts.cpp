@@ -25,7 +25,7 @@ std::string formatDateLong(DateTime dateTime, DateTimeZone zone) {
 std::string canonicalNumberText(std::string_view text) {
   std::string out(text);
   auto at = out.find(kDisplayDecimalSeparator);
-  if (at != std::string::npos) out.replace(at, kDisplayDecimalSeparator.size(), ".");
+  if (at != std::string::npos) out.replace(at, kDisplayDecimalSeparator.size(), 1, '.');
   return out;
 }
 

@@ -59,6 +59,12 @@ AnnotateVideoCutView::AnnotateVideoCutView(PlayableVideoCutPtr cut, std::functio
       }
       editor_ = Gtk::make_managed<AnnotateVideoCutWidgetWidget>(bloc_, std::move(config), dependencies_.broker,
                                                                 dependencies_.playerOptions);
+      // A view destroyed with its parent container loses the editor to the container's teardown before its own
+      // destructor runs: forget it then, so the destructor does not delete it a second time.
+      editor_->add_destroy_notify_callback(this, [](void* view) -> void* {
+        static_cast<AnnotateVideoCutView*>(view)->editor_ = nullptr;
+        return nullptr;
+      });
       pack_start(*editor_, true, true);
       editor_->show();
     }

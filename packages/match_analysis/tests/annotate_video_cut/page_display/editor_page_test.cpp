@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 
@@ -573,6 +574,21 @@ TEST_F(EditorPage, OverlappingPausesOpenTheEditorAndSayWhy) {
   open();
   turn([&] { return editor() && editor()->shows() == Shows::editor; }, "the editor");
   turn([&] { return uit::showsText(window, "The cut contains overlapping pause annotations."); }, "the message");
+}
+
+// A page switch destroys the view together with the container it was packed into: the container's teardown takes the
+// editor first, and the view's own destructor must not touch it again.
+TEST_F(EditorPage, AViewDestroyedWithItsContainerClosesItsStateWithoutTouchingTheGoneEditor) {
+  openEditor();
+  std::weak_ptr<AnnotateVideoCutBloc> bloc = view->bloc();
+  pageColumn.remove(*view);
+  auto* holder = Gtk::make_managed<Gtk::Box>();
+  holder->pack_start(*Gtk::manage(view.release()), true, true);
+  pageColumn.pack_start(*holder, true, true);
+  holder->show_all();
+  uit::drain();
+  delete holder;
+  turn([&] { return bloc.expired() || bloc.lock()->isClosed(); }, "the view's state closed");
 }
 
 TEST_F(EditorPage, AVideoThatDoesNotOpenShowsTheErrorStageAndChangesNothingStored) {

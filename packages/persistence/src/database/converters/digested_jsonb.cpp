@@ -1,5 +1,6 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/stored_json.h"
+#include "veltra/persistence/database/converters/stored_member_lists.h"
 #include "veltra/persistence/utils/exact_json.h"
 
 #include <openssl/evp.h>
@@ -428,7 +429,7 @@ std::string decodeEscapedText(std::string_view t, bool json5) {
 
 // How many elements a container's payload holds, counted from their headers (for reserving room; the decoding
 // itself refuses what is malformed).
-std::size_t countElements(const platform::sql::Blob& b, std::size_t p, std::size_t stop) {
+std::size_t countElements(JsonbBytes b, std::size_t p, std::size_t stop) {
   std::size_t n = 0;
   while (p < stop) {
     std::size_t size = b[p++] >> 4;
@@ -453,7 +454,7 @@ struct Element {
   std::string_view payload;
 };
 
-Element readHeader(const platform::sql::Blob& b, std::size_t& pos, std::size_t end) {
+Element readHeader(JsonbBytes b, std::size_t& pos, std::size_t end) {
   if (pos >= end) badJsonb("truncated");
   std::uint8_t head = b[pos++];
   std::uint8_t type = head & 0x0F;
@@ -480,14 +481,14 @@ std::string decodeText(const Element& e) {
 bool isTextType(std::uint8_t type) { return type >= kText && type <= kTextRaw; }
 
 // An object's label, read straight into the key it becomes.
-std::string decodeLabel(const platform::sql::Blob& b, std::size_t& p, std::size_t stop) {
+std::string decodeLabel(JsonbBytes b, std::size_t& p, std::size_t stop) {
   if (!isTextType(b[p] & 0x0F)) badJsonb("object label is not text");
   Element label = readHeader(b, p, stop);
   p = label.stop;
   return decodeText(label);
 }
 
-Json decode(const platform::sql::Blob& b, std::size_t& pos, std::size_t end, std::size_t depth) {
+Json decode(JsonbBytes b, std::size_t& pos, std::size_t end, std::size_t depth) {
   const Element e = readHeader(b, pos, end);
   const std::uint8_t type = e.type;
   const std::size_t stop = e.stop;
@@ -618,7 +619,7 @@ platform::sql::Blob encodeJsonb(const Json& json) {
 
 Json decodeJsonb(const platform::sql::Blob& bytes) {
   std::size_t pos = 0;
-  Json out = decode(bytes, pos, bytes.size(), 0);
+  Json out = decode(JsonbBytes(bytes.data(), bytes.size()), pos, bytes.size(), 0);
   if (pos != bytes.size()) badJsonb("trailing bytes");
   return out;
 }
@@ -671,7 +672,7 @@ void checkDigestText(const Element& digest) {
 
 // The wrapper's value element at `p` as a flat object, through the same checks in the same order as decode, so
 // whatever fails here fails there first too. False, with nothing thrown, where the value takes another form.
-bool readFlatObject(const platform::sql::Blob& b, std::size_t& p, std::size_t end, FlatJsonObject& out) {
+bool readFlatObject(JsonbBytes b, std::size_t& p, std::size_t end, FlatJsonObject& out) {
   if ((b[p] & 0x0F) != kObject) return false;
   const Element object = readHeader(b, p, end);
   out.size = 0;
@@ -695,7 +696,7 @@ bool readFlatObject(const platform::sql::Blob& b, std::size_t& p, std::size_t en
 // The wrapper's value out of JSONB bytes without making the digest's text: the digest is checked as decoding checks
 // it, and every other element is decoded, so bytes refused by decodeJsonb are refused here too. Nullopt when the
 // bytes hold no wrapper.
-std::optional<Json> wrappedJsonbValue(const platform::sql::Blob& b) {
+std::optional<Json> wrappedJsonbValue(JsonbBytes b) {
   std::size_t pos = 0;
   if (b.empty() || (b[0] & 0x0F) != kObject) return std::nullopt;
   const Element object = readHeader(b, pos, b.size());
@@ -727,7 +728,7 @@ std::optional<Json> wrappedJsonbValue(const platform::sql::Blob& b) {
 
 Json storedJsonValue(const platform::sql::SqlValue& v) {
   if (auto* blob = std::get_if<platform::sql::Blob>(&v)) {
-    if (auto value = wrappedJsonbValue(*blob)) return std::move(*value);
+    if (auto value = wrappedJsonbValue(JsonbBytes(blob->data(), blob->size()))) return std::move(*value);
   }
   Json json = DigestedJsonb::fromSqlJson(v);
   if (json.is_object()) {
@@ -741,8 +742,9 @@ Json storedJsonValue(const platform::sql::SqlValue& v) {
   return json;
 }
 
-bool flatStoredJsonbObject(const platform::sql::Blob& b, FlatJsonObject& out) {
+bool flatStoredJsonbObject(const platform::sql::Blob& blob, FlatJsonObject& out) {
   // The walk of wrappedJsonbValue, with the value read flat; anything else goes back to the tree's reading.
+  const JsonbBytes b(blob.data(), blob.size());
   std::size_t pos = 0;
   if (b.empty() || (b[0] & 0x0F) != kObject) return false;
   const Element object = readHeader(b, pos, b.size());
@@ -759,6 +761,57 @@ bool flatStoredJsonbObject(const platform::sql::Blob& b, FlatJsonObject& out) {
     }
     if (key == "value") {
       if (valueSeen || !readFlatObject(b, p, object.stop, out)) return false;
+      valueSeen = true;
+      continue;
+    }
+    (void)decode(b, p, object.stop, 1);
+    if (key == "digest") {
+      digestSeen = true;
+      digestIsText = false;
+    }
+  }
+  if (object.stop != b.size()) badJsonb("trailing bytes");
+  return digestSeen && digestIsText && valueSeen;
+}
+
+namespace {
+// The wrapper's value element at `p` as an array of texts that need no escapes, through the same checks in the
+// same order as decode. False, with nothing thrown, where the value takes another form.
+bool readTextArray(JsonbBytes b, std::size_t& p, std::size_t end, std::vector<std::string_view>& out) {
+  if ((b[p] & 0x0F) != kArray) return false;
+  std::size_t q = p;
+  const Element array = readHeader(b, q, end);
+  out.clear();
+  while (q < array.stop) {
+    if ((b[q] & 0x0F) != kText) return false;
+    const Element text = readHeader(b, q, array.stop);
+    q = text.stop;
+    if (!checkedPlainText(text.payload)) return false;
+    out.push_back(text.payload);
+  }
+  p = array.stop;
+  return true;
+}
+}  // namespace
+
+bool textArrayOfStoredJsonb(JsonbBytes b, std::vector<std::string_view>& out) {
+  // The walk of flatStoredJsonbObject, with the value read as an array of texts.
+  std::size_t pos = 0;
+  if (b.empty() || (b[0] & 0x0F) != kObject) return false;
+  const Element object = readHeader(b, pos, b.size());
+  bool digestSeen = false, digestIsText = false, valueSeen = false;
+  for (std::size_t p = pos; p < object.stop;) {
+    std::string key = decodeLabel(b, p, object.stop);
+    if (p >= object.stop) badJsonb("object label without value");
+    if (key == "digest" && isTextType(b[p] & 0x0F)) {
+      const Element digest = readHeader(b, p, object.stop);
+      p = digest.stop;
+      checkDigestText(digest);
+      digestSeen = digestIsText = true;
+      continue;
+    }
+    if (key == "value") {
+      if (valueSeen || !readTextArray(b, p, object.stop, out)) return false;
       valueSeen = true;
       continue;
     }

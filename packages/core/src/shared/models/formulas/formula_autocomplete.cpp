@@ -171,7 +171,9 @@ class Insertion {
       if (start > 0 && t_[start - 1] == U'.') --start;
     }
     if (end < t_.size() && t_[end] == U']') ++end;
-    Text inserted = U"[" + decodeUtf8(option.text()) + U"]";
+    Text inserted(1, U'[');
+    inserted += decodeUtf8(option.text());
+    inserted += U']';
     replaceRange(start, end, [&](const Text&) { return inserted; }, valid_);
   }
 

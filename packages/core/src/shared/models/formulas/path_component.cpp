@@ -30,7 +30,9 @@ std::string quoteReferencePart(std::string_view name, const FormulaLexer& lexer,
 
 std::shared_ptr<const NamedPathComponent> NamedPathComponent::displayNameOf(
     std::shared_ptr<const IndexPathComponent> index) {
-  std::string name = "[" + std::to_string(index->index() + 1) + "]";
+  std::string name(1, '[');
+  name += std::to_string(index->index() + 1);
+  name += ']';
   return std::make_shared<const NamedPathComponent>(std::move(name), std::move(index));
 }
 
@@ -92,7 +94,11 @@ std::string pathToFormulaString(const std::vector<PathComponentPtr>& path, const
     std::string part;
     bool joined = false;  // appended without "."
     if (const auto* index = dynamic_cast<const IndexPathComponent*>(component.get())) {
-      part = "[" + std::string(pathNamespaceText(PathNamespace::index)) + ":" + std::to_string(index->index()) + "]";
+      part = '[';
+      part += pathNamespaceText(PathNamespace::index);
+      part += ':';
+      part += std::to_string(index->index());
+      part += ']';
       joined = true;
     } else if (const auto* named = dynamic_cast<const NamedPathComponent*>(component.get())) {
       if (named->isIndexDisplayName()) {

@@ -32,23 +32,13 @@ std::vector<std::int64_t> sortedIds(const Rows& rows) {
 
 class DaoTest : public ::testing::Test {
  protected:
-  DaoTest() {
-    async::testing::failOnUnhandledErrors();
-    onChangeLogsCommitted() = [](Tsid) {};
-    logIn(host);
-    logIn(secondary);
-  }
-  ~DaoTest() override { closeWindows(); }
+  DaoTest();
+  ~DaoTest() override;
   // Work a case leaves pending may reach the derived fixtures' members, which are gone before this class's
   // destructor runs: the windows are drained here. A derived TearDown calls this one last.
-  void TearDown() override { closeWindows(); }
+  void TearDown() override;
 
-  void closeWindows() {
-    onChangeLogsCommitted() = nullptr;
-    async::Zone::setRootErrorHandler({});
-    secondary.close();
-    host.close();
-  }
+  void closeWindows();
 
   std::vector<Window*> all() { return {&host, &secondary}; }
 
@@ -73,66 +63,19 @@ class DaoTest : public ::testing::Test {
     });
   }
   // A raw statement for fixtures (not change logged); the rows of a select.
-  SqlRows sql(std::string statement, SqlArgs args = {}) {
-    return inWindow(host, all(), [&] {
-      return host.unlogged->transaction<SqlRows>([statement, args](std::shared_ptr<DatabaseHandle> db) {
-        return db->select(statement, args);
-      });
-    });
-  }
+  SqlRows sql(std::string statement, SqlArgs args = {});
   // The same on the plain connection: change logs that triggers or the statement write stay as they are.
-  SqlRows plainSql(std::string statement, SqlArgs args = {}) {
-    auto db = host.connections->offlineDatabase;
-    return inWindow(host, all(), [&] {
-      std::function<Future<SqlRows>()> body = [db, statement, args]() { return db->select(statement, args); };
-      return db->transaction<SqlRows>(std::move(body));
-    });
-  }
+  SqlRows plainSql(std::string statement, SqlArgs args = {});
   // One statement on the plain connection outside any transaction (pragmas that a transaction ignores).
-  void plainStatement(std::string statement) {
-    auto db = host.connections->offlineDatabase;
-    inWindow(host, all(), [&] { return db->customStatement(statement); });
-  }
-  std::int64_t count(const std::string& table, const std::string& condition = "1") {
-    auto rows = sql("SELECT COUNT(*) AS n FROM " + table + " WHERE " + condition);
-    return *rows.rows.at(0).integer("n");
-  }
+  void plainStatement(std::string statement);
+  std::int64_t count(const std::string& table, const std::string& condition = "1");
   // The change logs of a table, oldest first.
-  std::vector<ChangeLogEntry> changeLogs(const std::string& table) {
-    auto rows = sql(
-        "SELECT kind, changes, object_primary_key, transaction_id FROM persistence__change_logs WHERE \"table\" = ? "
-        "ORDER BY id",
-        sqlArgs(table));
-    std::vector<ChangeLogEntry> out;
-    for (const auto& r : rows.rows) {
-      out.push_back({*r.text("kind"), Json::parse(*r.text("changes")), Json::parse(*r.text("object_primary_key")),
-                     r.integer("transaction_id")});
-    }
-    return out;
-  }
+  std::vector<ChangeLogEntry> changeLogs(const std::string& table);
 
   // Pumps both windows until `done` holds or the time runs out.
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      bool ran = false;
-      for (auto* w : all()) ran |= w->loop.runOnce();
-      if (!ran) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-      }
-    }
-    return true;
-  }
+  bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10));
   // Lets posts from the workers arrive and be handled.
-  void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
-    auto until = std::chrono::steady_clock::now() + quiet;
-    while (std::chrono::steady_clock::now() < until) {
-      bool ran = false;
-      for (auto* w : all()) ran |= w->loop.runOnce();
-      if (!ran) std::this_thread::yield();
-    }
-  }
+  void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
 
   // What a stream emitted, listened to in a window.
   template <class T>
@@ -167,18 +110,7 @@ class DaoTest : public ::testing::Test {
   Window secondary{dir.path(), true, appDatabaseOpenSetup().run};
 
  private:
-  void logIn(Window& w) {
-    {
-      async::Loop::Scope s(w.loop);
-      w.broker->publish<core::LoggedInEvent>(Tsid(kUser));
-    }
-    w.loop.runUntilIdle();
-    if (w.secondary) {
-      inWindow(w, all(), [&] { return w.connections->whenOpen(); });
-    } else {
-      inWindow(w, all(), [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
-    }
-  }
+  void logIn(Window& w);
 };
 
 }  // namespace veltra::persistence::testing

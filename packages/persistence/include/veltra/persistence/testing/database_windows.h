@@ -28,15 +28,8 @@ namespace async = platform::async;
 
 class TempDir {
  public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("veltra-db-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
+  TempDir();
+  ~TempDir();
   const fs::path& path() const { return path_; }
 
  private:
@@ -46,13 +39,9 @@ class TempDir {
 class FakeStorage final : public DatabaseFileStorage {
  public:
   FakeStorage(fs::path base, std::int64_t user, std::int64_t tenant) : base_(std::move(base)), user_(user), tenant_(tenant) {}
-  Future<std::string> getBaseDir() override { return Future<std::string>::value(base_.string()); }
-  Future<std::string> getUserBaseDir() override {
-    auto dir = base_ / std::to_string(user_) / std::to_string(tenant_);
-    fs::create_directories(dir);
-    return Future<std::string>::value(dir.string());
-  }
-  fs::path userDir() const { return base_ / std::to_string(user_) / std::to_string(tenant_); }
+  Future<std::string> getBaseDir() override;
+  Future<std::string> getUserBaseDir() override;
+  fs::path userDir() const;
 
  private:
   fs::path base_;
@@ -62,19 +51,13 @@ class FakeStorage final : public DatabaseFileStorage {
 
 struct Intake final : ChangeLogsIntake {
   std::vector<Tsid> received;
-  void addChangeLogs(Tsid id) override { received.push_back(id); }
+  void addChangeLogs(Tsid id) override;
 };
 
 struct Credentials final : core::DatabaseSessionCredentialsProvider {
   core::DatabaseSessionCredentials value;
   bool available = true;
-  Future<core::DatabaseSessionCredentials> getSessionCredentials() override {
-    if (!available) {
-      return Future<core::DatabaseSessionCredentials>::failWith(
-          core::DatabaseSessionCredentialsNotAvailableException::noUserProfile());
-    }
-    return Future<core::DatabaseSessionCredentials>::value(value);
-  }
+  Future<core::DatabaseSessionCredentials> getSessionCredentials() override;
 };
 
 inline constexpr std::int64_t kUser = 4242;
@@ -84,36 +67,10 @@ inline constexpr std::int64_t kTenant = 7;
 using SchemaSetup = std::function<Future<void>(std::shared_ptr<QueryExecutor>)>;
 
 // The change-log table that every commit of a change-logged connection reads.
-inline Future<void> createChangeLogTable(std::shared_ptr<QueryExecutor> db) {
-  co_await db->runCustom(
-      "CREATE TABLE IF NOT EXISTS persistence__change_logs (id INTEGER NOT NULL PRIMARY KEY, creation_date INTEGER "
-      "NOT NULL DEFAULT (unixepoch('now', 'subsec') * 1000000), kind TEXT NOT NULL, \"table\" TEXT NOT NULL, "
-      "transaction_id INTEGER NULL, object_primary_key TEXT NOT NULL, changes TEXT NOT NULL, version_hash TEXT "
-      "NULL, schema_version INTEGER NOT NULL, squashed_at INTEGER NULL)",
-      {});
-}
+Future<void> createChangeLogTable(std::shared_ptr<QueryExecutor> db);
 
 struct Window {
-  Window(const fs::path& base, bool secondary, SchemaSetup schema, std::string key = "k'ey with quote")
-      : clock(std::make_shared<async::FakeClock>()), loop(clock), secondary(secondary) {
-    async::Loop::Scope scope(loop);
-    broker = core::makeEventBroker();
-    storage = std::make_shared<FakeStorage>(base, kUser, kTenant);
-    credentials = std::make_shared<Credentials>();
-    credentials->value = {Tsid(kUser), std::move(key)};
-    intake = std::make_shared<Intake>();
-    DatabaseConnections::Dependencies deps;
-    deps.eventBroker = broker;
-    deps.fileStorage = storage;
-    deps.isSecondary = [secondary] { return secondary; };
-    deps.credentialsProvider = [c = credentials] { return c; };
-    deps.openSetup = std::move(schema);
-    if (!secondary) deps.changeLogsIntake = [i = intake] { return i; };
-    connections = DatabaseConnections::create(std::move(deps));
-    auto conns = connections;
-    logged = std::make_shared<DatabaseExecutor>(true, [conns] { return conns; });
-    unlogged = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
-  }
+  Window(const fs::path& base, bool secondary, SchemaSetup schema, std::string key = "k'ey with quote");
   ~Window();
   // Runs what is queued, closes the databases and lets the loop drain, once. A fixture calls it while everything
   // the queued work reaches is still alive; the destructor then runs nothing more.
@@ -159,26 +116,6 @@ auto inWindow(Window& w, std::vector<W*> all, F fn) {
   }
   return pump(std::move(all), *f);
 }
-
-inline void Window::close() {
-  if (closed) return;
-  closed = true;
-  try {
-    loop.runUntilIdle();
-  } catch (...) {
-  }
-  std::optional<Future<void>> closing;
-  {
-    async::Loop::Scope scope(loop);
-    closing.emplace(connections->closeDatabases());
-  }
-  try {
-    pump(std::vector<Window*>{this}, *closing);
-  } catch (...) {
-  }
-}
-
-inline Window::~Window() { close(); }
 
 inline std::int64_t asInt(const SqlValue& v) { return std::get<std::int64_t>(v); }
 

@@ -38,19 +38,14 @@ namespace veltra::persistence::testing {
 // The controller is made after the connections, which ask for their intake at each commit.
 struct ForwardingIntake final : ChangeLogsIntake {
   std::weak_ptr<SyncController> controller;
-  void addChangeLogs(Tsid id) override {
-    if (auto c = controller.lock()) c->addChangeLogs(id);
-  }
+  void addChangeLogs(Tsid id) override;
 };
 
 // The event stream's connections, counted.
 struct CountingEvents final : SyncEventSource {
   explicit CountingEvents(std::shared_ptr<SyncEventSource> inner) : inner(std::move(inner)) {}
-  Future<void> connect(std::string pathAndQuery, platform::http::SseClient::Handlers handlers) override {
-    ++connects;
-    return inner->connect(std::move(pathAndQuery), std::move(handlers));
-  }
-  Future<void> disconnect() override { return inner->disconnect(); }
+  Future<void> connect(std::string pathAndQuery, platform::http::SseClient::Handlers handlers) override;
+  Future<void> disconnect() override;
   std::shared_ptr<SyncEventSource> inner;
   int connects = 0;
 };
@@ -62,151 +57,19 @@ struct CountingEvents final : SyncEventSource {
 struct SyncedDevice {
   SyncedDevice(const fs::path& base, const dev_backend::testing::DevBackendProcess& backend,
                dev_backend::testing::DeviceSession s, std::int64_t fileOwner, bool userTables = false,
-               platform::tsid::TsidGenerator::Clock commitClock = {})
-      : session(std::move(s)), clock(std::make_shared<async::FakeClock>()), loop(clock) {
-    async::Loop::Scope scope(loop);
-    broker = core::makeEventBroker();
-    // The files are named after this id; the two devices' files must not share a name in one process.
-    storage = std::make_shared<FakeStorage>(base, fileOwner, kTenant);
-    credentials = std::make_shared<Credentials>();
-    credentials->value = {Tsid(fileOwner), "device key " + session.deviceId};
-    DatabaseConnections::Dependencies deps;
-    deps.eventBroker = broker;
-    deps.fileStorage = storage;
-    deps.isSecondary = [] { return false; };
-    deps.credentialsProvider = [c = credentials] { return c; };
-    deps.openSetup = appDatabaseOpenSetup().run;
-    deps.changeLogsIntake = [i = intake] { return i; };
-    if (commitClock) {
-      auto ids = std::make_shared<platform::tsid::TsidGenerator>(
-          platform::tsid::TsidGenerator::randomLowBits(std::move(commitClock)));
-      deps.transactionIds = [ids] { return ids->next(); };
-    }
-    connections = DatabaseConnections::create(std::move(deps));
-    auto conns = connections;
-    logged = std::make_shared<DatabaseExecutor>(true, [conns] { return conns; });
-    unlogged = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
-    modes = std::make_shared<FakeModes>(broker);
-    modes->online = true;
-
-    platform::http::ClientOptions options;
-    options.baseUrl = backend.baseUrl();
-    options.validateStatus = core::authenticatedStatusCheck;
-    for (const auto& [name, value] : session.headers()) options.headers.set(name, value);
-    authenticated = platform::http::HttpClient::create(options);
-    core::HttpClientSources sources;
-    auto url = backend.baseUrl();
-    sources.baseApiUrl = [url] { return url; };
-    sources.appVersion = [] { return std::string("1.0.0"); };
-    sources.sessionHeaders = [] { return core::SessionHeaders{}; };
-    clients = std::make_shared<core::HttpClients>(sources);
-    BackendHttpRequests::Options requestOptions;
-    auto snapshot = (base / "tmp" / session.deviceId / "snapshot.sqlite").string();
-    requestOptions.defaultSnapshotPath = [snapshot] { return snapshot; };
-    auto client = authenticated;
-    requests = std::make_shared<BackendHttpRequests>([client] { return client; }, clients->unauthenticatedClient(),
-                                                     requestOptions);
-
-    DataSyncProcessor::Dependencies processorDeps;
-    processorDeps.eventBroker = broker;
-    processorDeps.databaseExecutor = unlogged;
-    const Tsid user(session.userId);
-    processorDeps.userId = [user] { return std::optional<Tsid>(user); };
-    processorDeps.deviceId = session.deviceId;
-    if (userTables) {
-      auto ids = std::make_shared<platform::tsid::TsidGenerator>(session.node, 10);
-      processorDeps.dynamicDatabaseManager = std::make_shared<DynamicDatabaseManager>(
-          [ids](std::optional<IdentityValues>) { return Future<Tsid>::value(ids->next()); }, unlogged);
-    }
-    processor = std::make_shared<DataSyncProcessor>(processorDeps);
-    // Its own executor: reading a row's hash switches the executor's database, which the controller's must keep.
-    processorDeps.databaseExecutor = std::make_shared<DatabaseExecutor>(false, [conns] { return conns; });
-    hashes = std::make_shared<DataSyncProcessor>(processorDeps);
-
-    OnlineSyncInitializer::Dependencies initDeps;
-    initDeps.connections = connections;
-    initDeps.executor = unlogged;
-    initDeps.requests = requests;
-    // A device whose online database is still empty when it comes back gets a snapshot.
-    initDeps.sessionCredentials = [c = credentials] { return c->getSessionCredentials(); };
-    initDeps.userBaseDir = [s = storage] { return s->getUserBaseDir(); };
-    initDeps.databaseConfig = [] {
-      core::BackendDatabaseConfig config;
-      config.schemaVersion = 19;
-      config.offlineTransactionsMaxBatchSize = 100;
-      return Future<core::BackendDatabaseConfig>::value(config);
-    };
-
-    SyncController::Dependencies c;
-    c.broker = broker;
-    c.modes = modes;
-    c.databases = syncDatabaseFiles(connections);
-    c.changes = syncChangeStore(unlogged);
-    c.backend = syncBackend(requests);
-    events = std::make_shared<CountingEvents>(syncEventSource(platform::http::SseClient::create(), [client] { return client; }));
-    c.events = events;
-    c.initializer = OnlineSyncInitializer::create(std::move(initDeps));
-    c.processor = syncEventProcessor(processor);
-    c.localSchemaVersion = [] { return Future<std::optional<std::int64_t>>::value(19); };
-    c.deviceId = session.deviceId;
-    controller = SyncController::create(std::move(c));
-    intake->controller = controller;
-
-    auto seen = notices;
-    auto tags = tagNotices;
-    subscription = broker->subscribe("Test", "device", core::eventTypes<core::SyncAppEvent, TableUpdateEvent>())
-                       .listen([seen, tags](core::EventPtr e) {
-                         if (auto* s = dynamic_cast<const core::SyncAppEvent*>(e.get())) seen->push_back(*s->payload);
-                         else ++*tags;
-                       });
-  }
-  ~SyncedDevice() {
-    std::optional<Future<void>> closing;
-    {
-      async::Loop::Scope scope(loop);
-      subscription.cancel().ignore();
-      closing.emplace(controller->stop());
-    }
-    loop.runUntil([&] { return closing->isCompleted(); }, std::chrono::seconds(10));
-    {
-      async::Loop::Scope scope(loop);
-      closing.emplace(connections->closeDatabases());
-    }
-    loop.runUntil([&] { return closing->isCompleted(); }, std::chrono::seconds(10));
-    loop.runUntilIdle();
-  }
+               platform::tsid::TsidGenerator::Clock commitClock = {});
+  ~SyncedDevice();
 
   // Online with the initial sync ended: its unlock was the last notice.
-  bool live() const {
-    return controller->onlineSyncRunning() && !controller->initialSyncInProgress() && connections->offlineDatabase &&
-           !notices->empty() && notices->back() == core::SyncEvent::unlock;
-  }
+  bool live() const;
   // The user can write: the offline database is open and the views are not locked by a run. The controller's
   // own state decides: its lock notice reaches the views a moment after the run began.
-  bool writable() const {
-    if (!connections->offlineDatabase || controller->runUnderWay() || controller->initialSyncInProgress()) return false;
-    for (auto it = notices->rbegin(); it != notices->rend(); ++it) {
-      if (*it == core::SyncEvent::lock) return false;
-      if (*it == core::SyncEvent::unlock) return true;
-    }
-    return false;
-  }
-  bool preparedOffline() const {
-    return !controller->onlineSyncRunning() && connections->offlineDatabase && !notices->empty() &&
-           notices->back() == core::SyncEvent::unlock;
-  }
+  bool writable() const;
+  bool preparedOffline() const;
 
   int connectsSeen() const { return events->connects; }
   // What the failure message shows of the device.
-  std::string describe() const {
-    std::string out = session.deviceId + (modes->online ? " online" : " offline") +
-                      (controller->onlineSyncRunning() ? ", sync running" : ", sync stopped") +
-                      (controller->initialSyncInProgress() ? ", initial sync under way" : "") + ", notices";
-    for (auto i = notices->size() > 6 ? notices->size() - 6 : 0; i < notices->size(); ++i) {
-      out += " " + core::syncEventName((*notices)[i]);
-    }
-    return out;
-  }
+  std::string describe() const;
 
   dev_backend::testing::DeviceSession session;
   std::shared_ptr<CountingEvents> events;
@@ -233,55 +96,15 @@ struct SyncedDevice {
 
 class TwoSyncedDevicesTest : public ::testing::Test {
  protected:
-  explicit TwoSyncedDevicesTest(bool userTables = false)
-      : backendDir_(dev_backend::testing::freshDataDir("two-devices")),
-        backend(backendDir_, {"--quiet", "--ping-interval-ms", "100"}) {
-    async::testing::failOnUnhandledErrors();
-    backend.start();
-    a = std::make_unique<SyncedDevice>(dir.path() / "a", backend,
-                                       dev_backend::testing::openDeviceSession(backend, "device-A"), 1001, userTables,
-                                       sameMillisecond());
-    b = std::make_unique<SyncedDevice>(dir.path() / "b", backend,
-                                       dev_backend::testing::openDeviceSession(backend, "device-B"), 1002, userTables,
-                                       sameMillisecond());
-  }
-  ~TwoSyncedDevicesTest() override {
-    a.reset();
-    b.reset();
-    backend.stop();
-    std::error_code ec;
-    fs::remove_all(backendDir_, ec);
-    async::Zone::setRootErrorHandler({});
-  }
+  explicit TwoSyncedDevicesTest(bool userTables = false);
+  ~TwoSyncedDevicesTest() override;
 
   // Every commit of either device is made in one and the same millisecond.
-  static platform::tsid::TsidGenerator::Clock sameMillisecond() {
-    return [] { return std::int64_t{1797552000000}; };
-  }
+  static platform::tsid::TsidGenerator::Clock sameMillisecond();
 
   // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so
   // retries and reconnections come round while the stand-in answers in real time.
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    auto idleSince = std::chrono::steady_clock::now();
-    while (!done()) {
-      bool ran = false;
-      for (auto* d : {a.get(), b.get()}) ran |= d->loop.runOnce();
-      auto now = std::chrono::steady_clock::now();
-      if (ran) {
-        idleSince = now;
-        continue;
-      }
-      if (now > deadline) return false;
-      if (now - idleSince > std::chrono::milliseconds(20)) {
-        for (auto* d : {a.get(), b.get()}) d->loop.advance(std::chrono::milliseconds(250));
-        idleSince = now;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-    return true;
-  }
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
   template <class T>
   T await(SyncedDevice& d, const std::function<Future<T>()>& start) {
     std::optional<Future<T>> f;
@@ -294,28 +117,11 @@ class TwoSyncedDevicesTest : public ::testing::Test {
     else return f->result();
   }
 
-  void logInOnline(SyncedDevice& d) {
-    async::Loop::Scope scope(d.loop);
-    d.broker->publish<core::LoggedInEvent>(Tsid(d.session.userId));
-    d.modes->online = true;
-    d.modes->announce();
-  }
-  void setOnline(SyncedDevice& d, bool online) {
-    async::Loop::Scope scope(d.loop);
-    d.modes->online = online;
-    d.modes->announce();
-  }
+  void logInOnline(SyncedDevice& d);
+  void setOnline(SyncedDevice& d, bool online);
 
-  httplib::Client control() const {
-    httplib::Client c("127.0.0.1", backend.port());
-    c.set_read_timeout(15, 0);
-    return c;
-  }
-  void goLive() {
-    logInOnline(*a);
-    logInOnline(*b);
-    ASSERT_TRUE(until([&] { return a->live() && b->live(); })) << "the initial syncs did not end";
-  }
+  httplib::Client control() const;
+  void goLive();
 
   std::string backendDir_;
   dev_backend::testing::DevBackendProcess backend;

@@ -1,0 +1,97 @@
+#include "veltra/persistence/testing/dao_test_support.h"
+
+namespace veltra::persistence::testing {
+
+DaoTest::DaoTest() {
+  async::testing::failOnUnhandledErrors();
+  onChangeLogsCommitted() = [](Tsid) {};
+  logIn(host);
+  logIn(secondary);
+}
+
+DaoTest::~DaoTest() { closeWindows(); }
+
+void DaoTest::TearDown() { closeWindows(); }
+
+void DaoTest::closeWindows() {
+  onChangeLogsCommitted() = nullptr;
+  async::Zone::setRootErrorHandler({});
+  secondary.close();
+  host.close();
+}
+
+SqlRows DaoTest::sql(std::string statement, SqlArgs args) {
+  return inWindow(host, all(), [&] {
+    return host.unlogged->transaction<SqlRows>([statement, args](std::shared_ptr<DatabaseHandle> db) {
+      return db->select(statement, args);
+    });
+  });
+}
+
+SqlRows DaoTest::plainSql(std::string statement, SqlArgs args) {
+  auto db = host.connections->offlineDatabase;
+  return inWindow(host, all(), [&] {
+    std::function<Future<SqlRows>()> body = [db, statement, args]() { return db->select(statement, args); };
+    return db->transaction<SqlRows>(std::move(body));
+  });
+}
+
+void DaoTest::plainStatement(std::string statement) {
+  auto db = host.connections->offlineDatabase;
+  inWindow(host, all(), [&] { return db->customStatement(statement); });
+}
+
+std::int64_t DaoTest::count(const std::string& table, const std::string& condition) {
+  auto rows = sql("SELECT COUNT(*) AS n FROM " + table + " WHERE " + condition);
+  return *rows.rows.at(0).integer("n");
+}
+
+std::vector<ChangeLogEntry> DaoTest::changeLogs(const std::string& table) {
+  auto rows = sql(
+      "SELECT kind, changes, object_primary_key, transaction_id FROM persistence__change_logs WHERE \"table\" = ? "
+      "ORDER BY id",
+      sqlArgs(table));
+  std::vector<ChangeLogEntry> out;
+  for (const auto& r : rows.rows) {
+    out.push_back({*r.text("kind"), Json::parse(*r.text("changes")), Json::parse(*r.text("object_primary_key")),
+                   r.integer("transaction_id")});
+  }
+  return out;
+}
+
+bool DaoTest::pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    bool ran = false;
+    for (auto* w : all()) ran |= w->loop.runOnce();
+    if (!ran) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+  }
+  return true;
+}
+
+void DaoTest::settle(std::chrono::milliseconds quiet) {
+  auto until = std::chrono::steady_clock::now() + quiet;
+  while (std::chrono::steady_clock::now() < until) {
+    bool ran = false;
+    for (auto* w : all()) ran |= w->loop.runOnce();
+    if (!ran) std::this_thread::yield();
+  }
+}
+
+void DaoTest::logIn(Window& w) {
+  {
+    async::Loop::Scope s(w.loop);
+    w.broker->publish<core::LoggedInEvent>(Tsid(kUser));
+  }
+  w.loop.runUntilIdle();
+  if (w.secondary) {
+    inWindow(w, all(), [&] { return w.connections->whenOpen(); });
+  } else {
+    inWindow(w, all(), [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
+  }
+}
+
+}  // namespace veltra::persistence::testing
