@@ -1,11 +1,75 @@
 #include "veltra/platform/async/future.h"
 
+#include <cstddef>
+#include <new>
+
 namespace veltra::platform::async::detail {
 
-FutureStateBase::FutureStateBase() : zone_(Zone::current()) {}
+namespace {
+
+// A state with its value's storage in the same allocation; sizes come in a few classes, so every value type
+// shares one of a few control blocks, all generated here.
+template <std::size_t N>
+struct StateSlot final : FutureStateBase {
+  StateSlot() : FutureStateBase(bytes) {}
+  alignas(std::max_align_t) unsigned char bytes[N];
+};
+
+// Values too large or too strictly aligned for the classes have storage of their own.
+struct HeapSlot final : FutureStateBase {
+  HeapSlot(std::size_t size, std::size_t align) : HeapSlot(::operator new(size, std::align_val_t(align)), align) {}
+  ~HeapSlot() {
+    destroyValue();
+    ::operator delete(bytes_, std::align_val_t(align_));
+  }
+
+ private:
+  HeapSlot(void* bytes, std::size_t align) : FutureStateBase(bytes), align_(align), bytes_(bytes) {}
+  std::size_t align_;
+  void* bytes_;
+};
+
+}  // namespace
+
+FutureStateBase::FutureStateBase(void* storage) : zone_(Zone::current()), storage_(storage) {}
 
 FutureStateBase::~FutureStateBase() {
+  destroyValue();
   if (error_ && !handled_) zone_->reportError(error_);
+}
+
+void FutureStateBase::destroyValue() noexcept {
+  if (auto destroy = std::exchange(destroyValue_, nullptr)) destroy(storage_);
+}
+
+std::shared_ptr<FutureStateBase> newState(std::size_t size, std::size_t align) {
+  if (align <= alignof(std::max_align_t)) {
+    if (size <= 8) return std::make_shared<StateSlot<8>>();
+    if (size <= 16) return std::make_shared<StateSlot<16>>();
+    if (size <= 32) return std::make_shared<StateSlot<32>>();
+    if (size <= 48) return std::make_shared<StateSlot<48>>();
+    if (size <= 64) return std::make_shared<StateSlot<64>>();
+    if (size <= 96) return std::make_shared<StateSlot<96>>();
+    if (size <= 128) return std::make_shared<StateSlot<128>>();
+    if (size <= 192) return std::make_shared<StateSlot<192>>();
+    if (size <= 256) return std::make_shared<StateSlot<256>>();
+    if (size <= 384) return std::make_shared<StateSlot<384>>();
+    if (size <= 512) return std::make_shared<StateSlot<512>>();
+  }
+  return std::make_shared<HeapSlot>(size, align);
+}
+
+std::shared_ptr<ProducerToken> newProducerToken(std::shared_ptr<FutureStateBase> state) {
+  return std::make_shared<ProducerToken>(std::move(state));
+}
+
+void FutureHandle::throwNoState() { throw StateError("Future has no state"); }
+
+void FutureHandle::requireCompleted() const {
+  requireState();
+  if (!state_->completed()) throw StateError("Future is not completed yet");
+  state_->markHandled();
+  if (state_->failed()) std::rethrow_exception(state_->error());
 }
 
 void FutureStateBase::throwCompleted() { throw StateError("Future already completed"); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <optional>
 #include <string>
@@ -395,6 +397,82 @@ TEST_F(FutureTest, AUniqueCompleterCompletesOrReleasesItsWaiters) {
   auto failed = failing.future();
   failing.completeError(std::make_exception_ptr(std::runtime_error("refused")));
   EXPECT_THROW(await(failed), std::runtime_error);
+}
+
+// Values live in storage that comes with the future's state, in size classes or, past them or over-aligned, on
+// their own: each kind keeps its bytes and alignment, is destroyed exactly once (taken or not), and a failed
+// future holds no value at all.
+template <std::size_t N, std::size_t Align = alignof(std::max_align_t)>
+struct alignas(Align) Tracked {
+  static inline int live = 0;
+  static inline int copies = 0;
+  explicit Tracked(unsigned char seed) {
+    for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<unsigned char>(seed + i);
+    ++live;
+  }
+  Tracked(const Tracked& other) : bytes(other.bytes) {
+    ++live;
+    ++copies;
+  }
+  Tracked(Tracked&& other) noexcept : bytes(other.bytes) { ++live; }
+  Tracked& operator=(const Tracked&) = default;
+  ~Tracked() { --live; }
+  bool holds(unsigned char seed) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (bytes[i] != static_cast<unsigned char>(seed + i)) return false;
+    }
+    return true;
+  }
+  std::array<unsigned char, N> bytes{};
+};
+
+template <class T>
+void keepsAndReleasesValues(Fixture& fx) {
+  SCOPED_TRACE(::testing::Message() << "size " << sizeof(T) << ", alignment " << alignof(T));
+  {
+    auto direct = Future<T>::value(T(1));
+    Completer<T> completer;
+    completer.complete(T(2));
+    auto completed = completer.future();
+    UniqueCompleter<T> unique;
+    auto uniqueFuture = unique.future();
+    unique.complete(T(3));
+    auto coroutine = [](Future<T> in) -> Future<T> { co_return co_await in; };
+    auto returned = coroutine(Future<T>::value(T(4)));
+    auto failed = Future<T>::error(std::make_exception_ptr(std::runtime_error("no value")));
+    fx.loop.runUntilIdle();
+    // One value in each of the four states; the coroutine's argument went with its frame, the failed one has none.
+    EXPECT_EQ(T::live, 4);
+
+    int seed = 1;
+    for (auto* f : {&direct, &completed, &uniqueFuture, &returned}) {
+      const T& v = f->result();
+      EXPECT_TRUE(v.holds(static_cast<unsigned char>(seed++)));
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&v) % alignof(T), 0u);
+    }
+    // The last holder takes the value out, with no copy; the state and its moved-from value go with it.
+    auto moveOut = [](Future<T> f) -> Future<int> {
+      int before = T::copies;
+      T v = co_await std::move(f);
+      co_return v.holds(4) ? T::copies - before : -1;
+    };
+    auto copied = moveOut(std::move(returned));
+    EXPECT_EQ(fx.await(copied), 0);
+    EXPECT_EQ(T::live, 3);
+    EXPECT_THROW(fx.await(failed), std::runtime_error);
+  }
+  EXPECT_EQ(T::live, 0);
+}
+
+TEST_F(FutureTest, ValuesOfEverySizeAndAlignmentAreKeptAndDestroyedOnce) {
+  keepsAndReleasesValues<Tracked<1>>(*this);
+  keepsAndReleasesValues<Tracked<40>>(*this);
+  keepsAndReleasesValues<Tracked<200>>(*this);
+  keepsAndReleasesValues<Tracked<512>>(*this);
+  keepsAndReleasesValues<Tracked<513>>(*this);
+  keepsAndReleasesValues<Tracked<5000>>(*this);
+  keepsAndReleasesValues<Tracked<8, 64>>(*this);
+  keepsAndReleasesValues<Tracked<300, 128>>(*this);
 }
 
 // A loop destroyed while it is current must not stay current (the next caller would reach freed memory).

@@ -4,9 +4,11 @@
 // always queued on the awaiting loop, in the zone that awaited, never run inline with the completion.
 
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -50,14 +52,13 @@ struct Resumer {
   }
 };
 
-// What a future's state holds apart from its value: completion, error, listeners and producers. It does not
-// depend on the value type, so it is compiled once here rather than once for every type of future.
+// A future's state: completion, error, listeners, producers, and the value in storage that comes with the
+// state's allocation. Nothing here depends on the value type: the state is made by newState, compiled once, so
+// the shared pointer's control block and the state's special members are not generated for every value type.
 class FutureStateBase {
  public:
-  FutureStateBase();
   FutureStateBase(const FutureStateBase&) = delete;
   FutureStateBase& operator=(const FutureStateBase&) = delete;
-  ~FutureStateBase();
 
   bool completed() const { return completed_; }
   bool failed() const { return completed_ && error_ != nullptr; }
@@ -65,6 +66,21 @@ class FutureStateBase {
   void markHandled() { handled_ = true; }
 
   void fail(std::exception_ptr e);
+
+  // The value a successful completion stored, as Stored<T> of the future's type.
+  template <class T>
+  Stored<T>& value() {
+    return *std::launder(static_cast<Stored<T>*>(storage_));
+  }
+  template <class T, class U>
+  void succeed(U&& v) {
+    requireIncomplete();
+    ::new (storage_) Stored<T>(std::forward<U>(v));
+    if constexpr (!std::is_trivially_destructible_v<Stored<T>>) {
+      destroyValue_ = [](void* p) noexcept { std::launder(static_cast<Stored<T>*>(p))->~Stored<T>(); };
+    }
+    finish();
+  }
 
   // Runs cb on the calling loop, in the calling zone, once the future is complete (never inline).
   void onComplete(Task cb);
@@ -78,10 +94,9 @@ class FutureStateBase {
   void releaseProducer();
 
  protected:
-  void requireIncomplete() const {
-    if (completed_) throwCompleted();
-  }
-  void finish();
+  explicit FutureStateBase(void* storage);
+  ~FutureStateBase();
+  void destroyValue() noexcept;
 
  private:
   struct Listener {
@@ -91,6 +106,10 @@ class FutureStateBase {
     bool inlined = false;
   };
 
+  void requireIncomplete() const {
+    if (completed_) throwCompleted();
+  }
+  void finish();
   [[noreturn]] static void throwCompleted();
   void listen(Listener l);
   static void notify(Listener& l);
@@ -103,36 +122,32 @@ class FutureStateBase {
   // Most futures have one listener: it is kept in place, with no vector of its own.
   std::optional<Listener> first_;
   std::vector<Listener> more_;
+  void* storage_;
+  void (*destroyValue_)(void*) noexcept = nullptr;
 };
 
-template <class T>
-class FutureState : public FutureStateBase {
- public:
-  Stored<T>& value() { return *value_; }
-
-  template <class U>
-  void succeed(U&& v) {
-    requireIncomplete();
-    value_.emplace(std::forward<U>(v));
-    finish();
-  }
-
- private:
-  std::optional<Stored<T>> value_;
-};
+// A state with room for a value of `size` bytes aligned to `align`.
+std::shared_ptr<FutureStateBase> newState(std::size_t size, std::size_t align);
 
 template <class T>
+std::shared_ptr<FutureStateBase> newStateFor() {
+  return newState(sizeof(Stored<T>), alignof(Stored<T>));
+}
+
+// Keeps a future's producer count up while a Completer (or one of its copies) lives.
 struct ProducerToken {
-  std::shared_ptr<FutureState<T>> state;
-  explicit ProducerToken(std::shared_ptr<FutureState<T>> s) : state(std::move(s)) { state->addProducer(); }
+  std::shared_ptr<FutureStateBase> state;
+  explicit ProducerToken(std::shared_ptr<FutureStateBase> s) : state(std::move(s)) { state->addProducer(); }
   ProducerToken(const ProducerToken&) = delete;
   ProducerToken& operator=(const ProducerToken&) = delete;
   ~ProducerToken() { state->releaseProducer(); }
 };
 
+std::shared_ptr<ProducerToken> newProducerToken(std::shared_ptr<FutureStateBase> state);
+
 template <class T>
 struct PromiseBase {
-  std::shared_ptr<FutureState<T>> state = std::make_shared<FutureState<T>>();
+  std::shared_ptr<FutureStateBase> state = newStateFor<T>();
   PromiseBase() { state->addProducer(); }
   ~PromiseBase() { state->releaseProducer(); }
   Future<T> get_return_object();
@@ -145,13 +160,46 @@ template <class T>
 struct Promise : PromiseBase<T> {
   template <class U = T>
   void return_value(U&& v) {
-    this->state->succeed(T(std::forward<U>(v)));
+    this->state->template succeed<T>(T(std::forward<U>(v)));
   }
 };
 
 template <>
 struct Promise<void> : PromiseBase<void> {
-  void return_void() { this->state->succeed(std::monostate{}); }
+  void return_void() { this->state->succeed<void>(std::monostate{}); }
+};
+
+// What a future holds whatever its value type.
+class FutureHandle {
+ public:
+  bool valid() const { return static_cast<bool>(state_); }
+  bool isCompleted() const { return state_ && state_->completed(); }
+  bool hasError() const { return state_ && state_->failed(); }
+  std::exception_ptr errorPtr() const { return state_ ? state_->error() : nullptr; }
+  // Marks an error as seen, so that it is not reported as unhandled.
+  void ignore() const {
+    if (state_) state_->markHandled();
+  }
+
+ protected:
+  FutureHandle() = default;
+  explicit FutureHandle(std::shared_ptr<FutureStateBase> state) : state_(std::move(state)) {}
+  void requireState() const {
+    if (!state_) throwNoState();
+  }
+  void requireCompleted() const;
+  [[noreturn]] static void throwNoState();
+
+  std::shared_ptr<FutureStateBase> state_;
+};
+
+struct AwaiterBase {
+  std::shared_ptr<FutureStateBase> state;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) {
+    state->markHandled();
+    state->resumeOnComplete(h);
+  }
 };
 
 template <class F, class... A>
@@ -169,30 +217,32 @@ struct IsFuture<Future<X>> : std::true_type {
 }  // namespace detail
 
 template <class T>
-class [[nodiscard]] Future {
+class [[nodiscard]] Future : private detail::FutureHandle {
  public:
   using value_type = T;
   using promise_type = detail::Promise<T>;
 
   Future() = default;
-  explicit Future(std::shared_ptr<detail::FutureState<T>> state) : state_(std::move(state)) {}
+  explicit Future(std::shared_ptr<detail::FutureStateBase> state) : FutureHandle(std::move(state)) {}
 
-  bool valid() const { return static_cast<bool>(state_); }
-  bool isCompleted() const { return state_ && state_->completed(); }
-  bool hasError() const { return state_ && state_->failed(); }
+  using FutureHandle::errorPtr;
+  using FutureHandle::hasError;
+  using FutureHandle::ignore;
+  using FutureHandle::isCompleted;
+  using FutureHandle::valid;
 
   static Future value(detail::Stored<T> v = {}) requires(!std::is_void_v<T>) {
-    auto s = std::make_shared<detail::FutureState<T>>();
-    s->succeed(std::move(v));
+    auto s = detail::newStateFor<T>();
+    s->template succeed<T>(std::move(v));
     return Future(std::move(s));
   }
   static Future value() requires(std::is_void_v<T>) {
-    auto s = std::make_shared<detail::FutureState<T>>();
-    s->succeed(std::monostate{});
+    auto s = detail::newStateFor<T>();
+    s->template succeed<T>(std::monostate{});
     return Future(std::move(s));
   }
   static Future error(std::exception_ptr e) {
-    auto s = std::make_shared<detail::FutureState<T>>();
+    auto s = detail::newStateFor<T>();
     s->fail(std::move(e));
     return Future(std::move(s));
   }
@@ -220,52 +270,32 @@ class [[nodiscard]] Future {
 
   // The result of a completed future: its value, or its error rethrown.
   detail::Stored<T>& result() const {
-    requireState();
-    if (!state_->completed()) throw StateError("Future is not completed yet");
-    state_->markHandled();
-    if (state_->failed()) std::rethrow_exception(state_->error());
-    return state_->value();
-  }
-  std::exception_ptr errorPtr() const { return state_ ? state_->error() : nullptr; }
-  // Marks an error as seen, so that it is not reported as unhandled.
-  void ignore() const {
-    if (state_) state_->markHandled();
+    requireCompleted();
+    return state_->template value<T>();
   }
 
-  struct Awaiter {
-    std::shared_ptr<detail::FutureState<T>> state;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) {
-      state->markHandled();
-      state->resumeOnComplete(h);
-    }
+  struct Awaiter : detail::AwaiterBase {
     T await_resume() {
       if (state->failed()) std::rethrow_exception(state->error());
       if constexpr (!std::is_void_v<T>) {
         // The last holder may take the value instead of copying it.
-        if (state.use_count() == 1) return std::move(state->value());
-        return state->value();
+        if (state.use_count() == 1) return std::move(state->template value<T>());
+        return state->template value<T>();
       }
     }
   };
   Awaiter operator co_await() const& {
     requireState();
-    return Awaiter{state_};
+    return Awaiter{{state_}};
   }
   Awaiter operator co_await() && {
     requireState();
-    return Awaiter{std::move(state_)};
+    return Awaiter{{std::move(state_)}};
   }
 
   // then(f): f gets the value (nothing for Future<void>); a future returned by f is awaited too.
   template <class F>
   auto then(F f) const;
-
- private:
-  void requireState() const {
-    if (!state_) throw StateError("Future has no state");
-  }
-  std::shared_ptr<detail::FutureState<T>> state_;
 };
 
 template <class T>
@@ -316,18 +346,16 @@ auto Future<T>::then(F f) const {
 template <class T>
 class Completer {
  public:
-  Completer()
-      : state_(std::make_shared<detail::FutureState<T>>()),
-        token_(std::make_shared<detail::ProducerToken<T>>(state_)) {}
+  Completer() : state_(detail::newStateFor<T>()), token_(detail::newProducerToken(state_)) {}
 
   Future<T> future() const { return Future<T>(state_); }
   bool isCompleted() const { return state_->completed(); }
 
   template <class U = detail::Stored<T>>
   void complete(U&& v) requires(!std::is_void_v<T>) {
-    state_->succeed(detail::Stored<T>(std::forward<U>(v)));
+    state_->template succeed<T>(detail::Stored<T>(std::forward<U>(v)));
   }
-  void complete() requires(std::is_void_v<T>) { state_->succeed(std::monostate{}); }
+  void complete() requires(std::is_void_v<T>) { state_->template succeed<T>(std::monostate{}); }
   void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
   template <class E>
   void completeException(E e) {
@@ -335,8 +363,8 @@ class Completer {
   }
 
  private:
-  std::shared_ptr<detail::FutureState<T>> state_;
-  std::shared_ptr<detail::ProducerToken<T>> token_;
+  std::shared_ptr<detail::FutureStateBase> state_;
+  std::shared_ptr<detail::ProducerToken> token_;
 };
 
 // A completer with one owner, moved and never copied: one allocation where a Completer makes two (for work that
@@ -345,7 +373,7 @@ class Completer {
 template <class T>
 class UniqueCompleter {
  public:
-  UniqueCompleter() : state_(std::make_shared<detail::FutureState<T>>()) { state_->addProducer(); }
+  UniqueCompleter() : state_(detail::newStateFor<T>()) { state_->addProducer(); }
   UniqueCompleter(UniqueCompleter&& other) noexcept : state_(std::move(other.state_)) {}
   UniqueCompleter& operator=(UniqueCompleter&& other) noexcept {
     if (this != &other) {
@@ -363,16 +391,16 @@ class UniqueCompleter {
 
   template <class U = detail::Stored<T>>
   void complete(U&& v) requires(!std::is_void_v<T>) {
-    state_->succeed(detail::Stored<T>(std::forward<U>(v)));
+    state_->template succeed<T>(detail::Stored<T>(std::forward<U>(v)));
   }
-  void complete() requires(std::is_void_v<T>) { state_->succeed(std::monostate{}); }
+  void complete() requires(std::is_void_v<T>) { state_->template succeed<T>(std::monostate{}); }
   void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
 
  private:
   void release() {
     if (auto state = std::move(state_)) state->releaseProducer();
   }
-  std::shared_ptr<detail::FutureState<T>> state_;
+  std::shared_ptr<detail::FutureStateBase> state_;
 };
 
 // Completes after `d` on the current loop's clock.
