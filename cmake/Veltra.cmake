@@ -243,6 +243,8 @@ function(veltra_unity_groups target batch)
 endfunction()
 
 function(veltra_common target)
+  # The JSON instances its precompiled header declares.
+  target_link_libraries(${target} PRIVATE veltra_json_instances)
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "EXECUTABLE")
     # Same code model as the libraries, so that the precompiled headers fit every target.
@@ -270,6 +272,24 @@ if(VELTRA_SHARED_LIBRARIES)
   set(VELTRA_LIBRARY_KIND SHARED)
 else()
   set(VELTRA_LIBRARY_KIND STATIC)
+endif()
+
+# The JSON library's parser, lexer and serializer are compiled once, here, instead of again in every translation
+# unit that parses or prints a value: every precompiled header declares them extern after the library's headers,
+# and every target that uses one links this library.
+set(VELTRA_JSON_INSTANCES_HEADER ${CMAKE_SOURCE_DIR}/platform/json/include/veltra/platform/json/instances.h)
+foreach(pch veltra_pch veltra_gtk_pch veltra_test_pch veltra_gtk_test_pch)
+  if(TARGET ${pch})
+    target_precompile_headers(${pch} PRIVATE ${VELTRA_JSON_INSTANCES_HEADER})
+  endif()
+endforeach()
+add_library(veltra_json_instances ${VELTRA_LIBRARY_KIND} ${CMAKE_SOURCE_DIR}/platform/json/src/instances.cpp)
+target_include_directories(veltra_json_instances PUBLIC ${CMAKE_SOURCE_DIR}/platform/json/include)
+target_link_libraries(veltra_json_instances PUBLIC nlohmann_json::nlohmann_json)
+target_compile_options(veltra_json_instances PRIVATE ${VELTRA_WARNINGS})
+if(VELTRA_SHARED_LIBRARIES)
+  set_target_properties(veltra_json_instances PROPERTIES DEFINE_SYMBOL "")
+  target_link_options(veltra_json_instances PRIVATE -Wl,--compress-debug-sections=zlib)
 endif()
 
 # veltra_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
