@@ -4,6 +4,7 @@
 // and Enter in a name; refused changes that leave the row as stored; the type cell of a named row without a kind.
 
 #include <gdk/gdkkeysyms.h>
+#include <stdexcept>
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/comboboxtext.h>
@@ -48,6 +49,8 @@ class TableSettings : public DesignerWindowTest {
       found = keyed<W>(k);
       return found && found->get_mapped() && found->get_allocated_width() > 1;
     });
+    // A control that never showed fails the test here rather than being used through a null pointer.
+    if (!found || !found->get_mapped()) throw std::runtime_error("not on screen: " + k);
     return found;
   }
   // A click once the control has stopped moving (the settings slide in beside the rows).

@@ -147,7 +147,9 @@ TEST_F(AppsBuilderShellTest, AScreenMadeInTheWindowIsGuardedWhenLeftAndBackAfter
   type(enter->field().entry(), "13579");
   ui::click(enter->enterButton());
   ASSERT_TRUE(until([&] { return again->app()->rootWidget() != nullptr; }));
-  ASSERT_TRUE(until([&] { return !again->app()->synchronizationEvents().locked(); }, 60000));
+  // The first unlock is what counts: a re-sync started once the backend answers may lock again right after it.
+  bool unlocked = false;
+  ASSERT_TRUE(until([&] { return unlocked = unlocked || !again->app()->synchronizationEvents().locked(); }, 60000));
   ScreensInTheShell reopened(*window_, *again->app());
   view = reopened.open();
   ASSERT_NE(view, nullptr);
