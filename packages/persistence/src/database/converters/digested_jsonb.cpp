@@ -742,9 +742,11 @@ Json storedJsonValue(const platform::sql::SqlValue& v) {
   return json;
 }
 
-bool flatStoredJsonbObject(const platform::sql::Blob& blob, FlatJsonObject& out) {
-  // The walk of wrappedJsonbValue, with the value read flat; anything else goes back to the tree's reading.
-  const JsonbBytes b(blob.data(), blob.size());
+namespace {
+// The walk of wrappedJsonbValue over a wrapper whose value `readValue` reads flat; false, with nothing thrown, where
+// the value takes another form, so the tree's reading is used instead.
+template <class ReadValue>
+bool readStoredWrapper(JsonbBytes b, ReadValue&& readValue) {
   std::size_t pos = 0;
   if (b.empty() || (b[0] & 0x0F) != kObject) return false;
   const Element object = readHeader(b, pos, b.size());
@@ -760,7 +762,7 @@ bool flatStoredJsonbObject(const platform::sql::Blob& blob, FlatJsonObject& out)
       continue;
     }
     if (key == "value") {
-      if (valueSeen || !readFlatObject(b, p, object.stop, out)) return false;
+      if (valueSeen || !readValue(b, p, object.stop)) return false;
       valueSeen = true;
       continue;
     }
@@ -774,7 +776,6 @@ bool flatStoredJsonbObject(const platform::sql::Blob& blob, FlatJsonObject& out)
   return digestSeen && digestIsText && valueSeen;
 }
 
-namespace {
 // The wrapper's value element at `p` as an array of texts that need no escapes, through the same checks in the
 // same order as decode. False, with nothing thrown, where the value takes another form.
 bool readTextArray(JsonbBytes b, std::size_t& p, std::size_t end, std::vector<std::string_view>& out) {
@@ -794,35 +795,15 @@ bool readTextArray(JsonbBytes b, std::size_t& p, std::size_t end, std::vector<st
 }
 }  // namespace
 
+bool flatStoredJsonbObject(const platform::sql::Blob& blob, FlatJsonObject& out) {
+  return readStoredWrapper(JsonbBytes(blob.data(), blob.size()),
+                           [&](JsonbBytes b, std::size_t& p, std::size_t end) { return readFlatObject(b, p, end, out); });
+}
+
 bool textArrayOfStoredJsonb(JsonbBytes b, std::vector<std::string_view>& out) {
-  // The walk of flatStoredJsonbObject, with the value read as an array of texts.
-  std::size_t pos = 0;
-  if (b.empty() || (b[0] & 0x0F) != kObject) return false;
-  const Element object = readHeader(b, pos, b.size());
-  bool digestSeen = false, digestIsText = false, valueSeen = false;
-  for (std::size_t p = pos; p < object.stop;) {
-    std::string key = decodeLabel(b, p, object.stop);
-    if (p >= object.stop) badJsonb("object label without value");
-    if (key == "digest" && isTextType(b[p] & 0x0F)) {
-      const Element digest = readHeader(b, p, object.stop);
-      p = digest.stop;
-      checkDigestText(digest);
-      digestSeen = digestIsText = true;
-      continue;
-    }
-    if (key == "value") {
-      if (valueSeen || !readTextArray(b, p, object.stop, out)) return false;
-      valueSeen = true;
-      continue;
-    }
-    (void)decode(b, p, object.stop, 1);
-    if (key == "digest") {
-      digestSeen = true;
-      digestIsText = false;
-    }
-  }
-  if (object.stop != b.size()) badJsonb("trailing bytes");
-  return digestSeen && digestIsText && valueSeen;
+  return readStoredWrapper(b, [&](JsonbBytes bytes, std::size_t& p, std::size_t end) {
+    return readTextArray(bytes, p, end, out);
+  });
 }
 
 platform::sql::SqlValue DigestedJsonb::toSqlJson(const Json& json) { return encodeJsonb(wrapWithDigest(json)); }
