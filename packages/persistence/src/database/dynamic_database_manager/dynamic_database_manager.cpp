@@ -336,10 +336,15 @@ std::vector<DynamicTableRow> rowsWithoutTables(const SqlRows& rows, const Dynami
   return out;
 }
 
-Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::optional<std::string> where,
-                                                  std::vector<JoinNode> joinNodes,
-                                                  std::optional<std::vector<Tsid>> selectTableIds,
-                                                  DynamicDatabaseQueriesBuilder builder, SqlArgs variables) {
+// The SELECT of a table's rows in key order, with the columns of every table its result carries.
+struct RowsQuery {
+  std::string text;
+  std::shared_ptr<DynamicColumnsById> byId;
+};
+
+Future<RowsQuery> rowsQueryIn(Handle db, Tsid tableId, std::optional<std::string> where,
+                              std::vector<JoinNode> joinNodes, std::optional<std::vector<Tsid>> selectTableIds,
+                              DynamicDatabaseQueriesBuilder builder) {
   auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
   std::vector<Tsid> keyIds;
   for (const auto& k : keys) keyIds.push_back(k.id);
@@ -348,6 +353,17 @@ Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::
   auto columns = co_await readColumns(db, tables);
   auto byId = std::make_shared<DynamicColumnsById>();
   for (auto& c : columns) byId->emplace(c.id, std::move(c));
+  co_return RowsQuery{std::move(text), std::move(byId)};
+}
+
+Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::optional<std::string> where,
+                                                  std::vector<JoinNode> joinNodes,
+                                                  std::optional<std::vector<Tsid>> selectTableIds,
+                                                  DynamicDatabaseQueriesBuilder builder, SqlArgs variables) {
+  auto query = co_await rowsQueryIn(db, tableId, std::move(where), std::move(joinNodes), std::move(selectTableIds),
+                                   std::move(builder));
+  auto text = std::move(query.text);
+  auto byId = std::move(query.byId);
   // The rows are mapped on the worker as the engine steps them, each through one reused row of values: no
   // result of SQL values is built, copied or handed over, only the mapped rows (moved).
   std::function<std::vector<DynamicTableRow>(const std::shared_ptr<platform::sql::QueryExecutor>&)> read =
@@ -402,14 +418,10 @@ Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRowsIn(
     Handle db, Tsid tableId, std::optional<std::string> where, std::vector<JoinNode> joinNodes,
     std::vector<Tsid> selectTableIds, Tsid keyColumnId, std::vector<Tsid> columnIds, std::optional<Tsid> groupColumnId,
     DynamicDatabaseQueriesBuilder builder, SqlArgs variables) {
-  auto keys = co_await keyColumnsIn(db, tableId, builder.getPrimaryKeyQuery(tableId));
-  std::vector<Tsid> keyIds;
-  for (const auto& k : keys) keyIds.push_back(k.id);
-  auto [tables, text] =
-      builder.selectRowsQuery(tableId, joinNodes, where, selectTableIds, SortBy::fromColumnsAsc(keyIds));
-  auto columns = co_await readColumns(db, tables);
-  auto byId = std::make_shared<DynamicColumnsById>();
-  for (auto& c : columns) byId->emplace(c.id, std::move(c));
+  auto query = co_await rowsQueryIn(db, tableId, std::move(where), std::move(joinNodes), std::move(selectTableIds),
+                                   std::move(builder));
+  auto text = std::move(query.text);
+  auto byId = std::move(query.byId);
   std::vector<Tsid> read = columnIds;
   read.push_back(keyColumnId);
   if (groupColumnId) read.push_back(*groupColumnId);
