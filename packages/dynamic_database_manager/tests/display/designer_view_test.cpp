@@ -385,7 +385,11 @@ TEST_F(DesignerScreen, TheTableIsRenamedInPlaceAndDeletedFromItsTopBarAfterConfi
   ASSERT_TRUE(until([&] { return selectedTableHasUserColumns(bloc->state()); }));
   ut::click(*placed<Gtk::Button>("ddm_table_settings"));
   ASSERT_TRUE(until([&] { return bloc->state().showSideSheet && ut::showsText(*view, "Table settings"); }));
-  ut::click(*placed<Gtk::Button>("ddm_table_settings_close"));
+  // The sheet slides in beside the rows: its close button is clicked once it rests, where it is drawn.
+  auto* closeSheet = placed<Gtk::Button>("ddm_table_settings_close");
+  ASSERT_NE(closeSheet, nullptr);
+  ut::waitUntilStill(*closeSheet, window, [&] { return host.loop.runOnce(); });
+  ut::click(*closeSheet);
   ASSERT_TRUE(until([&] { return !bloc->state().showSideSheet; }));
   ut::click(*placed<Gtk::Button>("ddm_table_settings"));
   ASSERT_TRUE(until([&] { return bloc->state().showSideSheet; }));
