@@ -45,10 +45,11 @@ class TableSettings : public DesignerWindowTest {
   template <class W>
   W* onScreen(const std::string& k) {
     W* found = nullptr;
-    until([&] {
+    // Longer than the fixture's wait: on a loaded machine the settings may take a while to slide in.
+    platform::ui::testing::iterateWithUntil([this] { return host.loop.runOnce(); }, [&] {
       found = keyed<W>(k);
       return found && found->get_mapped() && found->get_allocated_width() > 1;
-    });
+    }, 30000);
     // A control that never showed fails the test here rather than being used through a null pointer.
     if (!found || !found->get_mapped()) throw std::runtime_error("not on screen: " + k);
     return found;

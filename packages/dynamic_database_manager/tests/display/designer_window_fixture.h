@@ -50,7 +50,7 @@ class DesignerWindowTest : public OptionSetsServiceTest {
     platform::ui::testing::activate(window);
   }
   bool until(const std::function<bool()>& done) {
-    return platform::ui::testing::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 30000);
+    return platform::ui::testing::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 10000);
   }
   // Clicks the table's node on the graph and waits until it is the selected table.
   void pick(Tsid tableId) {
