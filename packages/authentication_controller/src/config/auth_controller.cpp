@@ -1,7 +1,6 @@
 #include "veltra/authentication_controller/auth_controller.h"
 
 #include <algorithm>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +9,7 @@
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/platform/oidc/jose.h"
 #include "veltra/platform/oidc/loopback_listener.h"
+#include "veltra/platform/regex/regex.h"
 #include "veltra/platform/secrets/secret_store.h"
 
 namespace veltra::authentication_controller {
@@ -59,8 +59,8 @@ AuthControllerOptions AuthControllerOptions::fromMap(const json& map) {
   // A provider compares the redirect with the registered one: the configured address is sent, with the
   // listener's port. Only a plain-HTTP loopback address can reach the listener; anything else is not used.
   o.redirectUrl = text("redirectUrl");
-  static const std::regex loopback(R"(^http://127\.0\.0\.1(:[0-9]{1,5})?(/[^?#]*)?$)");
-  if (!std::regex_match(o.redirectUrl, loopback)) o.redirectUrl = kLoopbackRedirect;
+  static const platform::regex::Regex loopback(R"(^http://127\.0\.0\.1(:[0-9]{1,5})?(/[^?#]*)?$)");
+  if (!loopback.matches(o.redirectUrl)) o.redirectUrl = kLoopbackRedirect;
   if (!map.contains("scopes") || !map["scopes"].is_array()) {
     throw AuthFormatException("The \"idp\" configuration needs the list \"scopes\"");
   }

@@ -2,10 +2,10 @@
 
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/logging/logging.h>
+#include <veltra/platform/regex/regex.h>
 
 #include <algorithm>
 #include <deque>
-#include <regex>
 
 namespace veltra::dynamic_database_manager {
 
@@ -27,11 +27,11 @@ bool holdsColumn(const ds::DataSourceTable& table, Tsid columnId) {
 }
 
 // "<prefix>_<digits>" read as a 64-bit id; none when the text has no such part.
-std::optional<Tsid> idAfter(const std::string& text, const std::regex& pattern) {
-  std::smatch m;
-  if (!std::regex_search(text, m, pattern)) return std::nullopt;
+std::optional<Tsid> idAfter(const std::string& text, const platform::regex::Regex& pattern) {
+  auto m = pattern.search(text);
+  if (!m) return std::nullopt;
   try {
-    return Tsid(std::stoll(m[1].str()));
+    return Tsid(std::stoll(m->str(1)));
   } catch (const std::out_of_range&) {
     return std::nullopt;
   }
@@ -593,8 +593,8 @@ void DynamicTablesDataSource::watchNames() {
 }
 
 Future<void> DynamicTablesDataSource::onSyncEvent(TableUpdateEventData data) {
-  static const std::regex tablePattern("dynamic_database__dynamic_([0-9]+)");
-  static const std::regex columnPattern("column_([0-9]+)");
+  static const platform::regex::Regex tablePattern("dynamic_database__dynamic_([0-9]+)");
+  static const platform::regex::Regex columnPattern("column_([0-9]+)");
   auto key = [&](const char* name) -> std::optional<Tsid> {
     auto found = data.primaryKey.find(name);
     if (found == data.primaryKey.end()) return std::nullopt;

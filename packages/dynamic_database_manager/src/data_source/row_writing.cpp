@@ -3,9 +3,9 @@
 #include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/logging/logging.h>
+#include <veltra/platform/regex/regex.h>
 #include <veltra/platform/sql/value.h>
 
-#include <regex>
 #include <stdexcept>
 
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
@@ -203,10 +203,10 @@ JoinMetadata tableLevelJoins(Tsid tableId) { return JoinMetadata{{}, {tableId}};
 // ---- unique constraints ----
 
 std::optional<std::string> extractColumnNameFromUniqueConstraintMessage(const std::string& message) {
-  static const std::regex pattern(R"(UNIQUE constraint failed:\s*(\S+)\.(\S+))", std::regex::icase);
-  std::smatch match;
-  if (!std::regex_search(message, match, pattern)) return std::nullopt;
-  return match[2].str();
+  static const platform::regex::Regex pattern(R"(UNIQUE constraint failed:\s*(\S+)\.(\S+))", {.ignoreCase = true});
+  auto match = pattern.search(message);
+  if (!match) return std::nullopt;
+  return match->str(2);
 }
 
 bool isUniqueConstraintFailure(const std::exception_ptr& error) {

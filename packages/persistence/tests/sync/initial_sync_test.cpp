@@ -4,10 +4,9 @@
 
 #include "initial_sync_support.h"
 
-#include <regex>
-
 #include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
 #include "veltra/persistence/sync_controller/initial_sync/snapshot_check.h"
+#include "veltra/platform/regex/regex.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace veltra::persistence::testing {
@@ -231,11 +230,11 @@ TEST_F(InitialSyncTest, ASnapshotStillBeingMadeIsWaitedForOnTheLoopsClock) {
   auto waits = messagesOf("sync_controller", "Waiting for snapshot to be ready... (elapsed: ");
   ASSERT_GE(waits.size(), 2u);
   std::int64_t previous = -1;
+  const platform::regex::Regex waitLine(R"(Waiting for snapshot to be ready\.\.\. \(elapsed: (\d+)s\))");
   for (const auto& line : waits) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(Waiting for snapshot to be ready\.\.\. \(elapsed: (\d+)s\))")))
-        << line;
-    auto seconds = std::stoll(m[1].str());
+    auto m = waitLine.match(line);
+    ASSERT_TRUE(m) << line;
+    auto seconds = std::stoll(m->str(1));
     EXPECT_GT(seconds, previous) << line;
     previous = seconds;
   }

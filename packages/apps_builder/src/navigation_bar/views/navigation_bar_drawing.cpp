@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/regex/regex.h"
 #include "veltra/platform/ui/svg.h"
 #include "veltra/platform/ui/rounded_rect.h"
 
@@ -489,8 +489,9 @@ std::optional<std::string> iconProblem(const EntryIconDto& icon) {
   if (isSvg(icon)) {
     std::string svg(bytes.begin(), bytes.end());
     // Only references inside the picture itself; anything else would be read from outside it.
-    static const std::regex outside(R"re((?:xlink:)?href\s*=\s*["']\s*([^"'#][^"']*)["'])re", std::regex::icase);
-    if (std::regex_search(svg, outside)) return std::string("The icon refers to files outside it");
+    static const platform::regex::Regex outside(R"re((?:xlink:)?href\s*=\s*["']\s*([^"'#][^"']*)["'])re",
+                                                {.ignoreCase = true});
+    if (outside.contains(svg)) return std::string("The icon refers to files outside it");
     try {
       auto picture = platform::ui::SvgPicture::fromData(svg);
       if (picture.width() * picture.height() > static_cast<double>(kIconPixelCap)) return std::string("The icon is too large");

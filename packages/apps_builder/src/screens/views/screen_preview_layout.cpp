@@ -5,8 +5,9 @@
 #include <functional>
 #include <iomanip>
 #include <locale>
-#include <regex>
 #include <sstream>
+
+#include "veltra/platform/regex/regex.h"
 
 namespace veltra::apps_builder {
 
@@ -137,8 +138,8 @@ double fromSlider(double position) { return std::round(std::clamp(position, 0.0,
 
 std::optional<double> fromText(const std::string& text) {
   // Only a plain decimal number reads; no hexadecimal, infinity or trailing words.
-  static const std::regex number(R"(\s*[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\s*)");
-  if (!std::regex_match(text, number)) return std::nullopt;
+  static const platform::regex::Regex number(R"(\s*[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\s*)");
+  if (!number.matches(text)) return std::nullopt;
   std::istringstream in(text);
   in.imbue(std::locale::classic());
   double value = 0;

@@ -1,11 +1,11 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <regex>
 
 #include "veltra/calendar/calendar_dates.h"
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/platform/intl/intl.h"
+#include "veltra/platform/regex/regex.h"
 
 namespace veltra::calendar {
 
@@ -196,8 +196,7 @@ std::string localizedSingleWordWeekDayName(int weekday, const core::Locale& loca
   std::string name = localizedFullWeekDayName(weekday, locale);
   auto pattern = singleWordWeekDayPattern(locale);
   if (!pattern) return name;
-  std::smatch match;
-  if (std::regex_search(name, match, std::regex(*pattern))) return match.str(0);
+  if (auto match = platform::regex::Regex(*pattern).search(name)) return match->str();
   return name;
 }
 

@@ -5,10 +5,10 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/regex/regex.h"
 
 namespace veltra::core {
 
@@ -210,9 +210,8 @@ void ControllerValuesNotifier::removeListener(std::uint64_t id) {
 namespace FilteringTextInputFormatterExtension {
 namespace {
 InputFormatter patternFormatter(const char* pattern) {
-  auto re = std::make_shared<std::regex>(pattern);
-  return [re](const std::string& oldValue, const std::string& newValue) {
-    if (newValue.empty() || std::regex_match(newValue, *re)) return newValue;
+  return [re = platform::regex::Regex(pattern)](const std::string& oldValue, const std::string& newValue) {
+    if (newValue.empty() || re.matches(newValue)) return newValue;
     return oldValue;
   };
 }

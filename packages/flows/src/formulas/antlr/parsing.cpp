@@ -1,8 +1,7 @@
 #include "antlr/parsing.h"
 
-#include <regex>
-
 #include "utils/text_case.h"
+#include "veltra/platform/regex/regex.h"
 
 namespace veltra::flows::detail {
 namespace {
@@ -87,7 +86,7 @@ int nestingOf(std::string_view text) {
 
 std::string localizeSyntaxMessage(const std::string& message, const std::optional<std::string>& offendingText,
                                   const FlowsLocalizations& texts) {
-  using std::regex;
+  using platform::regex::Regex;
   auto unclosed = [](const std::optional<std::string>& t, char q) {
     return t && !t->empty() && t->front() == q && (t->size() < 2 || t->back() != q);
   };
@@ -97,19 +96,18 @@ std::string localizeSyntaxMessage(const std::string& message, const std::optiona
     if (unclosed(offendingText, '"') || unclosed(offendingText, '\'')) return texts.unclosedStringLiteral();
     return texts.syntaxErrorInFormula();
   }
-  static const regex missingRe(R"(missing\s+'?([^']+)'?\s+at\s+'?([^']*)'?)", regex::icase);
-  static const regex extraneousRe(R"(extraneous\s+input\s+'?([^']+)'?)", regex::icase);
-  static const regex noViableRe(R"(no\s+viable\s+alternative)", regex::icase);
-  static const regex mismatchedRe(R"(mismatched\s+input\s+'?([^']+)'?\s+expecting\s+(.+))", regex::icase);
-  static const regex unwantedRe(R"(unwanted\s+token\s+'?([^']+)'?)", regex::icase);
-  std::smatch m;
-  if (std::regex_search(message, m, missingRe)) return texts.missing(cleanToken(m[1].str(), texts));
-  if (std::regex_search(message, m, extraneousRe)) return texts.unexpectedInput(cleanToken(m[1].str(), texts));
-  if (std::regex_search(message, m, noViableRe)) return texts.unexpectedExpression();
-  if (std::regex_search(message, m, mismatchedRe)) {
-    return texts.expectedButFound(cleanExpectingList(m[2].str(), texts), cleanToken(m[1].str(), texts));
+  static const Regex missingRe(R"(missing\s+'?([^']+)'?\s+at\s+'?([^']*)'?)", {.ignoreCase = true});
+  static const Regex extraneousRe(R"(extraneous\s+input\s+'?([^']+)'?)", {.ignoreCase = true});
+  static const Regex noViableRe(R"(no\s+viable\s+alternative)", {.ignoreCase = true});
+  static const Regex mismatchedRe(R"(mismatched\s+input\s+'?([^']+)'?\s+expecting\s+(.+))", {.ignoreCase = true});
+  static const Regex unwantedRe(R"(unwanted\s+token\s+'?([^']+)'?)", {.ignoreCase = true});
+  if (auto m = missingRe.search(message)) return texts.missing(cleanToken(m->str(1), texts));
+  if (auto m = extraneousRe.search(message)) return texts.unexpectedInput(cleanToken(m->str(1), texts));
+  if (noViableRe.contains(message)) return texts.unexpectedExpression();
+  if (auto m = mismatchedRe.search(message)) {
+    return texts.expectedButFound(cleanExpectingList(m->str(2), texts), cleanToken(m->str(1), texts));
   }
-  if (std::regex_search(message, m, unwantedRe)) return texts.unexpectedToken(cleanToken(m[1].str(), texts));
+  if (auto m = unwantedRe.search(message)) return texts.unexpectedToken(cleanToken(m->str(1), texts));
 
   const std::string msg = asciiLower(message);
   if (contains(msg, "token recognition error") || unclosed(offendingText, '"') || unclosed(offendingText, '\'')) {

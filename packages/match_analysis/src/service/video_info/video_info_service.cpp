@@ -1,13 +1,13 @@
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
-#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/async/timer.h"
+#include "veltra/platform/regex/regex.h"
 
 namespace veltra::match_analysis {
 
@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::optional<Microseconds> parseFfmpegDuration(const std::string& text) {
-  static const std::regex clock(R"(^(-)?(?:(\d+):)?(\d+):(\d+)(?:\.(\d+))?$)");
-  static const std::regex plain(R"(^(-)?(\d+)(?:\.(\d+))?(s|ms|us)?$)");
+  static const platform::regex::Regex clock(R"(^(-)?(?:(\d+):)?(\d+):(\d+)(?:\.(\d+))?$)");
+  static const platform::regex::Regex plain(R"(^(-)?(\d+)(?:\.(\d+))?(s|ms|us)?$)");
   auto fraction = [](const std::string& digits, std::int64_t unit) -> std::int64_t {
     // Digits of a fraction of `unit` microseconds, truncated.
     std::int64_t value = 0, scale = 1;
@@ -27,26 +27,25 @@ std::optional<Microseconds> parseFfmpegDuration(const std::string& text) {
     }
     return static_cast<std::int64_t>(static_cast<long double>(value) * unit / scale);
   };
-  std::smatch m;
   try {
-    if (std::regex_match(text, m, clock)) {
-      std::int64_t hours = m[2].matched ? std::stoll(m[2]) : 0;
-      std::int64_t minutes = std::stoll(m[3]);
-      std::int64_t seconds = std::stoll(m[4]);
-      if (seconds >= 60 || (m[2].matched && minutes >= 60)) return std::nullopt;
+    if (auto m = clock.match(text)) {
+      std::int64_t hours = m->matched(2) ? std::stoll(m->str(2)) : 0;
+      std::int64_t minutes = std::stoll(m->str(3));
+      std::int64_t seconds = std::stoll(m->str(4));
+      if (seconds >= 60 || (m->matched(2) && minutes >= 60)) return std::nullopt;
       std::int64_t micros = ((hours * 60 + minutes) * 60 + seconds) * 1'000'000;
-      if (m[5].matched) micros += fraction(m[5], 1'000'000);
-      return Microseconds(m[1].matched ? -micros : micros);
+      if (m->matched(5)) micros += fraction(m->str(5), 1'000'000);
+      return Microseconds(m->matched(1) ? -micros : micros);
     }
-    if (std::regex_match(text, m, plain)) {
+    if (auto m = plain.match(text)) {
       std::int64_t unit = 1'000'000;
-      if (m[4].matched && m[4] == "ms") unit = 1'000;
-      if (m[4].matched && m[4] == "us") unit = 1;
-      std::int64_t whole = std::stoll(m[2]);
+      if (m->matched(4) && m->str(4) == "ms") unit = 1'000;
+      if (m->matched(4) && m->str(4) == "us") unit = 1;
+      std::int64_t whole = std::stoll(m->str(2));
       if (whole > std::numeric_limits<std::int64_t>::max() / unit) return std::nullopt;
       std::int64_t micros = whole * unit;
-      if (m[3].matched) micros += fraction(m[3], unit);
-      return Microseconds(m[1].matched ? -micros : micros);
+      if (m->matched(3)) micros += fraction(m->str(3), unit);
+      return Microseconds(m->matched(1) ? -micros : micros);
     }
   } catch (const std::out_of_range&) {
     return std::nullopt;

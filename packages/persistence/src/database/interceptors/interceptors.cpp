@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 #include <sqlcipher/sqlite3.h>
@@ -16,6 +15,7 @@
 #include "veltra/persistence/utils/exact_json.h"
 #include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/regex/regex.h"
 #include "veltra/platform/sql/connection.h"
 #include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -104,8 +104,8 @@ std::string ChangesHash::calculateChangesHash(const std::map<std::string, json>&
 // ---- column types --------------------------------------------------------------------------------------------
 
 namespace {
-const std::regex& dynamicTablePattern() {
-  static const std::regex pattern("dynamic_database__dynamic_([0-9]+)");
+const platform::regex::Regex& dynamicTablePattern() {
+  static const platform::regex::Regex pattern("dynamic_database__dynamic_([0-9]+)");
   return pattern;
 }
 
@@ -114,7 +114,7 @@ const std::regex& dynamicTablePattern() {
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> ColumnTypeMetadataService::cached(const std::string& table) {
-  if (std::regex_search(table, dynamicTablePattern())) return std::nullopt;
+  if (dynamicTablePattern().contains(table)) return std::nullopt;
   std::lock_guard lock(mutex_);
   if (auto it = cache_.find(table); it != cache_.end()) return it->second;
   return std::nullopt;

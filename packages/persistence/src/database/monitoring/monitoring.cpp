@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
 
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/regex/regex.h"
 #include "helpers.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 
@@ -87,11 +87,9 @@ std::map<std::string, int> SqlStatementParser::parseWhereClauseColumnPositions(c
   if (at == std::string::npos) return positions;
   std::string clause = l.substr(at + 7);
   clause.erase(std::remove(clause.begin(), clause.end(), ';'), clause.end());
-  static const std::regex pattern(R"((["']?)(\w+)\1\s*=\s*\?)", std::regex::icase);
+  static const platform::regex::Regex pattern(R"((["']?)(\w+)\1\s*=\s*\?)", {.ignoreCase = true});
   int n = 0;
-  for (auto it = std::sregex_iterator(clause.begin(), clause.end(), pattern); it != std::sregex_iterator(); ++it) {
-    positions[(*it)[2].str()] = n++;
-  }
+  for (const auto& m : pattern.searchAll(clause)) positions[m.str(2)] = n++;
   return positions;
 }
 
@@ -163,11 +161,11 @@ Future<std::optional<KeyValues>> PrimaryKeyExtractor::extractPrimaryKeyValues(st
 std::optional<KeyValues> PrimaryKeyExtractor::extractPrimaryKeyValuesFromUpsert(
     const std::string& table, const std::string& sql, const SqlArgs& arguments,
     const std::vector<std::string>& keyColumns) const {
-  static const std::regex insertPattern(R"(insert\s+into\s+["']?[\w_]+["']?\s*\((.*)\)\s*values)", std::regex::icase);
+  static const platform::regex::Regex insertPattern(R"(insert\s+into\s+["']?[\w_]+["']?\s*\((.*)\)\s*values)",
+                                                    {.ignoreCase = true});
   std::vector<std::string> columns;
-  std::smatch m;
-  if (std::regex_search(sql, m, insertPattern)) {
-    std::string list = m[1].str();
+  if (auto m = insertPattern.search(sql)) {
+    std::string list = m->str(1);
     std::size_t start = 0;
     while (true) {
       auto comma = list.find(',', start);

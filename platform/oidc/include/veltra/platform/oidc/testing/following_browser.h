@@ -6,12 +6,12 @@
 
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "veltra/platform/oidc/oidc.h"
+#include "veltra/platform/regex/regex.h"
 
 namespace veltra::platform::oidc::testing {
 
@@ -101,15 +101,14 @@ class FollowingBrowser {
         url = r->get_header_value("Location");
         continue;
       }
-      static const std::regex form("<form method=\"post\" action=\"([^\"]+)\">");
-      std::smatch m;
-      if (r->status != 200 || !std::regex_search(r->body, m, form)) return;
-      std::string action = unescape(m[1]);
+      static const regex::Regex form("<form method=\"post\" action=\"([^\"]+)\">");
+      if (r->status != 200) return;
+      auto m = form.search(r->body);
+      if (!m) return;
+      std::string action = unescape(m->str(1));
       httplib::Params fields;
-      static const std::regex hidden("<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\">");
-      for (std::sregex_iterator it(r->body.begin(), r->body.end(), hidden), end; it != end; ++it) {
-        fields.emplace((*it)[1], unescape((*it)[2]));
-      }
+      static const regex::Regex hidden("<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\">");
+      for (const auto& field : hidden.searchAll(r->body)) fields.emplace(field.str(1), unescape(field.str(2)));
       fields.emplace("login", login_);
       auto post = parse(action);
       httplib::Client poster(post.host, post.port);
