@@ -2,13 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <set>
+#include <string_view>
 
 #include "crypto.h"
 #include "veltra/persistence/database/app_database.h"
@@ -94,8 +95,9 @@ bool isPlainIdentifier(const std::string& s) {
 }
 
 bool isRelayedTable(const std::string& table) {
-  static const std::regex pattern("^dynamic_database__dynamic_[0-9]+$");
-  return std::regex_match(table, pattern);
+  constexpr std::string_view prefix = "dynamic_database__dynamic_";
+  if (table.size() <= prefix.size() || !table.starts_with(prefix)) return false;
+  return std::all_of(table.begin() + prefix.size(), table.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }

@@ -1,8 +1,9 @@
 #include "veltra/persistence/sync_controller/table_update_event.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <string_view>
 
 namespace veltra::persistence {
 namespace {
@@ -169,9 +170,10 @@ const std::map<std::string, SchemaEntity>& tablesByTableName() {
 }
 
 bool isUserTableName(const std::string& tableName) {
-  // The whole name: a table name that merely contains the pattern is not a user-defined table.
-  static const std::regex userTable("dynamic_database__dynamic_[0-9]+");
-  return std::regex_match(tableName, userTable);
+  // The whole name, the prefix and digits only: a table name that merely contains one is not a user-defined table.
+  constexpr std::string_view prefix = "dynamic_database__dynamic_";
+  if (tableName.size() <= prefix.size() || !tableName.starts_with(prefix)) return false;
+  return std::all_of(tableName.begin() + prefix.size(), tableName.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 SchemaEntity schemaEntityFromString(const std::string& tableName) {

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <sigc++/adaptors/track_obj.h>
 
 namespace veltra::dynamic_database_manager {
@@ -67,8 +66,10 @@ std::string columnNameInput(std::string text) {
     ++characters;
   }
   text.resize(cut);
-  static const std::regex pattern("^[a-zA-Z_][\\s\\S]*");
-  return std::regex_match(text, pattern) ? text : std::string();
+  // The first character is an ASCII letter or an underscore; any characters may follow.
+  const bool startsWell = !text.empty() && ((text[0] >= 'a' && text[0] <= 'z') ||
+                                            (text[0] >= 'A' && text[0] <= 'Z') || text[0] == '_');
+  return startsWell ? text : std::string();
 }
 
 std::optional<std::int64_t> numberSelectorValue(const std::string& text, std::int64_t lower, std::int64_t upper) {

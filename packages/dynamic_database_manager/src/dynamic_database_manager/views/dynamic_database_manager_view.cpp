@@ -40,7 +40,6 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <regex>
 #include <set>
 
 namespace veltra::dynamic_database_manager {
