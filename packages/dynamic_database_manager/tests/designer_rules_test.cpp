@@ -106,7 +106,15 @@ TEST(DesignerRules, AColumnNameBeginsWithALetterOrUnderscoreAndHoldsAtMost30Char
   const std::vector<Case> cases = {
       {"Goals", "Goals"},
       {"_id", "_id"},
+      {"zone", "zone"},
+      {"Zone", "Zone"},
+      {"", ""},
       {"1abc", ""},
+      {"@x", ""},  // the characters next to the letters' ranges and to the underscore
+      {"[x", ""},
+      {"`x", ""},
+      {"{x", ""},
+      {"a\nb", "a\nb"},
       {" Goals", ""},
       {"\"quoted\"", ""},
       {";drop", ""},

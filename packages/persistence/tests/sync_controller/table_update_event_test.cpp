@@ -28,7 +28,8 @@ TEST(SchemaEntityTest, TableNamesMapToEntities) {
   // The listed tables, the screens' three and the navigation bars' two.
   EXPECT_EQ(tablesByTableName().size(), 84u);
   for (const char* unknown : {"persistence__change_logs", "last_user_sync_events", "dynamic_database__dynamic_x",
-                              "dynamic_database__dynamic_12_new", "x_dynamic_database__dynamic_12"}) {
+                              "dynamic_database__dynamic_12_new", "x_dynamic_database__dynamic_12",
+                              "dynamic_database__dynamic_"}) {
     try {
       schemaEntityFromString(unknown);
       ADD_FAILURE() << unknown;
