@@ -8,13 +8,17 @@
 # Overrides: VELTRA_COMPILE_JOB_MIB / VELTRA_LINK_JOB_MIB (peak of one job), VELTRA_BUILD_MEMORY_MIB (the budget
 # itself, for a machine shared with other work), VELTRA_COMPILE_JOBS / VELTRA_LINK_JOBS (the pools outright).
 
-# Measured peaks (cold builds with VELTRA_JOB_STATS): with unity batches of sixteen, the sanitized batch of the 19
-# access-object tests 5,691 MiB (the heaviest; other test batches stay under 3,750 MiB, library batches under 3,450);
-# a sanitized link of the shell's library 3,363 MiB (mold); unsanitized debug batches of the access-object tests take
-# about 0.83 of the sanitized peak, unsanitized links about 0.84.
+# Measured peaks (cold builds with VELTRA_JOB_STATS): with unity batches of sixteen, test batches stay under 3,750 MiB
+# and library batches under 3,450; a sanitized link of the shell's library 3,363 MiB (mold); unsanitized debug
+# batches of the access-object tests take about 0.83 of the sanitized peak, unsanitized links about 0.84.
+# Single cold sanitized compiles (GNU time, maximum resident set): the access-object tests, once one batch of 19
+# (5,050-5,080 MiB), now two of 10 and 9 (2,950 and 2,940 MiB); of the largest objects otherwise, a batch of the
+# database manager's tests 3,220 MiB, of the authentication controller's library 3,020 MiB. A compile job gets
+# the highest figure, 3,750 MiB, and a margin: a batch peaks up to an eighth higher inside a build than alone (the 19
+# access-object tests 5,691 MiB there).
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
   if(VELTRA_SANITIZE)
-    set(VELTRA_COMPILE_JOB_MIB 5900)
+    set(VELTRA_COMPILE_JOB_MIB 4000)
   else()
     set(VELTRA_COMPILE_JOB_MIB 4900)
   endif()

@@ -5,8 +5,8 @@ namespace veltra::persistence::testing {
 DaoTest::DaoTest() {
   async::testing::failOnUnhandledErrors();
   onChangeLogsCommitted() = [](Tsid) {};
-  logIn(host);
-  logIn(secondary);
+  logIn(host, all());
+  logIn(secondary, all());
 }
 
 DaoTest::~DaoTest() { closeWindows(); }
@@ -78,19 +78,6 @@ void DaoTest::settle(std::chrono::milliseconds quiet) {
     bool ran = false;
     for (auto* w : all()) ran |= w->loop.runOnce();
     if (!ran) std::this_thread::yield();
-  }
-}
-
-void DaoTest::logIn(Window& w) {
-  {
-    async::Loop::Scope s(w.loop);
-    w.broker->publish<core::LoggedInEvent>(Tsid(kUser));
-  }
-  w.loop.runUntilIdle();
-  if (w.secondary) {
-    inWindow(w, all(), [&] { return w.connections->whenOpen(); });
-  } else {
-    inWindow(w, all(), [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
   }
 }
 

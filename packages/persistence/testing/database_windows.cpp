@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "veltra/core/events_broker/event.h"
+
 namespace veltra::persistence::testing {
 
 TempDir::TempDir() {
@@ -84,5 +86,18 @@ void Window::close() {
 }
 
 Window::~Window() { close(); }
+
+void logIn(Window& w, std::vector<Window*> all) {
+  {
+    async::Loop::Scope s(w.loop);
+    w.broker->publish<core::LoggedInEvent>(Tsid(kUser));
+  }
+  w.loop.runUntilIdle();
+  if (w.secondary) {
+    inWindow(w, std::move(all), [&] { return w.connections->whenOpen(); });
+  } else {
+    inWindow(w, std::move(all), [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
+  }
+}
 
 }  // namespace veltra::persistence::testing

@@ -39,25 +39,12 @@ class TypedJobsTest : public ::testing::Test {
   TypedJobsTest() {
     async::testing::failOnUnhandledErrors();
     onChangeLogsCommitted() = [this](Tsid id) { handedToHost.push_back(id); };
-    logIn(host);
-    logIn(secondary);
+    logIn(host, all());
+    logIn(secondary, all());
   }
   ~TypedJobsTest() override {
     onChangeLogsCommitted() = nullptr;
     async::Zone::setRootErrorHandler({});
-  }
-
-  void logIn(Window& w) {
-    {
-      async::Loop::Scope s(w.loop);
-      w.broker->publish<core::LoggedInEvent>(Tsid(kUser));
-    }
-    w.loop.runUntilIdle();
-    if (w.secondary) {
-      inWindow(w, all(), [&] { return w.connections->whenOpen(); });
-    } else {
-      inWindow(w, all(), [&] { return w.connections->createDatabaseConnection(DatabaseMode::offline); });
-    }
   }
 
   std::vector<Window*> all() { return {&host, &secondary}; }

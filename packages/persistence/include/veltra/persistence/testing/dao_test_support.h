@@ -108,9 +108,6 @@ class DaoTest : public ::testing::Test {
   TempDir dir;
   Window host{dir.path(), false, appDatabaseOpenSetup().run};
   Window secondary{dir.path(), true, appDatabaseOpenSetup().run};
-
- private:
-  void logIn(Window& w);
 };
 
 }  // namespace veltra::persistence::testing

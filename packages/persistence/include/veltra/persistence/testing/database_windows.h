@@ -117,6 +117,10 @@ auto inWindow(Window& w, std::vector<W*> all, F fn) {
   return pump(std::move(all), *f);
 }
 
+// Signs kUser in on the window and waits, pumping `all`, until its databases are open: the host window creates
+// its offline connection, a secondary window waits for the host's.
+void logIn(Window& w, std::vector<Window*> all);
+
 inline std::int64_t asInt(const SqlValue& v) { return std::get<std::int64_t>(v); }
 
 }  // namespace veltra::persistence::testing
