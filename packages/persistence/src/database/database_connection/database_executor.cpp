@@ -193,18 +193,19 @@ ResultSlot::~ResultSlot() = default;
 }  // namespace detail
 
 namespace {
-// Awaits a future of any value type: rethrows its error, or gives its state, which holds the value.
+// Awaits a future of any value type: rethrows its error; the state, holding the value, stays with the awaiter.
 struct StateAwaiter : platform::async::detail::AwaiterBase {
-  std::shared_ptr<platform::async::detail::FutureStateBase> await_resume() {
+  void await_resume() const {
     if (state->failed()) std::rethrow_exception(state->error());
-    return std::move(state);
   }
 };
 
-// A free coroutine rather than a capturing lambda coroutine, whose captures the compiler does not keep reliably.
+// A free coroutine rather than a capturing lambda coroutine, whose captures the compiler does not keep reliably;
+// the awaiter is named because the compiler mishandles a temporary awaiter whose result initialises a variable.
 Future<void> storeResult(std::shared_ptr<detail::ResultSlot> slot, std::shared_ptr<DatabaseHandle> db) {
-  auto done = co_await StateAwaiter{{slot->start(std::move(db))}};
-  slot->keep(*done, done.use_count() == 1);
+  StateAwaiter done{{slot->start(std::move(db))}};
+  co_await done;
+  slot->keep(*done.state, done.state.use_count() == 1);
 }
 }  // namespace
 
@@ -216,7 +217,8 @@ Future<void> DatabaseExecutor::start(Operation operation, DatabaseAction action)
 
 Future<void> DatabaseExecutor::run(Operation operation, DatabaseAction action) {
   auto self = shared_from_this();
-  co_await self->start(operation, std::move(action));
+  Future<void> done = self->start(operation, std::move(action));
+  co_await done;
 }
 
 Future<void> DatabaseExecutor::runStoring(Operation operation, std::unique_ptr<detail::ResultSlot> typed,
@@ -224,11 +226,13 @@ Future<void> DatabaseExecutor::runStoring(Operation operation, std::unique_ptr<d
   // This frame produces the caller's future, as a coroutine of the value type would: dropped without being
   // resumed, it lets the caller's waiters go.
   platform::async::detail::ProducerToken producer(out);
+  std::shared_ptr<detail::ResultSlot> slot(std::move(typed));
   try {
     auto self = shared_from_this();
-    std::shared_ptr<detail::ResultSlot> slot(std::move(typed));
-    co_await self->start(operation,
-                         [slot](std::shared_ptr<DatabaseHandle> db) { return storeResult(slot, std::move(db)); });
+    // Named, not temporaries of the awaited call: the compiler destroys those twice inside a try block.
+    DatabaseAction storing = [slot](std::shared_ptr<DatabaseHandle> db) { return storeResult(slot, std::move(db)); };
+    Future<void> done = self->start(operation, std::move(storing));
+    co_await done;
     slot->deliver(*out);
   } catch (...) {
     out->fail(std::current_exception());
