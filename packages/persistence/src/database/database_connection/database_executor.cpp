@@ -229,7 +229,8 @@ Future<void> DatabaseExecutor::runStoring(Operation operation, std::unique_ptr<d
   std::shared_ptr<detail::ResultSlot> slot(std::move(typed));
   try {
     auto self = shared_from_this();
-    // Named, not temporaries of the awaited call: the compiler destroys those twice inside a try block.
+    // Named, not temporaries of the awaited call: inside a try block the compiler released those (and with them
+    // the slot) too early.
     DatabaseAction storing = [slot](std::shared_ptr<DatabaseHandle> db) { return storeResult(slot, std::move(db)); };
     Future<void> done = self->start(operation, std::move(storing));
     co_await done;
