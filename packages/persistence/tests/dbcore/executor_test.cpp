@@ -1,4 +1,5 @@
-// The executor: connection choice and its refusals, nesting, the transaction without foreign keys, the host swap.
+// The executor: connection choice and its refusals, nesting, each call form's value and error, the transaction without
+// foreign keys, the host swap.
 
 #include "db_test_support.h"
 
@@ -13,6 +14,23 @@ Future<void> insertChild(std::shared_ptr<DatabaseHandle> db, std::int64_t id, st
   SqlValue parentId = parent ? SqlValue(parent) : SqlValue(nullptr);
   co_await db->insert("INSERT INTO test__items (id, name, parent_id) VALUES (?, ?, ?)",
                       sqlArgs(id, std::string("c"), parentId));
+}
+// A transaction's action writes a parent; a read only reads before it answers.
+Future<void> stepOf(std::shared_ptr<DatabaseHandle> db, bool write, std::int64_t id) {
+  if (write) {
+    co_await insertParent(db, id);
+  } else {
+    co_await countOf(db, "test__parents");
+  }
+}
+Future<std::vector<std::string>> answerAfterStep(std::shared_ptr<DatabaseHandle> db, bool write, std::int64_t id,
+                                                 std::vector<std::string> names) {
+  co_await stepOf(db, write, id);
+  co_return names;
+}
+Future<std::vector<std::string>> failAfterStep(std::shared_ptr<DatabaseHandle> db, bool write, std::int64_t id) {
+  co_await stepOf(db, write, id);
+  throw std::out_of_range("after a step");
 }
 class ExecutorTest : public ::testing::Test {
  protected:
@@ -145,6 +163,70 @@ TEST_F(ExecutorTest, WithoutForeignKeysRefusesAnInconsistentResultAndEnforcement
                  return host.logged->transaction<void>([](auto db) { return insertChild(db, 11, 99); });
                }),
                SqlError);
+}
+
+TEST_F(ExecutorTest, EveryCallFormHandsTheActionsValueOrErrorToTheCaller) {
+  open(host, DatabaseMode::offline);
+  using Names = std::vector<std::string>;
+  using Action = std::function<Future<Names>(std::shared_ptr<DatabaseHandle>)>;
+  struct Form {
+    std::string name;
+    bool transactional;
+    std::function<Future<Names>(Action)> call;
+  };
+  auto e = host.logged;
+  auto db = host.connections->offlineLoggingDatabase;
+  std::vector<Form> forms{
+      {"select", false, [e](Action a) { return e->select<Names>(std::move(a)); }},
+      {"selectByDatabaseMode", false,
+       [e](Action a) { return e->selectByDatabaseMode<Names>(std::move(a), DatabaseMode::offline); }},
+      {"transaction", true, [e](Action a) { return e->transaction<Names>(std::move(a)); }},
+      {"transaction of a body", true,
+       [e, db](Action a) { return e->transaction<Names>(std::function<Future<Names>()>([a, db] { return a(db); })); }},
+      {"transactionByDatabaseMode", true, [e](Action a) { return e->transactionByDatabaseMode<Names>(std::move(a)); }},
+      {"transactionWithoutForeignKeys", true,
+       [e](Action a) { return e->transactionWithoutForeignKeys<Names>(std::move(a)); }},
+  };
+  auto parents = [&] {
+    return inWindow(host, all(), [&] {
+      return e->select<std::int64_t>([](auto d) { return countOf(d, "test__parents"); });
+    });
+  };
+  const Names names{"a first name long enough to live on the heap", "second"};
+  std::int64_t nextId = 1;
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    bool write = form.transactional;
+    std::int64_t id = nextId++;
+    auto before = parents();
+    EXPECT_EQ(inWindow(host, all(), [&] {
+                return form.call([write, id, names](auto d) { return answerAfterStep(d, write, id, names); });
+              }),
+              names);
+    EXPECT_EQ(parents(), before + (write ? 1 : 0));
+
+    // A future that the action also keeps elsewhere still holds its value afterwards.
+    auto kept = Future<Names>::value(names);
+    EXPECT_EQ(inWindow(host, all(), [&] { return form.call([kept](auto) { return kept; }); }), names);
+    EXPECT_EQ(kept.result(), names);
+
+    // An error, thrown at once or after the action's first step, reaches the caller; a transaction's write goes.
+    before = parents();
+    EXPECT_THROW(inWindow(host, all(), [&] {
+                   return form.call([](auto) -> Future<Names> { throw std::invalid_argument("at once"); });
+                 }),
+                 std::invalid_argument);
+    std::int64_t failing = 1000 + id;
+    try {
+      inWindow(host, all(), [&] {
+        return form.call([write, failing](auto d) { return failAfterStep(d, write, failing); });
+      });
+      ADD_FAILURE() << "the error was lost";
+    } catch (const std::out_of_range& error) {
+      EXPECT_STREQ(error.what(), "after a step");
+    }
+    EXPECT_EQ(parents(), before);
+  }
 }
 
 TEST_F(ExecutorTest, InASecondaryWindowOfflineWorkWaitsForTheHostsFileSwap) {

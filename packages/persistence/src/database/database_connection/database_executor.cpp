@@ -95,6 +95,18 @@ std::optional<Future<void>> DatabaseExecutor::hostSwapWait(DatabaseMode mode) {
   return conns->hostSwapCompleter->future();
 }
 
+std::optional<platform::async::Stream<int>> DatabaseExecutor::hostSwapGate(DatabaseMode mode) {
+  auto wait = hostSwapWait(mode);
+  if (!wait) return std::nullopt;
+  platform::async::StreamController<int> gate;
+  wait->onComplete([gate](const Future<void>& done) {
+    done.ignore();
+    gate.add(0);
+    gate.close().ignore();
+  });
+  return gate.stream();
+}
+
 std::shared_ptr<DatabaseHandle> DatabaseExecutor::getDatabase(DatabaseMode mode) {
   auto conns = connections();
   switch (mode) {
@@ -174,6 +186,58 @@ Future<void> DatabaseExecutor::withoutForeignKeys(DatabaseAction action) {
         [action, m](std::shared_ptr<DatabaseHandle> db) { return withoutForeignKeysOn(db, action, m); }, true, m);
   };
   co_await scoped(nested, std::move(body));
+}
+
+namespace detail {
+ResultSlot::~ResultSlot() = default;
+}  // namespace detail
+
+namespace {
+// Awaits a future of any value type: rethrows its error; the state, holding the value, stays with the awaiter.
+struct StateAwaiter : platform::async::detail::AwaiterBase {
+  void await_resume() const {
+    if (state->failed()) std::rethrow_exception(state->error());
+  }
+};
+
+// A free coroutine rather than a capturing lambda coroutine, whose captures the compiler does not keep reliably;
+// the awaiter is named because the compiler mishandles a temporary awaiter whose result initialises a variable.
+Future<void> storeResult(std::shared_ptr<detail::ResultSlot> slot, std::shared_ptr<DatabaseHandle> db) {
+  StateAwaiter done{{slot->start(std::move(db))}};
+  co_await done;
+  slot->keep(*done.state, done.state.use_count() == 1);
+}
+}  // namespace
+
+Future<void> DatabaseExecutor::start(Operation operation, DatabaseAction action) {
+  if (operation.kind == Operation::select) return execute(std::move(action), false, operation.mode);
+  if (operation.kind == Operation::transaction) return transactionIn(std::move(action), operation.mode);
+  return withoutForeignKeys(std::move(action));
+}
+
+Future<void> DatabaseExecutor::run(Operation operation, DatabaseAction action) {
+  auto self = shared_from_this();
+  Future<void> done = self->start(operation, std::move(action));
+  co_await done;
+}
+
+Future<void> DatabaseExecutor::runStoring(Operation operation, std::unique_ptr<detail::ResultSlot> typed,
+                                          std::shared_ptr<platform::async::detail::FutureStateBase> out) {
+  // This frame produces the caller's future, as a coroutine of the value type would: dropped without being
+  // resumed, it lets the caller's waiters go.
+  platform::async::detail::ProducerToken producer(out);
+  std::shared_ptr<detail::ResultSlot> slot(std::move(typed));
+  try {
+    auto self = shared_from_this();
+    // Named, not temporaries of the awaited call: inside a try block the compiler released those (and with them
+    // the slot) too early.
+    DatabaseAction storing = [slot](std::shared_ptr<DatabaseHandle> db) { return storeResult(slot, std::move(db)); };
+    Future<void> done = self->start(operation, std::move(storing));
+    co_await done;
+    slot->deliver(*out);
+  } catch (...) {
+    out->fail(std::current_exception());
+  }
 }
 
 bool DatabaseReadinessServiceImp::isDatabaseReady() const {

@@ -9,8 +9,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "veltra/persistence/database/database_connection/database_connections.h"
+#include "veltra/platform/async/future.h"
 #include "veltra/platform/async/stream.h"
 
 namespace veltra::platform::locator {
@@ -27,13 +30,54 @@ class InconsistentForeignKeysException : public std::runtime_error {
 using DatabaseAction = std::function<Future<void>(std::shared_ptr<DatabaseHandle>)>;
 
 namespace detail {
-// A free coroutine rather than a capturing lambda coroutine, whose captures the compiler does not keep reliably.
-template <class R>
-Future<void> storeResult(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action,
-                         std::shared_ptr<std::optional<R>> result, std::shared_ptr<DatabaseHandle> db) {
-  R value = co_await action(std::move(db));
-  result->emplace(std::move(value));
-}
+// The typed half of an executor call: the action, and its value from the moment the action returns it until the
+// executor's operation is over. The coroutines that await the action and complete the caller's future are
+// compiled once, in the executor, over this interface; each value type adds only these few small functions.
+class ResultSlot {
+ public:
+  ResultSlot() = default;
+  ResultSlot(const ResultSlot&) = delete;
+  ResultSlot& operator=(const ResultSlot&) = delete;
+  virtual ~ResultSlot();
+
+  // Starts the action: the state of the future it returned (awaiting an empty future fails, as co_await does).
+  virtual std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) = 0;
+  // Keeps the value of the action's completed future: taken when nothing else holds it, copied otherwise.
+  virtual void keep(platform::async::detail::FutureStateBase& done, bool sole) = 0;
+  // Completes the caller's future with the kept value.
+  virtual void deliver(platform::async::detail::FutureStateBase& out) = 0;
+};
+
+// Action is std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> or std::function<Future<R>()>.
+template <class R, class Action>
+class TypedResult final : public ResultSlot {
+ public:
+  explicit TypedResult(Action action) : action_(std::move(action)) {}
+
+  std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) override {
+    if constexpr (std::is_invocable_v<Action&, std::shared_ptr<DatabaseHandle>>) {
+      return std::move(action_(std::move(db)).operator co_await().state);
+    } else {
+      return std::move(action_().operator co_await().state);
+    }
+  }
+  void keep(platform::async::detail::FutureStateBase& done, bool sole) override {
+    auto& value = done.template value<R>();
+    if (sole) {
+      value_.emplace(std::move(value));
+    } else {
+      value_.emplace(value);
+    }
+  }
+  void deliver(platform::async::detail::FutureStateBase& out) override {
+    if (!value_) throw std::logic_error("The database action completed without a value");
+    out.template succeed<R>(std::move(*value_));
+  }
+
+ private:
+  Action action_;
+  std::optional<R> value_;
+};
 }  // namespace detail
 
 class DatabaseExecutor : public std::enable_shared_from_this<DatabaseExecutor> {
@@ -49,29 +93,26 @@ class DatabaseExecutor : public std::enable_shared_from_this<DatabaseExecutor> {
 
   template <class R>
   Future<R> select(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action) {
-    return run<R>(std::move(action), [](auto self, DatabaseAction a) { return self->execute(std::move(a), false, {}); });
+    return run<R>({Operation::select, std::nullopt}, std::move(action));
   }
   template <class R>
   Future<R> selectByDatabaseMode(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action, DatabaseMode mode) {
-    return run<R>(std::move(action),
-                  [mode](auto self, DatabaseAction a) { return self->execute(std::move(a), false, mode); });
+    return run<R>({Operation::select, mode}, std::move(action));
   }
   template <class R>
   Future<R> transaction(std::function<Future<R>()> body);
   template <class R>
   Future<R> transaction(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action) {
-    return run<R>(std::move(action), [](auto self, DatabaseAction a) { return self->transactionIn(std::move(a), {}); });
+    return run<R>({Operation::transaction, std::nullopt}, std::move(action));
   }
   // Always on the offline database, whatever the executor's mode.
   template <class R>
   Future<R> transactionByDatabaseMode(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action) {
-    return run<R>(std::move(action),
-                  [](auto self, DatabaseAction a) { return self->transactionIn(std::move(a), DatabaseMode::offline); });
+    return run<R>({Operation::transaction, DatabaseMode::offline}, std::move(action));
   }
   template <class R>
   Future<R> transactionWithoutForeignKeys(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action) {
-    return run<R>(std::move(action),
-                  [](auto self, DatabaseAction a) { return self->withoutForeignKeys(std::move(a)); });
+    return run<R>({Operation::withoutForeignKeys, std::nullopt}, std::move(action));
   }
   template <class T>
   platform::async::Stream<T> watch(std::function<platform::async::Stream<T>(std::shared_ptr<DatabaseHandle>)> action);
@@ -85,51 +126,60 @@ class DatabaseExecutor : public std::enable_shared_from_this<DatabaseExecutor> {
   std::shared_ptr<DatabaseConnections> connections();
 
  private:
-  template <class R, class Runner>
-  Future<R> run(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action, Runner runner);
+  // What a typed call does with its action, as a value, so that one runner serves every call form.
+  struct Operation {
+    enum Kind { select, transaction, withoutForeignKeys };
+    Kind kind;
+    // None: the executor's mode when the operation starts.
+    std::optional<DatabaseMode> mode;
+  };
+
+  template <class R, class Action>
+  Future<R> run(Operation operation, Action action);
+  // The operation on an action whose value, if any, the action stores itself.
+  Future<void> run(Operation operation, DatabaseAction action);
+  // The operation on a typed action; completes `out` with its value.
+  Future<void> runStoring(Operation operation, std::unique_ptr<detail::ResultSlot> slot,
+                          std::shared_ptr<platform::async::detail::FutureStateBase> out);
+  Future<void> start(Operation operation, DatabaseAction action);
   // Waits for the host's file swap when this is a secondary window's offline call.
   std::optional<Future<void>> hostSwapWait(DatabaseMode mode);
+  // The same as a stream of one event, for a watch to start from: the pending swap is looked at once, now.
+  std::optional<platform::async::Stream<int>> hostSwapGate(DatabaseMode mode);
 
   ConnectionsLookup lookup_;
   std::shared_ptr<DatabaseConnections> connections_;
 };
 
-template <class R, class Runner>
-Future<R> DatabaseExecutor::run(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> action, Runner runner) {
-  auto self = shared_from_this();
+template <class R, class Action>
+Future<R> DatabaseExecutor::run(Operation operation, Action action) {
   if constexpr (std::is_void_v<R>) {
-    co_await runner(self, std::move(action));
+    return run(operation, DatabaseAction(std::move(action)));
   } else {
-    auto result = std::make_shared<std::optional<R>>();
-    DatabaseAction erased = [action = std::move(action), result](std::shared_ptr<DatabaseHandle> db) {
-      return detail::storeResult<R>(action, result, std::move(db));
-    };
-    co_await runner(self, std::move(erased));
-    co_return std::move(**result);
+    auto out = platform::async::detail::newStateFor<R>();
+    std::unique_ptr<detail::ResultSlot> slot(new detail::TypedResult<R, Action>(std::move(action)));
+    platform::async::unawaited(runStoring(operation, std::move(slot), out));
+    return Future<R>(std::move(out));
   }
 }
 
 template <class R>
 Future<R> DatabaseExecutor::transaction(std::function<Future<R>()> body) {
-  return transaction<R>(std::function<Future<R>(std::shared_ptr<DatabaseHandle>)>(
-      [body = std::move(body)](std::shared_ptr<DatabaseHandle>) { return body(); }));
+  if constexpr (std::is_void_v<R>) {
+    return run<void>({Operation::transaction, std::nullopt},
+                     DatabaseAction([body = std::move(body)](std::shared_ptr<DatabaseHandle>) { return body(); }));
+  } else {
+    return run<R>({Operation::transaction, std::nullopt}, std::move(body));
+  }
 }
 
 template <class T>
 platform::async::Stream<T> DatabaseExecutor::watch(
     std::function<platform::async::Stream<T>(std::shared_ptr<DatabaseHandle>)> action) {
   DatabaseMode mode = databaseMode;
-  if (auto wait = hostSwapWait(mode)) {
+  if (auto gate = hostSwapGate(mode)) {
     auto self = shared_from_this();
-    // The pending swap is looked at once, now; the stream starts after the reopen.
-    platform::async::StreamController<int> gate;
-    wait->onComplete([gate](const Future<void>& done) {
-      done.ignore();
-      gate.add(0);
-      gate.close().ignore();
-    });
-    return gate.stream().template asyncExpand<T>(
-        [self, mode, action](int) { return action(self->getDatabase(mode)); });
+    return gate->template asyncExpand<T>([self, mode, action](int) { return action(self->getDatabase(mode)); });
   }
   return action(getDatabase(mode));
 }
