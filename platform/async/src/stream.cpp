@@ -1,7 +1,8 @@
 #include "veltra/platform/async/stream.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstddef>
+#include <deque>
+#include <new>
 #include <stdexcept>
 
 #include "veltra/platform/async/loop.h"
