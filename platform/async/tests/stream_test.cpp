@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -241,6 +243,150 @@ TEST_F(StreamTest, WeakHolderSeesControllerGoWithTheLastSubscription) {
   EXPECT_EQ(got, (std::vector<int>{1}));
   sub = {};
   EXPECT_FALSE(StreamController<int>::lock(weak).has_value());
+}
+
+// A value larger than a delivery's room on the stack and more strictly aligned than the allocator's default,
+// that counts its live copies: queues of any value type construct and destroy each value exactly once.
+struct alignas(64) Bulky {
+  static inline int live = 0;
+  explicit Bulky(int v = 0) : value(v) { ++live; }
+  Bulky(const Bulky& o) : value(o.value), padding(o.padding) { ++live; }
+  Bulky(Bulky&& o) noexcept : value(o.value), padding(o.padding) { ++live; }
+  Bulky& operator=(const Bulky&) = default;
+  ~Bulky() {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(this) % 64, 0u);
+    --live;
+  }
+  int value;
+  std::array<char, 150> padding{};
+};
+
+template <class V>
+struct ValueShapes : StreamTest {};
+using Shapes = ::testing::Types<int, std::string, Bulky>;
+TYPED_TEST_SUITE(ValueShapes, Shapes);
+
+template <class V>
+V make(int i) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    return "value number " + std::to_string(i) + " long enough to live outside the string";
+  } else {
+    return V(i);
+  }
+}
+
+template <class V>
+int number(const V& v) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    return std::stoi(v.substr(13));
+  } else if constexpr (std::is_same_v<V, Bulky>) {
+    return v.value;
+  } else {
+    return v;
+  }
+}
+
+// The queues wrap around and grow while part of them was already delivered; a buffered stream replays what it
+// held; every listener of a broadcast gets each value, whichever of them the value was moved into.
+TYPED_TEST(ValueShapes, QueuesKeepOrderThroughGrowthBufferingAndFanOut) {
+  using V = TypeParam;
+  {
+    auto b = StreamController<V>::broadcast();
+    StreamController<V> single;
+    std::vector<int> a, c, s;
+    auto sa = b.stream().listen([&](V v) { a.push_back(number(v)); });
+    auto sc = b.stream().listen([&](V v) { c.push_back(number(v)); });
+    for (int i = 0; i < 3; ++i) {
+      b.add(make<V>(i));
+      single.add(make<V>(i));
+    }
+    this->loop.runUntilIdle();
+    sa.pause();
+    for (int i = 3; i < 40; ++i) {
+      b.add(make<V>(i));
+      single.add(make<V>(i));
+    }
+    this->loop.runUntilIdle();
+    EXPECT_EQ(a.size(), 3u);
+    EXPECT_EQ(c.size(), 40u);
+    sa.resume();
+    auto ss = single.stream().listen([&](V v) { s.push_back(number(v)); });
+    b.add(make<V>(40));
+    single.add(make<V>(40));
+    this->loop.runUntilIdle();
+    std::vector<int> expected;
+    for (int i = 0; i <= 40; ++i) expected.push_back(i);
+    EXPECT_EQ(a, expected);
+    EXPECT_EQ(c, expected);
+    EXPECT_EQ(s, expected);
+
+    // Values still queued when a listener cancels, or when everything goes, are destroyed with it.
+    sc.pause();
+    for (int i = 0; i < 9; ++i) b.add(make<V>(i));
+    sc.cancel().ignore();
+    sa.pause();
+    for (int i = 0; i < 9; ++i) b.add(make<V>(i));
+    StreamController<V> unheard;
+    for (int i = 0; i < 9; ++i) unheard.add(make<V>(i));
+  }
+  this->loop.runUntilIdle();
+  EXPECT_EQ(Bulky::live, 0);
+}
+
+TEST_F(StreamTest, AThrowingTransformationFailsItsStreamAndHandleErrorCatchesIt) {
+  StreamController<int> c;
+  std::vector<std::string> seen, handled;
+  auto mapped = c.stream().map([](int v) {
+    if (v == 2) throw std::runtime_error("no two");
+    return v * 10;
+  });
+  auto broadcast = mapped.asBroadcastStream();
+  auto direct = broadcast.listen([&](int v) { seen.push_back(std::to_string(v)); },
+                                 [&](std::exception_ptr e) {
+                                   try {
+                                     std::rethrow_exception(e);
+                                   } catch (const std::exception& x) {
+                                     seen.push_back(x.what());
+                                   }
+                                 });
+  auto rescued = broadcast
+                     .handleError([&](std::exception_ptr e) {
+                       try {
+                         std::rethrow_exception(e);
+                       } catch (const std::exception& x) {
+                         handled.push_back(x.what());
+                       }
+                     })
+                     .listen([&](int v) { handled.push_back(std::to_string(v)); });
+  for (int v : {1, 2, 3}) c.add(v);
+  c.close().ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"10", "no two", "30"}));
+  EXPECT_EQ(handled, (std::vector<std::string>{"10", "no two", "30"}));
+  EXPECT_THROW(mapped.listen([](int) {}), StateError);  // the broadcast holds the one subscription
+}
+
+TEST_F(StreamTest, AsyncExpandPassesOnErrorsOfTheMappingAndOfInnerStreams) {
+  StreamController<int> c;
+  std::vector<std::string> seen;
+  auto sub = c.stream()
+                 .asyncExpand<std::string>([](int v) {
+                   if (v == 0) throw std::runtime_error("zero");
+                   if (v == 1) return Stream<std::string>::error(std::make_exception_ptr(std::runtime_error("one")));
+                   return Stream<std::string>::fromValues({std::to_string(v), std::to_string(v) + "!"});
+                 })
+                 .listen([&](std::string v) { seen.push_back(v); },
+                         [&](std::exception_ptr e) {
+                           try {
+                             std::rethrow_exception(e);
+                           } catch (const std::exception& x) {
+                             seen.push_back(std::string("error ") + x.what());
+                           }
+                         });
+  for (int v : {2, 0, 1, 3}) c.add(v);
+  c.close().ignore();
+  loop.runUntilIdle();
+  EXPECT_EQ(seen, (std::vector<std::string>{"2", "2!", "error zero", "error one", "3", "3!"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -76,6 +77,44 @@ TEST_F(BlocTest, StreamReplaysTheCurrentStateAndSkipsDuplicates) {
   loop.runUntilIdle();
   EXPECT_TRUE(closed.isCompleted());
   EXPECT_THROW(c.emit("d"), BlocError);
+}
+
+// Each listener gets the state current when it listens; one that cancels stops only itself; a listen after close
+// gets the last state and the end, one after the container went gets only the end.
+TEST_F(BlocTest, StateStreamListenersStartFromTheCurrentStateAndEndWithTheContainer) {
+  struct Seen {
+    std::vector<std::string> values;
+    bool done = false;
+  };
+  auto follow = [](const Stream<std::string>& s, Seen& seen) {
+    return s.listen([&seen](std::string v) { seen.values.push_back(v); }, {}, [&seen] { seen.done = true; });
+  };
+  Seen early, late, quitter, afterClose, afterGone;
+  Stream<std::string> orphan;
+  {
+    auto c = std::make_unique<Cubit<std::string>>("a");
+    auto s1 = follow(c->stream(), early);
+    auto s3 = follow(c->stream(), quitter);
+    c->emit("b");
+    loop.runUntilIdle();
+    auto s2 = follow(c->stream(), late);
+    s3.cancel().ignore();
+    c->emit("c");
+    loop.runUntilIdle();
+    c->close().ignore();
+    auto s4 = follow(c->stream(), afterClose);
+    orphan = c->stream();
+    loop.runUntilIdle();
+  }
+  auto s5 = follow(orphan, afterGone);
+  loop.runUntilIdle();
+  EXPECT_EQ(early.values, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(late.values, (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(quitter.values, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(afterClose.values, (std::vector<std::string>{"c"}));
+  EXPECT_TRUE(afterGone.values.empty());
+  EXPECT_TRUE(early.done && late.done && afterClose.done && afterGone.done);
+  EXPECT_FALSE(quitter.done);
 }
 
 TEST_F(BlocTest, EventsAfterCloseOrWithoutHandlerAreRefused) {

@@ -29,6 +29,17 @@ class BlocError : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
+namespace detail {
+
+// One listen of a container's state stream: adds the current state to `out` and gives the stream of the later
+// ones, or nothing once the container is gone or closed (the listen then ends after what was added).
+using StateStart = std::function<async::detail::SourcePtr(const async::detail::ControllerPtr& out)>;
+// The state stream's mechanics, whatever the state type: a broadcast source whose every listen gets its own
+// controller, fed by `start` and then by the later states until the container closes.
+async::detail::SourcePtr stateSource(const async::detail::ValueOps& ops, StateStart start);
+
+}  // namespace detail
+
 template <class State>
 class Cubit {
  public:
@@ -49,30 +60,15 @@ class Cubit {
   // The current state, then every later one, until close.
   async::Stream<State> stream() const {
     std::weak_ptr<Core> weak = core_;
-    auto listen = [weak](async::StreamHandlers<State> h) -> async::StreamSubscription {
-      auto out = std::make_shared<async::StreamController<State>>();
+    detail::StateStart start = [weak](const async::detail::ControllerPtr& out) -> async::detail::SourcePtr {
       auto core = weak.lock();
-      if (!core) {
-        out->close().ignore();
-        return out->stream().listen(std::move(h));
-      }
-      out->add(core->state);
-      if (core->closed) {
-        out->close().ignore();
-        return out->stream().listen(std::move(h));
-      }
-      auto down = out->stream().listen(std::move(h));
-      auto up = core->states.stream().listen([out](State s) { if (!out->isClosed()) out->add(std::move(s)); }, {},
-                                             [out] { if (!out->isClosed()) out->close().ignore(); });
-      std::weak_ptr<async::detail::SubscriptionImpl> weakUp = up.impl();
-      out->setOnCancel([weakUp] {
-        if (auto u = weakUp.lock()) u->cancel();
-      });
-      return async::StreamSubscription(
-          down.impl(), std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(down.anchor(),
-                                                                                                 up.anchor()));
+      if (!core) return nullptr;
+      async::detail::StreamAccess::controller<State>(out).add(core->state);
+      if (core->closed) return nullptr;
+      return async::detail::StreamAccess::source(core->states.stream());
     };
-    return async::Stream<State>(std::make_shared<async::detail::LazySource<State>>(std::move(listen), true));
+    return async::detail::StreamAccess::stream<State>(
+        detail::stateSource(async::detail::valueOps<State>(), std::move(start)));
   }
 
   // Equal states are not emitted twice in a row (when states can be compared).
