@@ -18,6 +18,7 @@
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
 #include "veltra/platform/messaging/method_channel.h"
+#include "veltra/platform/ui/cut_theme.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ struct RunnerUiTest : ::testing::Test {
     std::string id = "app.veltra.RunnerTest" + std::to_string(getpid());
     g_setenv("VELTRA_APPLICATION_ID", id.c_str(), TRUE);
     gtk_init(nullptr, nullptr);
+    veltra::platform::ui::testing::useCutTheme();
   }
 
   MyApplication* app = nullptr;

@@ -6,6 +6,7 @@
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
 #include "veltra/platform/messaging/method_channel.h"
+#include "veltra/platform/ui/cut_theme.h"
 
 namespace veltra::platform::embedding {
 namespace {
@@ -29,6 +30,7 @@ bool iterateUntil(Pred pred) {
 struct MultiWindowTest : ::testing::Test {
   static void SetUpTestSuite() {
     gtk_init(nullptr, nullptr);
+    platform::ui::testing::useCutTheme();
     ensureGtkmm();
   }
 

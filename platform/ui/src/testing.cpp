@@ -14,6 +14,7 @@
 #include <cmath>
 #include <set>
 
+#include "veltra/platform/ui/cut_theme.h"
 #include "veltra/platform/ui/fonts.h"
 
 namespace veltra::platform::ui::testing {
@@ -125,6 +126,7 @@ void initToolkit() {
   done = true;
   registerFonts(VELTRA_TEST_FONTS_DIR);
   gtk_init(nullptr, nullptr);
+  useCutTheme();
   Gtk::Main::init_gtkmm_internals();
   g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "veltra/data_importer/data_importer.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
+#include "veltra/platform/ui/cut_theme.h"
 
 namespace veltra::data_importer {
 namespace {
@@ -22,6 +23,7 @@ using core::Locale;
 struct DataImporterViewTest : ::testing::Test {
   static void SetUpTestSuite() {
     gtk_init(nullptr, nullptr);
+    platform::ui::testing::useCutTheme();
     Gtk::Main::init_gtkmm_internals();
     core::installTheme(gdk_screen_get_default());
   }
