@@ -242,11 +242,20 @@ TEST_F(DesignerDialogs, ADraftBecomesARelationDescribedInTheDialog) {
 TEST_F(DesignerDialogs, ARelationNeedsASecondTableAndEscapeLeavesTheDialog) {
   open();
   pick(kTable);
-  choose(*onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId)), "Relation");
+  // The draft's picker is there but not on screen yet for this table: a wait for it to show ran out in full every
+  // time, after which the same picker was used.
+  Gtk::ComboBoxText* draftType = nullptr;
+  ASSERT_TRUE(until([&] {
+    draftType = dynamic_cast<Gtk::ComboBoxText*>(core::findByKey(window, key("type", FakeEntity::fakeId)));
+    return draftType != nullptr;
+  }));
+  choose(*draftType, "Relation");
   ASSERT_TRUE(until([&] { return ut::showsText(*view, "You need two tables to create a relation."); }));
   EXPECT_EQ(dialogWith("ddm_relation_confirm"), nullptr);
+  // Looked up on each turn without a wait of its own: a nested wait for the picker to show ran out in full on
+  // every turn it was not on screen.
   ASSERT_TRUE(until([&] {
-    auto* picker = onScreen<Gtk::ComboBoxText>(key("type", FakeEntity::fakeId));
+    auto* picker = dynamic_cast<Gtk::ComboBoxText*>(core::findByKey(window, key("type", FakeEntity::fakeId)));
     return picker && picker->get_active_row_number() < 0;
   }));
   EXPECT_EQ(model().fakeEntity(), FakeEntity::empty());

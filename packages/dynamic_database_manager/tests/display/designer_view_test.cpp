@@ -180,7 +180,7 @@ TEST_F(DesignerScreen, TwelveTablesAreDrawnAndDeletingOneFromTheGraphAsksFirst) 
   bloc->add<DDMInit>();
   auto& graph = view->graph();
   ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && graph.layout().nodes.size() == 12; }));
-  ASSERT_TRUE(until([&] { return !graph.controller()->isRunning(); })) << "the layout comes to rest";
+  ASSERT_TRUE(until([&] { return layoutRests(graph); })) << "the layout comes to rest";
   EXPECT_EQ(graph.controller()->edges().size(), ids.size() - 1);
   const auto stats = ut::imageStats(shot("graph-twelve"));
   EXPECT_GT(stats.distinctColours, 20) << "cards, names and connectors are drawn";
@@ -265,7 +265,7 @@ TEST_F(DesignerScreen, ADraggedTableIsStoredAndFoundWhereItWasLeft) {
 
   auto* page = open();
   // The layout runs from the seeded start until it rests; the real pointer takes a while to get there.
-  ASSERT_TRUE(until([&] { return !page->graph().controller()->isRunning(); }));
+  ASSERT_TRUE(until([&] { return layoutRests(page->graph()); }));
   const GraphNode before = *page->graph().layout().node(clubs);
   auto& area = page->graph();
   // Grabbed 10 px right of its centre and dropped there at (180, 150) in the graph.
@@ -725,7 +725,7 @@ TEST_F(DesignerScreen, TheRoutedPageShowsTheStoredTables) {
   // The graph replaces the empty state once the tables are known: clicked once it is placed and at rest.
   ASSERT_TRUE(until([&] {
     return page->graph().get_mapped() && page->graph().get_allocated_width() > 1 &&
-           !page->graph().controller()->isRunning();
+           layoutRests(page->graph());
   }));
   ut::drain();
   const auto* node = page->graph().layout().node(clubs);

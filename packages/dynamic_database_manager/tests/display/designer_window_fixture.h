@@ -14,6 +14,7 @@
 #include "../service_fixture.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/dynamic_database_manager/designer/dynamic_database_manager_view.h"
+#include "veltra/platform/ui/force_graph_view.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::dynamic_database_manager::test_support {
@@ -52,12 +53,20 @@ class DesignerWindowTest : public OptionSetsServiceTest {
   bool until(const std::function<bool()>& done) {
     return platform::ui::testing::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 10000);
   }
+  // Whether the graph's layout has come to rest, after stepping it there at once: the frames it would still take
+  // on the frame clock (up to a few seconds, sixty a second) are the same steps run now, and its tick ends on the
+  // next frame. A layout that never rests stays running, and the wait for it fails.
+  static bool layoutRests(platform::ui::ForceGraphView& graph) {
+    auto& layout = *graph.controller();
+    for (int i = 0; i < 2000 && layout.isRunning() && !layout.atRest() && !layout.held(); ++i) layout.step();
+    return !layout.isRunning();
+  }
   // Clicks the table's node on the graph and waits until it is the selected table.
   void pick(Tsid tableId) {
     // The card is clicked where it rests: while the layout still moves, a loaded machine may draw it elsewhere.
     ASSERT_TRUE(until([&] {
       return view->graph().get_mapped() && view->graph().get_allocated_width() > 1 &&
-             view->graph().layout().node(tableId) != nullptr && !view->graph().controller()->isRunning();
+             view->graph().layout().node(tableId) != nullptr && layoutRests(view->graph());
     }));
     const auto* node = view->graph().layout().node(tableId);
     platform::ui::testing::click(view->graph(), node->x + node->width / 2, node->y + node->height / 2);
