@@ -127,7 +127,7 @@ TEST_F(KeyboardAndAddressTest, LoginAndPinScreensByTabAndEnterAlone) {
   EXPECT_TRUE(until([&] {
     if (!window_->is_active()) return true;
     return fileBytesOf(plain) != fileBytesOf(shot(login->loginButton(), "keys-1-login-button-focused"));
-  }, 5000)) << "the focused button looks like the unfocused one";
+  })) << "the focused button looks like the unfocused one";
   shot(*window_, "keys-1-login-focused");
   ui::pressKey(*window_, GDK_KEY_Return);
 
@@ -172,7 +172,7 @@ TEST_F(KeyboardAndAddressTest, LoginAndPinScreensByTabAndEnterAlone) {
   // With no window manager on the test server nobody hands the keyboard back to the window once its dialog is
   // gone; a desktop does.
   ui::activate(*window_);
-  ASSERT_TRUE(until([&] { return enter->field().entry().has_focus(); }, 5000));
+  ASSERT_TRUE(until([&] { return enter->field().entry().has_focus(); }));
   ui::iterateUntil([] { return false; }, 150);
   const int buttonTop = topOf(enter->enterButton());
   const int fieldHeight = enter->field().get_allocated_height();
@@ -204,10 +204,10 @@ TEST_F(KeyboardAndAddressTest, DialogsAnswerEnterAndEscape) {
   for (guint key : {GDK_KEY_Escape, GDK_KEY_Return}) {
     SCOPED_TRACE(key);
     login->openClearDataDialog();
-    ASSERT_TRUE(until([&] { return openDialog() != nullptr; }, 5000));
+    ASSERT_TRUE(until([&] { return openDialog() != nullptr; }));
     EXPECT_TRUE(platform::ui::dimmedByDialog(*login));
     ui::pressKey(*openDialog(), key);
-    EXPECT_TRUE(until([&] { return openDialog() == nullptr; }, 5000));
+    EXPECT_TRUE(until([&] { return openDialog() == nullptr; }));
     EXPECT_FALSE(platform::ui::dimmedByDialog(*login));
     EXPECT_EQ(wiped, 0);
   }
@@ -365,9 +365,9 @@ TEST_F(KeyringRefusalTest, SignInAndPinSaveTellTheKeyringRefusedThenGoOnOnceItIs
   // Try again once it is unlocked: the PIN is kept.
   refuse(std::nullopt);
   ui::pressKey(*set->dialog(), GDK_KEY_Return);
-  ASSERT_TRUE(until([&] { return !set->dialog()->get_visible(); }, 5000));
+  ASSERT_TRUE(until([&] { return !set->dialog()->get_visible(); }));
   ui::activate(*window_);
-  ASSERT_TRUE(until([&] { return set->continueButton().get_sensitive(); }, 5000));
+  ASSERT_TRUE(until([&] { return set->continueButton().get_sensitive(); }));
   ui::click(set->continueButton());
   ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result() == std::optional<bool>(true); }));
   EXPECT_FALSE(set->dialog()->keyringRefused());

@@ -13,6 +13,7 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <string>
 
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -59,6 +60,15 @@ class TagsManagerScreen : public testing::ScreenTestWindow<testing::TagsTestWind
     ASSERT_TRUE(until([&] { return overlay.openSideSheets() == 0; }));
   }
   TagsBloc& bloc() { return *view->bloc(); }
+  // What the container holds and the page shows, for a failure's message.
+  std::string described() {
+    const TagsState& state = bloc().state();
+    std::string out = std::string(state.typeName()) + ", search \"" + state.searchText + "\", tags:";
+    for (const auto& [id, tag] : state.model.tags) out += " " + tag.displayName;
+    out += "; shown:";
+    for (const auto& text : labelsUnder(*view)) out += " [" + text + "]";
+    return out;
+  }
 
   TagsManagerView* view = nullptr;
 };
@@ -109,8 +119,8 @@ TEST_F(TagsManagerScreen, TagsAreCreatedSearchedAndDeletedThroughTheScreen) {
   auto* search = entry("tags_search");
   ASSERT_NE(search, nullptr);
   search->set_text("arv");
-  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Pressing"); }));
-  EXPECT_TRUE(ut::showsText(*view, "Árvore"));
+  ASSERT_TRUE(until([&] { return !ut::showsText(*view, "Pressing"); })) << described();
+  EXPECT_TRUE(ut::showsText(*view, "Árvore")) << described();
   search->set_text("zzz");
   ASSERT_TRUE(until([&] { return keyed(window, "tags_no_results") != nullptr; }));
   EXPECT_TRUE(ut::showsText(*view, "No results"));

@@ -11,6 +11,7 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/dossier/dossier_view.h"
 
 namespace veltra::app {
 namespace {
@@ -191,21 +192,29 @@ TEST_F(RailAndLanguageTest, ShortcutsWorkFromAnywhereInTheWindow) {
     guint key;
     GdkModifierType modifiers;
   } helps[] = {{GDK_KEY_i, GDK_CONTROL_MASK}, {GDK_KEY_question, GDK_SHIFT_MASK}};
+  // A synchronisation may lock the window again soon after sign-in (the backend's status is confirmed a moment
+  // later); its modal dialog takes the keys meanwhile, so each key goes in once the window is free.
+  auto unlocked = [&] { return !app.synchronizationEvents().locked(); };
   for (const auto& h : helps) {
     SCOPED_TRACE(h.key);
+    ASSERT_TRUE(until(unlocked));
     rail.destination(0)->grab_focus();
     ui::pressKey(*window_, h.key, h.modifiers);
-    ASSERT_TRUE(until([&] { return app.shortcuts()->helpDialog() && app.shortcuts()->helpDialog()->get_visible(); }, 3000));
+    ASSERT_TRUE(until([&] { return app.shortcuts()->helpDialog() && app.shortcuts()->helpDialog()->get_visible(); }));
+    ASSERT_TRUE(until(unlocked));
     ui::pressKey(*app.shortcuts()->helpDialog(), GDK_KEY_Escape);
-    ASSERT_TRUE(until([&] { return !app.shortcuts()->helpDialog() || !app.shortcuts()->helpDialog()->get_visible(); }, 3000));
+    ASSERT_TRUE(until([&] { return !app.shortcuts()->helpDialog() || !app.shortcuts()->helpDialog()->get_visible(); }));
   }
-  // The dossier's Ctrl+N (create a divider) with the focus on the rail, outside the page.
+  // The dossier's Ctrl+N (create a divider) with the focus on the rail, outside the page. The header and its
+  // button show before the dividers are read, and the page takes the key only once it has loaded.
   app.router().go("/dossier").ignore();
-  ASSERT_TRUE(until([&] { return app.location() == "/dossier" && shows(app, "Create divider"); }));
-  ui::iterateUntil([] { return false; }, 200);
+  ASSERT_TRUE(until([&] {
+    auto* page = findWidget<dossier::DossierView>(app);
+    return app.location() == "/dossier" && shows(app, "Create divider") && page && page->loaded() && unlocked();
+  }));
   rail.destination(0)->grab_focus();
   ui::pressKey(*window_, GDK_KEY_n, GDK_CONTROL_MASK);
-  EXPECT_TRUE(until([&] { return app.openSideSheets() == 1; }, 3000));
+  EXPECT_TRUE(until([&] { return app.openSideSheets() == 1; }));
   shot("shortcut-create-divider-from-rail");
 }
 

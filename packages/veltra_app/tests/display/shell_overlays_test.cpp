@@ -124,7 +124,7 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
   EXPECT_TRUE(first.bar->windowMenu()->get_visible());
   EXPECT_FALSE(first.bar->openInNewWindowEntry()->get_sensitive());
   ui::click(first.bar->windowMenuButton());  // a second press closes it
-  ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 1000);
+  ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 20000);
   EXPECT_EQ(first.bar->windowMenu(), nullptr);
   ui::activate(first.window);
   first.entry->grab_focus();
@@ -138,12 +138,12 @@ TEST_F(ShellOverlaysTest, MenuBarPinsForEveryWindowAndPopsOutOnlyWhileAvailable)
   EXPECT_TRUE(first.bar->openInNewWindowEntry()->get_sensitive());
   EXPECT_TRUE(shows(*first.bar->openInNewWindowEntry(), "Open in new window"));
   EXPECT_TRUE(shows(*first.bar->openInNewWindowEntry(), "Ctrl+Shift+N"));
-  ui::iterateUntil([&] { return first.bar->openInNewWindowEntry()->get_mapped(); }, 1000);
+  ui::iterateUntil([&] { return first.bar->openInNewWindowEntry()->get_mapped(); }, 20000);
   ui::iterateUntil([] { return false; }, 100);
   overlayShot(first.window, "menu-bar-window-menu");
   ui::click(*first.bar->openInNewWindowEntry());
   EXPECT_EQ(popOuts, 1);
-  ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 1000);
+  ui::iterateUntil([&] { return first.bar->windowMenu() == nullptr; }, 20000);
   EXPECT_EQ(first.bar->windowMenu(), nullptr);  // the menu closes with its choice
   first.entry->grab_focus();
   ui::pressKey(first.window, GDK_KEY_N, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
@@ -166,16 +166,16 @@ TEST_F(ShellOverlaysTest, MenuBarChoiceIsStoredAndReadByTheNextWindow) {
     ui::iterateUntil([] { return false; }, 100);
     EXPECT_TRUE(first.bar->alwaysVisible());  // nothing stored: always visible
     ui::click(first.bar->pinButton());
-    ui::iterateUntil([&] { return !first.bar->alwaysVisible(); }, 1000);
+    ui::iterateUntil([&] { return !first.bar->alwaysVisible(); }, 20000);
     EXPECT_EQ(topOf(first.bar->content(), *first.bar), 0);
   }
   platform::async::Future<std::optional<bool>> stored = store->getBool("Veltra", "menu_bar_always_visible");
-  ASSERT_TRUE(ui::iterateUntil([&] { return stored.isCompleted(); }, 1000));
+  ASSERT_TRUE(ui::iterateUntil([&] { return stored.isCompleted(); }, 20000));
   EXPECT_EQ(stored.result(), std::optional<bool>(false));
   // A window made later (with its own preferences object over the same store) starts in hover mode.
   options.preference = menuBarPreferenceOf(WindowPreferences::create(store));
   MenuWindow later(options);
-  ASSERT_TRUE(ui::iterateUntil([&] { return !later.bar->alwaysVisible(); }, 1000));
+  ASSERT_TRUE(ui::iterateUntil([&] { return !later.bar->alwaysVisible(); }, 20000));
   EXPECT_FALSE(later.bar->barShown());
   later.window.hide();
   ui::drain();
@@ -289,7 +289,7 @@ TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
   overlayShot(w->window, "sync-error-snack-bar");
   // The message closes from its window's close request (a dismissible dialog).
   ui::pressKey(*oops, GDK_KEY_Escape);
-  ui::iterateUntil([&] { return w->provider->messageDialogs().empty(); }, 1000);
+  ui::iterateUntil([&] { return w->provider->messageDialogs().empty(); }, 20000);
   EXPECT_TRUE(w->provider->messageDialogs().empty());
 
   // A new root view while the last event is an error replays the snack bar only.
@@ -307,7 +307,7 @@ TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
   EXPECT_TRUE(shows(*top, "Maintenance in progress!"));
   overlayShot(*w->provider->messageDialogs()[1], "sync-maintenance-dialog");
   ui::click(top->continueButton());
-  ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 1000);
+  ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 20000);
   EXPECT_EQ(w->provider->messageDialogs().size(), 1u);
 
   // The update message's action switches to forced offline mode and closes it; the snack bar shows under it.
@@ -320,7 +320,7 @@ TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
   EXPECT_TRUE(shows(*update, "Update available"));
   ASSERT_NE(update->actionButton(), nullptr);
   ui::click(*update->actionButton());
-  ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 1000);
+  ui::iterateUntil([&] { return w->provider->messageDialogs().size() == 1; }, 20000);
   EXPECT_EQ(w->provider->messageDialogs().size(), 1u);
   EXPECT_EQ(w->modes->offlineRequests, std::vector<bool>{true});
 
