@@ -8,6 +8,7 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <type_traits>
 
 #include <veltra/persistence/tables/dynamic_column_properties.h>
 #include <veltra/persistence/tables/dynamic_columns_with_foreign_keys.h>
@@ -62,9 +63,21 @@ inline const Tsid kTable(10);
 
 class ServiceTest : public ::testing::Test {
  protected:
+  template <class F, class R>
+  static R callStep(void* f) {
+    return (*static_cast<F*>(f))();
+  }
+  template <class T>
+  auto runIn(Future<T> (*step)(void*), void* f) {
+    return inWindow(host, std::vector<Window*>{&host}, [step, f] { return step(f); });
+  }
+
+  // Runs f in the window and waits for the future it returns. Only a call through a pointer is made for each
+  // lambda; the waiting is compiled once for each value type.
   template <class F>
   auto run(F f) {
-    return inWindow(host, std::vector<Window*>{&host}, f);
+    using R = std::invoke_result_t<F&>;
+    return runIn<typename R::value_type>(&callStep<F, R>, &f);
   }
   ServiceTest() {
     platform::async::testing::failOnUnhandledErrors();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "document_paths.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
@@ -38,9 +40,17 @@ class FormulaStorage : public DaoTest {
     }
   }
 
+  template <class T>
+  auto runStep(Future<T> (*step)(void*), void* f) {
+    return inWindow(host, all(), [step, f] { return step(f); });
+  }
+  // Runs f in the window and waits for the future it returns: per lambda only a call through a pointer is
+  // compiled, the waiting once per value type.
   template <class F>
   auto run(F f) {
-    return inWindow(host, all(), f);
+    using R = std::invoke_result_t<F&>;
+    Future<typename R::value_type> (*step)(void*) = [](void* p) -> R { return (*static_cast<F*>(p))(); };
+    return runStep(step, &f);
   }
   std::string text(std::initializer_list<std::int64_t> destinations) {
     std::string out = "=";
