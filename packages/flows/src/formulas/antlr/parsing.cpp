@@ -101,15 +101,20 @@ std::string localizeSyntaxMessage(const std::string& message, const std::optiona
   static const Regex noViableRe(R"(no\s+viable\s+alternative)", {.ignoreCase = true});
   static const Regex mismatchedRe(R"(mismatched\s+input\s+'?([^']+)'?\s+expecting\s+(.+))", {.ignoreCase = true});
   static const Regex unwantedRe(R"(unwanted\s+token\s+'?([^']+)'?)", {.ignoreCase = true});
-  if (auto m = missingRe.search(message)) return texts.missing(cleanToken(m->str(1), texts));
-  if (auto m = extraneousRe.search(message)) return texts.unexpectedInput(cleanToken(m->str(1), texts));
-  if (noViableRe.contains(message)) return texts.unexpectedExpression();
-  if (auto m = mismatchedRe.search(message)) {
+  // A pattern matches only a message that holds one of its words (both folded to ASCII lower case, as the
+  // patterns ignore case): the other searches, slow and run for every syntax error, are not started.
+  const std::string msg = asciiLower(message);
+  auto search = [&](const Regex& re, std::string_view word) {
+    return contains(msg, word) ? re.search(message) : std::nullopt;
+  };
+  if (auto m = search(missingRe, "missing")) return texts.missing(cleanToken(m->str(1), texts));
+  if (auto m = search(extraneousRe, "extraneous")) return texts.unexpectedInput(cleanToken(m->str(1), texts));
+  if (contains(msg, "viable") && noViableRe.contains(message)) return texts.unexpectedExpression();
+  if (auto m = search(mismatchedRe, "mismatched")) {
     return texts.expectedButFound(cleanExpectingList(m->str(2), texts), cleanToken(m->str(1), texts));
   }
-  if (auto m = unwantedRe.search(message)) return texts.unexpectedToken(cleanToken(m->str(1), texts));
+  if (auto m = search(unwantedRe, "unwanted")) return texts.unexpectedToken(cleanToken(m->str(1), texts));
 
-  const std::string msg = asciiLower(message);
   if (contains(msg, "token recognition error") || unclosed(offendingText, '"') || unclosed(offendingText, '\'')) {
     return texts.unclosedStringLiteral();
   }
