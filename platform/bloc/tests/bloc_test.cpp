@@ -151,6 +151,64 @@ TEST_F(BlocTest, HandlerErrorsGoToOnErrorAndTheZone) {
   EXPECT_EQ(zoneErrors, 1);
 }
 
+// An event whose container base is not its first base, so that reaching it through the wrong base shows.
+struct Labelled {
+  virtual ~Labelled() = default;
+  std::string label = "jump";
+};
+struct Jump : Labelled, CounterEvent {
+  int by;
+  explicit Jump(int b) : by(b) {}
+};
+struct HighJump : Jump {
+  using Jump::Jump;
+};
+
+class Jumps : public Bloc<CounterEvent, int> {
+ public:
+  std::vector<std::string> seen;
+  Jumps() : Bloc(0) {
+    onSync<Jump>([this](const Jump& j, Emitter<int>& emit) {
+      seen.push_back(j.label + " " + std::to_string(j.by));
+      emit(state() + j.by);
+    });
+    on<HighJump>([this](const HighJump& j, Emitter<int>& emit) -> Future<void> {
+      seen.push_back("high " + std::to_string(j.by));
+      emit(state() + 10 * j.by);
+      return Future<void>::value();
+    });
+  }
+};
+
+TEST_F(BlocTest, AnEventReachesTheHandlersOfItsTypeAndOfItsBasesInRegistrationOrder) {
+  Jumps j;
+  j.add<Jump>(1);
+  j.add(HighJump(2));
+  j.add(std::make_shared<const HighJump>(3));
+  loop.runUntilIdle();
+  EXPECT_EQ(j.seen, (std::vector<std::string>{"jump 1", "jump 2", "high 2", "jump 3", "high 3"}));
+  EXPECT_EQ(j.state(), 1 + 2 + 20 + 3 + 30);
+}
+
+// A container owns its handlers: a second one for the same event type is refused and released at once, the kept
+// one goes with the container.
+TEST_F(BlocTest, HandlersAreReleasedWithTheirContainerAndARefusedOneAtOnce) {
+  struct Twice : Bloc<CounterEvent, int> {
+    explicit Twice(const std::shared_ptr<int>& token) : Bloc(0) {
+      onSync<Reset>([token](const Reset&, Emitter<int>&) {});
+      EXPECT_THROW(on<Reset>([token](const Reset&, Emitter<int>&) { return Future<void>::value(); }), BlocError);
+      EXPECT_THROW(onSync<Reset>([token](const Reset&, Emitter<int>&) {}, Transformer::sequential), BlocError);
+    }
+  };
+  auto token = std::make_shared<int>(0);
+  {
+    Twice t(token);
+    EXPECT_EQ(token.use_count(), 2);
+    t.add<Reset>();
+  }
+  EXPECT_EQ(token.use_count(), 1);
+}
+
 class SavedCounter : public Hydrated<Cubit<int>, int> {
  public:
   explicit SavedCounter(std::shared_ptr<HydratedStorage> s) : Hydrated(std::move(s), 0) { hydrate(); }

@@ -112,23 +112,29 @@ class Cubit {
   std::shared_ptr<Core> core_;
 };
 
+namespace detail {
+
+// One handling of an event: its emits reach the container while it is current (not cancelled, container open).
+struct EmitSlot {
+  bool active = true;
+};
+
+}  // namespace detail
+
 // Hands a handler's states to its container while the handler is current (not cancelled, container open).
 template <class State>
 class Emitter {
  public:
-  struct Slot {
-    std::function<void(State)> emit;
-    bool active = true;
-  };
-  explicit Emitter(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+  Emitter(std::shared_ptr<detail::EmitSlot> slot, Cubit<State>* target) : slot_(std::move(slot)), target_(target) {}
   void operator()(State s) const { emit(std::move(s)); }
   void emit(State s) const {
-    if (slot_->active) slot_->emit(std::move(s));
+    if (slot_->active) target_->emit(std::move(s));
   }
   bool isDone() const { return !slot_->active; }
 
  private:
-  std::shared_ptr<Slot> slot_;
+  std::shared_ptr<detail::EmitSlot> slot_;
+  Cubit<State>* target_;
 };
 
 // How the runs of one handler overlap.
@@ -145,13 +151,56 @@ struct Debounce {
   async::Duration delay;
 };
 
+namespace detail {
+
+// What the handlers need of their container, reached through the container's address as given to EventHandlers.
+struct ContainerOps {
+  bool (*isClosed)(const void* owner);
+  void (*onError)(void* owner, std::exception_ptr error);
+  // The Emitter<State> handed to one handling, kept alive until it ends.
+  std::shared_ptr<void> (*newEmitter)(void* owner, std::shared_ptr<EmitSlot> slot);
+};
+
+// One registered handler's typed parts: its event test, its call and the release of the callable it owns.
+struct HandlerOps {
+  bool (*accepts)(const void* event);
+  async::Future<void> (*run)(void* handler, const void* event, void* emitter);
+  void (*destroy)(void* handler);
+};
+
+// A container's handlers and their transformers, whatever the event and state types: events are reached as
+// untyped pointers and handed back to the typed parts of their handlers, so this is compiled once in the library
+// rather than in every object that declares or registers handlers.
+class EventHandlers {
+ public:
+  EventHandlers(const ContainerOps& ops, void* owner) : ops_(ops), owner_(owner) {}
+  ~EventHandlers();
+  EventHandlers(const EventHandlers&) = delete;
+  EventHandlers& operator=(const EventHandlers&) = delete;
+
+  // Takes `handler` (released through ops.destroy, also when the type already has a handler and this throws).
+  void add(std::type_index type, Transformer transformer, std::optional<async::Duration> debounce, HandlerOps ops,
+           void* handler);
+  void dispatch(std::shared_ptr<const void> event);
+  // Ends the running handlings' emits and drops queued and pending events.
+  void deactivateAll();
+
+ private:
+  struct Handler;
+  ContainerOps ops_;
+  void* owner_;
+  std::vector<std::shared_ptr<Handler>> handlers_;
+};
+
+}  // namespace detail
+
 template <class Event, class State>
 class Bloc : public Cubit<State> {
  public:
   using EventPtr = std::shared_ptr<const Event>;
 
-  explicit Bloc(State initial) : Cubit<State>(std::move(initial)), events_(std::make_shared<Events>()) {}
-  ~Bloc() override { deactivateAll(); }
+  explicit Bloc(State initial) : Cubit<State>(std::move(initial)), handlers_(containerOps, this) {}
+  ~Bloc() override { handlers_.deactivateAll(); }
 
   template <class E, class... Args>
   void add(Args&&... args) {
@@ -162,169 +211,64 @@ class Bloc : public Cubit<State> {
   void add(E&& event) {
     add(std::static_pointer_cast<const Event>(std::make_shared<const std::decay_t<E>>(std::forward<E>(event))));
   }
-  void add(EventPtr event) {
-    if (this->isClosed()) throw BlocError("Cannot add new events after calling close");
-    bool handled = false;
-    for (auto& h : events_->handlers) {
-      if (h->accepts(*event)) {
-        handled = true;
-        h->dispatch(event);
-      }
-    }
-    if (!handled) throw BlocError("add() was called without a registered event handler for this event");
-  }
+  void add(EventPtr event) { handlers_.dispatch(std::move(event)); }
 
   async::Future<void> close() override {
-    deactivateAll();
+    handlers_.deactivateAll();
     return Cubit<State>::close();
   }
 
  protected:
-  // Registers the handler of events of type E (and types derived from it).
-  template <class E>
-  void on(std::function<async::Future<void>(const E&, Emitter<State>&)> handler,
-          Transformer transformer = Transformer::concurrent) {
-    for (auto& h : events_->handlers) {
-      if (h->type == std::type_index(typeid(E)))
-        throw BlocError("on<E> was called multiple times for the same event type");
-    }
-    auto h = std::make_shared<Handler>();
-    h->type = std::type_index(typeid(E));
-    h->transformer = transformer;
-    h->accepts = [](const Event& e) { return dynamic_cast<const E*>(&e) != nullptr; };
-    h->run = [handler](const EventPtr& e, Emitter<State>& emit) {
-      return handler(static_cast<const E&>(*e), emit);
-    };
-    h->owner = this;
-    events_->handlers.push_back(h);
+  // Registers the handler of events of type E (and types derived from it): a callable taking
+  // (const E&, Emitter<State>&) and giving a Future<void>.
+  template <class E, class F>
+  void on(F&& handler, Transformer transformer = Transformer::concurrent) {
+    registerHandler<E, std::decay_t<F>, false>(std::forward<F>(handler), transformer, std::nullopt);
   }
-  template <class E>
-  void on(std::function<async::Future<void>(const E&, Emitter<State>&)> handler, Debounce debounce) {
-    on<E>(std::move(handler), Transformer::sequential);
-    events_->handlers.back()->debounce = debounce.delay;
+  template <class E, class F>
+  void on(F&& handler, Debounce debounce) {
+    registerHandler<E, std::decay_t<F>, false>(std::forward<F>(handler), Transformer::sequential, debounce.delay);
   }
-  // A handler without asynchronous work.
-  template <class E>
-  void onSync(std::function<void(const E&, Emitter<State>&)> handler,
-              Transformer transformer = Transformer::concurrent) {
-    on<E>(
-        [handler](const E& e, Emitter<State>& emit) {
-          handler(e, emit);
-          return async::Future<void>::value();
-        },
-        transformer);
+  // A handler without asynchronous work: a callable taking (const E&, Emitter<State>&).
+  template <class E, class F>
+  void onSync(F&& handler, Transformer transformer = Transformer::concurrent) {
+    registerHandler<E, std::decay_t<F>, true>(std::forward<F>(handler), transformer, std::nullopt);
   }
 
   virtual void onError(std::exception_ptr /*error*/) {}
 
  private:
-  using Slot = typename Emitter<State>::Slot;
-
-  struct Handler : std::enable_shared_from_this<Handler> {
-    std::type_index type{typeid(void)};
-    Transformer transformer = Transformer::concurrent;
-    std::function<bool(const Event&)> accepts;
-    std::function<async::Future<void>(const EventPtr&, Emitter<State>&)> run;
-    Bloc* owner = nullptr;
-    std::vector<std::shared_ptr<Slot>> running;
-    std::vector<EventPtr> queue;
-    bool busy = false;
-    std::optional<async::Duration> debounce;
-    async::Timer pending;
-
-    void dispatch(const EventPtr& e) {
-      if (debounce) {
-        pending.cancel();
-        std::weak_ptr<Handler> weak = this->shared_from_this();
-        pending = async::Timer::run(*debounce, [weak, e] {
-          auto self = weak.lock();
-          if (!self || self->owner->isClosed()) return;
-          if (self->busy) {
-            self->queue.push_back(e);
-          } else {
-            self->start(e);
-          }
-        });
-        return;
-      }
-      switch (transformer) {
-        case Transformer::concurrent:
-          start(e);
-          break;
-        case Transformer::sequential:
-          if (busy) {
-            queue.push_back(e);
-          } else {
-            start(e);
-          }
-          break;
-        case Transformer::droppable:
-          if (!busy) start(e);
-          break;
-        case Transformer::restartable:
-          for (auto& s : running) s->active = false;
-          start(e);
-          break;
-      }
-    }
-
-    void start(const EventPtr& e) {
-      busy = true;
-      auto slot = std::make_shared<Slot>();
-      Bloc* bloc = owner;
-      slot->emit = [bloc](State s) { bloc->emit(std::move(s)); };
-      running.push_back(slot);
-      auto emitter = std::make_shared<Emitter<State>>(slot);
-      async::Future<void> f;
-      try {
-        f = run(e, *emitter);
-      } catch (...) {
-        f = async::Future<void>::error(std::current_exception());
-      }
-      std::weak_ptr<Handler> weak = this->shared_from_this();
-      f.onComplete([weak, slot, emitter](const async::Future<void>& done) {
-        auto self = weak.lock();
-        bool wasActive = slot->active;
-        slot->active = false;
-        if (!self) {
-          done.ignore();
-          return;
-        }
-        std::erase(self->running, slot);
-        if (done.hasError()) {
-          auto err = done.errorPtr();
-          if (wasActive) {
-            self->owner->onError(err);
-            async::Zone::current()->reportError(err);
-          }
-        }
-        self->finished();
-      });
-    }
-
-    void finished() {
-      busy = !running.empty();
-      if (transformer == Transformer::sequential && !busy && !queue.empty() && !owner->isClosed()) {
-        auto next = queue.front();
-        queue.erase(queue.begin());
-        start(next);
-      }
-    }
-  };
-
-  struct Events {
-    std::vector<std::shared_ptr<Handler>> handlers;
-  };
-
-  void deactivateAll() {
-    for (auto& h : events_->handlers) {
-      for (auto& s : h->running) s->active = false;
-      h->queue.clear();
-      h->pending.cancel();
+  template <class E, class Fn, bool sync, class F>
+  void registerHandler(F&& handler, Transformer transformer, std::optional<async::Duration> debounce) {
+    handlers_.add(std::type_index(typeid(E)), transformer, debounce, {&accepts<E>, &run<E, Fn, sync>, &destroy<Fn>},
+                  new Fn(std::forward<F>(handler)));
+  }
+  template <class E>
+  static bool accepts(const void* event) {
+    return dynamic_cast<const E*>(static_cast<const Event*>(event)) != nullptr;
+  }
+  template <class E, class Fn, bool sync>
+  static async::Future<void> run(void* handler, const void* event, void* emitter) {
+    const E& e = static_cast<const E&>(*static_cast<const Event*>(event));
+    if constexpr (sync) {
+      (*static_cast<Fn*>(handler))(e, *static_cast<Emitter<State>*>(emitter));
+      return async::Future<void>::value();
+    } else {
+      return (*static_cast<Fn*>(handler))(e, *static_cast<Emitter<State>*>(emitter));
     }
   }
+  template <class Fn>
+  static void destroy(void* handler) {
+    delete static_cast<Fn*>(handler);
+  }
+  static bool isClosedOf(const void* owner) { return static_cast<const Bloc*>(owner)->isClosed(); }
+  static void onErrorOf(void* owner, std::exception_ptr error) { static_cast<Bloc*>(owner)->onError(error); }
+  static std::shared_ptr<void> newEmitterOf(void* owner, std::shared_ptr<detail::EmitSlot> slot) {
+    return std::make_shared<Emitter<State>>(std::move(slot), static_cast<Bloc*>(owner));
+  }
+  static constexpr detail::ContainerOps containerOps{&isClosedOf, &onErrorOf, &newEmitterOf};
 
-  std::shared_ptr<Events> events_;
+  detail::EventHandlers handlers_;
 };
 
 // The container's state while it is open and loaded, otherwise nothing. A state that is not loaded yet (or
