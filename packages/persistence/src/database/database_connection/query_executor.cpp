@@ -246,6 +246,10 @@ void DatabaseHandle::runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess 
   resolvedExecutor()->runReplyingJob(std::move(job), access);
 }
 
+void detail::runOwnedJob(DatabaseHandle& handle, ReplyingJob* job, JobAccess access) {
+  handle.runReplyingJob(std::shared_ptr<ReplyingJob>(job), access);
+}
+
 Future<void> DatabaseHandle::runInTransaction(std::function<Future<void>()> body) {
   auto self = shared_from_this();
   auto parent = resolvedExecutor();

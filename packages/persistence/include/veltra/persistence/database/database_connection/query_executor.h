@@ -218,21 +218,14 @@ Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<st
 }
 
 namespace detail {
-// A job with a result of type R: the job, its answer and the future it completes, in one allocation. The answer
-// is written on the worker thread and read on the loop once the job's completion came back.
-template <class R, class F>
-class TypedJob final : public ReplyingJob {
+// The answer half of a job with a result of type R: its value and the future it completes. It depends on R
+// only, so each result type compiles it once, whatever jobs produce that type. The answer is written on the
+// worker thread and read on the loop once the job's completion came back.
+template <class R>
+class TypedReply : public ReplyingJob {
  public:
-  explicit TypedJob(F&& job) : job_(std::move(job)) {}
   Future<R> future() const { return typed_.future(); }
 
-  void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) override {
-    if constexpr (std::is_void_v<R>) {
-      job_(executor);
-    } else {
-      result_.emplace(job_(executor));
-    }
-  }
   void finish(std::exception_ptr error) override {
     if (error) {
       typed_.completeError(std::move(error));
@@ -245,18 +238,41 @@ class TypedJob final : public ReplyingJob {
     }
   }
 
- private:
-  F job_;
+ protected:
   std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> result_;
+
+ private:
   platform::async::UniqueCompleter<R> typed_;
 };
+
+// A job with a result of type R: the job and its answer in one allocation; only running the job depends on F.
+template <class R, class F>
+class TypedJob final : public TypedReply<R> {
+ public:
+  explicit TypedJob(F&& job) : job_(std::move(job)) {}
+
+  void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) override {
+    if constexpr (std::is_void_v<R>) {
+      job_(executor);
+    } else {
+      this->result_.emplace(job_(executor));
+    }
+  }
+
+ private:
+  F job_;
+};
+
+// Hands `job`, made with new, to the handle, which owns it from here on. One owner type serves every job, so a
+// job type adds no shared-pointer control block of its own.
+void runOwnedJob(DatabaseHandle& handle, ReplyingJob* job, JobAccess access);
 
 // The typed future completes with the job's answer itself: no coroutine and no turn of the loop between.
 template <class R, class F>
 Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
-  auto typed = std::make_shared<TypedJob<R, F>>(std::move(job));
-  auto out = typed->future();
-  handle.runReplyingJob(std::move(typed), access);
+  auto* typed = new TypedJob<R, F>(std::move(job));
+  Future<R> out = typed->future();
+  runOwnedJob(handle, typed, access);
   return out;
 }
 }  // namespace detail
