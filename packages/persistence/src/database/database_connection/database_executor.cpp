@@ -188,27 +188,6 @@ Future<void> DatabaseExecutor::withoutForeignKeys(DatabaseAction action) {
   co_await scoped(nested, std::move(body));
 }
 
-namespace detail {
-ResultSlot::~ResultSlot() = default;
-}  // namespace detail
-
-namespace {
-// Awaits a future of any value type: rethrows its error; the state, holding the value, stays with the awaiter.
-struct StateAwaiter : platform::async::detail::AwaiterBase {
-  void await_resume() const {
-    if (state->failed()) std::rethrow_exception(state->error());
-  }
-};
-
-// A free coroutine rather than a capturing lambda coroutine, whose captures the compiler does not keep reliably;
-// the awaiter is named because the compiler mishandles a temporary awaiter whose result initialises a variable.
-Future<void> storeResult(std::shared_ptr<detail::ResultSlot> slot, std::shared_ptr<DatabaseHandle> db) {
-  StateAwaiter done{{slot->start(std::move(db))}};
-  co_await done;
-  slot->keep(*done.state, done.state.use_count() == 1);
-}
-}  // namespace
-
 Future<void> DatabaseExecutor::start(Operation operation, DatabaseAction action) {
   if (operation.kind == Operation::select) return execute(std::move(action), false, operation.mode);
   if (operation.kind == Operation::transaction) return transactionIn(std::move(action), operation.mode);
@@ -231,7 +210,7 @@ Future<void> DatabaseExecutor::runStoring(Operation operation, std::unique_ptr<d
     auto self = shared_from_this();
     // Named, not temporaries of the awaited call: inside a try block the compiler released those (and with them
     // the slot) too early.
-    DatabaseAction storing = [slot](std::shared_ptr<DatabaseHandle> db) { return storeResult(slot, std::move(db)); };
+    DatabaseAction storing = [slot](std::shared_ptr<DatabaseHandle> db) { return detail::storeResult(slot, std::move(db)); };
     Future<void> done = self->start(operation, std::move(storing));
     co_await done;
     slot->deliver(*out);

@@ -246,6 +246,31 @@ void DatabaseHandle::runReplyingJob(std::shared_ptr<ReplyingJob> job, JobAccess 
   resolvedExecutor()->runReplyingJob(std::move(job), access);
 }
 
+namespace detail {
+ResultSlot::~ResultSlot() = default;
+
+namespace {
+// Awaits a future of any value type: rethrows its error; the state, holding the value, stays with the awaiter.
+struct StateAwaiter : platform::async::detail::AwaiterBase {
+  void await_resume() const {
+    if (state->failed()) std::rethrow_exception(state->error());
+  }
+};
+}  // namespace
+
+// A free coroutine rather than a capturing lambda coroutine, whose captures the compiler does not keep reliably;
+// the awaiter is named because the compiler mishandles a temporary awaiter whose result initialises a variable.
+Future<void> storeResult(std::shared_ptr<ResultSlot> slot, std::shared_ptr<DatabaseHandle> db) {
+  StateAwaiter done{{slot->start(std::move(db))}};
+  co_await done;
+  slot->keep(*done.state, done.state.use_count() == 1);
+}
+}  // namespace detail
+
+void detail::runOwnedJob(DatabaseHandle& handle, ReplyingJob* job, JobAccess access) {
+  handle.runReplyingJob(std::shared_ptr<ReplyingJob>(job), access);
+}
+
 Future<void> DatabaseHandle::runInTransaction(std::function<Future<void>()> body) {
   auto self = shared_from_this();
   auto parent = resolvedExecutor();
@@ -273,6 +298,30 @@ Future<void> DatabaseHandle::runInTransaction(std::function<Future<void>()> body
   } catch (...) {
   }
   std::rethrow_exception(error);
+}
+
+template <>
+Future<void> DatabaseHandle::transaction<void>(std::function<Future<void>()> body) {
+  auto self = shared_from_this();
+  co_await self->runInTransaction(std::move(body));
+}
+
+Future<void> DatabaseHandle::runStoringInTransaction(std::unique_ptr<detail::ResultSlot> typed,
+                                                     std::shared_ptr<platform::async::detail::FutureStateBase> out) {
+  // This frame produces the caller's future, as a coroutine of the value type would: dropped without being
+  // resumed, it lets the caller's waiters go.
+  platform::async::detail::ProducerToken producer(out);
+  std::shared_ptr<detail::ResultSlot> slot(std::move(typed));
+  try {
+    auto self = shared_from_this();
+    // Named, not temporaries of the awaited call: inside a try block the compiler released those too early.
+    std::function<Future<void>()> storing = [slot]() { return detail::storeResult(slot, nullptr); };
+    Future<void> done = self->runInTransaction(std::move(storing));
+    co_await done;
+    slot->deliver(*out);
+  } catch (...) {
+    out->fail(std::current_exception());
+  }
 }
 
 }  // namespace veltra::persistence

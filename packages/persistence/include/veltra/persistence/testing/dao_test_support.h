@@ -43,24 +43,19 @@ class DaoTest : public ::testing::Test {
   std::vector<Window*> all() { return {&host, &secondary}; }
 
   // fn(access object) -> Future<R>, in a transaction of the window's change-logging executor.
+  // Only the function handed on depends on the call site; running it in the window depends on R alone.
   template <class D, class F>
   auto transaction(F fn, Window* w = nullptr) {
-    Window& win = w ? *w : host;
     using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
-    return inWindow(win, all(), [&] {
-      return win.logged->transaction<R>(
-          [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
-    });
+    return transactionIn<R>(w ? *w : host,
+                            [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
   }
   // The same as a read outside any transaction.
   template <class D, class F>
   auto read(F fn, Window* w = nullptr) {
-    Window& win = w ? *w : host;
     using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
-    return inWindow(win, all(), [&] {
-      return win.logged->select<R>(
-          [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
-    });
+    return readIn<R>(w ? *w : host,
+                     [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
   }
   // A raw statement for fixtures (not change logged); the rows of a select.
   SqlRows sql(std::string statement, SqlArgs args = {});
@@ -103,6 +98,17 @@ class DaoTest : public ::testing::Test {
     Window& win = w ? *w : host;
     async::Loop::Scope scope(win.loop);
     c.subscription.cancel().ignore();
+  }
+
+  template <class R>
+  using HandleAction = std::function<Future<R>(std::shared_ptr<DatabaseHandle>)>;
+  template <class R>
+  auto transactionIn(Window& win, HandleAction<R> action) {
+    return inWindow(win, all(), [&] { return win.logged->transaction<R>(std::move(action)); });
+  }
+  template <class R>
+  auto readIn(Window& win, HandleAction<R> action) {
+    return inWindow(win, all(), [&] { return win.logged->select<R>(std::move(action)); });
   }
 
   TempDir dir;

@@ -29,57 +29,6 @@ class InconsistentForeignKeysException : public std::runtime_error {
 
 using DatabaseAction = std::function<Future<void>(std::shared_ptr<DatabaseHandle>)>;
 
-namespace detail {
-// The typed half of an executor call: the action, and its value from the moment the action returns it until the
-// executor's operation is over. The coroutines that await the action and complete the caller's future are
-// compiled once, in the executor, over this interface; each value type adds only these few small functions.
-class ResultSlot {
- public:
-  ResultSlot() = default;
-  ResultSlot(const ResultSlot&) = delete;
-  ResultSlot& operator=(const ResultSlot&) = delete;
-  virtual ~ResultSlot();
-
-  // Starts the action: the state of the future it returned (awaiting an empty future fails, as co_await does).
-  virtual std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) = 0;
-  // Keeps the value of the action's completed future: taken when nothing else holds it, copied otherwise.
-  virtual void keep(platform::async::detail::FutureStateBase& done, bool sole) = 0;
-  // Completes the caller's future with the kept value.
-  virtual void deliver(platform::async::detail::FutureStateBase& out) = 0;
-};
-
-// Action is std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> or std::function<Future<R>()>.
-template <class R, class Action>
-class TypedResult final : public ResultSlot {
- public:
-  explicit TypedResult(Action action) : action_(std::move(action)) {}
-
-  std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) override {
-    if constexpr (std::is_invocable_v<Action&, std::shared_ptr<DatabaseHandle>>) {
-      return std::move(action_(std::move(db)).operator co_await().state);
-    } else {
-      return std::move(action_().operator co_await().state);
-    }
-  }
-  void keep(platform::async::detail::FutureStateBase& done, bool sole) override {
-    auto& value = done.template value<R>();
-    if (sole) {
-      value_.emplace(std::move(value));
-    } else {
-      value_.emplace(value);
-    }
-  }
-  void deliver(platform::async::detail::FutureStateBase& out) override {
-    if (!value_) throw std::logic_error("The database action completed without a value");
-    out.template succeed<R>(std::move(*value_));
-  }
-
- private:
-  Action action_;
-  std::optional<R> value_;
-};
-}  // namespace detail
-
 class DatabaseExecutor : public std::enable_shared_from_this<DatabaseExecutor> {
  public:
   using ConnectionsLookup = std::function<std::shared_ptr<DatabaseConnections>()>;

@@ -10,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <variant>
@@ -89,6 +90,11 @@ class ReplyingJob {
 };
 
 class TransactionExecutor;
+class DatabaseHandle;
+
+namespace detail {
+class ResultSlot;
+}
 
 class QueryExecutor : public std::enable_shared_from_this<QueryExecutor> {
  public:
@@ -207,32 +213,75 @@ class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
  private:
   std::map<std::type_index, std::shared_ptr<void>> accessObjects_;
   Future<void> runInTransaction(std::function<Future<void>()> body);
+  // The transaction of a typed body; completes `out` with its value.
+  Future<void> runStoringInTransaction(std::unique_ptr<detail::ResultSlot> slot,
+                                       std::shared_ptr<platform::async::detail::FutureStateBase> out);
   std::string zoneKey_;
   std::shared_ptr<QueryExecutor> executor_;
 };
 
-template <class R>
-Future<void> storeBodyResult(std::function<Future<R>()> body, std::shared_ptr<std::optional<R>> result) {
-  R value = co_await body();
-  result->emplace(std::move(value));
-}
-
 namespace detail {
-// A job with a result of type R: the job, its answer and the future it completes, in one allocation. The answer
-// is written on the worker thread and read on the loop once the job's completion came back.
-template <class R, class F>
-class TypedJob final : public ReplyingJob {
+// The typed half of a call that runs an action of any value type: the action, and its value from the moment the
+// action returns it until the operation is over. The coroutines that await the action and complete the caller's
+// future are compiled once, in the library, over this interface; each value type adds only these few small
+// functions.
+class ResultSlot {
  public:
-  explicit TypedJob(F&& job) : job_(std::move(job)) {}
-  Future<R> future() const { return typed_.future(); }
+  ResultSlot() = default;
+  ResultSlot(const ResultSlot&) = delete;
+  ResultSlot& operator=(const ResultSlot&) = delete;
+  virtual ~ResultSlot();
 
-  void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) override {
-    if constexpr (std::is_void_v<R>) {
-      job_(executor);
+  // Starts the action: the state of the future it returned (awaiting an empty future fails, as co_await does).
+  virtual std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) = 0;
+  // Keeps the value of the action's completed future: taken when nothing else holds it, copied otherwise.
+  virtual void keep(platform::async::detail::FutureStateBase& done, bool sole) = 0;
+  // Completes the caller's future with the kept value.
+  virtual void deliver(platform::async::detail::FutureStateBase& out) = 0;
+};
+
+// Action is std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> or std::function<Future<R>()>.
+template <class R, class Action>
+class TypedResult final : public ResultSlot {
+ public:
+  explicit TypedResult(Action action) : action_(std::move(action)) {}
+
+  std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) override {
+    if constexpr (std::is_invocable_v<Action&, std::shared_ptr<DatabaseHandle>>) {
+      return std::move(action_(std::move(db)).operator co_await().state);
     } else {
-      result_.emplace(job_(executor));
+      return std::move(action_().operator co_await().state);
     }
   }
+  void keep(platform::async::detail::FutureStateBase& done, bool sole) override {
+    auto& value = done.template value<R>();
+    if (sole) {
+      value_.emplace(std::move(value));
+    } else {
+      value_.emplace(value);
+    }
+  }
+  void deliver(platform::async::detail::FutureStateBase& out) override {
+    if (!value_) throw std::logic_error("The database action completed without a value");
+    out.template succeed<R>(std::move(*value_));
+  }
+
+ private:
+  Action action_;
+  std::optional<R> value_;
+};
+
+// Runs the slot's action (with `db` when it takes one) and keeps its value in the slot.
+Future<void> storeResult(std::shared_ptr<ResultSlot> slot, std::shared_ptr<DatabaseHandle> db);
+
+// The answer half of a job with a result of type R: its value and the future it completes. It depends on R
+// only, so each result type compiles it once, whatever jobs produce that type. The answer is written on the
+// worker thread and read on the loop once the job's completion came back.
+template <class R>
+class TypedReply : public ReplyingJob {
+ public:
+  Future<R> future() const { return typed_.future(); }
+
   void finish(std::exception_ptr error) override {
     if (error) {
       typed_.completeError(std::move(error));
@@ -245,18 +294,41 @@ class TypedJob final : public ReplyingJob {
     }
   }
 
- private:
-  F job_;
+ protected:
   std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> result_;
+
+ private:
   platform::async::UniqueCompleter<R> typed_;
 };
+
+// A job with a result of type R: the job and its answer in one allocation; only running the job depends on F.
+template <class R, class F>
+class TypedJob final : public TypedReply<R> {
+ public:
+  explicit TypedJob(F&& job) : job_(std::move(job)) {}
+
+  void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) override {
+    if constexpr (std::is_void_v<R>) {
+      job_(executor);
+    } else {
+      this->result_.emplace(job_(executor));
+    }
+  }
+
+ private:
+  F job_;
+};
+
+// Hands `job`, made with new, to the handle, which owns it from here on. One owner type serves every job, so a
+// job type adds no shared-pointer control block of its own.
+void runOwnedJob(DatabaseHandle& handle, ReplyingJob* job, JobAccess access);
 
 // The typed future completes with the job's answer itself: no coroutine and no turn of the loop between.
 template <class R, class F>
 Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
-  auto typed = std::make_shared<TypedJob<R, F>>(std::move(job));
-  auto out = typed->future();
-  handle.runReplyingJob(std::move(typed), access);
+  auto* typed = new TypedJob<R, F>(std::move(job));
+  Future<R> out = typed->future();
+  runOwnedJob(handle, typed, access);
   return out;
 }
 }  // namespace detail
@@ -270,17 +342,15 @@ Future<R> DatabaseHandle::write(std::function<R(const std::shared_ptr<platform::
   return detail::runTypedJob<R>(*this, std::move(job), JobAccess::write);
 }
 
+template <>
+Future<void> DatabaseHandle::transaction<void>(std::function<Future<void>()> body);
+
 template <class R>
 Future<R> DatabaseHandle::transaction(std::function<Future<R>()> body) {
-  auto self = shared_from_this();
-  if constexpr (std::is_void_v<R>) {
-    co_await self->runInTransaction(std::move(body));
-  } else {
-    auto result = std::make_shared<std::optional<R>>();
-    std::function<Future<void>()> erased = [body = std::move(body), result]() { return storeBodyResult<R>(body, result); };
-    co_await self->runInTransaction(std::move(erased));
-    co_return std::move(**result);
-  }
+  auto out = platform::async::detail::newStateFor<R>();
+  std::unique_ptr<detail::ResultSlot> slot(new detail::TypedResult<R, std::function<Future<R>()>>(std::move(body)));
+  platform::async::unawaited(runStoringInTransaction(std::move(slot), out));
+  return Future<R>(std::move(out));
 }
 
 }  // namespace veltra::persistence
