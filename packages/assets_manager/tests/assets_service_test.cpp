@@ -379,24 +379,28 @@ TEST_F(AssetImport, EachContainerClosesOnlyItsOwnCountedListener) {
     assetsRepository->announce(persistence::TableUpdateAction::update, asset.id, named);
     settle(std::chrono::milliseconds(50));
   };
+  // The updates are read on the database's worker, which a loaded machine may not run within the settle: the
+  // counts a step expects are waited for, and an update that must not come still gets the settle after them.
+  auto counted = [&](int galleryUpdates, int singleUpdates) {
+    pumpUntil([&] { return *gallery >= galleryUpdates && *single >= singleUpdates; });
+    settle(std::chrono::milliseconds(50));
+    EXPECT_EQ(*gallery, galleryUpdates);
+    EXPECT_EQ(*single, singleUpdates);
+  };
   announce(Tsid(424242));
-  EXPECT_EQ(*gallery, 1);
-  EXPECT_EQ(*single, 0);
+  counted(1, 0);
   announce(coordinate);
   announce(std::nullopt);
-  EXPECT_EQ(*gallery, 3);
-  EXPECT_EQ(*single, 2);
+  counted(3, 2);
   EXPECT_EQ(galleryLists->back(), 1u);
 
   // One gallery closes: the other and the single view go on.
   assets->cancelSubscriptions(std::nullopt);
   announce(coordinate);
-  EXPECT_EQ(*gallery, 4);
-  EXPECT_EQ(*single, 3);
+  counted(4, 3);
   assets->cancelSubscriptions(std::nullopt);
   announce(coordinate);
-  EXPECT_EQ(*gallery, 4);
-  EXPECT_EQ(*single, 4);
+  counted(4, 4);
   assets->cancelSubscriptions(coordinate);
   a.cancel().ignore();
   b.cancel().ignore();

@@ -278,11 +278,17 @@ Future<void> SyncController::prepareOfflineDatabase() {
 
 Future<void> SyncController::finishInitialSync() {
   auto self = shared_from_this();
+  const auto generation = generation_;
   auto copy = [self]() { return self->copyOnlineOverOffline(); };
   if (!co_await sendLock_.synchronized(copy)) {
     // A transaction committed after the last send goes out now; its echo ends the wait.
     logger_.info("The offline database still holds change logs to send before the online database replaces it");
     unawaited(sendPendingChangeLogs());
+    co_return;
+  }
+  // A newer run stopped this one while the copy waited or ran: the window stays locked until that run ends.
+  if (generation != generation_ || !onlineSyncRunning_) {
+    logger_.info("The online sync was stopped while its initial sync ended; the newer run unlocks");
     co_return;
   }
   logger_.info("Online Initial Sync is complete");

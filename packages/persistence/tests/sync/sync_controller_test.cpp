@@ -156,6 +156,30 @@ TEST_F(SyncRunTest, OnlineRunStreamsFromTheLastEventAndEndsTheInitialSyncOnTheFi
   EXPECT_FALSE(scheduler->running);
 }
 
+TEST_F(SyncRunTest, ARunStartedWhileTheInitialSyncEndsKeepsTheWindowLockedUntilItsOwnEnd) {
+  modes->online = true;
+  logIn();
+  changeMode(true);
+  takeNotices();
+  // The finish event's copy of the online database is under way when the backend's mode is announced again.
+  files->holdCopies = true;
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  ASSERT_TRUE(files->heldCopy);
+  changeMode(true);
+  EXPECT_EQ(takeNotices(), Strings{"lock"});
+  files->holdCopies = false;
+  files->heldCopy->complete();
+  loop.runUntilIdle();
+  EXPECT_EQ(takeNotices(), Strings{}) << "the stopped run's end leaves the newer run's lock alone";
+  EXPECT_TRUE(controller->initialSyncInProgress());
+  EXPECT_EQ(initializer->runs, 2);
+  events->send("syncFinishedEvent");
+  loop.runUntilIdle();
+  EXPECT_FALSE(controller->initialSyncInProgress());
+  EXPECT_EQ(takeNotices(), (Strings{"unlock", "update"}));
+}
+
 TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
   struct Case {
     const char* name;

@@ -41,12 +41,19 @@ class FakeFiles final : public SyncDatabaseFiles {
   Future<bool> databaseExists(DatabaseMode mode) override {
     return Future<bool>::value(mode == DatabaseMode::offline ? offlineExists : onlineExists);
   }
+  // While set, each copy waits until the test completes it.
+  bool holdCopies = false;
+  std::optional<Completer<void>> heldCopy;
   Future<void> duplicateDatabase(DuplicateOperation operation) override {
     if (operation == DuplicateOperation::onlineToOffline) {
       operations.push_back("copy online to offline");
       offlineExists = true;
     } else {
       operations.push_back("copy offline to backup");
+    }
+    if (holdCopies) {
+      heldCopy.emplace();
+      return heldCopy->future();
     }
     return Future<void>::value();
   }

@@ -160,10 +160,13 @@ TEST_F(ShellOverlaysTest, MenuBarChoiceIsStoredAndReadByTheNextWindow) {
   std::filesystem::remove_all(dir);
   auto store = std::make_shared<core::UserPreferences>(platform::prefs::PreferencesStore::forFile(dir / "p.json"));
   InWindowMenuOptions options;
-  options.preference = menuBarPreferenceOf(WindowPreferences::create(store));
+  auto preferences = WindowPreferences::create(store);
+  options.preference = menuBarPreferenceOf(preferences);
   {
     MenuWindow first(options);
     ui::iterateUntil([] { return false; }, 100);
+    // The click goes in once the window has read the store: a read that ends after it would put back what it read.
+    ASSERT_TRUE(ui::iterateUntil([&] { return preferences->loaded(); }, 20000));
     EXPECT_TRUE(first.bar->alwaysVisible());  // nothing stored: always visible
     ui::click(first.bar->pinButton());
     ui::iterateUntil([&] { return !first.bar->alwaysVisible(); }, 20000);

@@ -10,6 +10,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "routes/app_router.h"
 #include "routes/rail_entries.h"
 #include "veltra/authentication_controller/auth_screens.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/app_flavor.h"
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -68,6 +70,11 @@ class SignedInShellTest : public ::testing::Test {
     if (shell_) shell_->detach();
     shell_.reset();
     if (window_) window_->hide();
+    // A test stopped by a failure can leave a modal dialog of its window up (the synchronisation's lock); its grab
+    // would take every click and key of the tests after it.
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_visible()) w->hide();
+    }
     ui::iterateUntil([] { return false; }, 100);
     window_.reset();
     host_->disconnect();
@@ -167,9 +174,19 @@ class SignedInShellTest : public ::testing::Test {
     ASSERT_TRUE(until([&] { return app.rootWidget() != nullptr; }));
     // The first synchronisation has ended (not merely not begun yet): until then the offline database is not open
     // and a change made at once failed.
-    ASSERT_TRUE(until([&] {
+    auto unlocked = [&] {
       return app.synchronizationEvents().lastEvent().has_value() && !app.synchronizationEvents().locked();
-    }, 60000));
+    };
+    // The backend's status asked for at start-up is taken a moment after it came; when the user is signed in by
+    // then, it runs the synchronisation again behind the window's lock, whose dialog takes every click and key.
+    // The window is free once it stayed unlocked for longer than that moment.
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(core::HostApplicationModes::kDebounce);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      ui::iterateUntil(unlocked, 1000);
+      if (unlocked() && !ui::iterateUntil([&] { return !unlocked(); }, static_cast<int>(quiet.count()) + 500)) break;
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the synchronisations after sign-in did not end";
+    }
   }
 
   // Starts the window, signs in and opens a route's page, waiting until the page says it has loaded; none when

@@ -50,9 +50,17 @@ TEST_F(PresentationScreen, SpacePlaysThroughHoldingThePauseAndLeavingKeepsThePla
   // Into the pause: 3 s (2 s of A, 1 s of B) to 5 s of the sequence, the video held on its frame at 4 s.
   live([&] { return controller().currentPosition() >= Microseconds(3300ms); }, "into the pause");
   // A stalled machine may have passed most of the pause in one turn; the pause is then not looked at this time.
+  auto heldAt = controller().currentPosition();
+  if (heldAt < Microseconds(4300ms)) {
+    // The pause stops the video and seeks it back to the pause's frame: on a loaded machine the video has run on
+    // past that frame by then, and the picture goes back to it once the seek is in.
+    auto atRest = [&] { return !platformPlayer()->value().isPlaying && !platformPlayer()->value().isSeeking; };
+    live([&] { return atRest() || controller().currentPosition() >= Microseconds(4900ms); }, "the pause's frame");
+    ASSERT_TRUE(atRest()) << "the video stops in the pause";
+    heldAt = controller().currentPosition();
+  }
   auto held = platformPlayer()->snapshot();
   ASSERT_TRUE(held);
-  auto heldAt = controller().currentPosition();
   if (heldAt < Microseconds(4300ms)) {
     live([&] { return controller().currentPosition() >= heldAt + Microseconds(500ms); }, "half a second later");
   }

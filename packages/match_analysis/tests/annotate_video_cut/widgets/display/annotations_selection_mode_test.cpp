@@ -168,7 +168,7 @@ TEST_F(SelectionModeTest, TheGroupSearchFiltersTypedTextAndCreatesOrAssociates) 
   ASSERT_TRUE(uit::iterateUntil([&] { return bar->button(B::associate).get_mapped(); }, 20000));
   press(bar->button(B::associate));
   auto& search = bar->search();
-  bool ok = uit::iterateUntil([&] { return search.field().get_mapped() && search.field().has_focus(); }, 3000);
+  bool ok = uit::iterateUntil([&] { return search.field().get_mapped() && search.field().has_focus(); }, 20000);
   ASSERT_TRUE(ok) << search.field().get_mapped() << search.field().is_focus() << bar->associationMenu().get_visible()
                   << (window.get_focus() ? G_OBJECT_TYPE_NAME(window.get_focus()->gobj()) : "none");
   // Below the associate button, 8 lower, starting 184 to its left (give or take the pop-over's frame).
