@@ -14,7 +14,6 @@
 #include <cmath>
 #include <set>
 
-#include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/ui/cut_theme.h"
 #include "veltra/platform/ui/fonts.h"
 
@@ -151,12 +150,11 @@ bool iterateUntil(const std::function<bool()>& done, int timeoutMs) {
 
 bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  async::testing::IdlePause pause;
   while (!done()) {
     drain();
     bool ran = turnOnce();
     if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-    pause.after(ran || gtk_events_pending());
+    if (!ran) std::this_thread::yield();
   }
   drain();
   return true;
