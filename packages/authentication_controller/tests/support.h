@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "veltra/authentication_controller/auth_controller.h"
@@ -61,6 +62,27 @@ struct Window {
   }
 };
 
+// A stand-in's data folder as it is once the stand-in has seeded it (started once, then stopped), for the whole
+// program; removed when the program ends.
+inline const std::string& seededFolder(const std::vector<std::string>& arguments) {
+  struct Seeded {
+    std::map<std::vector<std::string>, std::string> folders;
+    ~Seeded() {
+      std::error_code ec;
+      for (const auto& [args, folder] : folders) std::filesystem::remove_all(folder, ec);
+    }
+  };
+  static Seeded seeded;
+  auto it = seeded.folders.find(arguments);
+  if (it != seeded.folders.end()) return it->second;
+  auto folder = dev::freshDataDir("auth-seed");
+  dev::DevBackendProcess seeding(folder, arguments);
+  seeding.start();
+  // The seed is written before the program listens; a slow stop (killed at last) loses nothing of it.
+  seeding.stop();
+  return seeded.folders.emplace(arguments, folder).first->second;
+}
+
 class SignInTest : public platform::async::testing::LoopFixture {
  protected:
   void SetUp() override {
@@ -89,11 +111,11 @@ class SignInTest : public platform::async::testing::LoopFixture {
   // Runs before the stand-in starts (its data folder may be changed here).
   virtual void prepareBackend() {}
 
-  // Changes the stand-in's seeded data: starts it once so it seeds, then runs SQL on its file while it is down.
+  // Changes the stand-in's seeded data: runs SQL on its file while it is down. The seeded folder is made once per
+  // program and set of arguments (a start of the sanitized stand-in costs more than copying its files).
   void editBackend(const std::string& sql) {
-    backend_->start();
-    // The seed is written before the program listens; a slow stop (killed at last) loses nothing of it.
-    backend_->stop();
+    std::filesystem::copy(seededFolder(arguments()), dir_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     std::string command = "sqlcipher '" + dir_ + "/backend.sqlite' \"" + sql + "\" > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }

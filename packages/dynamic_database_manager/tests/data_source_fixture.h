@@ -3,6 +3,7 @@
 // The dynamic tables data source over a real encrypted file, with helpers to make tables, relations and rows.
 
 #include "service_fixture.h"
+#include "veltra/platform/async/idle_pause.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_tables_data_source.h"
 
 namespace veltra::dynamic_database_manager::test_support {
@@ -33,8 +34,8 @@ class DataSourceTest : public OptionSetsServiceTest {
   // Runs the window a moment, so that deliveries already queued arrive.
   void settle(std::chrono::milliseconds time = std::chrono::milliseconds(150)) {
     auto until = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < until)
-      if (!host.loop.runOnce()) std::this_thread::yield();
+    platform::async::testing::IdlePause pause;
+    while (std::chrono::steady_clock::now() < until) pause.after(host.loop.runOnce());
   }
   Tsid newTable(const std::string& name) {
     const Tsid id(nextTable++);

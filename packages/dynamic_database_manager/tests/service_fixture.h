@@ -30,6 +30,7 @@
 
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::dynamic_database_manager::test_support {
@@ -206,11 +207,11 @@ class ServiceTest : public ::testing::Test {
   // Runs the window until `done` holds; false when the time runs out.
   bool pumpUntil(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    platform::async::testing::IdlePause pause;
     while (!done()) {
-      if (!host.loop.runOnce()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-      }
+      bool ran = host.loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      pause.after(ran);
     }
     return true;
   }

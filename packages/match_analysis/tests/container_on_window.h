@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/async/idle_pause.h"
 
 namespace veltra::match_analysis::testing {
 
@@ -23,9 +24,8 @@ class ContainerOnWindow : public MatchAnalysisTestWindow {
     // Handlers still waiting for the database (each holds the container) end while the window is there.
     platform::async::Loop::Scope scope(host.loop);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-      if (!host.loop.runOnce()) std::this_thread::yield();
-    }
+    platform::async::testing::IdlePause pause;
+    while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) pause.after(host.loop.runOnce());
     host.loop.runUntilIdle();
     bloc.reset();
   }
@@ -64,11 +64,13 @@ class ContainerOnWindow : public MatchAnalysisTestWindow {
   void until(const std::function<bool()>& condition, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     platform::async::Loop::Scope scope(host.loop);
+    platform::async::testing::IdlePause pause;
     while (!condition()) {
-      if (!host.loop.runOnce()) {
+      bool ran = host.loop.runOnce();
+      if (!ran) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
       }
+      pause.after(ran);
     }
     host.loop.runUntilIdle();
   }
@@ -77,12 +79,11 @@ class ContainerOnWindow : public MatchAnalysisTestWindow {
   void settle() {
     platform::async::Loop::Scope scope(host.loop);
     auto quietSince = std::chrono::steady_clock::now();
+    platform::async::testing::IdlePause pause;
     while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(300)) {
-      if (host.loop.runOnce()) {
-        quietSince = std::chrono::steady_clock::now();
-      } else {
-        std::this_thread::yield();
-      }
+      bool ran = host.loop.runOnce();
+      if (ran) quietSince = std::chrono::steady_clock::now();
+      pause.after(ran);
     }
   }
 

@@ -9,6 +9,7 @@
 
 #include "veltra/match_analysis/project_management/ma_project_management_bloc.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/async/idle_pause.h"
 
 namespace veltra::match_analysis::testing {
 
@@ -50,9 +51,8 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
       {
         async::Loop::Scope scope(host.loop);
         auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-          if (!host.loop.runOnce()) std::this_thread::yield();
-        }
+        async::testing::IdlePause pause;
+        while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) pause.after(host.loop.runOnce());
       }
       settle();
       bloc.reset();
@@ -80,11 +80,13 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
   void until(const std::function<bool()>& condition, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     async::Loop::Scope scope(host.loop);
+    async::testing::IdlePause pause;
     while (!condition()) {
-      if (!host.loop.runOnce()) {
+      bool ran = host.loop.runOnce();
+      if (!ran) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
       }
+      pause.after(ran);
     }
     host.loop.runUntilIdle();
   }
@@ -93,12 +95,11 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
   void settle() {
     async::Loop::Scope scope(host.loop);
     auto quietSince = std::chrono::steady_clock::now();
+    async::testing::IdlePause pause;
     while (std::chrono::steady_clock::now() - quietSince < 300ms) {
-      if (host.loop.runOnce()) {
-        quietSince = std::chrono::steady_clock::now();
-      } else {
-        std::this_thread::yield();
-      }
+      bool ran = host.loop.runOnce();
+      if (ran) quietSince = std::chrono::steady_clock::now();
+      pause.after(ran);
     }
   }
 

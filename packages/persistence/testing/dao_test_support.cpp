@@ -61,23 +61,23 @@ std::vector<ChangeLogEntry> DaoTest::changeLogs(const std::string& table) {
 
 bool DaoTest::pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
+  platform::async::testing::IdlePause pause;
   while (!done()) {
     bool ran = false;
     for (auto* w : all()) ran |= w->loop.runOnce();
-    if (!ran) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::yield();
-    }
+    if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+    pause.after(ran);
   }
   return true;
 }
 
 void DaoTest::settle(std::chrono::milliseconds quiet) {
   auto until = std::chrono::steady_clock::now() + quiet;
+  platform::async::testing::IdlePause pause;
   while (std::chrono::steady_clock::now() < until) {
     bool ran = false;
     for (auto* w : all()) ran |= w->loop.runOnce();
-    if (!ran) std::this_thread::yield();
+    pause.after(ran);
   }
 }
 

@@ -317,11 +317,15 @@ ImageStats imageStats(const std::string& pngPath) {
   std::set<std::uint32_t> colours;
   std::uint32_t first = *reinterpret_cast<const std::uint32_t*>(data);
   long differing = 0;
+  if (stats.width > 0 && stats.height > 0) colours.insert(first);
+  std::uint32_t last = first;
   for (int y = 0; y < stats.height; ++y) {
     auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<long>(y) * stride);
     for (int x = 0; x < stats.width; ++x) {
       if (row[x] != first) ++differing;
-      if (colours.size() < 4096) colours.insert(row[x]);
+      // Runs of one colour are the rule: only a change can add to the set.
+      if (row[x] != last && colours.size() < 4096) colours.insert(row[x]);
+      last = row[x];
     }
   }
   stats.distinctColours = static_cast<int>(colours.size());

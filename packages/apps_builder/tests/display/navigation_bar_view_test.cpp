@@ -20,6 +20,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/persistence/testing/fake_modes.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::apps_builder {
@@ -80,15 +81,7 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     for (int i = 0; i < 20; ++i) host.loop.runOnce();
   }
   bool waitLong(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 40000);
   }
   Gtk::Widget* find(const std::string& key) {
     if (auto* w = keyed(window, key)) return w;

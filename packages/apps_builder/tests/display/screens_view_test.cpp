@@ -11,6 +11,7 @@
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::apps_builder {
@@ -83,15 +84,7 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
     ASSERT_TRUE(until([&] { return handle->bloc && handle->bloc->state().isLoaded(); }));
   }
   bool waitLong(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 40000);
   }
   Gtk::Widget* find(const std::string& key) {
     if (auto* w = keyed(window, key)) return w;

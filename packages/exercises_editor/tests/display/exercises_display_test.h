@@ -47,15 +47,7 @@ class ExercisesDisplayTest : public ExercisesTestWindow {
 
   // The toolkit and the window's loop turned until `done` holds; storage answers from its own thread.
   bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      const bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 60000);
   }
 
   // The editor's container for the test's user, in English.

@@ -24,6 +24,7 @@
 #include "veltra/match_analysis/project_actions_wiring.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
@@ -39,15 +40,7 @@ class MatchAnalysisViews : public tags::testing::ScreenTestWindow<testing::Match
   // The toolkit and the window's loop turned until `done` holds; a generous bound, as thumbnails run ffmpeg on a
   // machine that may be busy.
   bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 60000);
   }
   Gtk::Widget* anywhere(const std::string& key) {
     if (auto* w = keyed(window, key)) return w;

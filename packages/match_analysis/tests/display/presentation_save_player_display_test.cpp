@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <gtkmm/button.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "presentation_save_player/presentation_save_player.h"
 #include "veltra/match_analysis/presentation_column_views.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/async/idle_pause.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -51,13 +53,14 @@ class SavePlayerViews : public tags::testing::ScreenTestWindow<match_analysis::t
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     platform::async::Loop::Scope scope(host.loop);
     auto last = std::chrono::steady_clock::now();
+    platform::async::testing::IdlePause pause;
     while (!done()) {
       pump();
       auto now = std::chrono::steady_clock::now();
       host.loop.advance(std::chrono::duration_cast<platform::async::Duration>(now - last));
       last = now;
       if (now > deadline) return false;
-      if (!host.loop.runOnce()) std::this_thread::yield();
+      pause.after(host.loop.runOnce() || gtk_events_pending());
     }
     pump();
     return true;

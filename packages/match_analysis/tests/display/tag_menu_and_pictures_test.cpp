@@ -17,6 +17,7 @@
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_hierarchy_popup_menu.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
@@ -32,15 +33,7 @@ class TagMenuAndPictures : public tags::testing::ScreenTestWindow<testing::Match
  protected:
   // A generous bound: pictures are decoded through the database worker on a machine that may be busy.
   bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ut::drain();
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    ut::drain();
-    return true;
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 60000);
   }
   std::string png(const std::string& name) {
     return (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-" + name)).string();

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -57,13 +59,14 @@ class WorkspaceWindow : public tags::testing::ScreenTestWindow<WorkspaceContaine
   void turn(const std::function<bool()>& done, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     platform::async::Loop::Scope scope(host.loop);
+    platform::async::testing::IdlePause pause;
     while (!done()) {
       platform::ui::testing::drain();
       bool ran = host.loop.runOnce();
       if (!ran) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-        std::this_thread::yield();
       }
+      pause.after(ran || gtk_events_pending());
     }
     platform::ui::testing::drain();
   }

@@ -195,13 +195,14 @@ class PresentationExport : public PresentationScreen {
     auto deadline = std::chrono::steady_clock::now() + 300s;
     async::Loop::Scope scope(host.loop);
     auto last = std::chrono::steady_clock::now();
+    async::testing::IdlePause pause;
     while (!done()) {
       pump();
       auto now = std::chrono::steady_clock::now();
       host.loop.advance(std::chrono::duration_cast<async::Duration>(now - last));
       last = now;
       ASSERT_LT(now, deadline) << "waited in vain for: " << what;
-      if (!host.loop.runOnce()) std::this_thread::yield();
+      pause.after(host.loop.runOnce() || gtk_events_pending());
     }
     pump();
   }

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "presentation/widgets/presentation_video_player_widget.h"
+#include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/scene/scene_view.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/platform/ui/testing.h"
@@ -237,6 +239,7 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
     auto deadline = std::chrono::steady_clock::now() + 60s;
     platform::async::Loop::Scope scope(host.loop);
     auto last = std::chrono::steady_clock::now();
+    platform::async::testing::IdlePause pause;
     while (!done()) {
       pump();
       auto now = std::chrono::steady_clock::now();
@@ -244,7 +247,7 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
       last = now;
       // Timers fire on every turn of a moved clock, so the limit is checked on busy turns too.
       ASSERT_LT(now, deadline) << "waited in vain for: " << what;
-      if (!host.loop.runOnce()) std::this_thread::yield();
+      pause.after(host.loop.runOnce() || gtk_events_pending());
     }
     pump();
   }

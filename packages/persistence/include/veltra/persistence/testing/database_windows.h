@@ -18,6 +18,7 @@
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -94,13 +95,12 @@ template <class T, class W = Window>
 async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
                     std::chrono::seconds limit = std::chrono::seconds(20)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
+  async::testing::IdlePause pause;
   while (!f.isCompleted()) {
     bool ran = false;
     for (auto* w : windows) ran |= w->loop.runOnce();
-    if (!ran) {
-      if (std::chrono::steady_clock::now() > deadline) throw async::TimeoutError("the future did not complete");
-      std::this_thread::yield();
-    }
+    if (!ran && std::chrono::steady_clock::now() > deadline) throw async::TimeoutError("the future did not complete");
+    pause.after(ran);
   }
   for (auto* w : windows) w->loop.runUntilIdle();
   return async::detail::Stored<T>(f.result());
