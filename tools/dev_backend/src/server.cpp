@@ -202,8 +202,6 @@ std::string sseFrame(const std::string& event, const std::string& data, std::opt
   return frame;
 }
 
-thread_local bool dropThisResponse = false;
-
 struct AuthCode {
   std::string subject;
   std::string clientId;
@@ -351,8 +349,8 @@ struct Server::Impl {
 
   Handler guarded(Handler handler) {
     return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-      dropThisResponse = false;
-      if (req.path.rfind("/control/", 0) != 0 && applyFaults(req, res)) return;
+      bool drop = false;
+      if (req.path.rfind("/control/", 0) != 0 && applyFaults(req, res, &drop)) return;
       try {
         handler(req, res);
       } catch (const RequestError& e) {
@@ -361,7 +359,7 @@ struct Server::Impl {
         std::cerr << "dev_backend: " << req.method << " " << req.path << " failed: " << e.what() << std::endl;
         sendError(res, 500, 50000, "internal error");
       }
-      if (dropThisResponse && !res.content_provider_) {
+      if (drop && !res.content_provider_) {
         // The answer was made (a transaction stays accepted); the peer gets its headers and half of its body (of
         // an empty body, a promised byte that never comes) and then a closed connection.
         auto body = std::make_shared<std::string>(std::move(res.body));
@@ -374,12 +372,12 @@ struct Server::Impl {
                                    return false;
                                  });
       }
-      dropThisResponse = false;
     };
   }
 
-  // True when a fault answered the request.
-  bool applyFaults(const httplib::Request& req, httplib::Response& res) {
+  // True when a fault answered the request. A drop rule sets *drop (the caller cuts the answer it then makes); a
+  // flag per request rather than per thread, so no thread-local storage is linked into the programs that embed us.
+  bool applyFaults(const httplib::Request& req, httplib::Response& res, bool* drop = nullptr) {
     int delayMs = 0;
     std::optional<int> status;
     {
@@ -394,7 +392,9 @@ struct Server::Impl {
         if (rule.remaining > 0) --rule.remaining;
         switch (rule.kind) {
           case FaultRule::Kind::status: status = rule.status; break;
-          case FaultRule::Kind::drop: dropThisResponse = true; break;
+          case FaultRule::Kind::drop:
+            if (drop) *drop = true;
+            break;
           case FaultRule::Kind::delay: delayMs += rule.delayMs; break;
         }
       }
@@ -1338,7 +1338,6 @@ struct Server::Impl {
     remember("PUT", R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))", {});
     http.Put(R"(/storage/assets/(-?[0-9]+)/([0-9a-f]{64}))",
              [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& body) {
-               dropThisResponse = false;
                if (applyFaults(req, res)) return;
                auto tenant = parseInteger(req.matches[1]);
                if (!tenant) return sendError(res, 404, codes::notFound, "no such asset");
