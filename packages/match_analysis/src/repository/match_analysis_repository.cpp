@@ -1,5 +1,8 @@
 #include "veltra/match_analysis/match_analysis_repository.h"
 
+#include <exception>
+#include <stdexcept>
+
 #include "veltra/persistence/database/daos/references_manager/references_manager_dao.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -35,7 +38,141 @@ Future<void> announceNotices(std::shared_ptr<core::EventBroker> broker, std::sha
   }
 }
 
+RowCall::~RowCall() = default;
+
 }  // namespace detail
+
+namespace {
+
+using CallState = std::shared_ptr<platform::async::detail::FutureStateBase>;
+using Handle = std::shared_ptr<persistence::DatabaseHandle>;
+// Where a call's completed future waits, holding its value, until the operation around it is over.
+using KeptState = std::shared_ptr<CallState>;
+
+// Awaits a future of any value type: rethrows its error; the state, holding the value, stays with the awaiter.
+struct CallAwaiter : platform::async::detail::AwaiterBase {
+  void await_resume() const {
+    if (state->failed()) std::rethrow_exception(state->error());
+  }
+};
+
+// Free coroutines rather than capturing lambda coroutines, whose captures the compiler does not keep reliably;
+// the awaiters are named because the compiler mishandles a temporary awaiter whose result initialises a variable.
+Future<void> keepReadRow(std::shared_ptr<detail::RowCall> call, KeptState kept, Handle db) {
+  CallAwaiter done{{call->start(db->accessObject<p::MatchAnalysisDao>())}};
+  co_await done;
+  *kept = std::move(done.state);
+}
+
+Future<void> keepBodyResult(std::shared_ptr<detail::RowCall> call, KeptState kept) {
+  CallAwaiter done{{call->start(nullptr)}};
+  co_await done;
+  *kept = std::move(done.state);
+}
+
+Future<void> writeRowAndAnnounce(std::shared_ptr<detail::RowCall> call, KeptState kept,
+                                 std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
+                                 Handle db) {
+  CallAwaiter done{{call->start(db->accessObject<p::MatchAnalysisDao>())}};
+  co_await done;
+  auto notices = call->notices(*done.state);
+  *kept = std::move(done.state);
+  co_await detail::announceNotices(broker, cache, db, std::move(notices));
+}
+
+// In a frame of its own, so that a write ends on the same turn as a write of its own value type would, and
+// writes queued behind one another inside a transaction keep their order.
+Future<void> writeRowInFrame(std::shared_ptr<detail::RowCall> call, KeptState kept,
+                             std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
+                             Handle db) {
+  Future<void> written = writeRowAndAnnounce(std::move(call), std::move(kept), std::move(broker), std::move(cache),
+                                             std::move(db));
+  co_await written;
+}
+
+Future<bool> keepInsertedRow(std::shared_ptr<detail::RowCall> call, KeptState kept, Handle db) {
+  CallAwaiter done{{call->start(db->accessObject<p::MatchAnalysisDao>())}};
+  co_await done;
+  *kept = std::move(done.state);
+  co_return true;
+}
+
+Future<void> announceInsertedRow(std::shared_ptr<detail::RowCall> call, KeptState kept,
+                                 std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
+                                 Handle db) {
+  co_await detail::announceNotices(broker, cache, db, call->notices(**kept));
+}
+
+// Completes `out` from the kept value the moment `done` completes, as the executor completes its callers'
+// futures; dropped uncompleted, it lets the waiters of `out` go.
+template <class T>
+void deliverWhenDone(const Future<T>& done, std::shared_ptr<detail::RowCall> call, KeptState kept, CallState out) {
+  auto producer = platform::async::detail::newProducerToken(out);
+  done.forward([call = std::move(call), kept = std::move(kept), out = std::move(out),
+                producer = std::move(producer)](std::exception_ptr error) {
+    if (error) {
+      out->fail(error);
+      return;
+    }
+    CallState value = std::move(*kept);
+    try {
+      if (!value) throw std::logic_error("The database action completed without a value");
+      call->deliver(*value, value.use_count() == 1, *out);
+    } catch (...) {
+      out->fail(std::current_exception());
+    }
+  });
+}
+
+}  // namespace
+
+void MatchAnalysisRepositoryBase::runRead(std::unique_ptr<detail::RowCall> typed, State out) {
+  std::shared_ptr<detail::RowCall> call(std::move(typed));
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<void>(Handle)> body = [call, kept](Handle db) { return keepReadRow(call, kept, std::move(db)); };
+  Future<void> done = select<void>(std::move(body));
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
+
+void MatchAnalysisRepositoryBase::runWrite(std::unique_ptr<detail::RowCall> typed, std::optional<Tsid> checkedArtifact,
+                                           State out) {
+  std::shared_ptr<detail::RowCall> call(std::move(typed));
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<void>(Handle)> body = [call, kept, broker = broker_, cache = projectCoordinates_](Handle db) {
+    return writeRowInFrame(call, kept, broker, cache, std::move(db));
+  };
+  Future<void> done = core::runWithEventScope([&] {
+    return checkedArtifact ? remove<void>(std::move(body), *checkedArtifact) : update<void>(std::move(body));
+  });
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
+
+void MatchAnalysisRepositoryBase::runTransaction(std::unique_ptr<detail::RowCall> typed, State out) {
+  std::shared_ptr<detail::RowCall> call(std::move(typed));
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<void>()> body = [call, kept]() { return keepBodyResult(call, kept); };
+  Future<void> done = core::runWithEventScope([&] { return transaction<void>(std::move(body)); });
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
+
+void MatchAnalysisRepositoryBase::runInsertWithCoordinate(std::string artifactType, Tsid artifactId,
+                                                          std::unique_ptr<detail::RowCall> typed, State out) {
+  std::shared_ptr<detail::RowCall> call(std::move(typed));
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<bool>(Handle)> row = [call, kept](Handle db) {
+    return keepInsertedRow(call, kept, std::move(db));
+  };
+  // After the coordinate exists, so that the notice can name it.
+  std::function<Future<void>(Handle)> after = [call, kept, broker = broker_, cache = projectCoordinates_](Handle db) {
+    return announceInsertedRow(call, kept, broker, cache, std::move(db));
+  };
+  std::vector<ArtifactCoordinateDto> coordinates;
+  coordinates.emplace_back(artifactId, kModuleName, std::move(artifactType), "/");
+  Future<bool> done = core::runWithEventScope([&] {
+    return insertWithArtifact<ArtifactCoordinateDto, bool>(std::move(coordinates), std::move(row), std::move(after));
+  });
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
 
 namespace {
 
