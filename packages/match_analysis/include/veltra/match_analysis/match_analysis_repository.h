@@ -56,17 +56,29 @@ class RowCall {
   // Completes `out` with the completed call's value: taken when nothing else holds it, copied otherwise.
   virtual void deliver(platform::async::detail::FutureStateBase& done, bool sole,
                        platform::async::detail::FutureStateBase& out) = 0;
+  // A state with room for the call's value.
+  virtual std::shared_ptr<platform::async::detail::FutureStateBase> newResult() const = 0;
+
+  // The identifier made for the new row of a call that takes one, once it is made.
+  std::optional<Tsid> id;
 };
 
-// Op is std::function<Future<R>(Dao)>, or std::function<Future<R>()> for a transaction's body.
+// Op is std::function<Future<R>(Dao)>, std::function<Future<R>(Dao, Tsid)> for a new row under the identifier made
+// for it, or std::function<Future<R>()> for a transaction's body.
 template <class R, class Op>
 class TypedRowCall final : public RowCall {
  public:
-  TypedRowCall(Op op, std::function<std::vector<WriteNotice>(const R&)> notices)
-      : op_(std::move(op)), notices_(std::move(notices)) {}
+  using Notices = std::function<std::vector<WriteNotice>(const R&)>;
+  static std::unique_ptr<RowCall> make(Op op, Notices notices) {
+    return std::unique_ptr<RowCall>(new TypedRowCall(std::move(op), std::move(notices)));
+  }
+
+ public:
 
   std::shared_ptr<platform::async::detail::FutureStateBase> start(Dao dao) override {
-    if constexpr (std::is_invocable_v<Op&, Dao>) {
+    if constexpr (std::is_invocable_v<Op&, Dao, Tsid>) {
+      return std::move(op_(std::move(dao), id.value()).operator co_await().state);
+    } else if constexpr (std::is_invocable_v<Op&, Dao>) {
       return std::move(op_(std::move(dao)).operator co_await().state);
     } else {
       return std::move(op_().operator co_await().state);
@@ -81,10 +93,15 @@ class TypedRowCall final : public RowCall {
     auto& value = done.template value<R>();
     out.template succeed<R>(sole ? R(std::move(value)) : R(value));
   }
+  std::shared_ptr<platform::async::detail::FutureStateBase> newResult() const override {
+    return platform::async::detail::newStateFor<R>();
+  }
 
  private:
+  TypedRowCall(Op op, Notices notices) : op_(std::move(op)), notices_(std::move(notices)) {}
+
   Op op_;
-  std::function<std::vector<WriteNotice>(const R&)> notices_;
+  Notices notices_;
 };
 }  // namespace detail
 
@@ -99,7 +116,7 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
   template <class R>
   Future<R> read(std::function<Future<R>(Dao)> op) {
     auto out = platform::async::detail::newStateFor<R>();
-    runRead(std::make_unique<detail::TypedRowCall<R, std::function<Future<R>(Dao)>>>(std::move(op), nullptr), out);
+    runRead(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), nullptr), out);
     return Future<R>(std::move(out));
   }
   // The write in a transaction (joining an open one), then its notices, which the broker holds until the
@@ -107,8 +124,7 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
   template <class R>
   Future<R> write(std::function<Future<R>(Dao)> op, std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
-    runWrite(std::make_unique<detail::TypedRowCall<R, std::function<Future<R>(Dao)>>>(std::move(op),
-                                                                                        std::move(notices)),
+    runWrite(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), std::move(notices)),
              std::nullopt, out);
     return Future<R>(std::move(out));
   }
@@ -117,8 +133,7 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
   Future<R> removeChecked(Tsid artifactId, std::function<Future<R>(Dao)> op,
                           std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
-    runWrite(std::make_unique<detail::TypedRowCall<R, std::function<Future<R>(Dao)>>>(std::move(op),
-                                                                                        std::move(notices)),
+    runWrite(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), std::move(notices)),
              artifactId, out);
     return Future<R>(std::move(out));
   }
@@ -126,8 +141,7 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
   template <class R>
   Future<R> inTransaction(std::function<Future<R>()> body) {
     auto out = platform::async::detail::newStateFor<R>();
-    runTransaction(std::make_unique<detail::TypedRowCall<R, std::function<Future<R>()>>>(std::move(body), nullptr),
-                   out);
+    runTransaction(detail::TypedRowCall<R, std::function<Future<R>()>>::make(std::move(body), nullptr), out);
     return Future<R>(std::move(out));
   }
   // The row with the coordinate of its new artifact (and the owner's permission on it); its notices follow the
@@ -137,9 +151,29 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
                                  std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
     runInsertWithCoordinate(std::move(artifactType), artifactId,
-                            std::make_unique<detail::TypedRowCall<R, std::function<Future<R>(Dao)>>>(
-                                std::move(op), std::move(notices)),
+                            detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op),
+                                                                                          std::move(notices)),
                             out);
+    return Future<R>(std::move(out));
+  }
+  // The write of a new row under an identifier made for it first.
+  template <class R>
+  Future<R> writeNew(std::function<Future<R>(Dao, Tsid)> op,
+                     std::function<std::vector<WriteNotice>(const R&)> notices) {
+    auto out = platform::async::detail::newStateFor<R>();
+    platform::async::unawaited(
+        runNew(detail::TypedRowCall<R, std::function<Future<R>(Dao, Tsid)>>::make(std::move(op), std::move(notices)),
+               std::nullopt, out));
+    return Future<R>(std::move(out));
+  }
+  // The same, with the coordinate of the new artifact under that identifier.
+  template <class R>
+  Future<R> insertNewWithCoordinate(std::string artifactType, std::function<Future<R>(Dao, Tsid)> op,
+                                    std::function<std::vector<WriteNotice>(const R&)> notices) {
+    auto out = platform::async::detail::newStateFor<R>();
+    platform::async::unawaited(
+        runNew(detail::TypedRowCall<R, std::function<Future<R>(Dao, Tsid)>>::make(std::move(op), std::move(notices)),
+               std::move(artifactType), out));
     return Future<R>(std::move(out));
   }
 
@@ -155,12 +189,14 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
  private:
   using State = std::shared_ptr<platform::async::detail::FutureStateBase>;
   // Each completes `out` with the call's value, or fails it with the error of the call or of its transaction.
-  void runRead(std::unique_ptr<detail::RowCall> call, State out);
+  void runRead(std::shared_ptr<detail::RowCall> call, State out);
   // With `checkedArtifact`, refused while a live artifact references it.
-  void runWrite(std::unique_ptr<detail::RowCall> call, std::optional<Tsid> checkedArtifact, State out);
-  void runTransaction(std::unique_ptr<detail::RowCall> call, State out);
-  void runInsertWithCoordinate(std::string artifactType, Tsid artifactId, std::unique_ptr<detail::RowCall> call,
+  void runWrite(std::shared_ptr<detail::RowCall> call, std::optional<Tsid> checkedArtifact, State out);
+  void runTransaction(std::shared_ptr<detail::RowCall> call, State out);
+  void runInsertWithCoordinate(std::string artifactType, Tsid artifactId, std::shared_ptr<detail::RowCall> call,
                                State out);
+  // The identifier first, then the write (with the artifact's coordinate when `artifactType` is given).
+  Future<void> runNew(std::shared_ptr<detail::RowCall> call, std::optional<std::string> artifactType, State out);
 };
 
 namespace detail {
