@@ -115,9 +115,16 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
 
   template <class R>
   Future<R> read(std::function<Future<R>(Dao)> op) {
-    auto out = platform::async::detail::newStateFor<R>();
-    runRead(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), nullptr), out);
-    return Future<R>(std::move(out));
+    // A call without a value needs nothing kept.
+    if constexpr (std::is_void_v<R>) {
+      return select<void>([op](std::shared_ptr<persistence::DatabaseHandle> db) {
+        return op(db->accessObject<persistence::MatchAnalysisDao>());
+      });
+    } else {
+      auto out = platform::async::detail::newStateFor<R>();
+      runRead(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), nullptr), out);
+      return Future<R>(std::move(out));
+    }
   }
   // The write in a transaction (joining an open one), then its notices, which the broker holds until the
   // outermost transaction commits.
@@ -140,9 +147,13 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
   // The body in one transaction with one event scope.
   template <class R>
   Future<R> inTransaction(std::function<Future<R>()> body) {
-    auto out = platform::async::detail::newStateFor<R>();
-    runTransaction(detail::TypedRowCall<R, std::function<Future<R>()>>::make(std::move(body), nullptr), out);
-    return Future<R>(std::move(out));
+    if constexpr (std::is_void_v<R>) {
+      return core::runWithEventScope([&] { return transaction<void>(std::move(body)); });
+    } else {
+      auto out = platform::async::detail::newStateFor<R>();
+      runTransaction(detail::TypedRowCall<R, std::function<Future<R>()>>::make(std::move(body), nullptr), out);
+      return Future<R>(std::move(out));
+    }
   }
   // The row with the coordinate of its new artifact (and the owner's permission on it); its notices follow the
   // coordinate, so that they can name it.
