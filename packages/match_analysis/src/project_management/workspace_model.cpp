@@ -48,6 +48,12 @@ std::shared_ptr<const T> share(T value) {
 
 }  // namespace
 
+ProjectManagementBlocModel::ProjectManagementBlocModel(const ProjectManagementBlocModel&) = default;
+ProjectManagementBlocModel::ProjectManagementBlocModel(ProjectManagementBlocModel&&) noexcept = default;
+ProjectManagementBlocModel& ProjectManagementBlocModel::operator=(const ProjectManagementBlocModel&) = default;
+ProjectManagementBlocModel& ProjectManagementBlocModel::operator=(ProjectManagementBlocModel&&) noexcept = default;
+ProjectManagementBlocModel::~ProjectManagementBlocModel() = default;
+
 ProjectManagementBlocModel::ProjectManagementBlocModel(MAProjectDto project, Tsid projectCoordinateId)
     : project_(std::move(project)),
       hierarchy_(share(std::optional<MATagsHierarchyDto>())),

@@ -1,5 +1,8 @@
 #include "veltra/match_analysis/match_analysis_repository.h"
 
+#include <exception>
+#include <stdexcept>
+
 #include "veltra/persistence/database/daos/references_manager/references_manager_dao.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
@@ -35,7 +38,158 @@ Future<void> announceNotices(std::shared_ptr<core::EventBroker> broker, std::sha
   }
 }
 
+RowCall::~RowCall() = default;
+
 }  // namespace detail
+
+namespace {
+
+using CallState = std::shared_ptr<platform::async::detail::FutureStateBase>;
+using Handle = std::shared_ptr<persistence::DatabaseHandle>;
+// Where a call's completed future waits, holding its value, until the operation around it is over.
+using KeptState = std::shared_ptr<CallState>;
+
+// Awaits a future of any value type: rethrows its error; the state, holding the value, stays with the awaiter.
+struct CallAwaiter : platform::async::detail::AwaiterBase {
+  void await_resume() const {
+    if (state->failed()) std::rethrow_exception(state->error());
+  }
+};
+
+// Free coroutines rather than capturing lambda coroutines, whose captures the compiler does not keep reliably;
+// the awaiters are named because the compiler mishandles a temporary awaiter whose result initialises a variable.
+Future<void> keepReadRow(std::shared_ptr<detail::RowCall> call, KeptState kept, Handle db) {
+  CallAwaiter done{{call->start(db->accessObject<p::MatchAnalysisDao>())}};
+  co_await done;
+  *kept = std::move(done.state);
+}
+
+Future<void> keepBodyResult(std::shared_ptr<detail::RowCall> call, KeptState kept) {
+  CallAwaiter done{{call->start(nullptr)}};
+  co_await done;
+  *kept = std::move(done.state);
+}
+
+Future<void> writeRowAndAnnounce(std::shared_ptr<detail::RowCall> call, KeptState kept,
+                                 std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
+                                 Handle db) {
+  CallAwaiter done{{call->start(db->accessObject<p::MatchAnalysisDao>())}};
+  co_await done;
+  auto notices = call->notices(*done.state);
+  *kept = std::move(done.state);
+  co_await detail::announceNotices(broker, cache, db, std::move(notices));
+}
+
+// In a frame of its own, so that a write ends on the same turn as a write of its own value type would, and
+// writes queued behind one another inside a transaction keep their order.
+Future<void> writeRowInFrame(std::shared_ptr<detail::RowCall> call, KeptState kept,
+                             std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
+                             Handle db) {
+  Future<void> written = writeRowAndAnnounce(std::move(call), std::move(kept), std::move(broker), std::move(cache),
+                                             std::move(db));
+  co_await written;
+}
+
+Future<bool> keepInsertedRow(std::shared_ptr<detail::RowCall> call, KeptState kept, Handle db) {
+  CallAwaiter done{{call->start(db->accessObject<p::MatchAnalysisDao>())}};
+  co_await done;
+  *kept = std::move(done.state);
+  co_return true;
+}
+
+Future<void> announceInsertedRow(std::shared_ptr<detail::RowCall> call, KeptState kept,
+                                 std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
+                                 Handle db) {
+  co_await detail::announceNotices(broker, cache, db, call->notices(**kept));
+}
+
+// Completes `out` from the kept value the moment `done` completes, as the executor completes its callers'
+// futures; dropped uncompleted, it lets the waiters of `out` go.
+template <class T>
+void deliverWhenDone(const Future<T>& done, std::shared_ptr<detail::RowCall> call, KeptState kept, CallState out) {
+  auto producer = platform::async::detail::newProducerToken(out);
+  done.forward([call = std::move(call), kept = std::move(kept), out = std::move(out),
+                producer = std::move(producer)](std::exception_ptr error) {
+    if (error) {
+      out->fail(error);
+      return;
+    }
+    CallState value = std::move(*kept);
+    try {
+      if (!value) throw std::logic_error("The database action completed without a value");
+      call->deliver(*value, value.use_count() == 1, *out);
+    } catch (...) {
+      out->fail(std::current_exception());
+    }
+  });
+}
+
+}  // namespace
+
+void MatchAnalysisRepositoryBase::runRead(std::shared_ptr<detail::RowCall> call, State out) {
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<void>(Handle)> body = [call, kept](Handle db) { return keepReadRow(call, kept, std::move(db)); };
+  Future<void> done = select<void>(std::move(body));
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
+
+void MatchAnalysisRepositoryBase::runWrite(std::shared_ptr<detail::RowCall> call, std::optional<Tsid> checkedArtifact,
+                                           State out) {
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<void>(Handle)> body = [call, kept, broker = broker_, cache = projectCoordinates_](Handle db) {
+    return writeRowInFrame(call, kept, broker, cache, std::move(db));
+  };
+  Future<void> done = core::runWithEventScope([&] {
+    return checkedArtifact ? remove<void>(std::move(body), *checkedArtifact) : update<void>(std::move(body));
+  });
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
+
+void MatchAnalysisRepositoryBase::runTransaction(std::shared_ptr<detail::RowCall> call, State out) {
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<void>()> body = [call, kept]() { return keepBodyResult(call, kept); };
+  Future<void> done = core::runWithEventScope([&] { return transaction<void>(std::move(body)); });
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
+
+void MatchAnalysisRepositoryBase::runInsertWithCoordinate(std::string artifactType, Tsid artifactId,
+                                                          std::shared_ptr<detail::RowCall> call, State out) {
+  auto kept = std::make_shared<CallState>();
+  std::function<Future<bool>(Handle)> row = [call, kept](Handle db) {
+    return keepInsertedRow(call, kept, std::move(db));
+  };
+  // After the coordinate exists, so that the notice can name it.
+  std::function<Future<void>(Handle)> after = [call, kept, broker = broker_, cache = projectCoordinates_](Handle db) {
+    return announceInsertedRow(call, kept, broker, cache, std::move(db));
+  };
+  std::vector<ArtifactCoordinateDto> coordinates;
+  coordinates.emplace_back(artifactId, kModuleName, std::move(artifactType), "/");
+  Future<bool> done = core::runWithEventScope([&] {
+    return insertWithArtifact<ArtifactCoordinateDto, bool>(std::move(coordinates), std::move(row), std::move(after));
+  });
+  deliverWhenDone(done, std::move(call), std::move(kept), std::move(out));
+}
+
+Future<void> MatchAnalysisRepositoryBase::runNew(std::shared_ptr<detail::RowCall> call,
+                                                 std::optional<std::string> artifactType, State out) {
+  // This frame produces the caller's future: dropped without being resumed, it lets the caller's waiters go.
+  platform::async::detail::ProducerToken producer(out);
+  try {
+    Future<Tsid> making = newId();
+    call->id = co_await making;
+    State written = call->newResult();
+    if (artifactType) {
+      runInsertWithCoordinate(std::move(*artifactType), *call->id, call, written);
+    } else {
+      runWrite(call, std::nullopt, written);
+    }
+    CallAwaiter done{{std::move(written)}};
+    co_await done;
+    call->deliver(*done.state, done.state.use_count() == 1, *out);
+  } catch (...) {
+    out->fail(std::current_exception());
+  }
+}
 
 namespace {
 
@@ -187,11 +341,9 @@ Future<Metadata> MatchAnalysisTagsRepository::getMATagHierarchiesMetadata(std::v
 
 namespace {
 Future<p::MAProject> storeProject(MatchAnalysisRepository* self, core::DateTime when, std::string name, Tsid owner) {
-  Tsid id = co_await self->newId();
-  auto pending = self->insertWithCoordinate<p::MAProject>(
-      kProjectType, id, [=](Dao d) { return d->insertMAProject(id, name, when, owner); },
+  return self->insertNewWithCoordinate<p::MAProject>(
+      kProjectType, [=](Dao d, Tsid id) { return d->insertMAProject(id, name, when, owner); },
       ofRow<p::MAProject>(kProjects, kInsert));
-  co_return co_await pending;
 }
 }  // namespace
 
@@ -242,10 +394,8 @@ Future<std::int64_t> MatchAnalysisRepository::getProjectNumberOfAnnotatedCuts(Ts
 
 namespace {
 Future<p::VideoFile> storeVideoFile(MatchAnalysisRepository* self, Tsid reference, Tsid project, std::string name) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::VideoFile>([=](Dao d) { return d->insertVideoFile(id, reference, project, name); },
+  return self->writeNew<p::VideoFile>([=](Dao d, Tsid id) { return d->insertVideoFile(id, reference, project, name); },
                                                ofProjectRow<p::VideoFile>(kFiles, kInsert));
-  co_return co_await pending;
 }
 }  // namespace
 
@@ -273,11 +423,9 @@ namespace {
 Future<p::VideoCut> storeVideoCut(MatchAnalysisRepository* self, core::DateTime when, Duration end, std::string name,
                                   std::optional<Tsid> player, Tsid project, Duration start, std::optional<Tsid> team,
                                   std::optional<Tsid> tag, Tsid file) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::VideoCut>(
-      [=](Dao d) { return d->insertVideoCut(id, name, when, start, end, project, file, tag, player, team); },
+  return self->writeNew<p::VideoCut>(
+      [=](Dao d, Tsid id) { return d->insertVideoCut(id, name, when, start, end, project, file, tag, player, team); },
       ofProjectRow<p::VideoCut>(kCuts, kInsert));
-  co_return co_await pending;
 }
 }  // namespace
 
@@ -380,10 +528,9 @@ Future<p::TimelineOrdersUpdate> MatchAnalysisRepository::updateTimelineOrders(
 
 namespace {
 Future<AnnotationGroup> storeGroup(MatchAnalysisRepository* self, std::string name, std::int64_t order, Tsid cut) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<AnnotationGroup>(
-      [=](Dao d) { return d->insertAnnotationGroup(id, name, order, cut); }, ofCutRow<AnnotationGroup>(kGroups, kInsert));
-  co_return co_await pending;
+  return self->writeNew<AnnotationGroup>(
+      [=](Dao d, Tsid id) { return d->insertAnnotationGroup(id, name, order, cut); },
+      ofCutRow<AnnotationGroup>(kGroups, kInsert));
 }
 }  // namespace
 
@@ -430,18 +577,14 @@ Future<std::optional<p::MATeam>> MatchAnalysisRepository::getTeamByTeamConfigura
 namespace {
 Future<p::MATeam> storeTeam(MatchAnalysisRepository* self, std::optional<Tsid> logo, Tsid configuration,
                             std::string name, p::TeamSourceType source) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::MATeam>([=](Dao d) { return d->insertTeam(id, logo, configuration, name, source); },
+  return self->writeNew<p::MATeam>([=](Dao d, Tsid id) { return d->insertTeam(id, logo, configuration, name, source); },
                                             ofRow<p::MATeam>(kTeams, kInsert));
-  co_return co_await pending;
 }
 Future<p::MAPlayer> storePlayer(MatchAnalysisRepository* self, std::optional<std::string> position,
                                 std::int64_t number, std::string name, std::optional<Tsid> photo, Tsid team) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::MAPlayer>(
-      [=](Dao d) { return d->insertPlayer(position, id, number, name, photo, team); },
+  return self->writeNew<p::MAPlayer>(
+      [=](Dao d, Tsid id) { return d->insertPlayer(position, id, number, name, photo, team); },
       ofRow<p::MAPlayer>(kPlayers, kInsert));
-  co_return co_await pending;
 }
 }  // namespace
 
@@ -493,45 +636,43 @@ Future<std::vector<p::TeamConfiguration>> MatchAnalysisRepository::getTeamsConfi
 
 namespace {
 Future<p::TeamConfiguration> storeConfiguration(MatchAnalysisRepository* self, Tsid project, p::TeamSide side) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::TeamConfiguration>(
-      [=](Dao d) { return d->insertTeamConfiguration(id, project, side); },
+  return self->writeNew<p::TeamConfiguration>(
+      [=](Dao d, Tsid id) { return d->insertTeamConfiguration(id, project, side); },
       ofProjectRow<p::TeamConfiguration>(kConfigurations, kInsert));
-  co_return co_await pending;
 }
 Future<p::FieldPlayer> storeFieldPlayer(MatchAnalysisRepository* self, Tsid player, p::Offset position,
                                         Tsid configuration) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::FieldPlayer>(
-      [=](Dao d) { return d->insertFieldPlayer(id, configuration, player, position); },
+  return self->writeNew<p::FieldPlayer>(
+      [=](Dao d, Tsid id) { return d->insertFieldPlayer(id, configuration, player, position); },
       ofRow<p::FieldPlayer>(kFieldPlayers, kInsert));
-  co_return co_await pending;
 }
 Future<p::ProjectField> storeProjectField(MatchAnalysisRepository* self, Tsid project) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::ProjectField>([=](Dao d) { return d->insertProjectField(id, project); },
+  return self->writeNew<p::ProjectField>([=](Dao d, Tsid id) { return d->insertProjectField(id, project); },
                                                   ofProjectRow<p::ProjectField>(kFields, kInsert));
-  co_return co_await pending;
 }
 Future<p::Marking> storeMarking(MatchAnalysisRepository* self, p::MarkingValues values) {
-  values.id = co_await self->newId();
-  auto pending = self->write<p::Marking>([=](Dao d) { return d->insertMarking(values); },
-                                             ofRow<p::Marking>(kMarkings, kInsert));
-  co_return co_await pending;
+  return self->writeNew<p::Marking>(
+      [values](Dao d, Tsid id) {
+        auto row = values;
+        row.id = id;
+        return d->insertMarking(std::move(row));
+      },
+      ofRow<p::Marking>(kMarkings, kInsert));
 }
 Future<p::TemplateMarking> storeTemplateMarking(MatchAnalysisRepository* self, p::MarkingValues values) {
-  values.id = co_await self->newId();
-  auto pending = self->write<p::TemplateMarking>([=](Dao d) { return d->insertTemplateMarking(values); },
-                                                     ofRow<p::TemplateMarking>(kTemplateMarkings, kInsert));
-  co_return co_await pending;
+  return self->writeNew<p::TemplateMarking>(
+      [values](Dao d, Tsid id) {
+        auto row = values;
+        row.id = id;
+        return d->insertTemplateMarking(std::move(row));
+      },
+      ofRow<p::TemplateMarking>(kTemplateMarkings, kInsert));
 }
 Future<p::TemplateField> storeTemplateField(MatchAnalysisRepository* self, std::string name, Tsid owner, double depth,
                                             double width) {
-  Tsid id = co_await self->newId();
-  auto pending = self->insertWithCoordinate<p::TemplateField>(
-      kTemplateFieldType, id, [=](Dao d) { return d->insertTemplateField(depth, id, name, owner, width); },
+  return self->insertNewWithCoordinate<p::TemplateField>(
+      kTemplateFieldType, [=](Dao d, Tsid id) { return d->insertTemplateField(depth, id, name, owner, width); },
       ofRow<p::TemplateField>(kTemplateFields, kInsert));
-  co_return co_await pending;
 }
 }  // namespace
 
@@ -633,18 +774,14 @@ Future<p::TemplateMarking> MatchAnalysisRepository::insertTemplateMarking(p::Mar
 
 namespace {
 Future<p::Presentation> storePresentation(MatchAnalysisRepository* self, Tsid project) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::Presentation>([=](Dao d) { return d->insertPresentation(id, project); },
+  return self->writeNew<p::Presentation>([=](Dao d, Tsid id) { return d->insertPresentation(id, project); },
                                                   ofProjectRow<p::Presentation>(kPresentations, kInsert));
-  co_return co_await pending;
 }
 Future<p::PresentationVideoCut> storePresentationCut(MatchAnalysisRepository* self, Tsid presentation,
                                                      std::int64_t order, Tsid cut) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::PresentationVideoCut>(
-      [=](Dao d) { return d->insertPresentationVideoCut(id, presentation, order, cut); },
+  return self->writeNew<p::PresentationVideoCut>(
+      [=](Dao d, Tsid id) { return d->insertPresentationVideoCut(id, presentation, order, cut); },
       ofCutRow<p::PresentationVideoCut>(kPresentationCuts, kInsert));
-  co_return co_await pending;
 }
 }  // namespace
 
@@ -702,24 +839,25 @@ Future<p::PresentationSave> storeSave(MatchAnalysisRepository* self, bool descri
                                       std::string name, Tsid owner, Tsid project, p::PresentationSaveType type) {
   p::NewPresentationSave values;
   values.containsDescription = description;
-  values.id = co_await self->newId();
   values.metadata.duration = duration;
   values.name = std::move(name);
   values.ownerId = owner;
   values.maProjectId = project;
   values.type = type;
-  auto pending = self->insertWithCoordinate<p::PresentationSave>(
-      kPresentationSaveType, values.id, [values](Dao d) { return d->insertPresentationSave(values); },
+  return self->insertNewWithCoordinate<p::PresentationSave>(
+      kPresentationSaveType,
+      [values](Dao d, Tsid id) {
+        auto row = values;
+        row.id = id;
+        return d->insertPresentationSave(std::move(row));
+      },
       ofProjectRow<p::PresentationSave>(kSaves, kInsert));
-  co_return co_await pending;
 }
 Future<p::PresentationSaveVideoCut> storeSaveCut(MatchAnalysisRepository* self, Tsid reference,
                                                  p::PresentationSaveVideoCutMetadata metadata, Tsid save) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::PresentationSaveVideoCut>(
-      [=](Dao d) { return d->insertPresentationSaveVideoCut(reference, metadata, save, id); },
+  return self->writeNew<p::PresentationSaveVideoCut>(
+      [=](Dao d, Tsid id) { return d->insertPresentationSaveVideoCut(reference, metadata, save, id); },
       ofRow<p::PresentationSaveVideoCut>(kSaveCuts, kInsert));
-  co_return co_await pending;
 }
 }  // namespace
 

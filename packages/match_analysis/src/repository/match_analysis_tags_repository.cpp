@@ -32,55 +32,45 @@ constexpr const char* kProjectTrees = "match_analysis__ma_project_video_cut_tag_
 constexpr const char* kProjectTags = "match_analysis__ma_project_video_cut_tags";
 
 Future<p::MATemplateTagsHierarchy> storeTemplateList(MatchAnalysisTagsRepository* self, std::string name, Tsid owner) {
-  Tsid id = co_await self->newId();
-  auto pending = self->insertWithCoordinate<p::MATemplateTagsHierarchy>(
-      kTagHierarchyType, id, [=](Dao d) { return d->insertMATemplateTagsHierarchy(id, name, owner); },
+  return self->insertNewWithCoordinate<p::MATemplateTagsHierarchy>(
+      kTagHierarchyType, [=](Dao d, Tsid id) { return d->insertMATemplateTagsHierarchy(id, name, owner); },
       one<p::MATemplateTagsHierarchy>(kTemplateLists, kTagInsert));
-  co_return co_await pending;
 }
 Future<p::MATemplateVideoCutTagHierarchy> storeTemplateTree(MatchAnalysisTagsRepository* self, Tsid list, Tsid ref) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::MATemplateVideoCutTagHierarchy>(
-      [=](Dao d) { return d->insertMATemplateVideoCutTagHierarchy(id, list, ref); },
+  return self->writeNew<p::MATemplateVideoCutTagHierarchy>(
+      [=](Dao d, Tsid id) { return d->insertMATemplateVideoCutTagHierarchy(id, list, ref); },
       one<p::MATemplateVideoCutTagHierarchy>(kTemplateTrees, kTagInsert));
-  co_return co_await pending;
 }
 Future<p::MATemplateVideoCutTag> storeTemplateTag(MatchAnalysisTagsRepository* self, std::int64_t color,
                                                   std::optional<Tsid> inverse, Duration post, Duration pre, Tsid ref,
                                                   p::MAVideoCutTagMetadata metadata, Tsid tree) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::MATemplateVideoCutTag>(
-      [=](Dao d) { return d->insertMATemplateVideoCutTag(id, color, inverse, pre, post, ref, metadata, tree); },
+  return self->writeNew<p::MATemplateVideoCutTag>(
+      [=](Dao d, Tsid id) {
+        return d->insertMATemplateVideoCutTag(id, color, inverse, pre, post, ref, metadata, tree);
+      },
       one<p::MATemplateVideoCutTag>(kTemplateTags, kTagInsert));
-  co_return co_await pending;
 }
 Future<p::MAProjectTagsHierarchy> storeProjectList(MatchAnalysisTagsRepository* self, Tsid project, std::string name) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::MAProjectTagsHierarchy>(
-      [=](Dao d) { return d->insertMAProjectTagsHierarchy(id, project, name); },
+  return self->writeNew<p::MAProjectTagsHierarchy>(
+      [=](Dao d, Tsid id) { return d->insertMAProjectTagsHierarchy(id, project, name); },
       [](const p::MAProjectTagsHierarchy& r) {
         return std::vector<WriteNotice>{{kProjectLists, kTagInsert, r.id, r.maProjectId, {}}};
       });
-  co_return co_await pending;
 }
 Future<p::MAProjectVideoCutTagHierarchy> storeProjectTree(MatchAnalysisTagsRepository* self, Tsid list, Tsid ref,
                                                           Tsid project) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::MAProjectVideoCutTagHierarchy>(
-      [=](Dao d) { return d->insertMAProjectVideoCutTagHierarchy(id, list, ref); },
+  return self->writeNew<p::MAProjectVideoCutTagHierarchy>(
+      [=](Dao d, Tsid id) { return d->insertMAProjectVideoCutTagHierarchy(id, list, ref); },
       one<p::MAProjectVideoCutTagHierarchy>(kProjectTrees, kTagInsert, project));
-  co_return co_await pending;
 }
 Future<p::MAProjectVideoCutTag> storeProjectTag(MatchAnalysisTagsRepository* self, bool allowCuts, std::int64_t color,
                                                 std::optional<Tsid> inverse, Duration post, Duration pre, Tsid ref,
                                                 p::MAVideoCutTagMetadata metadata, Tsid tree) {
-  Tsid id = co_await self->newId();
-  auto pending = self->write<p::MAProjectVideoCutTag>(
-      [=](Dao d) {
+  return self->writeNew<p::MAProjectVideoCutTag>(
+      [=](Dao d, Tsid id) {
         return d->insertMAProjectVideoCutTag(id, allowCuts, color, inverse, pre, post, ref, metadata, tree);
       },
       one<p::MAProjectVideoCutTag>(kProjectTags, kTagInsert));
-  co_return co_await pending;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "veltra/core/events_broker/event_broker.h"
@@ -35,6 +37,74 @@ struct WriteNotice {
   std::optional<Tsid> videoCutId;
 };
 
+namespace detail {
+// The typed half of a repository call: the access object's call (or a transaction's body), the notices of its
+// row, and the hand-over of its value to the caller's future. The coroutines that run the call in a read or a
+// write, announce it and complete the caller's future are compiled once, in the repository's source; each value
+// type adds only these few small functions.
+class RowCall {
+ public:
+  RowCall() = default;
+  RowCall(const RowCall&) = delete;
+  RowCall& operator=(const RowCall&) = delete;
+  virtual ~RowCall();
+
+  // Starts the call: the state of the future it returned (awaiting an empty future fails, as co_await does).
+  virtual std::shared_ptr<platform::async::detail::FutureStateBase> start(Dao dao) = 0;
+  // What the completed call's row tells.
+  virtual std::vector<WriteNotice> notices(platform::async::detail::FutureStateBase& done) = 0;
+  // Completes `out` with the completed call's value: taken when nothing else holds it, copied otherwise.
+  virtual void deliver(platform::async::detail::FutureStateBase& done, bool sole,
+                       platform::async::detail::FutureStateBase& out) = 0;
+  // A state with room for the call's value.
+  virtual std::shared_ptr<platform::async::detail::FutureStateBase> newResult() const = 0;
+
+  // The identifier made for the new row of a call that takes one, once it is made.
+  std::optional<Tsid> id;
+};
+
+// Op is std::function<Future<R>(Dao)>, std::function<Future<R>(Dao, Tsid)> for a new row under the identifier made
+// for it, or std::function<Future<R>()> for a transaction's body.
+template <class R, class Op>
+class TypedRowCall final : public RowCall {
+ public:
+  using Notices = std::function<std::vector<WriteNotice>(const R&)>;
+  static std::unique_ptr<RowCall> make(Op op, Notices notices) {
+    return std::unique_ptr<RowCall>(new TypedRowCall(std::move(op), std::move(notices)));
+  }
+
+ public:
+
+  std::shared_ptr<platform::async::detail::FutureStateBase> start(Dao dao) override {
+    if constexpr (std::is_invocable_v<Op&, Dao, Tsid>) {
+      return std::move(op_(std::move(dao), id.value()).operator co_await().state);
+    } else if constexpr (std::is_invocable_v<Op&, Dao>) {
+      return std::move(op_(std::move(dao)).operator co_await().state);
+    } else {
+      return std::move(op_().operator co_await().state);
+    }
+  }
+  std::vector<WriteNotice> notices(platform::async::detail::FutureStateBase& done) override {
+    if (!notices_) return {};
+    return notices_(done.template value<R>());
+  }
+  void deliver(platform::async::detail::FutureStateBase& done, bool sole,
+               platform::async::detail::FutureStateBase& out) override {
+    auto& value = done.template value<R>();
+    out.template succeed<R>(sole ? R(std::move(value)) : R(value));
+  }
+  std::shared_ptr<platform::async::detail::FutureStateBase> newResult() const override {
+    return platform::async::detail::newStateFor<R>();
+  }
+
+ private:
+  TypedRowCall(Op op, Notices notices) : op_(std::move(op)), notices_(std::move(notices)) {}
+
+  Op op_;
+  Notices notices_;
+};
+}  // namespace detail
+
 class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
  public:
   MatchAnalysisRepositoryBase(std::shared_ptr<persistence::DatabaseExecutor> executor,
@@ -45,26 +115,78 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
 
   template <class R>
   Future<R> read(std::function<Future<R>(Dao)> op) {
-    return select<R>([op](std::shared_ptr<persistence::DatabaseHandle> db) {
-      return op(db->accessObject<persistence::MatchAnalysisDao>());
-    });
+    // A call without a value needs nothing kept.
+    if constexpr (std::is_void_v<R>) {
+      return select<void>([op](std::shared_ptr<persistence::DatabaseHandle> db) {
+        return op(db->accessObject<persistence::MatchAnalysisDao>());
+      });
+    } else {
+      auto out = platform::async::detail::newStateFor<R>();
+      runRead(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), nullptr), out);
+      return Future<R>(std::move(out));
+    }
   }
   // The write in a transaction (joining an open one), then its notices, which the broker holds until the
   // outermost transaction commits.
   template <class R>
-  Future<R> write(std::function<Future<R>(Dao)> op, std::function<std::vector<WriteNotice>(const R&)> notices);
+  Future<R> write(std::function<Future<R>(Dao)> op, std::function<std::vector<WriteNotice>(const R&)> notices) {
+    auto out = platform::async::detail::newStateFor<R>();
+    runWrite(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), std::move(notices)),
+             std::nullopt, out);
+    return Future<R>(std::move(out));
+  }
   // A delete refused while a live artifact references the artifact.
   template <class R>
   Future<R> removeChecked(Tsid artifactId, std::function<Future<R>(Dao)> op,
-                          std::function<std::vector<WriteNotice>(const R&)> notices);
+                          std::function<std::vector<WriteNotice>(const R&)> notices) {
+    auto out = platform::async::detail::newStateFor<R>();
+    runWrite(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), std::move(notices)),
+             artifactId, out);
+    return Future<R>(std::move(out));
+  }
   // The body in one transaction with one event scope.
   template <class R>
   Future<R> inTransaction(std::function<Future<R>()> body) {
-    return core::runWithEventScope([&] { return transaction<R>(std::move(body)); });
+    if constexpr (std::is_void_v<R>) {
+      return core::runWithEventScope([&] { return transaction<void>(std::move(body)); });
+    } else {
+      auto out = platform::async::detail::newStateFor<R>();
+      runTransaction(detail::TypedRowCall<R, std::function<Future<R>()>>::make(std::move(body), nullptr), out);
+      return Future<R>(std::move(out));
+    }
   }
+  // The row with the coordinate of its new artifact (and the owner's permission on it); its notices follow the
+  // coordinate, so that they can name it.
   template <class R>
   Future<R> insertWithCoordinate(std::string artifactType, Tsid artifactId, std::function<Future<R>(Dao)> op,
-                                 std::function<std::vector<WriteNotice>(const R&)> notices);
+                                 std::function<std::vector<WriteNotice>(const R&)> notices) {
+    auto out = platform::async::detail::newStateFor<R>();
+    runInsertWithCoordinate(std::move(artifactType), artifactId,
+                            detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op),
+                                                                                          std::move(notices)),
+                            out);
+    return Future<R>(std::move(out));
+  }
+  // The write of a new row under an identifier made for it first.
+  template <class R>
+  Future<R> writeNew(std::function<Future<R>(Dao, Tsid)> op,
+                     std::function<std::vector<WriteNotice>(const R&)> notices) {
+    auto out = platform::async::detail::newStateFor<R>();
+    platform::async::unawaited(
+        runNew(detail::TypedRowCall<R, std::function<Future<R>(Dao, Tsid)>>::make(std::move(op), std::move(notices)),
+               std::nullopt, out));
+    return Future<R>(std::move(out));
+  }
+  // The same, with the coordinate of the new artifact under that identifier.
+  template <class R>
+  Future<R> insertNewWithCoordinate(std::string artifactType, std::function<Future<R>(Dao, Tsid)> op,
+                                    std::function<std::vector<WriteNotice>(const R&)> notices) {
+    auto out = platform::async::detail::newStateFor<R>();
+    platform::async::unawaited(
+        runNew(detail::TypedRowCall<R, std::function<Future<R>(Dao, Tsid)>>::make(std::move(op), std::move(notices)),
+               std::move(artifactType), out));
+    return Future<R>(std::move(out));
+  }
 
   Future<void> announce(std::shared_ptr<persistence::DatabaseHandle> db, std::vector<WriteNotice> notices);
   const std::shared_ptr<persistence::IdGenerator>& ids() const { return ids_; }
@@ -74,82 +196,24 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
   std::shared_ptr<core::EventBroker> broker_;
   // Project id -> its coordinate id; coordinates never change.
   std::shared_ptr<std::map<Tsid, Tsid>> projectCoordinates_ = std::make_shared<std::map<Tsid, Tsid>>();
+
+ private:
+  using State = std::shared_ptr<platform::async::detail::FutureStateBase>;
+  // Each completes `out` with the call's value, or fails it with the error of the call or of its transaction.
+  void runRead(std::shared_ptr<detail::RowCall> call, State out);
+  // With `checkedArtifact`, refused while a live artifact references it.
+  void runWrite(std::shared_ptr<detail::RowCall> call, std::optional<Tsid> checkedArtifact, State out);
+  void runTransaction(std::shared_ptr<detail::RowCall> call, State out);
+  void runInsertWithCoordinate(std::string artifactType, Tsid artifactId, std::shared_ptr<detail::RowCall> call,
+                               State out);
+  // The identifier first, then the write (with the artifact's coordinate when `artifactType` is given).
+  Future<void> runNew(std::shared_ptr<detail::RowCall> call, std::optional<std::string> artifactType, State out);
 };
 
 namespace detail {
 Future<void> announceNotices(std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
                              std::shared_ptr<persistence::DatabaseHandle> db, std::vector<WriteNotice> notices);
-
-// Coroutines take their inputs by value: the callbacks that start them may be gone before they finish.
-template <class R>
-Future<R> writeAndAnnounce(std::function<Future<R>(Dao)> op, std::function<std::vector<WriteNotice>(const R&)> notices,
-                           std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
-                           std::shared_ptr<persistence::DatabaseHandle> db) {
-  R result = co_await op(db->accessObject<persistence::MatchAnalysisDao>());
-  co_await announceNotices(broker, cache, db, notices(result));
-  co_return result;
-}
-
-template <class R>
-Future<R> keepRow(std::function<Future<R>(Dao)> op, std::shared_ptr<std::optional<R>> stored,
-                  std::shared_ptr<persistence::DatabaseHandle> db) {
-  R result = co_await op(db->accessObject<persistence::MatchAnalysisDao>());
-  stored->emplace(result);
-  co_return result;
-}
-
-template <class R>
-Future<void> announceKept(std::function<std::vector<WriteNotice>(const R&)> notices,
-                          std::shared_ptr<core::EventBroker> broker, std::shared_ptr<std::map<Tsid, Tsid>> cache,
-                          std::shared_ptr<std::optional<R>> stored, std::shared_ptr<persistence::DatabaseHandle> db) {
-  co_await announceNotices(broker, cache, db, notices(**stored));
-}
 }  // namespace detail
-
-template <class R>
-Future<R> MatchAnalysisRepositoryBase::write(std::function<Future<R>(Dao)> op,
-                                             std::function<std::vector<WriteNotice>(const R&)> notices) {
-  auto broker = broker_;
-  auto cache = projectCoordinates_;
-  std::function<Future<R>(std::shared_ptr<persistence::DatabaseHandle>)> body =
-      [op, notices, broker, cache](std::shared_ptr<persistence::DatabaseHandle> db) {
-        return detail::writeAndAnnounce<R>(op, notices, broker, cache, db);
-      };
-  return core::runWithEventScope([&] { return update<R>(std::move(body)); });
-}
-
-template <class R>
-Future<R> MatchAnalysisRepositoryBase::removeChecked(Tsid artifactId, std::function<Future<R>(Dao)> op,
-                                                     std::function<std::vector<WriteNotice>(const R&)> notices) {
-  auto broker = broker_;
-  auto cache = projectCoordinates_;
-  std::function<Future<R>(std::shared_ptr<persistence::DatabaseHandle>)> body =
-      [op, notices, broker, cache](std::shared_ptr<persistence::DatabaseHandle> db) {
-        return detail::writeAndAnnounce<R>(op, notices, broker, cache, db);
-      };
-  return core::runWithEventScope([&] { return remove<R>(std::move(body), artifactId); });
-}
-
-template <class R>
-Future<R> MatchAnalysisRepositoryBase::insertWithCoordinate(std::string artifactType, Tsid artifactId,
-                                                            std::function<Future<R>(Dao)> op,
-                                                            std::function<std::vector<WriteNotice>(const R&)> notices) {
-  auto broker = broker_;
-  auto cache = projectCoordinates_;
-  auto stored = std::make_shared<std::optional<R>>();
-  std::function<Future<R>(std::shared_ptr<persistence::DatabaseHandle>)> row =
-      [op, stored](std::shared_ptr<persistence::DatabaseHandle> db) { return detail::keepRow<R>(op, stored, db); };
-  // After the coordinate exists, so that the notice can name it.
-  std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> after =
-      [notices, broker, cache, stored](std::shared_ptr<persistence::DatabaseHandle> db) {
-        return detail::announceKept<R>(notices, broker, cache, stored, db);
-      };
-  std::vector<ArtifactCoordinateDto> coordinates;
-  coordinates.emplace_back(artifactId, kModuleName, std::move(artifactType), "/");
-  return core::runWithEventScope([&] {
-    return insertWithArtifact<ArtifactCoordinateDto, R>(std::move(coordinates), std::move(row), std::move(after));
-  });
-}
 
 // Projects, files, cuts, annotations, teams, field, presentations and saves.
 class MatchAnalysisRepository : public MatchAnalysisRepositoryBase {

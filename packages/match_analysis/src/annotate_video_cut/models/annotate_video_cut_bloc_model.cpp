@@ -34,6 +34,12 @@ TimelineSelection TimelineSelection::without(const TimelineItemId& item) const {
   return s;
 }
 
+AnnotateVideoCutBlocModel::AnnotateVideoCutBlocModel(const AnnotateVideoCutBlocModel&) = default;
+AnnotateVideoCutBlocModel::AnnotateVideoCutBlocModel(AnnotateVideoCutBlocModel&&) noexcept = default;
+AnnotateVideoCutBlocModel& AnnotateVideoCutBlocModel::operator=(const AnnotateVideoCutBlocModel&) = default;
+AnnotateVideoCutBlocModel& AnnotateVideoCutBlocModel::operator=(AnnotateVideoCutBlocModel&&) noexcept = default;
+AnnotateVideoCutBlocModel::~AnnotateVideoCutBlocModel() = default;
+
 AnnotateVideoCutBlocModel::AnnotateVideoCutBlocModel(PlayableVideoCutPtr playableVideoCut)
     : playableVideoCut_(std::move(playableVideoCut)),
       annotations_(std::make_shared<const AnnotationsById>()),

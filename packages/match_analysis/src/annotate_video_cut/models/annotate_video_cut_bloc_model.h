@@ -52,6 +52,12 @@ using Producer = std::optional<std::function<T()>>;
 class AnnotateVideoCutBlocModel {
  public:
   explicit AnnotateVideoCutBlocModel(PlayableVideoCutPtr playableVideoCut);
+  // Out of line: the model is copied in most of the editor's sources, and these are large.
+  AnnotateVideoCutBlocModel(const AnnotateVideoCutBlocModel&);
+  AnnotateVideoCutBlocModel(AnnotateVideoCutBlocModel&&) noexcept;
+  AnnotateVideoCutBlocModel& operator=(const AnnotateVideoCutBlocModel&);
+  AnnotateVideoCutBlocModel& operator=(AnnotateVideoCutBlocModel&&) noexcept;
+  ~AnnotateVideoCutBlocModel();
 
   // ---- fields ----
   const PlayableVideoCutPtr& playableVideoCut() const { return playableVideoCut_; }

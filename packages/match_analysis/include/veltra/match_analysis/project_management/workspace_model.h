@@ -44,6 +44,12 @@ std::string firstFreeCutName(const std::string& base, const VideoCutsMap& cuts, 
 class ProjectManagementBlocModel {
  public:
   ProjectManagementBlocModel(MAProjectDto project, Tsid projectCoordinateId);
+  // Out of line: the model is copied in most of the module's sources, and these are large.
+  ProjectManagementBlocModel(const ProjectManagementBlocModel&);
+  ProjectManagementBlocModel(ProjectManagementBlocModel&&) noexcept;
+  ProjectManagementBlocModel& operator=(const ProjectManagementBlocModel&);
+  ProjectManagementBlocModel& operator=(ProjectManagementBlocModel&&) noexcept;
+  ~ProjectManagementBlocModel();
 
   // ---- fields ----
   const MAProjectDto& project() const { return project_; }

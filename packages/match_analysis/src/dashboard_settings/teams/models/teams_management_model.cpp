@@ -13,6 +13,12 @@ OrderedMap<Tsid, V> mapOf(const std::vector<V>& values) {
 }
 }  // namespace
 
+TeamData::TeamData(const TeamData&) = default;
+TeamData::TeamData(TeamData&&) noexcept = default;
+TeamData& TeamData::operator=(const TeamData&) = default;
+TeamData& TeamData::operator=(TeamData&&) noexcept = default;
+TeamData::~TeamData() = default;
+
 TeamData::TeamData(std::optional<TeamConfigurationDto> configuration, std::optional<MATeamDto> data,
                    OrderedMap<Tsid, MarkingDto> markings, OrderedMap<Tsid, MAPlayerDto> players,
                    OrderedMap<Tsid, FieldPlayerDto> positions)

@@ -18,6 +18,12 @@ class TeamData {
   TeamData(std::optional<TeamConfigurationDto> configuration, std::optional<MATeamDto> data,
            OrderedMap<Tsid, MarkingDto> markings, OrderedMap<Tsid, MAPlayerDto> players,
            OrderedMap<Tsid, FieldPlayerDto> positions);
+  // Out of line: copied wherever the teams screens derive a new state, and large.
+  TeamData(const TeamData&);
+  TeamData(TeamData&&) noexcept;
+  TeamData& operator=(const TeamData&);
+  TeamData& operator=(TeamData&&) noexcept;
+  ~TeamData();
   static TeamData fromLists(std::optional<TeamConfigurationDto> configuration, std::optional<MATeamDto> data,
                             const std::vector<MarkingDto>& markings, const std::vector<MAPlayerDto>& players,
                             const std::vector<FieldPlayerDto>& fieldPlayers);
