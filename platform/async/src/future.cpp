@@ -63,6 +63,27 @@ std::shared_ptr<ProducerToken> newProducerToken(std::shared_ptr<FutureStateBase>
   return std::make_shared<ProducerToken>(std::move(state));
 }
 
+FutureHandle::FutureHandle(const FutureHandle&) = default;
+FutureHandle::FutureHandle(FutureHandle&&) noexcept = default;
+FutureHandle& FutureHandle::operator=(const FutureHandle&) = default;
+FutureHandle& FutureHandle::operator=(FutureHandle&&) noexcept = default;
+FutureHandle::~FutureHandle() = default;
+
+AwaiterBase::AwaiterBase(const std::shared_ptr<FutureStateBase>& s) : state(s) {}
+AwaiterBase::AwaiterBase(std::shared_ptr<FutureStateBase>&& s) noexcept : state(std::move(s)) {}
+AwaiterBase::AwaiterBase(AwaiterBase&&) noexcept = default;
+AwaiterBase::~AwaiterBase() = default;
+
+void AwaiterBase::await_suspend(std::coroutine_handle<> h) {
+  state->markHandled();
+  state->resumeOnComplete(h);
+}
+
+bool AwaiterBase::rethrowOrLast() {
+  if (state->failed()) std::rethrow_exception(state->error());
+  return state.use_count() == 1;
+}
+
 void FutureHandle::throwNoState() { throw StateError("Future has no state"); }
 
 void FutureHandle::requireCompleted() const {

@@ -184,6 +184,12 @@ class FutureHandle {
  protected:
   FutureHandle() = default;
   explicit FutureHandle(std::shared_ptr<FutureStateBase> state) : state_(std::move(state)) {}
+  // Compiled once: inlined, the shared pointer's reference counting is most of the code of every copy and await.
+  FutureHandle(const FutureHandle&);
+  FutureHandle(FutureHandle&&) noexcept;
+  FutureHandle& operator=(const FutureHandle&);
+  FutureHandle& operator=(FutureHandle&&) noexcept;
+  ~FutureHandle();
   void requireState() const {
     if (!state_) throwNoState();
   }
@@ -193,13 +199,18 @@ class FutureHandle {
   std::shared_ptr<FutureStateBase> state_;
 };
 
+// The awaiter's members are compiled once, not at every co_await.
 struct AwaiterBase {
   std::shared_ptr<FutureStateBase> state;
+  AwaiterBase(const std::shared_ptr<FutureStateBase>& s);
+  AwaiterBase(std::shared_ptr<FutureStateBase>&& s) noexcept;
+  AwaiterBase(AwaiterBase&&) noexcept;
+  ~AwaiterBase();
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> h) {
-    state->markHandled();
-    state->resumeOnComplete(h);
-  }
+  void await_suspend(std::coroutine_handle<> h);
+  // Rethrows the future's error; otherwise true when this awaiter holds the last reference, so that the value
+  // may be taken instead of copied.
+  bool rethrowOrLast();
 };
 
 template <class F, class... A>
@@ -276,10 +287,10 @@ class [[nodiscard]] Future : private detail::FutureHandle {
 
   struct Awaiter : detail::AwaiterBase {
     T await_resume() {
-      if (state->failed()) std::rethrow_exception(state->error());
+      bool last = this->rethrowOrLast();
       if constexpr (!std::is_void_v<T>) {
         // The last holder may take the value instead of copying it.
-        if (state.use_count() == 1) return std::move(state->template value<T>());
+        if (last) return std::move(state->template value<T>());
         return state->template value<T>();
       }
     }
