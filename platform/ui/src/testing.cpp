@@ -54,7 +54,15 @@ struct Target {
   double rootX = 0, rootY = 0;
 };
 
+// A widget shown or rebuilt a moment ago may still wait for its size until the frame clock's next layout, which can
+// come after the pending events are drained: lay the window out now, so the point is where the widget will be.
+void layOut(Gtk::Widget& widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  if (GTK_IS_CONTAINER(top) && gtk_widget_get_visible(top)) gtk_container_check_resize(GTK_CONTAINER(top));
+}
+
 Target locate(Gtk::Widget& widget, double x, double y) {
+  layOut(widget);
   auto alloc = widget.get_allocation();
   if (x < 0) x = alloc.get_width() / 2.0;
   if (y < 0) y = alloc.get_height() / 2.0;
@@ -286,9 +294,7 @@ bool showsText(Gtk::Widget& root, const std::string& text) {
 }
 
 bool snapshot(Gtk::Widget& widget, const std::string& pngPath) {
-  // A widget shown a moment ago may still wait for its size: lay the window out now, or it draws nothing.
-  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
-  if (GTK_IS_CONTAINER(top) && gtk_widget_get_visible(top)) gtk_container_check_resize(GTK_CONTAINER(top));
+  layOut(widget);
   auto alloc = widget.get_allocation();
   if (alloc.get_width() <= 0 || alloc.get_height() <= 0) return false;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, alloc.get_width(), alloc.get_height());
