@@ -64,6 +64,20 @@ TEST_F(ModuleArtifacts, TheModulesOfferedArtifactsOfTheAskedTypesRefreshedOnEver
   }
 }
 
+TEST_F(ModuleArtifacts, ARefreshThatEndsAfterANewerOneLeavesTheNewerList) {
+  document(41, "Plan");
+  open({"document"});
+  ASSERT_TRUE(state().isLoaded());
+  documents->holdOffers = true;
+  send([&] { bloc->add<RefreshModuleDividerArtifacts>(); }, [&] { return documents->heldOfferCount() == 1; });
+  document(42, "Report");
+  send([&] { bloc->add<RefreshModuleDividerArtifacts>(); }, [&] { return documents->heldOfferCount() == 2; });
+
+  send([&] { documents->releaseOffer(1); }, [&] { return state().artifacts.size() == 2; });
+  send([&] { documents->releaseOffer(0); });
+  EXPECT_EQ(names(), (std::vector<std::string>{"Plan", "Report"})) << "the older answer came last";
+}
+
 TEST_F(ModuleArtifacts, AFailedFirstLoadIsFinalAndAModuleWithoutOffersListsNothing) {
   configuredLocale = core::Locale("pt", "PT");
   documents->failOffers = true;

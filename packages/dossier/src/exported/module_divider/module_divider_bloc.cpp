@@ -117,8 +117,11 @@ ModuleDividerBloc::ModuleDividerBloc(std::shared_ptr<DossierServicePrivate> serv
   auto s = shared_;
   on<ModuleDividerInitializer>(
       [s](const ModuleDividerInitializer& e, ModuleEmit& emit) { return onModuleDividerInitializer(s, e, emit); });
+  // Refreshes come on every state of the module's container: the newest one's list is the one to show, so an older
+  // read that ends later must not put its list back.
   on<RefreshModuleDividerArtifacts>(
-      [s](const RefreshModuleDividerArtifacts&, ModuleEmit& emit) { return onRefreshModuleDivider(s, emit); });
+      [s](const RefreshModuleDividerArtifacts&, ModuleEmit& emit) { return onRefreshModuleDivider(s, emit); },
+      platform::bloc::Transformer::restartable);
 }
 
 ModuleDividerBloc::~ModuleDividerBloc() { shared_->bloc = nullptr; }

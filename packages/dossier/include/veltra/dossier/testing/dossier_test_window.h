@@ -16,7 +16,14 @@ class Documents final : public tags::testing::StandInDocuments,
  public:
   Documents() : StandInDocuments(core::IconData{0xe873, "MaterialIcons", std::nullopt}) {}
   bool failOffers = false;            // the list of offered artifacts fails
+  bool holdOffers = false;            // each list waits for `releaseOffer`, as it was when asked for
   std::vector<Tsid> opened;           // the artifacts whose "open" action ran
+
+  void releaseOffer(std::size_t index) {
+    auto& [gate, offer] = heldOffers.at(index);
+    gate.complete(offer);
+  }
+  std::size_t heldOfferCount() const { return heldOffers.size(); }
 
   Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
                                                      std::vector<Tsid> coordinateIds) override {
@@ -41,8 +48,15 @@ class Documents final : public tags::testing::StandInDocuments,
     if (failOffers) return Future<core::ArtifactMetadataById>::failWith(std::runtime_error("offers unavailable"));
     core::ArtifactMetadataById out;
     for (const auto& [id, name] : names) out.emplace(id, metadata(id));
+    if (holdOffers) {
+      heldOffers.emplace_back(platform::async::Completer<core::ArtifactMetadataById>(), std::move(out));
+      return heldOffers.back().first.future();
+    }
     return Future<core::ArtifactMetadataById>::value(out);
   }
+
+ private:
+  std::vector<std::pair<platform::async::Completer<core::ArtifactMetadataById>, core::ArtifactMetadataById>> heldOffers;
 };
 
 class DossierTestWindow : public tags::testing::TagsTestWindow {
