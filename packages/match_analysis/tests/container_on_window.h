@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
 #include <thread>
+#include <vector>
 
-#include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/platform/async/idle_pause.h"
+#include "veltra/match_analysis/testing/container_window.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 
 namespace veltra::match_analysis::testing {
 
 template <class Container, class State>
-class ContainerOnWindow : public MatchAnalysisTestWindow {
+class ContainerOnWindow : public ContainerWindow {
  protected:
   ~ContainerOnWindow() override {
     if (!bloc) return;
@@ -22,10 +25,8 @@ class ContainerOnWindow : public MatchAnalysisTestWindow {
       subscription.cancel().ignore();
     }
     // Handlers still waiting for the database (each holds the container) end while the window is there.
+    drainWhile([this] { return bloc.use_count() > 1; });
     platform::async::Loop::Scope scope(host.loop);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    platform::async::testing::IdlePause pause;
-    while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) pause.after(host.loop.runOnce());
     host.loop.runUntilIdle();
     bloc.reset();
   }
@@ -44,9 +45,28 @@ class ContainerOnWindow : public MatchAnalysisTestWindow {
   }
   // Sends the event and runs the window until a later state meets the condition; that state.
   template <class E>
-  const State& sendUntil(E event, const std::function<bool(const State&)>& wanted) {
+  const State& sendUntil(E event, FunctionRef<bool(const State&)> wanted) {
     std::size_t before = states.size();
     send(std::move(event));
+    return awaitState(before, wanted);
+  }
+  // Sends the event and runs the window until it emitted something.
+  template <class E>
+  const State& sendForNext(E event) {
+    std::size_t before = states.size();
+    send(std::move(event));
+    return awaitNext(before);
+  }
+
+  const State& state() const { return bloc->state(); }
+
+  std::shared_ptr<Container> bloc;
+  platform::async::StreamSubscription subscription;
+  std::vector<State> states;
+
+ private:
+  // The part of a wait that does not depend on the event, instantiated once per container.
+  const State& awaitState(std::size_t before, FunctionRef<bool(const State&)> wanted) {
     until([&] {
       for (std::size_t i = before; i < states.size(); ++i) {
         if (wanted(states[i])) return true;
@@ -55,49 +75,10 @@ class ContainerOnWindow : public MatchAnalysisTestWindow {
     }, "the awaited state");
     return states.back();
   }
-  // Sends the event and runs the window until it emitted something.
-  template <class E>
-  const State& sendForNext(E event) {
-    return sendUntil(std::move(event), [](const State&) { return true; });
+  const State& awaitNext(std::size_t before) {
+    until([&] { return states.size() > before; }, "the awaited state");
+    return states.back();
   }
-
-  void until(const std::function<bool()>& condition, const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    platform::async::Loop::Scope scope(host.loop);
-    platform::async::testing::IdlePause pause;
-    while (!condition()) {
-      bool ran = host.loop.runOnce();
-      if (!ran) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "waited in vain for: " << what;
-      }
-      pause.after(ran);
-    }
-    host.loop.runUntilIdle();
-  }
-  // Before asserting that nothing changed: runs until the loop has been idle for a while (a late answer could only
-  // let such a test pass wrongly, never fail it).
-  void settle() {
-    platform::async::Loop::Scope scope(host.loop);
-    auto quietSince = std::chrono::steady_clock::now();
-    platform::async::testing::IdlePause pause;
-    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(300)) {
-      bool ran = host.loop.runOnce();
-      if (ran) quietSince = std::chrono::steady_clock::now();
-      pause.after(ran);
-    }
-  }
-
-  // The window's loop runs on a fake clock: timers (debounces) fire when it is moved on.
-  void passTime(std::chrono::milliseconds d) {
-    platform::async::Loop::Scope scope(host.loop);
-    host.loop.advance(d);
-  }
-
-  const State& state() const { return bloc->state(); }
-
-  std::shared_ptr<Container> bloc;
-  platform::async::StreamSubscription subscription;
-  std::vector<State> states;
 };
 
 }  // namespace veltra::match_analysis::testing

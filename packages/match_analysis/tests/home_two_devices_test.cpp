@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device_services.h"
+#include "veltra/match_analysis/testing/device_services.h"
 #include "veltra/match_analysis/project_setup/sync_followers.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 
@@ -48,7 +48,7 @@ class HomeTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
   template <class F>
   auto on(SyncedDevice& d, F begin) {
     using T = typename decltype(begin())::value_type;
-    return await<T>(d, std::function<Future<T>()>(begin));
+    return await<T>(d, match_analysis::testing::borrowedStart<T>(begin));
   }
   template <class F>
   auto eventually(SyncedDevice& d, F read) {

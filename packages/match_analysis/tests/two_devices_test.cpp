@@ -7,7 +7,7 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/match_analysis_sync.h"
-#include "device_services.h"
+#include "veltra/match_analysis/testing/device_services.h"
 #include "veltra/match_analysis/project_management/workspace_sync_listeners.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/locator/locator.h"
@@ -45,7 +45,7 @@ class MatchAnalysisTwoDevices : public persistence::testing::TwoSyncedDevicesTes
   template <class F>
   auto on(SyncedDevice& d, F start) {
     using T = typename decltype(start())::value_type;
-    return await<T>(d, std::function<Future<T>()>(start));
+    return await<T>(d, match_analysis::testing::borrowedStart<T>(start));
   }
   // Reads on the device until the read gives a value (the backend's change may still be on its way).
   template <class F>

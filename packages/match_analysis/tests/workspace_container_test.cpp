@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "workspace_container_fixture.h"
+#include "veltra/match_analysis/testing/workspace_container.h"
 
 namespace veltra::match_analysis {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "veltra/match_analysis/project_management/tags_toolbar_model.h"
-#include "workspace_container_fixture.h"
+#include "veltra/match_analysis/testing/workspace_container.h"
 #include "workspace_fixtures.h"
 
 namespace veltra::match_analysis {

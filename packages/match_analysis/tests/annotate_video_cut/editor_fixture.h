@@ -13,6 +13,7 @@
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/playback_controller/scene_annotations_playback.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
 namespace veltra::match_analysis::annotate::testing {
@@ -72,8 +73,8 @@ class KnownVideo final : public VideoInfoService {
 
 // Runs `loop`, calling `step` after each turn, until `done` holds with nothing left to run or to come (a generous
 // bound of real time).
-inline void driveLoop(platform::async::Loop& loop, const std::function<void()>& step,
-                      const std::function<bool()>& done, const char* unsettled) {
+inline void driveLoop(platform::async::Loop& loop, match_analysis::testing::FunctionRef<void()> step,
+                      match_analysis::testing::FunctionRef<bool()> done, const char* unsettled) {
   platform::async::Loop::Scope scope(loop);
   auto deadline = std::chrono::steady_clock::now() + 30s;
   int idleRounds = 0;
@@ -152,7 +153,7 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
   }
 
   // Runs the loop, stepping the scene, until `done` holds (generous bound of real time).
-  void drive(const std::function<bool()>& done) {
+  void drive(match_analysis::testing::FunctionRef<bool()> done) {
     driveLoop(host.loop, [&] { if (game) game->stepOnce(0); }, done, "the editor did not settle");
   }
   // Until every handler has finished and nothing more is under way.

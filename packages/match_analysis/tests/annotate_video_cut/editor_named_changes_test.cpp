@@ -8,6 +8,7 @@
 #include <random>
 
 #include "annotate_video_cut/editor_fixture.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/persistence/data_sources/service.h"
 
 namespace veltra::match_analysis::annotate {
@@ -101,7 +102,7 @@ class EditorNamedChanges : public match_analysis::testing::MatchAnalysisTestWind
   }
 
   // Runs the loop, stepping both scenes, until `done` holds (generous bound of real time).
-  void drive(const std::function<bool()>& done) {
+  void drive(match_analysis::testing::FunctionRef<bool()> done) {
     testing::driveLoop(
         host.loop,
         [&] {

@@ -11,7 +11,8 @@
 #include "annotate_video_cut/playback_controller/scene_annotations_playback.h"
 #include "annotate_video_cut/editor_fixture.h"
 #include "annotate_video_cut/views/timeline_panel_binding.h"
-#include "../device_services.h"
+#include "veltra/match_analysis/testing/device_services.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/assets_manager/testing/fixed_assets.h"
 
@@ -56,10 +57,10 @@ class EditorTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
   template <class F>
   auto on(SyncedDevice& d, F start) {
     using T = typename decltype(start())::value_type;
-    return await<T>(d, std::function<Future<T>()>(start));
+    return await<T>(d, match_analysis::testing::borrowedStart<T>(start));
   }
   // Both devices run, A's scene stepped, until `done` holds.
-  bool follow(const std::function<bool()>& done) {
+  bool follow(match_analysis::testing::FunctionRef<bool()> done) {
     return until([&] {
       platform::async::Loop::Scope scope(a->loop);
       if (game) game->stepOnce(0);

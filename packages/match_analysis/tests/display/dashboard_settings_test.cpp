@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using tags::testing::keyed;
 using DSW = DashboardSettingsWidget;
 
-class DashboardSettings : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class DashboardSettings : public testing::ScreenWindow {
  protected:
   ~DashboardSettings() override {
     if (page) {

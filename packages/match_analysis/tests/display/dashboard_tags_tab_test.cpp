@@ -14,11 +14,11 @@
 #include <chrono>
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -37,7 +37,7 @@ TEST(TagCounts, PluralsByLanguage) {
   EXPECT_EQ(tagCountText(1, true), "1 etiqueta");
 }
 
-class DashboardTagsTab : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class DashboardTagsTab : public testing::ScreenWindow {
  protected:
   ~DashboardTagsTab() override {
     if (bloc) {

@@ -11,12 +11,12 @@
 
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/teams/field_panel_toolbar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -49,7 +49,7 @@ TEST(FieldDimensionsForm, WholeNumbersWithinTheRangeCountAndOnlyOutOfRangeNumber
   EXPECT_FALSE(canApplyFieldDimensions("89", "68"));
 }
 
-class FieldToolbar : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class FieldToolbar : public testing::ScreenWindow {
  protected:
   ~FieldToolbar() override {
     if (bloc) {

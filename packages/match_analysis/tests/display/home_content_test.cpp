@@ -11,11 +11,11 @@
 
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_setup/home_content.h"
 #include "veltra/match_analysis/project_setup/project_summary.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using tags::testing::keyed;
 using H = MatchAnalysisHomeContent;
 
-class HomeContent : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class HomeContent : public testing::ScreenWindow {
  protected:
   ~HomeContent() override {
     if (bloc) {

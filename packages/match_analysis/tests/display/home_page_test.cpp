@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/dossier/dossier_service.h"
@@ -18,7 +19,6 @@
 #include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/settings_manager/settings_manager_service.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using tags::testing::keyed;
 using HomeW = MatchAnalysisHomeWidget;
 
-class HomePage : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class HomePage : public testing::ScreenWindow {
  protected:
   HomePage() {
     auto idSource = ids;

@@ -9,11 +9,11 @@
 
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/teams/import_wizard.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -111,7 +111,7 @@ struct WizardDocuments final : TeamImportSource {
   }
 };
 
-class ImportWizardScreen : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class ImportWizardScreen : public testing::ScreenWindow {
  protected:
   ~ImportWizardScreen() override {
     if (bloc) {

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/assets_manager/file_helpers.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
@@ -21,7 +22,6 @@
 #include "veltra/match_analysis/dashboard_settings/teams/manual_team_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using tags::testing::keyed;
 using MTD = ManualTeamDialog;
 
-class ManualTeam : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class ManualTeam : public testing::ScreenWindow {
  protected:
   ~ManualTeam() override {
     if (bloc) {

@@ -23,6 +23,7 @@
 #include "veltra/match_analysis/presentation_video_cuts_list.h"
 #include "veltra/match_analysis/project_actions_wiring.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -39,7 +40,7 @@ class MatchAnalysisViews : public tags::testing::ScreenTestWindow<testing::Match
  protected:
   // The toolkit and the window's loop turned until `done` holds; a generous bound, as thumbnails run ffmpeg on a
   // machine that may be busy.
-  bool until(const std::function<bool()>& done) {
+  bool until(match_analysis::testing::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 60000);
   }
   Gtk::Widget* anywhere(const std::string& key) {

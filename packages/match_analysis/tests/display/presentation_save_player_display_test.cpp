@@ -15,6 +15,7 @@
 
 #include "presentation_save_player/presentation_save_player.h"
 #include "veltra/match_analysis/presentation_column_views.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/async/idle_pause.h"
 #include "veltra/core/shared/theme/color_schemes.h"
@@ -49,7 +50,7 @@ class SavePlayerViews : public tags::testing::ScreenTestWindow<match_analysis::t
   // The window's clock is a fake one: while videos play in real time it is moved on by the real time that passed,
   // so that the players' clocks and ticks keep pace with the pictures. The toolkit's work is taken in bounded
   // shares, as a picture on screen asks for frames all the time.
-  bool until(const std::function<bool()>& done) {
+  bool until(match_analysis::testing::FunctionRef<bool()> done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     platform::async::Loop::Scope scope(host.loop);
     auto last = std::chrono::steady_clock::now();

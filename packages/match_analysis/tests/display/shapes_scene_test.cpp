@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/circle/circle.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
@@ -25,7 +26,7 @@
 namespace veltra::match_analysis::game {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 // A plain frame under the annotations, standing in for the paused video.
 class StillFrame : public scene::PositionComponent {

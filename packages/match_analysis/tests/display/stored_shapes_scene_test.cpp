@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "display/screen_window.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/ring/ring.h"
 #include "annotate_video_cut/game/annotations/text/text.h"
@@ -18,7 +19,6 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/scene/scene_view.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis::game {
 namespace {
@@ -62,7 +62,7 @@ class DarkFrame : public scene::PositionComponent {
   }
 };
 
-class StoredShapesScene : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class StoredShapesScene : public testing::ScreenWindow {
  protected:
   StoredShapesScene() {
     auto project = newProject();

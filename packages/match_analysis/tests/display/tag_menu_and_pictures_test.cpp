@@ -16,6 +16,7 @@
 #include "../workspace_fixtures.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_hierarchy_popup_menu.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -32,7 +33,7 @@ using testing::tagList;
 class TagMenuAndPictures : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
  protected:
   // A generous bound: pictures are decoded through the database worker on a machine that may be busy.
-  bool until(const std::function<bool()>& done) {
+  bool until(match_analysis::testing::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 60000);
   }
   std::string png(const std::string& name) {

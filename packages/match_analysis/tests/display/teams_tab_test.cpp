@@ -12,13 +12,13 @@
 
 #include <filesystem>
 
+#include "display/screen_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/dashboard_settings/teams/marking_menu.h"
 #include "veltra/match_analysis/dashboard_settings/teams/player_avatar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_tab.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
-#include "veltra/tags/testing/screen_test_window.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -33,7 +33,7 @@ TEST(TeamNames, MarkupCharactersAreEscapedInsideTheBoldTags) {
   EXPECT_EQ(boldName("Zé"), "<b>Zé</b>");
 }
 
-class TeamsTabScreen : public tags::testing::ScreenTestWindow<testing::MatchAnalysisTestWindow> {
+class TeamsTabScreen : public testing::ScreenWindow {
  protected:
   ~TeamsTabScreen() override {
     if (bloc) {

@@ -16,7 +16,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/tags/tags_service.h"
-#include "../device_services.h"
+#include "veltra/match_analysis/testing/device_services.h"
 
 namespace veltra::match_analysis::game {
 namespace {
@@ -42,7 +42,7 @@ class SecondDevice : public persistence::testing::TwoSyncedDevicesTest {
   template <class F>
   auto on(SyncedDevice& d, F start) {
     using T = typename decltype(start())::value_type;
-    return await<T>(d, std::function<Future<T>()>(start));
+    return await<T>(d, match_analysis::testing::borrowedStart<T>(start));
   }
   // Reads on the device until the read gives a value (the backend's change may still be on its way).
   template <class F, class Ready>

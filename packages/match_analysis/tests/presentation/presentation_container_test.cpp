@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "presentation/bloc/presentation_bloc.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
 namespace veltra::match_analysis::presentation {
@@ -45,7 +46,7 @@ class PresentationContainer : public match_analysis::testing::MatchAnalysisTestW
     bloc->send(std::move(event));
   }
   // Drives the window's loop (the database answers from its worker) until `done` holds.
-  void pumpUntil(const std::function<bool()>& done, bool advanceClock = false) {
+  void pumpUntil(match_analysis::testing::FunctionRef<bool()> done, bool advanceClock = false) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!done()) {
       bool ran = false;

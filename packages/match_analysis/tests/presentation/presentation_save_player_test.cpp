@@ -8,6 +8,7 @@
 
 #include "presentation_save_player/playable_presentation_save_video_cut.h"
 #include "presentation_save_player/presentation_save_player_bloc.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
 namespace veltra::match_analysis::presentation {
@@ -49,7 +50,7 @@ class SavePlayer : public match_analysis::testing::MatchAnalysisTestWindow {
     subscription.cancel().ignore();
     bloc.reset();
   }
-  void pumpUntil(const std::function<bool()>& done, bool advanceClock = false) {
+  void pumpUntil(match_analysis::testing::FunctionRef<bool()> done, bool advanceClock = false) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!done()) {
       bool ran = false;

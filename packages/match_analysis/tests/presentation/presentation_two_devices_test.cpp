@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../device_services.h"
+#include "veltra/match_analysis/testing/device_services.h"
 #include "presentation/bloc/presentation_bloc.h"
 #include "presentation/listeners/presentation_listeners.h"
 #include "presentation_fixture.h"
 #include "veltra/match_analysis/match_analysis_sync.h"
 #include "veltra/match_analysis/project_management/workspace_sync_listeners.h"
 #include "veltra/assets_manager/testing/fixed_assets.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 
 namespace veltra::match_analysis::presentation {
 namespace {
@@ -57,7 +58,7 @@ class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTe
   template <class F>
   auto on(SyncedDevice& d, F start) {
     using T = typename decltype(start())::value_type;
-    return await<T>(d, std::function<Future<T>()>(start));
+    return await<T>(d, match_analysis::testing::borrowedStart<T>(start));
   }
   template <class F, class Done>
   auto eventually(SyncedDevice& d, F read, Done done) {
@@ -90,8 +91,8 @@ class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTe
   }
   // Waits until `arrived` holds, then checks that the playing cut is the same and that its place moved on by no
   // more than the fake time that passed (the list update keeps the place to the millisecond; ticks lag 100 ms).
-  void expectPlaceKept(const std::function<void()>& change, const std::function<bool()>& arrived,
-                       const std::string& what) {
+  void expectPlaceKept(match_analysis::testing::FunctionRef<void()> change,
+                       match_analysis::testing::FunctionRef<bool()> arrived, const std::string& what) {
     auto entry = currentEntry();
     auto before = inCurrentCut();
     auto started = a->loop.now();

@@ -5,6 +5,7 @@
 #include <gtkmm/window.h>
 
 #include "veltra/match_analysis/project_management/video_progress_bars.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -56,7 +57,7 @@ TEST(PresentationProgressBar, CoversTheWholeSequenceAndIgnoresClicksUntilInitial
   window.add(*bar);
   window.show_all();
   auto& scrubber = bar->indicator().scrubber();
-  auto until = [&](const std::function<bool()>& done) {
+  auto until = [&](match_analysis::testing::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([&] { return loop.runOnce(); }, done, 30000);
   };
   ASSERT_TRUE(until([&] { return scrubber.get_allocated_width() > 100; }));

@@ -11,10 +11,11 @@
 #include <memory>
 #include <thread>
 
-#include "../workspace_container_fixture.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/testing/function_ref.h"
+#include "veltra/match_analysis/testing/workspace_container.h"
 #include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -56,7 +57,7 @@ class WorkspaceWindow : public tags::testing::ScreenTestWindow<WorkspaceContaine
     show(shortcuts.get());
   }
   // The toolkit and the window's loop until `done` holds; generous, for a loaded machine.
-  void turn(const std::function<bool()>& done, const char* what) {
+  void turn(match_analysis::testing::FunctionRef<bool()> done, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     platform::async::Loop::Scope scope(host.loop);
     platform::async::testing::IdlePause pause;

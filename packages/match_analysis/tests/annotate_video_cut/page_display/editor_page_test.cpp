@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/text/text.h"
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
@@ -30,6 +31,7 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/scene/scene_view.h"
@@ -38,7 +40,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 using namespace std::chrono_literals;
 using persistence::AnnotationType;
 using Shows = AnnotateVideoCutWidgetWidget::Shows;
@@ -158,7 +160,7 @@ class EditorPage : public Base {
     provider->add(pageColumn);
     show(provider.get());
   }
-  void turn(const std::function<bool()>& done, const char* what) {
+  void turn(match_analysis::testing::FunctionRef<bool()> done, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!done()) {
       uit::drain();

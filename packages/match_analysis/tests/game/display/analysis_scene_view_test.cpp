@@ -7,6 +7,7 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/game/annotations/quadrilateral/quadrilateral.h"
@@ -20,7 +21,7 @@
 namespace veltra::match_analysis::game {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 template <class W>
 W* findNamed(Gtk::Widget& root, const std::string& name) {

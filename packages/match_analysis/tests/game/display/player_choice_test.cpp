@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/annotations/player_identifier/assignable_player_control.h"
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
@@ -21,7 +22,7 @@
 namespace veltra::match_analysis::game {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 ProjectManagementTeamData teamRecord(std::int64_t id, std::string name,
                                      std::vector<std::pair<std::int64_t, std::string>> players) {

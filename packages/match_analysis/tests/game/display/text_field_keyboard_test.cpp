@@ -6,6 +6,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/helpers/annotation_creation_handler.h"
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
@@ -16,7 +17,7 @@
 namespace veltra::match_analysis::game {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 struct Note : GameAnnotation, TextFieldCreationAnnotation {
   using GameAnnotation::GameAnnotation;

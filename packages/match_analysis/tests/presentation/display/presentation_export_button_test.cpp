@@ -12,6 +12,7 @@
 #include "presentation_screen_fixture.h"
 #include "veltra/assets_manager/folder_picker.h"
 #include "veltra/match_analysis/project_management/workspace_view.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/match_analysis/video_export_window.h"
 #include "video_export/window/export_dialog.h"
 
@@ -191,7 +192,7 @@ class PickedFolder final : public assets_manager::FolderPickerService {
 class PresentationExport : public PresentationScreen {
  protected:
   // Like `live`, with room for a whole export on a loaded machine.
-  void longLive(const std::function<bool()>& done, const char* what) {
+  void longLive(match_analysis::testing::FunctionRef<bool()> done, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + 300s;
     async::Loop::Scope scope(host.loop);
     auto last = std::chrono::steady_clock::now();

@@ -12,10 +12,12 @@
 
 #include <filesystem>
 
+#include "ui_waits.h"
 #include "presentation/views/presentation_view.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "presentation/widgets/presentation_video_player_widget.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 #include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/scene/scene_view.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
@@ -26,7 +28,7 @@
 namespace veltra::match_analysis::presentation::testing {
 
 namespace fs = std::filesystem;
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 using namespace std::chrono_literals;
 
 inline void runProgram(std::vector<std::string> args) {
@@ -235,7 +237,7 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
   }
   // The window's clock is a fake one: while a video plays in real time, it is moved on by the real time that
   // passed, so that the presentation's clocks and ticks keep pace with the pictures.
-  void live(const std::function<bool()>& done, const char* what) {
+  void live(match_analysis::testing::FunctionRef<bool()> done, const char* what) {
     auto deadline = std::chrono::steady_clock::now() + 60s;
     platform::async::Loop::Scope scope(host.loop);
     auto last = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "ui_waits.h"
 #include "veltra/assets_manager/folder_picker.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
@@ -15,7 +16,7 @@
 namespace veltra::match_analysis::video_export {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 namespace async = platform::async;
 
 struct ExportDialogView : ::testing::Test {

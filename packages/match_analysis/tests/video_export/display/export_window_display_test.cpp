@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "ui_waits.h"
 #include "veltra/match_analysis/video_export_window.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/process/process.h"
@@ -18,7 +19,7 @@ namespace veltra::match_analysis::video_export {
 namespace {
 
 namespace fs = std::filesystem;
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 namespace async = platform::async;
 using platform::messaging::Value;
 

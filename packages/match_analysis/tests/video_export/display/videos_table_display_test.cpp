@@ -6,13 +6,14 @@
 
 #include <filesystem>
 
+#include "ui_waits.h"
 #include "veltra/match_analysis/project_setup/videos_table.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::match_analysis {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 VideoData video(const std::string& name, std::int64_t id) {
   VideoData v;

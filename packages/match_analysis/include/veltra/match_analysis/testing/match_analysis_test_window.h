@@ -9,6 +9,7 @@
 #include "veltra/assets_manager/testing/assets_test_window.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/tags_services.h"
+#include "veltra/match_analysis/testing/function_ref.h"
 
 namespace veltra::match_analysis::testing {
 
@@ -33,6 +34,13 @@ class MatchAnalysisTestWindow : public assets_manager::testing::AssetsTestWindow
   ~MatchAnalysisTestWindow() override;
 
   std::shared_ptr<assets_manager::AssetsManagerService> assetsPublic();
+
+  // Runs `start` with the window's loop current and waits (pumping every window) for the future it returns, as the
+  // tags window's `run` does; the wait is instantiated once per result type rather than once per lambda.
+  template <class F>
+  auto run(F start) {
+    return runStarted<decltype(start())>(start);
+  }
 
   // An asset imported from a fixture file, and its coordinate id.
   struct ImportedFile {
@@ -63,6 +71,12 @@ class MatchAnalysisTestWindow : public assets_manager::testing::AssetsTestWindow
   bool confirmAnswer = true;
   std::vector<Tsid> opened;
   platform::tsid::TsidGenerator idSource;
+
+ private:
+  template <class Started>
+  auto runStarted(FunctionRef<Started()> start) {
+    return persistence::testing::inWindow(host, all(), start);
+  }
 };
 
 }  // namespace veltra::match_analysis::testing

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_controls_row.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
@@ -21,7 +22,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 using persistence::AnnotationType;
 
 struct Sent {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_selection_mode_widget.h"
 #include "annotate_video_cut/widgets/display/toolbar_test_support.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -22,7 +23,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 using B = SelectionBarButton;
 
 class SelectionModeTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
 #include "veltra/platform/async/async.h"
@@ -15,7 +16,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 void ctrlWheel(Gtk::Widget& widget, double x, double y, double notches) {
   GdkEvent* event = gdk_event_new(GDK_SCROLL);

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/ui/chroma_key_panel.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
@@ -15,7 +16,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 TEST(ChromaKeyPanelTest, ChangesAreSentAtOnceAndTheColourRowOpensTheWheelAndEndsPicking) {
   uit::initToolkit();

@@ -6,6 +6,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/game/annotations/field_of_view/field_of_view.h"
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_band.h"
@@ -16,7 +17,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 struct ConfigurationsToolbarTest : game::testing::GameFixture {
   static void SetUpTestSuite() { uit::initToolkit(); }

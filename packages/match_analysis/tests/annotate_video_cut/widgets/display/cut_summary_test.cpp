@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
 #include "veltra/platform/async/async.h"
@@ -15,7 +16,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 TEST(CutSummaryTest, TheSummaryFollowsTheCutAndATrimDragAndLeadsOutOfAGroup) {
   uit::initToolkit();

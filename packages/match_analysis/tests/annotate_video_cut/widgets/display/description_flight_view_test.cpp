@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
@@ -21,7 +22,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 using platform::ui::Rect;
 
 void collectGhosts(Gtk::Widget& widget, std::vector<Gtk::Widget*>& found) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
 #include "annotate_video_cut/game/annotations/arrow/arrow.h"
 #include "annotate_video_cut/widgets/shader_compositor/shader_compositor_widget.h"
@@ -29,7 +30,7 @@ namespace veltra::match_analysis::annotate {
 namespace {
 
 namespace fs = std::filesystem;
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 using platform::video::VideoPlayer;
 
 void runFfmpeg(std::vector<std::string> args) {

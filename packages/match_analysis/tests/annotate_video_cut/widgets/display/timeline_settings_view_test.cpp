@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_settings_view.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
@@ -13,7 +14,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 TEST(TimelineSettingsViewTest, TheZoomFieldTakesDigitsOnlyAndTheButtonsFollowTheSelection) {
   uit::initToolkit();

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
 #include "annotate_video_cut/widgets/display/toolbar_test_support.h"
 #include "veltra/platform/async/async.h"
@@ -16,7 +17,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 struct SplitHandleTest : ::testing::Test {
   static void SetUpTestSuite() { uit::initToolkit(); }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_view.h"
 #include "annotate_video_cut/widgets/timeline_fixture.h"
 #include "veltra/platform/async/async.h"
@@ -16,7 +17,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 // A wheel step at (x, y) of the widget's own window, as the windowing system delivers a smooth scroll.
 void scroll(Gtk::Widget& widget, double x, double y, double dx, double dy, GdkModifierType state) {

@@ -7,12 +7,13 @@
 
 #include <string>
 
+#include "ui_waits.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::match_analysis::annotate::testing {
 
 inline void pressWhenLaidOut(Gtk::Widget& widget, Gtk::Widget& window) {
-  namespace uit = platform::ui::testing;
+  namespace uit = match_analysis::testing::ui;
   ASSERT_TRUE(uit::iterateUntil([&] { return widget.get_mapped() && widget.get_allocated_width() > 1; }, 20000));
   uit::waitUntilStill(widget, window, [] { return gtk_events_pending() && gtk_main_iteration_do(FALSE); });
   uit::click(widget);

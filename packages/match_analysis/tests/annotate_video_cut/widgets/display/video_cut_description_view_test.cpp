@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/ui/testing.h"
@@ -16,7 +17,7 @@
 namespace veltra::match_analysis::annotate {
 namespace {
 
-namespace uit = platform::ui::testing;
+namespace uit = match_analysis::testing::ui;
 
 struct DescriptionTest : ::testing::Test {
   static void SetUpTestSuite() { uit::initToolkit(); }
