@@ -80,5 +80,3 @@ std::string Tsid::toDecimal() const { return std::to_string(value_); }
 std::ostream& operator<<(std::ostream& out, Tsid id) { return out << id.toString(); }
 
 }  // namespace veltra::platform::tsid
-
-VELTRA_TSID_INSTANCES(template)

@@ -6,12 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace veltra::platform::tsid {
 
@@ -67,20 +64,5 @@ struct std::hash<veltra::platform::tsid::Tsid> {
   }
 };
 
-// The containers of identifiers that most packages use are compiled once, in tsid.cpp, instead of in every user;
-// member templates are named one by one, as a class's instantiation does not cover them.
-#define VELTRA_TSID_INSTANCES(kind)                                                                              \
-  kind class std::vector<veltra::platform::tsid::Tsid>;                                                          \
-  kind struct std::_Vector_base<veltra::platform::tsid::Tsid, std::allocator<veltra::platform::tsid::Tsid>>;     \
-  kind void std::vector<veltra::platform::tsid::Tsid>::_M_realloc_insert<const veltra::platform::tsid::Tsid&>(  \
-      iterator, const veltra::platform::tsid::Tsid&);                                                            \
-  kind void std::vector<veltra::platform::tsid::Tsid>::_M_realloc_insert<veltra::platform::tsid::Tsid>(         \
-      iterator, veltra::platform::tsid::Tsid&&);                                                                 \
-  kind void std::vector<veltra::platform::tsid::Tsid>::_M_range_initialize<const veltra::platform::tsid::Tsid*>( \
-      const veltra::platform::tsid::Tsid*, const veltra::platform::tsid::Tsid*, std::forward_iterator_tag);      \
-  kind class std::set<veltra::platform::tsid::Tsid>;                                                             \
-  kind class std::_Rb_tree<veltra::platform::tsid::Tsid, veltra::platform::tsid::Tsid,                           \
-                           std::_Identity<veltra::platform::tsid::Tsid>, std::less<veltra::platform::tsid::Tsid>, \
-                           std::allocator<veltra::platform::tsid::Tsid>>;
-
-VELTRA_TSID_INSTANCES(extern template)
+// The containers of identifiers that most packages use are compiled once, in the identifier library.
+#include "veltra/platform/tsid/instances.h"
