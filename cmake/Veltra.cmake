@@ -68,7 +68,7 @@ if(VELTRA_BUILD_TESTS)
   # The GoogleTest instances the test headers declare. Static, so that a shared test-support library takes its own
   # copies, next to its own copy of GoogleTest, as it does without the declarations.
   add_library(veltra_gtest_instances STATIC ${CMAKE_CURRENT_LIST_DIR}/gtest_instances.cpp)
-  target_link_libraries(veltra_gtest_instances PRIVATE GTest::gtest)
+  target_link_libraries(veltra_gtest_instances PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
   set_target_properties(veltra_gtest_instances PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(veltra_gtest_instances PRIVATE ${VELTRA_WARNINGS})
 endif()
