@@ -42,7 +42,7 @@ set(VELTRA_PCH_GTK_HEADERS
   <gtkmm/drawingarea.h> <gtkmm/entry.h> <gtkmm/eventbox.h> <gtkmm/label.h> <gtkmm/overlay.h> <gtkmm/popover.h>
   <gtkmm/scrolledwindow.h> <gtkmm/separator.h> <gtkmm/spinner.h> <gtkmm/stack.h> <gtkmm/stylecontext.h>
   <gtkmm/window.h> <glibmm/main.h> <glibmm/markup.h> <glib.h> <gdk/gdkkeysyms.h> <cairo.h>)
-set(VELTRA_PCH_TEST_HEADERS <gtest/gtest.h>)
+set(VELTRA_PCH_TEST_HEADERS <gtest/gtest.h> ${CMAKE_CURRENT_LIST_DIR}/gtest_instances.h)
 
 function(veltra_pch_target name)
   add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
@@ -65,6 +65,12 @@ if(VELTRA_BUILD_TESTS)
   veltra_pch_target(veltra_gtk_test_pch ${VELTRA_PCH_HEADERS} ${VELTRA_PCH_GTK_HEADERS} ${VELTRA_PCH_TEST_HEADERS})
   target_link_libraries(veltra_gtk_test_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::VELTRA_PCH_GTKMM
     GTest::gtest)
+  # The GoogleTest instances the test headers declare. Static, so that a shared test-support library takes its own
+  # copies, next to its own copy of GoogleTest, as it does without the declarations.
+  add_library(veltra_gtest_instances STATIC ${CMAKE_CURRENT_LIST_DIR}/gtest_instances.cpp)
+  target_link_libraries(veltra_gtest_instances PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
+  set_target_properties(veltra_gtest_instances PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(veltra_gtest_instances PRIVATE ${VELTRA_WARNINGS})
 endif()
 
 # Which of gtkmm ("gtk") and GoogleTest ("test") a target compiles with: what it links itself, and what the targets
@@ -163,6 +169,7 @@ function(veltra_pch_choose)
     endif()
     if("test" IN_LIST traits AND TARGET veltra_test_pch)
       string(APPEND pch _test)
+      target_link_libraries(${target} PRIVATE veltra_gtest_instances)
     endif()
     target_precompile_headers(${target} REUSE_FROM ${pch}_pch)
   endforeach()

@@ -63,3 +63,6 @@ struct std::hash<veltra::platform::tsid::Tsid> {
     return std::hash<std::int64_t>{}(id.toLong());
   }
 };
+
+// The containers of identifiers that most packages use are compiled once, in the identifier library.
+#include "veltra/platform/tsid/instances.h"
