@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "presentation/models/playable_annotated.h"
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/presentation_column.h"
 #include "veltra/platform/bloc/bloc.h"
@@ -83,7 +84,7 @@ class PresentationSavePlayerBloc final
   template <class E>
   void send(E event) {
     if (!isClosed()) {
-      add(std::static_pointer_cast<const PresentationSavePlayerEvent>(std::make_shared<const E>(std::move(event))));
+      add(eventPointer<PresentationSavePlayerEvent>(std::move(event)));
     }
   }
 

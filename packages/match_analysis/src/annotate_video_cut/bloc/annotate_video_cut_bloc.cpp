@@ -125,8 +125,9 @@ template <class E>
 void AnnotateVideoCutBloc::handle(Future<void> (AnnotateVideoCutBloc::*method)(std::shared_ptr<const E>, Emitter),
                                   Transformer transformer) {
   // The event is copied: the handler may outlive the container's own reference to it.
-  on<E>([this, method](const E& e, Emitter& emit) { return tracked((this->*method)(std::make_shared<const E>(e), emit)); },
-        transformer);
+  on<E>([this, method](const E& e, Emitter& emit) {
+    return tracked((this->*method)(typedEventPointer<AnnotateVideoCutEvent>(e), emit));
+  }, transformer);
 }
 
 Future<void> AnnotateVideoCutBloc::tracked(Future<void> work) {
@@ -181,7 +182,7 @@ void AnnotateVideoCutBloc::registerHandlers() {
   handle<UpdateChromaKeyConfig>(&AnnotateVideoCutBloc::updateChromaKeyConfig);
   on<PersistChromaKeyConfig>(
       [this](const PersistChromaKeyConfig& e, Emitter& emit) {
-        return tracked(persistChromaKeyConfig(std::make_shared<const PersistChromaKeyConfig>(e), emit));
+        return tracked(persistChromaKeyConfig(typedEventPointer<AnnotateVideoCutEvent>(e), emit));
       },
       platform::bloc::Debounce{kChromaKeyStoreDelay});
   handle<AssignPlayerToAnnotation>(&AnnotateVideoCutBloc::assignPlayerToAnnotation);

@@ -14,6 +14,7 @@
 #include "annotate_video_cut/bloc/annotate_video_cut_state.h"
 #include "annotate_video_cut/utils/track_keyframes.h"
 #include "veltra/aiml/aiml_service.h"
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/bloc/bloc.h"
@@ -56,7 +57,7 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   }
   template <class E>
   void send(E event) {
-    send(std::static_pointer_cast<const AnnotateVideoCutEvent>(std::make_shared<const E>(std::move(event))));
+    send(eventPointer<AnnotateVideoCutEvent>(std::move(event)));
   }
 
   const AnnotateVideoCutBlocModel& model() const { return state().model; }

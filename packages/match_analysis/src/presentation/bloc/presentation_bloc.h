@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "presentation/controller/multiple_playable_annotated_controller.h"
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/lock.h"
@@ -162,7 +163,7 @@ class PresentationBloc final : public platform::bloc::Bloc<PresentationEvent, Pr
   // Events that arrive after close are dropped (views may send them after an await).
   template <class E>
   void send(E event) {
-    if (!isClosed()) add(std::static_pointer_cast<const PresentationEvent>(std::make_shared<const E>(std::move(event))));
+    if (!isClosed()) add(eventPointer<PresentationEvent>(std::move(event)));
   }
 
   // Entries left out of the last read because their cut could not be read.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "veltra/core/shared/models/view_enums.h"
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/tags_services.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
@@ -161,7 +162,7 @@ class MATagsBloc final : public platform::bloc::Bloc<MATagsEvent, MATagsState>,
   // Events that arrive after close are dropped (views may send them after an await).
   template <class E>
   void send(E event) {
-    if (!isClosed()) add(std::static_pointer_cast<const MATagsEvent>(std::make_shared<const E>(std::move(event))));
+    if (!isClosed()) add(eventPointer<MATagsEvent>(std::move(event)));
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/project_management/workspace_model.h"
 #include "veltra/match_analysis/tags_services.h"
@@ -171,7 +172,7 @@ class MAProjectManagementBloc final
   }
   template <class E>
   void send(E event) {
-    send(std::static_pointer_cast<const MAProjectManagementEvent>(std::make_shared<const E>(std::move(event))));
+    send(eventPointer<MAProjectManagementEvent>(std::move(event)));
   }
 
  private:

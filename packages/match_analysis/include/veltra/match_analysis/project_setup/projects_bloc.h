@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/match_analysis/project_management/ordered_map.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
@@ -132,7 +133,7 @@ class ProjectsBloc final : public platform::bloc::Bloc<ProjectsEvent, ProjectsSt
   // Events that arrive after close are dropped (views may send them after an await).
   template <class E>
   void send(E event) {
-    if (!isClosed()) add(std::static_pointer_cast<const ProjectsEvent>(std::make_shared<const E>(std::move(event))));
+    if (!isClosed()) add(eventPointer<ProjectsEvent>(std::move(event)));
   }
 
  private:

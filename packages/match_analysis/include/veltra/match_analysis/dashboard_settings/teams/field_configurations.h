@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "veltra/core/shared/models/view_enums.h"
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/models.h"
 #include "veltra/platform/bloc/bloc.h"
 
@@ -83,7 +84,7 @@ class SavedFieldConfigurationsBloc final
   explicit SavedFieldConfigurationsBloc(std::shared_ptr<MatchAnalysisServicePrivate> service);
   template <class E>
   void send(E event) {
-    if (!isClosed()) add(std::static_pointer_cast<const SavedFieldConfigurationsEvent>(std::make_shared<const E>(std::move(event))));
+    if (!isClosed()) add(eventPointer<SavedFieldConfigurationsEvent>(std::move(event)));
   }
 
  private:

@@ -9,6 +9,7 @@
 
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/match_analysis/data_source_integration.h"
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/platform/bloc/bloc.h"
 
@@ -130,7 +131,7 @@ class InstantiationImportBloc final : public platform::bloc::Bloc<InstantiationI
 
   template <class E>
   void send(E event) {
-    if (!isClosed()) add(std::static_pointer_cast<const InstantiationImportEvent>(std::make_shared<const E>(std::move(event))));
+    if (!isClosed()) add(eventPointer<InstantiationImportEvent>(std::move(event)));
   }
 
  private:

@@ -10,6 +10,7 @@
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/match_analysis/dashboard_settings/team_edit_operations.h"
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_model.h"
+#include "veltra/match_analysis/event_pointer.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/bloc/bloc.h"
@@ -111,7 +112,7 @@ class TeamsManagementBloc final : public platform::bloc::Bloc<TeamsManagementEve
   const std::shared_ptr<MatchAnalysisServicePrivate>& service() const { return service_; }
   template <class E>
   void send(E event) {
-    if (!isClosed()) add(std::static_pointer_cast<const TeamsManagementEvent>(std::make_shared<const E>(std::move(event))));
+    if (!isClosed()) add(eventPointer<TeamsManagementEvent>(std::move(event)));
   }
 
  private:
