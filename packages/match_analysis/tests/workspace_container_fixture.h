@@ -54,7 +54,8 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
         async::testing::IdlePause pause;
         while (bloc.use_count() > 1 && std::chrono::steady_clock::now() < deadline) pause.after(host.loop.runOnce());
       }
-      settle();
+      // What they started ends too; nothing is asserted any more, so a short quiet is enough.
+      settle(20ms);
       bloc.reset();
     }
   }
@@ -92,11 +93,11 @@ class WorkspaceContainer : public MatchAnalysisTestWindow {
   }
   // Before asserting that nothing changed: runs until the loop has had nothing to do for a while (a late answer
   // could only let such a test pass wrongly, never fail it).
-  void settle() {
+  void settle(std::chrono::milliseconds quiet = 300ms) {
     async::Loop::Scope scope(host.loop);
     auto quietSince = std::chrono::steady_clock::now();
     async::testing::IdlePause pause;
-    while (std::chrono::steady_clock::now() - quietSince < 300ms) {
+    while (std::chrono::steady_clock::now() - quietSince < quiet) {
       bool ran = host.loop.runOnce();
       if (ran) quietSince = std::chrono::steady_clock::now();
       pause.after(ran);
