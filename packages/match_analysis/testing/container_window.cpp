@@ -18,11 +18,11 @@ void ContainerWindow::until(FunctionRef<bool()> condition, const char* what) {
   host.loop.runUntilIdle();
 }
 
-void ContainerWindow::settle() {
+void ContainerWindow::settle(std::chrono::milliseconds quiet) {
   platform::async::Loop::Scope scope(host.loop);
   auto quietSince = std::chrono::steady_clock::now();
   platform::async::testing::IdlePause pause;
-  while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(300)) {
+  while (std::chrono::steady_clock::now() - quietSince < quiet) {
     bool ran = host.loop.runOnce();
     if (ran) quietSince = std::chrono::steady_clock::now();
     pause.after(ran);

@@ -30,7 +30,8 @@ WorkspaceContainer::~WorkspaceContainer() {
     // Handlers still waiting for the database (each holds the container) finish while the window they read is
     // still there.
     drainWhile([this] { return bloc.use_count() > 1; });
-    settle();
+    // What they started ends too; nothing is asserted any more, so a short quiet is enough.
+    settle(std::chrono::milliseconds(20));
     bloc.reset();
   }
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <set>
 
+#include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/ui/cut_theme.h"
 #include "veltra/platform/ui/fonts.h"
 
@@ -158,11 +159,13 @@ bool iterateUntil(const std::function<bool()>& done, int timeoutMs) {
 
 bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // Spinning here took a core from the workers and programs the test waits for, and from the entry beside it.
+  async::testing::IdlePause pause;
   while (!done()) {
     drain();
     bool ran = turnOnce();
     if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-    if (!ran) std::this_thread::yield();
+    pause.after(ran || gtk_events_pending());
   }
   drain();
   return true;

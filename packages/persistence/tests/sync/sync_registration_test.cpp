@@ -11,6 +11,7 @@
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/persistence/sync_controller/sync_registration.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/async/idle_pause.h"
 
 namespace veltra::persistence::testing {
 namespace {
@@ -54,19 +55,18 @@ class SyncRegistrationTest : public ::testing::Test {
   // Runs the loop (the workers post back on their own time) until done() holds.
   bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
+    async::testing::IdlePause pause;
     while (!done()) {
-      if (!loop.runOnce()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-      }
+      bool ran = loop.runOnce();
+      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
+      pause.after(ran);
     }
     return true;
   }
   void settle() {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < until) {
-      if (!loop.runOnce()) std::this_thread::yield();
-    }
+    async::testing::IdlePause pause;
+    while (std::chrono::steady_clock::now() < until) pause.after(loop.runOnce());
   }
   template <class T>
   auto await(const std::function<Future<T>()>& start) {

@@ -165,7 +165,8 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
     store(pause);
   }
   ~PresentationScreen() override {
-    close();
+    // Nothing is asserted any more: a short quiet is enough.
+    close(20ms);
   }
 
   Tsid importClip(const std::string& path, const std::string& name) {
@@ -213,7 +214,7 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
     shortcuts->service().registerModule({}, "workspace_keys_for_the_test", workspaceShortcuts());
   }
   // Leaves the screen as the workspace does when its stage changes: the page goes.
-  void close() {
+  void close(std::chrono::milliseconds quiet = 300ms) {
     if (!view) return;
     {
       platform::async::Loop::Scope scope(host.loop);
@@ -226,7 +227,7 @@ class PresentationScreen : public match_analysis::testing::WorkspaceWindow {
       shortcuts.reset();
       view = nullptr;
     }
-    settle();
+    settle(quiet);
   }
   PresentationContentWidget* content() const { return view ? view->content() : nullptr; }
   MultiplePlayableAnnotatedController& controller() const { return *content()->controller(); }

@@ -15,7 +15,8 @@ class ContainerWindow : public MatchAnalysisTestWindow {
   void until(FunctionRef<bool()> condition, const char* what);
   // Before asserting that nothing changed: runs until the loop has had nothing to do for a while (a late answer
   // could only let such a test pass wrongly, never fail it).
-  void settle();
+  // Runs until the loop has had nothing to do for `quiet`.
+  void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
   // Runs the window while `held` (a container's handlers still waiting for the database hold it), 30 s at most.
   void drainWhile(FunctionRef<bool()> held);
   // The window's loop runs on a fake clock: timers (debounces) fire when it is moved on.

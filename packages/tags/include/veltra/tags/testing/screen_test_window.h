@@ -59,15 +59,7 @@ class ScreenTestWindow : public Base {
   }
   // The toolkit and the window's loop (with the database worker's answers) turned until `done` holds.
   bool until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      platform::ui::testing::drain();
-      bool ran = this->host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      if (!ran) std::this_thread::yield();
-    }
-    platform::ui::testing::drain();
-    return true;
+    return platform::ui::testing::iterateWithUntil([this] { return this->host.loop.runOnce(); }, done, 10000);
   }
   // Until the widget stops moving (a sheet slides in, a scrim fades), so that a click lands where it is aimed.
   void settled(Gtk::Widget& widget) {
