@@ -6,8 +6,34 @@
 #include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
 
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
+#include "locked_call.h"
 
 #include <stdexcept>
+
+namespace veltra::dynamic_database_manager::detail {
+
+Future<void> runUnderLock(platform::async::FifoLock& lock, std::unique_ptr<persistence::detail::ResultSlot> typed,
+                          std::shared_ptr<platform::async::detail::FutureStateBase> out) {
+  // This frame produces the caller's future: dropped without being resumed, it lets the caller's waiters go.
+  platform::async::detail::ProducerToken producer(out);
+  std::shared_ptr<persistence::detail::ResultSlot> slot(std::move(typed));
+  try {
+    // Named, not temporaries of the awaited call: inside a try block g++ released those too early. The lock is
+    // only used here, before the first suspension, so its owner need not outlive the call.
+    std::function<Future<void>()> storing = [slot] { return persistence::detail::storeResult(slot, nullptr); };
+    Future<void> done = lock.synchronized(std::move(storing));
+    co_await done;
+    slot->deliver(*out);
+  } catch (...) {
+    out->fail(std::current_exception());
+  }
+}
+
+Future<void> runUnderLock(platform::async::FifoLock& lock, std::function<Future<void>()> body) {
+  return lock.synchronized(std::move(body));
+}
+
+}  // namespace veltra::dynamic_database_manager::detail
 
 namespace veltra::dynamic_database_manager {
 
@@ -73,17 +99,20 @@ Future<DynamicTablesRepository::CreatedTable> DynamicTablesRepository::createTab
 }
 
 Future<DynamicTablesRepository::CreatedTable> DynamicTablesRepository::createTable(std::string name) {
-  return lock_.synchronized([this, name] { return createTableLocked(name); });
+  return detail::lockedCall<DynamicTablesRepository::CreatedTable>(
+      lock_, [this, name] { return createTableLocked(name); });
 }
 
 Future<DynamicTable> DynamicTablesRepository::updateTableName(Tsid tableId, std::string name) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, name] { return manager->updateTableName(tableId, name); });
+  return detail::lockedCall<DynamicTable>(
+      lock_, [manager, tableId, name] { return manager->updateTableName(tableId, name); });
 }
 
 Future<persistence::Errors> DynamicTablesRepository::softDeleteTable(Tsid tableId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId] { return manager->softDeleteTable(tableId); });
+  return detail::lockedCall<persistence::Errors>(
+      lock_, [manager, tableId] { return manager->softDeleteTable(tableId); });
 }
 
 Future<std::vector<DynamicTable>> DynamicTablesRepository::getNonSystemTables(bool activeOnly) {
@@ -115,7 +144,8 @@ Future<DynamicTablesRepository::AddedColumn> DynamicTablesRepository::addColumn(
     Tsid tableId, std::string name, bool isNullable, std::optional<DynamicColumnType> columnType,
     std::optional<std::int64_t> multipleValues) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, name, isNullable, columnType, multipleValues] {
+  return detail::lockedCall<DynamicTablesRepository::AddedColumn>(
+      lock_, [manager, tableId, name, isNullable, columnType, multipleValues] {
     persistence::AddColumnOptions options;
     options.name = name;
     options.multipleValues = multipleValues;
@@ -186,7 +216,7 @@ Future<DynamicColumnProperty> updateColumnIn(std::shared_ptr<DynamicDatabaseMana
 Future<DynamicColumnProperty> DynamicTablesRepository::updateColumn(Tsid columnId, ColumnChange change) {
   auto manager = manager_;
   auto database = executor;
-  return lock_.synchronized([manager, database, columnId, change] {
+  return detail::lockedCall<DynamicColumnProperty>(lock_, [manager, database, columnId, change] {
     std::function<Future<DynamicColumnProperty>(std::shared_ptr<DatabaseHandle>)> body =
         [manager, columnId, change](std::shared_ptr<DatabaseHandle> db) {
           return updateColumnIn(manager, db, columnId, change);
@@ -198,7 +228,7 @@ Future<DynamicColumnProperty> DynamicTablesRepository::updateColumn(Tsid columnI
 Future<void> DynamicTablesRepository::deleteColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
   auto database = executor;
-  return lock_.synchronized([manager, database, tableId, columnId] {
+  return detail::lockedCall<void>(lock_, [manager, database, tableId, columnId] {
     std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [manager, tableId,
                                                                           columnId](std::shared_ptr<DatabaseHandle>) {
       return manager->deleteColumn(tableId, columnId).then([] { return true; });
@@ -239,17 +269,19 @@ Future<bool> DynamicTablesRepository::columnExistsByName(Tsid tableId, std::stri
 
 Future<bool> DynamicTablesRepository::existsDataInColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, columnId] { return manager->existsDataInColumn(tableId, columnId); });
+  return detail::lockedCall<bool>(
+      lock_, [manager, tableId, columnId] { return manager->existsDataInColumn(tableId, columnId); });
 }
 
 Future<bool> DynamicTablesRepository::existsNullValueInColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, columnId] { return manager->existsNullValueInColumn(tableId, columnId); });
+  return detail::lockedCall<bool>(
+      lock_, [manager, tableId, columnId] { return manager->existsNullValueInColumn(tableId, columnId); });
 }
 
 Future<bool> DynamicTablesRepository::existsDuplicateValuesInColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized(
+  return detail::lockedCall<bool>(lock_,
       [manager, tableId, columnId] { return manager->existsDuplicateValuesInColumn(tableId, columnId); });
 }
 
@@ -265,7 +297,8 @@ Future<std::int64_t> maxElementsOf(std::shared_ptr<DynamicDatabaseManager> manag
 
 Future<std::int64_t> DynamicTablesRepository::getMaxMultipleValueElements(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, columnId] { return maxElementsOf(manager, tableId, columnId); });
+  return detail::lockedCall<std::int64_t>(
+      lock_, [manager, tableId, columnId] { return maxElementsOf(manager, tableId, columnId); });
 }
 
 // ---- links --------------------------------------------------------------------------------------------------
