@@ -6,7 +6,7 @@
 #include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
 
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
-#include "locked_call.h"
+#include "repository_calls.h"
 
 #include <stdexcept>
 
@@ -32,6 +32,8 @@ Future<void> runUnderLock(platform::async::FifoLock& lock, std::unique_ptr<persi
 Future<void> runUnderLock(platform::async::FifoLock& lock, std::function<Future<void>()> body) {
   return lock.synchronized(std::move(body));
 }
+
+Future<void> ignoringCount(Future<std::int64_t> counting) { co_await counting; }
 
 }  // namespace veltra::dynamic_database_manager::detail
 
@@ -229,11 +231,11 @@ Future<void> DynamicTablesRepository::deleteColumn(Tsid tableId, Tsid columnId) 
   auto manager = manager_;
   auto database = executor;
   return detail::lockedCall<void>(lock_, [manager, database, tableId, columnId] {
-    std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [manager, tableId,
+    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [manager, tableId,
                                                                           columnId](std::shared_ptr<DatabaseHandle>) {
-      return manager->deleteColumn(tableId, columnId).then([] { return true; });
+      return manager->deleteColumn(tableId, columnId);
     };
-    return database->transactionWithoutForeignKeys<bool>(std::move(body)).then([](bool) {});
+    return database->transactionWithoutForeignKeys<void>(std::move(body));
   });
 }
 
@@ -304,10 +306,10 @@ Future<std::int64_t> DynamicTablesRepository::getMaxMultipleValueElements(Tsid t
 // ---- links --------------------------------------------------------------------------------------------------
 
 Future<void> DynamicTablesRepository::linkColumnToReference(DynamicReferencesMappingData mapping) {
-  std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [mapping](std::shared_ptr<DatabaseHandle> db) {
-    return linkIn(db, mapping).then([] { return true; });
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [mapping](std::shared_ptr<DatabaseHandle> db) {
+    return linkIn(db, mapping);
   };
-  return executor->transaction<bool>(std::move(body)).then([](bool) {});
+  return executor->transaction<void>(std::move(body));
 }
 
 Future<std::optional<DynamicReferencesMappingData>> DynamicTablesRepository::getColumnReferenceByColumnId(Tsid columnId) {
@@ -355,7 +357,7 @@ Future<void> DynamicTablesRepository::deleteColumnReferenceMapping(Tsid columnId
     return db->remove("DELETE FROM dynamic_database__dynamic_references_mapping WHERE column_id = ?",
                       sqlArgs(columnId.toLong()));
   };
-  return executor->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+  return detail::ignoringCount(executor->transaction<std::int64_t>(std::move(body)));
 }
 
 Future<void> DynamicTablesRepository::deleteColumnOptionMappings(Tsid columnId) {
@@ -363,7 +365,7 @@ Future<void> DynamicTablesRepository::deleteColumnOptionMappings(Tsid columnId) 
     return db->remove("DELETE FROM dynamic_database__dynamic_multiple_options_mapping WHERE column_id = ?",
                       sqlArgs(columnId.toLong()));
   };
-  return executor->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+  return detail::ignoringCount(executor->transaction<std::int64_t>(std::move(body)));
 }
 
 Future<std::optional<Tsid>> DynamicTablesRepository::getColumnOptionSetReference(Tsid columnId) {

@@ -8,7 +8,7 @@
 
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
-#include "locked_call.h"
+#include "repository_calls.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -156,16 +156,12 @@ Future<persistence::DynamicRelationProperty> DynamicTablesRepository::updateRela
 
 Future<void> DynamicTablesRepository::deleteRelation(Tsid relationId) {
   auto manager = manager_;
-  return withoutForeignKeys<bool>(lock_, executor, [=] {
-           return manager->deleteRelation(relationId).then([] { return true; });
-         }).then([](bool) {});
+  return withoutForeignKeys<void>(lock_, executor, [=] { return manager->deleteRelation(relationId); });
 }
 
 Future<void> DynamicTablesRepository::softDeleteRelation(Tsid relationId) {
   auto manager = manager_;
-  return withoutForeignKeys<bool>(lock_, executor, [=] {
-           return manager->softDeleteRelation(relationId).then([] { return true; });
-         }).then([](bool) {});
+  return withoutForeignKeys<void>(lock_, executor, [=] { return manager->softDeleteRelation(relationId); });
 }
 
 Future<persistence::DynamicRelationProperty> DynamicTablesRepository::getRelation(Tsid relationId) {

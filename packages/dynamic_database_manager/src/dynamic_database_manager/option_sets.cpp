@@ -5,7 +5,7 @@
 
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
-#include "locked_call.h"
+#include "repository_calls.h"
 #include "veltra/dynamic_database_manager/option_sets.h"
 
 namespace veltra::dynamic_database_manager {

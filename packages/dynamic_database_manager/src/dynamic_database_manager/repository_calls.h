@@ -1,12 +1,13 @@
 #pragma once
-// A call under one of the package's locks. The coroutine that takes the lock, awaits the body and completes the
-// caller's future is compiled once, with the repository; each value type adds only its result slot, and each call
+// Calls of the repository, compiled once with it. Under one of its locks, the coroutine that takes the lock, awaits
+// the body and completes the caller's future is shared: each value type adds only its result slot, and each call
 // site only its body.
 
 #include <veltra/persistence/database/database_connection/query_executor.h>
 #include <veltra/platform/async/future.h>
 #include <veltra/platform/async/lock.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -33,5 +34,8 @@ Future<R> lockedCall(platform::async::FifoLock& lock, std::function<Future<R>()>
     return Future<R>(std::move(out));
   }
 }
+
+// The write's completion without its count of rows.
+Future<void> ignoringCount(Future<std::int64_t> counting);
 
 }  // namespace veltra::dynamic_database_manager::detail
