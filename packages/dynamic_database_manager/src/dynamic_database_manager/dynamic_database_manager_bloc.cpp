@@ -85,20 +85,31 @@ bool RelationFlags::calculateMultiValue(Tsid tableId, const DynamicRelationPrope
 
 // ---- the container ----
 
+namespace {
+// The frame keeps the owner until the work is over.
+Future<void> holdingUntilDone(std::shared_ptr<const void> owner, Future<void> work) {
+  co_await work;
+  owner.reset();
+}
+}  // namespace
+
 DynamicDatabaseManagerBloc::DynamicDatabaseManagerBloc(Dependencies dependencies)
     : Bloc(DynamicDatabaseManagerState{}), deps_(std::move(dependencies)) {
   // Each handler keeps the container alive until it finishes: the page that owns the container can be left while a
   // handler waits for the database, so the reference lives in a frame that waits with it.
+  // The frame that waits is one coroutine for every event type, not one for each.
   auto bind = [this](auto member) {
-    return [this, member](const auto& e, Emitter& emit) -> Future<void> {
+    return [this, member](const auto& e, Emitter& emit) {
       auto self = shared_from_this();
-      co_await (self.get()->*member)(e, emit);
+      auto work = (self.get()->*member)(e, emit);
+      return holdingUntilDone(std::move(self), std::move(work));
     };
   };
   auto bindPlain = [this](auto member) {
-    return [this, member](const auto&, Emitter& emit) -> Future<void> {
+    return [this, member](const auto&, Emitter& emit) {
       auto self = shared_from_this();
-      co_await (self.get()->*member)(emit);
+      auto work = (self.get()->*member)(emit);
+      return holdingUntilDone(std::move(self), std::move(work));
     };
   };
   on<DDMInit>(bind(&DynamicDatabaseManagerBloc::onInit), Transformer::restartable);

@@ -6,8 +6,36 @@
 #include <veltra/persistence/models/references_manager/artifact_coordinate_dto.h>
 
 #include "veltra/dynamic_database_manager/data_source/filter_sql_builders.h"
+#include "repository_calls.h"
 
 #include <stdexcept>
+
+namespace veltra::dynamic_database_manager::detail {
+
+Future<void> runUnderLock(platform::async::FifoLock& lock, std::unique_ptr<persistence::detail::ResultSlot> typed,
+                          std::shared_ptr<platform::async::detail::FutureStateBase> out) {
+  // This frame produces the caller's future: dropped without being resumed, it lets the caller's waiters go.
+  platform::async::detail::ProducerToken producer(out);
+  std::shared_ptr<persistence::detail::ResultSlot> slot(std::move(typed));
+  try {
+    // Named, not temporaries of the awaited call: inside a try block g++ released those too early. The lock is
+    // only used here, before the first suspension, so its owner need not outlive the call.
+    std::function<Future<void>()> storing = [slot] { return persistence::detail::storeResult(slot, nullptr); };
+    Future<void> done = lock.synchronized(std::move(storing));
+    co_await done;
+    slot->deliver(*out);
+  } catch (...) {
+    out->fail(std::current_exception());
+  }
+}
+
+Future<void> runUnderLock(platform::async::FifoLock& lock, std::function<Future<void>()> body) {
+  return lock.synchronized(std::move(body));
+}
+
+Future<void> ignoringCount(Future<std::int64_t> counting) { co_await counting; }
+
+}  // namespace veltra::dynamic_database_manager::detail
 
 namespace veltra::dynamic_database_manager {
 
@@ -73,17 +101,20 @@ Future<DynamicTablesRepository::CreatedTable> DynamicTablesRepository::createTab
 }
 
 Future<DynamicTablesRepository::CreatedTable> DynamicTablesRepository::createTable(std::string name) {
-  return lock_.synchronized([this, name] { return createTableLocked(name); });
+  return detail::lockedCall<DynamicTablesRepository::CreatedTable>(
+      lock_, [this, name] { return createTableLocked(name); });
 }
 
 Future<DynamicTable> DynamicTablesRepository::updateTableName(Tsid tableId, std::string name) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, name] { return manager->updateTableName(tableId, name); });
+  return detail::lockedCall<DynamicTable>(
+      lock_, [manager, tableId, name] { return manager->updateTableName(tableId, name); });
 }
 
 Future<persistence::Errors> DynamicTablesRepository::softDeleteTable(Tsid tableId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId] { return manager->softDeleteTable(tableId); });
+  return detail::lockedCall<persistence::Errors>(
+      lock_, [manager, tableId] { return manager->softDeleteTable(tableId); });
 }
 
 Future<std::vector<DynamicTable>> DynamicTablesRepository::getNonSystemTables(bool activeOnly) {
@@ -115,7 +146,8 @@ Future<DynamicTablesRepository::AddedColumn> DynamicTablesRepository::addColumn(
     Tsid tableId, std::string name, bool isNullable, std::optional<DynamicColumnType> columnType,
     std::optional<std::int64_t> multipleValues) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, name, isNullable, columnType, multipleValues] {
+  return detail::lockedCall<DynamicTablesRepository::AddedColumn>(
+      lock_, [manager, tableId, name, isNullable, columnType, multipleValues] {
     persistence::AddColumnOptions options;
     options.name = name;
     options.multipleValues = multipleValues;
@@ -186,7 +218,7 @@ Future<DynamicColumnProperty> updateColumnIn(std::shared_ptr<DynamicDatabaseMana
 Future<DynamicColumnProperty> DynamicTablesRepository::updateColumn(Tsid columnId, ColumnChange change) {
   auto manager = manager_;
   auto database = executor;
-  return lock_.synchronized([manager, database, columnId, change] {
+  return detail::lockedCall<DynamicColumnProperty>(lock_, [manager, database, columnId, change] {
     std::function<Future<DynamicColumnProperty>(std::shared_ptr<DatabaseHandle>)> body =
         [manager, columnId, change](std::shared_ptr<DatabaseHandle> db) {
           return updateColumnIn(manager, db, columnId, change);
@@ -198,12 +230,12 @@ Future<DynamicColumnProperty> DynamicTablesRepository::updateColumn(Tsid columnI
 Future<void> DynamicTablesRepository::deleteColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
   auto database = executor;
-  return lock_.synchronized([manager, database, tableId, columnId] {
-    std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [manager, tableId,
+  return detail::lockedCall<void>(lock_, [manager, database, tableId, columnId] {
+    std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [manager, tableId,
                                                                           columnId](std::shared_ptr<DatabaseHandle>) {
-      return manager->deleteColumn(tableId, columnId).then([] { return true; });
+      return manager->deleteColumn(tableId, columnId);
     };
-    return database->transactionWithoutForeignKeys<bool>(std::move(body)).then([](bool) {});
+    return database->transactionWithoutForeignKeys<void>(std::move(body));
   });
 }
 
@@ -239,17 +271,19 @@ Future<bool> DynamicTablesRepository::columnExistsByName(Tsid tableId, std::stri
 
 Future<bool> DynamicTablesRepository::existsDataInColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, columnId] { return manager->existsDataInColumn(tableId, columnId); });
+  return detail::lockedCall<bool>(
+      lock_, [manager, tableId, columnId] { return manager->existsDataInColumn(tableId, columnId); });
 }
 
 Future<bool> DynamicTablesRepository::existsNullValueInColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, columnId] { return manager->existsNullValueInColumn(tableId, columnId); });
+  return detail::lockedCall<bool>(
+      lock_, [manager, tableId, columnId] { return manager->existsNullValueInColumn(tableId, columnId); });
 }
 
 Future<bool> DynamicTablesRepository::existsDuplicateValuesInColumn(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized(
+  return detail::lockedCall<bool>(lock_,
       [manager, tableId, columnId] { return manager->existsDuplicateValuesInColumn(tableId, columnId); });
 }
 
@@ -265,16 +299,17 @@ Future<std::int64_t> maxElementsOf(std::shared_ptr<DynamicDatabaseManager> manag
 
 Future<std::int64_t> DynamicTablesRepository::getMaxMultipleValueElements(Tsid tableId, Tsid columnId) {
   auto manager = manager_;
-  return lock_.synchronized([manager, tableId, columnId] { return maxElementsOf(manager, tableId, columnId); });
+  return detail::lockedCall<std::int64_t>(
+      lock_, [manager, tableId, columnId] { return maxElementsOf(manager, tableId, columnId); });
 }
 
 // ---- links --------------------------------------------------------------------------------------------------
 
 Future<void> DynamicTablesRepository::linkColumnToReference(DynamicReferencesMappingData mapping) {
-  std::function<Future<bool>(std::shared_ptr<DatabaseHandle>)> body = [mapping](std::shared_ptr<DatabaseHandle> db) {
-    return linkIn(db, mapping).then([] { return true; });
+  std::function<Future<void>(std::shared_ptr<DatabaseHandle>)> body = [mapping](std::shared_ptr<DatabaseHandle> db) {
+    return linkIn(db, mapping);
   };
-  return executor->transaction<bool>(std::move(body)).then([](bool) {});
+  return executor->transaction<void>(std::move(body));
 }
 
 Future<std::optional<DynamicReferencesMappingData>> DynamicTablesRepository::getColumnReferenceByColumnId(Tsid columnId) {
@@ -322,7 +357,7 @@ Future<void> DynamicTablesRepository::deleteColumnReferenceMapping(Tsid columnId
     return db->remove("DELETE FROM dynamic_database__dynamic_references_mapping WHERE column_id = ?",
                       sqlArgs(columnId.toLong()));
   };
-  return executor->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+  return detail::ignoringCount(executor->transaction<std::int64_t>(std::move(body)));
 }
 
 Future<void> DynamicTablesRepository::deleteColumnOptionMappings(Tsid columnId) {
@@ -330,7 +365,7 @@ Future<void> DynamicTablesRepository::deleteColumnOptionMappings(Tsid columnId) 
     return db->remove("DELETE FROM dynamic_database__dynamic_multiple_options_mapping WHERE column_id = ?",
                       sqlArgs(columnId.toLong()));
   };
-  return executor->transaction<std::int64_t>(std::move(body)).then([](std::int64_t) {});
+  return detail::ignoringCount(executor->transaction<std::int64_t>(std::move(body)));
 }
 
 Future<std::optional<Tsid>> DynamicTablesRepository::getColumnOptionSetReference(Tsid columnId) {

@@ -8,6 +8,7 @@
 
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
+#include "repository_calls.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -85,7 +86,8 @@ Future<JoinMetadata> tableJoinsOf(std::shared_ptr<DynamicTablesRepository> repos
 
 Future<std::vector<persistence::DynamicRelationProperty>> DynamicTablesRepository::getRelations(bool activeOnly) {
   auto manager = manager_;
-  return lock_.synchronized([manager, activeOnly] { return manager->getRelations(activeOnly); });
+  return detail::lockedCall<std::vector<persistence::DynamicRelationProperty>>(
+      lock_, [manager, activeOnly] { return manager->getRelations(activeOnly); });
 }
 
 Future<std::vector<persistence::DynamicTableForeignKey>> DynamicTablesRepository::getForeignKeysByRelationIds(
@@ -124,7 +126,7 @@ namespace {
 template <class R>
 Future<R> withoutForeignKeys(platform::async::FifoLock& lock, std::shared_ptr<persistence::DatabaseExecutor> executor,
                              std::function<Future<R>()> change) {
-  return lock.synchronized([executor, change] {
+  return detail::lockedCall<R>(lock, [executor, change] {
     std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> body = [change](std::shared_ptr<DatabaseHandle>) {
       return change();
     };
@@ -154,16 +156,12 @@ Future<persistence::DynamicRelationProperty> DynamicTablesRepository::updateRela
 
 Future<void> DynamicTablesRepository::deleteRelation(Tsid relationId) {
   auto manager = manager_;
-  return withoutForeignKeys<bool>(lock_, executor, [=] {
-           return manager->deleteRelation(relationId).then([] { return true; });
-         }).then([](bool) {});
+  return withoutForeignKeys<void>(lock_, executor, [=] { return manager->deleteRelation(relationId); });
 }
 
 Future<void> DynamicTablesRepository::softDeleteRelation(Tsid relationId) {
   auto manager = manager_;
-  return withoutForeignKeys<bool>(lock_, executor, [=] {
-           return manager->softDeleteRelation(relationId).then([] { return true; });
-         }).then([](bool) {});
+  return withoutForeignKeys<void>(lock_, executor, [=] { return manager->softDeleteRelation(relationId); });
 }
 
 Future<persistence::DynamicRelationProperty> DynamicTablesRepository::getRelation(Tsid relationId) {

@@ -5,6 +5,7 @@
 
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_service.h"
+#include "repository_calls.h"
 #include "veltra/dynamic_database_manager/option_sets.h"
 
 namespace veltra::dynamic_database_manager {
@@ -32,7 +33,7 @@ HandleAction<R> onSets(std::function<Future<R>(const OptionSetsDao&)> read) {
 // ---- repository -----------------------------------------------------------------------------------------------
 
 Future<DynamicMultipleOption> DynamicTablesRepository::createMultipleOption(DynamicMultipleOption set) {
-  return lock_.synchronized([this, set] {
+  return detail::lockedCall<DynamicMultipleOption>(lock_, [this, set] {
     std::vector<persistence::ArtifactCoordinateDto> coordinates{
         persistence::ArtifactCoordinateDto(set.id, kDynamicDatabaseModule, kMultipleOptionsArtifactType, "")};
     HandleAction<DynamicMultipleOption> row = onSets<DynamicMultipleOption>(
@@ -44,7 +45,7 @@ Future<DynamicMultipleOption> DynamicTablesRepository::createMultipleOption(Dyna
 
 Future<std::vector<DynamicMultipleOption>> DynamicTablesRepository::updateMultipleOption(DynamicMultipleOption set) {
   auto database = executor;
-  return lock_.synchronized([database, set] {
+  return detail::lockedCall<std::vector<DynamicMultipleOption>>(lock_, [database, set] {
     return database->transaction<std::vector<DynamicMultipleOption>>(
         onSets<std::vector<DynamicMultipleOption>>([set](const OptionSetsDao& dao) { return dao.update(set); }));
   });
@@ -52,7 +53,7 @@ Future<std::vector<DynamicMultipleOption>> DynamicTablesRepository::updateMultip
 
 Future<std::optional<DynamicMultipleOption>> DynamicTablesRepository::getMultipleOptionById(Tsid id) {
   auto database = executor;
-  return lock_.synchronized([database, id] {
+  return detail::lockedCall<std::optional<DynamicMultipleOption>>(lock_, [database, id] {
     return database->select<std::optional<DynamicMultipleOption>>(
         onSets<std::optional<DynamicMultipleOption>>([id](const OptionSetsDao& dao) { return dao.activeById(id); }));
   });
@@ -60,7 +61,7 @@ Future<std::optional<DynamicMultipleOption>> DynamicTablesRepository::getMultipl
 
 Future<std::vector<DynamicMultipleOption>> DynamicTablesRepository::getMultipleOptions() {
   auto database = executor;
-  return lock_.synchronized([database] {
+  return detail::lockedCall<std::vector<DynamicMultipleOption>>(lock_, [database] {
     return database->select<std::vector<DynamicMultipleOption>>(
         onSets<std::vector<DynamicMultipleOption>>([](const OptionSetsDao& dao) { return dao.allActive(); }));
   });
@@ -69,7 +70,7 @@ Future<std::vector<DynamicMultipleOption>> DynamicTablesRepository::getMultipleO
 Future<std::map<Tsid, std::map<Tsid, Tsid>>> DynamicTablesRepository::getMultipleOptionsMappingByTableIds(
     std::vector<Tsid> tableIds) {
   auto database = executor;
-  return lock_.synchronized([database, tableIds] {
+  return detail::lockedCall<std::map<Tsid, std::map<Tsid, Tsid>>>(lock_, [database, tableIds] {
     HandleAction<std::vector<DynamicColumnMultipleOption>> read = [tableIds](std::shared_ptr<DatabaseHandle> db) {
       return persistence::DynamicDatabaseDao(db).getMultipleOptionsByTableIds(tableIds);
     };
@@ -131,7 +132,7 @@ Future<std::optional<DynamicColumnMultipleOption>> linkIn(std::shared_ptr<Databa
 Future<std::optional<DynamicColumnMultipleOption>> DynamicTablesRepository::linkColumnWithMultipleOption(
     Tsid columnId, Tsid referenceId) {
   auto database = executor;
-  return lock_.synchronized([database, columnId, referenceId] {
+  return detail::lockedCall<std::optional<DynamicColumnMultipleOption>>(lock_, [database, columnId, referenceId] {
     HandleAction<std::optional<DynamicColumnMultipleOption>> body =
         [columnId, referenceId](std::shared_ptr<DatabaseHandle> db) { return linkIn(db, columnId, referenceId); };
     return database->transaction<std::optional<DynamicColumnMultipleOption>>(std::move(body));
@@ -160,7 +161,7 @@ Future<Errors> DynamicTablesRepository::deleteMultipleOptionLocked(Tsid id) {
 }
 
 Future<Errors> DynamicTablesRepository::deleteMultipleOption(Tsid id) {
-  return lock_.synchronized([this, id] { return deleteMultipleOptionLocked(id); });
+  return detail::lockedCall<Errors>(lock_, [this, id] { return deleteMultipleOptionLocked(id); });
 }
 
 // ---- service --------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_multiple_options.h>
 
 #include "veltra/dynamic_database_manager/option_sets.h"
+#include "repository_calls.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -70,15 +71,15 @@ Future<std::vector<DynamicMultipleOptionsMappingData>> OptionSetsDao::mappingsOf
 }
 
 Future<void> OptionSetsDao::insertMapping(Tsid columnId, Tsid referenceId) const {
-  return execute(std::string("INSERT INTO ") + kMapping + " (column_id, multiple_options_reference_id) VALUES (?, ?)",
-                 persistence::bound(columnId, referenceId))
-      .then([](std::int64_t) {});
+  return detail::ignoringCount(
+      execute(std::string("INSERT INTO ") + kMapping + " (column_id, multiple_options_reference_id) VALUES (?, ?)",
+              persistence::bound(columnId, referenceId)));
 }
 
 Future<void> OptionSetsDao::redirectMapping(Tsid columnId, Tsid referenceId) const {
-  return execute(std::string("UPDATE ") + kMapping + " SET multiple_options_reference_id = ? WHERE column_id = ?",
-                 persistence::bound(referenceId, columnId))
-      .then([](std::int64_t) {});
+  return detail::ignoringCount(
+      execute(std::string("UPDATE ") + kMapping + " SET multiple_options_reference_id = ? WHERE column_id = ?",
+              persistence::bound(referenceId, columnId)));
 }
 
 Future<bool> OptionSetsDao::mappingUsesReference(Tsid referenceId) const {

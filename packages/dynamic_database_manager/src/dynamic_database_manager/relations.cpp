@@ -43,7 +43,8 @@ persistence::IdentityValues sideIdentity(const std::string& name, Tsid tableId) 
   persistence::IdentityValues identity;
   identity.table = "dynamic_database__dynamic_table_properties";
   identity.add("name", name);
-  identity.add("table_id", tableId.toLong());
+  // In place: moving a temporary value in made g++ 12 report its unset alternatives as read uninitialised.
+  identity.columns.emplace_back("table_id", tableId.toLong());
   return identity;
 }
 

@@ -153,7 +153,8 @@ void SyntaxErrorListener::syntaxError(antlr4::Recognizer*, antlr4::Token* offend
 
 std::unique_ptr<ParsedFormula> parseWithErrors(std::string_view text, const FlowsLocalizations& texts) {
   auto p = std::make_unique<ParsedFormula>();
-  p->text = (!text.empty() && text.front() == '=') ? std::string(text) : "=" + std::string(text);
+  // Appended: g++ 12 reports a false overflow for a literal put before a temporary string.
+  p->text = (!text.empty() && text.front() == '=') ? std::string(text) : std::string("=").append(text);
   auto failed = [&] {
     p->tree = nullptr;
     p->repairedTree = nullptr;

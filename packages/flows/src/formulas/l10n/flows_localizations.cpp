@@ -3,7 +3,8 @@
 namespace veltra::flows {
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended, not prepended to a temporary: g++ 12 reports a false overflow for a literal put before one.
+std::string quoted(std::string_view text) { return std::string("\"").append(text).append("\""); }
 std::string cat(std::string_view a, std::string_view b) { return std::string(a) + std::string(b); }
 
 class FlowsLocalizationsEn final : public FlowsLocalizations {

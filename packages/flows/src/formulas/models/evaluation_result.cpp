@@ -151,7 +151,8 @@ std::string_view semanticErrorCodeName(SemanticErrorCode code) {
 
 std::string semanticErrorCodeId(SemanticErrorCode code) {
   const std::string number = std::to_string(static_cast<int>(code) + 1);
-  return "E" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number;
+  // Appended: g++ 12 reports a false overflow for a literal put before a temporary string.
+  return std::string("E").append(3 - std::min<std::size_t>(3, number.size()), '0').append(number);
 }
 
 namespace {
@@ -159,11 +160,12 @@ std::string nearPart(const std::optional<std::string>& text) { return text ? " n
 }  // namespace
 
 std::string SemanticError::toString() const {
-  return "[" + semanticErrorCodeId(code) + "] [" + position.toString() + "]: " + message + nearPart(sourceText);
+  return std::string("[") + semanticErrorCodeId(code) + "] [" + position.toString() + "]: " + message +
+         nearPart(sourceText);
 }
 
 std::string SyntaxError::toString() const {
-  return "Syntax Error [" + position.toString() + "]: " + message + nearPart(offendingText);
+  return std::string("Syntax Error [") + position.toString() + "]: " + message + nearPart(offendingText);
 }
 
 ValidationError ValidationError::fromSyntax(const SyntaxError& e) {
@@ -176,7 +178,7 @@ ValidationError ValidationError::fromSemantic(const SemanticError& e) {
 
 std::string ValidationError::toString() const {
   std::string head = type == ValidationErrorType::syntax ? "Syntax"
-                     : code                              ? "[" + semanticErrorCodeId(*code) + "]"
+                     : code                              ? std::string("[") + semanticErrorCodeId(*code) + "]"
                                                          : "[Semantic]";
   return head + " [" + position.toString() + "]: " + message + nearPart(sourceText);
 }

@@ -207,7 +207,7 @@ std::vector<FormulaToken> tokenizeFormula(std::string_view text) {
   const auto offsets = detail::codePointOffsets(text);
   const auto length = static_cast<std::int64_t>(offsets.size()) - 1;
   auto whole = [&] { return std::vector<FormulaToken>{FormulaToken{std::string(text), FormulaTokenType::text, 0, length - 1}}; };
-  auto parsed = detail::parseWithErrors("=" + std::string(text), flowsLocalizationsEn());
+  auto parsed = detail::parseWithErrors(std::string("=").append(text), flowsLocalizationsEn());
   if (!parsed->repairedTree || detail::treeDepth(parsed->repairedTree) > detail::kMaxTreeDepth) return whole();
   HighlightCollector collector(length);
   collector.walk(parsed->repairedTree);

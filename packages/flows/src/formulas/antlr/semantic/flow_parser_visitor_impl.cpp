@@ -59,13 +59,14 @@ std::string aliasKeyOf(const std::vector<core::PathComponentPtr>& path) {
   std::string key;
   for (const auto& c : path) {
     if (const auto* n = dynamic_cast<const core::NamedPathComponent*>(c.get())) {
-      key += "n" + std::to_string(n->name().size()) + ":" + n->name();
+      // Appended piece by piece: g++ 12 reports a false overflow for a literal put before a temporary string.
+      key.append("n").append(std::to_string(n->name().size())).append(":").append(n->name());
     } else if (const auto* i = dynamic_cast<const core::IndexPathComponent*>(c.get())) {
-      key += "i" + std::to_string(i->index()) + ";";
+      key.append("i").append(std::to_string(i->index())).append(";");
     } else if (const auto* a = dynamic_cast<const core::ArtifactCoordinatePathComponent*>(c.get())) {
-      key += "a" + std::to_string(a->key().toLong()) + ";";
+      key.append("a").append(std::to_string(a->key().toLong())).append(";");
     } else if (const auto* t = dynamic_cast<const core::TsidPathComponent*>(c.get())) {
-      key += "t" + std::to_string(t->key().toLong()) + ";";
+      key.append("t").append(std::to_string(t->key().toLong())).append(";");
     } else {
       throw std::logic_error("A path component of this kind cannot be an alias key");
     }
