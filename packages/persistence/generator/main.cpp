@@ -407,7 +407,7 @@ struct Gen {
   std::string header(const Entity& e) const {
     std::ostringstream o;
     o << "#pragma once\n// Generated from " << e.file << ".json; do not edit.\n\n";
-    o << "#include <cstdint>\n#include <memory>\n#include <optional>\n#include <string>\n#include <vector>\n\n";
+    o << "#include <cstdint>\n#include <functional>\n#include <memory>\n#include <optional>\n#include <string>\n#include <vector>\n\n";
     o << "#include \"veltra/persistence/database/table_support.h\"\n";
     std::set<std::string> enumIncludes;
     for (const auto& c : e.columns) {
@@ -499,6 +499,9 @@ struct Gen {
     o << "  // Reads a result row; columns are looked up under tablePrefix + \".\" when a prefix is given.\n";
     o << "  " << e.row << " map(const ::veltra::platform::sql::Row& row, const std::string& tablePrefix = {}) const;\n";
     o << "  std::vector<" << e.row << "> mapAll(const std::vector<::veltra::platform::sql::Row>& rows) const;\n";
+    o << "  // map() of `table` as a function value, for the queries that keep one: compiled here, not in every query.\n";
+    o << "  static std::function<" << e.row << "(const ::veltra::platform::sql::Row&)> rowMapper(std::shared_ptr<const "
+      << e.tableClass() << "> table);\n";
     o << "  std::vector<" << e.row << "> selectAll(::veltra::platform::sql::QueryExecutor& executor) const;\n";
     if (!e.isView) {
       o << "  void validateIntegrity(const " << e.row << "& row, bool isInserting = false) const;\n";
@@ -577,7 +580,23 @@ struct Gen {
     }
     o << "}  // namespace " << ns << "\n\n";
     o << "template <>\nstruct std::hash<" << ns << "::" << e.row << "> {\n  std::size_t operator()(const " << ns
-      << "::" << e.row << "& r) const noexcept { return r.hashValue(); }\n};\n";
+      << "::" << e.row << "& r) const noexcept { return r.hashValue(); }\n};\n\n";
+    // The members of a list of rows that its users call most are compiled once, in the table's source.
+    o << rowListMembers("extern template", ns + "::" + e.row);
+    return o.str();
+  }
+
+  // Explicit instantiations (declarations or definitions, as `how` says) of the members of std::vector<row> that
+  // the access objects and their users call most. Not the whole class: every other member would be compiled too.
+  static std::string rowListMembers(const std::string& how, const std::string& row) {
+    std::string v = "std::vector<" + row + ">";
+    std::ostringstream o;
+    o << how << " " << v << "::vector(const " << v << "&);\n";
+    o << how << " " << v << "::~vector();\n";
+    o << how << " void " << v << "::reserve(std::size_t);\n";
+    o << how << " void " << v << "::push_back(const " << row << "&);\n";
+    o << how << " void " << v << "::push_back(" << row << "&&);\n";
+    o << how << " " << row << "& " << v << "::emplace_back<" << row << ">(" << row << "&&);\n";
     return o.str();
   }
 
@@ -664,6 +683,8 @@ struct Gen {
     o << "std::vector<" << e.row << "> " << T << "::mapAll(const std::vector<::veltra::platform::sql::Row>& rows) const {\n"
       << "  std::vector<" << e.row << "> out;\n  out.reserve(rows.size());\n"
       << "  for (const auto& row : rows) out.push_back(map(row));\n  return out;\n}\n\n";
+    o << "std::function<" << e.row << "(const ::veltra::platform::sql::Row&)> " << T << "::rowMapper(std::shared_ptr<const "
+      << T << "> table) {\n  return [table = std::move(table)](const ::veltra::platform::sql::Row& row) { return table->map(row); };\n}\n\n";
     o << "std::vector<" << e.row << "> " << T << "::selectAll(::veltra::platform::sql::QueryExecutor& executor) const {\n"
       << "  return mapAll(executor.runSelect(\"SELECT * FROM \" + ::veltra::platform::sql::quoteIdentifier(actualTableName()) + \";\", {}));\n}\n\n";
 
@@ -871,7 +892,8 @@ struct Gen {
       }
       o << "int " << M << "::delete_() const { return core_.remove(); }\n\n";
     }
-    o << "}  // namespace " << ns << "\n";
+    o << "}  // namespace " << ns << "\n\n";
+    o << rowListMembers("template", ns + "::" + e.row);
     return o.str();
   }
 

@@ -87,6 +87,19 @@ void Window::close() {
 
 Window::~Window() { close(); }
 
+void pumpLoops(const std::vector<async::Loop*>& loops, bool (*done)(const void*), const void* context,
+               std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  async::testing::IdlePause pause;
+  while (!done(context)) {
+    bool ran = false;
+    for (auto* loop : loops) ran |= loop->runOnce();
+    if (!ran && std::chrono::steady_clock::now() > deadline) throw async::TimeoutError("the future did not complete");
+    pause.after(ran);
+  }
+  for (auto* loop : loops) loop->runUntilIdle();
+}
+
 void logIn(Window& w, std::vector<Window*> all) {
   {
     async::Loop::Scope s(w.loop);

@@ -194,6 +194,24 @@ std::string moduleOfTable(const std::string& tableName) {
   return pos == std::string::npos ? tableName : tableName.substr(0, pos);
 }
 
+TableUpdateEventData::TableUpdateEventData() = default;
+TableUpdateEventData::TableUpdateEventData(std::string tableName, std::string moduleName, SchemaEntity schemaEntity,
+                                           TableUpdateAction action, std::map<std::string, Tsid> primaryKey,
+                                           std::optional<std::vector<Tsid>> artifactCoordinateIds)
+    : tableName(std::move(tableName)),
+      moduleName(std::move(moduleName)),
+      schemaEntity(schemaEntity),
+      action(action),
+      primaryKey(std::move(primaryKey)),
+      artifactCoordinateIds(std::move(artifactCoordinateIds)) {}
+TableUpdateEventData::TableUpdateEventData(const TableUpdateEventData&) = default;
+TableUpdateEventData::TableUpdateEventData(TableUpdateEventData&&) noexcept = default;
+TableUpdateEventData& TableUpdateEventData::operator=(const TableUpdateEventData&) = default;
+TableUpdateEventData& TableUpdateEventData::operator=(TableUpdateEventData&&) noexcept = default;
+TableUpdateEventData::~TableUpdateEventData() = default;
+
+TableUpdateEvent::TableUpdateEvent(TableUpdateEventData data) : payload(std::move(data)) {}
+
 TableUpdateEventData TableUpdateEventData::forTable(const std::string& tableName, TableUpdateAction action,
                                                     std::map<std::string, Tsid> primaryKey,
                                                     std::optional<std::vector<Tsid>> artifactCoordinateIds) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -239,6 +242,43 @@ TEST(TypedJobRoutesTest, ValuesAndErrorsAreTheSameOnEveryRoute) {
     }
   }
   async::Zone::setRootErrorHandler({});
+}
+
+// The answer half of a typed job on its own: a job answered without having run fails instead of leaving its
+// caller waiting, and an error handed to finish wins over a kept value.
+TEST(TypedJobAnswerTest, AJobAnswersWithItsValueItsErrorOrThatItNeverRan) {
+  async::Loop loop;
+  async::Loop::Scope scope(loop);
+  using Job = std::function<std::int64_t(const std::shared_ptr<platform::sql::QueryExecutor>&)>;
+  struct Case {
+    const char* name;
+    bool run;
+    const char* error;
+    std::string expected;
+  };
+  std::vector<Case> cases{{"ran", true, nullptr, "42"},
+                          {"ran and failed on the way back", true, "lost on the way", "lost on the way"},
+                          {"never ran", false, nullptr, "The job was answered without running"},
+                          {"never ran and failed", false, "no worker", "no worker"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<ReplyingJob> job(
+        new detail::TypedJob<std::int64_t, Job>([](const std::shared_ptr<platform::sql::QueryExecutor>&) {
+          return std::int64_t(42);
+        }));
+    auto future = static_cast<detail::TypedReply<std::int64_t>&>(*job).future();
+    if (c.run) job->run(nullptr);
+    job->finish(c.error ? std::make_exception_ptr(SqlError(c.error)) : nullptr);
+    ASSERT_TRUE(future.isCompleted());
+    future.ignore();
+    std::string outcome;
+    try {
+      outcome = std::to_string(future.result());
+    } catch (const std::exception& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.expected);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "veltra/persistence/database/daos/database_accessor.h"
+#include "veltra/persistence/database/daos/common_forms.h"
 
 namespace veltra::persistence {
 
@@ -27,6 +28,14 @@ std::string prefixedColumns(const sql::TableInfo& table, const std::string& pref
   }
   return out;
 }
+
+QueryStatement::QueryStatement(std::string sql, sql::Args args, TableSet reads)
+    : sql(std::move(sql)), args(std::move(args)), reads(std::move(reads)) {}
+QueryStatement::QueryStatement(const QueryStatement&) = default;
+QueryStatement::QueryStatement(QueryStatement&&) noexcept = default;
+QueryStatement& QueryStatement::operator=(const QueryStatement&) = default;
+QueryStatement& QueryStatement::operator=(QueryStatement&&) noexcept = default;
+QueryStatement::~QueryStatement() = default;
 
 const GeneratedTables& schemaTables() {
   static const GeneratedTables tables;
@@ -143,14 +152,54 @@ std::string deleteStatement(const sql::TableInfo& table, const Condition& condit
   return out;
 }
 
+QueryStatement selectStatement(const sql::TableInfo& table, const std::string& rest, sql::Args args) {
+  std::string text = "SELECT * FROM " + table.fromClause();
+  if (!rest.empty()) text += " " + rest;
+  return QueryStatement(std::move(text), std::move(args), {table.actualTableName()});
+}
+
+QueryStatement selectWhereStatement(const sql::TableInfo& table, Condition condition, const std::string& orderAndLimit) {
+  // Made in one piece: a named query builds this on every call.
+  const std::string& from = table.fromClause();
+  std::string text;
+  text.reserve(22 + from.size() + condition.sql.size() + orderAndLimit.size());
+  text.append("SELECT * FROM ").append(from).append(" WHERE ").append(condition.sql);
+  if (!orderAndLimit.empty()) text.append(" ").append(orderAndLimit);
+  return QueryStatement(std::move(text), std::move(condition.args), {table.actualTableName()});
+}
+
+QueryStatement activeRowsStatement(const sql::TableInfo& table, const std::string& columns, Condition condition) {
+  return QueryStatement("SELECT " + columns + " FROM " + table.fromClause() + " WHERE status = 'ACTIVE' AND (" +
+                            condition.sql + ")",
+                        std::move(condition.args), {table.actualTableName()});
+}
+
+Query<ArtifactMetadataProperties> activeMetadataQuery(const sql::TableInfo& table, Condition condition,
+                                                      const std::string& nameColumn) {
+  return Query<ArtifactMetadataProperties>{
+      "SELECT id, " + sql::quoteIdentifier(nameColumn) + " AS name, owner_id FROM " + table.fromClause() + " WHERE (" +
+          condition.sql + ") AND status = 'ACTIVE'",
+      std::move(condition.args),
+      {table.actualTableName()},
+      [](SqlRowRef r) {
+        return ArtifactMetadataProperties{Tsid(r.readInt("id")), r.readString("name"), Tsid(r.readInt("owner_id"))};
+      }};
+}
+
 }  // namespace detail
 
 DatabaseAccessor::DatabaseAccessor(const std::shared_ptr<DatabaseHandle>& attachedDatabase) : db_(attachedDatabase) {}
+DatabaseAccessor::~DatabaseAccessor() = default;
 
 std::shared_ptr<DatabaseHandle> DatabaseAccessor::attachedDatabase() const {
   auto db = db_.lock();
   if (!db) throw StateError("The database of this access object is closed");
   return db;
+}
+
+void DatabaseAccessor::submit(ReplyingJob* job, JobAccess access) const {
+  std::shared_ptr<ReplyingJob> owned(job);
+  attachedDatabase()->runReplyingJob(std::move(owned), access);
 }
 
 async::Stream<std::vector<std::string>> DatabaseAccessor::tableUpdates() const {

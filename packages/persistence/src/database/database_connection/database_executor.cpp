@@ -219,6 +219,16 @@ Future<void> DatabaseExecutor::runStoring(Operation operation, std::unique_ptr<d
   }
 }
 
+std::shared_ptr<platform::async::detail::FutureStateBase> DatabaseExecutor::runTyped(Operation operation,
+                                                                                     detail::ResultSlot* slot,
+                                                                                     std::size_t size,
+                                                                                     std::size_t align) {
+  std::unique_ptr<detail::ResultSlot> owned(slot);
+  auto out = platform::async::detail::newState(size, align);
+  platform::async::unawaited(runStoring(operation, std::move(owned), out));
+  return out;
+}
+
 bool DatabaseReadinessServiceImp::isDatabaseReady() const {
   if (!locator_ || !locator_->isRegistered<DatabaseConnections>()) return false;
   auto conns = locator_->get<DatabaseConnections>();

@@ -267,6 +267,24 @@ Future<void> storeResult(std::shared_ptr<ResultSlot> slot, std::shared_ptr<Datab
 }
 }  // namespace detail
 
+detail::ReplyBase::ReplyBase(std::size_t size, std::size_t align)
+    : state_(platform::async::detail::newState(size, align)) {
+  state_->addProducer();
+}
+
+detail::ReplyBase::~ReplyBase() {
+  // Dropped unanswered, the job lets the future's waiters go.
+  if (auto state = std::move(state_)) state->releaseProducer();
+}
+
+std::shared_ptr<platform::async::detail::FutureStateBase> detail::ReplyBase::state() const { return state_; }
+
+void detail::ReplyBase::finish(std::exception_ptr error) {
+  if (!error && deliver(*state_)) return;
+  if (!error) error = std::make_exception_ptr(std::logic_error("The job was answered without running"));
+  state_->fail(std::move(error));
+}
+
 void detail::runOwnedJob(DatabaseHandle& handle, ReplyingJob* job, JobAccess access) {
   handle.runReplyingJob(std::shared_ptr<ReplyingJob>(job), access);
 }
@@ -304,6 +322,15 @@ template <>
 Future<void> DatabaseHandle::transaction<void>(std::function<Future<void>()> body) {
   auto self = shared_from_this();
   co_await self->runInTransaction(std::move(body));
+}
+
+std::shared_ptr<platform::async::detail::FutureStateBase> DatabaseHandle::transactionStoring(detail::ResultSlot* slot,
+                                                                                            std::size_t size,
+                                                                                            std::size_t align) {
+  std::unique_ptr<detail::ResultSlot> owned(slot);
+  auto out = platform::async::detail::newState(size, align);
+  platform::async::unawaited(runStoringInTransaction(std::move(owned), out));
+  return out;
 }
 
 Future<void> DatabaseHandle::runStoringInTransaction(std::unique_ptr<detail::ResultSlot> typed,

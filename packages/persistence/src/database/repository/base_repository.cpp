@@ -2,6 +2,8 @@
 
 namespace veltra::persistence {
 
+BaseRepository::~BaseRepository() = default;
+
 BaseRepository::BaseRepository(std::shared_ptr<DatabaseExecutor> executor, ArtifactOwnersLookup owners,
                                platform::locator::Locator* mainLocator)
     : executor(std::move(executor)), owners_(std::move(owners)), mainLocator_(mainLocator) {}

@@ -69,10 +69,21 @@ class TableUpdateEventDataError : public std::runtime_error {
 };
 
 struct TableUpdateEventData {
+  // Out of line: every window that hears of a change copies and moves its data.
+  TableUpdateEventData();
+  TableUpdateEventData(std::string tableName, std::string moduleName, SchemaEntity schemaEntity,
+                       TableUpdateAction action, std::map<std::string, Tsid> primaryKey = {},
+                       std::optional<std::vector<Tsid>> artifactCoordinateIds = std::nullopt);
+  TableUpdateEventData(const TableUpdateEventData&);
+  TableUpdateEventData(TableUpdateEventData&&) noexcept;
+  TableUpdateEventData& operator=(const TableUpdateEventData&);
+  TableUpdateEventData& operator=(TableUpdateEventData&&) noexcept;
+  ~TableUpdateEventData();
+
   std::string tableName;
   std::string moduleName;
-  SchemaEntity schemaEntity;
-  TableUpdateAction action;
+  SchemaEntity schemaEntity{};
+  TableUpdateAction action{};
   std::map<std::string, Tsid> primaryKey;
   std::optional<std::vector<Tsid>> artifactCoordinateIds;
 
@@ -91,7 +102,7 @@ struct TableUpdateEventData {
 class TableUpdateEvent : public core::Event, public core::CrossWindowEvent, public core::DeferrableEvent {
  public:
   TableUpdateEvent() = default;
-  explicit TableUpdateEvent(TableUpdateEventData data) : payload(std::move(data)) {}
+  explicit TableUpdateEvent(TableUpdateEventData data);
   std::optional<TableUpdateEventData> payload;
 
   bool shouldRelayFromHost() const override { return payload.has_value(); }

@@ -90,31 +90,32 @@ struct Window {
   bool closed = false;
 };
 
+// Runs the loops until done(context) holds, then until they are idle; fails with a TimeoutError when nothing ran
+// after `limit`. The same for every value type: a pump of a future adds only the test of its completion.
+void pumpLoops(const std::vector<async::Loop*>& loops, bool (*done)(const void*), const void* context,
+               std::chrono::seconds limit);
+
 // Pumps every window's loop until the future completes (posts from the workers arrive on their own time).
 template <class T, class W = Window>
 async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
                     std::chrono::seconds limit = std::chrono::seconds(20)) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  async::testing::IdlePause pause;
-  while (!f.isCompleted()) {
-    bool ran = false;
-    for (auto* w : windows) ran |= w->loop.runOnce();
-    if (!ran && std::chrono::steady_clock::now() > deadline) throw async::TimeoutError("the future did not complete");
-    pause.after(ran);
-  }
-  for (auto* w : windows) w->loop.runUntilIdle();
+  std::vector<async::Loop*> loops;
+  loops.reserve(windows.size());
+  for (auto* w : windows) loops.push_back(&w->loop);
+  pumpLoops(loops, [](const void* c) { return static_cast<const Future<T>*>(c)->isCompleted(); }, &f, limit);
   return async::detail::Stored<T>(f.result());
 }
 
 // Runs fn with the window's loop current and waits (pumping all windows) for the future it returns.
+template <class F>
+auto callInLoop(async::Loop& loop, F& fn) {
+  async::Loop::Scope scope(loop);
+  return fn();
+}
 template <class F, class W>
 auto inWindow(Window& w, std::vector<W*> all, F fn) {
-  std::optional<decltype(fn())> f;
-  {
-    async::Loop::Scope scope(w.loop);
-    f.emplace(fn());
-  }
-  return pump(std::move(all), *f);
+  auto f = callInLoop(w.loop, fn);
+  return pump(std::move(all), f);
 }
 
 // Signs kUser in on the window and waits, pumping `all`, until its databases are open: the host window creates

@@ -54,6 +54,14 @@ Json optionalJson(const std::optional<T>& value, F&& write) {
 
 }  // namespace
 
+ElementMetadata::ElementMetadata() = default;
+ElementMetadata::ElementMetadata(std::optional<JsonObject> metadata) : metadata(std::move(metadata)) {}
+ElementMetadata::ElementMetadata(const ElementMetadata&) = default;
+ElementMetadata::ElementMetadata(ElementMetadata&&) noexcept = default;
+ElementMetadata& ElementMetadata::operator=(const ElementMetadata&) = default;
+ElementMetadata& ElementMetadata::operator=(ElementMetadata&&) noexcept = default;
+ElementMetadata::~ElementMetadata() = default;
+
 ElementMetadata ElementMetadata::fromJson(const nlohmann::ordered_json& json) {
   requireObject(json, kModel);
   ElementMetadata m;

@@ -10,14 +10,18 @@ namespace veltra::persistence {
 
 inline constexpr const char* kSingleRowUpdateMessage = "This method is intended to update one and only one row.";
 
+namespace detail {
+// The statement of activeRowsQuery, whatever the table and row type.
+QueryStatement activeRowsStatement(const platform::sql::TableInfo& table, const std::string& columns,
+                                   Condition condition);
+}  // namespace detail
+
 // `columns` of the active rows that also satisfy `condition`, each mapped by `map` (metadata with more than the
 // identifier, name and owner).
 template <class T, class Table>
 Query<T> activeRowsQuery(const std::shared_ptr<const Table>& table, const std::string& columns, Condition condition,
                          RowMapper<T> map) {
-  return Query<T>{"SELECT " + columns + " FROM " + table->fromClause() + " WHERE status = 'ACTIVE' AND (" +
-                      condition.sql + ")",
-                  std::move(condition.args), {table->actualTableName()}, std::move(map)};
+  return Query<T>(detail::activeRowsStatement(*table, columns, std::move(condition)), std::move(map));
 }
 
 // The first row of a write that returns rows (a delete by key), or none.

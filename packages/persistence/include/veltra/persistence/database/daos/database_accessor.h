@@ -111,13 +111,28 @@ inline RowCountMessage messageWithCount(std::string text) {
   return [text = std::move(text)](std::size_t n) { return text + std::to_string(n); };
 }
 
-// A named query: its statement, the tables it reads (a watch of it re-runs after a commit to any of them) and
-// how each result row becomes a value. Mappers run on the database worker: they read the row only.
-template <class T>
-struct Query {
+// What a named query runs and reads, whatever its row type: its copies and moves are compiled once.
+struct QueryStatement {
+  QueryStatement(std::string sql, platform::sql::Args args, TableSet reads);
+  QueryStatement(const QueryStatement&);
+  QueryStatement(QueryStatement&&) noexcept;
+  QueryStatement& operator=(const QueryStatement&);
+  QueryStatement& operator=(QueryStatement&&) noexcept;
+  ~QueryStatement();
+
   std::string sql;
   platform::sql::Args args;
   TableSet reads;
+};
+
+// A named query: its statement, the tables it reads (a watch of it re-runs after a commit to any of them) and
+// how each result row becomes a value. Mappers run on the database worker: they read the row only.
+template <class T>
+struct Query : QueryStatement {
+  Query(std::string sql, platform::sql::Args args, TableSet reads, RowMapper<T> map)
+      : QueryStatement(std::move(sql), std::move(args), std::move(reads)), map(std::move(map)) {}
+  Query(QueryStatement statement, RowMapper<T> map) : QueryStatement(std::move(statement)), map(std::move(map)) {}
+
   RowMapper<T> map;
 };
 
@@ -167,6 +182,15 @@ platform::async::Stream<T> watchStream(platform::async::Stream<std::vector<std::
   return controller.stream();
 }
 
+// `SELECT * FROM <table> [<rest>]` and `SELECT * FROM <table> WHERE <condition> [<orderAndLimit>]`, reading the
+// table.
+QueryStatement selectStatement(const platform::sql::TableInfo& table, const std::string& rest, platform::sql::Args args);
+QueryStatement selectWhereStatement(const platform::sql::TableInfo& table, Condition condition,
+                                    const std::string& orderAndLimit);
+// Identifier, name and owner of the table's active rows that satisfy the condition.
+Query<ArtifactMetadataProperties> activeMetadataQuery(const platform::sql::TableInfo& table, Condition condition,
+                                                      const std::string& nameColumn);
+
 // What a write statement runs: `UPDATE ... SET ... WHERE ... [RETURNING *]`.
 std::string updateStatement(const platform::sql::TableInfo& table, const platform::sql::ColumnValues& values,
                             const Condition& condition, bool returning, platform::sql::Args& args);
@@ -182,7 +206,8 @@ std::string deleteStatement(const platform::sql::TableInfo& table, const Conditi
 class DatabaseAccessor {
  public:
   explicit DatabaseAccessor(const std::shared_ptr<DatabaseHandle>& attachedDatabase);
-  virtual ~DatabaseAccessor() = default;
+  // Out of line: the class's vtable and destructor are compiled once.
+  virtual ~DatabaseAccessor();
 
   // The database object this access object runs on; fails once that object is gone.
   std::shared_ptr<DatabaseHandle> attachedDatabase() const;
@@ -199,11 +224,11 @@ class DatabaseAccessor {
   // The callable goes into the worker's job as it is: no wrapper per layer.
   template <class R, class F>
   Future<R> read(F job) const {
-    return detail::runTypedJob<R>(*attachedDatabase(), onExecutor<R>(std::move(job)), JobAccess::read);
+    return runAs<R, F>(std::move(job), JobAccess::read);
   }
   template <class R, class F>
   Future<R> write(F job) const {
-    return detail::runTypedJob<R>(*attachedDatabase(), onExecutor<R>(std::move(job)), JobAccess::write);
+    return runAs<R, F>(std::move(job), JobAccess::write);
   }
 
   // Query forms.
@@ -266,16 +291,7 @@ class DatabaseAccessor {
   template <class Table>
   static Query<ArtifactMetadataProperties> activeMetadata(const std::shared_ptr<const Table>& table,
                                                           Condition condition, const std::string& nameColumn = "name") {
-    return Query<ArtifactMetadataProperties>{"SELECT id, " + platform::sql::quoteIdentifier(nameColumn) +
-                                                 " AS name, owner_id FROM " + table->fromClause() + " WHERE (" +
-                                                 condition.sql + ") AND status = 'ACTIVE'",
-                                             std::move(condition.args),
-                                             {table->actualTableName()},
-                                             [](SqlRowRef r) {
-                                               return ArtifactMetadataProperties{Tsid(r.readInt("id")),
-                                                                                 r.readString("name"),
-                                                                                 Tsid(r.readInt("owner_id"))};
-                                             }};
+    return detail::activeMetadataQuery(*table, std::move(condition), nameColumn);
   }
   template <class Table>
   Future<std::vector<ArtifactMetadataProperties>> metadataOf(const std::shared_ptr<const Table>& table,
@@ -293,22 +309,13 @@ class DatabaseAccessor {
   template <class Table>
   static Query<typename Table::RowType> selectFrom(const std::shared_ptr<const Table>& table, std::string rest = {},
                                                    platform::sql::Args args = {}) {
-    std::string sql = "SELECT * FROM " + table->fromClause();
-    if (!rest.empty()) sql += " " + rest;
-    return Query<typename Table::RowType>{std::move(sql), std::move(args), {table->actualTableName()},
-                                          [table](SqlRowRef r) { return table->map(r); }};
+    return Query<typename Table::RowType>(detail::selectStatement(*table, rest, std::move(args)), Table::rowMapper(table));
   }
   template <class Table>
   static Query<typename Table::RowType> selectWhere(const std::shared_ptr<const Table>& table, Condition condition,
                                                     std::string orderAndLimit = {}) {
-    // The text of selectFrom(table, "WHERE ..."), made in one piece: a named query runs this on every call.
-    const std::string& from = table->fromClause();
-    std::string sql;
-    sql.reserve(22 + from.size() + condition.sql.size() + orderAndLimit.size());
-    sql.append("SELECT * FROM ").append(from).append(" WHERE ").append(condition.sql);
-    if (!orderAndLimit.empty()) sql.append(" ").append(orderAndLimit);
-    return Query<typename Table::RowType>{std::move(sql), std::move(condition.args), {table->actualTableName()},
-                                          [table](SqlRowRef r) { return table->map(r); }};
+    return Query<typename Table::RowType>(detail::selectWhereStatement(*table, std::move(condition), orderAndLimit),
+                                          Table::rowMapper(table));
   }
   // Any statement, its rows mapped by `map`.
   template <class T>
@@ -479,9 +486,14 @@ class DatabaseAccessor {
 
  private:
   template <class R, class F>
-  static auto onExecutor(F&& job) {
-    return [job = std::forward<F>(job)](const std::shared_ptr<Executor>& q) mutable -> R { return job(*q); };
+  Future<R> runAs(F&& job, JobAccess access) const {
+    auto* typed = new detail::TypedJob<R, F>(std::move(job));
+    Future<R> out = typed->future();
+    submit(typed, access);
+    return out;
   }
+  // Takes ownership of `job` (deleted when the database object is gone) and hands it to the database object.
+  void submit(ReplyingJob* job, JobAccess access) const;
   platform::async::Stream<std::vector<std::string>> tableUpdates() const;
 
   std::weak_ptr<DatabaseHandle> db_;

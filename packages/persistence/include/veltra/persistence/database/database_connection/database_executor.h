@@ -4,6 +4,7 @@
 // outermost transaction in an event scope of its own, and in a secondary window holds offline work back while
 // the host swaps the offline file.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,10 @@ class DatabaseExecutor : public std::enable_shared_from_this<DatabaseExecutor> {
   // The operation on a typed action; completes `out` with its value.
   Future<void> runStoring(Operation operation, std::unique_ptr<detail::ResultSlot> slot,
                           std::shared_ptr<platform::async::detail::FutureStateBase> out);
+  // Starts the operation on a typed action (`slot`, made with new, is owned from here on); the state of the
+  // caller's future, with room for a value of `size` bytes aligned to `align`. One function for every value type.
+  std::shared_ptr<platform::async::detail::FutureStateBase> runTyped(Operation operation, detail::ResultSlot* slot,
+                                                                     std::size_t size, std::size_t align);
   Future<void> start(Operation operation, DatabaseAction action);
   // Waits for the host's file swap when this is a secondary window's offline call.
   std::optional<Future<void>> hostSwapWait(DatabaseMode mode);
@@ -105,10 +110,9 @@ Future<R> DatabaseExecutor::run(Operation operation, Action action) {
   if constexpr (std::is_void_v<R>) {
     return run(operation, DatabaseAction(std::move(action)));
   } else {
-    auto out = platform::async::detail::newStateFor<R>();
-    std::unique_ptr<detail::ResultSlot> slot(new detail::TypedResult<R, Action>(std::move(action)));
-    platform::async::unawaited(runStoring(operation, std::move(slot), out));
-    return Future<R>(std::move(out));
+    using Stored = platform::async::detail::Stored<R>;
+    return Future<R>(
+        runTyped(operation, new detail::TypedResult<R, Action>(std::move(action)), sizeof(Stored), alignof(Stored)));
   }
 }
 

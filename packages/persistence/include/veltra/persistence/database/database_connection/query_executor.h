@@ -3,7 +3,9 @@
 // ones become savepoints), and interceptors that wrap an executor. Database objects share one connection and
 // differ in their interceptor stacks.
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -216,6 +218,10 @@ class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
   // The transaction of a typed body; completes `out` with its value.
   Future<void> runStoringInTransaction(std::unique_ptr<detail::ResultSlot> slot,
                                        std::shared_ptr<platform::async::detail::FutureStateBase> out);
+  // Starts the transaction of a typed body (`slot`, made with new, is owned from here on); the state of the
+  // caller's future, with room for a value of `size` bytes aligned to `align`.
+  std::shared_ptr<platform::async::detail::FutureStateBase> transactionStoring(detail::ResultSlot* slot,
+                                                                             std::size_t size, std::size_t align);
   std::string zoneKey_;
   std::shared_ptr<QueryExecutor> executor_;
 };
@@ -274,34 +280,52 @@ class TypedResult final : public ResultSlot {
 // Runs the slot's action (with `db` when it takes one) and keeps its value in the slot.
 Future<void> storeResult(std::shared_ptr<ResultSlot> slot, std::shared_ptr<DatabaseHandle> db);
 
-// The answer half of a job with a result of type R: its value and the future it completes. It depends on R
-// only, so each result type compiles it once, whatever jobs produce that type. The answer is written on the
+// The answer half of a job that does not depend on the result type: the state of the future it completes (kept
+// producing while the job lives) and the completion with an error, compiled once. The answer is written on the
 // worker thread and read on the loop once the job's completion came back.
-template <class R>
-class TypedReply : public ReplyingJob {
+class ReplyBase : public ReplyingJob {
  public:
-  Future<R> future() const { return typed_.future(); }
-
-  void finish(std::exception_ptr error) override {
-    if (error) {
-      typed_.completeError(std::move(error));
-    } else if constexpr (std::is_void_v<R>) {
-      typed_.complete();
-    } else if (!result_) {
-      typed_.completeError(std::make_exception_ptr(std::logic_error("The job was answered without running")));
-    } else {
-      typed_.complete(std::move(*result_));
-    }
-  }
+  ReplyBase(const ReplyBase&) = delete;
+  ReplyBase& operator=(const ReplyBase&) = delete;
+  void finish(std::exception_ptr error) final;
 
  protected:
-  std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> result_;
+  // A state with room for a result of `size` bytes aligned to `align`.
+  ReplyBase(std::size_t size, std::size_t align);
+  ~ReplyBase() override;
+  std::shared_ptr<platform::async::detail::FutureStateBase> state() const;
+  // Completes the state with the kept result; false when the job kept none.
+  virtual bool deliver(platform::async::detail::FutureStateBase& state) = 0;
 
  private:
-  platform::async::UniqueCompleter<R> typed_;
+  std::shared_ptr<platform::async::detail::FutureStateBase> state_;
+};
+
+// The typed rest of the answer: the result and handing it to the future. It depends on R only, so each result
+// type compiles it once, whatever jobs produce that type.
+template <class R>
+class TypedReply : public ReplyBase {
+ public:
+  Future<R> future() const { return Future<R>(state()); }
+
+ protected:
+  TypedReply() : ReplyBase(sizeof(platform::async::detail::Stored<R>), alignof(platform::async::detail::Stored<R>)) {}
+
+  bool deliver(platform::async::detail::FutureStateBase& state) override {
+    if constexpr (std::is_void_v<R>) {
+      state.succeed<void>(std::monostate{});
+    } else {
+      if (!result_) return false;
+      state.template succeed<R>(std::move(*result_));
+    }
+    return true;
+  }
+
+  std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> result_;
 };
 
 // A job with a result of type R: the job and its answer in one allocation; only running the job depends on F.
+// F takes the executor itself or, as a ConnectionJob does, the shared pointer to it.
 template <class R, class F>
 class TypedJob final : public TypedReply<R> {
  public:
@@ -309,13 +333,21 @@ class TypedJob final : public TypedReply<R> {
 
   void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) override {
     if constexpr (std::is_void_v<R>) {
-      job_(executor);
+      call(executor);
     } else {
-      this->result_.emplace(job_(executor));
+      this->result_.emplace(call(executor));
     }
   }
 
  private:
+  decltype(auto) call(const std::shared_ptr<platform::sql::QueryExecutor>& executor) {
+    if constexpr (std::is_invocable_v<F&, platform::sql::QueryExecutor&>) {
+      return job_(*executor);
+    } else {
+      return job_(executor);
+    }
+  }
+
   F job_;
 };
 
@@ -347,10 +379,9 @@ Future<void> DatabaseHandle::transaction<void>(std::function<Future<void>()> bod
 
 template <class R>
 Future<R> DatabaseHandle::transaction(std::function<Future<R>()> body) {
-  auto out = platform::async::detail::newStateFor<R>();
-  std::unique_ptr<detail::ResultSlot> slot(new detail::TypedResult<R, std::function<Future<R>()>>(std::move(body)));
-  platform::async::unawaited(runStoringInTransaction(std::move(slot), out));
-  return Future<R>(std::move(out));
+  using Stored = platform::async::detail::Stored<R>;
+  return Future<R>(transactionStoring(new detail::TypedResult<R, std::function<Future<R>()>>(std::move(body)),
+                                      sizeof(Stored), alignof(Stored)));
 }
 
 }  // namespace veltra::persistence

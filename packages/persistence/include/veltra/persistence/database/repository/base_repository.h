@@ -35,7 +35,8 @@ class BaseRepository {
   // keeps the referenced one.
   explicit BaseRepository(std::shared_ptr<DatabaseExecutor> executor, ArtifactOwnersLookup owners = {},
                           platform::locator::Locator* mainLocator = nullptr);
-  virtual ~BaseRepository() = default;
+  // Out of line: the class's vtable and destructor are compiled once.
+  virtual ~BaseRepository();
 
   std::shared_ptr<DatabaseExecutor> executor;
 

@@ -21,8 +21,14 @@ struct ElementMetadata {
   using Tsid = platform::tsid::Tsid;
   using IdWidths = std::vector<std::pair<Tsid, double>>;
 
-  ElementMetadata() = default;
-  explicit ElementMetadata(std::optional<JsonObject> metadata) : metadata(std::move(metadata)) {}
+  // Out of line: 28 optional fields make every inline copy large.
+  ElementMetadata();
+  explicit ElementMetadata(std::optional<JsonObject> metadata);
+  ElementMetadata(const ElementMetadata&);
+  ElementMetadata(ElementMetadata&&) noexcept;
+  ElementMetadata& operator=(const ElementMetadata&);
+  ElementMetadata& operator=(ElementMetadata&&) noexcept;
+  ~ElementMetadata();
 
   std::optional<Tsid> dataViewColumnId;
   std::optional<std::string> dataViewCellKey;
