@@ -6,6 +6,19 @@
 
 namespace veltra::assets_manager {
 
+AssetDto::AssetDto() = default;
+AssetDto::AssetDto(const AssetDto&) = default;
+AssetDto::AssetDto(AssetDto&&) noexcept = default;
+AssetDto& AssetDto::operator=(const AssetDto&) = default;
+AssetDto& AssetDto::operator=(AssetDto&&) noexcept = default;
+AssetDto::~AssetDto() = default;
+
+bool operator==(const AssetDto& a, const AssetDto& b) {
+  return a.name == b.name && a.durationMicros == b.durationMicros && a.coordinateId == b.coordinateId &&
+         a.owner == b.owner && a.extension == b.extension && a.size == b.size && a.type == b.type &&
+         a.contentHash == b.contentHash;
+}
+
 std::string nameOf(AssetType type) { return type == AssetType::video ? "video" : "image"; }
 
 std::string nameOf(ImageExtensions e) {

@@ -4,6 +4,37 @@
 
 namespace veltra::exercises_editor {
 
+Exercise::Exercise() = default;
+Exercise::Exercise(const Exercise&) = default;
+Exercise::Exercise(Exercise&&) noexcept = default;
+Exercise& Exercise::operator=(const Exercise&) = default;
+Exercise& Exercise::operator=(Exercise&&) noexcept = default;
+Exercise::~Exercise() = default;
+
+bool operator==(const Exercise& a, const Exercise& b) {
+  return a.id == b.id && a.shape == b.shape && a.numFrames == b.numFrames && a.currentFrame == b.currentFrame &&
+         a.name == b.name && a.players == b.players && a.balls == b.balls && a.cones == b.cones &&
+         a.mapping == b.mapping && a.textList == b.textList && a.goals == b.goals &&
+         a.verticalLines == b.verticalLines && a.horizontalLines == b.horizontalLines && a.passes == b.passes &&
+         a.shots == b.shots && a.movementWithBall == b.movementWithBall &&
+         a.movementWithoutBall == b.movementWithoutBall && a.animationId == b.animationId &&
+         a.editionMode == b.editionMode && a.playfieldId == b.playfieldId;
+}
+
+ExEditor::ExEditor() = default;
+ExEditor::ExEditor(const ExEditor&) = default;
+ExEditor::ExEditor(ExEditor&&) noexcept = default;
+ExEditor& ExEditor::operator=(const ExEditor&) = default;
+ExEditor& ExEditor::operator=(ExEditor&&) noexcept = default;
+ExEditor::~ExEditor() = default;
+
+bool operator==(const ExEditor& a, const ExEditor& b) {
+  return a.players == b.players && a.shapes == b.shapes && a.balls == b.balls && a.goals == b.goals &&
+         a.cones == b.cones && a.playerColorHex == b.playerColorHex && a.coneColorHex == b.coneColorHex &&
+         a.verticalLines == b.verticalLines && a.horizontalLines == b.horizontalLines &&
+         a.textList == b.textList && a.name == b.name && a.playfieldId == b.playfieldId;
+}
+
 std::optional<Tsid> OneToOne::valueOf(Tsid key) const {
   for (const auto& [k, v] : pairs_)
     if (k == key) return v;

@@ -69,6 +69,15 @@ struct Owner {
 using OwnersMap = std::map<Tsid, Owner>;
 
 struct AssetDto {
+  // Out of line: assets are copied through most of the package and its users, and the members' code is then
+  // compiled once.
+  AssetDto();
+  AssetDto(const AssetDto&);
+  AssetDto(AssetDto&&) noexcept;
+  AssetDto& operator=(const AssetDto&);
+  AssetDto& operator=(AssetDto&&) noexcept;
+  ~AssetDto();
+
   std::optional<Tsid> coordinateId;
   std::string name;
   Owner owner;
@@ -81,11 +90,7 @@ struct AssetDto {
 
   std::string nameWithExtension() const { return name + "." + extension; }
   // The importation date takes no part.
-  friend bool operator==(const AssetDto& a, const AssetDto& b) {
-    return a.name == b.name && a.durationMicros == b.durationMicros && a.coordinateId == b.coordinateId &&
-           a.owner == b.owner && a.extension == b.extension && a.size == b.size && a.type == b.type &&
-           a.contentHash == b.contentHash;
-  }
+  friend bool operator==(const AssetDto& a, const AssetDto& b);
 };
 
 struct Asset : AssetDto {

@@ -9,6 +9,31 @@
 
 namespace veltra::core {
 
+Locale::Locale() = default;
+Locale::Locale(std::string languageCode, std::optional<std::string> countryCode)
+    : languageCode(std::move(languageCode)), countryCode(std::move(countryCode)) {}
+Locale::Locale(const Locale&) = default;
+Locale::Locale(Locale&&) noexcept = default;
+Locale& Locale::operator=(const Locale&) = default;
+Locale& Locale::operator=(Locale&&) noexcept = default;
+Locale::~Locale() = default;
+
+LoadedLocalizations::LoadedLocalizations() = default;
+LoadedLocalizations::LoadedLocalizations(const LoadedLocalizations&) = default;
+LoadedLocalizations::LoadedLocalizations(LoadedLocalizations&&) noexcept = default;
+LoadedLocalizations& LoadedLocalizations::operator=(const LoadedLocalizations&) = default;
+LoadedLocalizations& LoadedLocalizations::operator=(LoadedLocalizations&&) noexcept = default;
+LoadedLocalizations::~LoadedLocalizations() = default;
+
+void LoadedLocalizations::addErased(std::type_index type, std::shared_ptr<const void> localizations) {
+  byType_[type] = std::move(localizations);
+}
+
+std::shared_ptr<const void> LoadedLocalizations::getErased(std::type_index type) const {
+  auto found = byType_.find(type);
+  return found == byType_.end() ? nullptr : found->second;
+}
+
 std::string canonicalLanguageCode(std::string_view code) {
   if (code.empty()) return {};
   std::string text(code);

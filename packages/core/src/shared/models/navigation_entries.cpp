@@ -4,6 +4,15 @@
 
 namespace veltra::core {
 
+NavigationRailEntry::NavigationRailEntry() = default;
+NavigationRailEntry::NavigationRailEntry(const NavigationRailEntry&) = default;
+NavigationRailEntry::NavigationRailEntry(NavigationRailEntry&&) noexcept = default;
+NavigationRailEntry& NavigationRailEntry::operator=(const NavigationRailEntry&) = default;
+NavigationRailEntry& NavigationRailEntry::operator=(NavigationRailEntry&&) noexcept = default;
+NavigationRailEntry::~NavigationRailEntry() = default;
+
+bool operator==(const NavigationRailEntry&, const NavigationRailEntry&) = default;
+
 bool showsInRail(const NavigationRailEntry& entry) {
   return entry.type == NavigationRailEntryType::menu || entry.type == NavigationRailEntryType::both;
 }

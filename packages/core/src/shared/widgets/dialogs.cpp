@@ -95,6 +95,34 @@ struct DialogRun {
 
 }  // namespace
 
+ConfirmDialogOptions::ConfirmDialogOptions() = default;
+ConfirmDialogOptions::ConfirmDialogOptions(const ConfirmDialogOptions&) = default;
+ConfirmDialogOptions::ConfirmDialogOptions(ConfirmDialogOptions&&) noexcept = default;
+ConfirmDialogOptions& ConfirmDialogOptions::operator=(const ConfirmDialogOptions&) = default;
+ConfirmDialogOptions& ConfirmDialogOptions::operator=(ConfirmDialogOptions&&) noexcept = default;
+ConfirmDialogOptions::~ConfirmDialogOptions() = default;
+
+GenericInputDialogOptions::GenericInputDialogOptions() = default;
+GenericInputDialogOptions::GenericInputDialogOptions(const GenericInputDialogOptions&) = default;
+GenericInputDialogOptions::GenericInputDialogOptions(GenericInputDialogOptions&&) noexcept = default;
+GenericInputDialogOptions& GenericInputDialogOptions::operator=(const GenericInputDialogOptions&) = default;
+GenericInputDialogOptions& GenericInputDialogOptions::operator=(GenericInputDialogOptions&&) noexcept = default;
+GenericInputDialogOptions::~GenericInputDialogOptions() = default;
+
+SideSheetOptions::SideSheetOptions() = default;
+SideSheetOptions::SideSheetOptions(const SideSheetOptions&) = default;
+SideSheetOptions::SideSheetOptions(SideSheetOptions&&) noexcept = default;
+SideSheetOptions& SideSheetOptions::operator=(const SideSheetOptions&) = default;
+SideSheetOptions& SideSheetOptions::operator=(SideSheetOptions&&) noexcept = default;
+SideSheetOptions::~SideSheetOptions() = default;
+
+TextController::TextController(std::string text) : text_(std::move(text)) {}
+TextController::TextController(const TextController&) = default;
+TextController::TextController(TextController&&) noexcept = default;
+TextController& TextController::operator=(const TextController&) = default;
+TextController& TextController::operator=(TextController&&) noexcept = default;
+TextController::~TextController() = default;
+
 std::string toString(SnackBarType type) {
   switch (type) {
     case SnackBarType::info: return "SnackBarType.info";

@@ -53,6 +53,13 @@ class BoundedWidth : public Gtk::Box {
 };
 }  // namespace
 
+GenericMessageScreenOptions::GenericMessageScreenOptions() = default;
+GenericMessageScreenOptions::GenericMessageScreenOptions(const GenericMessageScreenOptions&) = default;
+GenericMessageScreenOptions::GenericMessageScreenOptions(GenericMessageScreenOptions&&) noexcept = default;
+GenericMessageScreenOptions& GenericMessageScreenOptions::operator=(const GenericMessageScreenOptions&) = default;
+GenericMessageScreenOptions& GenericMessageScreenOptions::operator=(GenericMessageScreenOptions&&) noexcept = default;
+GenericMessageScreenOptions::~GenericMessageScreenOptions() = default;
+
 MessageLines messageLines(const std::string& message) {
   MessageLines lines;
   std::size_t firstEnd = message.find('\n');

@@ -263,6 +263,14 @@ using LineMap = OrderedMap<Tsid, AxisObject>;
 using FrameMap = std::map<int, Frame>;
 
 struct Exercise {
+  // Out of line: copied through the whole package, its members' code is then compiled once.
+  Exercise();
+  Exercise(const Exercise&);
+  Exercise(Exercise&&) noexcept;
+  Exercise& operator=(const Exercise&);
+  Exercise& operator=(Exercise&&) noexcept;
+  ~Exercise();
+
   Tsid id{};
   Shape shape{};
   int numFrames = 1;
@@ -292,18 +300,18 @@ struct Exercise {
   const Ball* ball(Tsid ballId) const;
   const Frame* frame(int number) const;
 
-  friend bool operator==(const Exercise& a, const Exercise& b) {
-    return a.id == b.id && a.shape == b.shape && a.numFrames == b.numFrames && a.currentFrame == b.currentFrame &&
-           a.name == b.name && a.players == b.players && a.balls == b.balls && a.cones == b.cones &&
-           a.mapping == b.mapping && a.textList == b.textList && a.goals == b.goals &&
-           a.verticalLines == b.verticalLines && a.horizontalLines == b.horizontalLines && a.passes == b.passes &&
-           a.shots == b.shots && a.movementWithBall == b.movementWithBall &&
-           a.movementWithoutBall == b.movementWithoutBall && a.animationId == b.animationId &&
-           a.editionMode == b.editionMode && a.playfieldId == b.playfieldId;
-  }
+  friend bool operator==(const Exercise& a, const Exercise& b);
 };
 
 struct ExEditor {
+  // Out of line, as for Exercise.
+  ExEditor();
+  ExEditor(const ExEditor&);
+  ExEditor(ExEditor&&) noexcept;
+  ExEditor& operator=(const ExEditor&);
+  ExEditor& operator=(ExEditor&&) noexcept;
+  ~ExEditor();
+
   Tsid id{};
   std::vector<Player> players{};
   std::vector<Shape> shapes{};
@@ -324,12 +332,7 @@ struct ExEditor {
   static ExEditor init(Tsid id, std::string name, Tsid ownerId, Tsid playfieldId, Tsid rootContainerId,
                        std::vector<Tsid> exercisesIds = {});
 
-  friend bool operator==(const ExEditor& a, const ExEditor& b) {
-    return a.players == b.players && a.shapes == b.shapes && a.balls == b.balls && a.goals == b.goals &&
-           a.cones == b.cones && a.playerColorHex == b.playerColorHex && a.coneColorHex == b.coneColorHex &&
-           a.verticalLines == b.verticalLines && a.horizontalLines == b.horizontalLines &&
-           a.textList == b.textList && a.name == b.name && a.playfieldId == b.playfieldId;
-  }
+  friend bool operator==(const ExEditor& a, const ExEditor& b);
 };
 
 // A project name as the creation form takes it: trimmed, at least 3 characters ("Minimum 3 characters"

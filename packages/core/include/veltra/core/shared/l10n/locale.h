@@ -10,9 +10,14 @@ struct Locale {
   std::string languageCode;
   std::optional<std::string> countryCode;
 
-  Locale() = default;
-  explicit Locale(std::string languageCode, std::optional<std::string> countryCode = std::nullopt)
-      : languageCode(std::move(languageCode)), countryCode(std::move(countryCode)) {}
+  Locale();
+  explicit Locale(std::string languageCode, std::optional<std::string> countryCode = std::nullopt);
+  // Out of line: locales are passed by value through most views.
+  Locale(const Locale&);
+  Locale(Locale&&) noexcept;
+  Locale& operator=(const Locale&);
+  Locale& operator=(Locale&&) noexcept;
+  ~Locale();
 
   friend bool operator==(const Locale&, const Locale&) = default;
 };

@@ -77,18 +77,25 @@ struct Localization {
 // The localisations loaded for a view subtree, by class.
 class LoadedLocalizations {
  public:
+  // Out of line, with the table's code: every view module makes and fills one.
+  LoadedLocalizations();
+  LoadedLocalizations(const LoadedLocalizations&);
+  LoadedLocalizations(LoadedLocalizations&&) noexcept;
+  LoadedLocalizations& operator=(const LoadedLocalizations&);
+  LoadedLocalizations& operator=(LoadedLocalizations&&) noexcept;
+  ~LoadedLocalizations();
+
   template <class T>
   void add(std::shared_ptr<const T> localizations) {
-    byType_[typeid(T)] = std::move(localizations);
+    addErased(typeid(T), std::move(localizations));
   }
-  void addErased(std::type_index type, std::shared_ptr<const void> localizations) {
-    byType_[type] = std::move(localizations);
-  }
+  void addErased(std::type_index type, std::shared_ptr<const void> localizations);
   template <class T>
   std::shared_ptr<const T> get() const {
-    auto found = byType_.find(typeid(T));
-    return found == byType_.end() ? nullptr : std::static_pointer_cast<const T>(found->second);
+    return std::static_pointer_cast<const T>(getErased(typeid(T)));
   }
+  // Null when none of that class are loaded.
+  std::shared_ptr<const void> getErased(std::type_index type) const;
 
  private:
   std::unordered_map<std::type_index, std::shared_ptr<const void>> byType_;

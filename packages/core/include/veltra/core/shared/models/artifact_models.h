@@ -39,13 +39,13 @@ using ViewContext = Gtk::Widget;
 class ArtifactMetadata {
  public:
   ArtifactMetadata(Tsid artifactCoordinateId, std::string name, std::string module, IconData icon,
-                   std::optional<Tsid> ownerId = std::nullopt, std::optional<DateTime> creationDate = std::nullopt)
-      : artifactCoordinateId_(artifactCoordinateId),
-        name_(std::move(name)),
-        module_(std::move(module)),
-        icon_(std::move(icon)),
-        ownerId_(ownerId),
-        creationDate_(creationDate) {}
+                   std::optional<Tsid> ownerId = std::nullopt, std::optional<DateTime> creationDate = std::nullopt);
+  // Out of line: most modules copy metadata, and its members' code is then compiled once.
+  ArtifactMetadata(const ArtifactMetadata&);
+  ArtifactMetadata(ArtifactMetadata&&) noexcept;
+  ArtifactMetadata& operator=(const ArtifactMetadata&);
+  ArtifactMetadata& operator=(ArtifactMetadata&&) noexcept;
+  ~ArtifactMetadata();
 
   Tsid artifactCoordinateId() const { return artifactCoordinateId_; }
   const std::string& name() const { return name_; }
@@ -56,13 +56,9 @@ class ArtifactMetadata {
   const std::optional<MetadataMap>& metadata() const { return metadata_; }
 
   // The same metadata with the extra values replaced.
-  ArtifactMetadata withMetadata(std::optional<MetadataMap> metadata) const {
-    ArtifactMetadata copy = *this;
-    copy.metadata_ = std::move(metadata);
-    return copy;
-  }
+  ArtifactMetadata withMetadata(std::optional<MetadataMap> metadata) const;
 
-  friend bool operator==(const ArtifactMetadata&, const ArtifactMetadata&) = default;
+  friend bool operator==(const ArtifactMetadata&, const ArtifactMetadata&);
 
  private:
   Tsid artifactCoordinateId_;
@@ -85,7 +81,7 @@ using NameResolver = std::function<std::string(const Locale&)>;
 // Something a module lets other modules offer on one of its artifacts.
 class GenericActionModel {
  public:
-  virtual ~GenericActionModel() = default;
+  virtual ~GenericActionModel();
 
   IconData icon;
   IconData artifactIcon;
@@ -98,34 +94,22 @@ class GenericActionModel {
 
  protected:
   GenericActionModel(IconData icon, IconData artifactIcon, ArtifactActionType actionType, std::string actionIdentifier,
-                     NameResolver nameResolver, ActionCallback callback)
-      : icon(std::move(icon)),
-        artifactIcon(std::move(artifactIcon)),
-        actionType(actionType),
-        actionIdentifier(std::move(actionIdentifier)),
-        nameResolver(std::move(nameResolver)),
-        callback(std::move(callback)) {}
-  GenericActionModel(const GenericActionModel&) = default;
-  GenericActionModel& operator=(const GenericActionModel&) = default;
+                     NameResolver nameResolver, ActionCallback callback);
+  GenericActionModel(const GenericActionModel&);
+  GenericActionModel& operator=(const GenericActionModel&);
 
   // Values of different action classes are never equal.
-  virtual bool equals(const GenericActionModel& other) const {
-    return typeid(*this) == typeid(other) && icon == other.icon && actionType == other.actionType &&
-           actionIdentifier == other.actionIdentifier;
-  }
+  virtual bool equals(const GenericActionModel& other) const;
 };
 
 class ActionModel : public GenericActionModel {
  public:
   ActionModel(IconData icon, IconData artifactIcon, ArtifactActionType actionType, std::string actionIdentifier,
               NameResolver nameResolver, ActionCallback callback, std::optional<Tsid> artifactCoordinateId = std::nullopt,
-              std::optional<std::string> templateNameKey = std::nullopt)
-      : GenericActionModel(std::move(icon), std::move(artifactIcon), actionType, std::move(actionIdentifier),
-                           std::move(nameResolver), std::move(callback)),
-        artifactCoordinateId(artifactCoordinateId),
-        templateNameKey(std::move(templateNameKey)) {}
-  ActionModel(const ActionModel&) = default;
-  ActionModel& operator=(const ActionModel&) = default;
+              std::optional<std::string> templateNameKey = std::nullopt);
+  ActionModel(const ActionModel&);
+  ActionModel& operator=(const ActionModel&);
+  ~ActionModel() override;
 
   std::optional<Tsid> artifactCoordinateId;
   std::optional<std::string> templateNameKey;

@@ -59,6 +59,14 @@ struct AssetImage {
 inline constexpr const char* kApplicationsEntryId = "applications";
 
 struct NavigationRailEntry : RailRoute {
+  // Out of line: every module builds and copies one, and its members' code is then compiled once.
+  NavigationRailEntry();
+  NavigationRailEntry(const NavigationRailEntry&);
+  NavigationRailEntry(NavigationRailEntry&&) noexcept;
+  NavigationRailEntry& operator=(const NavigationRailEntry&);
+  NavigationRailEntry& operator=(NavigationRailEntry&&) noexcept;
+  ~NavigationRailEntry();
+
   // Smallest first, in the rail and in the grid.
   std::int64_t order = 0;
   NavigationRailEntryType type = NavigationRailEntryType::menu;
@@ -69,7 +77,7 @@ struct NavigationRailEntry : RailRoute {
   std::optional<IconData> icon;
   std::optional<IconData> selectedIcon;
 
-  friend bool operator==(const NavigationRailEntry&, const NavigationRailEntry&) = default;
+  friend bool operator==(const NavigationRailEntry&, const NavigationRailEntry&);
 };
 
 bool showsInRail(const NavigationRailEntry& entry);

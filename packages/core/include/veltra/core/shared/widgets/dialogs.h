@@ -62,6 +62,14 @@ class FloatingSnackBar {
 };
 
 struct ConfirmDialogOptions {
+  // Out of line: many views fill one in, and its members' code is then compiled once.
+  ConfirmDialogOptions();
+  ConfirmDialogOptions(const ConfirmDialogOptions&);
+  ConfirmDialogOptions(ConfirmDialogOptions&&) noexcept;
+  ConfirmDialogOptions& operator=(const ConfirmDialogOptions&);
+  ConfirmDialogOptions& operator=(ConfirmDialogOptions&&) noexcept;
+  ~ConfirmDialogOptions();
+
   std::string title;
   std::string cancelLabel;
   std::string confirmLabel;
@@ -78,7 +86,12 @@ platform::async::Future<std::optional<bool>> showConfirmDialog(Gtk::Widget& cont
 // A text that the caller owns and reads after the dialog closed; fields keep it up to date.
 class TextController {
  public:
-  explicit TextController(std::string text = {}) : text_(std::move(text)) {}
+  explicit TextController(std::string text = {});
+  TextController(const TextController&);
+  TextController(TextController&&) noexcept;
+  TextController& operator=(const TextController&);
+  TextController& operator=(TextController&&) noexcept;
+  ~TextController();
   const std::string& text() const { return text_; }
   void setText(std::string text);
   std::uint64_t addListener(std::function<void()> listener);
@@ -102,6 +115,13 @@ struct GenericInputDialogFields {
 };
 
 struct GenericInputDialogOptions {
+  GenericInputDialogOptions();
+  GenericInputDialogOptions(const GenericInputDialogOptions&);
+  GenericInputDialogOptions(GenericInputDialogOptions&&) noexcept;
+  GenericInputDialogOptions& operator=(const GenericInputDialogOptions&);
+  GenericInputDialogOptions& operator=(GenericInputDialogOptions&&) noexcept;
+  ~GenericInputDialogOptions();
+
   std::string title;
   std::optional<std::string> message;
   Gtk::Widget* messageWidget = nullptr;
@@ -121,6 +141,13 @@ class GenericInputDialog {
 };
 
 struct SideSheetOptions {
+  SideSheetOptions();
+  SideSheetOptions(const SideSheetOptions&);
+  SideSheetOptions(SideSheetOptions&&) noexcept;
+  SideSheetOptions& operator=(const SideSheetOptions&);
+  SideSheetOptions& operator=(SideSheetOptions&&) noexcept;
+  ~SideSheetOptions();
+
   Gtk::Widget* header = nullptr;  // the title view
   Gtk::Widget* body = nullptr;
   Gtk::Widget* cancelAction = nullptr;

@@ -64,6 +64,14 @@ class AdaptiveScreenSupport : public Gtk::Stack {
 };
 
 struct GenericMessageScreenOptions {
+  // Out of line: many views fill one in, and its members' code is then compiled once.
+  GenericMessageScreenOptions();
+  GenericMessageScreenOptions(const GenericMessageScreenOptions&);
+  GenericMessageScreenOptions(GenericMessageScreenOptions&&) noexcept;
+  GenericMessageScreenOptions& operator=(const GenericMessageScreenOptions&);
+  GenericMessageScreenOptions& operator=(GenericMessageScreenOptions&&) noexcept;
+  ~GenericMessageScreenOptions();
+
   std::string title;
   std::string message;
   std::optional<std::string> actionLabel;
