@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -17,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/platform/ui/testing.h"
 
 namespace veltra::app::screens {
 
@@ -96,6 +100,20 @@ inline core::AssetReader stagedAssets(std::string stageDataDir, std::string base
     }
     return text;
   };
+}
+
+// The backend's status asked for at start-up is taken a moment after it came; when the user is signed in by then,
+// it runs the synchronisation again behind the window's lock, whose dialog takes every click and key. The window is
+// free once `unlocked` held for longer than that moment; false when it did not within a minute.
+inline bool synchronisationsAfterSignInEnded(const std::function<bool()>& unlocked) {
+  namespace ui = platform::ui::testing;
+  const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(core::HostApplicationModes::kDebounce);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    ui::iterateUntil(unlocked, 1000);
+    if (unlocked() && !ui::iterateUntil([&] { return !unlocked(); }, static_cast<int>(quiet.count()) + 500)) return true;
+  }
+  return false;
 }
 
 }  // namespace veltra::app::screens

@@ -177,16 +177,7 @@ class SignedInShellTest : public ::testing::Test {
     auto unlocked = [&] {
       return app.synchronizationEvents().lastEvent().has_value() && !app.synchronizationEvents().locked();
     };
-    // The backend's status asked for at start-up is taken a moment after it came; when the user is signed in by
-    // then, it runs the synchronisation again behind the window's lock, whose dialog takes every click and key.
-    // The window is free once it stayed unlocked for longer than that moment.
-    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(core::HostApplicationModes::kDebounce);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      ui::iterateUntil(unlocked, 1000);
-      if (unlocked() && !ui::iterateUntil([&] { return !unlocked(); }, static_cast<int>(quiet.count()) + 500)) break;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the synchronisations after sign-in did not end";
-    }
+    ASSERT_TRUE(screens::synchronisationsAfterSignInEnded(unlocked)) << "the synchronisations after sign-in did not end";
   }
 
   // Starts the window, signs in and opens a route's page, waiting until the page says it has loaded; none when

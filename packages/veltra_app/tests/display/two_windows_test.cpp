@@ -195,6 +195,9 @@ TEST_F(TwoWindowsTest, APopOutSharesUpdatesAndTheLockAndClosesWithTheMainWindow)
   // The main window's synchronisation opens the offline database after the sign-in.
   auto connections = persistence::locatorPersistence(main_.shell->locator())->get<persistence::DatabaseConnections>();
   ASSERT_TRUE(until([&] { return connections->offlineDatabase != nullptr && !app.synchronizationEvents().locked(); }, 60000));
+  ASSERT_TRUE(screens::synchronisationsAfterSignInEnded([&] {
+    return app.synchronizationEvents().lastEvent().has_value() && !app.synchronizationEvents().locked();
+  })) << "the synchronisations after sign-in did not end";
   platform::async::unawaited(in(main_, [&] { return app.router().go("/data-importer"); }));
   ASSERT_TRUE(until([&] { return app.location() == "/data-importer" && main_.shell->windowService()->popOutAvailability(); }));
 
