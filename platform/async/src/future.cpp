@@ -63,6 +63,8 @@ std::shared_ptr<ProducerToken> newProducerToken(std::shared_ptr<FutureStateBase>
   return std::make_shared<ProducerToken>(std::move(state));
 }
 
+FutureHandle::FutureHandle(const std::shared_ptr<FutureStateBase>& state) : state_(state) {}
+FutureHandle::FutureHandle(std::shared_ptr<FutureStateBase>&& state) noexcept : state_(std::move(state)) {}
 FutureHandle::FutureHandle(const FutureHandle&) = default;
 FutureHandle::FutureHandle(FutureHandle&&) noexcept = default;
 FutureHandle& FutureHandle::operator=(const FutureHandle&) = default;
@@ -82,6 +84,18 @@ void AwaiterBase::await_suspend(std::coroutine_handle<> h) {
 bool AwaiterBase::rethrowOrLast() {
   if (state->failed()) std::rethrow_exception(state->error());
   return state.use_count() == 1;
+}
+
+std::shared_ptr<FutureStateBase> newFailedState(std::exception_ptr e) {
+  auto s = newState(0, 1);
+  s->fail(std::move(e));
+  return s;
+}
+
+std::shared_ptr<FutureStateBase> newVoidState() {
+  auto s = newStateFor<void>();
+  s->succeed<void>(std::monostate{});
+  return s;
 }
 
 void FutureHandle::throwNoState() { throw StateError("Future has no state"); }
@@ -160,3 +174,8 @@ void FutureStateBase::finish() {
 }
 
 }  // namespace veltra::platform::async::detail
+
+namespace veltra::platform::async {
+VELTRA_ASYNC_INSTANCES(template, void)
+VELTRA_ASYNC_INSTANCES(template, bool)
+}  // namespace veltra::platform::async

@@ -183,8 +183,9 @@ class FutureHandle {
 
  protected:
   FutureHandle() = default;
-  explicit FutureHandle(std::shared_ptr<FutureStateBase> state) : state_(std::move(state)) {}
   // Compiled once: inlined, the shared pointer's reference counting is most of the code of every copy and await.
+  explicit FutureHandle(const std::shared_ptr<FutureStateBase>& state);
+  explicit FutureHandle(std::shared_ptr<FutureStateBase>&& state) noexcept;
   FutureHandle(const FutureHandle&);
   FutureHandle(FutureHandle&&) noexcept;
   FutureHandle& operator=(const FutureHandle&);
@@ -213,6 +214,11 @@ struct AwaiterBase {
   bool rethrowOrLast();
 };
 
+// A state that failed with e: it holds no value, whatever the future's type.
+std::shared_ptr<FutureStateBase> newFailedState(std::exception_ptr e);
+// A state completed with no value, for Future<void>.
+std::shared_ptr<FutureStateBase> newVoidState();
+
 template <class F, class... A>
 struct FlatResult {
   using type = std::invoke_result_t<F, A...>;
@@ -234,7 +240,8 @@ class [[nodiscard]] Future : private detail::FutureHandle {
   using promise_type = detail::Promise<T>;
 
   Future() = default;
-  explicit Future(std::shared_ptr<detail::FutureStateBase> state) : FutureHandle(std::move(state)) {}
+  explicit Future(const std::shared_ptr<detail::FutureStateBase>& state) : FutureHandle(state) {}
+  explicit Future(std::shared_ptr<detail::FutureStateBase>&& state) noexcept : FutureHandle(std::move(state)) {}
 
   using FutureHandle::errorPtr;
   using FutureHandle::hasError;
@@ -247,16 +254,8 @@ class [[nodiscard]] Future : private detail::FutureHandle {
     s->template succeed<T>(std::move(v));
     return Future(std::move(s));
   }
-  static Future value() requires(std::is_void_v<T>) {
-    auto s = detail::newStateFor<T>();
-    s->template succeed<T>(std::monostate{});
-    return Future(std::move(s));
-  }
-  static Future error(std::exception_ptr e) {
-    auto s = detail::newStateFor<T>();
-    s->fail(std::move(e));
-    return Future(std::move(s));
-  }
+  static Future value() requires(std::is_void_v<T>) { return Future(detail::newVoidState()); }
+  static Future error(std::exception_ptr e) { return Future(detail::newFailedState(std::move(e))); }
   template <class E>
   static Future failWith(E e) {
     return error(std::make_exception_ptr(std::move(e)));
@@ -443,6 +442,16 @@ Future<T> withTimeout(Future<T> f, Duration d, std::string message = "Future not
 // Starts work in the background: its error, if any, goes to the zone's handler.
 template <class T>
 void unawaited(Future<T>) {}
+
+// The value types of most futures are compiled once, in the library (future.cpp), instead of in every user.
+#define VELTRA_ASYNC_INSTANCES(kind, T)        \
+  kind class Future<T>;                        \
+  kind struct detail::PromiseBase<T>;          \
+  kind struct detail::Promise<T>;              \
+  kind class Completer<T>;                     \
+  kind class UniqueCompleter<T>;
+VELTRA_ASYNC_INSTANCES(extern template, void)
+VELTRA_ASYNC_INSTANCES(extern template, bool)
 
 }  // namespace veltra::platform::async
 
