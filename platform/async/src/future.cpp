@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <new>
 
+#include "producing.h"
+
 namespace veltra::platform::async::detail {
 
 namespace {
@@ -28,6 +30,37 @@ struct HeapSlot final : FutureStateBase {
   std::size_t align_;
   void* bytes_;
 };
+
+// Owns a suspended coroutine until it is resumed; a coroutine whose awaited future can never complete is
+// destroyed with the last reference, so its frame is not leaked.
+struct Resumer {
+  std::coroutine_handle<> handle;
+  explicit Resumer(std::coroutine_handle<> h) : handle(h) {}
+  Resumer(const Resumer&) = delete;
+  Resumer& operator=(const Resumer&) = delete;
+  ~Resumer() {
+    if (handle) handle.destroy();
+  }
+  void resume() {
+    auto h = std::exchange(handle, {});
+    if (h) h.resume();
+  }
+};
+
+// Runs the step once `from` completes; then awaits the future the step returned, if any, and relays its value.
+// The parameters are taken by value: the frame owns them.
+Producing runThen(std::shared_ptr<FutureStateBase> out, std::shared_ptr<FutureStateBase> from,
+                  std::unique_ptr<Step> step, Relay relay) {
+  if (!from) FutureHandle::throwNoState();
+  StateWait source{from};
+  bool last = co_await source;
+  std::shared_ptr<FutureStateBase> next = step->run(from.get(), last, *out);
+  if (next) {
+    StateWait returned{next};
+    bool sole = co_await returned;
+    relay(*next, sole, *out);
+  }
+}
 
 }  // namespace
 
@@ -59,10 +92,60 @@ std::shared_ptr<FutureStateBase> newState(std::size_t size, std::size_t align) {
   return std::make_shared<HeapSlot>(size, align);
 }
 
+ProducerToken::ProducerToken(std::shared_ptr<FutureStateBase> s) : state(std::move(s)) { state->addProducer(); }
+ProducerToken::~ProducerToken() { state->releaseProducer(); }
+
 std::shared_ptr<ProducerToken> newProducerToken(std::shared_ptr<FutureStateBase> state) {
   return std::make_shared<ProducerToken>(std::move(state));
 }
 
+void succeedVoid(FutureStateBase& state) { state.succeed<void>(std::monostate{}); }
+
+void relayVoid(FutureStateBase&, bool, FutureStateBase& to) { succeedVoid(to); }
+
+PromiseCore::PromiseCore(std::size_t size, std::size_t align) : state(newState(size, align)) {
+  state->addProducer();
+}
+PromiseCore::~PromiseCore() { state->releaseProducer(); }
+void PromiseCore::unhandled_exception() { state->fail(std::current_exception()); }
+
+void Promise<void>::return_void() { succeedVoid(*state); }
+
+CompleterCore::CompleterCore(std::size_t size, std::size_t align)
+    : state_(newState(size, align)), token_(newProducerToken(state_)) {}
+CompleterCore::CompleterCore(const CompleterCore&) = default;
+CompleterCore::CompleterCore(CompleterCore&&) noexcept = default;
+CompleterCore& CompleterCore::operator=(const CompleterCore&) = default;
+CompleterCore& CompleterCore::operator=(CompleterCore&&) noexcept = default;
+CompleterCore::~CompleterCore() = default;
+
+UniqueCompleterCore::UniqueCompleterCore(std::size_t size, std::size_t align) : state_(newState(size, align)) {
+  state_->addProducer();
+}
+UniqueCompleterCore::UniqueCompleterCore(UniqueCompleterCore&& other) noexcept : state_(std::move(other.state_)) {}
+UniqueCompleterCore& UniqueCompleterCore::operator=(UniqueCompleterCore&& other) noexcept {
+  if (this != &other) {
+    if (auto state = std::move(state_)) state->releaseProducer();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+UniqueCompleterCore::~UniqueCompleterCore() {
+  if (state_) state_->releaseProducer();
+}
+
+Step::~Step() = default;
+
+std::shared_ptr<FutureStateBase> startThen(const std::shared_ptr<FutureStateBase>& from, Step* step,
+                                           const ValueKind& kind) {
+  std::unique_ptr<Step> owned(step);
+  auto out = newState(kind.size, kind.align);
+  runThen(out, from, std::move(owned), kind.relay);
+  return out;
+}
+
+FutureHandle::FutureHandle(const std::shared_ptr<FutureStateBase>& state) : state_(state) {}
+FutureHandle::FutureHandle(std::shared_ptr<FutureStateBase>&& state) noexcept : state_(std::move(state)) {}
 FutureHandle::FutureHandle(const FutureHandle&) = default;
 FutureHandle::FutureHandle(FutureHandle&&) noexcept = default;
 FutureHandle& FutureHandle::operator=(const FutureHandle&) = default;
@@ -84,7 +167,35 @@ bool AwaiterBase::rethrowOrLast() {
   return state.use_count() == 1;
 }
 
+std::shared_ptr<FutureStateBase> newFailedState(std::exception_ptr e) {
+  auto s = newState(0, 1);
+  s->fail(std::move(e));
+  return s;
+}
+
+std::shared_ptr<FutureStateBase> newVoidState() {
+  auto s = newStateFor<void>();
+  s->succeed<void>(std::monostate{});
+  return s;
+}
+
 void FutureHandle::throwNoState() { throw StateError("Future has no state"); }
+
+Completion::~Completion() = default;
+
+void FutureHandle::whenComplete(Completion* c) const {
+  std::shared_ptr<Completion> owned(c);
+  requireState();
+  state_->markHandled();
+  state_->onComplete([owned = std::move(owned)] { owned->run(); });
+}
+
+void FutureHandle::forward(std::function<void(std::exception_ptr)> cb) const {
+  requireState();
+  state_->markHandled();
+  FutureStateBase* state = state_.get();
+  state_->onCompleteInline([state, cb = std::move(cb)] { cb(state->error()); });
+}
 
 void FutureHandle::requireCompleted() const {
   requireState();
@@ -160,3 +271,8 @@ void FutureStateBase::finish() {
 }
 
 }  // namespace veltra::platform::async::detail
+
+namespace veltra::platform::async {
+VELTRA_ASYNC_INSTANCES(template, void)
+VELTRA_ASYNC_INSTANCES(template, bool)
+}  // namespace veltra::platform::async

@@ -77,6 +77,121 @@ TEST_F(FutureTest, ErrorsCrossAwaitsAndThen) {
   EXPECT_EQ(chained.result(), "6");
 }
 
+// then(f) runs f through the loop, never inline with the completion, in the zone that called then; its future
+// takes what f returned (or, for a future f returned, what that completes with), or the error of the source or
+// of f, and the source's error is not reported as unhandled.
+TEST_F(FutureTest, ThenRunsThroughTheLoopInTheCallingZone) {
+  enum class Source { value, error, empty };
+  enum class Body { value, throws, future, emptyFuture };
+  struct Case {
+    const char* name;
+    Source source;
+    Body body;
+    bool runs;
+    std::string outcome;
+  };
+  const std::string noState = "error: Future has no state";
+  for (const Case& c : {Case{"value", Source::value, Body::value, true, "got 3"},
+                        Case{"body throws", Source::value, Body::throws, true, "error: body failed"},
+                        Case{"body returns a future", Source::value, Body::future, true, "later 3"},
+                        Case{"body returns an empty future", Source::value, Body::emptyFuture, true, noState},
+                        Case{"source fails", Source::error, Body::value, false, "error: source failed"},
+                        Case{"empty source", Source::empty, Body::value, false, noState}}) {
+    SCOPED_TRACE(c.name);
+    Completer<int> source;
+    Completer<std::string> inner;
+    std::vector<std::string> ranIn;
+    auto record = [&] { ranIn.push_back(Zone::current()->get<std::string>("scope").value_or("none")); };
+    Future<int> from = c.source == Source::empty ? Future<int>() : source.future();
+    auto out = runZoned({{"scope", std::string("caller")}}, [&]() -> Future<std::string> {
+      switch (c.body) {
+        case Body::value:
+          return from.then([&](int v) {
+            record();
+            return "got " + std::to_string(v);
+          });
+        case Body::throws:
+          return from.then([&](int) -> std::string {
+            record();
+            throw std::runtime_error("body failed");
+          });
+        case Body::future:
+          return from.then([&](int) {
+            record();
+            return inner.future();
+          });
+        case Body::emptyFuture:
+          break;
+      }
+      return from.then([&](int) {
+        record();
+        return Future<std::string>();
+      });
+    });
+    if (c.source == Source::value) source.complete(3);
+    if (c.source == Source::error) source.completeException(std::runtime_error("source failed"));
+    EXPECT_TRUE(ranIn.empty());
+    loop.runUntilIdle();
+    if (c.body == Body::future && c.runs) {
+      EXPECT_FALSE(out.isCompleted());
+      inner.complete("later 3");
+      loop.runUntilIdle();
+    }
+    ASSERT_TRUE(out.isCompleted());
+    std::string outcome;
+    try {
+      outcome = out.result();
+    } catch (const std::exception& e) {
+      outcome = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(ranIn, c.runs ? std::vector<std::string>{"caller"} : std::vector<std::string>{});
+  }
+}
+
+// Continuations of one future run in the order they were attached, each through the loop, whether the future
+// completed before or after; a source that can never complete releases the continuation and the waiters of its
+// result.
+TEST_F(FutureTest, ThenKeepsOrderAndReleasesWhatCanNeverRun) {
+  std::vector<std::string> log;
+  Completer<void> gate;
+  auto a = gate.future().then([&] { log.push_back("a"); });
+  auto awaitGate = [](Future<void> f, std::vector<std::string>* log) -> Future<void> {
+    co_await f;
+    log->push_back("awaited");
+  };
+  auto awaited = awaitGate(gate.future(), &log);
+  auto b = gate.future().then([&] { log.push_back("b"); });
+  gate.complete();
+  auto c = gate.future().then([&] { log.push_back("c"); });
+  EXPECT_TRUE(log.empty());
+  loop.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "awaited", "b", "c"}));
+
+  auto captured = std::make_shared<int>(0);
+  auto destroyed = std::make_shared<int>(0);
+  struct Guard {
+    std::shared_ptr<int> n;
+    ~Guard() { ++*n; }
+  };
+  auto waiter = [](Future<int> f, std::shared_ptr<int> n) -> Future<void> {
+    Guard g{n};
+    co_await f;
+  };
+  {
+    std::optional<Completer<int>> never;
+    never.emplace();
+    auto out = never->future().then([captured](int v) { return v + *captured; });
+    unawaited(waiter(out, destroyed));
+    loop.runUntilIdle();
+    EXPECT_EQ(captured.use_count(), 2);
+    never.reset();
+    EXPECT_EQ(captured.use_count(), 1);
+    EXPECT_EQ(*destroyed, 1);
+    EXPECT_FALSE(out.isCompleted());
+  }
+}
+
 TEST_F(FutureTest, UnawaitedFailureReachesTheZoneHandlerOnce) {
   std::vector<std::string> seen;
   runZoned({}, [&] { unawaited(failing()); }, [&](std::exception_ptr e) {

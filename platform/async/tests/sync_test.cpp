@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,53 @@ TEST_F(LockTest, FifoLockIsNotReentrantAndReleasesOnError) {
   });
   loop.advance(10ms);
   EXPECT_EQ(log, (std::vector<std::string>{"second", "outer done", "nested"}));
+}
+
+// A locked computation ends through the loop: the caller's continuation is queued before the next holder starts.
+// Whatever the body does (returns, throws, fails later, or returns a future nobody can complete any more) the lock
+// passes on and the caller's future tells what happened.
+TEST_F(LockTest, TheLockPassesOnWhateverTheBodyDoes) {
+  enum class Body { value, throws, failsLater, abandoned };
+  struct Case {
+    const char* name;
+    Body body;
+    std::vector<std::string> log;
+  };
+  for (const Case& c : {Case{"value", Body::value, {"first", "seen 1", "second"}},
+                        Case{"throws", Body::throws, {"first", "second"}},
+                        Case{"fails later", Body::failsLater, {"first", "second"}},
+                        Case{"abandoned", Body::abandoned, {"first", "second"}}}) {
+    SCOPED_TRACE(c.name);
+    Lock lock;
+    std::vector<std::string> log;
+    std::optional<Completer<int>> pending;
+    auto first = lock.synchronized([&]() -> Future<int> {
+      log.push_back("first");
+      if (c.body == Body::value) return Future<int>::value(1);
+      if (c.body == Body::throws) throw std::runtime_error("body threw");
+      pending.emplace();
+      return pending->future();
+    });
+    auto seen = first.then([&](int v) { log.push_back("seen " + std::to_string(v)); });
+    auto second = lock.synchronized([&] { log.push_back("second"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(lock.locked(), c.body == Body::failsLater || c.body == Body::abandoned);
+    if (c.body == Body::failsLater) pending->completeException(std::runtime_error("body failed"));
+    if (c.body == Body::abandoned) pending.reset();
+    loop.runUntilIdle();
+    EXPECT_EQ(log, c.log);
+    EXPECT_FALSE(lock.locked());
+    EXPECT_TRUE(second.isCompleted());
+    if (c.body == Body::value) {
+      EXPECT_EQ(first.result(), 1);
+    } else if (c.body == Body::abandoned) {
+      EXPECT_FALSE(first.isCompleted());
+      EXPECT_FALSE(seen.isCompleted());
+    } else {
+      EXPECT_THROW(first.result(), std::runtime_error);
+      EXPECT_THROW(seen.result(), std::runtime_error);
+    }
+  }
 }
 
 }  // namespace

@@ -36,22 +36,6 @@ namespace detail {
 template <class T>
 using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-// Owns a suspended coroutine until it is resumed; a coroutine whose awaited future can never complete is
-// destroyed with the last reference, so its frame is not leaked.
-struct Resumer {
-  std::coroutine_handle<> handle;
-  explicit Resumer(std::coroutine_handle<> h) : handle(h) {}
-  Resumer(const Resumer&) = delete;
-  Resumer& operator=(const Resumer&) = delete;
-  ~Resumer() {
-    if (handle) handle.destroy();
-  }
-  void resume() {
-    auto h = std::exchange(handle, {});
-    if (h) h.resume();
-  }
-};
-
 // A future's state: completion, error, listeners, producers, and the value in storage that comes with the
 // state's allocation. Nothing here depends on the value type: the state is made by newState, compiled once, so
 // the shared pointer's control block and the state's special members are not generated for every value type.
@@ -137,23 +121,34 @@ std::shared_ptr<FutureStateBase> newStateFor() {
 // Keeps a future's producer count up while a Completer (or one of its copies) lives.
 struct ProducerToken {
   std::shared_ptr<FutureStateBase> state;
-  explicit ProducerToken(std::shared_ptr<FutureStateBase> s) : state(std::move(s)) { state->addProducer(); }
+  explicit ProducerToken(std::shared_ptr<FutureStateBase> s);
   ProducerToken(const ProducerToken&) = delete;
   ProducerToken& operator=(const ProducerToken&) = delete;
-  ~ProducerToken() { state->releaseProducer(); }
+  ~ProducerToken();
 };
 
 std::shared_ptr<ProducerToken> newProducerToken(std::shared_ptr<FutureStateBase> state);
 
-template <class T>
-struct PromiseBase {
-  std::shared_ptr<FutureStateBase> state = newStateFor<T>();
-  PromiseBase() { state->addProducer(); }
-  ~PromiseBase() { state->releaseProducer(); }
-  Future<T> get_return_object();
+// Completes a state of a Future<void>.
+void succeedVoid(FutureStateBase& state);
+
+// What a coroutine's promise does whatever the value type, compiled once: it makes the state and counts as its
+// producer while the frame lives.
+struct PromiseCore {
+  std::shared_ptr<FutureStateBase> state;
+  PromiseCore(std::size_t size, std::size_t align);
+  PromiseCore(const PromiseCore&) = delete;
+  PromiseCore& operator=(const PromiseCore&) = delete;
+  ~PromiseCore();
   std::suspend_never initial_suspend() noexcept { return {}; }
   std::suspend_never final_suspend() noexcept { return {}; }
-  void unhandled_exception() { state->fail(std::current_exception()); }
+  void unhandled_exception();
+};
+
+template <class T>
+struct PromiseBase : PromiseCore {
+  PromiseBase() : PromiseCore(sizeof(Stored<T>), alignof(Stored<T>)) {}
+  Future<T> get_return_object();
 };
 
 template <class T>
@@ -166,7 +161,17 @@ struct Promise : PromiseBase<T> {
 
 template <>
 struct Promise<void> : PromiseBase<void> {
-  void return_void() { this->state->succeed<void>(std::monostate{}); }
+  void return_void();
+};
+
+// The part of an onComplete callback that depends on the value type; queueing it is compiled once.
+class Completion {
+ public:
+  Completion() = default;
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
+  virtual ~Completion();
+  virtual void run() = 0;
 };
 
 // What a future holds whatever its value type.
@@ -180,11 +185,14 @@ class FutureHandle {
   void ignore() const {
     if (state_) state_->markHandled();
   }
+  // Throws the StateError of a future with no state.
+  [[noreturn]] static void throwNoState();
 
  protected:
   FutureHandle() = default;
-  explicit FutureHandle(std::shared_ptr<FutureStateBase> state) : state_(std::move(state)) {}
   // Compiled once: inlined, the shared pointer's reference counting is most of the code of every copy and await.
+  explicit FutureHandle(const std::shared_ptr<FutureStateBase>& state);
+  explicit FutureHandle(std::shared_ptr<FutureStateBase>&& state) noexcept;
   FutureHandle(const FutureHandle&);
   FutureHandle(FutureHandle&&) noexcept;
   FutureHandle& operator=(const FutureHandle&);
@@ -194,7 +202,9 @@ class FutureHandle {
     if (!state_) throwNoState();
   }
   void requireCompleted() const;
-  [[noreturn]] static void throwNoState();
+  void forward(std::function<void(std::exception_ptr)> cb) const;
+  // Queues c (taken over) on the calling loop once the future is complete; marks errors as handled.
+  void whenComplete(Completion* c) const;
 
   std::shared_ptr<FutureStateBase> state_;
 };
@@ -213,6 +223,11 @@ struct AwaiterBase {
   bool rethrowOrLast();
 };
 
+// A state that failed with e: it holds no value, whatever the future's type.
+std::shared_ptr<FutureStateBase> newFailedState(std::exception_ptr e);
+// A state completed with no value, for Future<void>.
+std::shared_ptr<FutureStateBase> newVoidState();
+
 template <class F, class... A>
 struct FlatResult {
   using type = std::invoke_result_t<F, A...>;
@@ -225,16 +240,111 @@ struct IsFuture<Future<X>> : std::true_type {
   using inner = X;
 };
 
+// Hands the value of a completed state on to another state of the same value type: taken when `last` (nothing
+// else holds the source), copied otherwise.
+using Relay = void (*)(FutureStateBase& from, bool last, FutureStateBase& to);
+void relayVoid(FutureStateBase& from, bool last, FutureStateBase& to);
+template <class R>
+void relayValue(FutureStateBase& from, bool last, FutureStateBase& to) {
+  if (last) {
+    to.succeed<R>(std::move(from.value<R>()));
+  } else {
+    to.succeed<R>(from.value<R>());
+  }
+}
+
+// What the code compiled once needs to know of a value type: the room for it and how to hand it on.
+struct ValueKind {
+  std::size_t size;
+  std::size_t align;
+  Relay relay;
+};
+template <class R>
+constexpr Relay relayOf() {
+  if constexpr (std::is_void_v<R>) {
+    return &relayVoid;
+  } else {
+    return &relayValue<R>;
+  }
+}
+template <class R>
+inline constexpr ValueKind valueKindOf{sizeof(Stored<R>), alignof(Stored<R>), relayOf<R>()};
+
+struct FutureAccess {
+  // The state of f; an empty future fails, as awaiting it does.
+  template <class X>
+  static std::shared_ptr<FutureStateBase> take(Future<X>&& f) {
+    f.requireState();
+    return std::move(f.state_);
+  }
+};
+
+// The part of a continuation that depends on its callable: runs it (with the value of `from`, unless the value
+// type is void) and completes `out` with what it returned, or returns the state of the future it returned for
+// the caller to await. The coroutines that await are compiled once (future.cpp, lock.cpp), not per callable.
+class Step {
+ public:
+  Step() = default;
+  Step(const Step&) = delete;
+  Step& operator=(const Step&) = delete;
+  virtual ~Step();
+  virtual std::shared_ptr<FutureStateBase> run(FutureStateBase* from, bool last, FutureStateBase& out) = 0;
+};
+
+template <class T, class F>
+class StepOf final : public Step {
+ public:
+  explicit StepOf(F&& f) : f_(std::move(f)) {}
+
+  std::shared_ptr<FutureStateBase> run([[maybe_unused]] FutureStateBase* from, [[maybe_unused]] bool last,
+                                       FutureStateBase& out) override {
+    if constexpr (std::is_void_v<T>) {
+      return call(out);
+    } else if (last) {
+      return call(out, std::move(from->value<T>()));
+    } else {
+      return call(out, T(from->value<T>()));
+    }
+  }
+
+ private:
+  template <class... A>
+  std::shared_ptr<FutureStateBase> call(FutureStateBase& out, A&&... a) {
+    using Raw = std::invoke_result_t<F&, A...>;
+    if constexpr (IsFuture<Raw>::value) {
+      return FutureAccess::take(f_(std::forward<A>(a)...));
+    } else if constexpr (std::is_void_v<Raw>) {
+      f_(std::forward<A>(a)...);
+      succeedVoid(out);
+      return nullptr;
+    } else {
+      out.succeed<Raw>(f_(std::forward<A>(a)...));
+      return nullptr;
+    }
+  }
+
+  F f_;
+};
+
+// Runs `step` (taken over) with the value of `from` once that completes, queued on the calling loop in the
+// calling zone; returns the state that completes with what the step gave, or fails with the error of `from` or
+// of the step.
+std::shared_ptr<FutureStateBase> startThen(const std::shared_ptr<FutureStateBase>& from, Step* step,
+                                           const ValueKind& kind);
+
 }  // namespace detail
 
 template <class T>
 class [[nodiscard]] Future : private detail::FutureHandle {
+  friend struct detail::FutureAccess;
+
  public:
   using value_type = T;
   using promise_type = detail::Promise<T>;
 
   Future() = default;
-  explicit Future(std::shared_ptr<detail::FutureStateBase> state) : FutureHandle(std::move(state)) {}
+  explicit Future(const std::shared_ptr<detail::FutureStateBase>& state) : FutureHandle(state) {}
+  explicit Future(std::shared_ptr<detail::FutureStateBase>&& state) noexcept : FutureHandle(std::move(state)) {}
 
   using FutureHandle::errorPtr;
   using FutureHandle::hasError;
@@ -247,37 +357,20 @@ class [[nodiscard]] Future : private detail::FutureHandle {
     s->template succeed<T>(std::move(v));
     return Future(std::move(s));
   }
-  static Future value() requires(std::is_void_v<T>) {
-    auto s = detail::newStateFor<T>();
-    s->template succeed<T>(std::monostate{});
-    return Future(std::move(s));
-  }
-  static Future error(std::exception_ptr e) {
-    auto s = detail::newStateFor<T>();
-    s->fail(std::move(e));
-    return Future(std::move(s));
-  }
+  static Future value() requires(std::is_void_v<T>) { return Future(detail::newVoidState()); }
+  static Future error(std::exception_ptr e) { return Future(detail::newFailedState(std::move(e))); }
   template <class E>
   static Future failWith(E e) {
     return error(std::make_exception_ptr(std::move(e)));
   }
 
   // Low-level: cb runs (queued on the calling loop) once the future is complete; marks errors as handled.
-  void onComplete(std::function<void(const Future&)> cb) const {
-    requireState();
-    state_->markHandled();
-    state_->onComplete([self = *this, cb = std::move(cb)] { cb(self); });
-  }
+  void onComplete(std::function<void(const Future&)> cb) const { whenComplete(new Callback(*this, std::move(cb))); }
 
   // Low-level: hands this future's outcome (null or its error) to cb the moment it completes, with no turn of
   // the loop, to complete another future from it; marks errors as handled. Never for user code: continuations
   // are queued, never run inline with a completion.
-  void forward(std::function<void(std::exception_ptr)> cb) const {
-    requireState();
-    state_->markHandled();
-    detail::FutureStateBase* state = state_.get();
-    state_->onCompleteInline([state, cb = std::move(cb)] { cb(state->error()); });
-  }
+  using FutureHandle::forward;
 
   // The result of a completed future: its value, or its error rethrown.
   detail::Stored<T>& result() const {
@@ -307,6 +400,17 @@ class [[nodiscard]] Future : private detail::FutureHandle {
   // then(f): f gets the value (nothing for Future<void>); a future returned by f is awaited too.
   template <class F>
   auto then(F f) const;
+
+ private:
+  struct Callback;
+};
+
+template <class T>
+struct Future<T>::Callback final : detail::Completion {
+  Callback(const Future& f, std::function<void(const Future&)>&& c) : self(f), cb(std::move(c)) {}
+  void run() override { cb(self); }
+  Future self;
+  std::function<void(const Future&)> cb;
 };
 
 template <class T>
@@ -321,97 +425,90 @@ struct ThenResult {
   using r = typename raw::type;
   using type = std::conditional_t<IsFuture<r>::value, r, Future<r>>;
 };
-
-template <class T, class F>
-typename ThenResult<T, F>::type thenImpl(Future<T> self, F f) {
-  using R = typename ThenResult<T, F>::type::value_type;
-  using Raw = typename ThenResult<T, F>::r;
-  if constexpr (std::is_void_v<T>) {
-    co_await self;
-    if constexpr (IsFuture<Raw>::value) {
-      if constexpr (std::is_void_v<R>) co_await f(); else co_return co_await f();
-    } else if constexpr (std::is_void_v<R>) {
-      f();
-    } else {
-      co_return f();
-    }
-  } else {
-    T v = co_await self;
-    if constexpr (IsFuture<Raw>::value) {
-      if constexpr (std::is_void_v<R>) co_await f(std::move(v)); else co_return co_await f(std::move(v));
-    } else if constexpr (std::is_void_v<R>) {
-      f(std::move(v));
-    } else {
-      co_return f(std::move(v));
-    }
-  }
-}
 }  // namespace detail
 
 template <class T>
 template <class F>
 auto Future<T>::then(F f) const {
-  return detail::thenImpl<T, F>(*this, std::move(f));
+  using Out = typename detail::ThenResult<T, F>::type;
+  return Out(detail::startThen(state_, new detail::StepOf<T, F>(std::move(f)),
+                               detail::valueKindOf<typename Out::value_type>));
 }
 
-template <class T>
-class Completer {
+namespace detail {
+// What a Completer holds whatever its value type; copying and dropping one is compiled once.
+class CompleterCore {
  public:
-  Completer() : state_(detail::newStateFor<T>()), token_(detail::newProducerToken(state_)) {}
+  bool isCompleted() const { return state_->completed(); }
+  void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
+
+ protected:
+  CompleterCore(std::size_t size, std::size_t align);
+  CompleterCore(const CompleterCore&);
+  CompleterCore(CompleterCore&&) noexcept;
+  CompleterCore& operator=(const CompleterCore&);
+  CompleterCore& operator=(CompleterCore&&) noexcept;
+  ~CompleterCore();
+
+  std::shared_ptr<FutureStateBase> state_;
+  std::shared_ptr<ProducerToken> token_;
+};
+
+// The same for a UniqueCompleter: the sole producer of its state.
+class UniqueCompleterCore {
+ public:
+  UniqueCompleterCore(const UniqueCompleterCore&) = delete;
+  UniqueCompleterCore& operator=(const UniqueCompleterCore&) = delete;
+  bool isCompleted() const { return state_->completed(); }
+  void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
+
+ protected:
+  UniqueCompleterCore(std::size_t size, std::size_t align);
+  UniqueCompleterCore(UniqueCompleterCore&& other) noexcept;
+  UniqueCompleterCore& operator=(UniqueCompleterCore&& other) noexcept;
+  ~UniqueCompleterCore();
+
+  std::shared_ptr<FutureStateBase> state_;
+};
+}  // namespace detail
+
+template <class T>
+class Completer : private detail::CompleterCore {
+ public:
+  Completer() : CompleterCore(sizeof(detail::Stored<T>), alignof(detail::Stored<T>)) {}
 
   Future<T> future() const { return Future<T>(state_); }
-  bool isCompleted() const { return state_->completed(); }
+  using CompleterCore::completeError;
+  using CompleterCore::isCompleted;
 
   template <class U = detail::Stored<T>>
   void complete(U&& v) requires(!std::is_void_v<T>) {
     state_->template succeed<T>(detail::Stored<T>(std::forward<U>(v)));
   }
-  void complete() requires(std::is_void_v<T>) { state_->template succeed<T>(std::monostate{}); }
-  void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
+  void complete() requires(std::is_void_v<T>) { detail::succeedVoid(*state_); }
   template <class E>
   void completeException(E e) {
     completeError(std::make_exception_ptr(std::move(e)));
   }
-
- private:
-  std::shared_ptr<detail::FutureStateBase> state_;
-  std::shared_ptr<detail::ProducerToken> token_;
 };
 
 // A completer with one owner, moved and never copied: one allocation where a Completer makes two (for work that
 // completes many futures a second). Dropped uncompleted, it lets the future's waiters go, as the last Completer
 // does.
 template <class T>
-class UniqueCompleter {
+class UniqueCompleter : private detail::UniqueCompleterCore {
  public:
-  UniqueCompleter() : state_(detail::newStateFor<T>()) { state_->addProducer(); }
-  UniqueCompleter(UniqueCompleter&& other) noexcept : state_(std::move(other.state_)) {}
-  UniqueCompleter& operator=(UniqueCompleter&& other) noexcept {
-    if (this != &other) {
-      release();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  UniqueCompleter(const UniqueCompleter&) = delete;
-  UniqueCompleter& operator=(const UniqueCompleter&) = delete;
-  ~UniqueCompleter() { release(); }
+  UniqueCompleter() : UniqueCompleterCore(sizeof(detail::Stored<T>), alignof(detail::Stored<T>)) {}
 
   Future<T> future() const { return Future<T>(state_); }
-  bool isCompleted() const { return state_->completed(); }
+  using UniqueCompleterCore::completeError;
+  using UniqueCompleterCore::isCompleted;
 
   template <class U = detail::Stored<T>>
   void complete(U&& v) requires(!std::is_void_v<T>) {
     state_->template succeed<T>(detail::Stored<T>(std::forward<U>(v)));
   }
-  void complete() requires(std::is_void_v<T>) { state_->template succeed<T>(std::monostate{}); }
-  void completeError(std::exception_ptr e) { state_->fail(std::move(e)); }
-
- private:
-  void release() {
-    if (auto state = std::move(state_)) state->releaseProducer();
-  }
-  std::shared_ptr<detail::FutureStateBase> state_;
+  void complete() requires(std::is_void_v<T>) { detail::succeedVoid(*state_); }
 };
 
 // Completes after `d` on the current loop's clock.
@@ -443,6 +540,16 @@ Future<T> withTimeout(Future<T> f, Duration d, std::string message = "Future not
 // Starts work in the background: its error, if any, goes to the zone's handler.
 template <class T>
 void unawaited(Future<T>) {}
+
+// The value types of most futures are compiled once, in the library (future.cpp), instead of in every user.
+#define VELTRA_ASYNC_INSTANCES(kind, T)        \
+  kind class Future<T>;                        \
+  kind struct detail::PromiseBase<T>;          \
+  kind struct detail::Promise<T>;              \
+  kind class Completer<T>;                     \
+  kind class UniqueCompleter<T>;
+VELTRA_ASYNC_INSTANCES(extern template, void)
+VELTRA_ASYNC_INSTANCES(extern template, bool)
 
 }  // namespace veltra::platform::async
 

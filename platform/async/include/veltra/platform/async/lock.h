@@ -18,100 +18,57 @@ struct LockState {
   bool locked = false;
   std::deque<Completer<void>> waiters;
 
-  Future<void> acquire() {
-    if (!locked) {
-      locked = true;
-      return Future<void>::value();
-    }
-    waiters.emplace_back();
-    return waiters.back().future();
-  }
-  void release() {
-    if (!waiters.empty()) {
-      auto next = std::move(waiters.front());
-      waiters.pop_front();
-      next.complete();  // the lock passes straight to the next waiter
-    } else {
-      locked = false;
-    }
-  }
+  Future<void> acquire();
+  // The lock passes straight to the next waiter, if any.
+  void release();
 };
 
 template <class F>
-auto invokeAsFuture(F& body) {
-  using Raw = std::invoke_result_t<F&>;
-  if constexpr (IsFuture<Raw>::value) {
-    return body();
-  } else if constexpr (std::is_void_v<Raw>) {
-    body();
-    return Future<void>::value();
-  } else {
-    return Future<Raw>::value(body());
-  }
-}
+using LockResult = typename ThenResult<void, F>::type::value_type;
 
-template <class F>
-using LockResult = typename decltype(invokeAsFuture(std::declval<F&>()))::value_type;
+// Runs `body` (taken over) under the lock, or at once when `reentrant` and the current zone holds it; the state
+// returned completes with what the body gave once the body's future has completed.
+std::shared_ptr<FutureStateBase> startLocked(const std::shared_ptr<LockState>& lock, bool reentrant, Step* body,
+                                             const ValueKind& kind);
 
-template <class R, class F>
-Future<R> runLocked(std::shared_ptr<LockState> st, F body, bool reentrant) {
-  if (reentrant && Zone::current()->find(st->key)) {
-    if constexpr (std::is_void_v<R>) {
-      co_await invokeAsFuture(body);
-      co_return;
-    } else {
-      co_return co_await invokeAsFuture(body);
-    }
-  }
-  co_await st->acquire();
-  struct Release {
-    std::shared_ptr<LockState> st;
-    ~Release() { st->release(); }
-  } release{st};
-  auto inner = runZoned({{st->key, true}}, [&] { return invokeAsFuture(body); });
-  if constexpr (std::is_void_v<R>) {
-    co_await inner;
-  } else {
-    co_return co_await inner;
-  }
-}
+// What both locks hold; made and tested in the library.
+class LockBase {
+ public:
+  bool locked() const { return state_->locked; }
 
-inline std::string nextLockKey() {
-  static std::atomic<unsigned long long> counter{0};
-  return "veltra.lock." + std::to_string(++counter);
-}
+ protected:
+  LockBase();
+  bool held() const;
+  template <class F>
+  auto run(F body, bool reentrant) -> Future<LockResult<F>> {
+    return Future<LockResult<F>>(
+        startLocked(state_, reentrant, new StepOf<void, F>(std::move(body)), valueKindOf<LockResult<F>>));
+  }
+
+  std::shared_ptr<LockState> state_;
+};
 
 }  // namespace detail
 
-class Lock {
+class Lock : private detail::LockBase {
  public:
-  Lock() : state_(std::make_shared<detail::LockState>()) { state_->key = detail::nextLockKey(); }
-
   // Runs body under the lock; body returns a value or a Future.
   template <class F>
   auto synchronized(F body) -> Future<detail::LockResult<F>> {
-    return detail::runLocked<detail::LockResult<F>>(state_, std::move(body), true);
+    return run(std::move(body), true);
   }
-  bool locked() const { return state_->locked; }
+  using LockBase::locked;
   // True inside the locked computation.
-  bool inLock() const { return Zone::current()->find(state_->key) != nullptr; }
-
- private:
-  std::shared_ptr<detail::LockState> state_;
+  bool inLock() const { return held(); }
 };
 
-class FifoLock {
+class FifoLock : private detail::LockBase {
  public:
-  FifoLock() : state_(std::make_shared<detail::LockState>()) { state_->key = detail::nextLockKey(); }
-
   template <class F>
   auto synchronized(F body) -> Future<detail::LockResult<F>> {
-    return detail::runLocked<detail::LockResult<F>>(state_, std::move(body), false);
+    return run(std::move(body), false);
   }
-  bool locked() const { return state_->locked; }
-
- private:
-  std::shared_ptr<detail::LockState> state_;
+  using LockBase::locked;
 };
 
 }  // namespace veltra::platform::async
