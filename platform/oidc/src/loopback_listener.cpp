@@ -97,6 +97,13 @@ std::shared_ptr<LoopbackListener> LoopbackListener::start(std::string path, std:
   raw->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   raw->server.set_keep_alive_max_count(1);
   raw->server.set_keep_alive_timeout(1);
+  // The library's default shares the port (SO_REUSEPORT): a second listener on it, in another program or another copy
+  // of this one, would then take some of the redirects meant for the first, codes included. A port in use must
+  // make this one choose another.
+  raw->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   raw->port = 0;
   if (port > 0 && port < 65536 && raw->server.bind_to_port("127.0.0.1", port)) raw->port = port;
   if (raw->port <= 0) raw->port = raw->server.bind_to_any_port("127.0.0.1");

@@ -193,6 +193,29 @@ TEST_F(OidcTest, ListenerIgnoresOtherPathsAndMethodsAndRefusesAForeignState) {
   EXPECT_FALSE(c->currentUser());
 }
 
+// A port already listened on is not shared: each redirect reaches the listener whose address it names.
+TEST_F(OidcTest, AListenerOnATakenPortChoosesAnotherAndEachGetsItsOwnRedirect) {
+  auto first = LoopbackListener::start("/callback", "<p>one</p>", std::string("s1"));
+  auto second = LoopbackListener::start("/callback", "<p>two</p>", std::string("s2"), first->port());
+  ASSERT_GT(first->port(), 0);
+  EXPECT_NE(second->port(), first->port());
+  for (int i = 0; i < 20; ++i) {
+    httplib::Client c("127.0.0.1", first->port());
+    auto answer = c.Get("/callback?code=x&state=s2");
+    // Only the first listens there, and it refuses the second's state every time.
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+  }
+  httplib::Client c("127.0.0.1", second->port());
+  auto answer = c.Get("/callback?code=x&state=s2");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  auto result = await(second->result());
+  ASSERT_TRUE(result);
+  EXPECT_NE(result->find("state=s2"), std::string::npos);
+  first->close();
+}
+
 // Connections that open and send nothing do not hold the answer up.
 TEST_F(OidcTest, IdleConnectionsDoNotHoldUpTheListener) {
   testing::FollowingBrowser browser;

@@ -331,6 +331,12 @@ struct Server::Impl {
         maintenance(options.maintenance) {
     http.new_task_queue = [] { return new httplib::ThreadPool(64); };
     http.set_keep_alive_timeout(2);
+    // Not the library's shared port (SO_REUSEPORT): a second stand-in on a taken port must fail, not split the
+    // requests with the first.
+    http.set_socket_options([](socket_t sock) {
+      int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (!options.quiet) {
       // Paths only: queries carry codes and states, headers carry tokens.
       http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
