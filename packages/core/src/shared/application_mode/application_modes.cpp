@@ -234,6 +234,9 @@ void HostApplicationModes::start(const std::shared_ptr<ConnectionStatusSource>& 
     if (!self) return;
     if (isA<LoggedInEvent>(*event)) {
       self->signedIn_ = true;
+      // A status still waiting out its delay is the latest one, handled now: handling it again when the delay ends
+      // would publish the same mode twice, and each mode event starts a whole synchronisation.
+      self->subscriptions_->debounce.cancel();
       platform::async::unawaited(self->handleStatus(self->latest_));
     } else if (isA<LoggedOutEvent>(*event)) {
       self->signedIn_ = false;

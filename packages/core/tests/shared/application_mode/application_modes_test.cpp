@@ -157,6 +157,28 @@ TEST_F(HostModesTest, StatusesCountOnlyWhileSomebodyIsSignedIn) {
   EXPECT_EQ(events.seen.size(), 1u);
 }
 
+// A status that came just before the sign-in is handled once, by the sign-in, not again when its delay ends.
+TEST_F(HostModesTest, ASignInWithinTheDelayOfAStatusHandlesItOnce) {
+  start(ConnectionStatus::offline);
+  status(ConnectionStatus::available);
+  loop.advance(milliseconds(300));
+  signIn(7, 9);
+  broker->publish<LoggedInEvent>(Tsid(7));
+  loop.runUntilIdle();
+  EXPECT_EQ(events.seen, std::vector<ApplicationModeStatus>{kOnline});
+  loop.advance(HostApplicationModes::kDebounce * 2);
+  loop.runUntilIdle();
+  EXPECT_EQ(events.seen, std::vector<ApplicationModeStatus>{kOnline});
+  EXPECT_EQ(infos(), std::vector<std::string>{"Backend is now available"});
+
+  // A status after the sign-in still takes its delay.
+  status(ConnectionStatus::offline);
+  loop.advance(HostApplicationModes::kDebounce);
+  loop.runUntilIdle();
+  EXPECT_TRUE(modes->isOffline());
+  EXPECT_EQ(events.seen.size(), 2u);
+}
+
 TEST_F(HostModesTest, WithoutTheSchemaVersionGoingOfflineFailsBeforeTheEvent) {
   locator.unregister<int>(kLocalDatabaseSchemaVersionName);
   start(ConnectionStatus::available);
