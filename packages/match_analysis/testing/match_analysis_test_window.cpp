@@ -1,6 +1,113 @@
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <tuple>
+
 namespace veltra::match_analysis::testing {
+namespace {
+
+// The real probe and thumbnail grab, whose answers for a file's content are kept for the whole program: the cases
+// import the same few clips into fresh windows over and over, and each import ran ffprobe and ffmpeg once more.
+// Only answers that succeeded are kept; anything else runs the real tools again.
+class RememberedTools final : public assets_manager::ThumbnailGeneratorInterface, public assets_manager::VideoProbe {
+ public:
+  explicit RememberedTools(std::shared_ptr<assets_manager::FfmpegTools> real) : real_(std::move(real)) {}
+
+  Future<std::optional<std::int64_t>> validateVideo(std::string path) override {
+    auto key = contentOf(path);
+    if (key) {
+      if (auto found = kept().probes.find(*key); found != kept().probes.end()) {
+        return Future<std::optional<std::int64_t>>::value(found->second);
+      }
+    }
+    return probeAndKeep(real_, std::move(path), key);
+  }
+
+  Future<std::optional<std::string>> generateThumbnail(std::string out, std::int64_t position,
+                                                       std::string video) override {
+    auto key = contentOf(video);
+    if (key) {
+      auto found = kept().frames.find({*key, position});
+      if (found != kept().frames.end() && place(out, found->second)) {
+        return Future<std::optional<std::string>>::value(out);
+      }
+    }
+    std::optional<std::pair<Content, std::int64_t>> frameKey;
+    if (key) frameKey.emplace(*key, position);
+    return grabAndKeep(real_, std::move(out), position, std::move(video), frameKey);
+  }
+
+  std::optional<std::string> unavailableReason() const override { return real_->unavailableReason(); }
+
+ private:
+  // A file's size and a hash of its bytes.
+  using Content = std::pair<std::size_t, std::size_t>;
+  struct Kept {
+    std::map<Content, std::int64_t> probes;
+    std::map<std::pair<Content, std::int64_t>, std::string> frames;  // the picture's bytes
+  };
+  static Kept& kept() {
+    static Kept k;
+    return k;
+  }
+
+  static std::optional<std::string> bytesOf(const std::string& path) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    std::string bytes(size, '\0');
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    return bytes;
+  }
+  static std::optional<Content> contentOf(const std::string& path) {
+    auto bytes = bytesOf(path);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return Content{bytes->size(), std::hash<std::string>{}(*bytes)};
+  }
+  // Written under a fresh name and renamed in, as the grab does.
+  static bool place(const std::string& out, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto folder = fs::path(out).parent_path();
+    fs::create_directories(folder, ec);
+    std::string pattern = (folder / ".kept_XXXXXX.jpeg").string();
+    int fd = ::mkstemps(pattern.data(), 5);
+    if (fd < 0) return false;
+    ::close(fd);
+    bool written = static_cast<bool>(std::ofstream(pattern, std::ios::binary | std::ios::trunc) << bytes);
+    if (!written || std::rename(pattern.c_str(), out.c_str()) != 0) {
+      ::unlink(pattern.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  static Future<std::optional<std::int64_t>> probeAndKeep(std::shared_ptr<assets_manager::FfmpegTools> real,
+                                                          std::string path, std::optional<Content> key) {
+    auto duration = co_await real->validateVideo(path);
+    if (duration && key && contentOf(path) == key) kept().probes[*key] = *duration;
+    co_return duration;
+  }
+  static Future<std::optional<std::string>> grabAndKeep(std::shared_ptr<assets_manager::FfmpegTools> real,
+                                                        std::string out, std::int64_t position, std::string video,
+                                                        std::optional<std::pair<Content, std::int64_t>> key) {
+    auto written = co_await real->generateThumbnail(out, position, video);
+    if (written && key && contentOf(video) == key->first) {
+      if (auto bytes = bytesOf(*written); bytes && !bytes->empty()) kept().frames[*key] = std::move(*bytes);
+    }
+    co_return written;
+  }
+
+  std::shared_ptr<assets_manager::FfmpegTools> real_;
+};
+
+}  // namespace
 
 Future<std::optional<std::string>> CountingThumbnails::generateThumbnail(std::string out, std::int64_t position,
                                                                          std::string video) {
@@ -11,8 +118,9 @@ Future<std::optional<std::string>> CountingThumbnails::generateThumbnail(std::st
 MatchAnalysisTestWindow::MatchAnalysisTestWindow() {
   tools = std::make_shared<assets_manager::FfmpegTools>(platform::process::Program::find("ffmpeg"),
                                                         platform::process::Program::find("ffprobe"));
-  makeService(tools, tools);
-  counting = std::make_shared<CountingThumbnails>(tools);
+  auto remembered = std::make_shared<RememberedTools>(tools);
+  makeService(remembered, remembered);
+  counting = std::make_shared<CountingThumbnails>(remembered);
   thumbnails = counting;
   repository = std::make_shared<MatchAnalysisRepository>(host.logged, ids, &locator, host.broker);
   tagsRepository = std::make_shared<MatchAnalysisTagsRepository>(host.logged, ids, &locator, host.broker);

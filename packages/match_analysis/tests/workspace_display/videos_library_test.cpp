@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "workspace_window.h"
+#include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -40,8 +41,6 @@ class VideosLibraryView : public testing::WorkspaceWindow {
  protected:
   // "Derby" (on the stage first), "Training" and "Défense", each its own asset.
   void openThreeFiles() {
-    folder = fs::temp_directory_path() / ("videos-library-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
     project = newProject("Season");
     derby = newVideo(project.id, madeAsset("derby.mp4", 1), "Derby");
     training = newVideo(project.id, madeAsset("training.mp4", 2), "Training");
@@ -52,19 +51,12 @@ class VideosLibraryView : public testing::WorkspaceWindow {
   }
   // A short H.264 file of its own length made by ffmpeg, imported; its coordinate.
   Tsid madeAsset(const std::string& name, int seconds) {
-    auto path = (folder / name).string();
-    EXPECT_TRUE(
-        assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                             "testsrc2=size=160x120:rate=25:duration=" + std::to_string(seconds),
-                                             "-c:v", "libx264", "-pix_fmt", "yuv420p", path}));
+    auto path = testing::madeClip("testsrc2=size=160x120:rate=25:duration=" + std::to_string(seconds));
     auto update = importOne(pick(path, name));
     EXPECT_TRUE(update.newAsset);
     auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
     EXPECT_TRUE(coordinate);
     return coordinate->id;
-  }
-  ~VideosLibraryView() override {
-    if (!folder.empty()) fs::remove_all(folder);
   }
   VideosLibrary* showLibrary(VideosChooser choose = nullptr) {
     VideosLibrary* library = nullptr;
@@ -131,7 +123,6 @@ class VideosLibraryView : public testing::WorkspaceWindow {
     entry.set_text(text);
     ut::drain();
   }
-  fs::path folder;
   std::shared_ptr<VideosLibraryController> controller = std::make_shared<VideosLibraryController>();
   VideoFileDto derby, training, defence;
   int collapses = 0;

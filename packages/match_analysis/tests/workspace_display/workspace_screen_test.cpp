@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "workspace_window.h"
+#include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
@@ -71,12 +72,7 @@ class WorkspaceScreen : public testing::WorkspaceWindow {
 };
 
 TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
-  auto folder = fs::temp_directory_path() / ("workspace-screen-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  auto video = (folder / "match.mp4").string();
-  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
-                                                   "-i", "testsrc2=size=320x240:rate=25:duration=5", "-c:v",
-                                                   "libx264", "-pix_fmt", "yuv420p", video}));
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=5");
   auto update = importOne(pick(video, "match.mp4"));
   ASSERT_TRUE(update.newAsset);
   auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
@@ -132,16 +128,12 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   press(&view->railToggle());
   turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");
-  fs::remove_all(folder);
 }
 
 TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothingStoredChanges) {
   auto folder = fs::temp_directory_path() / ("workspace-bad-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  auto good = (folder / "good.mp4").string();
-  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
-                                                   "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v",
-                                                   "libx264", "-pix_fmt", "yuv420p", good}));
+  auto good = testing::madeClip("testsrc2=size=160x120:rate=25:duration=2");
   auto audio = (folder / "audio.mp4").string();
   ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
                                                    "-i", "sine=frequency=440:duration=2", "-c:a", "aac", audio}));
@@ -218,12 +210,7 @@ TEST_F(WorkspaceScreen, AProjectWithoutVideosShowsItsOnboardingWhoseSecondStepFo
 }
 
 TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelpsAndLeaves) {
-  auto folder = fs::temp_directory_path() / ("workspace-keys-screen-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  auto video = (folder / "match.mp4").string();
-  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
-                                                   "-i", "testsrc2=size=320x240:rate=25:duration=10", "-c:v",
-                                                   "libx264", "-pix_fmt", "yuv420p", video}));
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=10");
   auto update = importOne(pick(video, "match.mp4"));
   ASSERT_TRUE(update.newAsset);
   auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
@@ -312,16 +299,10 @@ TEST_F(WorkspaceScreen, TheWorkspaceKeysActThroughItsScopeAndTheRailsFooterHelps
   press(keyed(*view, "workspace_rail_exit"));
   EXPECT_EQ(leaves, 2);
   listener.disposeKeyboardEvents();
-  fs::remove_all(folder);
 }
 
 TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePlayerBack) {
-  auto folder = fs::temp_directory_path() / ("workspace-annotate-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  auto video = (folder / "match.mp4").string();
-  ASSERT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
-                                                   "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
-                                                   "libx264", "-pix_fmt", "yuv420p", video}));
+  auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=4");
   auto update = importOne(pick(video, "match.mp4"));
   ASSERT_TRUE(update.newAsset);
   auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
@@ -348,7 +329,6 @@ TEST_F(WorkspaceScreen, AnnotatingACutPutsItsEditorOnTheStageAndAFileBringsThePl
   play.videoFileId = play.videoFile->videoFile.id;
   send(play);
   turn([&] { return videoStage(*view) != nullptr; }, "the player back on the stage");
-  fs::remove_all(folder);
 }
 
 }  // namespace

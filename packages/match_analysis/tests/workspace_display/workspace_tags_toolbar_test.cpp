@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "workspace_window.h"
+#include "veltra/match_analysis/testing/made_clips.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
@@ -78,10 +79,7 @@ class TagsToolbarView : public testing::WorkspaceWindow {
   // A 30 s, 25 fps H.264 MP4 made by ffmpeg, imported and opened as the project's one file, with the tag list.
   std::string openMatchVideo(const fs::path& folder) {
     fs::create_directories(folder);
-    auto video = (folder / "match.mp4").string();
-    EXPECT_TRUE(assets_manager::testing::runProgram({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi",
-                                                     "-i", "testsrc2=size=320x240:rate=25:duration=30", "-c:v",
-                                                     "libx264", "-pix_fmt", "yuv420p", video}));
+    auto video = testing::madeClip("testsrc2=size=320x240:rate=25:duration=30");
     auto update = importOne(pick(video, "match.mp4"));
     EXPECT_TRUE(update.newAsset);
     auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
