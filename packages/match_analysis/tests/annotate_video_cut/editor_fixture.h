@@ -162,10 +162,10 @@ class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
   }
 
   template <class E>
-  void send(E event) {
+  void send(E&& event) {
     {
       platform::async::Loop::Scope scope(host.loop);
-      bloc->send(std::move(event));
+      bloc->send(std::forward<E>(event));
     }
     settle();
   }
