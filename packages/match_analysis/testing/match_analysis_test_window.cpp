@@ -212,4 +212,10 @@ Annotation MatchAnalysisTestWindow::annotation(Tsid cut, std::int64_t order, p::
   return run([&] { return ma->addAnnotation(a); });
 }
 
+void MatchAnalysisTestWindow::pumpWindowsUntil(bool (*done)(const void*), const void* context) {
+  std::vector<platform::async::Loop*> loops;
+  for (auto* w : all()) loops.push_back(&w->loop);
+  persistence::testing::pumpLoops(loops, done, context, std::chrono::seconds(20));
+}
+
 }  // namespace veltra::match_analysis::testing

@@ -38,23 +38,24 @@ class ContainerOnWindow : public ContainerWindow {
     subscription = bloc->stream().listen([this](State s) { states.push_back(std::move(s)); });
   }
 
+  // The event is forwarded to the container's own send, which takes its copy: the helpers copy nothing more.
   template <class E>
-  void send(E event) {
+  void send(E&& event) {
     platform::async::Loop::Scope scope(host.loop);
-    bloc->send(std::move(event));
+    bloc->send(std::forward<E>(event));
   }
   // Sends the event and runs the window until a later state meets the condition; that state.
   template <class E>
-  const State& sendUntil(E event, FunctionRef<bool(const State&)> wanted) {
+  const State& sendUntil(E&& event, FunctionRef<bool(const State&)> wanted) {
     std::size_t before = states.size();
-    send(std::move(event));
+    send(std::forward<E>(event));
     return awaitState(before, wanted);
   }
   // Sends the event and runs the window until it emitted something.
   template <class E>
-  const State& sendForNext(E event) {
+  const State& sendForNext(E&& event) {
     std::size_t before = states.size();
-    send(std::move(event));
+    send(std::forward<E>(event));
     return awaitNext(before);
   }
 

@@ -103,8 +103,8 @@ class ProjectsHome : public testing::ContainerOnWindow<ProjectsBloc, ProjectsSta
     until([&] { return states.size() >= 2; }, "the projects");
   }
   template <class E>
-  const ProjectsState& sendUntil(E event, ProjectsStage stage) {
-    return ContainerOnWindow::sendUntil(std::move(event), [stage](const ProjectsState& s) { return s.stage == stage; });
+  const ProjectsState& sendUntil(E&& event, ProjectsStage stage) {
+    return ContainerOnWindow::sendUntil(std::forward<E>(event), [stage](const ProjectsState& s) { return s.stage == stage; });
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;

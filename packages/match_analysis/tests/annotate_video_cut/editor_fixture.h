@@ -1,7 +1,7 @@
 #pragma once
 // The annotation editor of one cut on a real encrypted file: the real service, the real scene (stepped between
 // loop rounds, so mounts complete), the cut's playback controller over a player that only remembers where it was
-// sought, the container and its database listener.
+// sought, the container and its database listener. The members are compiled once, in editor_fixture.cpp.
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,16 @@ using persistence::AnnotationType;
 
 class SoughtPlayer final : public CutVideoPlayer {
  public:
-  bool isInitialized() const override { return true; }
-  bool isCompleted() const override { return false; }
-  Microseconds position() const override { return at; }
-  Microseconds duration() const override { return 60s; }
-  Future<std::optional<Microseconds>> currentPosition() override {
-    return Future<std::optional<Microseconds>>::value(std::optional<Microseconds>(at));
-  }
-  Future<void> seekTo(Microseconds p) override {
-    at = p;
-    ++seeks;
-    return Future<void>::value();
-  }
-  Future<void> play() override { return Future<void>::value(); }
-  Future<void> pause() override { return Future<void>::value(); }
-  std::uint64_t addListener(std::function<void()>) override { return 1; }
-  void removeListener(std::uint64_t) override {}
+  bool isInitialized() const override;
+  bool isCompleted() const override;
+  Microseconds position() const override;
+  Microseconds duration() const override;
+  Future<std::optional<Microseconds>> currentPosition() override;
+  Future<void> seekTo(Microseconds p) override;
+  Future<void> play() override;
+  Future<void> pause() override;
+  std::uint64_t addListener(std::function<void()>) override;
+  void removeListener(std::uint64_t) override;
   Microseconds at{0};
   int seeks = 0;
 };
@@ -46,15 +40,11 @@ class SoughtPlayer final : public CutVideoPlayer {
 // A tracking job the test drives: progress and result come when the test sends them.
 class ScriptedJob final : public aiml::TrackingSession {
  public:
-  platform::async::Stream<aiml::ProgressSnapshot> progress() const override { return channel.stream(); }
-  platform::async::Future<aiml::TrackingResultDto> result() const override { return done.future(); }
+  platform::async::Stream<aiml::ProgressSnapshot> progress() const override;
+  platform::async::Future<aiml::TrackingResultDto> result() const override;
   // As the service's job: the result then fails with the cancellation.
-  void cancel() override {
-    cancelled = true;
-    if (!channel.isClosed()) channel.close().ignore();
-    if (!done.isCompleted()) done.completeException(std::make_exception_ptr(std::runtime_error("cancelled")));
-  }
-  bool isCancelled() const override { return cancelled; }
+  void cancel() override;
+  bool isCancelled() const override;
   mutable platform::async::StreamController<aiml::ProgressSnapshot> channel =
       platform::async::StreamController<aiml::ProgressSnapshot>::broadcast();
   mutable platform::async::Completer<aiml::TrackingResultDto> done;
@@ -64,199 +54,65 @@ class ScriptedJob final : public aiml::TrackingSession {
 // Knows one video: 20 s of 1920 x 1080 at 25 frames a second.
 class KnownVideo final : public VideoInfoService {
  public:
-  Future<std::optional<VideoInfo>> getVideoInfo(std::string) override {
-    ++probes;
-    return Future<std::optional<VideoInfo>>::value(VideoInfo{20s, 1920, 1080, 25, 25.0});
-  }
+  Future<std::optional<VideoInfo>> getVideoInfo(std::string) override;
   int probes = 0;
 };
 
 // Runs `loop`, calling `step` after each turn, until `done` holds with nothing left to run or to come (a generous
 // bound of real time).
-inline void driveLoop(platform::async::Loop& loop, match_analysis::testing::FunctionRef<void()> step,
-                      match_analysis::testing::FunctionRef<bool()> done, const char* unsettled) {
-  platform::async::Loop::Scope scope(loop);
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  int idleRounds = 0;
-  while (true) {
-    bool ran = loop.runOnce();
-    step();
-    if (ran) {
-      idleRounds = 0;
-      continue;
-    }
-    if (done() && !loop.expectingPosts() && ++idleRounds >= 3) return;
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error(unsettled);
-    std::this_thread::yield();
-  }
-}
+void driveLoop(platform::async::Loop& loop, match_analysis::testing::FunctionRef<void()> step,
+               match_analysis::testing::FunctionRef<bool()> done, const char* unsettled);
 
 class EditorFixture : public match_analysis::testing::MatchAnalysisTestWindow {
  protected:
-  EditorFixture() {
-    auto project = newProject();
-    projectCoordinateId = projectCoordinate(project.id);
-    auto file = newVideo(project.id, importedAsset());
-    cutId = newCut(project.id, file.id, 0s, 20s).id;
-  }
-  ~EditorFixture() override { closeEditor(); }
+  EditorFixture();
+  ~EditorFixture() override;
 
   // Opens the editor as the page does: load, then the first full reload once the scene is there.
   // `known`: the cut as the workspace handed it over (read now when not given).
-  void openEditor(std::optional<VideoCutDto> known = std::nullopt) {
-    platform::async::Loop::Scope scope(host.loop);
-    auto cut = known ? known : run([&] { return ma->getVideoCut(cutId); });
-    if (!cut) throw std::runtime_error("cut not stored");
-    game::AnalysisGameCallbacks callbacks;
-    callbacks.getPosition = [this] { return controller ? controller->anchorPosition() : Duration(0); };
-    if (reportsMetadata) {
-      // As the editor's page does: what an annotation reports is stored through the container.
-      callbacks.onMetadataChange = [this](Tsid id, const game::Json& metadata) {
-        UpdateAnnotation e;
-        e.game = game;
-        e.id = id;
-        e.metadata = persistence::JsonObject(metadata);
-        bloc->send(e);
-      };
-    }
-    game = std::make_shared<game::AnalysisGame>(game::Vec2{1920, 1080}, std::move(callbacks));
-    game->load();
-    game->setCanvasSize({1920, 1080});
-    player = std::make_shared<SoughtPlayer>();
-    controller = AnalysisPlaybackController::create(player, std::make_shared<SceneAnnotationsPlayback>(game),
-                                                    CutBounds{cut->start, cut->end},
-                                                    std::make_shared<AnnotationPausesHandler>());
-    gamePlayback = std::make_shared<game::GamePlayback>(*game);
-    bloc = AnnotateVideoCutBloc::create(
-        nullptr,
-        videoPath ? PlayableVideoCut::make(*cut, false, assets_manager::AssetLocation{true, *videoPath})
-                  : PlayableVideoCut::make(*cut),
-        ma, editorOptions);
-    bloc->send(LoadVideoCutAnnotations{});
-    settle();
-    listener = std::make_unique<AnnotateVideoCutSyncListener>(host.broker, bloc, controller, gamePlayback, game,
-                                                              projectCoordinateId);
-    listener->forceUpdate();
-    settle();
-  }
-
-  void closeEditor() {
-    if (!bloc) return;
-    listener.reset();
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      auto closing = bloc->close();
-      drive([&] { return closing.isCompleted(); });
-    }
-    controller->dispose();
-    bloc.reset();
-  }
+  void openEditor(std::optional<VideoCutDto> known = std::nullopt);
+  void closeEditor();
 
   // Runs the loop, stepping the scene, until `done` holds (generous bound of real time).
-  void drive(match_analysis::testing::FunctionRef<bool()> done) {
-    driveLoop(host.loop, [&] { if (game) game->stepOnce(0); }, done, "the editor did not settle");
-  }
+  void drive(match_analysis::testing::FunctionRef<bool()> done);
   // Until every handler has finished and nothing more is under way.
-  void settle() {
-    drive([&] { return !bloc || bloc->runningHandlers() == 0; });
-  }
+  void settle();
 
   template <class E>
-  void send(E event) {
+  void send(E&& event) {
     {
       platform::async::Loop::Scope scope(host.loop);
-      bloc->send(std::move(event));
+      bloc->send(std::forward<E>(event));
     }
     settle();
   }
 
   // A finished arrow as the scene reports it after drawing.
-  std::shared_ptr<game::GameAnnotation> drawnArrow(Duration start = 1s, Duration end = 6s) {
-    platform::async::Loop::Scope scope(host.loop);
-    return game::GameAnnotation::initFromType(idSource.next(), AnnotationType::arrow, start, end, "drawing",
-                                              game->annotationsRatio());
-  }
+  std::shared_ptr<game::GameAnnotation> drawnArrow(Duration start = 1s, Duration end = 6s);
   // An arrow stored as the editor stores one (its metadata readable by the scene), written by "another window".
-  Annotation storedArrow(std::int64_t order, Duration start, Duration end, const std::string& name = "stored") {
-    std::shared_ptr<game::GameAnnotation> drawn;
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      drawn = game::GameAnnotation::initFromType(idSource.next(), AnnotationType::arrow, start, end, name,
-                                                 game::AnalysisGame::annotationsSizeRatio({1920, 1080}));
-    }
-    auto row = drawn->toAnnotation(cutId, order);
-    return run([&] { return ma->addAnnotation(row); });
-  }
-  void addDrawn(std::shared_ptr<game::GameAnnotation> drawn) {
-    AddAnnotation e;
-    e.game = game;
-    e.annotation = std::move(drawn);
-    e.playbackController = controller;
-    send(std::move(e));
-  }
+  Annotation storedArrow(std::int64_t order, Duration start, Duration end, const std::string& name = "stored");
+  void addDrawn(std::shared_ptr<game::GameAnnotation> drawn);
 
   // Selects exactly these items (multiple selection).
-  void select(std::vector<TimelineItemId> items) {
-    send(DeselectAllTimelineItems{});
-    for (const auto& item : items) {
-      ToggleTimelineItemSelection e;
-      e.id = item.id;
-      e.type = item.type;
-      e.selectionMode = TimelineSelectionMode::multiple;
-      send(e);
-    }
-  }
-  void selectAnnotations(std::vector<Tsid> ids) {
-    std::vector<TimelineItemId> items;
-    for (auto id : ids) items.push_back({id, TimelineItemType::annotation});
-    select(items);
-  }
+  void select(std::vector<TimelineItemId> items);
+  void selectAnnotations(std::vector<Tsid> ids);
   template <class E>
   E withGame(E e) {
     e.game = game;
     return e;
   }
-  void seekTo(Duration cutTime) {
-    platform::async::Loop::Scope scope(host.loop);
-    auto f = controller->seekTo(cutTime);
-    drive([&] { return f.isCompleted(); });
-  }
-  Duration start(Tsid id) const { return model().annotation(id)->startDuration; }
-  Duration end(Tsid id) const { return model().annotation(id)->endDuration; }
+  void seekTo(Duration cutTime);
+  Duration start(Tsid id) const;
+  Duration end(Tsid id) const;
 
-  const AnnotateVideoCutBlocModel& model() const { return bloc->model(); }
-  std::vector<Annotation> storedAnnotations() { return run([&] { return ma->getVideoCutAnnotations(cutId); }); }
-  std::vector<AnnotationGroup> storedGroups() { return run([&] { return ma->getAnnotationGroupsByVideoCutId(cutId); }); }
-  std::set<Tsid> sceneIds() const {
-    std::set<Tsid> ids;
-    for (auto* a : game->getAllAnnotationWhereType<game::GameAnnotation>()) ids.insert(a->id());
-    return ids;
-  }
-  const Annotation* byName(const std::string& name) const {
-    for (const auto& [id, a] : model().annotations()) {
-      if (a.name == name) return &a;
-    }
-    return nullptr;
-  }
+  const AnnotateVideoCutBlocModel& model() const;
+  std::vector<Annotation> storedAnnotations();
+  std::vector<AnnotationGroup> storedGroups();
+  std::set<Tsid> sceneIds() const;
+  const Annotation* byName(const std::string& name) const;
 
   // Model, scene and rows tell the same story.
-  void expectAgreement(const std::string& step) {
-    auto rows = storedAnnotations();
-    std::map<Tsid, Annotation> stored;
-    for (const auto& r : rows) stored.emplace(r.id, r);
-    std::map<Tsid, Annotation> inModel;
-    std::set<Tsid> drawable;
-    for (const auto& [id, a] : model().annotations()) {
-      inModel.emplace(id, a);
-      if (a.type != AnnotationType::pause) drawable.insert(id);
-    }
-    EXPECT_EQ(inModel, stored) << step << ": model and rows differ";
-    EXPECT_EQ(sceneIds(), drawable) << step << ": scene and model differ";
-    std::map<Tsid, AnnotationGroup> groups, groupsInModel;
-    for (const auto& g : storedGroups()) groups.emplace(g.id, g);
-    for (const auto& [id, g] : model().annotationGroups()) groupsInModel.emplace(id, g);
-    EXPECT_EQ(groupsInModel, groups) << step << ": groups differ";
-  }
+  void expectAgreement(const std::string& step);
 
   // Set before `openEditor`: the container's options, the cut's video on this device, metadata reports stored.
   AnnotateVideoCutBloc::Options editorOptions;

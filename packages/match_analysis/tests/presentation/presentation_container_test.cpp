@@ -41,9 +41,9 @@ class PresentationContainer : public match_analysis::testing::MatchAnalysisTestW
     subscription = bloc->stream().listen([this](PresentationState s) { states.push_back(std::move(s)); });
   }
   template <class E>
-  void send(E event) {
+  void send(E&& event) {
     Loop::Scope scope(host.loop);
-    bloc->send(std::move(event));
+    bloc->send(std::forward<E>(event));
   }
   // Drives the window's loop (the database answers from its worker) until `done` holds.
   void pumpUntil(match_analysis::testing::FunctionRef<bool()> done, bool advanceClock = false) {

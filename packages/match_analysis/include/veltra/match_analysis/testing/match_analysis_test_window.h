@@ -75,8 +75,16 @@ class MatchAnalysisTestWindow : public assets_manager::testing::AssetsTestWindow
  private:
   template <class Started>
   auto runStarted(FunctionRef<Started()> start) {
-    return persistence::testing::inWindow(host, all(), start);
+    Started started;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      started = start();
+    }
+    pumpWindowsUntil([](const void* f) { return static_cast<const Started*>(f)->isCompleted(); }, &started);
+    return platform::async::detail::Stored<typename Started::value_type>(started.result());
   }
+  // Pumps every window's loop until done(context) holds, 20 s at most, as the windows' pump of a future does.
+  void pumpWindowsUntil(bool (*done)(const void*), const void* context);
 };
 
 }  // namespace veltra::match_analysis::testing

@@ -41,9 +41,9 @@ class WorkspaceContainer : public ContainerWindow {
   void open(const MAProjectDto& project);
 
   template <class E>
-  void send(E event) {
+  void send(E&& event) {
     async::Loop::Scope scope(host.loop);
-    bloc->send(std::move(event));
+    bloc->send(std::forward<E>(event));
   }
 
   const MAProjectManagementState& state() const { return bloc->state(); }
