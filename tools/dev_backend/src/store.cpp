@@ -413,13 +413,21 @@ Store::~Store() {
 }
 
 void Store::createSchema() {
-  control_->executeScript(kControlSchema);
-  // A data folder from before refresh tokens kept the time of the sign-in they came from.
-  bool hasAuthTime = false;
-  for (const auto& r : control_->select("SELECT name FROM pragma_table_info('refresh_tokens')", {})) {
-    hasAuthTime = hasAuthTime || r.readString("name") == "auth_time";
+  // One commit for every statement, not a synced one each.
+  control_->execute("BEGIN IMMEDIATE");
+  try {
+    control_->executeScript(kControlSchema);
+    // A data folder from before refresh tokens kept the time of the sign-in they came from.
+    bool hasAuthTime = false;
+    for (const auto& r : control_->select("SELECT name FROM pragma_table_info('refresh_tokens')", {})) {
+      hasAuthTime = hasAuthTime || r.readString("name") == "auth_time";
+    }
+    if (!hasAuthTime) control_->execute("ALTER TABLE refresh_tokens ADD COLUMN auth_time INTEGER NOT NULL DEFAULT 0", {});
+    control_->execute("COMMIT");
+  } catch (...) {
+    if (control_->inTransaction()) control_->execute("ROLLBACK");
+    throw;
   }
-  if (!hasAuthTime) control_->execute("ALTER TABLE refresh_tokens ADD COLUMN auth_time INTEGER NOT NULL DEFAULT 0", {});
 }
 
 std::int64_t Store::nextId() { return ids_->generator.next().toLong(); }
@@ -620,24 +628,36 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
   file->connection = openWithRollbackJournal(path);
   restrictToOwner(path);
   file->database = std::make_shared<persistence::AppDatabase>(platform::sql::connectionExecutor(file->connection));
-  file->database->open();
-  // The backend's own writes are not the user's changes: no change logs here.
-  for (const auto& table : file->database->allTables()) {
-    const auto& name = table->actualTableName();
-    file->database->unregisterLoggingTriggers(name);
-    TableMeta meta;
-    for (const auto& column : table->columns()) {
-      std::string type = column.layout->sqlType;
-      meta.columns[column.name()] = ColumnMeta{type == "BLOB" || type == "JSONB"};
-      meta.columnOrder.push_back(column.name());
+  // The schema and its setup are a few hundred statements: in one commit, the file is not synced after each of
+  // them, and a stop part way leaves no half-made schema behind.
+  auto& c = *file->connection;
+  c.execute("BEGIN IMMEDIATE");
+  try {
+    file->database->open();
+    // The backend's own writes are not the user's changes: no change logs here.
+    for (const auto& table : file->database->allTables()) {
+      const auto& name = table->actualTableName();
+      file->database->unregisterLoggingTriggers(name);
+      TableMeta meta;
+      for (const auto& column : table->columns()) {
+        std::string type = column.layout->sqlType;
+        meta.columns[column.name()] = ColumnMeta{type == "BLOB" || type == "JSONB"};
+        meta.columnOrder.push_back(column.name());
+      }
+      meta.primaryKey = table->primaryKey();
+      file->tables[name] = std::move(meta);
     }
-    meta.primaryKey = table->primaryKey();
-    file->tables[name] = std::move(meta);
+    for (const auto& r : c.select("SELECT name FROM sqlite_master WHERE type = 'table'")) {
+      auto name = r.readString("name");
+      if (isRelayedTable(name)) file->database->unregisterLoggingTriggers(name);
+    }
+    c.execute("COMMIT");
+  } catch (...) {
+    if (c.inTransaction()) c.execute("ROLLBACK");
+    throw;
   }
-  for (const auto& r : file->connection->select("SELECT name FROM sqlite_master WHERE type = 'table'")) {
-    auto name = r.readString("name");
-    if (isRelayedTable(name)) file->database->unregisterLoggingTriggers(name);
-  }
+  // The open setup turns foreign keys on, which the engine ignores inside a transaction.
+  c.execute("PRAGMA foreign_keys = ON");
   file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
   file->connection->execute("PRAGMA ctl.synchronous=NORMAL");
   keepMemberRows(*file, tenantId);

@@ -31,6 +31,10 @@ std::shared_ptr<sql::Connection> openPlain(const fs::path& path) {
 // the event it was taken at.
 void writeSnapshot(const fs::path& path) {
   auto c = openPlain(path);
+  // Each of the schema's few hundred statements commits on its own: unsynced and without a journal file, the
+  // same file is made without waiting for the disk at every one of them.
+  c->execute("PRAGMA synchronous = OFF");
+  c->select("PRAGMA journal_mode = MEMORY");
   Database db(sql::connectionExecutor(c));
   db.open();
   for (const auto& table : db.allTables()) {
