@@ -1,5 +1,7 @@
 #include "veltra/persistence/testing/dao_test_support.h"
 
+#include <stdexcept>
+
 namespace veltra::persistence::testing {
 
 DaoTest::DaoTest() {
@@ -59,7 +61,7 @@ std::vector<ChangeLogEntry> DaoTest::changeLogs(const std::string& table) {
   return out;
 }
 
-bool DaoTest::pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+bool DaoTest::pumpUntil(async::FunctionRef<bool()> done, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   platform::async::testing::IdlePause pause;
   while (!done()) {
@@ -69,6 +71,14 @@ bool DaoTest::pumpUntil(const std::function<bool()>& done, std::chrono::seconds 
     pause.after(ran);
   }
   return true;
+}
+
+DaoTest::Lending::Lending() : open_(std::make_shared<bool>(true)) {}
+
+DaoTest::Lending::~Lending() { *open_ = false; }
+
+void DaoTest::Lending::check(const bool& open) {
+  if (!open) throw std::logic_error("the test's call ended before the database ran it");
 }
 
 void DaoTest::settle(std::chrono::milliseconds quiet) {

@@ -185,7 +185,7 @@ platform::tsid::TsidGenerator::Clock TwoSyncedDevicesTest::sameMillisecond() {
   return [] { return std::int64_t{1797552000000}; };
 }
 
-bool TwoSyncedDevicesTest::until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool TwoSyncedDevicesTest::until(async::FunctionRef<bool()> done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto idleSince = std::chrono::steady_clock::now();
   while (!done()) {

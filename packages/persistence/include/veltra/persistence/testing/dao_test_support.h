@@ -4,13 +4,17 @@
 // logs the triggers wrote, and to collect what a watch emits.
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/daos/database_accessor.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::persistence::testing {
 
@@ -43,19 +47,19 @@ class DaoTest : public ::testing::Test {
   std::vector<Window*> all() { return {&host, &secondary}; }
 
   // fn(access object) -> Future<R>, in a transaction of the window's change-logging executor.
-  // Only the function handed on depends on the call site; running it in the window depends on R alone.
+  // The call site adds only the call of fn on the access object; running it in the window depends on R alone.
   template <class D, class F>
   auto transaction(F fn, Window* w = nullptr) {
-    using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
-    return transactionIn<R>(w ? *w : host,
-                            [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
+    using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
+    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); };
+    return transactionIn<R>(w ? *w : host, onObject);
   }
   // The same as a read outside any transaction.
   template <class D, class F>
   auto read(F fn, Window* w = nullptr) {
-    using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
-    return readIn<R>(w ? *w : host,
-                     [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
+    using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
+    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); };
+    return readIn<R>(w ? *w : host, onObject);
   }
   // A raw statement for fixtures (not change logged); the rows of a select.
   SqlRows sql(std::string statement, SqlArgs args = {});
@@ -68,7 +72,7 @@ class DaoTest : public ::testing::Test {
   std::vector<ChangeLogEntry> changeLogs(const std::string& table);
 
   // Pumps both windows until `done` holds or the time runs out.
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10));
+  bool pumpUntil(async::FunctionRef<bool()> done, std::chrono::seconds limit = std::chrono::seconds(10));
   // Lets posts from the workers arrive and be handled.
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
 
@@ -103,12 +107,39 @@ class DaoTest : public ::testing::Test {
   template <class R>
   using HandleAction = std::function<Future<R>(std::shared_ptr<DatabaseHandle>)>;
   template <class R>
-  auto transactionIn(Window& win, HandleAction<R> action) {
-    return inWindow(win, all(), [&] { return win.logged->transaction<R>(std::move(action)); });
+  using HandleCall = async::FunctionRef<Future<R>(std::shared_ptr<DatabaseHandle>)>;
+  template <class R>
+  auto transactionIn(Window& win, HandleCall<R> call) {
+    Lending lending;
+    return inWindow(win, all(), [&] { return win.logged->transaction<R>(lend<R>(call, lending)); });
   }
   template <class R>
-  auto readIn(Window& win, HandleAction<R> action) {
-    return inWindow(win, all(), [&] { return win.logged->select<R>(std::move(action)); });
+  auto readIn(Window& win, HandleCall<R> call) {
+    Lending lending;
+    return inWindow(win, all(), [&] { return win.logged->select<R>(lend<R>(call, lending)); });
+  }
+
+  // The database keeps what it runs as long as it likes, but a borrowed call lives only as long as the wait for
+  // it: a run after that (the wait timed out, the windows close) fails instead of reaching a stack frame gone.
+  class Lending {
+   public:
+    Lending();
+    ~Lending();
+    Lending(const Lending&) = delete;
+    Lending& operator=(const Lending&) = delete;
+    const std::shared_ptr<bool>& open() const { return open_; }
+    // Fails when the lending is over.
+    static void check(const bool& open);
+
+   private:
+    std::shared_ptr<bool> open_;
+  };
+  template <class R>
+  static HandleAction<R> lend(HandleCall<R> call, const Lending& lending) {
+    return [call, open = lending.open()](std::shared_ptr<DatabaseHandle> db) {
+      Lending::check(*open);
+      return call(std::move(db));
+    };
   }
 
   TempDir dir;

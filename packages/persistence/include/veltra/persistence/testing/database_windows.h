@@ -18,6 +18,7 @@
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/locator/locator.h"
@@ -95,27 +96,43 @@ struct Window {
 void pumpLoops(const std::vector<async::Loop*>& loops, bool (*done)(const void*), const void* context,
                std::chrono::seconds limit);
 
-// Pumps every window's loop until the future completes (posts from the workers arrive on their own time).
-template <class T, class W = Window>
-async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
-                    std::chrono::seconds limit = std::chrono::seconds(20)) {
+template <class W>
+std::vector<async::Loop*> loopsOf(const std::vector<W*>& windows) {
   std::vector<async::Loop*> loops;
   loops.reserve(windows.size());
   for (auto* w : windows) loops.push_back(&w->loop);
+  return loops;
+}
+template <class T>
+async::detail::Stored<T> pumpFuture(const std::vector<async::Loop*>& loops, const Future<T>& f,
+                                    std::chrono::seconds limit) {
   pumpLoops(loops, [](const void* c) { return static_cast<const Future<T>*>(c)->isCompleted(); }, &f, limit);
   return async::detail::Stored<T>(f.result());
 }
 
-// Runs fn with the window's loop current and waits (pumping all windows) for the future it returns.
-template <class F>
-auto callInLoop(async::Loop& loop, F& fn) {
+// Pumps every window's loop until the future completes (posts from the workers arrive on their own time).
+template <class T, class W = Window>
+async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
+                    std::chrono::seconds limit = std::chrono::seconds(20)) {
+  return pumpFuture(loopsOf(windows), f, limit);
+}
+
+// Runs fn with the window's loop current and waits (pumping all windows) for the future it returns. Only the
+// call of fn depends on the caller's lambda; the rest is compiled once per value type.
+template <class T>
+Future<T> callIn(async::Loop& loop, async::FunctionRef<Future<T>()> fn) {
   async::Loop::Scope scope(loop);
   return fn();
 }
+template <class T>
+async::detail::Stored<T> callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops,
+                                     async::FunctionRef<Future<T>()> fn) {
+  Future<T> f = callIn<T>(loop, fn);
+  return pumpFuture(loops, f, std::chrono::seconds(20));
+}
 template <class F, class W>
 auto inWindow(Window& w, std::vector<W*> all, F fn) {
-  auto f = callInLoop(w.loop, fn);
-  return pump(std::move(all), f);
+  return callAndPump<typename std::invoke_result_t<F&>::value_type>(w.loop, loopsOf(all), fn);
 }
 
 // Signs kUser in on the window and waits, pumping `all`, until its databases are open: the host window creates
