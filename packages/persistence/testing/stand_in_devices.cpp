@@ -207,6 +207,19 @@ bool TwoSyncedDevicesTest::until(async::FunctionRef<bool()> done, std::chrono::m
   return true;
 }
 
+FutureState TwoSyncedDevicesTest::awaitStarted(SyncedDevice& d, async::FunctionRef<FutureState()> start) {
+  FutureState state;
+  {
+    async::Loop::Scope scope(d.loop);
+    state = start();
+  }
+  EXPECT_TRUE(until([&] { return state->completed(); }));
+  if (!state->completed()) throw async::StateError("Future is not completed yet");
+  state->markHandled();
+  if (state->failed()) std::rethrow_exception(state->error());
+  return state;
+}
+
 void TwoSyncedDevicesTest::logInOnline(SyncedDevice& d) {
   async::Loop::Scope scope(d.loop);
   d.broker->publish<core::LoggedInEvent>(Tsid(d.session.userId));

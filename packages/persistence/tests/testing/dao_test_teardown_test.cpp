@@ -54,15 +54,22 @@ TEST(DaoTestLending, ALentCallRunsUntilTheLendingEndsAndFailsAfterwards) {
   async::Loop loop(clock);
   async::Loop::Scope scope(loop);
   int runs = 0;
-  auto call = [&runs](std::shared_ptr<DatabaseHandle>) { return Future<int>::value(++runs); };
+  auto call = [&runs](std::shared_ptr<DatabaseHandle>) { return futureState(Future<int>::value(++runs)); };
+  auto done = std::make_shared<FutureState>();
   std::optional<Lent::Lending> lending;
   lending.emplace();
-  auto action = Lent::lend<int>(call, *lending);
+  auto action = Lent::lend(call, *lending, done);
   auto first = action(nullptr);
+  loop.runUntilIdle();
   ASSERT_TRUE(first.isCompleted());
-  EXPECT_EQ(first.result(), 1);
+  first.result();
+  ASSERT_TRUE(*done) << "the completed call's state is kept";
+  EXPECT_EQ(takeValue<int>(*done), 1);
   lending.reset();
-  EXPECT_THROW(action(nullptr), std::logic_error);
+  auto late = action(nullptr);
+  loop.runUntilIdle();
+  ASSERT_TRUE(late.isCompleted());
+  EXPECT_THROW(late.result(), std::logic_error);
   EXPECT_EQ(runs, 1) << "the call ran after its lending ended";
 }
 

@@ -47,19 +47,20 @@ class DaoTest : public ::testing::Test {
   std::vector<Window*> all() { return {&host, &secondary}; }
 
   // fn(access object) -> Future<R>, in a transaction of the window's change-logging executor.
-  // The call site adds only the call of fn on the access object; running it in the window depends on R alone.
+  // The call site adds only the call of fn on the access object and R only the taking of the value: the
+  // transaction and the wait run once for every value type, over the state of fn's future.
   template <class D, class F>
   auto transaction(F fn, Window* w = nullptr) {
     using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
-    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); };
-    return transactionIn<R>(w ? *w : host, onObject);
+    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return futureState(fn(db->template accessObject<D>())); };
+    return takeValue<R>(runAccess(w ? *w : host, AccessKind::transaction, onObject));
   }
   // The same as a read outside any transaction.
   template <class D, class F>
   auto read(F fn, Window* w = nullptr) {
     using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
-    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); };
-    return readIn<R>(w ? *w : host, onObject);
+    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return futureState(fn(db->template accessObject<D>())); };
+    return takeValue<R>(runAccess(w ? *w : host, AccessKind::read, onObject));
   }
   // A raw statement for fixtures (not change logged); the rows of a select.
   SqlRows sql(std::string statement, SqlArgs args = {});
@@ -104,20 +105,11 @@ class DaoTest : public ::testing::Test {
     c.subscription.cancel().ignore();
   }
 
-  template <class R>
-  using HandleAction = std::function<Future<R>(std::shared_ptr<DatabaseHandle>)>;
-  template <class R>
-  using HandleCall = async::FunctionRef<Future<R>(std::shared_ptr<DatabaseHandle>)>;
-  template <class R>
-  auto transactionIn(Window& win, HandleCall<R> call) {
-    Lending lending;
-    return inWindow(win, all(), [&] { return win.logged->transaction<R>(lend<R>(call, lending)); });
-  }
-  template <class R>
-  auto readIn(Window& win, HandleCall<R> call) {
-    Lending lending;
-    return inWindow(win, all(), [&] { return win.logged->select<R>(lend<R>(call, lending)); });
-  }
+  using AccessCall = async::FunctionRef<FutureState(std::shared_ptr<DatabaseHandle>)>;
+  enum class AccessKind { transaction, read };
+  // Runs call in a transaction or a read of the window and waits for it: the completed state of the future it
+  // returned, or its failure thrown.
+  FutureState runAccess(Window& win, AccessKind kind, AccessCall call);
 
   // The database keeps what it runs as long as it likes, but a borrowed call lives only as long as the wait for
   // it: a run after that (the wait timed out, the windows close) fails instead of reaching a stack frame gone.
@@ -128,19 +120,12 @@ class DaoTest : public ::testing::Test {
     Lending(const Lending&) = delete;
     Lending& operator=(const Lending&) = delete;
     const std::shared_ptr<bool>& open() const { return open_; }
-    // Fails when the lending is over.
-    static void check(const bool& open);
 
    private:
     std::shared_ptr<bool> open_;
   };
-  template <class R>
-  static HandleAction<R> lend(HandleCall<R> call, const Lending& lending) {
-    return [call, open = lending.open()](std::shared_ptr<DatabaseHandle> db) {
-      Lending::check(*open);
-      return call(std::move(db));
-    };
-  }
+  // What the database runs: call while the lending is open, its completed state kept in `done`.
+  static DatabaseAction lend(AccessCall call, const Lending& lending, std::shared_ptr<FutureState> done);
 
   TempDir dir;
   Window host{dir.path(), false, appDatabaseOpenSetup().run};

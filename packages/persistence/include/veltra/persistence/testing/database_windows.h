@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
@@ -117,22 +119,35 @@ async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
   return pumpFuture(loopsOf(windows), f, limit);
 }
 
+// The state of a future of any value type, and the value a completed one holds: waits hand states around, so
+// that only taking the value depends on the type.
+using FutureState = std::shared_ptr<async::detail::FutureStateBase>;
+template <class T>
+FutureState futureState(Future<T> f) {
+  return std::move(std::move(f).operator co_await().state);
+}
+template <class T>
+async::detail::Stored<T> takeValue(FutureState done) {
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    // Taken when nothing else holds the future, copied otherwise.
+    auto& value = done->template value<T>();
+    if (done.use_count() == 1) return std::move(value);
+    return value;
+  }
+}
+
+// Runs call with the loop current and pumps `loops` until the future it returned completes (within 20 s): its
+// state, or its failure thrown.
+FutureState callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops, async::FunctionRef<FutureState()> call);
+
 // Runs fn with the window's loop current and waits (pumping all windows) for the future it returns. Only the
-// call of fn depends on the caller's lambda; the rest is compiled once per value type.
-template <class T>
-Future<T> callIn(async::Loop& loop, async::FunctionRef<Future<T>()> fn) {
-  async::Loop::Scope scope(loop);
-  return fn();
-}
-template <class T>
-async::detail::Stored<T> callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops,
-                                     async::FunctionRef<Future<T>()> fn) {
-  Future<T> f = callIn<T>(loop, fn);
-  return pumpFuture(loops, f, std::chrono::seconds(20));
-}
+// call of fn depends on the caller's lambda, and only taking the value on its type.
 template <class F, class W>
 auto inWindow(Window& w, std::vector<W*> all, F fn) {
-  return callAndPump<typename std::invoke_result_t<F&>::value_type>(w.loop, loopsOf(all), fn);
+  auto started = [&fn] { return futureState(fn()); };
+  return takeValue<typename std::invoke_result_t<F&>::value_type>(callAndPump(w.loop, loopsOf(all), started));
 }
 
 // Signs kUser in on the window and waits, pumping `all`, until its databases are open: the host window creates
