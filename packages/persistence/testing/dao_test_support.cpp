@@ -1,5 +1,7 @@
 #include "veltra/persistence/testing/dao_test_support.h"
 
+#include <stdexcept>
+
 namespace veltra::persistence::testing {
 
 DaoTest::DaoTest() {
@@ -59,7 +61,7 @@ std::vector<ChangeLogEntry> DaoTest::changeLogs(const std::string& table) {
   return out;
 }
 
-bool DaoTest::pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+bool DaoTest::pumpUntil(async::FunctionRef<bool()> done, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   platform::async::testing::IdlePause pause;
   while (!done()) {
@@ -69,6 +71,43 @@ bool DaoTest::pumpUntil(const std::function<bool()>& done, std::chrono::seconds 
     pause.after(ran);
   }
   return true;
+}
+
+DaoTest::Lending::Lending() : open_(std::make_shared<bool>(true)) {}
+
+DaoTest::Lending::~Lending() { *open_ = false; }
+
+namespace {
+// Awaits a future of any value type: rethrows its error; the state, holding the value, stays with the awaiter.
+struct StateAwaiter : async::detail::AwaiterBase {
+  void await_resume() { rethrowOrLast(); }
+};
+
+// A free coroutine, and the awaiter named, as the library's own typed calls do it (g++ keeps neither a lambda
+// coroutine's captures nor a temporary awaiter reliably).
+Future<void> keepState(FutureState state, std::shared_ptr<FutureState> done) {
+  StateAwaiter awaiting{{std::move(state)}};
+  co_await awaiting;
+  *done = std::move(awaiting.state);
+}
+}  // namespace
+
+DatabaseAction DaoTest::lend(AccessCall call, const Lending& lending, std::shared_ptr<FutureState> done) {
+  return [call, open = lending.open(), done = std::move(done)](std::shared_ptr<DatabaseHandle> db) {
+    if (!*open) return Future<void>::failWith(std::logic_error("the test's call ended before the database ran it"));
+    return keepState(call(std::move(db)), done);
+  };
+}
+
+FutureState DaoTest::runAccess(Window& win, AccessKind kind, AccessCall call) {
+  Lending lending;
+  auto done = std::make_shared<FutureState>();
+  auto action = lend(call, lending, done);
+  inWindow(win, all(), [&] {
+    return kind == AccessKind::transaction ? win.logged->transaction<void>(action) : win.logged->select<void>(action);
+  });
+  if (!*done) throw std::logic_error("the database call completed without running the test's call");
+  return std::move(*done);
 }
 
 void DaoTest::settle(std::chrono::milliseconds quiet) {

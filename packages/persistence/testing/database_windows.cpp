@@ -100,6 +100,19 @@ void pumpLoops(const std::vector<async::Loop*>& loops, bool (*done)(const void*)
   for (auto* loop : loops) loop->runUntilIdle();
 }
 
+FutureState callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops, async::FunctionRef<FutureState()> call) {
+  FutureState state;
+  {
+    async::Loop::Scope scope(loop);
+    state = call();
+  }
+  pumpLoops(loops, [](const void* c) { return static_cast<const async::detail::FutureStateBase*>(c)->completed(); },
+            state.get(), std::chrono::seconds(20));
+  state->markHandled();
+  if (state->failed()) std::rethrow_exception(state->error());
+  return state;
+}
+
 void logIn(Window& w, std::vector<Window*> all) {
   {
     async::Loop::Scope s(w.loop);

@@ -185,7 +185,7 @@ platform::tsid::TsidGenerator::Clock TwoSyncedDevicesTest::sameMillisecond() {
   return [] { return std::int64_t{1797552000000}; };
 }
 
-bool TwoSyncedDevicesTest::until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool TwoSyncedDevicesTest::until(async::FunctionRef<bool()> done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   auto idleSince = std::chrono::steady_clock::now();
   while (!done()) {
@@ -205,6 +205,19 @@ bool TwoSyncedDevicesTest::until(const std::function<bool()>& done, std::chrono:
     }
   }
   return true;
+}
+
+FutureState TwoSyncedDevicesTest::awaitStarted(SyncedDevice& d, async::FunctionRef<FutureState()> start) {
+  FutureState state;
+  {
+    async::Loop::Scope scope(d.loop);
+    state = start();
+  }
+  EXPECT_TRUE(until([&] { return state->completed(); }));
+  if (!state->completed()) throw async::StateError("Future is not completed yet");
+  state->markHandled();
+  if (state->failed()) std::rethrow_exception(state->error());
+  return state;
 }
 
 void TwoSyncedDevicesTest::logInOnline(SyncedDevice& d) {

@@ -1,5 +1,10 @@
 // The access-object windows at the end of a case: work a case leaves pending on the database still finishes,
-// and it finishes while the members of the derived fixture it reaches are alive.
+// and it finishes while the members of the derived fixture it reaches are alive; a test's call that the database
+// runs late, after the wait for it is over, fails instead of running.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "veltra/persistence/testing/dao_test_support.h"
 
@@ -36,6 +41,36 @@ TEST_F(PendingAtTheEnd, WorkLeftOnTheDatabaseFinishesBeforeTheFixtureGoes) {
   async::Loop::Scope scope(host.loop);
   pending.emplace(readThenNote());
   EXPECT_FALSE(pending->isCompleted());
+}
+
+// The fixture's lending, reached without opening its windows.
+struct Lent : DaoTest {
+  using DaoTest::lend;
+  using DaoTest::Lending;
+};
+
+TEST(DaoTestLending, ALentCallRunsUntilTheLendingEndsAndFailsAfterwards) {
+  auto clock = std::make_shared<async::FakeClock>();
+  async::Loop loop(clock);
+  async::Loop::Scope scope(loop);
+  int runs = 0;
+  auto call = [&runs](std::shared_ptr<DatabaseHandle>) { return futureState(Future<int>::value(++runs)); };
+  auto done = std::make_shared<FutureState>();
+  std::optional<Lent::Lending> lending;
+  lending.emplace();
+  auto action = Lent::lend(call, *lending, done);
+  auto first = action(nullptr);
+  loop.runUntilIdle();
+  ASSERT_TRUE(first.isCompleted());
+  first.result();
+  ASSERT_TRUE(*done) << "the completed call's state is kept";
+  EXPECT_EQ(takeValue<int>(*done), 1);
+  lending.reset();
+  auto late = action(nullptr);
+  loop.runUntilIdle();
+  ASSERT_TRUE(late.isCompleted());
+  EXPECT_THROW(late.result(), std::logic_error);
+  EXPECT_EQ(runs, 1) << "the call ran after its lending ended";
 }
 
 }  // namespace

@@ -4,13 +4,17 @@
 // logs the triggers wrote, and to collect what a watch emits.
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "veltra/persistence/database/app_database.h"
 #include "veltra/persistence/database/daos/database_accessor.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/testing/database_windows.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::persistence::testing {
 
@@ -43,19 +47,20 @@ class DaoTest : public ::testing::Test {
   std::vector<Window*> all() { return {&host, &secondary}; }
 
   // fn(access object) -> Future<R>, in a transaction of the window's change-logging executor.
-  // Only the function handed on depends on the call site; running it in the window depends on R alone.
+  // The call site adds only the call of fn on the access object and R only the taking of the value: the
+  // transaction and the wait run once for every value type, over the state of fn's future.
   template <class D, class F>
   auto transaction(F fn, Window* w = nullptr) {
-    using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
-    return transactionIn<R>(w ? *w : host,
-                            [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
+    using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
+    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return futureState(fn(db->template accessObject<D>())); };
+    return takeValue<R>(runAccess(w ? *w : host, AccessKind::transaction, onObject));
   }
   // The same as a read outside any transaction.
   template <class D, class F>
   auto read(F fn, Window* w = nullptr) {
-    using R = typename std::invoke_result_t<F, std::shared_ptr<D>>::value_type;
-    return readIn<R>(w ? *w : host,
-                     [fn](std::shared_ptr<DatabaseHandle> db) { return fn(db->template accessObject<D>()); });
+    using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
+    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return futureState(fn(db->template accessObject<D>())); };
+    return takeValue<R>(runAccess(w ? *w : host, AccessKind::read, onObject));
   }
   // A raw statement for fixtures (not change logged); the rows of a select.
   SqlRows sql(std::string statement, SqlArgs args = {});
@@ -68,7 +73,7 @@ class DaoTest : public ::testing::Test {
   std::vector<ChangeLogEntry> changeLogs(const std::string& table);
 
   // Pumps both windows until `done` holds or the time runs out.
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(10));
+  bool pumpUntil(async::FunctionRef<bool()> done, std::chrono::seconds limit = std::chrono::seconds(10));
   // Lets posts from the workers arrive and be handled.
   void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150));
 
@@ -100,16 +105,27 @@ class DaoTest : public ::testing::Test {
     c.subscription.cancel().ignore();
   }
 
-  template <class R>
-  using HandleAction = std::function<Future<R>(std::shared_ptr<DatabaseHandle>)>;
-  template <class R>
-  auto transactionIn(Window& win, HandleAction<R> action) {
-    return inWindow(win, all(), [&] { return win.logged->transaction<R>(std::move(action)); });
-  }
-  template <class R>
-  auto readIn(Window& win, HandleAction<R> action) {
-    return inWindow(win, all(), [&] { return win.logged->select<R>(std::move(action)); });
-  }
+  using AccessCall = async::FunctionRef<FutureState(std::shared_ptr<DatabaseHandle>)>;
+  enum class AccessKind { transaction, read };
+  // Runs call in a transaction or a read of the window and waits for it: the completed state of the future it
+  // returned, or its failure thrown.
+  FutureState runAccess(Window& win, AccessKind kind, AccessCall call);
+
+  // The database keeps what it runs as long as it likes, but a borrowed call lives only as long as the wait for
+  // it: a run after that (the wait timed out, the windows close) fails instead of reaching a stack frame gone.
+  class Lending {
+   public:
+    Lending();
+    ~Lending();
+    Lending(const Lending&) = delete;
+    Lending& operator=(const Lending&) = delete;
+    const std::shared_ptr<bool>& open() const { return open_; }
+
+   private:
+    std::shared_ptr<bool> open_;
+  };
+  // What the database runs: call while the lending is open, its completed state kept in `done`.
+  static DatabaseAction lend(AccessCall call, const Lending& lending, std::shared_ptr<FutureState> done);
 
   TempDir dir;
   Window host{dir.path(), false, appDatabaseOpenSetup().run};

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/database/database_session_credentials.h"
@@ -18,6 +20,7 @@
 #include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/async/idle_pause.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/locator/locator.h"
@@ -95,27 +98,56 @@ struct Window {
 void pumpLoops(const std::vector<async::Loop*>& loops, bool (*done)(const void*), const void* context,
                std::chrono::seconds limit);
 
-// Pumps every window's loop until the future completes (posts from the workers arrive on their own time).
-template <class T, class W = Window>
-async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
-                    std::chrono::seconds limit = std::chrono::seconds(20)) {
+template <class W>
+std::vector<async::Loop*> loopsOf(const std::vector<W*>& windows) {
   std::vector<async::Loop*> loops;
   loops.reserve(windows.size());
   for (auto* w : windows) loops.push_back(&w->loop);
+  return loops;
+}
+template <class T>
+async::detail::Stored<T> pumpFuture(const std::vector<async::Loop*>& loops, const Future<T>& f,
+                                    std::chrono::seconds limit) {
   pumpLoops(loops, [](const void* c) { return static_cast<const Future<T>*>(c)->isCompleted(); }, &f, limit);
   return async::detail::Stored<T>(f.result());
 }
 
-// Runs fn with the window's loop current and waits (pumping all windows) for the future it returns.
-template <class F>
-auto callInLoop(async::Loop& loop, F& fn) {
-  async::Loop::Scope scope(loop);
-  return fn();
+// Pumps every window's loop until the future completes (posts from the workers arrive on their own time).
+template <class T, class W = Window>
+async::detail::Stored<T> pump(std::vector<W*> windows, const Future<T>& f,
+                    std::chrono::seconds limit = std::chrono::seconds(20)) {
+  return pumpFuture(loopsOf(windows), f, limit);
 }
+
+// The state of a future of any value type, and the value a completed one holds: waits hand states around, so
+// that only taking the value depends on the type.
+using FutureState = std::shared_ptr<async::detail::FutureStateBase>;
+template <class T>
+FutureState futureState(Future<T> f) {
+  return std::move(std::move(f).operator co_await().state);
+}
+template <class T>
+async::detail::Stored<T> takeValue(FutureState done) {
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    // Taken when nothing else holds the future, copied otherwise.
+    auto& value = done->template value<T>();
+    if (done.use_count() == 1) return std::move(value);
+    return value;
+  }
+}
+
+// Runs call with the loop current and pumps `loops` until the future it returned completes (within 20 s): its
+// state, or its failure thrown.
+FutureState callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops, async::FunctionRef<FutureState()> call);
+
+// Runs fn with the window's loop current and waits (pumping all windows) for the future it returns. Only the
+// call of fn depends on the caller's lambda, and only taking the value on its type.
 template <class F, class W>
 auto inWindow(Window& w, std::vector<W*> all, F fn) {
-  auto f = callInLoop(w.loop, fn);
-  return pump(std::move(all), f);
+  auto started = [&fn] { return futureState(fn()); };
+  return takeValue<typename std::invoke_result_t<F&>::value_type>(callAndPump(w.loop, loopsOf(all), started));
 }
 
 // Signs kUser in on the window and waits, pumping `all`, until its databases are open: the host window creates

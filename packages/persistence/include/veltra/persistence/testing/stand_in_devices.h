@@ -31,6 +31,7 @@
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/persistence/testing/fake_modes.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::persistence::testing {
@@ -104,18 +105,15 @@ class TwoSyncedDevicesTest : public ::testing::Test {
 
   // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so
   // retries and reconnections come round while the stand-in answers in real time.
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  bool until(async::FunctionRef<bool()> done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // start() on the device's loop, then until() its future completes: its value, or its failure thrown.
   template <class T>
-  T await(SyncedDevice& d, const std::function<Future<T>()>& start) {
-    std::optional<Future<T>> f;
-    {
-      async::Loop::Scope scope(d.loop);
-      f.emplace(start());
-    }
-    EXPECT_TRUE(until([&] { return f->isCompleted(); }));
-    if constexpr (std::is_void_v<T>) f->result();
-    else return f->result();
+  T await(SyncedDevice& d, async::FunctionRef<Future<T>()> start) {
+    auto started = [&start] { return futureState(start()); };
+    auto done = awaitStarted(d, started);
+    if constexpr (!std::is_void_v<T>) return takeValue<T>(std::move(done));
   }
+  FutureState awaitStarted(SyncedDevice& d, async::FunctionRef<FutureState()> start);
 
   void logInOnline(SyncedDevice& d);
   void setOnline(SyncedDevice& d, bool online);
