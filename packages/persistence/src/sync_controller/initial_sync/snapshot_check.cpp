@@ -262,6 +262,9 @@ std::int64_t copyChecked(const std::string& snapshotPath, const std::string& che
     writable.wal = false;
     target = sql::Connection::open(checkedPath, writable);
     harden(target);
+    // A scratch file, removed on any failure and encrypted into the real one when done: syncing each of the schema's
+    // statements to disk only costs hundreds of waits.
+    target->execute("PRAGMA synchronous = OFF");
     auto executor = sql::connectionExecutor(target);
     auto tables = appTables(executor);
 
