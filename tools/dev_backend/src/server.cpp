@@ -1480,7 +1480,7 @@ void Server::stop() {
   }
   impl_->hub.notify_all();
   impl_->http.stop();
-  if (impl_->port > 0) shutConnectionReads(impl_->port);
+  if (impl_->options.closeIdleAtStop && impl_->port > 0) shutConnectionReads(impl_->port);
 }
 
 std::string Server::baseUrl() const { return impl_->base(); }
