@@ -70,7 +70,7 @@ class AssetTransfer : public AssetsTestWindow {
   }
 
   std::string data = dev_backend::testing::freshDataDir("assets-transfer");
-  dev_backend::testing::DevBackendProcess backend{data, {"--quiet"}};
+  dev_backend::testing::DevBackendProcess backend{data, {"--quiet", "--close-idle-at-stop"}};
   dev_backend::testing::DeviceSession session;
   std::shared_ptr<http::HttpClient> backendClient, storageClient;
   std::shared_ptr<std::vector<TransferProgress>> progressSeen = std::make_shared<std::vector<TransferProgress>>();

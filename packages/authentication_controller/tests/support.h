@@ -106,7 +106,8 @@ class SignInTest : public platform::async::testing::LoopFixture {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  virtual std::vector<std::string> arguments() const { return {"--quiet"}; }
+  // Each case stops its stand-in while the window's client still keeps a connection open.
+  virtual std::vector<std::string> arguments() const { return {"--quiet", "--close-idle-at-stop"}; }
   virtual bool useKeyring() const { return true; }
   // Runs before the stand-in starts (its data folder may be changed here).
   virtual void prepareBackend() {}

@@ -171,6 +171,32 @@ bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function
   return true;
 }
 
+namespace {
+struct FrameCount {
+  GdkFrameClock* clock = nullptr;
+  int painted = 0;
+  int wanted = 0;
+};
+
+void countFrame(GdkFrameClock*, gpointer data) {
+  auto* count = static_cast<FrameCount*>(data);
+  if (++count->painted < count->wanted) gdk_frame_clock_request_phase(count->clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+}  // namespace
+
+bool iterateFrames(Gtk::Widget& widget, int frames, int timeoutMs) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+  if (!clock) return false;
+  g_object_ref(clock);
+  FrameCount count{clock, 0, frames};
+  gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(countFrame), &count);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+  bool painted = iterateUntil([&] { return count.painted >= frames; }, timeoutMs);
+  g_signal_handler_disconnect(clock, handler);
+  g_object_unref(clock);
+  return painted;
+}
+
 void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, const std::function<bool()>& turnOnce) {
   int lastX = -1, lastY = -1, still = 0;
   for (int i = 0; i < 200 && still < 5; ++i) {

@@ -41,6 +41,8 @@ std::string usageText() {
          "  --ping-interval-ms N       ping events on the event stream (default 5000)\n"
          "  --quiet                    no request log on standard error\n"
          "  --exit-with-parent         stop when the program that started this one is gone\n"
+         "  --close-idle-at-stop       at a stop, end the connections that clients keep open between requests at\n"
+         "                             once, instead of after their keep-alive time\n"
          "  --signing-key FILE         PEM key the identity provider signs with, when the data folder has none\n"
          "fault switches (also at runtime through /control, from this machine only):\n"
          "  --fail-status CODE[@PATH]  answer every request (under PATH) with CODE\n"
@@ -94,6 +96,7 @@ ServerOptions parseArguments(int argc, char** argv) {
       {"maintenance", [&] { o.maintenance = true; }},
       {"quiet", [&] { o.quiet = true; }},
       {"exit-with-parent", [&] { o.exitWithParent = true; }},
+      {"close-idle-at-stop", [&] { o.closeIdleAtStop = true; }},
       {"mismatch-ignorable", [&] { o.faults.mismatchIgnorable = true; }},
   };
   for (int i = 1; i < argc; ++i) {

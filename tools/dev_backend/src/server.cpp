@@ -1,9 +1,13 @@
 #include "server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -1440,6 +1444,35 @@ int Server::bind() {
 
 void Server::listen() { impl_->http.listen_after_bind(); }
 
+namespace {
+
+// The port a socket is bound to, or 0 when it is no TCP socket.
+int localPortOf(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  return 0;
+}
+
+// A connection that its client keeps open between requests holds the HTTP library's worker until its keep-alive
+// time runs out, and a stop waits for every worker: the reading side of each connection to `port` is shut, so an
+// idle one ends at once. An answer being written still goes out.
+void shutConnectionReads(int port) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (localPortOf(fd) != port) continue;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    // The listening socket has no peer.
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) ::shutdown(fd, SHUT_RD);
+  }
+}
+
+}  // namespace
+
 void Server::stop() {
   {
     std::lock_guard lock(impl_->hubMutex);
@@ -1447,6 +1480,7 @@ void Server::stop() {
   }
   impl_->hub.notify_all();
   impl_->http.stop();
+  if (impl_->options.closeIdleAtStop && impl_->port > 0) shutConnectionReads(impl_->port);
 }
 
 std::string Server::baseUrl() const { return impl_->base(); }

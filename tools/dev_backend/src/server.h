@@ -67,6 +67,9 @@ struct ServerOptions {
   bool maintenance = false;
   bool quiet = false;
   bool exitWithParent = false;
+  // A stop ends idle kept-alive connections at once (each held the exit for its keep-alive time); what is being
+  // answered still goes out. Tests that stop a stand-in often take it.
+  bool closeIdleAtStop = false;
   // A PEM file with the identity provider's signing key, taken when the data folder holds none yet (tests start
   // many stand-ins and make that key once); empty: a new key is made.
   std::string signingKeyFile;

@@ -80,7 +80,7 @@ class KeyboardAndAddressTest : public SignInTest {
     std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name + ".png";
-    ui::iterateUntil([] { return false; }, 150);
+    ui::iterateFrames(widget);
     EXPECT_TRUE(ui::snapshot(widget, path)) << path;
     return path;
   }

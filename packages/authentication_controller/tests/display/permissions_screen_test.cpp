@@ -115,7 +115,7 @@ class PermissionsScreen : public test::ManagementTest {
     std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name + ".png";
-    ut::iterateUntil([] { return false; }, 200);
+    ut::iterateFrames(window);
     EXPECT_TRUE(ut::snapshot(window, path)) << path;
     auto stats = ut::imageStats(path);
     EXPECT_GE(stats.width, 1000) << path;

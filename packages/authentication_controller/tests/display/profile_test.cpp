@@ -140,7 +140,7 @@ class ProfileScreen : public DaoTest {
     std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name + ".png";
-    ut::iterateUntil([] { return false; }, 200);
+    ut::iterateFrames(window);
     EXPECT_TRUE(ut::snapshot(window, path)) << path;
     return path;
   }

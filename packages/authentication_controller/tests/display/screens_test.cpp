@@ -59,7 +59,7 @@ class ScreensTest : public SignInTest, public ::testing::WithParamInterface<Text
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + GetParam().language + "-" + name + ".png";
     // A frame or two, so that the layout the last change asked for is done.
-    ui::iterateUntil([] { return false; }, 150);
+    ui::iterateFrames(*window_);
     EXPECT_TRUE(ui::snapshot(*window_, path)) << path;
     return path;
   }
@@ -144,7 +144,7 @@ TEST_P(ScreensTest, SignInChooseATenantSetThePinLockAndUnlock) {
   ASSERT_TRUE(until([&] { return set->dialog() && set->dialog()->result().has_value(); }));
   EXPECT_EQ(set->dialog()->result(), true);
   EXPECT_EQ(set->dialog()->titleLabel().get_text(), texts.activated);
-  ui::iterateUntil([] { return false; }, 150);
+  ui::iterateFrames(*set->dialog());
   ASSERT_TRUE(ui::snapshot(*set->dialog(), std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/" + texts.language + "-5-pin-dialog.png"));
   ui::click(set->dialog()->actionButton());
   ASSERT_TRUE(until([&] { return host_->currentRoute() == "/"; }));
@@ -201,7 +201,7 @@ TEST_P(ScreensTest, TheHiddenWipeWarnsOfUnsentChangesAndEndsTheSessionFirst) {
   };
   find(*login->openDialog());
   EXPECT_TRUE(warned);
-  ui::iterateUntil([] { return false; }, 150);
+  ui::iterateFrames(*login->openDialog());
   ui::snapshot(*login->openDialog(), std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens/" + GetParam().language + "-7-clear-data.png");
   auto* no = login->openDialog()->get_widget_for_response(Gtk::RESPONSE_NO);
   ASSERT_NE(no, nullptr);

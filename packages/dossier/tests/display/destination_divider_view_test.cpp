@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/search_fields.h"
@@ -104,8 +103,7 @@ TEST_F(DividerPickerScreen, ManualTicksWaitForThePublishAndNewDividersAreListed)
   settle(std::chrono::milliseconds(50));
   host.clock->advance(DossierServicePrivate::kDossierReloadDelay);
   ASSERT_TRUE(until([&] { return picker->list() && picker->list()->lineOf(later.id) != nullptr; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ut::drain();
+  ut::iterateFrames(window);
   auto png = (std::filesystem::temp_directory_path() / "veltra-dossier-divider-picker.png").string();
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 10);

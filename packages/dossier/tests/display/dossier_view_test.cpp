@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -48,8 +47,7 @@ class DossierScreen : public tags::testing::ScreenTestWindow<testing::DossierTes
     ASSERT_TRUE(until([&] { return view->loaded(); }));
   }
   void snapshot(const std::string& name) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ut::drain();
+    ut::iterateFrames(window);
     auto png = (std::filesystem::temp_directory_path() / name).string();
     ASSERT_TRUE(ut::snapshot(window, png));
     auto stats = ut::imageStats(png);

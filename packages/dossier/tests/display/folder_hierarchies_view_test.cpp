@@ -128,8 +128,7 @@ class FolderEditorScreen : public testing::DossierTestWindow {
     return out;
   }
   void snapshot(const std::string& name) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    fut::drain();
+    fut::iterateFrames(window);
     auto png = (std::filesystem::temp_directory_path() / name).string();
     ASSERT_TRUE(fut::snapshot(window, png));
     auto stats = fut::imageStats(png);

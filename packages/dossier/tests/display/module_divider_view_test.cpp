@@ -7,7 +7,6 @@
 #include <gtkmm/label.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/dossier/dossier_view.h"
@@ -95,8 +94,7 @@ TEST_F(ModuleDividerScreen, RowsAreSelectedAndDoubleTappedSearchedAndReadAgainWh
   clickRow("Report");
   ASSERT_TRUE(until([&] { return selected.size() == 2; }));
   EXPECT_EQ(selected.back(), report);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ut::drain();
+  ut::iterateFrames(window);
   auto png = (std::filesystem::temp_directory_path() / "veltra-dossier-module-divider.png").string();
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 20);

@@ -26,6 +26,10 @@ void drain();
 bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // The same, turning also `turnOnce` (a window's own event loop, answering whether it ran anything).
 bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function<bool()>& done, int timeoutMs = 10000);
+// Turns the main loop until the widget's window has painted `frames` more frames, each one asked for (so that a
+// window with nothing to change paints too): what a frame does (layout, styles, ticks, drawing) is then done. False
+// when the widget has no frame clock or the frames did not come within `timeoutMs`.
+bool iterateFrames(Gtk::Widget& widget, int frames = 2, int timeoutMs = 2000);
 // Turns both until the widget stops moving against `reference` (a sheet slides in), so that a click lands where
 // it is aimed.
 void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, const std::function<bool()>& turnOnce);
