@@ -41,24 +41,8 @@ using persistence::DynamicValue;
 using persistence::QueryExecutor;
 using T = DynamicColumnType;
 
-inline Future<void> dynamicSchema(std::shared_ptr<QueryExecutor> db) {
-  co_await createChangeLogTable(db);
-  std::vector<std::string> statements{persistence::ArtifactCoordinatesTable().createStatement(),
-                                      persistence::ArtifactReferencesTable().createStatement(),
-                                      persistence::DynamicTablesTable().createStatement(),
-                                      persistence::DynamicTablePropertiesTable().createStatement(),
-                                      persistence::DynamicColumnsTable().createStatement(),
-                                      persistence::DynamicRelationsTable().createStatement(),
-                                      persistence::DynamicColumnPropertiesView().createStatement(),
-                                      persistence::DynamicTableForeignKeysTable().createStatement(),
-                                      persistence::DynamicReferencesMappingTable().createStatement(),
-                                      persistence::DynamicColumnsWithForeignKeysView().createStatement(),
-                                      persistence::DynamicRelationPropertiesView().createStatement(),
-                                      persistence::DynamicMultipleOptionsTable().createStatement(),
-                                      persistence::DynamicMultipleOptionsMappingTable().createStatement(),
-                                      persistence::DynamicColumnsMultipleOptionsView().createStatement()};
-  for (auto& s : statements) co_await db->runCustom(s, {});
-}
+// The metadata tables of the user-defined database, the coordinates and references, and the change log.
+Future<void> dynamicSchema(std::shared_ptr<QueryExecutor> db);
 
 inline const Tsid kTable(10);
 
@@ -80,72 +64,14 @@ class ServiceTest : public ::testing::Test {
     using R = std::invoke_result_t<F&>;
     return runIn<typename R::value_type>(&callStep<F, R>, &f);
   }
-  ServiceTest() {
-    platform::async::testing::failOnUnhandledErrors();
-    host.connections->setSessionCredentials(host.credentials->value);
-    run([&] { return host.connections->createDatabaseConnection(persistence::DatabaseMode::offline); });
-    auto next = std::make_shared<std::int64_t>(1000);
-    auto issued = identities;
-    auto repository = std::make_shared<DynamicTablesRepository>(
-        host.logged,
-        [next, issued](std::optional<persistence::IdentityValues> identity) {
-          issued->push_back(identity);
-          return Future<Tsid>::value(Tsid((*next)++));
-        },
-        &locator);
-    registerArtifactServices();
-    service = std::make_shared<DynamicTablesService>(repository, [this] { return portuguese; });
-    run([&] { return repository->manager()->createTable("Players", kTable, Tsid(77)); });
-  }
-  ~ServiceTest() override { platform::async::Zone::setRootErrorHandler({}); }
+  ServiceTest();
+  ~ServiceTest() override;
   // Drained while the members declared after the window (and the derived fixtures' own) are alive.
-  void TearDown() override {
-    platform::async::Zone::setRootErrorHandler({});
-    host.close();
-  }
+  void TearDown() override;
   // The current user, and coordinates and permissions of new artifacts, as the references service and the
   // authentication register them: each coordinate stored inside the caller's transaction.
-  void registerArtifactServices() {
-    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(77)); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [this](Tsid coordinate, Tsid user) {
-          permissions.emplace_back(coordinate, user);
-          return std::make_shared<Future<void>>(Future<void>::value());
-        },
-        persistence::kCreatePermissionsName);
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          requestedCoordinates.push_back(c);
-          EXPECT_TRUE(requiresIdentity);
-          if (refuseCoordinates) {
-            return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
-                Future<persistence::ArtifactCoordinateDto>::error(
-                    std::make_exception_ptr(std::runtime_error("no backend identity"))));
-          }
-          c.id = Tsid(nextCoordinate++);
-          std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> store =
-              [c](std::shared_ptr<persistence::DatabaseHandle> db) {
-                return db->insert("INSERT INTO references_manager__artifact_coordinates "
-                                  "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
-                                  "VALUES (?, 0, ?, ?, ?, 'module', ?)",
-                                  persistence::sqlArgs(c.id.toLong(), c.path, c.module, c.moduleArtifactType,
-                                                       c.artifactId.toLong()));
-              };
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
-              host.logged->transaction<std::int64_t>(std::move(store)).then([c](std::int64_t) { return c; }));
-        },
-        persistence::kCreateArtifactCoordinateName);
-  }
-  std::int64_t count(const std::string& sql) {
-    return run([&] {
-      std::function<Future<std::int64_t>(std::shared_ptr<persistence::DatabaseHandle>)> read =
-          [sql](std::shared_ptr<persistence::DatabaseHandle> db) {
-            return db->select(sql, {}).then(
-                [](persistence::SqlRows rows) { return std::get<std::int64_t>(rows.rows.front().values.at(0)); });
-          };
-      return host.logged->select<std::int64_t>(std::move(read));
-    });
-  }
+  void registerArtifactServices();
+  std::int64_t count(const std::string& sql);
   // The failure type of a change, or "accepted".
   template <class F>
   std::string outcome(F change) {
@@ -158,17 +84,9 @@ class ServiceTest : public ::testing::Test {
   }
 
   DynamicColumnProperty add(const std::string& name, T type, std::optional<std::int64_t> multiple = std::nullopt,
-                            bool unique = false, std::optional<DynamicReferencesMappingData> mapping = std::nullopt) {
-    DynamicColumnProperty column(persistence::ColumnStatus::active, type, core::currentDateTime(), Tsid(1), true, unique,
-                                 name, false, kTable, Tsid(1), multiple);
-    return run([&] { return service->addColumn(column, mapping); });
-  }
-  void insert(DynamicColumnValues values) {
-    run([&] { return service->repository()->manager()->insertRowIntoOneTable(kTable, std::nullopt, values, false); });
-  }
-  DynamicColumnProperty column(Tsid id) {
-    return run([&] { return service->getColumnById(id); });
-  }
+                            bool unique = false, std::optional<DynamicReferencesMappingData> mapping = std::nullopt);
+  void insert(DynamicColumnValues values);
+  DynamicColumnProperty column(Tsid id);
 
   // What a stream emitted, listened to in the window.
   template <class V>
@@ -191,55 +109,13 @@ class ServiceTest : public ::testing::Test {
   }
   // Runs the window until nothing more happens for `quietRounds` idle turns. A worker's reply still on its way
   // is not quiet: under load it can take longer than the quiet window.
-  void settleFor(int quietRounds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int quiet = 0; quiet < quietRounds && std::chrono::steady_clock::now() < deadline;) {
-      if (host.loop.runOnce()) quiet = 0;
-      else if (host.loop.expectingPosts()) {
-        quiet = 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      } else {
-        ++quiet;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    }
-  }
+  void settleFor(int quietRounds);
   // Runs the window until `done` holds; false when the time runs out.
-  bool pumpUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    platform::async::testing::IdlePause pause;
-    while (!done()) {
-      bool ran = host.loop.runOnce();
-      if (!ran && std::chrono::steady_clock::now() > deadline) return false;
-      pause.after(ran);
-    }
-    return true;
-  }
+  bool pumpUntil(const std::function<bool()>& done);
   // Links an option column to an option set the way the option sets do: a reference from a coordinate to the
   // set's coordinate, and the column's mapping row to that reference.
-  void mapToOptionSet(Tsid columnId, Tsid optionSetReference) {
-    run([&] {
-      std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> body =
-          [columnId, optionSetReference](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
-        const std::int64_t coordinate = optionSetReference.toLong() + 100000;
-        co_await db->insert("INSERT INTO references_manager__artifact_coordinates "
-                            "(id, creation_date, path, module, module_artifact_type, type, artifact_id) "
-                            "VALUES (?, 0, '', 'dynamic_database', 'multiple_options', 'module', ?)",
-                            persistence::sqlArgs(coordinate, optionSetReference.toLong()));
-        co_await db->insert("INSERT INTO references_manager__artifact_references "
-                            "(id, creation_date, source_artifact_coordinate_id, destination_artifact_coordinate_id, "
-                            "type) VALUES (?, 0, ?, ?, 'moduleInternalUsage')",
-                            persistence::sqlArgs(optionSetReference.toLong(), coordinate, coordinate));
-        co_await db->insert("INSERT INTO dynamic_database__dynamic_multiple_options_mapping "
-                            "(column_id, multiple_options_reference_id) VALUES (?, ?)",
-                            persistence::sqlArgs(columnId.toLong(), optionSetReference.toLong()));
-      };
-      return host.logged->transaction<void>(std::move(body));
-    });
-  }
-  std::optional<Tsid> optionSetOf(Tsid columnId) {
-    return run([&] { return service->repository()->getColumnOptionSetReference(columnId); });
-  }
+  void mapToOptionSet(Tsid columnId, Tsid optionSetReference);
+  std::optional<Tsid> optionSetOf(Tsid columnId);
 
   platform::locator::Locator locator;
   std::shared_ptr<std::vector<std::optional<persistence::IdentityValues>>> identities =
@@ -257,28 +133,13 @@ class ServiceTest : public ::testing::Test {
 // The service with the real references service, which option sets need for their coordinates and references.
 class OptionSetsServiceTest : public ServiceTest {
  protected:
-  OptionSetsServiceTest() {
-    auto next = std::make_shared<std::int64_t>(50000);
-    auto repository = std::make_shared<artifacts_references::ReferencesRepository>(
-        host.logged, host.broker,
-        [next](persistence::IdentityValues, bool) { return Future<Tsid>::value(Tsid((*next)++)); },
-        persistence::ArtifactOwnersLookup{}, &locator);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(repository, &locator);
-    sets = std::make_shared<DynamicTablesService>(service->repository(), std::function<bool()>{}, references);
-  }
+  OptionSetsServiceTest();
+  ~OptionSetsServiceTest() override;
   // A table with its artifact coordinate.
-  Tsid table() { return run([&] { return service->createTable(); }).table.id; }
-  Tsid textColumn(Tsid tableId, const std::string& name, DynamicColumnType type = DynamicColumnType::text) {
-    DynamicColumnProperty c(persistence::ColumnStatus::active, type, core::currentDateTime(), Tsid(1), true, false,
-                            name, false, tableId, Tsid(1));
-    return run([&] { return service->addColumn(c); }).id;
-  }
-  persistence::DynamicMultipleOption save(persistence::DynamicMultipleOption set) {
-    return run([&] { return sets->createOrUpdateMultipleOption(set); });
-  }
-  persistence::DynamicColumnMultipleOption link(Tsid column, Tsid set) {
-    return run([&] { return sets->linkColumnWithMultipleOption(column, set); });
-  }
+  Tsid table();
+  Tsid textColumn(Tsid tableId, const std::string& name, DynamicColumnType type = DynamicColumnType::text);
+  persistence::DynamicMultipleOption save(persistence::DynamicMultipleOption set);
+  persistence::DynamicColumnMultipleOption link(Tsid column, Tsid set);
 
   std::shared_ptr<artifacts_references::ReferencesService> references;
   std::shared_ptr<DynamicTablesService> sets;

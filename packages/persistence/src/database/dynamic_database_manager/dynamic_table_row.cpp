@@ -4,6 +4,12 @@
 
 namespace veltra::persistence {
 
+DynamicValue::DynamicValue(const DynamicValue& other) = default;
+DynamicValue::DynamicValue(DynamicValue&& other) noexcept = default;
+DynamicValue& DynamicValue::operator=(const DynamicValue& other) = default;
+DynamicValue& DynamicValue::operator=(DynamicValue&& other) noexcept = default;
+DynamicValue::~DynamicValue() = default;
+
 bool operator==(const DynamicValue& a, const DynamicValue& b) { return a.value == b.value; }
 
 std::size_t DynamicValue::hash() const {
@@ -60,3 +66,5 @@ std::size_t DynamicTableRow::hash() const {
 }
 
 }  // namespace veltra::persistence
+
+VELTRA_DYNAMIC_ROW_INSTANCES(template)

@@ -36,6 +36,13 @@ struct DynamicValue {
   DynamicValue(T&& v) : value(std::forward<T>(v)) {}
   DynamicValue(const char* text) : value(std::string(text)) {}
   DynamicValue(int v) : value(static_cast<std::int64_t>(v)) {}
+  // Out of line: copying, moving and destroying the variant visits every alternative (JSON and lists among them),
+  // code that every user compiled again.
+  DynamicValue(const DynamicValue& other);
+  DynamicValue(DynamicValue&& other) noexcept;
+  DynamicValue& operator=(const DynamicValue& other);
+  DynamicValue& operator=(DynamicValue&& other) noexcept;
+  ~DynamicValue();
 
   bool isNull() const { return std::holds_alternative<std::monostate>(value); }
   template <class T>
@@ -58,6 +65,61 @@ std::string describe(const DynamicValue& value);
 using DynamicColumnValues = FlatMap<Tsid, DynamicValue>;
 using DynamicTableValues = FlatMap<Tsid, DynamicColumnValues>;
 using DynamicPrimaryKeys = std::map<Tsid, std::map<Tsid, Tsid>>;
+
+// Short names for the instances below.
+namespace row_instances {
+using Cell = DynamicValue;
+using Cells = DynamicColumnValues;
+using Tables = DynamicTableValues;
+using CellEntry = Cells::value_type;
+using TableEntry = Tables::value_type;
+}  // namespace row_instances
+
+}  // namespace veltra::persistence
+
+// The containers of cells that the users of rows copy, fill and search, compiled once in the library
+// (dynamic_table_row.cpp) instead of again in every user. A class's instantiation does not cover its member
+// templates: the ones most called are named one by one. The maps' entry vectors are named by member, without their
+// copy constructors: the rows below use those before the library's instances, and GCC 12 then leaves them out.
+#define VELTRA_DYNAMIC_ROW_INSTANCES(kind)                                                                             \
+  kind class std::vector<veltra::persistence::row_instances::Cell>;                                                    \
+  kind struct std::_Vector_base<veltra::persistence::row_instances::Cell,                                              \
+                                std::allocator<veltra::persistence::row_instances::Cell>>;                             \
+  kind veltra::persistence::row_instances::Cell&                                                                       \
+  std::vector<veltra::persistence::row_instances::Cell>::emplace_back<veltra::persistence::row_instances::Cell>(       \
+      veltra::persistence::row_instances::Cell&&);                                                                     \
+  kind std::vector<veltra::persistence::row_instances::CellEntry>::~vector();                                          \
+  kind std::vector<veltra::persistence::row_instances::CellEntry>&                                                     \
+      std::vector<veltra::persistence::row_instances::CellEntry>::operator=(const                                      \
+      std::vector<veltra::persistence::row_instances::CellEntry>&);                                                    \
+  kind void std::vector<veltra::persistence::row_instances::CellEntry>::reserve(std::size_t);                          \
+  kind std::vector<veltra::persistence::row_instances::CellEntry>::iterator                                            \
+      std::vector<veltra::persistence::row_instances::CellEntry>::_M_insert_rval(                                      \
+      std::vector<veltra::persistence::row_instances::CellEntry>::const_iterator,                                      \
+      veltra::persistence::row_instances::CellEntry&&);                                                                \
+  kind std::vector<veltra::persistence::row_instances::TableEntry>::~vector();                                         \
+  kind std::vector<veltra::persistence::row_instances::TableEntry>&                                                    \
+      std::vector<veltra::persistence::row_instances::TableEntry>::operator=(const                                     \
+      std::vector<veltra::persistence::row_instances::TableEntry>&);                                                   \
+  kind void std::vector<veltra::persistence::row_instances::TableEntry>::reserve(std::size_t);                         \
+  kind std::vector<veltra::persistence::row_instances::TableEntry>::iterator                                           \
+      std::vector<veltra::persistence::row_instances::TableEntry>::_M_insert_rval(                                     \
+      std::vector<veltra::persistence::row_instances::TableEntry>::const_iterator,                                     \
+      veltra::persistence::row_instances::TableEntry&&);                                                               \
+  kind class veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cell>;     \
+  kind class veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cells>;    \
+  kind void                                                                                                            \
+  veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cell>::insert<        \
+      const veltra::persistence::row_instances::CellEntry*>(const veltra::persistence::row_instances::CellEntry*,      \
+                                                              const veltra::persistence::row_instances::CellEntry*);   \
+  kind void                                                                                                            \
+  veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cells>::insert<       \
+      const veltra::persistence::row_instances::TableEntry*>(const veltra::persistence::row_instances::TableEntry*,    \
+                                                               const veltra::persistence::row_instances::TableEntry*);
+
+VELTRA_DYNAMIC_ROW_INSTANCES(extern template)
+
+namespace veltra::persistence {
 
 class DynamicTableRow {
  public:
