@@ -102,16 +102,14 @@ inline core::AssetReader stagedAssets(std::string stageDataDir, std::string base
   };
 }
 
-// The backend's status asked for at start-up is taken a moment after it came; when the user is signed in by then,
-// it runs the synchronisation again behind the window's lock, whose dialog takes every click and key. The window is
-// free once `unlocked` held for longer than that moment; false when it did not within a minute.
+// The window is free once the synchronisation after sign-in has ended and no other began right after it (its
+// lock's dialog would take every click and key); false when that did not happen within a minute.
 inline bool synchronisationsAfterSignInEnded(const std::function<bool()>& unlocked) {
   namespace ui = platform::ui::testing;
-  const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(core::HostApplicationModes::kDebounce);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     ui::iterateUntil(unlocked, 1000);
-    if (unlocked() && !ui::iterateUntil([&] { return !unlocked(); }, static_cast<int>(quiet.count()) + 500)) return true;
+    if (unlocked() && !ui::iterateUntil([&] { return !unlocked(); }, 300)) return true;
   }
   return false;
 }

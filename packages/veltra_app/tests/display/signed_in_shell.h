@@ -112,7 +112,7 @@ class SignedInShellTest : public ::testing::Test {
 
   // A PNG of the window after a few frames; it must be drawn (many colours, not one flat fill).
   void shot(const std::string& name, bool settle = true) {
-    if (settle) ui::iterateUntil([] { return false; }, 200);
+    if (settle) ui::iterateFrames(*window_);
     std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/app-screens";
     std::filesystem::create_directories(dir);
     std::string path = dir + "/" + name + ".png";
