@@ -7,39 +7,13 @@
 #include <glibmm/signalproxy.h>
 #include <sigc++/connection.h>
 
-#include <type_traits>
 #include <utility>
+
+#include "veltra/match_analysis/held_call.h"
 
 namespace veltra::match_analysis {
 
 namespace detail {
-// A handler moved to the heap, reached through its call and its release.
-template <class R, class... A>
-struct HeldHandler {
-  void* target;
-  R (*call)(void* target, A... args);
-  void (*release)(void* target);
-};
-
-template <class Fn, class R, class... A>
-R callHeld(void* target, A... args) {
-  if constexpr (std::is_void_v<R>) {
-    (void)(*static_cast<Fn*>(target))(std::forward<A>(args)...);
-  } else {
-    return (*static_cast<Fn*>(target))(std::forward<A>(args)...);
-  }
-}
-template <class Fn>
-void releaseHeld(void* target) {
-  delete static_cast<Fn*>(target);
-}
-
-template <class R, class... A, class F>
-HeldHandler<R, A...> hold(F&& handler) {
-  using Fn = std::decay_t<F>;
-  return {new Fn(std::forward<F>(handler)), &callHeld<Fn, R, A...>, &releaseHeld<Fn>};
-}
-
 // Defined for the signatures the module's views connect to (signal_handlers.cpp); the handler is released when
 // its slot goes, also when connecting fails.
 template <class R, class... A>
