@@ -10,8 +10,8 @@
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
-#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::match_analysis::presentation {
 

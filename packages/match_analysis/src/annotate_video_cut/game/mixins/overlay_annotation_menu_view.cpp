@@ -9,8 +9,8 @@
 
 #include "annotate_video_cut/game/analysis_game.h"
 #include "veltra/core/shared/widgets/icons.h"
-#include "veltra/platform/scene/scene_view.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/scene/scene_view.h"
 
 namespace veltra::match_analysis::game {
 

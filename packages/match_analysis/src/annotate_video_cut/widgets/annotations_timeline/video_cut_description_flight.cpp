@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "veltra/core/shared/widgets/icons.h"
-#include "veltra/platform/ui/animation.h"
 #include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/ui/animation.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -97,11 +97,11 @@ class GhostFlight final : public DescriptionGhostFlight, public std::enable_shar
     ghost_ = ghost;
     // The host owns the ghost: once it is gone (the host with it), nothing of the host is touched again.
     std::weak_ptr<GhostFlight> weak = shared_from_this();
-    ghost_->add_destroy_notify_callback(new std::weak_ptr<GhostFlight>(weak), [](void* data) {
+    ghost_->add_destroy_notify_callback(new std::weak_ptr<GhostFlight>(weak), [](void* data) -> void* {
       auto* w = static_cast<std::weak_ptr<GhostFlight>*>(data);
       if (auto self = w->lock()) self->ghostGone();
       delete w;
-      return data;
+      return nullptr;
     });
     ghost->show();
     id_ = host_->showPanel(ghost, from_);

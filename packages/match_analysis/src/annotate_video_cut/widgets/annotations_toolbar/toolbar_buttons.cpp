@@ -10,9 +10,9 @@
 
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/svg.h"
-#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
