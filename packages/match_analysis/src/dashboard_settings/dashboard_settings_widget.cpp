@@ -16,6 +16,7 @@
 #include "veltra/match_analysis/project_management/ma_project_management_bloc.h"
 #include "veltra/match_analysis/project_setup/sync_followers.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -76,7 +77,7 @@ DashboardSettingsWidget::DashboardSettingsWidget(Tsid projectId, DashboardSettin
   back->set_margin_start(16);
   back->add(*Gtk::make_managed<core::IconLabel>(kArrowBackGlyph, 24, core::altTheme().colorScheme.onSurface));
   std::weak_ptr<bool> alive = alive_;
-  back->signal_clicked().connect([this, alive] {
+  connectHandler(back->signal_clicked(), [this, alive] {
     if (!alive.expired() && deps_.onBack) deps_.onBack();
   });
   bar->pack_start(*back, false, false);

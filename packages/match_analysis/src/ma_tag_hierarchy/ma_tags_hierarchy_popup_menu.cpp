@@ -9,6 +9,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis {
@@ -99,7 +100,7 @@ MATagsHierarchyPopupMenu::MATagsHierarchyPopupMenu(std::vector<VideoCutTagHierar
   buildColumn(0, roots_, 0);
   columnsBox_->show_all();
   // Closed by the toolkit (Escape, a click outside) or by the controller: it opens on the roots again.
-  closed_ = signal_closed().connect([this] { dropColumnsAfter(0); });
+  closed_ = connectHandler(signal_closed(), [this] { dropColumnsAfter(0); });
   controller_->attach(this);
 }
 
@@ -190,22 +191,22 @@ void MATagsHierarchyPopupMenu::buildColumn(std::size_t depth, const std::vector<
         openChildren(depth, n);
       }
     };
-    entry->signal_enter_notify_event().connect([entry, hovered](GdkEventCrossing*) {
+    connectHandler(entry->signal_enter_notify_event(), [entry, hovered](GdkEventCrossing*) {
       entry->get_style_context()->add_class("hovered");
       hovered();
       return false;
     });
-    entry->signal_leave_notify_event().connect([entry](GdkEventCrossing*) {
+    connectHandler(entry->signal_leave_notify_event(), [entry](GdkEventCrossing*) {
       entry->get_style_context()->remove_class("hovered");
       return false;
     });
-    entry->signal_button_release_event().connect([this, weak](GdkEventButton* e) {
+    connectHandler(entry->signal_button_release_event(), [this, weak](GdkEventButton* e) {
       auto n = weak.lock();
       if (!n || e->button != 1) return false;
       choose(*n);
       return true;
     });
-    entry->signal_key_press_event().connect([this, depth, weak](GdkEventKey* e) {
+    connectHandler(entry->signal_key_press_event(), [this, depth, weak](GdkEventKey* e) {
       auto n = weak.lock();
       if (!n || rebuilding_ || depth >= columns_.size()) return false;
       switch (e->keyval) {
@@ -229,7 +230,7 @@ void MATagsHierarchyPopupMenu::buildColumn(std::size_t depth, const std::vector<
             }
           }
           // This entry's own column goes: after its handler has returned.
-          Glib::signal_idle().connect_once([alive = std::weak_ptr<bool>(alive_), this, depth] {
+          onIdleOnce([alive = std::weak_ptr<bool>(alive_), this, depth] {
             if (alive.lock() && depth < columns_.size()) dropColumnsAfter(depth - 1);
           });
           return true;

@@ -10,6 +10,7 @@
 
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/rounded_rect.h"
@@ -64,7 +65,7 @@ SavePlayerSeekBar::SavePlayerSeekBar() {
   set_hexpand(true);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
   // The click cursor, once the bar has its own window.
-  signal_realize().connect([this] {
+  connectHandler(signal_realize(), [this] {
     if (auto w = get_window()) w->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
   });
 }
@@ -141,7 +142,7 @@ PresentationSavePlayerContentWidget::PresentationSavePlayerContentWidget(
     toggle_ = iconButton(icon, kDescriptionIcon, "presentation_save_description_toggle");
     row_->pack_start(*toggle_, false, false);
     std::weak_ptr<PresentationSavePlayerBloc> weakBloc = bloc_;
-    toggle_->signal_clicked().connect([weakBloc] {
+    connectHandler(toggle_->signal_clicked(), [weakBloc] {
       if (auto b = weakBloc.lock()) b->send(ToggleDescriptionVisibility{});
     });
   }
@@ -155,7 +156,7 @@ PresentationSavePlayerContentWidget::PresentationSavePlayerContentWidget(
       controller_, PresentationMode::lazyLoadWithThumbnail, presentationTexts_, model.thumbnail(),
       [this, alive](PresentationVideoPlayerWidget::StartOperation start) {
         // Kept after the current frame, when the view is still shown.
-        Glib::signal_idle().connect_once([this, alive, start] {
+        onIdleOnce([this, alive, start] {
           if (!alive.lock()) return;
           startRoutine_ = start;
           refresh();
@@ -192,7 +193,7 @@ PresentationSavePlayerContentWidget::PresentationSavePlayerContentWidget(
   description_->set_no_show_all(true);
   pack_start(*description_, false, false);
 
-  play_->signal_clicked().connect([this] {
+  connectHandler(play_->signal_clicked(), [this] {
     if (!controller_->isInitialized()) return start(std::nullopt);
     if (controller_->value().isPlaying) {
       controller_->pause().ignore();

@@ -33,6 +33,13 @@ std::vector<ZonePlayers> FieldPlayersZonesSegmenter::fieldPlayersBySectors() con
   return zones;
 }
 
+ProjectManagementTeamData::ProjectManagementTeamData() = default;
+ProjectManagementTeamData::ProjectManagementTeamData(const ProjectManagementTeamData&) = default;
+ProjectManagementTeamData::ProjectManagementTeamData(ProjectManagementTeamData&&) noexcept = default;
+ProjectManagementTeamData& ProjectManagementTeamData::operator=(const ProjectManagementTeamData&) = default;
+ProjectManagementTeamData& ProjectManagementTeamData::operator=(ProjectManagementTeamData&&) noexcept = default;
+ProjectManagementTeamData::~ProjectManagementTeamData() = default;
+
 ProjectManagementTeamData ProjectManagementTeamData::fromLists(MATeamDto team, const std::vector<MAPlayerDto>& players,
                                                                const std::vector<FieldPlayerDto>& fieldPlayers,
                                                                const std::vector<MarkingDto>& markings,

@@ -20,6 +20,7 @@
 #include "veltra/match_analysis/project_management/workspace_view.h"
 #include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/tutorials/tutorials_dialog.h"
 #include "veltra/match_analysis/dashboard_settings/teams/instantiation_import_bloc.h"
 #include "veltra/platform/locator/locator.h"
@@ -137,7 +138,7 @@ void MAProjectScope::showLoaded(const std::optional<MAProjectData>& data) {
     pack_start(*page_, true, true);
     // Once this frame is drawn, so the message has a host and the pop leaves a settled route.
     std::weak_ptr<bool> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (!alive.expired() && options_.leaveMissingProject) options_.leaveMissingProject(*this);
     });
     return;
@@ -148,7 +149,7 @@ void MAProjectScope::showLoaded(const std::optional<MAProjectData>& data) {
   page_->show_all();
   if (scope_->takeTutorialsOffer() && options_.offerTutorials) {
     std::weak_ptr<bool> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (!alive.expired() && get_mapped()) options_.offerTutorials(*this);
     });
   }

@@ -12,6 +12,14 @@ using core::ArtifactMetadata;
 using core::ArtifactMetadataById;
 using persistence::ArtifactCoordinateIdentity;
 
+using ServiceDependencies = MatchAnalysisServicePrivate::Dependencies;
+ServiceDependencies::Dependencies() = default;
+ServiceDependencies::Dependencies(const Dependencies&) = default;
+ServiceDependencies::Dependencies(Dependencies&&) noexcept = default;
+ServiceDependencies& ServiceDependencies::operator=(const Dependencies&) = default;
+ServiceDependencies& ServiceDependencies::operator=(Dependencies&&) noexcept = default;
+ServiceDependencies::~Dependencies() = default;
+
 MatchAnalysisServicePrivate::MatchAnalysisServicePrivate(Dependencies dependencies) : deps_(std::move(dependencies)) {
   templateTags_ = std::make_shared<TemplateTagsService>(*this);
   auto storage = std::make_shared<MatchAnalysisStorage>(deps_.userBaseDir);

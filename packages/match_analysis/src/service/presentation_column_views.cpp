@@ -10,6 +10,7 @@
 
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/rounded_rect.h"
 
@@ -237,7 +238,7 @@ PresentationSaveCellView::PresentationSaveCellView(ServiceSource service, Tsid s
   if (offerDescriptionToggle) {
     toggle_ = Gtk::manage(new Gtk::CheckButton(columnTexts(service)->showDescription()));
     toggle_->set_active(metadata && metadata->showDescription);
-    toggle_->signal_toggled().connect([this, onChanged] {
+    connectHandler(toggle_->signal_toggled(), [this, onChanged] {
       if (onChanged) onChanged(PresentationDynamicColumnMetadata{toggle_->get_active()});
     });
     pack_start(*toggle_, false, false);

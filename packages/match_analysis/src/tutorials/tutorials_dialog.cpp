@@ -16,6 +16,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/ui/modal_dialog.h"
 
@@ -63,7 +64,7 @@ TutorialsDialog::TutorialsDialog(std::shared_ptr<const MatchAnalysisLocalization
   box_ = Gtk::make_managed<Gtk::CheckButton>(t.doNotShowAgain);
   box_->set_name("tutorials_do_not_show_again");
   box_->set_active(doNotShowAgain_);
-  box_->signal_toggled().connect([this] {
+  connectHandler(box_->signal_toggled(), [this] {
     if (!syncing_) toggleDoNotShowAgain();
   });
   area->pack_start(*box_, false, false);
@@ -77,7 +78,7 @@ TutorialsDialog::TutorialsDialog(std::shared_ptr<const MatchAnalysisLocalization
   open_->add(*row);
   open_->get_style_context()->add_class("suggested-action");
   open_->set_can_default(true);
-  open_->signal_clicked().connect([this] { openTutorials(); });
+  connectHandler(open_->signal_clicked(), [this] { openTutorials(); });
   get_action_area()->pack_end(*open_, false, false);
   // Enter opens the tutorials; Escape closes.
   set_default(*open_);
@@ -173,12 +174,12 @@ TutorialsDialogHost tutorialsDialogHost(Gtk::Widget& context, std::shared_ptr<co
     auto holder = std::make_shared<std::shared_ptr<TutorialsDialog>>(dialog);
     TutorialsDialog* raw = dialog.get();
     auto done = std::make_shared<bool>(false);
-    raw->signal_response().connect([raw, holder, choice, closed, done](int) mutable {
+    connectHandler(raw->signal_response(), [raw, holder, choice, closed, done](int) mutable {
       if (*done) return;
       *done = true;
       raw->hide();
       closed.complete(*choice);
-      Glib::signal_idle().connect_once([holder] { holder->reset(); });
+      onIdleOnce([holder] { holder->reset(); });
     });
     platform::ui::presentModalDialog(*raw, anchor, &raw->openButton());
     raw->show();

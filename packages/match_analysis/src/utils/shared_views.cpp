@@ -19,6 +19,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/covering_picture.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -98,9 +99,9 @@ FadingEdgeScrollView::FadingEdgeScrollView(Gtk::Widget* child, int maxHeight) : 
   pack_start(*mask_, true, true);
   // Only the vertical position counts; the horizontal one never changes the edges.
   auto adjustment = scrolled_->get_vadjustment();
-  adjustment->signal_value_changed().connect([this] { recompute(); });
-  adjustment->signal_changed().connect([this] { recompute(); });
-  signal_map().connect([this] { recompute(); });
+  connectHandler(adjustment->signal_value_changed(), [this] { recompute(); });
+  connectHandler(adjustment->signal_changed(), [this] { recompute(); });
+  connectHandler(signal_map(), [this] { recompute(); });
 }
 
 core::FadingEdges FadingEdgeScrollView::edgesFor(double value, double pageSize, double lower, double upper) {
@@ -162,7 +163,7 @@ VerticalDissmissableMessageBox::VerticalDissmissableMessageBox(Options o, const 
       close_->set_valign(Gtk::ALIGN_START);
       css(*close_, "padding: 0; min-width: 24px; min-height: 24px;");
       close_->add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(core::icons::close), 20)));
-      close_->signal_clicked().connect([dismiss = o.onDismiss] { dismiss(); });
+      connectHandler(close_->signal_clicked(), [dismiss = o.onDismiss] { dismiss(); });
       header_->pack_end(*close_, false, false);
     }
     column->pack_start(*header_, false, false);
@@ -180,7 +181,7 @@ AltThemeProvider::AltThemeProvider(Gtk::Widget* child) : Gtk::Box(Gtk::ORIENTATI
 void discardChild(Gtk::Widget& child) {
   GtkWidget* raw = GTK_WIDGET(g_object_ref(child.gobj()));
   if (auto* parent = child.get_parent()) parent->remove(child);
-  Glib::signal_idle().connect_once([raw] {
+  onIdleOnce([raw] {
     // Without a parent the wrapper owns the widget: deleting it destroys both.
     delete Glib::wrap(raw, false);
     g_object_unref(raw);

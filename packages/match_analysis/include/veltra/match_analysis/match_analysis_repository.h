@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "veltra/core/events_broker/event_broker.h"
+#include "veltra/match_analysis/held_call.h"
 #include "veltra/match_analysis/models.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/id_generator/id_generator.h"
@@ -38,6 +39,14 @@ struct WriteNotice {
 };
 
 namespace detail {
+// The access object's calls, held without a std::function: the repositories pass over a hundred lambdas.
+template <class R>
+using ReadOp = HeldCall<Future<R>, Dao>;
+template <class R>
+using NewRowOp = HeldCall<Future<R>, Dao, Tsid>;
+template <class R>
+using BodyOp = HeldCall<Future<R>>;
+
 // The typed half of a repository call: the access object's call (or a transaction's body), the notices of its
 // row, and the hand-over of its value to the caller's future. The coroutines that run the call in a read or a
 // write, announce it and complete the caller's future are compiled once, in the repository's source; each value
@@ -63,8 +72,8 @@ class RowCall {
   std::optional<Tsid> id;
 };
 
-// Op is std::function<Future<R>(Dao)>, std::function<Future<R>(Dao, Tsid)> for a new row under the identifier made
-// for it, or std::function<Future<R>()> for a transaction's body.
+// Op is ReadOp<R>, NewRowOp<R> for a new row under the identifier made for it, or BodyOp<R> for a transaction's
+// body.
 template <class R, class Op>
 class TypedRowCall final : public RowCall {
  public:
@@ -114,76 +123,76 @@ class MatchAnalysisRepositoryBase : public persistence::BaseRepository {
   Future<Tsid> newId();
 
   template <class R>
-  Future<R> read(std::function<Future<R>(Dao)> op) {
+  Future<R> read(detail::ReadOp<R> op) {
     // A call without a value needs nothing kept.
     if constexpr (std::is_void_v<R>) {
-      return select<void>([op](std::shared_ptr<persistence::DatabaseHandle> db) {
-        return op(db->accessObject<persistence::MatchAnalysisDao>());
+      auto shared = std::make_shared<detail::ReadOp<R>>(std::move(op));
+      return select<void>([shared](std::shared_ptr<persistence::DatabaseHandle> db) {
+        return (*shared)(db->accessObject<persistence::MatchAnalysisDao>());
       });
     } else {
       auto out = platform::async::detail::newStateFor<R>();
-      runRead(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), nullptr), out);
+      runRead(detail::TypedRowCall<R, detail::ReadOp<R>>::make(std::move(op), nullptr), out);
       return Future<R>(std::move(out));
     }
   }
   // The write in a transaction (joining an open one), then its notices, which the broker holds until the
   // outermost transaction commits.
   template <class R>
-  Future<R> write(std::function<Future<R>(Dao)> op, std::function<std::vector<WriteNotice>(const R&)> notices) {
+  Future<R> write(detail::ReadOp<R> op, std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
-    runWrite(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), std::move(notices)),
+    runWrite(detail::TypedRowCall<R, detail::ReadOp<R>>::make(std::move(op), std::move(notices)),
              std::nullopt, out);
     return Future<R>(std::move(out));
   }
   // A delete refused while a live artifact references the artifact.
   template <class R>
-  Future<R> removeChecked(Tsid artifactId, std::function<Future<R>(Dao)> op,
+  Future<R> removeChecked(Tsid artifactId, detail::ReadOp<R> op,
                           std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
-    runWrite(detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op), std::move(notices)),
+    runWrite(detail::TypedRowCall<R, detail::ReadOp<R>>::make(std::move(op), std::move(notices)),
              artifactId, out);
     return Future<R>(std::move(out));
   }
   // The body in one transaction with one event scope.
   template <class R>
-  Future<R> inTransaction(std::function<Future<R>()> body) {
+  Future<R> inTransaction(detail::BodyOp<R> body) {
     if constexpr (std::is_void_v<R>) {
-      return core::runWithEventScope([&] { return transaction<void>(std::move(body)); });
+      auto shared = std::make_shared<detail::BodyOp<R>>(std::move(body));
+      return core::runWithEventScope([&] { return transaction<void>([shared] { return (*shared)(); }); });
     } else {
       auto out = platform::async::detail::newStateFor<R>();
-      runTransaction(detail::TypedRowCall<R, std::function<Future<R>()>>::make(std::move(body), nullptr), out);
+      runTransaction(detail::TypedRowCall<R, detail::BodyOp<R>>::make(std::move(body), nullptr), out);
       return Future<R>(std::move(out));
     }
   }
   // The row with the coordinate of its new artifact (and the owner's permission on it); its notices follow the
   // coordinate, so that they can name it.
   template <class R>
-  Future<R> insertWithCoordinate(std::string artifactType, Tsid artifactId, std::function<Future<R>(Dao)> op,
+  Future<R> insertWithCoordinate(std::string artifactType, Tsid artifactId, detail::ReadOp<R> op,
                                  std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
     runInsertWithCoordinate(std::move(artifactType), artifactId,
-                            detail::TypedRowCall<R, std::function<Future<R>(Dao)>>::make(std::move(op),
-                                                                                          std::move(notices)),
+                            detail::TypedRowCall<R, detail::ReadOp<R>>::make(std::move(op), std::move(notices)),
                             out);
     return Future<R>(std::move(out));
   }
   // The write of a new row under an identifier made for it first.
   template <class R>
-  Future<R> writeNew(std::function<Future<R>(Dao, Tsid)> op,
-                     std::function<std::vector<WriteNotice>(const R&)> notices) {
+  Future<R> writeNew(detail::NewRowOp<R> op, std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
     platform::async::unawaited(
-        runNew(detail::TypedRowCall<R, std::function<Future<R>(Dao, Tsid)>>::make(std::move(op), std::move(notices)),
-               std::nullopt, out));
+        runNew(detail::TypedRowCall<R, detail::NewRowOp<R>>::make(std::move(op), std::move(notices)), std::nullopt,
+               out));
     return Future<R>(std::move(out));
   }
   // The same, with the coordinate of the new artifact under that identifier.
   template <class R>
-  Future<R> insertNewWithCoordinate(std::string artifactType, std::function<Future<R>(Dao, Tsid)> op,
+  Future<R> insertNewWithCoordinate(std::string artifactType, detail::NewRowOp<R> op,
                                     std::function<std::vector<WriteNotice>(const R&)> notices) {
     auto out = platform::async::detail::newStateFor<R>();
     platform::async::unawaited(
-        runNew(detail::TypedRowCall<R, std::function<Future<R>(Dao, Tsid)>>::make(std::move(op), std::move(notices)),
+        runNew(detail::TypedRowCall<R, detail::NewRowOp<R>>::make(std::move(op), std::move(notices)),
                std::move(artifactType), out));
     return Future<R>(std::move(out));
   }

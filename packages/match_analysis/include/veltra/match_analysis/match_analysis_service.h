@@ -50,6 +50,14 @@ class MatchAnalysisServicePrivate final : public MatchAnalysisService,
                                           public std::enable_shared_from_this<MatchAnalysisServicePrivate> {
  public:
   struct Dependencies {
+    // Out of line: a dozen callables, copied and destroyed wherever a service is made.
+    Dependencies();
+    Dependencies(const Dependencies&);
+    Dependencies(Dependencies&&) noexcept;
+    Dependencies& operator=(const Dependencies&);
+    Dependencies& operator=(Dependencies&&) noexcept;
+    ~Dependencies();
+
     std::shared_ptr<MatchAnalysisRepository> repository;
     std::shared_ptr<MatchAnalysisTagsRepository> tagsRepository;
     // Read at each use.

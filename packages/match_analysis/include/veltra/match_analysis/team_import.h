@@ -26,6 +26,14 @@ struct MappedColumn {
 };
 
 struct TeamMappingColumns {
+  // Out of line: six optional columns, copied with every import state.
+  TeamMappingColumns();
+  TeamMappingColumns(const TeamMappingColumns&);
+  TeamMappingColumns(TeamMappingColumns&&) noexcept;
+  TeamMappingColumns& operator=(const TeamMappingColumns&);
+  TeamMappingColumns& operator=(TeamMappingColumns&&) noexcept;
+  ~TeamMappingColumns();
+
   std::optional<MappedColumn> teamNameColumn;
   std::optional<MappedColumn> teamLogoColumn;
   std::optional<MappedColumn> playerNameColumn;

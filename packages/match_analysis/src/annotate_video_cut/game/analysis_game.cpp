@@ -69,6 +69,13 @@ void AnalysisWorld::renderControlsOnly(cairo_t* cr, Component& c) {
 
 // ---- game ----
 
+AnalysisGameCallbacks::AnalysisGameCallbacks() = default;
+AnalysisGameCallbacks::AnalysisGameCallbacks(const AnalysisGameCallbacks&) = default;
+AnalysisGameCallbacks::AnalysisGameCallbacks(AnalysisGameCallbacks&&) noexcept = default;
+AnalysisGameCallbacks& AnalysisGameCallbacks::operator=(const AnalysisGameCallbacks&) = default;
+AnalysisGameCallbacks& AnalysisGameCallbacks::operator=(AnalysisGameCallbacks&&) noexcept = default;
+AnalysisGameCallbacks::~AnalysisGameCallbacks() = default;
+
 AnalysisGame::AnalysisGame(Vec2 cameraResolution, AnalysisGameCallbacks callbacks)
     : sc::Game(cameraResolution), callbacks_(std::move(callbacks)), ratio_(annotationsSizeRatio(cameraResolution)) {
   if (auto* l = platform::async::Loop::currentOrNull()) loop_ = l->ref();

@@ -39,6 +39,14 @@ class AnalysisWorld : public scene::World {
 };
 
 struct AnalysisGameCallbacks {
+  // Out of line: eight callables, copied wherever a game is made.
+  AnalysisGameCallbacks();
+  AnalysisGameCallbacks(const AnalysisGameCallbacks&);
+  AnalysisGameCallbacks(AnalysisGameCallbacks&&) noexcept;
+  AnalysisGameCallbacks& operator=(const AnalysisGameCallbacks&);
+  AnalysisGameCallbacks& operator=(AnalysisGameCallbacks&&) noexcept;
+  ~AnalysisGameCallbacks();
+
   std::function<Duration()> getPosition;
   std::function<void(std::shared_ptr<GameAnnotation>)> onAnnotationAdded;
   std::function<void(Tsid annotationId, const Json& updatedMetadata)> onMetadataChange;

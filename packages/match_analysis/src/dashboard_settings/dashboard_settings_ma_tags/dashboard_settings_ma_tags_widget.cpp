@@ -9,6 +9,7 @@
 #include <gtkmm/spinner.h>
 
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -78,7 +79,7 @@ DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MAT
   auto* create = Gtk::make_managed<Gtk::Button>(t.create);
   create->set_name(kCreateKey);
   create->get_style_context()->add_class("primary-button");
-  create->signal_clicked().connect([this] { bloc_->send(CreateNewMATagsHierarchy{}); });
+  connectHandler(create->signal_clicked(), [this] { bloc_->send(CreateNewMATagsHierarchy{}); });
   header->pack_end(*create, false, false);
   lists_.pack_start(*header, false, false);
   auto* note = tagsTabLabel(t.note, "dim-label");
@@ -90,13 +91,13 @@ DashboardSettingsMATagsWidget::DashboardSettingsMATagsWidget(std::shared_ptr<MAT
   auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
   cancel->set_name(kCancelKey);
   cancel->get_style_context()->add_class("secondary-button");
-  cancel->signal_clicked().connect([this] {
+  connectHandler(cancel->signal_clicked(), [this] {
     if (onClose_) onClose_();
   });
   save_.set_label(t.save);
   save_.set_name(kSaveKey);
   save_.get_style_context()->add_class("secondary-button");
-  save_.signal_clicked().connect([this] {
+  connectHandler(save_.signal_clicked(), [this] {
     if (!selected_ || selected_->type != MATagsHierarchyType::template_) return;
     if (onSave_) onSave_(selected_->id);
   });
@@ -169,7 +170,7 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
       auto* radio = Gtk::make_managed<Gtk::RadioButton>(group);
       radio->set_name(radioKey(list.id));
       radio->set_active(selected_ && *selected_ == key);
-      radio->signal_toggled().connect([this, radio, key] {
+      connectHandler(radio->signal_toggled(), [this, radio, key] {
         if (!radio->get_active()) return;
         selected_ = key;
         updateSave();
@@ -183,7 +184,7 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
       opener->set_name(rowKey(list.id));
       opener->set_relief(Gtk::RELIEF_NONE);
       opener->add(*texts);
-      opener->signal_clicked().connect([this, list] {
+      connectHandler(opener->signal_clicked(), [this, list] {
         MATagsHierarchyDetailsEvent e;
         e.hierarchy = list;
         bloc_->send(std::move(e));

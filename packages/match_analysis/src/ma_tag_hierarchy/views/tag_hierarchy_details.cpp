@@ -2,6 +2,7 @@
 
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/separator.h>
@@ -83,7 +84,7 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   auto* back = Gtk::make_managed<Gtk::Button>();
   back->set_image_from_icon_name("go-previous-symbolic");
   back->set_name(kBackKey);
-  back->signal_clicked().connect([this] { bloc_->send(DeselectMATagsHierarchy{}); });
+  connectHandler(back->signal_clicked(), [this] { bloc_->send(DeselectMATagsHierarchy{}); });
   header->pack_start(*back, false, false);
   name_.get_style_context()->add_class("headline-small");
   name_.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -91,7 +92,7 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   editName_.set_image_from_icon_name("document-edit-symbolic");
   editName_.set_tooltip_text(t.editName);
   editName_.set_name(kEditNameKey);
-  editName_.signal_clicked().connect([this] {
+  connectHandler(editName_.signal_clicked(), [this] {
     editingName_ = true;
     showHeader();
     nameEntry_.grab_focus();
@@ -99,8 +100,8 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   header->pack_start(editName_, false, false);
   nameEntry_.set_name(kNameKey);
   nameEntry_.set_placeholder_text(t.listName);
-  nameEntry_.signal_activate().connect([this] { submitName(); });
-  nameEntry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+  connectHandler(nameEntry_.signal_activate(), [this] { submitName(); });
+  connectHandler(nameEntry_.signal_focus_out_event(), [this](GdkEventFocus*) {
     submitName();
     return false;
   });
@@ -111,7 +112,7 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   auto* add = Gtk::make_managed<Gtk::Button>(t.addTag);
   add->set_name(kAddTagKey);
   add->get_style_context()->add_class("text-button");
-  add->signal_clicked().connect([this] {
+  connectHandler(add->signal_clicked(), [this] {
     creationColor_ = randomOpaqueColor();
     adding_ = Adding{};
     rebuildTable();
@@ -119,7 +120,7 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   auto* remove = Gtk::make_managed<Gtk::Button>(t.deleteList);
   remove->set_name(kDeleteListKey);
   remove->get_style_context()->add_class("text-button");
-  remove->signal_clicked().connect([this] {
+  connectHandler(remove->signal_clicked(), [this] {
     if (!list_) return;
     const auto& texts = editorTexts(pt_);
     auto list = *list_;
@@ -202,8 +203,8 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
     b->set_sensitive(!noTrees);
     folding->pack_start(*b, false, false);
   }
-  expand->signal_clicked().connect([expansion = expansion_] { expansion->expand(); });
-  collapse->signal_clicked().connect([expansion = expansion_] { expansion->collapse(); });
+  connectHandler(expand->signal_clicked(), [expansion = expansion_] { expansion->expand(); });
+  connectHandler(collapse->signal_clicked(), [expansion = expansion_] { expansion->collapse(); });
   table_.pack_start(*folding, false, false);
   // The column header, in the rows' widths: name 15, pre-time 3, post-time 3, inverse tag 8, then the actions.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
@@ -259,7 +260,7 @@ void MATagHierarchyDetailsWidget::rebuildTable() {
     };
     o.onCancel = [this] {
       adding_.reset();
-      Glib::signal_idle().connect_once([this, alive = alive_] {
+      onIdleOnce([this, alive = alive_] {
         if (*alive) rebuildTable();
       });
     };

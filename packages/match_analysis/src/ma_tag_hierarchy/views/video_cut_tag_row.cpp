@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis {
@@ -116,7 +117,7 @@ VideoCutTagsMenu::VideoCutTagsMenu(std::optional<VideoCutTagDto> initial, std::v
   pack_end(clear_, false, false);
   const bool enabled = !hierarchies_.empty();
   set_sensitive(enabled);
-  button_.signal_clicked().connect([this] {
+  connectHandler(button_.signal_clicked(), [this] {
     if (hierarchies_.empty()) return;
     if (!menu_) {
       menu_ = std::make_unique<MATagsHierarchyPopupMenu>(
@@ -133,11 +134,11 @@ VideoCutTagsMenu::VideoCutTagsMenu(std::optional<VideoCutTagDto> initial, std::v
   });
   // The menu goes before the picker leaves the window: the toolkit drops a popover whose anchor loses its
   // window, and the menu's owner would then destroy it a second time.
-  signal_unmap().connect([this] {
+  connectHandler(signal_unmap(), [this] {
     controller_.close();
     menu_.reset();
   });
-  clear_.signal_clicked().connect([this] {
+  connectHandler(clear_.signal_clicked(), [this] {
     chosen_.reset();
     show();
     if (onChanged_) onChanged_(std::nullopt);
@@ -172,7 +173,7 @@ VideoCutTagItem::VideoCutTagItem(Options options)
     // A tap on the row folds and unfolds its sub-tags.
     auto* taps = Gtk::make_managed<Gtk::EventBox>();
     taps->add(header_);
-    taps->signal_button_press_event().connect([this](GdkEventButton* e) {
+    connectHandler(taps->signal_button_press_event(), [this](GdkEventButton* e) {
       if (e->type != GDK_BUTTON_PRESS || e->button != 1 || mode_ == VideoCutTagItemMode::edit) return false;
       expanded_ = !expanded_;
       build();
@@ -198,7 +199,7 @@ VideoCutTagItem::VideoCutTagItem(Options options)
   show_all();
   if (nameField_) {
     std::weak_ptr<bool> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (!alive.expired() && nameField_) nameField_->grab_focus();
     });
   }
@@ -231,8 +232,8 @@ Gtk::Widget* VideoCutTagItem::nameColumn() {
   nameField_->set_name(kNewTagKey);
   nameField_->set_max_length(kTagNameMaxLength);
   nameField_->set_text(name_);
-  nameField_->signal_changed().connect([this] { name_ = nameField_->get_text(); });
-  nameField_->signal_activate().connect([this] { submitNew(); });
+  connectHandler(nameField_->signal_changed(), [this] { name_ = nameField_->get_text(); });
+  connectHandler(nameField_->signal_activate(), [this] { submitNew(); });
   box->pack_start(*nameField_, true, true);
   return box;
 }
@@ -246,7 +247,7 @@ Gtk::Entry* VideoCutTagItem::secondsField(const std::string& text, const std::st
   // Whole seconds from 0 to 600: anything else typed is refused or brought into range.
   auto previous = std::make_shared<std::string>(text);
   auto busy = std::make_shared<bool>(false);
-  entry->signal_changed().connect([entry, previous, busy] {
+  connectHandler(entry->signal_changed(), [entry, previous, busy] {
     if (*busy) return;
     const std::string now = entry->get_text();
     TextValue before{*previous, previous->size()};
@@ -257,7 +258,7 @@ Gtk::Entry* VideoCutTagItem::secondsField(const std::string& text, const std::st
       *busy = true;
       entry->set_text(kept.text);
       *busy = false;
-      Glib::signal_idle().connect_once([entry, caret = kept.caret] { entry->set_position(static_cast<int>(caret)); });
+      onIdleOnce([entry, caret = kept.caret] { entry->set_position(static_cast<int>(caret)); });
     }
   });
   return entry;
@@ -285,7 +286,7 @@ Gtk::Widget* VideoCutTagItem::optionsButton() {
   auto* edit = Gtk::make_managed<Gtk::Button>(t.edit);
   edit->set_name(editKey(tag.id));
   edit->set_relief(Gtk::RELIEF_NONE);
-  edit->signal_clicked().connect([this, alive, popover] {
+  connectHandler(edit->signal_clicked(), [this, alive, popover] {
     popover->popdown();
     if (!alive.expired()) startEditing();
   });
@@ -293,14 +294,14 @@ Gtk::Widget* VideoCutTagItem::optionsButton() {
   allow->set_name(allowCutsKey(tag.id));
   allow->set_active(tag.allowCuts);
   allow->set_sensitive(options_.keepsAllowCuts && allowCutsEditable(options_.node->children.size()));
-  allow->signal_toggled().connect([this, alive] {
+  connectHandler(allow->signal_toggled(), [this, alive] {
     if (alive.expired() || !options_.videoCutTagHierarchyId) return;
     options_.bloc->send(allowCutsSwitch(options_.node->data, *options_.videoCutTagHierarchyId));
   });
   auto* remove = Gtk::make_managed<Gtk::Button>(t.remove);
   remove->set_name(deleteKey(tag.id));
   remove->set_relief(Gtk::RELIEF_NONE);
-  remove->signal_clicked().connect([this, alive, popover] {
+  connectHandler(remove->signal_clicked(), [this, alive, popover] {
     popover->popdown();
     if (!alive.expired()) deleteTag().ignore();
   });
@@ -309,7 +310,7 @@ Gtk::Widget* VideoCutTagItem::optionsButton() {
   items->pack_start(*remove, false, false);
   popover->add(*items);
   items->show_all();
-  more->signal_clicked().connect([popover] { popover->popup(); });
+  connectHandler(more->signal_clicked(), [popover] { popover->popup(); });
   return more;
 }
 
@@ -326,9 +327,9 @@ void VideoCutTagItem::build() {
   Gtk::Widget* name = nameColumn();
   if (editing) {
     preField_ = secondsField(form_.preTime, id ? preKey(*id) : kNewPreKey);
-    preField_->signal_changed().connect([this, field = preField_] { form_.preTime = field->get_text(); });
+    connectHandler(preField_->signal_changed(), [this, field = preField_] { form_.preTime = field->get_text(); });
     auto* postField = secondsField(form_.postTime, id ? postKey(*id) : kNewPostKey);
-    postField->signal_changed().connect([this, postField] { form_.postTime = postField->get_text(); });
+    connectHandler(postField->signal_changed(), [this, postField] { form_.postTime = postField->get_text(); });
     pre = preField_;
     post = postField;
     MATagsHierarchyPopupMenu::Predicate selectable;
@@ -358,10 +359,10 @@ void VideoCutTagItem::build() {
   add->set_sensitive(mode_ == VideoCutTagItemMode::list);
   if (id) {
     add->set_name(addSubKey(*id));
-    add->signal_clicked().connect([this] {
+    connectHandler(add->signal_clicked(), [this] {
       expanded_ = true;
       // Not while this button is still being clicked.
-      Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
+      onIdleOnce([this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) setMode(VideoCutTagItemMode::addingSubTag);
       });
     });
@@ -399,7 +400,7 @@ void VideoCutTagItem::build() {
     };
     o.onCancel = [this, alive] {
       if (alive.expired()) return;
-      Glib::signal_idle().connect_once([this, alive] {
+      onIdleOnce([this, alive] {
         if (!alive.expired()) setMode(VideoCutTagItemMode::list);
       });
     };
@@ -428,7 +429,7 @@ void VideoCutTagItem::tappedOutside() {
   if (pickerOpen()) return;
   std::weak_ptr<bool> alive = alive_;
   // After the press has reached what it was aimed at.
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (alive.expired()) return;
     if (mode_ == VideoCutTagItemMode::edit) finishEditing();
     if (mode_ == VideoCutTagItemMode::create) submitNew();
@@ -444,7 +445,7 @@ void VideoCutTagItem::finishEditing() {
   }
   std::weak_ptr<bool> alive = alive_;
   // Not inside the tap that ended the edit: the fields it went through are still in use.
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (!alive.expired()) setMode(VideoCutTagItemMode::list);
   });
   watchOutsideTaps(false);
@@ -476,7 +477,7 @@ void VideoCutTagItem::addSubTag(VideoCutTagFormResult result) {
   }
   expanded_ = true;
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (!alive.expired()) setMode(VideoCutTagItemMode::list);
   });
 }
@@ -545,7 +546,7 @@ void VideoCutTagItem::watchOutsideTaps(bool on) {
   install();
   if (!outside_) {
     std::weak_ptr<bool> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive, install] {
+    onIdleOnce([this, alive, install] {
       if (!alive.expired() && (mode_ == VideoCutTagItemMode::edit || mode_ == VideoCutTagItemMode::create)) install();
     });
   }

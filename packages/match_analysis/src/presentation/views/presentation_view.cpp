@@ -21,6 +21,7 @@
 #include "veltra/match_analysis/project_management/video_progress_bars.h"
 #include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/rounded_rect.h"
@@ -164,7 +165,7 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
   const auto& texts = *context_.texts;
   std::weak_ptr<bool> alive = alive_;
 
-  play_.signal_clicked().connect([this, alive] {
+  connectHandler(play_.signal_clicked(), [this, alive] {
     if (!alive.lock()) return;
     if (controller_->value().isPlaying) {
       detached(controller_->pause());
@@ -258,7 +259,7 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
     auto* remove = Gtk::make_managed<Gtk::Button>();
     iconButton(*remove, kDeleteIcon, "", "presentation_cut_list_item_delete", scheme.error);
     remove->set_has_tooltip(false);
-    remove->signal_clicked().connect([onDelete] {
+    connectHandler(remove->signal_clicked(), [onDelete] {
       if (onDelete) onDelete();
     });
     row->pack_start(*remove, false, false);
@@ -274,7 +275,7 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
 
   iconButton(library_, kLibraryIcon, texts.cutsLibrary, "presentation_cuts_library_button",
              scheme.onSecondaryContainer);
-  library_.signal_clicked().connect([this, alive] {
+  connectHandler(library_.signal_clicked(), [this, alive] {
     if (alive.lock() && context_.menus.toggleVideoCutsLibrary) context_.menus.toggleVideoCutsLibrary();
   });
   pack_start(library_, false, false);
@@ -297,7 +298,7 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
   iconButton(save_, kSaveIcon, texts.savePresentation, "presentation_save_button", scheme.onPrimary);
   save_.set_relief(Gtk::RELIEF_NORMAL);
   platform::ui::setBackgroundColor(save_, scheme.primary.value);
-  save_.signal_clicked().connect([this, alive] {
+  connectHandler(save_.signal_clicked(), [this, alive] {
     if (alive.lock()) openSaveDialog();
   });
   pack_start(save_, false, false);
@@ -382,7 +383,7 @@ PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotat
   }
   // The playback keys work as soon as the stage shows (its buttons never take the focus).
   set_can_focus(true);
-  signal_map().connect([this] { grab_focus(); });
+  connectHandler(signal_map(), [this] { grab_focus(); });
   std::weak_ptr<bool> alive = alive_;
   if (context_.broker) {
     keys_.listenToKeyboardEvents(context_.broker, *this, [this, alive](std::type_index intent) {
@@ -511,7 +512,7 @@ Gtk::Widget* PresentationView::makeEmptyState() {
   library->set_name("presentation_empty_library");
   library->set_halign(Gtk::ALIGN_CENTER);
   std::weak_ptr<bool> alive = alive_;
-  library->signal_clicked().connect([this, alive] {
+  connectHandler(library->signal_clicked(), [this, alive] {
     if (alive.lock() && deps_.menus.showVideoCutsLibrary) deps_.menus.showVideoCutsLibrary();
   });
   column->pack_start(*library, false, false);

@@ -8,6 +8,7 @@
 
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::presentation {
 
@@ -51,7 +52,7 @@ ChoiceItemWidget::ChoiceItemWidget(const std::string& title, const std::string& 
   get_style_context()->add_provider(css_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   set_sensitive(enabled);
   add_events(Gdk::BUTTON_RELEASE_MASK);
-  signal_button_release_event().connect([this, onTap](GdkEventButton* e) {
+  connectHandler(signal_button_release_event(), [this, onTap](GdkEventButton* e) {
     if (e->button == 1 && enabled_ && onTap) onTap();
     return true;
   });

@@ -10,6 +10,7 @@
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::match_analysis::presentation {
@@ -92,7 +93,7 @@ PresentationSaveDialogWidget::PresentationSaveDialogWidget(std::shared_ptr<Prese
   switch_.set_name("presentation_save_description");
   switch_.set_active(true);
   switch_.set_valign(Gtk::ALIGN_CENTER);
-  switch_.property_active().signal_changed().connect([this, alive] {
+  connectHandler(switch_.property_active().signal_changed(), [this, alive] {
     if (alive.lock()) validate();
   });
   descriptionRow->pack_start(switch_, false, false);
@@ -104,12 +105,12 @@ PresentationSaveDialogWidget::PresentationSaveDialogWidget(std::shared_ptr<Prese
   nameColumn->pack_start(*label(texts_.fileName + "*", "medium", "presentation_save_name_label"), false, false);
   name_.set_name("presentation_save_name");
   name_.set_max_length(100);
-  name_.signal_changed().connect([this, alive] {
+  connectHandler(name_.signal_changed(), [this, alive] {
     if (!alive.lock()) return;
     edited_ = true;
     validate();
   });
-  name_.signal_activate().connect([this, alive] {
+  connectHandler(name_.signal_activate(), [this, alive] {
     if (alive.lock() && save_.get_sensitive()) submit();
   });
   nameColumn->pack_start(name_, false, false);
@@ -140,13 +141,13 @@ PresentationSaveDialogWidget::PresentationSaveDialogWidget(std::shared_ptr<Prese
   buttons->set_halign(Gtk::ALIGN_END);
   cancel_.set_label(texts_.cancel);
   cancel_.set_name("presentation_save_cancel");
-  cancel_.signal_clicked().connect([onCancel] {
+  connectHandler(cancel_.signal_clicked(), [onCancel] {
     if (onCancel) onCancel();
   });
   save_.set_label(texts_.save);
   save_.set_name("presentation_save_submit");
   save_.get_style_context()->add_class("suggested-action");
-  save_.signal_clicked().connect([this, alive] {
+  connectHandler(save_.signal_clicked(), [this, alive] {
     if (alive.lock()) submit();
   });
   buttons->pack_start(cancel_, false, false);
@@ -236,7 +237,7 @@ PresentationSaveDialogSuccess::PresentationSaveDialogSuccess(const PresentationT
   close_->set_name("presentation_save_success_close");
   close_->set_relief(Gtk::RELIEF_NONE);
   close_->set_halign(Gtk::ALIGN_CENTER);
-  close_->signal_clicked().connect([onClose] {
+  connectHandler(close_->signal_clicked(), [onClose] {
     if (onClose) onClose();
   });
   pack_start(*close_, false, false);
@@ -257,7 +258,7 @@ PresentationSaveDialog::PresentationSaveDialog(Gtk::Widget& context, std::shared
   dialog_->set_name("presentation_save_dialog_window");
   dialog_->set_modal(true);
   if (parent_) dialog_->set_transient_for(*parent_);
-  dialog_->signal_response().connect([this, alive](int) {
+  connectHandler(dialog_->signal_response(), [this, alive](int) {
     if (alive.lock()) close();
   });
   // Only outcomes after opening count.
@@ -338,7 +339,7 @@ void PresentationSaveDialog::showSuccess() {
     if (alive.lock() && success_) success_->hide();
   });
   success_->get_content_area()->pack_start(*view, true, true);
-  success_->signal_response().connect([this, alive](int) {
+  connectHandler(success_->signal_response(), [this, alive](int) {
     if (alive.lock() && success_) success_->hide();
   });
   success_->show_all();

@@ -6,7 +6,12 @@ namespace veltra::match_analysis::presentation {
 
 namespace {
 
-std::string twoDigits(std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string twoDigits(std::int64_t n) {
+  // Built in place: g++ 12 at -O3 misreads the length of a conditional prefix joined with operator+.
+  std::string text(n < 10 ? 1 : 0, '0');
+  text += std::to_string(n);
+  return text;
+}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::match_analysis::presentation {
@@ -92,10 +93,10 @@ PresentationTimelineVideoCutWidget::PresentationTimelineVideoCutWidget(PlayableA
   const bool local = isLocal();
   edit_ = tileButton(kEditIcon, texts.editAnnotations, "presentation_tile_edit", local);
   remove_ = tileButton(kRemoveIcon, texts.removeCut, "presentation_tile_remove", true);
-  edit_->signal_clicked().connect([onEdit] {
+  connectHandler(edit_->signal_clicked(), [onEdit] {
     if (onEdit) onEdit();
   });
-  remove_->signal_clicked().connect([onDelete] {
+  connectHandler(remove_->signal_clicked(), [onDelete] {
     if (onDelete) onDelete();
   });
   name_ = Gtk::make_managed<Gtk::Label>(playable_->name());
@@ -192,7 +193,7 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
   stack_.set_margin_end(kSideMargin);
   ruler_.set_name("presentation_ruler");
   ruler_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
-  ruler_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawRuler(cr); });
+  connectHandler(ruler_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawRuler(cr); });
   rulerDrag_ = Gtk::GestureDrag::create(ruler_);
   rulerDrag_->set_button(GDK_BUTTON_PRIMARY);
   rulerDrag_->signal_drag_begin().connect([this, alive](double x, double) {
@@ -243,7 +244,7 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
       0, Gtk::ORIENTATION_HORIZONTAL));
   // A click (not a drag: the list claims those) on a narrow tile opens its pop-up. Taken on the list, which gets
   // the click whichever of the stacked input windows the pointer hits.
-  tiles_->signal_button_release_event().connect(
+  connectHandler(tiles_->signal_button_release_event(),
       [this, alive](GdkEventButton* e) {
         if (!alive.lock() || e->button != 1) return false;
         for (auto* t : tileViews_) {
@@ -279,10 +280,10 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
   strip_.set_size_request(-1, kStripHeight);
   strip_.add(stripContent_);
   pack_start(strip_, false, false);
-  main_.get_hadjustment()->signal_value_changed().connect([this, alive] {
+  connectHandler(main_.get_hadjustment()->signal_value_changed(), [this, alive] {
     if (alive.lock()) syncScroll(main_, strip_);
   });
-  strip_.get_hadjustment()->signal_value_changed().connect([this, alive] {
+  connectHandler(strip_.get_hadjustment()->signal_value_changed(), [this, alive] {
     if (alive.lock()) syncScroll(strip_, main_);
   });
   show_all_children();

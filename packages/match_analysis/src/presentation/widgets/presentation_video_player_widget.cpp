@@ -12,6 +12,7 @@
 #include "presentation/widgets/detached.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::match_analysis::presentation {
@@ -119,7 +120,7 @@ PresentationVideoPlayerWidget::PresentationVideoPlayerWidget(
   thumbnail_.add(*picture);
   thumbnail_.add_events(Gdk::BUTTON_PRESS_MASK);
   std::weak_ptr<bool> alive = alive_;
-  thumbnail_.signal_button_press_event().connect([this, alive](GdkEventButton* e) {
+  connectHandler(thumbnail_.signal_button_press_event(), [this, alive](GdkEventButton* e) {
     if (alive.lock() && e->button == 1) start();
     return true;
   });

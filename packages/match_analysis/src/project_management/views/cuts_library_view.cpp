@@ -21,6 +21,7 @@
 #include "veltra/match_analysis/presentation_save_from_cut.h"
 #include "veltra/match_analysis/project_management/cuts_library_items.h"
 #include "veltra/match_analysis/project_management/videos_library.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "library_scroll.h"
 
 namespace veltra::match_analysis {
@@ -133,7 +134,7 @@ void CutsLibrary::onState(const MAProjectManagementState& state) {
   shown_ = std::move(now);
   // Rebuilt after the handler that brought the state returned, never inside a row's own click.
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (alive.lock()) rebuild();
   });
 }
@@ -305,7 +306,7 @@ Gtk::Widget* CutsLibrary::playMenuButton() {
   entries->show_all();
   menu->add(*entries);
   auto* raw = menu.get();
-  button->signal_clicked().connect([raw] { raw->popup(); });
+  connectHandler(button->signal_clicked(), [raw] { raw->popup(); });
   menus_.push_back(std::move(menu));
   return button;
 }
@@ -329,7 +330,7 @@ Gtk::Widget* CutsLibrary::draftCard() {
   texts->pack_start(*count, false, false);
   card->pack_start(*texts, true, true);
   auto* send = iconButton(0xE5C8, "cuts_library_draft_send");  // arrow forward
-  send->signal_clicked().connect([this] {
+  connectHandler(send->signal_clicked(), [this] {
     StartPresentation e;
     e.fromDraft = true;
     this->send(std::move(e));
@@ -353,9 +354,9 @@ Gtk::Widget* CutsLibrary::group(const std::string& key, bool startsExpanded, int
   row->pack_start(*oneLine(title), true, true);
   head->add(*row);
   std::weak_ptr<bool> alive = alive_;
-  head->signal_button_release_event().connect([this, alive, key](GdkEventButton*) {
+  connectHandler(head->signal_button_release_event(), [this, alive, key](GdkEventButton*) {
     expanded_[key] = !expanded_[key];
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock()) rebuild();
     });
     return true;
@@ -387,9 +388,9 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   title->pack_start(*label, true, true);
   toggle->add(*title);
   std::weak_ptr<bool> alive = alive_;
-  toggle->signal_button_release_event().connect([this, alive, key](GdkEventButton*) {
+  connectHandler(toggle->signal_button_release_event(), [this, alive, key](GdkEventButton*) {
     expanded_[key] = !expanded_[key];
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock()) rebuild();
     });
     return true;
@@ -417,13 +418,13 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
     e.videoCutId = firstCut;
   };
   auto* favorites = menuEntry(t.playFavorites, "cuts_library_watch_favorites");
-  favorites->signal_clicked().connect([this, fillEvent] {
+  connectHandler(favorites->signal_clicked(), [this, fillEvent] {
     PlayFavoriteVideoCuts e;
     fillEvent(e);
     send(std::move(e));
   });
   auto* selection = menuEntry(t.playSelection, "cuts_library_watch_selection");
-  selection->signal_clicked().connect([this, fillEvent] {
+  connectHandler(selection->signal_clicked(), [this, fillEvent] {
     PlaySelectedVideoCuts e;
     fillEvent(e);
     send(std::move(e));
@@ -433,7 +434,7 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   entries->show_all();
   menu->add(*entries);
   auto* raw = menu.get();
-  watch->signal_clicked().connect([raw] { raw->popup(); });
+  connectHandler(watch->signal_clicked(), [raw] { raw->popup(); });
   menus_.push_back(std::move(menu));
   head->pack_end(*watch, false, false);
   box->pack_start(*head, false, false);
@@ -466,7 +467,7 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
   box->set_name("cuts_library_cut_selected");
   box->set_focus_on_click(false);
   box->set_active(cut->selected);
-  box->signal_toggled().connect([this, cut, box] {
+  connectHandler(box->signal_toggled(), [this, cut, box] {
     UpdateSelectedVideoCutState e;
     e.videoCut = cut;
     e.selected = box->get_active();
@@ -485,7 +486,7 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
   annotate->set_name("cuts_library_cut_annotate");
   annotate->set_relief(Gtk::RELIEF_NONE);
   annotate->set_focus_on_click(false);
-  annotate->signal_clicked().connect([this, cut] {
+  connectHandler(annotate->signal_clicked(), [this, cut] {
     AnnotateVideoCut e;
     e.videoCut = cut;
     e.videoCutId = cut->videoCut.id;
@@ -494,17 +495,17 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
   row->pack_start(*annotate, false, false);
   bool favourite = cut->videoCut.favorite;
   auto* star = iconButton(favourite ? 0xE838 : 0xE83A, "cuts_library_cut_star", core::Color(favourite ? kPrimary : kMuted));
-  star->signal_clicked().connect([this, cut] {
+  connectHandler(star->signal_clicked(), [this, cut] {
     ToggleVideoCutFavorite e;
     e.videoCut = cut;
     send(std::move(e));
   });
   row->pack_start(*star, false, false);
   auto* more = iconButton(0xE5D4, "cuts_library_cut_options");  // more vertical
-  more->signal_clicked().connect([this, more, cut] { openOptions(*more, cut); });
+  connectHandler(more->signal_clicked(), [this, more, cut] { openOptions(*more, cut); });
   row->pack_start(*more, false, false);
   rowBox->add(*row);
-  rowBox->signal_button_release_event().connect([this, cut, section](GdkEventButton* e) {
+  connectHandler(rowBox->signal_button_release_event(), [this, cut, section](GdkEventButton* e) {
     if (e->button != 1) return false;
     PlayVideoCut play;
     play.videoCut = cut;
@@ -525,12 +526,12 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   // Dialogs open first, then the menu closes: they stay on screen.
   auto* editName = menuEntry(t.editName, "cuts_library_edit_name");
-  editName->signal_clicked().connect([this, raw, cut] {
+  connectHandler(editName->signal_clicked(), [this, raw, cut] {
     rename(cut);
     raw->popdown();
   });
   auto* editCut = menuEntry(t.editCut, "cuts_library_edit_cut");
-  editCut->signal_clicked().connect([this, raw, cut] {
+  connectHandler(editCut->signal_clicked(), [this, raw, cut] {
     StartEditingVideoCut e;
     e.videoCut = cut;
     send(std::move(e));
@@ -559,7 +560,7 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
       *controller, *associate);
   tagMenu->set_position(Gtk::POS_RIGHT);
   auto* controllerRaw = controller.get();
-  associate->signal_clicked().connect([controllerRaw] { controllerRaw->open(); });
+  connectHandler(associate->signal_clicked(), [controllerRaw] { controllerRaw->open(); });
   tagMenus_[cutId] = std::move(tagMenu);
   tagMenuControllers_[cutId] = std::move(controller);
   entries->pack_start(*editName, false, false);
@@ -567,7 +568,7 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
   entries->pack_start(*associate, false, false);
   if (cut->videoCut.videoCutTagId) {
     auto* disassociate = menuEntry(t.disassociateTag, "cuts_library_disassociate_tag");
-    disassociate->signal_clicked().connect([this, cutId] {
+    connectHandler(disassociate->signal_clicked(), [this, cutId] {
       AssociateVideoCutToVideoCutTag e;
       e.videoCutId = cutId;
       send(std::move(e));
@@ -575,13 +576,13 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
     entries->pack_start(*disassociate, false, false);
   }
   auto* save = menuEntry(t.save, "cuts_library_save");
-  save->signal_clicked().connect([this, raw, cutId] {
+  connectHandler(save->signal_clicked(), [this, raw, cutId] {
     auto projectId = bloc_->state().model.project().id;
     presentationSaveFromVideoCut(*this, bloc_->service(), projectId, cutId).ignore();
     raw->popdown();
   });
   auto* remove = menuEntry(t.remove, "cuts_library_delete");
-  remove->signal_clicked().connect([this, raw, cut] {
+  connectHandler(remove->signal_clicked(), [this, raw, cut] {
     confirmDelete(cut);
     raw->popdown();
   });

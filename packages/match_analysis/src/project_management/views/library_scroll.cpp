@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -20,14 +21,14 @@ void keepLibraryScrollOffset(Gtk::ScrolledWindow& scroll, double wanted, std::fu
   auto restore = std::make_shared<Restore>();
   restore->wanted = wanted;
   restore->pending = wanted > 0;
-  adjustment->signal_changed().connect([adjustment, restore] {
+  connectHandler(adjustment->signal_changed(), [adjustment, restore] {
     if (!restore->pending || adjustment->get_page_size() <= 0) return;
     double end = std::max(0.0, adjustment->get_upper() - adjustment->get_page_size());
     restore->set = std::min(restore->wanted, end);
     adjustment->set_value(*restore->set);
     if (end >= restore->wanted) restore->pending = false;
   });
-  adjustment->signal_value_changed().connect(
+  connectHandler(adjustment->signal_value_changed(),
       [adjustment, restore, remember = std::move(remember), counts = std::move(counts)] {
         if (!counts()) return;
         double value = adjustment->get_value();

@@ -11,6 +11,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/localizations.h"
 #include "veltra/match_analysis/project_management/tag_colors.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 #include "veltra/platform/ui/rounded_rect.h"
 
@@ -89,7 +90,7 @@ void TagFiredToast::showNotice(const TagFiredNotice& notice) {
   bar->set_size_request(6, 22);
   bar->set_valign(Gtk::ALIGN_CENTER);
   std::uint32_t colour = notice.color.toArgb();
-  bar->signal_draw().connect([bar, colour](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(bar->signal_draw(), [bar, colour](const Cairo::RefPtr<Cairo::Context>& cr) {
     double w = bar->get_allocated_width(), h = bar->get_allocated_height(), r = 3;
     cr->set_source_rgba(((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0, 1.0);
     platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, r);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "veltra/match_analysis/signal_handlers.h"
+
 namespace veltra::match_analysis {
 
 namespace {
@@ -86,7 +88,7 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   outer_.set_border_width(6);
   model_->onChanged = [this, alive] {
     // Rebuilt after the handler that changed the row returned, not inside a button's own click.
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock()) rebuild();
     });
   };
@@ -97,8 +99,8 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   signal_key_press_event().connect(sigc::mem_fun(*this, &CutDashboardTagsToolbarView::onKey), false);
   signal_key_release_event().connect(sigc::mem_fun(*this, &CutDashboardTagsToolbarView::onKeyRelease), false);
   // The toolbar asks for the focus once it is on screen, so the digits work from the start.
-  signal_map().connect([this, alive] {
-    Glib::signal_idle().connect_once([this, alive] {
+  connectHandler(signal_map(), [this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock() && get_mapped()) grab_focus();
     });
   });
@@ -112,7 +114,7 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   backContent->pack_start(*Gtk::manage(new Gtk::Label("\u2715")), false, false);
   back_.add(*backContent);
   back_.set_tooltip_text(bloc_->texts()->localeName() == "pt" ? "Voltar" : "Back");
-  back_.signal_clicked().connect([this] { model_->deselectCurrentNode(); });
+  connectHandler(back_.signal_clicked(), [this] { model_->deselectCurrentNode(); });
   outer_.pack_start(row_, true, true);
   outer_.pack_start(back_, false, false);
   add(outer_);
@@ -247,7 +249,7 @@ void CutDashboardTagsToolbarView::rebuild() {
       segment->set_size_request(36, -1);
       styleButton(*segment, model_->isRecordingTag(node) ? "background: #B3261E; color: #FFFFFF;"
                                                          : "background: #79747E; color: #F9DEDC;");
-      segment->signal_clicked().connect([this, node] { model_->pressRecordSegment(node); });
+      connectHandler(segment->signal_clicked(), [this, node] { model_->pressRecordSegment(node); });
       segments_[tag.id] = segment;
       item->pack_start(*segment, false, false);
     }
@@ -276,7 +278,7 @@ void CutDashboardTagsToolbarView::rebuild() {
     button->add(*content);
     painted_[tag.id] = painted;
     paint(tag.id);
-    button->signal_clicked().connect([this, node] { model_->pressMain(node); });
+    connectHandler(button->signal_clicked(), [this, node] { model_->pressMain(node); });
     buttons_[tag.id] = button;
     item->pack_start(*button, false, false);
     item->set_opacity(model_->recordingEmphasisOf(node) == TagRecordingEmphasis::dimmed ? 0.4 : 1.0);

@@ -9,6 +9,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -45,7 +46,7 @@ CutDashboardTeamToolbar::CutDashboardTeamToolbar(std::shared_ptr<MAProjectManage
   swap_ = compact(Gtk::make_managed<Gtk::Button>());
   swap_->set_name("team_toolbar_swap");
   swap_->add(*Gtk::make_managed<core::IconLabel>(0xE8D4, 18));  // swap horizontal
-  swap_->signal_clicked().connect([this] { bloc_->send(ToggleTeamsPlacement{}); });
+  connectHandler(swap_->signal_clicked(), [this] { bloc_->send(ToggleTeamsPlacement{}); });
   actions->pack_start(*swap_, false, false);
   for (std::uint32_t glyph : {0xE5D5u, 0xE7FDu}) {  // refresh, person
     auto* b = compact(Gtk::make_managed<Gtk::Button>());
@@ -56,7 +57,7 @@ CutDashboardTeamToolbar::CutDashboardTeamToolbar(std::shared_ptr<MAProjectManage
   pack_end(*actions, false, false);
   managerListener_ = manager_->addListener([this, alive] {
     if (!alive.lock()) return;
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock()) rebuild();
     });
   });
@@ -88,7 +89,7 @@ void CutDashboardTeamToolbar::onState(const MAProjectManagementState& state) {
   if (shown_ && *shown_ == now) return;
   shown_ = std::move(now);
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (alive.lock()) rebuild();
   });
 }
@@ -142,7 +143,7 @@ Gtk::Widget* CutDashboardTeamToolbar::teamToolbar(const ProjectManagementTeamDat
                               : (selected ? "background: #D6E3FF; border: none;" : "border: 1px solid #74777F;");
   style(*button, "button { " + look + " }");
   button->set_sensitive(enabled);
-  button->signal_clicked().connect([this, teamId] { pressTeam(*manager_, teamId); });
+  connectHandler(button->signal_clicked(), [this, teamId] { pressTeam(*manager_, teamId); });
   teamButtons_[teamId] = button;
 
   auto* zones = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
@@ -173,7 +174,7 @@ Gtk::Widget* CutDashboardTeamToolbar::teamToolbar(const ProjectManagementTeamDat
         // The number in white on the round fill (a provider on the button does not reach its label).
         if (auto* number = dynamic_cast<Gtk::Label*>(b->get_child())) number->override_color(Gdk::RGBA("#FFFFFF"));
         b->set_sensitive(enabled);
-        b->signal_clicked().connect([this, teamId, playerId] { pressPlayer(*manager_, teamId, playerId); });
+        connectHandler(b->signal_clicked(), [this, teamId, playerId] { pressPlayer(*manager_, teamId, playerId); });
         playerButtons_[playerId] = b;
         zone->pack_start(*b, false, false);
       }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/video/smooth_video_progress.h"
 
@@ -35,7 +36,7 @@ void roundedBar(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, dou
 
 // Clicks on a bar show the click cursor once the bar has its window.
 void clickCursor(Gtk::Widget& widget) {
-  widget.signal_realize().connect([&widget] {
+  connectHandler(widget.signal_realize(), [&widget] {
     if (auto window = widget.get_window()) window->set_cursor(Gdk::Cursor::create(widget.get_display(), Gdk::HAND2));
   });
 }
@@ -125,7 +126,7 @@ CustomVideoScrubber::CustomVideoScrubber(Gtk::Widget& child, std::unique_ptr<Vid
   add(child);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
   clickCursor(*this);
-  signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
     if (e->button != 1 || e->type != GDK_BUTTON_PRESS) return true;
     pressed_ = true;
     dragging_ = false;
@@ -133,7 +134,7 @@ CustomVideoScrubber::CustomVideoScrubber(Gtk::Widget& child, std::unique_ptr<Vid
     logic_.tapDown(e->x, get_allocated_width(), enabled_());
     return true;
   });
-  signal_motion_notify_event().connect([this](GdkEventMotion* e) {
+  connectHandler(signal_motion_notify_event(), [this](GdkEventMotion* e) {
     if (!pressed_) return false;
     if (!dragging_) {
       // A drag once the pointer has moved a little sideways.
@@ -144,7 +145,7 @@ CustomVideoScrubber::CustomVideoScrubber(Gtk::Widget& child, std::unique_ptr<Vid
     logic_.dragUpdate(e->x, get_allocated_width(), enabled_());
     return true;
   });
-  signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != 1 || !pressed_) return true;
     pressed_ = false;
     if (dragging_) {

@@ -24,6 +24,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 #include "library_scroll.h"
 
@@ -108,7 +109,7 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
   auto* collapse = libraryFlatButton("workspace_panel_collapse");
   collapse->set_tooltip_text(texts_->workspaceScreen().collapseList);
   collapse->add(*Gtk::make_managed<core::IconLabel>(0xE5CB, 20));  // chevron left
-  collapse->signal_clicked().connect([this] {
+  connectHandler(collapse->signal_clicked(), [this] {
     if (onCollapse_) onCollapse_();
   });
   collapse->set_margin_end(8);
@@ -125,7 +126,7 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
   addRow->pack_start(*Gtk::make_managed<Gtk::Label>(t.addVideos), false, false);
   addRow->pack_start(*Gtk::make_managed<core::IconLabel>(core::icons::add, 18), false, false);
   add->add(*addRow);
-  add->signal_clicked().connect([this] { addVideos(); });
+  connectHandler(add->signal_clicked(), [this] { addVideos(); });
   toolbar_->pack_start(*add, false, false);
   auto* modes = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   modes->set_name("videos_library_modes");
@@ -137,7 +138,7 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
     b->set_tooltip_text(tooltipOf(mode, *texts_));
     b->add(*Gtk::make_managed<core::IconLabel>(glyph, 18));
     b->set_active(controller_->viewMode() == mode);
-    b->signal_toggled().connect([this, b, mode] {
+    connectHandler(b->signal_toggled(), [this, b, mode] {
       // Exactly the controller's mode is pressed; pressing the other one switches.
       bool wanted = controller_->viewMode() == mode;
       if (b->get_active() == wanted) return;
@@ -186,7 +187,7 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
     if (auto file = std::dynamic_pointer_cast<const PlayableVideoFile>(current)) confirmDelete(file);
   });
   // Taken off the screen, the window's popovers go with it: the menu goes first.
-  signal_unmap().connect([this] { options_.reset(); });
+  connectHandler(signal_unmap(), [this] { options_.reset(); });
   states_ = bloc_->stream().listen([this, alive](MAProjectManagementState) {
     if (alive.lock()) onState();
   });
@@ -279,7 +280,7 @@ void VideosLibrary::rebuild() {
     // The field takes the focus once drawn, the caret at the end.
     std::weak_ptr<bool> alive = alive_;
     auto* field = nameField_;
-    Glib::signal_idle().connect_once([this, alive, field] {
+    onIdleOnce([this, alive, field] {
       if (!alive.lock() || field != nameField_) return;
       field->grab_focus();
       field->set_position(-1);
@@ -297,7 +298,7 @@ Gtk::Widget* VideosLibrary::tappable(Gtk::Widget* content, const PlayableVideoFi
   }
   box->add_events(Gdk::BUTTON_PRESS_MASK);
   std::weak_ptr<bool> alive = alive_;
-  box->signal_button_press_event().connect([this, alive, video](GdkEventButton* e) {
+  connectHandler(box->signal_button_press_event(), [this, alive, video](GdkEventButton* e) {
     if (!alive.lock() || e->button != 1 || e->type != GDK_BUTTON_PRESS) return false;
     if (edited_ && *edited_ == video->videoFile.id) return false;
     play(video);
@@ -470,17 +471,17 @@ Gtk::Widget* VideosLibrary::nameOf(const PlayableVideoFilePtr& video, bool inCar
   field->set_text(editedText_);
   if (inCard) field->set_size_request(-1, 32);
   std::weak_ptr<bool> alive = alive_;
-  field->signal_changed().connect([this, alive, field] {
+  connectHandler(field->signal_changed(), [this, alive, field] {
     if (!alive.lock() || ending_) return;
     editedText_ = field->get_text();
   });
-  field->signal_activate().connect([this, alive] {
+  connectHandler(field->signal_activate(), [this, alive] {
     if (alive.lock()) submitName(false);
   });
   // Leaving the field submits (or cancels a refused name), once the focus has settled: not for this library's own
   // options menu, from which another video's editing may start.
-  field->signal_focus_out_event().connect([this, alive, field](GdkEventFocus*) {
-    Glib::signal_idle().connect_once([this, alive, field] {
+  connectHandler(field->signal_focus_out_event(), [this, alive, field](GdkEventFocus*) {
+    onIdleOnce([this, alive, field] {
       if (!alive.lock() || ending_ || field != nameField_ || field->has_focus()) return;
       // The menu is open (its focus may not have settled yet): the choice made there decides; closed without
       // one, it gives the focus back to the field.
@@ -513,7 +514,7 @@ Gtk::Widget* VideosLibrary::optionsButton(const PlayableVideoFilePtr& video) {
   button->get_style_context()->add_class("circular");
   button->add(*Gtk::make_managed<core::IconLabel>(0xE5D4, 20));  // more vert
   std::weak_ptr<bool> alive = alive_;
-  button->signal_clicked().connect([this, alive, button, video, t] {
+  connectHandler(button->signal_clicked(), [this, alive, button, video, t] {
     if (!alive.lock()) return;
     if (options_) options_->hide();
     options_ = std::make_unique<Gtk::Popover>(*button);
@@ -527,11 +528,11 @@ Gtk::Widget* VideosLibrary::optionsButton(const PlayableVideoFilePtr& video) {
       label->set_xalign(0);
       b->add(*label);
       // The menu closes first, then the entry acts.
-      b->signal_clicked().connect([this, alive, action] {
+      connectHandler(b->signal_clicked(), [this, alive, action] {
         if (!alive.lock()) return;
         options_->popdown();
         std::weak_ptr<bool> still = alive;
-        Glib::signal_idle().connect_once([still, action] {
+        onIdleOnce([still, action] {
           if (still.lock()) action();
         });
       });
@@ -556,7 +557,7 @@ Gtk::Widget* VideosLibrary::ring(Tsid videoFileId, double progress) {
   auto* area = Gtk::make_managed<Gtk::DrawingArea>();
   area->set_name("videos_library_progress");
   area->set_size_request(18, 18);
-  area->signal_draw().connect([area, fraction](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(area->signal_draw(), [area, fraction](const Cairo::RefPtr<Cairo::Context>& cr) {
     double w = area->get_allocated_width(), h = area->get_allocated_height();
     double r = std::min(w, h) / 2 - 1;
     cr->set_line_width(2);
@@ -622,7 +623,7 @@ void VideosLibrary::endNameEditing() {
   // Not inside the field's own signal: the field goes with the rebuild.
   std::weak_ptr<bool> alive = alive_;
   ending_ = true;
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (alive.lock()) rebuild();
   });
 }

@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/utils.h"
 
 namespace veltra::match_analysis {
@@ -31,22 +32,22 @@ WorkspacePlayerView::WorkspacePlayerView(std::shared_ptr<MAProjectManagementBloc
     b->set_focus_on_click(false);
     b->set_can_focus(false);
   }
-  play_.signal_clicked().connect([this, alive] {
+  connectHandler(play_.signal_clicked(), [this, alive] {
     if (player_->value().isPlaying) {
       player_->pause();
     } else {
       player_->play();
     }
   });
-  record_.signal_clicked().connect([this] { act(WorkspaceIntent::record); });
+  connectHandler(record_.signal_clicked(), [this] { act(WorkspaceIntent::record); });
   for (Gtk::Entry* e : {&preTime_, &postTime_}) {
     e->set_width_chars(4);
     e->set_max_length(3);
   }
   preTime_.set_placeholder_text("pre");
   postTime_.set_placeholder_text("post");
-  preTime_.signal_changed().connect([this] { controls_->preTimeText = preTime_.get_text(); });
-  postTime_.signal_changed().connect([this] { controls_->postTimeText = postTime_.get_text(); });
+  connectHandler(preTime_.signal_changed(), [this] { controls_->preTimeText = preTime_.get_text(); });
+  connectHandler(postTime_.signal_changed(), [this] { controls_->postTimeText = postTime_.get_text(); });
 
   // The bar asks the player's leave: within the playable, and a recording's start is its floor.
   AllowScrubbing allow = [this, playable](Duration target) -> AllowScrubResult {

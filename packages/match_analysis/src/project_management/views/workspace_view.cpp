@@ -22,6 +22,7 @@
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 #include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/tutorials/tutorials_dialog.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
@@ -122,7 +123,7 @@ Gtk::Widget* stepSegment(const std::string& label, bool done, std::size_t index,
   auto* track = Gtk::make_managed<Gtk::DrawingArea>();
   track->set_size_request(-1, 22);
   bool first = index == 0, last = index + 1 == count;
-  track->signal_draw().connect([track, done, first, last](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(track->signal_draw(), [track, done, first, last](const Cairo::RefPtr<Cairo::Context>& cr) {
     double w = track->get_allocated_width(), h = track->get_allocated_height();
     fillWith(cr, kOutlineVariant);
     bar(cr, 0, (h - 8) / 2, w, 8, first, last);
@@ -172,7 +173,7 @@ Gtk::Widget* optionCard(std::uint32_t glyph, const std::string& title, const std
   row->pack_start(*Gtk::make_managed<core::IconLabel>(buttonGlyph, 18), false, false);
   row->pack_start(*Gtk::make_managed<Gtk::Label>(buttonText), false, false);
   button->add(*row);
-  button->signal_clicked().connect([action] {
+  connectHandler(button->signal_clicked(), [action] {
     if (action) action();
   });
   content->pack_start(*button, false, false);
@@ -192,7 +193,7 @@ Gtk::Widget* emptyStage(const std::string& name, const std::string& text, const 
   button->set_relief(Gtk::RELIEF_NONE);
   button->set_focus_on_click(false);
   button->set_halign(Gtk::ALIGN_CENTER);
-  button->signal_clicked().connect([action] {
+  connectHandler(button->signal_clicked(), [action] {
     if (action) action();
   });
   stage->pack_start(*button, false, false);
@@ -347,7 +348,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   toggle_->set_focus_on_click(false);
   toggle_->set_halign(Gtk::ALIGN_CENTER);
   toggle_->set_valign(Gtk::ALIGN_CENTER);
-  toggle_->signal_clicked().connect([this] {
+  connectHandler(toggle_->signal_clicked(), [this] {
     if (menu_.collapsed()) {
       menus_.showMenu();
     } else {
@@ -365,28 +366,28 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   rail_->set_size_request(90, -1);
   rail_->set_no_show_all(true);
   auto* videos = railEntry(t.videos, 0xE04A, "workspace_rail_videos");  // video library
-  videos->signal_clicked().connect([this] { menus_.toggleVideosLibrary(); });
+  connectHandler(videos->signal_clicked(), [this] { menus_.toggleVideosLibrary(); });
   auto* cuts = railEntry(t.cutsLibrary, 0xE3BE, "workspace_rail_cuts");  // crop
-  cuts->signal_clicked().connect([this] { menus_.toggleVideoCutsLibrary(); });
+  connectHandler(cuts->signal_clicked(), [this] { menus_.toggleVideoCutsLibrary(); });
   cutEntry_ = railEntry(t.cut, 0xE14E, "workspace_rail_cut");  // content cut
-  cutEntry_->signal_clicked().connect([this] {
+  connectHandler(cutEntry_->signal_clicked(), [this] {
     menus_.showCutDashboard();
     menu_.collapse();
     menus_.hideSidePanel();
   });
   annotateEntry_ = railEntry(t.annotate, 0xE3C9, "workspace_rail_annotate");  // edit
-  annotateEntry_->signal_clicked().connect([this] {
+  connectHandler(annotateEntry_->signal_clicked(), [this] {
     menus_.hideSideAndTopPanel();
     bloc_->send(AnnotateVideoCut{});
   });
   auto* presentation = railEntry(t.presentation, 0xE8A1, "workspace_rail_presentation");
-  presentation->signal_clicked().connect([this] {
+  connectHandler(presentation->signal_clicked(), [this] {
     menus_.hideSideAndTopPanel();
     bloc_->send(StartPresentation{});
   });
   const auto& k = texts_->workspaceKeys();
   auto* settings = railEntry(k.dashboardSettings, 0xE8B8, "workspace_rail_settings");  // settings
-  settings->signal_clicked().connect([this] {
+  connectHandler(settings->signal_clicked(), [this] {
     if (onConfigureDashboard) onConfigureDashboard();
   });
   for (auto* b : {videos, cuts, cutEntry_, annotateEntry_, presentation, settings}) {
@@ -396,7 +397,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   // The footer, at the rail's bottom: Help with its menu, a divider, and leaving the project.
   auto* exit = railEntry(k.exitProject, 0xE879, "workspace_rail_exit");  // exit to app
   exit->get_style_context()->add_class("workspace-rail-exit");
-  exit->signal_clicked().connect([this] { leaveProject(); });
+  connectHandler(exit->signal_clicked(), [this] { leaveProject(); });
   exit->show_all();
   rail_->pack_end(*exit, false, false);
   auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
@@ -404,7 +405,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   rail_->pack_end(*divider, false, false);
   helpEntry_ = railEntry(k.help, 0xE887, "workspace_rail_help");  // help
   helpEntry_->get_style_context()->add_class("dim-label");
-  helpEntry_->signal_clicked().connect([this] { toggleHelpMenu(); });
+  connectHandler(helpEntry_->signal_clicked(), [this] { toggleHelpMenu(); });
   helpEntry_->show_all();
   rail_->pack_end(*helpEntry_, false, false);
   railEntries_ = {{SidePanelItem::videosLibrary, videos}, {SidePanelItem::cutsLibrary, cuts}};
@@ -413,7 +414,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   sidePanel_->set_name("workspace_side_panel");
   sidePanel_->set_no_show_all(true);
   // Escape with the focus in the panel closes it.
-  sidePanel_->signal_key_press_event().connect(
+  connectHandler(sidePanel_->signal_key_press_event(),
       [this](GdkEventKey* e) {
         if (e->keyval != GDK_KEY_Escape || !side_.openItem()) return false;
         menus_.hideSidePanel();
@@ -425,17 +426,17 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   columns->pack_start(*stageColumn_, true, true);
   content->pack_start(*columns, true, true);
   // The panel takes its share of the window's width.
-  signal_size_allocate().connect([this, alive](Gtk::Allocation& a) {
+  connectHandler(signal_size_allocate(), [this, alive](Gtk::Allocation& a) {
     auto widths = workspaceColumnWidths(a.get_width(), true, true);
     if (sidePanel_->get_width() != widths.sidePanel - 1) {
-      Glib::signal_idle().connect_once([this, alive, widths] {
+      onIdleOnce([this, alive, widths] {
         if (alive.lock()) sidePanel_->set_size_request(std::max(0, widths.sidePanel - 1), -1);
       });
     }
   });
 
   // Taken off the screen, the window's popovers go with it: the menu goes first.
-  signal_unmap().connect([this] { helpMenu_.reset(); });
+  connectHandler(signal_unmap(), [this] { helpMenu_.reset(); });
   menuListener_ = menu_.addListener([this] { refreshChrome(); });
   topListener_ = top_.addListener([this] { refreshChrome(); });
   sideListener_ = side_.addListener([this] {
@@ -487,7 +488,7 @@ void MAProjectManagementView::toggleHelpMenu() {
     for (const auto& key : keys) row->pack_start(*Gtk::make_managed<core::KeyboardKeyChip>(key), false, false);
     b->add(*row);
     std::weak_ptr<bool> alive = alive_;
-    b->signal_clicked().connect([this, alive, action] {
+    connectHandler(b->signal_clicked(), [this, alive, action] {
       if (!alive.lock()) return;
       helpMenu_->popdown();
       if (action) action();
@@ -520,8 +521,8 @@ void MAProjectManagementView::toggleHelpMenu() {
   // A closed menu goes, so that none outlives the window's popovers.
   std::weak_ptr<bool> alive = alive_;
   auto* menu = helpMenu_.get();
-  helpMenu_->signal_closed().connect([this, alive, menu] {
-    Glib::signal_idle().connect_once([this, alive, menu] {
+  connectHandler(helpMenu_->signal_closed(), [this, alive, menu] {
+    onIdleOnce([this, alive, menu] {
       if (alive.lock() && helpMenu_.get() == menu && !menu->get_visible()) helpMenu_.reset();
     });
   });
@@ -626,7 +627,7 @@ void MAProjectManagementView::onState(const MAProjectManagementState& state) {
     } catch (const std::logic_error&) {
     }
     std::weak_ptr<bool> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock() && onLeaveProject) onLeaveProject();
     });
   }
@@ -641,7 +642,7 @@ void MAProjectManagementView::onState(const MAProjectManagementState& state) {
   // Built after the handler that brought the state returned.
   std::weak_ptr<bool> alive = alive_;
   auto copy = state;
-  Glib::signal_idle().connect_once([this, alive, copy] {
+  onIdleOnce([this, alive, copy] {
     if (alive.lock()) buildStage(copy);
   });
 }

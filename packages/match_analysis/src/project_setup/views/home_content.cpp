@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/project_setup/home_content.h"
 
 #include "veltra/match_analysis/project_setup/project_summary.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/markup.h>
@@ -79,11 +80,11 @@ MatchAnalysisHomeContent::MatchAnalysisHomeContent(std::shared_ptr<ProjectsBloc>
   set_can_focus(true);
   add_events(Gdk::KEY_PRESS_MASK | Gdk::BUTTON_PRESS_MASK);
   signal_key_press_event().connect(sigc::mem_fun(*this, &MatchAnalysisHomeContent::onKey), false);
-  signal_button_press_event().connect([this](GdkEventButton*) {
+  connectHandler(signal_button_press_event(), [this](GdkEventButton*) {
     grab_focus();
     return false;
   }, false);
-  signal_map().connect([this] { grab_focus(); });
+  connectHandler(signal_map(), [this] { grab_focus(); });
   subscription_ = bloc_->stream().listen([this](ProjectsState state) { onState(state); });
 }
 
@@ -176,7 +177,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildPrompt(const ProjectsState& state) {
   create->set_name(kCreateKey);
   create->get_style_context()->add_class("primary-button");
   create->set_halign(Gtk::ALIGN_CENTER);
-  create->signal_clicked().connect([this] { bloc_->send(CreatingProject{}); });
+  connectHandler(create->signal_clicked(), [this] { bloc_->send(CreatingProject{}); });
   box->pack_start(*create, false, false);
   return box;
 }
@@ -202,7 +203,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   auto* back = Gtk::make_managed<Gtk::Button>();
   back->set_image_from_icon_name("go-previous-symbolic");
   back->set_name(kBackKey);
-  back->signal_clicked().connect([this] { cancelForm().ignore(); });
+  connectHandler(back->signal_clicked(), [this] { cancelForm().ignore(); });
   title->pack_start(*back, false, false);
   title->pack_start(*homeLabel(t.createProject, "headline-small", true), false, false);
   form->pack_start(*title, false, false);
@@ -213,7 +214,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   name_->set_placeholder_text(t.projectName);
   // Counted in characters, as the name rule counts them.
   name_->set_max_length(static_cast<int>(kMaxProjectNameLength));
-  name_->signal_changed().connect([this] { validate(); });
+  connectHandler(name_->signal_changed(), [this] { validate(); });
   form->pack_start(*name_, false, false);
   form->pack_start(*homeLabel(std::string(t.mandatory) + "*", "dim-label"), false, false);
   nameError_ = homeLabel("", "error");
@@ -225,7 +226,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   auto* add = Gtk::make_managed<Gtk::Button>(std::string("+  ") + t.addFiles);
   add->set_name(kAddFilesKey);
   add->get_style_context()->add_class("text-button");
-  add->signal_clicked().connect([this] { chooseVideos().ignore(); });
+  connectHandler(add->signal_clicked(), [this] { chooseVideos().ignore(); });
   videosTitle->pack_start(*add, false, false);
   form->pack_start(*videosTitle, false, false);
   form->pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
@@ -237,7 +238,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   submit_ = Gtk::make_managed<Gtk::Button>(t.create);
   submit_->set_name(kSubmitKey);
   submit_->get_style_context()->add_class("primary-button");
-  submit_->signal_clicked().connect([this] {
+  connectHandler(submit_->signal_clicked(), [this] {
     if (!bloc_->state().isCreating() || !name_) return;
     CreateProject e;
     e.name = name_->get_text();
@@ -247,7 +248,7 @@ Gtk::Widget* MatchAnalysisHomeContent::buildForm(const ProjectsState& state) {
   auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
   cancel->set_name(kCancelKey);
   cancel->get_style_context()->add_class("secondary-button");
-  cancel->signal_clicked().connect([this] { cancelForm().ignore(); });
+  connectHandler(cancel->signal_clicked(), [this] { cancelForm().ignore(); });
   actions->pack_end(*submit_, false, false);
   actions->pack_end(*cancel, false, false);
   form->pack_end(*actions, false, false);
@@ -270,7 +271,7 @@ void MatchAnalysisHomeContent::showVideos(const std::vector<VideoData>& videos) 
     remove->set_image_from_icon_name("window-close-symbolic");
     remove->set_name(removeKey(i));
     VideoData video = videos[i];
-    remove->signal_clicked().connect([this, video] {
+    connectHandler(remove->signal_clicked(), [this, video] {
       CreatingProjectRemoveSelectedVideos e;
       e.videoData = video;
       bloc_->send(std::move(e));

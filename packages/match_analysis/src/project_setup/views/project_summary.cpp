@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+#include "veltra/match_analysis/signal_handlers.h"
+
 namespace veltra::match_analysis {
 
 namespace {
@@ -128,7 +130,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   auto* openButton = Gtk::make_managed<Gtk::Button>(t.open);
   openButton->set_name(kOpenKey);
   openButton->get_style_context()->add_class("primary-button");
-  openButton->signal_clicked().connect([this] {
+  connectHandler(openButton->signal_clicked(), [this] {
     if (open_) open_(project_.id);
   });
   top->pack_end(*openButton, false, false);
@@ -141,7 +143,7 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   editName_.set_image_from_icon_name("document-edit-symbolic");
   editName_.set_tooltip_text(t.editName);
   editName_.set_name(kEditNameKey);
-  editName_.signal_clicked().connect([this] {
+  connectHandler(editName_.signal_clicked(), [this] {
     editingName_ = true;
     nameEntry_.set_text(project_.name);
     showName();
@@ -150,8 +152,8 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   });
   nameEntry_.set_name(kNameEntryKey);
   nameEntry_.set_max_length(static_cast<int>(kMaxProjectNameLength));
-  nameEntry_.signal_activate().connect([this] { submitName(); });
-  nameEntry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+  connectHandler(nameEntry_.signal_activate(), [this] { submitName(); });
+  connectHandler(nameEntry_.signal_focus_out_event(), [this](GdkEventFocus*) {
     submitName();
     return false;
   });
@@ -167,15 +169,15 @@ ProjectSummary::ProjectSummary(std::shared_ptr<ProjectsBloc> bloc, bool portugue
   editObservations_.set_image_from_icon_name("document-edit-symbolic");
   editObservations_.set_tooltip_text(t.editObservations);
   editObservations_.set_name(kEditObservationsKey);
-  editObservations_.signal_clicked().connect([this] { setEditing(true); });
+  connectHandler(editObservations_.signal_clicked(), [this] { setEditing(true); });
   cancelObservations_.set_label(t.cancel);
   cancelObservations_.set_name(kCancelObservationsKey);
   cancelObservations_.get_style_context()->add_class("text-button");
-  cancelObservations_.signal_clicked().connect([this] { cancelObservations().ignore(); });
+  connectHandler(cancelObservations_.signal_clicked(), [this] { cancelObservations().ignore(); });
   saveObservations_.set_label(t.save);
   saveObservations_.set_name(kSaveObservationsKey);
   saveObservations_.get_style_context()->add_class("primary-button");
-  saveObservations_.signal_clicked().connect([this] {
+  connectHandler(saveObservations_.signal_clicked(), [this] {
     UpdateObservations e;
     e.projectId = project_.id;
     e.observations = editor_.document().toJsonText();

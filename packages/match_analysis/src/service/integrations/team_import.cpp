@@ -77,6 +77,13 @@ Future<std::vector<PlayerImportData>> withPhotos(
 
 }  // namespace
 
+TeamMappingColumns::TeamMappingColumns() = default;
+TeamMappingColumns::TeamMappingColumns(const TeamMappingColumns&) = default;
+TeamMappingColumns::TeamMappingColumns(TeamMappingColumns&&) noexcept = default;
+TeamMappingColumns& TeamMappingColumns::operator=(const TeamMappingColumns&) = default;
+TeamMappingColumns& TeamMappingColumns::operator=(TeamMappingColumns&&) noexcept = default;
+TeamMappingColumns::~TeamMappingColumns() = default;
+
 Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::shared_ptr<TeamColumnsReader> reader,
                                                   std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> byId,
                                                   std::shared_ptr<const MatchAnalysisLocalizations> texts) {

@@ -5,6 +5,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/assets_manager/folder_picker.h"
 #include "veltra/match_analysis/match_analysis_service.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::video_export {
 
@@ -77,7 +78,7 @@ ExportConfigurationDialog::ExportConfigurationDialog(Gtk::Window* parent, Folder
   folderText_.set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
   folderRow->pack_start(folderText_, Gtk::PACK_EXPAND_WIDGET);
   select_.set_label(texts_.select);
-  select_.signal_clicked().connect([this] { async::unawaited(selectFolder(this, alive_)); });
+  connectHandler(select_.signal_clicked(), [this] { async::unawaited(selectFolder(this, alive_)); });
   folderRow->pack_end(select_, Gtk::PACK_SHRINK);
   body->pack_start(*folderRow, Gtk::PACK_SHRINK);
 
@@ -86,11 +87,11 @@ ExportConfigurationDialog::ExportConfigurationDialog(Gtk::Window* parent, Folder
   body->pack_start(*nameLabel, Gtk::PACK_SHRINK);
   name_.set_max_length(100);
   name_.set_activates_default(false);
-  name_.signal_changed().connect([this] {
+  connectHandler(name_.signal_changed(), [this] {
     model_.setName(name_.get_text());
     refresh();
   });
-  name_.signal_activate().connect([this] {
+  connectHandler(name_.signal_activate(), [this] {
     if (auto c = model_.start()) finish(c);
   });
   body->pack_start(name_, Gtk::PACK_SHRINK);
@@ -109,7 +110,7 @@ ExportConfigurationDialog::ExportConfigurationDialog(Gtk::Window* parent, Folder
   add_button(texts_.cancel, Gtk::RESPONSE_CANCEL);
   start_ = add_button(texts_.start, Gtk::RESPONSE_OK);
   start_->get_style_context()->add_class("suggested-action");
-  signal_response().connect([this](int response) {
+  connectHandler(signal_response(), [this](int response) {
     if (response == Gtk::RESPONSE_OK) {
       if (auto c = model_.start()) finish(c);
       return;
@@ -157,7 +158,7 @@ async::Future<std::optional<ExportConfiguration>> showExportConfigurationDialog(
   auto waiting = dialog->result();
   auto configuration = co_await waiting;
   // Destroyed once the current event is handled.
-  Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  onIdleOnce([dialog] { delete dialog; });
   co_return configuration;
 }
 
@@ -172,7 +173,7 @@ VideoExportButton::VideoExportButton(ExportCutsSource cuts, ExportLaunchFunction
   set_relief(Gtk::RELIEF_NONE);
   add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kSaveIcon), 24));
   set_tooltip_text(portuguese_ ? "Exportar vídeo" : "Export video");
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     std::shared_ptr<bool> alive = alive_;
     ExportButtonActions actions;
     actions.portuguese = portuguese_;
@@ -187,7 +188,7 @@ VideoExportButton::VideoExportButton(ExportCutsSource cuts, ExportLaunchFunction
       auto waiting = dialog->result();
       auto configuration = co_await waiting;
       if (*live && self->dialog_ == dialog) self->dialog_ = nullptr;
-      Glib::signal_idle().connect_once([dialog] { delete dialog; });
+      onIdleOnce([dialog] { delete dialog; });
       co_return configuration;
     };
     actions.launch = launch_;

@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib.h>
 
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/video_export_window.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -30,7 +31,7 @@ VideoExportProgressScreen::VideoExportProgressScreen(std::shared_ptr<VideoExport
   status_.set_xalign(0);
   cancel_.set_label(t.cancel);
   cancel_.set_halign(Gtk::ALIGN_END);
-  cancel_.signal_clicked().connect([this] { controller_->requestCancel(); });
+  connectHandler(cancel_.signal_clicked(), [this] { controller_->requestCancel(); });
   progress_.pack_start(heading_, Gtk::PACK_SHRINK);
   progress_.pack_start(fileName_, Gtk::PACK_SHRINK);
   progress_.pack_start(bar_, Gtk::PACK_SHRINK);
@@ -51,7 +52,7 @@ VideoExportProgressScreen::VideoExportProgressScreen(std::shared_ptr<VideoExport
   close_.set_label(t.close);
   close_.get_style_context()->add_class("suggested-action");
   close_.set_halign(Gtk::ALIGN_CENTER);
-  close_.signal_clicked().connect([this] { async::unawaited(controller_->closeWindow()); });
+  connectHandler(close_.signal_clicked(), [this] { async::unawaited(controller_->closeWindow()); });
   error_.pack_start(errorIcon_, Gtk::PACK_SHRINK);
   error_.pack_start(errorTitle_, Gtk::PACK_SHRINK);
   error_.pack_start(errorText_, Gtk::PACK_SHRINK);
@@ -63,14 +64,14 @@ VideoExportProgressScreen::VideoExportProgressScreen(std::shared_ptr<VideoExport
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
   // Escape is the window's close request: it asks to cancel, and closes while cancelling or on an error.
   add_events(Gdk::KEY_PRESS_MASK);
-  signal_key_press_event().connect(
+  connectHandler(signal_key_press_event(),
       [this](GdkEventKey* e) {
         if (e->keyval != GDK_KEY_Escape) return false;
         controller_->onWindowClose();
         return true;
       },
       false);
-  signal_map().connect([this] { cancel_.grab_focus(); });
+  connectHandler(signal_map(), [this] { cancel_.grab_focus(); });
   controller_->setOnChange([this] { refresh(); });
   pulsing_ = Glib::signal_timeout().connect([this] { return pulse(); }, 100);
   refresh();

@@ -6,6 +6,7 @@
 
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -33,7 +34,7 @@ VideoTableItem::VideoTableItem(std::string name, std::function<void()> onRemove)
   label->set_ellipsize(Pango::ELLIPSIZE_END);
   remove_.add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kCancelIcon), 20));
   remove_.set_relief(Gtk::RELIEF_NONE);
-  remove_.signal_clicked().connect([onRemove = std::move(onRemove)] {
+  connectHandler(remove_.signal_clicked(), [onRemove = std::move(onRemove)] {
     if (onRemove) onRemove();
   });
   pack_start(*icon, Gtk::PACK_SHRINK);

@@ -15,6 +15,7 @@
 
 #include "veltra/match_analysis/dashboard_settings/teams/teams_management_bloc.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/ma_tags_bloc.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::assets_manager {
 class AssetsManagerServicePrivate;
@@ -53,7 +54,7 @@ class Tabs : public Gtk::Box {
       tab->get_style_context()->add_class("ma-tab");
       tab->get_style_context()->add_class("title-medium");
       T value = item.value;
-      tab->signal_clicked().connect([onChanged, value] {
+      connectHandler(tab->signal_clicked(), [onChanged, value] {
         if (onChanged) onChanged(value);
       });
       pack_start(*tab, false, false);

@@ -22,6 +22,14 @@ struct FieldPlayersZonesSegmenter {
 };
 
 struct ProjectManagementTeamData {
+  // Out of line: three maps of players and markings, copied wherever a workspace state is derived.
+  ProjectManagementTeamData();
+  ProjectManagementTeamData(const ProjectManagementTeamData&);
+  ProjectManagementTeamData(ProjectManagementTeamData&&) noexcept;
+  ProjectManagementTeamData& operator=(const ProjectManagementTeamData&);
+  ProjectManagementTeamData& operator=(ProjectManagementTeamData&&) noexcept;
+  ~ProjectManagementTeamData();
+
   MATeamDto team;
   OrderedMap<Tsid, MAPlayerDto> players;
   OrderedMap<Tsid, FieldPlayerDto> fieldPlayers;

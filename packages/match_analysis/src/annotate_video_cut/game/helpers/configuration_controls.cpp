@@ -11,6 +11,7 @@
 
 #include "annotate_video_cut/game/annotations/player_identifier/assignable_player_control.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::game {
 
@@ -70,7 +71,7 @@ void ConfigurationsPanel::requestRebuild() {
   if (rebuildQueued_) return;
   rebuildQueued_ = true;
   // Not from inside the handler of a control that the rebuild destroys.
-  Glib::signal_idle().connect_once([this, alive = alive_] {
+  onIdleOnce([this, alive = alive_] {
     if (!*alive) return;
     rebuildQueued_ = false;
     rebuild();
@@ -102,7 +103,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       scale->set_size_request(120, -1);
       scale->set_value(s.progress());
       scale->set_sensitive(s.enabled());
-      scale->signal_value_changed().connect([this, &s, scale] {
+      connectHandler(scale->signal_value_changed(), [this, &s, scale] {
         s.setProgress(scale->get_value());
         if (s.rebuildsPanel) requestRebuild();
       });
@@ -115,7 +116,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       sw->set_halign(Gtk::ALIGN_START);
       sw->set_active(s.getValue());
       sw->set_sensitive(s.enabled());
-      sw->property_active().signal_changed().connect([this, &s, sw] {
+      connectHandler(sw->property_active().signal_changed(), [this, &s, sw] {
         s.setValue(sw->get_active());
         if (s.rebuildsPanel) requestRebuild();
       });
@@ -130,7 +131,8 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
         b->set_relief(Gtk::RELIEF_NONE);
         b->add(*Gtk::make_managed<Swatch>(colour));
         // A picked colour keeps the current opacity; the opacity slider changes that alone.
-        b->signal_clicked().connect([&s, colour] { s.setValue((s.getValue() & 0xFF000000) | (colour & 0xFFFFFF)); });
+        connectHandler(b->signal_clicked(),
+                       [&s, colour] { s.setValue((s.getValue() & 0xFF000000) | (colour & 0xFFFFFF)); });
         row->pack_start(*b, false, false);
       }
       box->pack_start(*row, false, false);
@@ -149,7 +151,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
         if (o.glyph) b->add(*Gtk::make_managed<core::IconLabel>(o.glyph, 20));
         else b->set_label(o.name);
         b->set_active(i == current);
-        b->signal_toggled().connect([this, &s, b, i] {
+        connectHandler(b->signal_toggled(), [this, &s, b, i] {
           if (!b->get_active() || s.getValue() == i) return;
           s.setValue(i);
           // The other option shows unselected again.
@@ -169,7 +171,7 @@ Gtk::Widget* ConfigurationsPanel::build(ConcreteConfiguration& c) {
       auto& s = static_cast<TextEntryConfiguration&>(c);
       auto* entry = Gtk::make_managed<Gtk::Entry>();
       entry->set_text(s.getValue());
-      entry->signal_changed().connect([&s, entry] { s.setValue(entry->get_text()); });
+      connectHandler(entry->signal_changed(), [&s, entry] { s.setValue(entry->get_text()); });
       box->pack_start(*entry, false, false);
       break;
     }

@@ -9,6 +9,7 @@
 
 #include "annotate_video_cut/game/analysis_game.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/scene/scene_view.h"
 
 namespace veltra::match_analysis::game {
@@ -38,7 +39,7 @@ class AnnotationContextualMenu : public Gtk::Box {
       b->set_relief(Gtk::RELIEF_NONE);
       b->add(*Gtk::make_managed<core::IconLabel>(glyphs[i], 24));
       b->set_sensitive(game.hasMenuAction(i));
-      b->signal_clicked().connect([this, i] { game_.pressMenuAction(i); });
+      connectHandler(b->signal_clicked(), [this, i] { game_.pressMenuAction(i); });
       pack_start(*b, false, false);
       buttons_.push_back(b);
     }
@@ -73,8 +74,8 @@ class OverlayTextField : public Gtk::TextView {
         override_font(font);
       }
     }
-    get_buffer()->signal_changed().connect([this] { game_.textChanged(get_buffer()->get_text()); });
-    signal_key_press_event().connect(
+    connectHandler(get_buffer()->signal_changed(), [this] { game_.textChanged(get_buffer()->get_text()); });
+    connectHandler(signal_key_press_event(),
         [this](GdkEventKey* e) {
           if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter) {
             game_.textSubmitted(get_buffer()->get_text());
@@ -153,7 +154,7 @@ void attachAnnotationOverlays(platform::scene::SceneView& view, AnalysisGame& ga
     if (inside) return;
     auto* view = dynamic_cast<Gtk::TextView*>(field);
     std::string text = view ? view->get_buffer()->get_text() : "";
-    Glib::signal_idle().connect_once([alive, g, text] {
+    onIdleOnce([alive, g, text] {
       auto live = alive.lock();
       if (live && *live) g->textSubmitted(text);
     });

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -79,8 +80,8 @@ AnnotationsTimelinePanel::AnnotationsTimelinePanel(platform::async::Stream<Timel
   apply(initial);
   show_all_children();
   auto adjustment = timeline_->rowsScroller().get_vadjustment();
-  adjustment->signal_value_changed().connect([this] { refreshPager(); });
-  adjustment->signal_changed().connect([this] { refreshPager(); });
+  connectHandler(adjustment->signal_value_changed(), [this] { refreshPager(); });
+  connectHandler(adjustment->signal_changed(), [this] { refreshPager(); });
   subscription_ = states.listen([this](TimelinePanelState state) { apply(state); });
 }
 

@@ -4,6 +4,7 @@
 #include <gtkmm/separator.h>
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -48,16 +49,16 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
   sideButton(remove_, "\xee\xa4\xae", pt ? "Remover os elementos selecionados" : "Remove selected elements");  // U+E92E
   sideButton(settings_, "\xee\xa2\xb8", pt ? "Configurações da timeline" : "Timeline settings");              // U+E8B8
   if (!m.isTouch()) sideButton(fit_, "\xee\xa8\x90", pt ? "Ajustar ao corte" : "Fit cut");                    // U+EA10
-  group_.signal_clicked().connect([this] {
+  connectHandler(group_.signal_clicked(), [this] {
     if (callbacks_.group) callbacks_.group();
   });
-  remove_.signal_clicked().connect([this] {
+  connectHandler(remove_.signal_clicked(), [this] {
     if (callbacks_.removeSelected) callbacks_.removeSelected();
   });
-  fit_.signal_clicked().connect([this] {
+  connectHandler(fit_.signal_clicked(), [this] {
     if (callbacks_.fitCut) callbacks_.fitCut();
   });
-  settings_.signal_clicked().connect([this] { menu_.popup(); });
+  connectHandler(settings_.signal_clicked(), [this] { menu_.popup(); });
 
   pager_.override_color(timelineRgba(theme_.textSecondary));
   pager_.set_ellipsize(Pango::ELLIPSIZE_END);
@@ -87,7 +88,7 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
   if (m.isTouch()) {
     auto* fitEntry = Gtk::make_managed<Gtk::Button>(pt ? "Ajustar ao corte" : "Fit cut");
     fitEntry->set_relief(Gtk::RELIEF_NONE);
-    fitEntry->signal_clicked().connect([this] {
+    connectHandler(fitEntry->signal_clicked(), [this] {
       menu_.popdown();
       if (callbacks_.fitCut) callbacks_.fitCut();
     });
@@ -98,24 +99,24 @@ TimelineSettingsView::TimelineSettingsView(TimelineTheme theme, bool pt, double 
   menu_.set_relative_to(settings_);
   menu_.set_position(Gtk::POS_LEFT);
 
-  viewAll_.signal_toggled().connect([this] {
+  connectHandler(viewAll_.signal_toggled(), [this] {
     if (!settingMode_ && viewAll_.get_active() && callbacks_.viewMode) callbacks_.viewMode(TimelineViewModeChoice::all);
   });
-  viewSelected_.signal_toggled().connect([this] {
+  connectHandler(viewSelected_.signal_toggled(), [this] {
     if (!settingMode_ && viewSelected_.get_active() && callbacks_.viewMode) {
       callbacks_.viewMode(TimelineViewModeChoice::selectedAnnotations);
     }
   });
-  zoomEntry_.signal_changed().connect([this] {
+  connectHandler(zoomEntry_.signal_changed(), [this] {
     if (writingField_) return;
     // The caret goes before " %".
     std::string text = zoomEntry_.get_text().raw();
     field_.userChanged(text, static_cast<int>(text.size()));
     showField();
   });
-  magnify_.signal_clicked().connect([this] { field_.magnify(); });
-  reduce_.signal_clicked().connect([this] { field_.reduce(); });
-  removeOutside_.signal_clicked().connect([this] {
+  connectHandler(magnify_.signal_clicked(), [this] { field_.magnify(); });
+  connectHandler(reduce_.signal_clicked(), [this] { field_.reduce(); });
+  connectHandler(removeOutside_.signal_clicked(), [this] {
     menu_.popdown();
     if (callbacks_.removeOutsideCut) callbacks_.removeOutsideCut();
   });

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -58,7 +59,7 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   edge_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                    Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   // The sash lights up once the pointer has rested on it; leaving puts it out at once.
-  edge_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(edge_.signal_enter_notify_event(), [this](GdkEventCrossing*) {
     if (theme_.metrics.isTouch()) return false;
     cancelHover();
     hoverDelay_.id = hoverDelay_.clock->addTimeout(kHoverDelayMs, [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -69,7 +70,7 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
     });
     return false;
   });
-  edge_.signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+  connectHandler(edge_.signal_leave_notify_event(), [this](GdkEventCrossing* e) {
     if (e->detail == GDK_NOTIFY_INFERIOR) return false;
     cancelHover();
     hovered_ = false;
@@ -77,10 +78,10 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
     return false;
   });
   edge_.override_background_color(Gdk::RGBA("rgba(0,0,0,0)"));
-  edge_.signal_realize().connect([this] {
+  connectHandler(edge_.signal_realize(), [this] {
     edge_.get_window()->set_cursor(Gdk::Cursor::create(get_display(), "row-resize"));
   });
-  edge_.signal_button_press_event().connect(
+  connectHandler(edge_.signal_button_press_event(),
       [this](GdkEventButton* e) {
         if (e->button != 1) return false;
         if (e->type == GDK_2BUTTON_PRESS) {
@@ -96,7 +97,7 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
         return true;
       },
       false);
-  edge_.signal_motion_notify_event().connect(
+  connectHandler(edge_.signal_motion_notify_event(),
       [this](GdkEventMotion* e) {
         if (!state_.dragging()) return false;
         double dy = e->y_root - dragLastY_;
@@ -106,7 +107,7 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
         return true;
       },
       false);
-  edge_.signal_button_release_event().connect(
+  connectHandler(edge_.signal_button_release_event(),
       [this](GdkEventButton* e) {
         if (e->button != 1 || !state_.dragging()) return false;
         double dy = e->y_root - dragLastY_;
@@ -127,11 +128,11 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   reset_.set_tooltip_text(portuguese_ ? "Repor a altura predefinida" : "Reset to the default height");
   maximize_.add(maximizeIcon_);
   maximize_.set_name("timelineMaximizeButton");
-  maximize_.signal_clicked().connect([this] {
+  connectHandler(maximize_.signal_clicked(), [this] {
     state_.toggleMaximize(theme_.metrics, height_);
     relayout();
   });
-  reset_.signal_clicked().connect([this] {
+  connectHandler(reset_.signal_clicked(), [this] {
     state_.reset();
     relayout();
   });

@@ -12,6 +12,7 @@
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_painters.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_gtk.h"
@@ -125,17 +126,17 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   tracksOverlay_.set_overlay_pass_through(over_, true);
   pack_start(tracksOverlay_, true, true);
 
-  overview_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(overview_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     TimelineOverviewPainter::paint(cr->cobj(), {double(overview_.get_allocated_width()), double(overview_.get_allocated_height())},
                                    *scene_, theme_, strings_);
     return true;
   });
-  ruler_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(ruler_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     TimelineRulerPainter::paint(cr->cobj(), {double(ruler_.get_allocated_width()), double(ruler_.get_allocated_height())},
                                 *scene_, theme_, strings_, selectedPauses_);
     return true;
   });
-  tracks_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& context) {
+  connectHandler(tracks_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& context) {
     cairo_t* cr = context->cobj();
     double w = tracks_.get_allocated_width(), h = tracks_.get_allocated_height();
     TimelineRowsBackgroundPainter::paint(cr, {w, h}, *scene_, theme_, 0);
@@ -168,18 +169,18 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
     }
     return true;
   });
-  over_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(over_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     Vec2 size{double(over_.get_allocated_width()), double(over_.get_allocated_height())};
     TimelineTrimOverlayPainter::paint(cr->cobj(), size, *scene_, theme_, strings_);
     TimelinePlayheadPainter::paint(cr->cobj(), size, *scene_, theme_, playhead_);
     return true;
   });
 
-  ruler_.signal_size_allocate().connect([this](Gtk::Allocation& a) { scene_->setWidth(a.get_width()); });
+  connectHandler(ruler_.signal_size_allocate(), [this](Gtk::Allocation& a) { scene_->setWidth(a.get_width()); });
   for (auto* area : {&ruler_, &tracks_}) {
-    area->signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, true); }, false);
+    connectHandler(area->signal_scroll_event(), [this](GdkEventScroll* e) { return onScroll(e, true); }, false);
   }
-  overview_.signal_scroll_event().connect([this](GdkEventScroll* e) { return onScroll(e, false); }, false);
+  connectHandler(overview_.signal_scroll_event(), [this](GdkEventScroll* e) { return onScroll(e, false); }, false);
   for (auto* area : {&ruler_, &tracks_}) {
     auto pinch = Gtk::GestureZoom::create(*area);
     pinch->signal_begin().connect([this](GdkEventSequence*) { tracksZoomPan_.onPinchStart(); });
@@ -197,7 +198,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   tracks_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onTracksMotion), false);
   tracks_.signal_button_release_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onTracksRelease), false);
   overview_.signal_button_press_event().connect(sigc::mem_fun(*this, &AnnotationsTimelineView::onOverviewPress), false);
-  overview_.signal_motion_notify_event().connect(
+  connectHandler(overview_.signal_motion_notify_event(),
       [this](GdkEventMotion* e) {
         if (!(e->state & GDK_BUTTON1_MASK)) return false;
         scene_->centreOn(timelineOverviewTimeAt(scene_->timeline(), e->x, overview_.get_allocated_width()));
@@ -271,8 +272,8 @@ void AnnotationsTimelineView::rebuildNames() {
       entry->set_text(row.name);
       entry->set_has_frame(false);
       entry->set_width_chars(1);
-      entry->signal_activate().connect([this] { submitRename(); });
-      entry->signal_focus_out_event().connect([this](GdkEventFocus*) {
+      connectHandler(entry->signal_activate(), [this] { submitRename(); });
+      connectHandler(entry->signal_focus_out_event(), [this](GdkEventFocus*) {
         // Clicking elsewhere commits the rename.
         pendingSubmit_.disconnect();
         pendingSubmit_ = Glib::signal_idle().connect([this] {
@@ -310,7 +311,7 @@ void AnnotationsTimelineView::rebuildNames() {
           auto from = static_cast<std::int64_t>(std::stoll(text));
           // After the drop is done with the row, which the answer may rebuild.
           std::weak_ptr<bool> alive = alive_;
-          Glib::signal_idle().connect_once([this, alive, from, to] {
+          onIdleOnce([this, alive, from, to] {
             if (alive.lock()) dropRow(from, to);
           });
         });

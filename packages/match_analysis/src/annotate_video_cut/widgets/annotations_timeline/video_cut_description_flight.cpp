@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/ui/animation.h"
 
 namespace veltra::match_analysis::annotate {
@@ -152,7 +153,7 @@ class GhostFlight final : public DescriptionGhostFlight, public std::enable_shar
     onDone_ = nullptr;
     if (animation_) animation_->stop();
     // Released after the call that ended the flight returns, not inside the controller's own notification.
-    if (keep_) Glib::signal_idle().connect_once([keep = std::move(keep_)] {});
+    if (keep_) onIdleOnce([keep = std::move(keep_)] {});
   }
 
   ui::OverlayHost* host_;
@@ -184,7 +185,7 @@ ToggleVideoCutDescriptionButton::ToggleVideoCutDescriptionButton(bool portuguese
   set_name("toggle_video_cut_description");
   get_style_context()->add_class("icon-button");
   add(*Gtk::make_managed<core::IconLabel>(0xE88E, 24));
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     if (onToggle_) onToggle_(!shown_);
   });
   setShown(false);

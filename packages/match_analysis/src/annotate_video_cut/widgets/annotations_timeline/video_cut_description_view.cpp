@@ -1,6 +1,7 @@
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
 
 #include <glib.h>
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -54,15 +55,15 @@ VideoCutDescriptionView::VideoCutDescriptionView(std::string description, bool p
   stack_.add_overlay(hide_);
   pack_start(stack_, true, true);
 
-  field_.signal_focus_out_event().connect(
+  connectHandler(field_.signal_focus_out_event(),
       [this](GdkEventFocus*) {
         // The user's text is stored now; the editor's next state tells what the description became.
         commitIfChanged();
         return false;
       },
       false);
-  field_.get_buffer()->signal_changed().connect([this] { showHint(); });
-  hide_.signal_clicked().connect([this] {
+  connectHandler(field_.get_buffer()->signal_changed(), [this] { showHint(); });
+  connectHandler(hide_.signal_clicked(), [this] {
     commitIfChanged();
     if (onHide_) onHide_();
   });

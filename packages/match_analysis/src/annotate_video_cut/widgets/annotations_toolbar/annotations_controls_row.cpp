@@ -2,6 +2,7 @@
 
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -53,7 +54,7 @@ AnnotationsControlsRow::AnnotationsControlsRow(platform::async::Stream<EditorToo
   playIcon_ = iconButton(play_, kPlayGlyph, playback, core::Color(0));
   iconButton(skipForward_, kSkipNextGlyph, playback, core::Color(0));
   skipForward_.set_sensitive(false);
-  play_.signal_clicked().connect([this] {
+  connectHandler(play_.signal_clicked(), [this] {
     if (playing_) {
       sendToolbarEvent(events_.pause);
     } else {
@@ -92,10 +93,10 @@ AnnotationsControlsRow::AnnotationsControlsRow(platform::async::Stream<EditorToo
     chromaPanel->show_all();
   }
   anchorToolbarMenu(chromaMenu_, chroma_, 175, 8);
-  chroma_.signal_clicked().connect([this] { controller_->chromaMenu().open(); });
+  connectHandler(chroma_.signal_clicked(), [this] { controller_->chromaMenu().open(); });
   controller_->chromaMenu().bind([this] { chromaMenu_.popup(); }, [this] { chromaMenu_.popdown(); },
                                  [this] { return chromaMenu_.get_visible(); });
-  chromaMenu_.signal_closed().connect([this] {
+  connectHandler(chromaMenu_.signal_closed(), [this] {
     controller_->eyedropper()->cancel();
     sendToolbarEvent(events_.chromaMenuClosed);
   });
@@ -111,7 +112,7 @@ AnnotationsControlsRow::AnnotationsControlsRow(platform::async::Stream<EditorToo
 
   iconButton(cutsLibrary_, kCutsLibraryGlyph, scheme.onPrimary, scheme.primary);
   cutsLibrary_.set_tooltip_text(texts_.cutsLibrary);
-  cutsLibrary_.signal_clicked().connect([this] { sendToolbarEvent(events_.showCutsLibrary); });
+  connectHandler(cutsLibrary_.signal_clicked(), [this] { sendToolbarEvent(events_.showCutsLibrary); });
   pack_start(cutsLibrary_, false, false);
 
   apply(initial);

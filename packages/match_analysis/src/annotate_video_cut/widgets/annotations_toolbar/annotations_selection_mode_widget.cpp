@@ -6,6 +6,7 @@
 #include "veltra/core/shared/services/keyboard_shortcuts.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -95,14 +96,14 @@ AnnotationGroupsSearch::AnnotationGroupsSearch(const core::ColorScheme& scheme, 
   auto* clear = flatIconButton(kClearGlyph, scheme_.onSurfaceVariantOrOnSurface(), scheme_.onSurface, "", 20);
   clear->set_name("annotation_groups_search_clear");
   clear->set_no_show_all(true);
-  clear->signal_clicked().connect([this] { field_.set_text(""); });
+  connectHandler(clear->signal_clicked(), [this] { field_.set_text(""); });
   fieldRow->pack_start(*clear, false, false);
   pack_start(*fieldRow, false, false);
-  field_.signal_changed().connect([this, clear] {
+  connectHandler(field_.signal_changed(), [this, clear] {
     clear->set_visible(!field_.get_text().empty());
     rebuild();
   });
-  field_.signal_activate().connect([this] {
+  connectHandler(field_.signal_activate(), [this] {
     // Enter creates, as the highlighted row offers.
     if (!field_.get_text().empty() && create_) create_(field_.get_text());
   });
@@ -118,7 +119,7 @@ AnnotationGroupsSearch::AnnotationGroupsSearch(const core::ColorScheme& scheme, 
   setToolbarCss(createRow_, "button { background-image: none; background-color: " +
                                 toolbarCssColour(scheme_.secondaryContainer) +
                                 "; border: none; border-radius: 0; padding: 8px 16px; }");
-  createRow_.signal_clicked().connect([this] {
+  connectHandler(createRow_.signal_clicked(), [this] {
     if (create_) create_(field_.get_text());
   });
   createReveal_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_CROSSFADE);
@@ -185,7 +186,7 @@ void AnnotationGroupsSearch::rebuild() {
     row->set_relief(Gtk::RELIEF_NONE);
     setToolbarCss(*row, "button { border-radius: 0; padding: 8px 16px; }");
     std::int64_t id = group.id;
-    row->signal_clicked().connect([this, id] {
+    connectHandler(row->signal_clicked(), [this, id] {
       if (associate_) associate_(id);
     });
     rows_.pack_start(*row, false, false);
@@ -259,13 +260,13 @@ AnnotationsSelectionModeWidget::AnnotationsSelectionModeWidget(platform::async::
   bar_.pack_start(*space(4, -1), false, false);
   bar_.pack_start(*buttons_[B::remove], false, false);
 
-  buttons_[B::close]->signal_clicked().connect([this] { sendToolbarEvent(events_.deselectAll); });
-  buttons_[B::rename]->signal_clicked().connect([this] { sendToolbarEvent(events_.startRenaming); });
-  buttons_[B::group]->signal_clicked().connect(
+  connectHandler(buttons_[B::close]->signal_clicked(), [this] { sendToolbarEvent(events_.deselectAll); });
+  connectHandler(buttons_[B::rename]->signal_clicked(), [this] { sendToolbarEvent(events_.startRenaming); });
+  connectHandler(buttons_[B::group]->signal_clicked(),
       [this] { sendToolbarEvent(events_.group, std::optional<std::string>()); });
-  buttons_[B::disassociate]->signal_clicked().connect([this] { sendToolbarEvent(events_.disassociate); });
-  buttons_[B::associate]->signal_clicked().connect([this] { menu_.popup(); });
-  buttons_[B::remove]->signal_clicked().connect([this] { removeSelected(); });
+  connectHandler(buttons_[B::disassociate]->signal_clicked(), [this] { sendToolbarEvent(events_.disassociate); });
+  connectHandler(buttons_[B::associate]->signal_clicked(), [this] { menu_.popup(); });
+  connectHandler(buttons_[B::remove]->signal_clicked(), [this] { removeSelected(); });
 
   // The association pop-up, below the associate button and shifted left.
   search_ = std::make_unique<AnnotationGroupsSearch>(
@@ -281,8 +282,8 @@ AnnotationsSelectionModeWidget::AnnotationsSelectionModeWidget(platform::async::
   menu_.add(*search_);
   search_->show();
   anchorToolbarMenu(menu_, *buttons_[B::associate], 184, 8);
-  menu_.signal_closed().connect([this] { search_->clear(); });
-  menu_.signal_show().connect([this] { search_->field().grab_focus(); });
+  connectHandler(menu_.signal_closed(), [this] { search_->clear(); });
+  connectHandler(menu_.signal_show(), [this] { search_->field().grab_focus(); });
 
   column_.show_all();
   scope_->show();

@@ -9,6 +9,7 @@
 #include "annotate_video_cut/game/helpers/configuration_controls.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/toolbar_buttons.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -109,9 +110,9 @@ void ConfigurationsToolbar::rebuildRow() {
     if (!group.tooltip().empty()) button->set_tooltip_text(group.tooltip());
     button->set_focus_on_click(false);
     setToolbarCss(*button, groupButtonCss(chosen_ == i, scheme_));
-    button->signal_clicked().connect([this, i] {
+    connectHandler(button->signal_clicked(), [this, i] {
       // Not from inside the handler of the button the rebuild removes.
-      Glib::signal_idle().connect_once([this, i, alive = std::weak_ptr<bool>(alive_)] {
+      onIdleOnce([this, i, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.lock()) choose(i);
       });
     });
@@ -129,7 +130,7 @@ void ConfigurationsToolbar::rebuildRow() {
       // A divider between two controls, 8 short of the row's ends, drawn over the gap the panel leaves.
       auto* panel = panel_;
       core::Color line = scheme_.outlineVariant;
-      panel_->signal_draw().connect(
+      connectHandler(panel_->signal_draw(),
           [panel, line](const Cairo::RefPtr<Cairo::Context>& cr) {
             auto children = panel->get_children();
             auto origin = panel->get_allocation();

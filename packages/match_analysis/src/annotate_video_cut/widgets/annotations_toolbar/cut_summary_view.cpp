@@ -4,6 +4,7 @@
 
 #include "annotate_video_cut/widgets/annotations_toolbar/toolbar_buttons.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -37,7 +38,7 @@ CutSummaryView::CutSummaryView(TimelineScene& scene, TimelineTheme theme, const 
   setToolbarCss(back_, "button, button:hover, button:active { background-image: none; background-color: "
                        "transparent; border: none; box-shadow: none; min-width: 22px; min-height: 22px; padding: 0; "
                        "border-radius: 11px; } button:hover { background-color: rgba(128,128,128,0.25); }");
-  back_.signal_clicked().connect([this] {
+  connectHandler(back_.signal_clicked(), [this] {
     if (exitGroup_) exitGroup_();
   });
   pack_start(back_, false, false);

@@ -13,6 +13,7 @@
 
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_model.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/toolbar_buttons.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -42,7 +43,7 @@ class MultiSwitchChoice : public Gtk::Box {
       button->set_size_request(kMinButtonWidth, -1);
       button->set_focus_on_click(false);
       T value = choice.value;
-      button->signal_clicked().connect([this, value] { press(value); });
+      connectHandler(button->signal_clicked(), [this, value] { press(value); });
       pack_start(*button, false, false);
       entries_.push_back({std::move(choice), button, label});
     }

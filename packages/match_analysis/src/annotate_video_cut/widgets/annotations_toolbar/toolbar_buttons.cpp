@@ -10,6 +10,7 @@
 
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/svg.h"
 
@@ -29,7 +30,7 @@ platform::logging::Logger& log() {
 
 void retireToolbarWidgets(std::vector<Gtk::Widget*> widgets) {
   if (widgets.empty()) return;
-  Glib::signal_idle().connect_once([widgets = std::move(widgets)] {
+  onIdleOnce([widgets = std::move(widgets)] {
     for (auto* w : widgets) delete w;
   });
 }
@@ -172,7 +173,7 @@ ToolBarButton::ToolBarButton(ToolbarIcon icon, const std::string& tooltip, const
   set_relief(Gtk::RELIEF_NONE);
   set_focus_on_click(false);
   add(icon_);
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     if (!selected_ && onPress_) onPress_();
   });
   restyle(false, false);
@@ -201,19 +202,19 @@ ToolBarButtonWithProgress::ToolBarButtonWithProgress(const std::string& tooltip,
                                                      std::function<void(ToolPress)> onPress)
     : ToolBarButton(toolIcon(ToolbarTool::autoTracking), tooltip, scheme, {}), onToolPress_(std::move(onPress)) {
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(signal_enter_notify_event(), [this](GdkEventCrossing*) {
     hovered_ = true;
     refresh();
     return false;
   }, false);
-  signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+  connectHandler(signal_leave_notify_event(), [this](GdkEventCrossing* e) {
     // Leaving into a child of the button is still over it.
     if (e->detail == GDK_NOTIFY_INFERIOR) return false;
     hovered_ = false;
     refresh();
     return false;
   }, false);
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     auto press = form().press;
     if (press != ToolPress::none && onToolPress_) onToolPress_(press);
   });
@@ -249,7 +250,7 @@ void anchorToolbarMenu(Gtk::Popover& menu, Gtk::Widget& anchor, int left, int do
     menu.set_pointing_to(rect);
   };
   place();
-  anchor.signal_size_allocate().connect([place](Gtk::Allocation&) { place(); });
+  connectHandler(anchor.signal_size_allocate(), [place](Gtk::Allocation&) { place(); });
   menu.signal_show().connect(place, false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "veltra/core/shared/widgets/color_picker.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
 
@@ -55,7 +56,7 @@ ChromaKeyPanel::ChromaKeyPanel(std::shared_ptr<core::EyedropperController> eyedr
   eyedropperButton_.set_relief(Gtk::RELIEF_NONE);
   eyedropperButton_.set_tooltip_text(pt ? "Escolher a cor no vídeo" : "Pick the colour from the video");
   swatch_.set_size_request(24, 24);
-  swatch_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(swatch_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     auto c = shown_.targetColor;
     cr->arc(12, 12, 10, 0, 2 * M_PI);
     cr->set_source_rgb(c.r, c.g, c.b);
@@ -117,23 +118,23 @@ ChromaKeyPanel::ChromaKeyPanel(std::shared_ptr<core::EyedropperController> eyedr
   pages_.set_margin_bottom(8);
   pack_start(pages_, true, true);
 
-  preview_.property_active().signal_changed().connect([this] {
+  connectHandler(preview_.property_active().signal_changed(), [this] {
     if (!updating_ && callbacks_.preview) callbacks_.preview(preview_.get_active());
   });
-  threshold_.signal_value_changed().connect([this] {
+  connectHandler(threshold_.signal_value_changed(), [this] {
     thresholdText_.set_text(chromaKeyValueText(threshold_.get_value()));
     if (!updating_ && callbacks_.threshold) callbacks_.threshold(threshold_.get_value());
   });
-  smoothness_.signal_value_changed().connect([this] {
+  connectHandler(smoothness_.signal_value_changed(), [this] {
     smoothnessText_.set_text(chromaKeyValueText(smoothness_.get_value()));
     if (!updating_ && callbacks_.smoothness) callbacks_.smoothness(smoothness_.get_value());
   });
-  colorRow_.signal_clicked().connect([this] {
+  connectHandler(colorRow_.signal_clicked(), [this] {
     if (eyedropper_) eyedropper_->cancel();
     pages_.set_visible_child("wheel");
   });
-  back_.signal_clicked().connect([this] { pages_.set_visible_child("options"); });
-  eyedropperButton_.signal_toggled().connect([this] {
+  connectHandler(back_.signal_clicked(), [this] { pages_.set_visible_child("options"); });
+  connectHandler(eyedropperButton_.signal_toggled(), [this] {
     if (updating_ || !eyedropper_) return;
     if (eyedropperButton_.get_active() != eyedropper_->isActive()) eyedropper_->toggle();
   });

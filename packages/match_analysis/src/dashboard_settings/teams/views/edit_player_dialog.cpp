@@ -7,6 +7,7 @@
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/bloc/first_state.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -105,7 +106,7 @@ EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsMan
     entry.set_name(key);
     entry.set_text(text);
     limitPlayerTyping(entry, accepts);
-    entry.signal_changed().connect([this] { refresh(); });
+    connectHandler(entry.signal_changed(), [this] { refresh(); });
     box->pack_start(entry, false, false);
     if (error) {
       error->set_name(errorKey(key));
@@ -133,11 +134,11 @@ EditPlayerDialog::EditPlayerDialog(Gtk::Window& parent, std::shared_ptr<TeamsMan
   auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
   cancel->set_name(kCancelKey);
   cancel->get_style_context()->add_class("secondary-button");
-  cancel->signal_clicked().connect([this] { hide(); });
+  connectHandler(cancel->signal_clicked(), [this] { hide(); });
   save_ = Gtk::make_managed<Gtk::Button>(t.save);
   save_->set_name(kSaveKey);
   save_->get_style_context()->add_class("primary-button");
-  save_->signal_clicked().connect([this] {
+  connectHandler(save_->signal_clicked(), [this] {
     if (form_.isValid() && form_.isDirty()) bloc_->send(form_.toEvent());
   });
   buttons->pack_start(*cancel, false, false);
@@ -219,12 +220,12 @@ void EditPlayerDialog::showPhoto() {
     remove->set_name(kPhotoRemoveKey);
     remove->set_relief(Gtk::RELIEF_NONE);
     remove->add(*Gtk::make_managed<core::IconLabel>(kPhotoDeleteGlyph, 20));
-    remove->signal_clicked().connect([this, alive] {
+    connectHandler(remove->signal_clicked(), [this, alive] {
       if (alive.expired()) return;
       form_.photo.reset();
       photoAsset_.reset();
       refresh();
-      Glib::signal_idle().connect_once([this, alive] {
+      onIdleOnce([this, alive] {
         if (!alive.expired()) showPhoto();
       });
     });
@@ -237,7 +238,7 @@ void EditPlayerDialog::showPhoto() {
     inside->pack_start(*editPlayerLabel(t.load), false, false);
     load->add(*inside);
     load->get_style_context()->add_class("secondary-button");
-    load->signal_clicked().connect([this, alive] {
+    connectHandler(load->signal_clicked(), [this, alive] {
       if (!alive.expired()) choosePhoto().ignore();
     });
     photoBox_.pack_start(*load, false, false);
@@ -280,7 +281,7 @@ Future<void> showEditPlayerDialog(Gtk::Widget& context, std::shared_ptr<TeamsMan
                                                    std::move(assets));
   platform::async::Completer<void> closed;
   auto done = closed.future();
-  auto connection = dialog->signal_hide().connect([closed]() mutable {
+  auto connection = connectHandler(dialog->signal_hide(), [closed]() mutable {
     if (!closed.isCompleted()) closed.complete();
   });
   dialog->present();
@@ -288,7 +289,7 @@ Future<void> showEditPlayerDialog(Gtk::Widget& context, std::shared_ptr<TeamsMan
   connection.disconnect();
   bloc->send(TeamsEditEnded{});
   // Not from inside the dialog's own hide.
-  Glib::signal_idle().connect_once([dialog] {});
+  onIdleOnce([dialog] {});
 }
 
 }  // namespace veltra::match_analysis

@@ -12,6 +12,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -115,13 +116,13 @@ FieldPanelToolbar::FieldPanelToolbar(std::shared_ptr<TeamsManagementBloc> bloc, 
   const auto& t = fieldToolbarTexts(pt_);
   std::weak_ptr<bool> alive = alive_;
   save_ = toolButton(kSaveGlyph, t.saveField, kSaveFieldKey);
-  save_->signal_clicked().connect([this, alive] {
+  connectHandler(save_->signal_clicked(), [this, alive] {
     if (!alive.expired()) saveField();
   });
   pack_start(*save_, false, false);
   clear_ = toolButton(kClearGlyph, nullptr, kClearMarkingsKey);
   clear_->set_tooltip_text(t.clearMarkings);
-  clear_->signal_clicked().connect([this, alive] {
+  connectHandler(clear_->signal_clicked(), [this, alive] {
     if (!alive.expired()) clearMarkings();
   });
   pack_start(*clear_, false, false);
@@ -140,12 +141,12 @@ FieldPanelToolbar::FieldPanelToolbar(std::shared_ptr<TeamsManagementBloc> bloc, 
   saved->add(*Gtk::manage(core::ColoredSvg::fromAsset("assets/packages/match_analysis/assets/icons/soccer_field_icon.svg",
                                                       core::altTheme().colorScheme.onSurfaceVariantOrOnSurface(), 20,
                                                       20, std::string("match_analysis"))));
-  saved->signal_clicked().connect([this, alive] {
+  connectHandler(saved->signal_clicked(), [this, alive] {
     if (!alive.expired() && onOpenSavedFields) onOpenSavedFields();
   });
   rest->pack_start(*saved, false, false);
   switchSide_ = toolButton(kSwitchGlyph, t.switchSide, kSwitchSideKey);
-  switchSide_->signal_clicked().connect([this, alive] {
+  connectHandler(switchSide_->signal_clicked(), [this, alive] {
     if (!alive.expired()) bloc_->send(ToggleTeamsPlacementEvent{});
   });
   rest->pack_start(*switchSide_, false, false);
@@ -159,10 +160,10 @@ FieldPanelToolbar::FieldPanelToolbar(std::shared_ptr<TeamsManagementBloc> bloc, 
     entry.set_max_length(6);
     entry.set_hexpand(true);
     core::applyInputFormatter(entry, core::FilteringTextInputFormatterExtension::digitsOnly());
-    entry.signal_changed().connect([this, alive] {
+    connectHandler(entry.signal_changed(), [this, alive] {
       if (!alive.expired()) dimensionsEdited();
     });
-    entry.signal_activate().connect([this, alive] {
+    connectHandler(entry.signal_activate(), [this, alive] {
       if (!alive.expired()) applyDimensions();
     });
     form->pack_start(*Gtk::make_managed<Gtk::Label>(letter), false, false);
@@ -173,7 +174,7 @@ FieldPanelToolbar::FieldPanelToolbar(std::shared_ptr<TeamsManagementBloc> bloc, 
   addInput(width_, kWidthKey, t.widthLetter);
   apply_ = toolButton(kApplyGlyph, nullptr, kApplyKey);
   apply_->set_tooltip_text(t.apply);
-  apply_->signal_clicked().connect([this, alive] {
+  connectHandler(apply_->signal_clicked(), [this, alive] {
     if (!alive.expired()) applyDimensions();
   });
   form->pack_start(*apply_, false, false);

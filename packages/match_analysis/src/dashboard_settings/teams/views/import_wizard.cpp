@@ -15,6 +15,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -198,14 +199,14 @@ InstantiationImportView::InstantiationImportView(Tsid projectId, Tsid teamConfig
   back_.get_style_context()->add_class("text-button");
   next_.set_name(kNextKey);
   next_.get_style_context()->add_class("primary-button");
-  back_.signal_clicked().connect([this] {
+  connectHandler(back_.signal_clicked(), [this] {
     if (bloc_->state().model.state == Step::selectInstantiation) {
       bloc_->send(CancelInstantiationImport{});
     } else {
       bloc_->send(GoToPreviousStep{});
     }
   });
-  next_.signal_clicked().connect([this] {
+  connectHandler(next_.signal_clicked(), [this] {
     if (bloc_->state().model.state == Step::selectTeam) {
       bloc_->send(ConfirmImportTeam{});
     } else {
@@ -301,7 +302,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
   std::weak_ptr<bool> alive = alive_;
   auto later = [this, alive](std::function<void()> act) {
     // Not from inside the pressed control: the step is rebuilt by what it sends.
-    Glib::signal_idle().connect_once([alive, act = std::move(act)] {
+    onIdleOnce([alive, act = std::move(act)] {
       if (!alive.expired()) act();
     });
   };
@@ -324,7 +325,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
         radio->set_name(instantiationKey(i.name));
         radio->set_active(model.selectedInstantiation && model.selectedInstantiation->name == i.name);
         const std::string name = i.name;
-        radio->signal_toggled().connect([this, radio, name, later] {
+        connectHandler(radio->signal_toggled(), [this, radio, name, later] {
           if (!radio->get_active()) return;
           later([this, name] {
             SelectInstantiation select;
@@ -355,7 +356,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
         check->set_name(dataviewKey(d.id));
         check->set_active(std::find(chosen.begin(), chosen.end(), d.id) != chosen.end());
         const Tsid id = d.id;
-        check->signal_toggled().connect([this, check, id, items, chosen, later] {
+        connectHandler(check->signal_toggled(), [this, check, id, items, chosen, later] {
           auto next = tickWithLimit(items, chosen, id, check->get_active(), 2);
           // A third view is refused: the box stays clear.
           if (next == chosen) {
@@ -406,7 +407,7 @@ Gtk::Widget* InstantiationImportView::stepContent(const InstantiationImportState
         radio->add(*texts);
         radio->set_active(model.selectedTeam && model.selectedTeam->id == team.id);
         const Tsid id = team.id;
-        radio->signal_toggled().connect([this, radio, id, later] {
+        connectHandler(radio->signal_toggled(), [this, radio, id, later] {
           if (!radio->get_active()) return;
           later([this, id] {
             SelectTeam select;
@@ -440,7 +441,7 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
                                     {F::playerPhoto, t.photo, false, 0xE432}};
   std::weak_ptr<bool> alive = alive_;
   auto send = [this, alive](TeamMappingColumns next) {
-    Glib::signal_idle().connect_once([this, alive, next] {
+    onIdleOnce([this, alive, next] {
       if (alive.expired()) return;
       MapTeamColumns map;
       map.teamMappingColumns = next;
@@ -470,7 +471,7 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
         option->set_sensitive(!isColumnTaken(mapping, c.id()));
         const MappedColumn chosen = c.mapped();
         const F field = info.field;
-        option->signal_clicked().connect([menu, send, mapping, field, chosen] {
+        connectHandler(option->signal_clicked(), [menu, send, mapping, field, chosen] {
           menu->popdown();
           send(withMappedColumn(mapping, field, chosen));
         });
@@ -478,7 +479,7 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
       }
       options->show_all();
       menu->add(*options);
-      choose->signal_clicked().connect([menu] { menu->popup(); });
+      connectHandler(choose->signal_clicked(), [menu] { menu->popup(); });
       fieldMenus_[info.field] = menu;
       if (current) {
         auto* clear = Gtk::make_managed<Gtk::Button>();
@@ -486,7 +487,8 @@ Gtk::Widget* InstantiationImportView::mappingForm(const InstantiationImportBlocM
         clear->set_relief(Gtk::RELIEF_NONE);
         clear->add(*Gtk::make_managed<core::IconLabel>(0xE5CD, 18));
         const F field = info.field;
-        clear->signal_clicked().connect([send, mapping, field] { send(withMappedColumn(mapping, field, std::nullopt)); });
+        connectHandler(clear->signal_clicked(),
+                       [send, mapping, field] { send(withMappedColumn(mapping, field, std::nullopt)); });
         row->pack_start(*clear, false, false);
       }
       form->pack_start(*row, false, false);
@@ -515,8 +517,8 @@ void showInstantiationImportDialog(Gtk::Widget& context, std::shared_ptr<TeamsMa
   dialog->set_transient_for(*top);
   dialog->set_modal(true);
   *holder = dialog;
-  dialog->signal_hide().connect([holder] {
-    Glib::signal_idle().connect_once([holder] { holder->reset(); });
+  connectHandler(dialog->signal_hide(), [holder] {
+    onIdleOnce([holder] { holder->reset(); });
   });
   dialog->present();
 }

@@ -7,6 +7,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/bloc/first_state.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -82,7 +83,7 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
   body->pack_start(*plain(std::string(t.name) + "*", "label-large"), false, false);
   name_.set_name(kNameKey);
   if (team_) name_.set_text(team_->name);
-  name_.signal_changed().connect([this] { refresh(); });
+  connectHandler(name_.signal_changed(), [this] { refresh(); });
   body->pack_start(name_, false, false);
   nameError_.set_name(kNameErrorKey);
   nameError_.set_xalign(0);
@@ -103,7 +104,7 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
   info_.pack_start(*plain(t.information, "title-small"), false, false);
   info_.pack_start(*plain(t.infoMessage, "muted"), true, true);
   auto* closeInfo = glyphButton(kCloseGlyph, kInfoCloseKey);
-  closeInfo->signal_clicked().connect([this] { info_.hide(); });
+  connectHandler(closeInfo->signal_clicked(), [this] { info_.hide(); });
   info_.pack_end(*closeInfo, false, false);
   body->pack_start(info_, false, false);
 
@@ -128,8 +129,8 @@ ManualTeamDialog::ManualTeamDialog(Gtk::Window& parent, Dependencies dependencie
   submit_ = add_button(mode_ == TeamFormMode::edit ? t.save : t.create, Gtk::RESPONSE_NONE);
   submit_->set_name(kSubmitKey);
   submit_->get_style_context()->add_class("primary-button");
-  submit_->signal_clicked().connect([this] { submit(); });
-  signal_response().connect([this](int response) {
+  connectHandler(submit_->signal_clicked(), [this] { submit(); });
+  connectHandler(signal_response(), [this](int response) {
     if (response == Gtk::RESPONSE_CANCEL || response == Gtk::RESPONSE_DELETE_EVENT) hide();
   });
   std::weak_ptr<bool> alive = alive_;
@@ -165,7 +166,7 @@ void ManualTeamDialog::buildRow(std::size_t index) {
   photo->set_size_request(56, 56);
   photo->get_style_context()->add_class("icon-button");
   photo->get_style_context()->add_class("tonal");
-  photo->signal_clicked().connect([this, key] { choosePhoto(key).ignore(); });
+  connectHandler(photo->signal_clicked(), [this, key] { choosePhoto(key).ignore(); });
   line->pack_start(*photo, false, false);
   struct Field {
     std::string key;
@@ -188,7 +189,7 @@ void ManualTeamDialog::buildRow(std::size_t index) {
     // Filled from an existing player, a text is not cut; only typing is limited.
     limitTyping(*entry, f.accepts);
     auto member = f.text;
-    entry->signal_changed().connect([this, key, entry, member] {
+    connectHandler(entry->signal_changed(), [this, key, entry, member] {
       auto i = indexOf(key);
       if (!i) return;
       rows_.row(*i).*member = entry->get_text();
@@ -198,7 +199,7 @@ void ManualTeamDialog::buildRow(std::size_t index) {
     line->pack_start(*entry, true, true);
   }
   auto* remove = glyphButton(kDeleteGlyph, deleteKey(key));
-  remove->signal_clicked().connect([this, key] {
+  connectHandler(remove->signal_clicked(), [this, key] {
     auto i = indexOf(key);
     if (!i || !rows_.mayDelete(*i)) return;
     rows_.remove(*i);
@@ -231,10 +232,10 @@ void ManualTeamDialog::showLogo() {
     logoBox_.pack_start(*name, false, false);
     logoBox_.pack_start(*plain(t.uploaded, "muted"), false, false);
     auto* remove = glyphButton(kDeleteGlyph, kLogoRemoveKey);
-    remove->signal_clicked().connect([this] {
+    connectHandler(remove->signal_clicked(), [this] {
       logo_.reset();
       logoName_.clear();
-      Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
+      onIdleOnce([this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) showLogo();
       });
     });
@@ -247,7 +248,7 @@ void ManualTeamDialog::showLogo() {
     inside->pack_start(*plain(t.load), false, false);
     load->add(*inside);
     load->get_style_context()->add_class("secondary-button");
-    load->signal_clicked().connect([this] { chooseLogo().ignore(); });
+    connectHandler(load->signal_clicked(), [this] { chooseLogo().ignore(); });
     logoBox_.pack_start(*load, false, false);
   }
   logoBox_.show_all();
@@ -380,7 +381,7 @@ Future<void> showManualTeamDialog(Gtk::Widget& context, ManualTeamDialog::Depend
   auto dialog = std::make_shared<ManualTeamDialog>(*top, std::move(dependencies), mode, std::move(team), std::move(players));
   platform::async::Completer<void> closed;
   auto done = closed.future();
-  auto connection = dialog->signal_hide().connect([closed]() mutable {
+  auto connection = connectHandler(dialog->signal_hide(), [closed]() mutable {
     if (!closed.isCompleted()) closed.complete();
   });
   dialog->present();
@@ -388,7 +389,7 @@ Future<void> showManualTeamDialog(Gtk::Widget& context, ManualTeamDialog::Depend
   connection.disconnect();
   bloc->send(TeamsEditEnded{});
   // Not from inside the dialog's own hide.
-  Glib::signal_idle().connect_once([dialog] {});
+  onIdleOnce([dialog] {});
 }
 
 }  // namespace veltra::match_analysis

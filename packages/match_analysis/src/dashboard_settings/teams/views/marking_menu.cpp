@@ -6,6 +6,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
 
@@ -152,7 +153,7 @@ MarkingSideNamesFormView::MarkingSideNamesFormView(AdjacentMarkings adjacent, bo
     entry.set_max_length(static_cast<int>(kMaxMarkingSideNameLength));
     entry.set_text(sideA ? form_.initialSideA() : form_.initialSideB());
     entry.set_sensitive(editable);
-    entry.signal_changed().connect([this] { refresh(); });
+    connectHandler(entry.signal_changed(), [this] { refresh(); });
     column->pack_start(entry, false, false);
     error.set_name(errorKey(sideA));
     error.set_xalign(0);
@@ -182,7 +183,7 @@ MarkingSideNamesFormView::MarkingSideNamesFormView(AdjacentMarkings adjacent, bo
   confirm_ = Gtk::make_managed<Gtk::Button>(t.confirm);
   confirm_->set_name(kConfirmKey);
   confirm_->get_style_context()->add_class("primary-button");
-  confirm_->signal_clicked().connect([this, onSave = std::move(onSave)] {
+  connectHandler(confirm_->signal_clicked(), [this, onSave = std::move(onSave)] {
     const std::string a = sideA_.get_text(), b = sideB_.get_text();
     if (form_.isFormValid(a, b)) onSave(form_.namesToSave(a, b));
   });

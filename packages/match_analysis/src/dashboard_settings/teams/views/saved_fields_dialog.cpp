@@ -11,6 +11,7 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/pitch/field_layout.h"
 #include "veltra/platform/ui/rounded_rect.h"
 
@@ -146,12 +147,12 @@ SavedFieldConfigurationsDialog::SavedFieldConfigurationsDialog(Gtk::Window& pare
   auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
   cancel->set_name(kCancelKey);
   cancel->get_style_context()->add_class("text-button");
-  cancel->signal_clicked().connect([this] { hide(); });
+  connectHandler(cancel->signal_clicked(), [this] { hide(); });
   confirm_ = Gtk::make_managed<Gtk::Button>(t.confirm);
   confirm_->set_name(kConfirmKey);
   confirm_->get_style_context()->add_class("primary-button");
   confirm_->set_sensitive(false);
-  confirm_->signal_clicked().connect([this] {
+  connectHandler(confirm_->signal_clicked(), [this] {
     if (!selected_) return;
     ConfirmSelectFieldConfiguration confirm;
     confirm.fieldConfiguration = *selected_;
@@ -235,11 +236,11 @@ void SavedFieldConfigurationsDialog::showBody() {
                                                    std::to_string(count) + " )"),
                     false, false);
     tab->add(*row);
-    tab->signal_clicked().connect([this, alive, isPredefined] {
+    connectHandler(tab->signal_clicked(), [this, alive, isPredefined] {
       if (alive.expired()) return;
       predefinedShown_ = isPredefined;
       // Not from inside the tab's own click: the tab is rebuilt.
-      Glib::signal_idle().connect_once([this, alive] {
+      onIdleOnce([this, alive] {
         if (!alive.expired()) showBody();
       });
     });
@@ -282,7 +283,7 @@ void SavedFieldConfigurationsDialog::showBody() {
     auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
     auto* preview = Gtk::make_managed<Gtk::DrawingArea>();
     preview->set_size_request(200, 150);
-    preview->signal_draw().connect([preview, field](const Cairo::RefPtr<Cairo::Context>& cr) {
+    connectHandler(preview->signal_draw(), [preview, field](const Cairo::RefPtr<Cairo::Context>& cr) {
       paintFieldPreview(cr, field, preview->get_allocated_width(), preview->get_allocated_height());
       return true;
     });
@@ -300,10 +301,10 @@ void SavedFieldConfigurationsDialog::showBody() {
     }
     inside->pack_start(*row, false, false);
     card->add(*inside);
-    card->signal_clicked().connect([this, alive, field] {
+    connectHandler(card->signal_clicked(), [this, alive, field] {
       if (alive.expired()) return;
       selected_ = field;
-      Glib::signal_idle().connect_once([this, alive] {
+      onIdleOnce([this, alive] {
         if (!alive.expired()) showBody();
       });
     });
@@ -321,8 +322,8 @@ void showSavedFieldConfigurationsDialog(Gtk::Widget& context, std::shared_ptr<Te
   auto dialog = std::make_shared<SavedFieldConfigurationsDialog>(*top, std::move(teams), std::move(service), pt);
   // The dialog lives until it is hidden, then goes once its own hide is over.
   auto held = std::make_shared<std::shared_ptr<SavedFieldConfigurationsDialog>>(dialog);
-  dialog->signal_hide().connect([held] {
-    Glib::signal_idle().connect_once([held] { held->reset(); });
+  connectHandler(dialog->signal_hide(), [held] {
+    onIdleOnce([held] { held->reset(); });
   });
   dialog->present();
 }

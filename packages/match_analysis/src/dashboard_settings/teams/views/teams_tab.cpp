@@ -25,6 +25,7 @@
 #include "veltra/match_analysis/dashboard_settings/teams/player_avatar.h"
 #include "veltra/match_analysis/dashboard_settings/teams/saved_fields_dialog.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/pitch/field_overlay.h"
 #include "veltra/pitch/soccer_field.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -135,7 +136,7 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
       [this](int x, int y, bool, const Glib::RefPtr<Gtk::Tooltip>& tooltip) { return nameTooltip(x, y, tooltip); });
   // A press around the pitch lets go of the selected marking.
   names_.add_events(Gdk::BUTTON_PRESS_MASK);
-  names_.signal_button_press_event().connect([this](GdkEventButton*) {
+  connectHandler(names_.signal_button_press_event(), [this](GdkEventButton*) {
     select(std::nullopt);
     return false;
   });
@@ -211,7 +212,7 @@ TeamsTab::TeamsTab(std::shared_ptr<TeamsManagementBloc> bloc, bool portuguese)
   namesMenu_ = Gtk::make_managed<Gtk::Popover>(layer_);
   namesMenu_->set_position(Gtk::POS_BOTTOM);
   namesMenu_->set_name("ma_marking_side_names_menu");
-  namesMenu_->signal_closed().connect([this] {
+  connectHandler(namesMenu_->signal_closed(), [this] {
     if (menuBar_) menuBar_->setFormOpen(false);
   });
   show_all();
@@ -299,7 +300,7 @@ void TeamsTab::show(const TeamsManagementState& state) {
       drag.onEnd = [this, alive, bloc] {
         bloc->send(TeamsEditEnded{});
         // The list waited for the drag to end: its rows are the drag's source.
-        Glib::signal_idle().connect_once([this, alive] {
+        onIdleOnce([this, alive] {
           if (alive.expired()) return;
           dragging_ = false;
           show(bloc_->state());
@@ -375,7 +376,7 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     auto* create = Gtk::make_managed<Gtk::Button>(t.createManually);
     create->set_name(kCreateManuallyKey);
     create->set_relief(Gtk::RELIEF_NONE);
-    create->signal_clicked().connect([this, alive, menu, deps] {
+    connectHandler(create->signal_clicked(), [this, alive, menu, deps] {
       menu->popdown();
       if (!alive.expired()) showManualTeamDialog(*this, deps, TeamFormMode::create).ignore();
     });
@@ -390,7 +391,7 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
       auto* document = Gtk::make_managed<Gtk::Button>(pt_ ? "Documento" : "Document");
       document->set_name(kImportDocumentKey);
       document->set_relief(Gtk::RELIEF_NONE);
-      document->signal_clicked().connect([this, alive, menu] {
+      connectHandler(document->signal_clicked(), [this, alive, menu] {
         menu->popdown();
         if (alive.expired() || !importSource) return;
         if (auto source = importSource()) showInstantiationImportDialog(*this, bloc_, source, pt_);
@@ -399,14 +400,14 @@ void TeamsTab::showTeamActions(const TeamsManagementBlocModel& model) {
     }
     menu->add(*entries);
     entries->show_all();
-    configure->signal_clicked().connect([menu] { menu->popup(); });
+    connectHandler(configure->signal_clicked(), [menu] { menu->popup(); });
     teamActions_.pack_start(*configure, false, false);
   } else {
     auto* edit = Gtk::make_managed<Gtk::Button>(t.editTeam);
     edit->set_name(kEditTeamKey);
     edit->get_style_context()->add_class("secondary-button");
     edit->set_sensitive(editable);
-    edit->signal_clicked().connect([this, alive, deps] {
+    connectHandler(edit->signal_clicked(), [this, alive, deps] {
       if (alive.expired()) return;
       const auto& m = bloc_->state().model;
       if (!m.selectedTeamData()) return;
@@ -735,10 +736,10 @@ Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
   entries->pack_start(*remove, false, false);
   entries->show_all();
   menu->add(*entries);
-  button->signal_clicked().connect([menu] { menu->popup(); });
+  connectHandler(button->signal_clicked(), [menu] { menu->popup(); });
   std::weak_ptr<bool> alive = alive_;
   const Tsid id = player.id;
-  edit->signal_clicked().connect([this, alive, menu, id] {
+  connectHandler(edit->signal_clicked(), [this, alive, menu, id] {
     menu->popdown();
     if (alive.expired()) return;
     // The player as the container holds it now; nothing when it is gone.
@@ -753,7 +754,7 @@ Gtk::Widget* TeamsTab::playerMenuButton(const MAPlayerDto& player) {
     }
   });
   const std::string name = player.name;
-  remove->signal_clicked().connect([this, alive, menu, id, name] {
+  connectHandler(remove->signal_clicked(), [this, alive, menu, id, name] {
     menu->popdown();
     if (alive.expired()) return;
     core::ConfirmDialogOptions options;

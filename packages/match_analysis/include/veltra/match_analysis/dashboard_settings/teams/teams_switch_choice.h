@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/match_analysis/signal_handlers.h"
 
 #include <functional>
 #include <optional>
@@ -57,7 +58,7 @@ class TeamsSwitchChoiceWidget : public Gtk::Box {
           button->add(*label);
         }
         const T value = c.value;
-        button->signal_clicked().connect([this, value] { onSelectedChoiceChange(value); });
+        connectHandler(button->signal_clicked(), [this, value] { onSelectedChoiceChange(value); });
         pack_start(*button, true, true);
         buttons_.push_back(button);
       }

@@ -5,6 +5,7 @@
 
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/localizations.h"
+#include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::match_analysis::game {
@@ -64,10 +65,10 @@ void PlayerChoiceDropDown::setEntries(const std::vector<std::string>& labels, st
     l->set_max_width_chars(kLabelChars);
     l->set_xalign(0);
     b->add(*l);
-    b->signal_clicked().connect([this, i] {
+    connectHandler(b->signal_clicked(), [this, i] {
       popover_.popdown();
       // The handler may replace these entries: not from inside the clicked one's handler.
-      if (auto f = onChoose_) Glib::signal_idle().connect_once([f, i] { f(i); });
+      if (auto f = onChoose_) onIdleOnce([f, i] { f(i); });
     });
     list_.pack_start(*b, false, false);
     entries_.push_back(b);
