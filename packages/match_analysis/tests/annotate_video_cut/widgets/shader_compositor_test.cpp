@@ -1,9 +1,11 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "annotate_video_cut/widgets/shader_compositor/shader_compositor.h"
 #include "veltra/platform/ui/frame_clock.h"
@@ -194,6 +196,73 @@ TEST(ShaderCompositorTest, AnnotationImagesTakeTheLaidOutSizeAtThePixelRatioAndT
   EXPECT_FALSE(c->compose(shortFrame));
   c->dispose();
   EXPECT_FALSE(c->compose(splitFrame()));
+}
+
+// Layers are drawn again on every frame of the clock; only a drawing that differs counts as a change, and what a
+// change leaves behind (the image drawn into again, the layer scaled to the frame) never shows stale pixels.
+TEST(ShaderCompositorTest, OnlyALayerDrawnDifferentlyMovesTheRevisionAndNoStalePixelsShow) {
+  int source = 0;
+  auto c = ShaderCompositor::create(nullptr, keyOn(kGreenKey), &source, {kW, kH});
+  // Drawn at twice the frame's size, so that composing scales the layers to the frame.
+  c->setDevicePixelRatio(2);
+  auto frame = splitFrame();
+  auto fullBand = [](std::uint32_t argb) {
+    return [argb](cairo_t* cr, Vec2 size) {
+      cairo_set_source_rgba(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
+                            1);
+      cairo_rectangle(cr, 0, 0, size.x, size.y / 2);
+      cairo_fill(cr);
+    };
+  };
+  struct Step {
+    const char* what;
+    ShaderCompositor::Painter painter;
+    bool changes;
+    std::uint32_t top;    // the keyed picture over the green at row 4
+    std::uint32_t below;  // and at row 28, below every band
+    bool holdPrevious;    // the image shown before the step is kept by someone (a frame being drawn)
+  };
+  const std::uint32_t kRed = 0xFFE01010, kYellow = 0xFFE0E010;
+  std::vector<Step> steps = {
+      {"a band", fullBand(kBlue), true, kBlue, kFrameGreen, false},
+      {"the same band again", fullBand(kBlue), false, kBlue, kFrameGreen, false},
+      {"another colour", fullBand(kRed), true, kRed, kFrameGreen, true},
+      {"a third colour while the first image is held", fullBand(kYellow), true, kYellow, kFrameGreen, false},
+      {"the lower band only, in an image drawn before", band(kBlue), true, kFrameGreen, kFrameGreen, false},
+      {"nothing", nullptr, true, kFrameGreen, kFrameGreen, false},
+      {"nothing again", nullptr, false, kFrameGreen, kFrameGreen, false},
+  };
+  std::vector<std::pair<SurfaceRef, std::vector<std::uint8_t>>> held;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    auto before = c->revision();
+    if (s.holdPrevious) {
+      auto image = c->affectedImage();
+      ASSERT_TRUE(image);
+      auto* data = cairo_image_surface_get_data(image.get());
+      auto bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(image.get())) * kH * 2;
+      held.emplace_back(image, std::vector<std::uint8_t>(data, data + bytes));
+    }
+    c->updateAffectedAnnotations(s.painter);
+    EXPECT_EQ(c->revision() != before, s.changes);
+    // An image someone still holds is never drawn into.
+    for (const auto& [image, pixels] : held) {
+      EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), cairo_image_surface_get_data(image.get())));
+    }
+    auto out = c->compose(frame);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(within4(pixel(out, 10, 4), s.top));
+    EXPECT_TRUE(within4(pixel(out, 10, 28), s.below));
+    EXPECT_TRUE(within4(pixel(out, 50, 4), kFrameRed));  // the red half covers what the key masks
+  }
+  // The key counts as a change too; so does a rebuild.
+  auto before = c->revision();
+  c->updateChromaKeyConfig(keyOn(kFrameRed));
+  EXPECT_NE(c->revision(), before);
+  before = c->revision();
+  int other = 0;
+  c->configure(keyOn(kFrameRed), &other, {kW, kH});
+  EXPECT_NE(c->revision(), before);
 }
 
 }  // namespace

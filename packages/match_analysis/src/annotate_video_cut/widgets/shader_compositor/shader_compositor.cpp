@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "veltra/platform/scene/chroma_key.h"
 #include "veltra/platform/ui/frame_clock.h"
@@ -17,6 +18,17 @@ SurfaceRef own(cairo_surface_t* s) { return SurfaceRef(s, cairo_surface_destroy)
 
 // Larger images than any screen would hold: refused rather than allocated.
 constexpr double kMaxImageSide = 16384;
+
+bool samePixels(const SurfaceRef& a, const SurfaceRef& b) {
+  if (!a || !b) return !a && !b;
+  int height = cairo_image_surface_get_height(a.get()), stride = cairo_image_surface_get_stride(a.get());
+  if (cairo_image_surface_get_width(a.get()) != cairo_image_surface_get_width(b.get()) ||
+      height != cairo_image_surface_get_height(b.get()) || stride != cairo_image_surface_get_stride(b.get())) {
+    return false;
+  }
+  return std::memcmp(cairo_image_surface_get_data(a.get()), cairo_image_surface_get_data(b.get()),
+                     static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)) == 0;
+}
 
 }  // namespace
 
@@ -35,7 +47,12 @@ ShaderCompositor::ShaderCompositor(std::shared_ptr<platform::ui::FrameClock> clo
 void ShaderCompositor::initialize() {
   affected_.reset();
   unaffected_.reset();
+  spareAffected_.reset();
+  spareUnaffected_.reset();
+  fittedAffected_.reset();
+  fittedUnaffected_.reset();
   out_.reset();
+  ++revision_;
   uniforms_ = {{"uTargetRgb.r", 0}, {"uTargetRgb.g", 0}, {"uTargetRgb.b", 0},
                {"uThreshold", 0},   {"uSmoothness", 0},  {"uShowPreview", 0}};
   updateChromaKeyConfig(config_);
@@ -43,6 +60,7 @@ void ShaderCompositor::initialize() {
 
 void ShaderCompositor::updateChromaKeyConfig(const ChromaKeyConfig& c) {
   config_ = c;
+  ++revision_;
   for (auto& u : uniforms_) {
     if (u.name == "uTargetRgb.r") u.value = c.targetColor.r;
     else if (u.name == "uTargetRgb.g") u.value = c.targetColor.g;
@@ -94,12 +112,21 @@ void ShaderCompositor::setDevicePixelRatio(double ratio) {
   if (std::isfinite(ratio) && ratio > 0) ratio_ = ratio;
 }
 
-SurfaceRef ShaderCompositor::render(const Painter& painter) const {
+SurfaceRef ShaderCompositor::render(const Painter& painter, SurfaceRef spare) const {
   platform::scene::Vec2 size = layoutSize_.x > 0 && layoutSize_.y > 0 ? layoutSize_ : videoSize_;
   double w = std::round(size.x * ratio_), h = std::round(size.y * ratio_);
   if (!(w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide)) return nullptr;
-  auto image = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h)));
+  const int width = static_cast<int>(w), height = static_cast<int>(h);
+  // A layer is drawn on every frame: an image of the size that no one else holds is cleared instead of allocated.
+  bool reused = spare && spare.use_count() == 1 && cairo_image_surface_get_width(spare.get()) == width &&
+                cairo_image_surface_get_height(spare.get()) == height;
+  auto image = reused ? std::move(spare) : own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   cairo_t* cr = cairo_create(image.get());
+  if (reused) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  }
   cairo_scale(cr, ratio_, ratio_);
   if (painter) painter(cr, size);
   cairo_destroy(cr);
@@ -107,14 +134,26 @@ SurfaceRef ShaderCompositor::render(const Painter& painter) const {
   return image;
 }
 
+void ShaderCompositor::redraw(SurfaceRef& layer, SurfaceRef& spare, SurfaceRef& fittedLayer, const Painter& painter) {
+  auto drawn = render(painter, std::move(spare));
+  if (samePixels(drawn, layer)) {
+    spare = std::move(drawn);
+    return;
+  }
+  spare = std::move(layer);
+  layer = std::move(drawn);
+  fittedLayer.reset();
+  ++revision_;
+}
+
 void ShaderCompositor::updateAffectedAnnotations(const Painter& painter) {
   if (disposed_) return;
-  affected_ = render(painter);
+  redraw(affected_, spareAffected_, fittedAffected_, painter);
 }
 
 void ShaderCompositor::updateUnaffectedAnnotations(const Painter& painter) {
   if (disposed_) return;
-  unaffected_ = render(painter);
+  redraw(unaffected_, spareUnaffected_, fittedUnaffected_, painter);
 }
 
 void ShaderCompositor::setHiddenByLifecycle(bool hidden) {
@@ -126,13 +165,23 @@ void ShaderCompositor::dispose() {
   disposed_ = true;
   affected_.reset();
   unaffected_.reset();
+  spareAffected_.reset();
+  spareUnaffected_.reset();
+  fittedAffected_.reset();
+  fittedUnaffected_.reset();
   out_.reset();
+  ++revision_;
 }
 
-SurfaceRef ShaderCompositor::fitted(const SurfaceRef& layer, int width, int height) {
+SurfaceRef ShaderCompositor::fitted(const SurfaceRef& layer, SurfaceRef& cache, int width, int height) {
   if (!layer) return nullptr;
   int lw = cairo_image_surface_get_width(layer.get()), lh = cairo_image_surface_get_height(layer.get());
   if (lw == width && lh == height) return layer;
+  // The cache goes whenever the layer changes.
+  if (cache && cairo_image_surface_get_width(cache.get()) == width &&
+      cairo_image_surface_get_height(cache.get()) == height) {
+    return cache;
+  }
   auto scaled = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   cairo_t* cr = cairo_create(scaled.get());
   cairo_scale(cr, static_cast<double>(width) / lw, static_cast<double>(height) / lh);
@@ -140,6 +189,7 @@ SurfaceRef ShaderCompositor::fitted(const SurfaceRef& layer, int width, int heig
   cairo_paint(cr);
   cairo_destroy(cr);
   cairo_surface_flush(scaled.get());
+  cache = scaled;
   return scaled;
 }
 
@@ -152,8 +202,8 @@ SurfaceRef ShaderCompositor::compose(const platform::video::Frame& frame) {
       cairo_image_surface_get_height(out_.get()) != frame.height) {
     out_ = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height));
   }
-  auto masked = fitted(affected_, frame.width, frame.height);
-  auto unmasked = fitted(unaffected_, frame.width, frame.height);
+  auto masked = fitted(affected_, fittedAffected_, frame.width, frame.height);
+  auto unmasked = fitted(unaffected_, fittedUnaffected_, frame.width, frame.height);
   cairo_surface_flush(out_.get());
   platform::scene::ChromaKeyImages images;
   images.width = frame.width;

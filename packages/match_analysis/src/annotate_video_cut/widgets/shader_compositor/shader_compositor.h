@@ -56,6 +56,9 @@ class ShaderCompositor : public std::enable_shared_from_this<ShaderCompositor> {
   void updateUnaffectedAnnotations(const Painter& painter);
   const SurfaceRef& affectedImage() const { return affected_; }
   const SurfaceRef& unaffectedImage() const { return unaffected_; }
+  // Moves on whenever the keyed picture of a frame would change (layers drawn differently, the key, a rebuild):
+  // a frame composed at the same revision need not be composed again.
+  std::uint64_t revision() const { return revision_; }
 
   bool recovering() const { return recovering_; }
   // Told when the frame after a rebuild has been drawn and the keyed picture can show again.
@@ -76,8 +79,9 @@ class ShaderCompositor : public std::enable_shared_from_this<ShaderCompositor> {
                    platform::scene::Vec2 videoSize);
   void initialize();
   void rebuild();
-  SurfaceRef render(const Painter& painter) const;
-  SurfaceRef fitted(const SurfaceRef& layer, int width, int height);
+  SurfaceRef render(const Painter& painter, SurfaceRef spare) const;
+  void redraw(SurfaceRef& layer, SurfaceRef& spare, SurfaceRef& fitted, const Painter& painter);
+  static SurfaceRef fitted(const SurfaceRef& layer, SurfaceRef& cache, int width, int height);
 
   std::shared_ptr<platform::ui::FrameClock> clock_;
   ChromaKeyConfig config_;
@@ -88,7 +92,12 @@ class ShaderCompositor : public std::enable_shared_from_this<ShaderCompositor> {
   std::vector<CompositorUniform> uniforms_;
   SurfaceRef affected_;
   SurfaceRef unaffected_;
+  // The layers' last images once replaced, drawn into again when no one else holds them; the layers scaled to
+  // the frame's size while they and the size stay the same.
+  SurfaceRef spareAffected_, spareUnaffected_;
+  SurfaceRef fittedAffected_, fittedUnaffected_;
   SurfaceRef out_;
+  std::uint64_t revision_ = 0;
   int generation_ = 0;
   bool recovering_ = false;
   bool pausedByLifecycle_ = false;

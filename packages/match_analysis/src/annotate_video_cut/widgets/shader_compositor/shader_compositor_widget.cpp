@@ -60,6 +60,7 @@ void ShaderCompositorWidget::configure(std::shared_ptr<platform::video::VideoPla
     detach();
     player_ = std::move(player);
     keyed_.reset();
+    composedFrame_.reset();
     attach();
   }
   compositor_->configure(config, player_.get(), videoSize);
@@ -93,7 +94,12 @@ void ShaderCompositorWidget::recompose() {
   if (!player_ || compositor_->recovering()) return;
   auto frame = player_->snapshot();
   if (!frame) return;
+  // Layers are redrawn on every frame of the clock: while they, the key and the video frame stay the same, the
+  // picture shown is still right.
+  if (keyed_ && frame == composedFrame_ && compositor_->revision() == composedRevision_) return;
   keyed_ = compositor_->compose(*frame);
+  composedFrame_ = keyed_ ? frame : nullptr;
+  composedRevision_ = compositor_->revision();
   if (keyed_) ++framesKeyed_;
   layer_.queue_draw();
 }

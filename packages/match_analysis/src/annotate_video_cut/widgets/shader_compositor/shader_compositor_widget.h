@@ -14,6 +14,7 @@
 
 namespace veltra::platform::video {
 class VideoPlayer;
+struct Frame;
 }
 
 namespace veltra::match_analysis::annotate {
@@ -52,6 +53,9 @@ class ShaderCompositorWidget : public Gtk::Stack {
   std::shared_ptr<ShaderCompositor> compositor_;
   std::uint64_t frameListener_ = 0;
   SurfaceRef keyed_;
+  // What keyed_ shows: the frame and the compositor's revision it was composed at.
+  std::shared_ptr<const platform::video::Frame> composedFrame_;
+  std::uint64_t composedRevision_ = 0;
   Gtk::DrawingArea layer_;
   Gtk::EventBox placeholder_;
   Gtk::Spinner spinner_;

@@ -159,6 +159,10 @@ TEST_F(CompositorWindowTest, AffectedAnnotationsShowOnlyOverTheKeyAndANewVideoSh
   EXPECT_TRUE(within(pixelAt(png, 260, 65), framePixel(*frame, 130, 32), 4));  // over the red: the video
   EXPECT_TRUE(within(pixelAt(png, 60, 150), framePixel(*frame, 30, 75), 4));  // no annotation: the video
   fs::copy_file(png, "compositor_keyed.png", fs::copy_options::overwrite_existing);
+  // Drawn the same again (as on every frame of the clock), the paused frame is not keyed again.
+  int keyedOnce = widget->framesKeyed();
+  widget->updateAffectedAnnotations(band(0.1, 0.3, 0.9));
+  EXPECT_EQ(widget->framesKeyed(), keyedOnce);
 
   // An unaffected annotation stays on top of both halves.
   widget->updateUnaffectedAnnotations(band(0.9, 0.8, 0.1));
