@@ -269,21 +269,24 @@ void DynamicDataViewGraphRow::markAllVerticesAsAttached() {
 }
 
 Future<void> DynamicDataViewGraphRow::updateTableRow() {
-  auto self = shared_from_this();
-  if (self->autoSave_) co_await self->save();
+  if (!autoSave_) return Future<void>::value();
+  return save();
 }
 
 // ---- linking ----
 
 Future<void> DynamicDataViewGraphRow::linkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) {
-  auto self = shared_from_this();
-  co_await self->link(std::move(links), self->asGraphTableRow(tableRow, "tableRow"), false);
-  co_await self->updateTableRow();
+  return linkAndUpdate(std::move(links), std::move(tableRow), false);
 }
 
 Future<void> DynamicDataViewGraphRow::unlinkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) {
+  return linkAndUpdate(std::move(links), std::move(tableRow), true);
+}
+
+Future<void> DynamicDataViewGraphRow::linkAndUpdate(ds::RelationRows links, ds::DataViewTableRowPtr tableRow,
+                                                    bool unlink) {
   auto self = shared_from_this();
-  co_await self->link(std::move(links), self->asGraphTableRow(tableRow, "tableRow"), true);
+  co_await self->link(std::move(links), self->asGraphTableRow(tableRow, "tableRow"), unlink);
   co_await self->updateTableRow();
 }
 
