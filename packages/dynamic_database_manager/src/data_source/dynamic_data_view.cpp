@@ -223,7 +223,7 @@ Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::selectTa
                                                                                         bool junctions) {
   auto self = this->self();
   auto joins = co_await self->getJoinNodesFromATable(table);
-  // No conditional operator over the futures: g++ 12 destroys such temporaries twice inside a coroutine.
+  // No conditional operator in the awaited operand: g++ 12 released a temporary of one twice here.
   Future<std::optional<SqlCondition>> condition;
   if (junctions) condition = self->graphWhereFor(std::move(f));
   else condition = self->whereFor(std::move(f));
