@@ -51,6 +51,11 @@ void DataViewsRepository::announce(Tsid id, persistence::TableUpdateAction actio
   broker_->notify(std::make_shared<persistence::TableUpdateEvent>(std::move(data)));
 }
 
+Future<void> DataViewsRepository::written(Future<std::int64_t> write, std::optional<Tsid> announced) {
+  co_await std::move(write);
+  if (announced) announce(*announced, persistence::TableUpdateAction::update);
+}
+
 Future<std::optional<DynamicDataViewDefinition>> DataViewsRepository::getDynamicTableDataView(Tsid id) {
   DaoJob<std::optional<persistence::DynamicTableDataView>> read = [id](std::shared_ptr<DatabaseHandle> db) {
     return std::make_shared<DataViewsDao>(db)->getDynamicTableDataView(id);
@@ -100,8 +105,7 @@ Future<void> DataViewsRepository::softDeleteDynamicTableDataView(Tsid id) {
   DaoJob<std::int64_t> write = [id](std::shared_ptr<DatabaseHandle> db) {
     return std::make_shared<DataViewsDao>(db)->softDeleteDynamicTableDataView(id).then([] { return std::int64_t(1); });
   };
-  co_await update(std::move(write));
-  announce(id, persistence::TableUpdateAction::update);
+  return written(update(std::move(write)), id);
 }
 
 Future<std::optional<Tsid>> DataViewsRepository::getDynamicTableDataViewCoordinateIdById(Tsid id) {
@@ -144,7 +148,7 @@ Future<void> DataViewsRepository::exportDynamicDataView(Tsid id) {
   DaoJob<std::int64_t> write = [id](std::shared_ptr<DatabaseHandle> db) {
     return std::make_shared<DataViewsDao>(db)->exportDynamicDataView(id).then([] { return std::int64_t(1); });
   };
-  co_await update(std::move(write));
+  return written(update(std::move(write)), std::nullopt);
 }
 
 namespace {
@@ -170,14 +174,14 @@ Future<void> DataViewsRepository::updateVirtualColumn(std::optional<Tsid> refere
     return std::make_shared<persistence::DataViewsVirtualColumnsDao>(db)->updateVirtualColumn(
         id, platform::sql::Value<std::optional<Tsid>>(referenceId), name);
   };
-  co_await update(std::move(write));
+  return written(update(std::move(write)), std::nullopt);
 }
 
 Future<void> DataViewsRepository::deleteVirtualColumn(Tsid id) {
   DaoJob<std::int64_t> write = [id](std::shared_ptr<DatabaseHandle> db) {
     return std::make_shared<persistence::DataViewsVirtualColumnsDao>(db)->deleteVirtualColumn(id);
   };
-  co_await update(std::move(write));
+  return written(update(std::move(write)), std::nullopt);
 }
 
 Future<std::vector<ds::VirtualColumnData>> DataViewsRepository::getVirtualColumnsByDataViewId(Tsid dataViewId) {

@@ -170,18 +170,26 @@ Future<std::optional<Tsid>> DynamicTableDataView::getArtifactCoordinateId() {
 // ---- filters ----
 
 Future<ds::FilterExpressionPtr> DynamicTableDataView::resolvedFilter(bool includeArtifactCoordinateIdFilter) {
-  if (!includeArtifactCoordinateIdFilter || !filterByCreatedByArtifactCoordinateId)
-    return Future<ds::FilterExpressionPtr>::value(filter);
+  return Future<ds::FilterExpressionPtr>::value(includeArtifactCoordinateIdFilter ? limitedFilter(filter) : filter);
+}
+
+ds::FilterExpressionPtr DynamicTableDataView::limitedFilter(ds::FilterExpressionPtr base) {
+  if (!filterByCreatedByArtifactCoordinateId) return base;
   auto builder = getFilterExpressionBuilder();
   for (const auto& c : allColumns) {
     if (c->tableId != rootTableId_ || !ds::isCreatedByArtifactCoordinateIdColumn(*c)) continue;
     ds::FilterExpressionPtr mine =
         builder->equals(c->id, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(createdByArtifactCoordinateId)),
                         true);
-    if (!filter) return Future<ds::FilterExpressionPtr>::value(mine);
-    return Future<ds::FilterExpressionPtr>::value(builder->and_({filter, mine}, true));
+    if (!base) return mine;
+    return builder->and_({base, mine}, true);
   }
-  return Future<ds::FilterExpressionPtr>::value(filter);
+  return base;
+}
+
+ds::FilterExpressionPtr DynamicTableDataView::bothFilters(ds::FilterExpressionPtr a, ds::FilterExpressionPtr b) {
+  if (a && b) return getFilterExpressionBuilder()->and_({a, b});
+  return a ? a : b;
 }
 
 std::vector<ds::ConditionalFilterExpressionPtr> DynamicTableDataView::getFlatConditionalFilterExpression() const {
@@ -207,8 +215,21 @@ Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTableDataView::g
 }
 
 Future<std::optional<SqlCondition>> DynamicTableDataView::whereFor(ds::FilterExpressionPtr f) {
-  if (!f) co_return std::nullopt;
-  co_return co_await filterSql(f, allColumns, source_->services().options);
+  return optionalFilterSql(std::move(f), allColumns, source_->services().options);
+}
+
+Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::selectTableRows(Tsid table,
+                                                                                        ds::FilterExpressionPtr f,
+                                                                                        bool junctions) {
+  auto self = this->self();
+  auto joins = co_await self->getJoinNodesFromATable(table);
+  // No conditional operator in the awaited operand: g++ 12 released a temporary of one twice here.
+  Future<std::optional<SqlCondition>> condition;
+  if (junctions) condition = self->graphWhereFor(std::move(f));
+  else condition = self->whereFor(std::move(f));
+  auto where = co_await std::move(condition);
+  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), joins.nodes,
+                                                                std::vector<Tsid>(1, table));
 }
 
 Future<void> DynamicTableDataView::store() {
@@ -224,7 +245,7 @@ Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) 
     self->resetRows();
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::filter)));
   };
-  co_await self->settingsLock_.synchronized(std::move(body));
+  return settingsLock_.synchronized(std::move(body));
 }
 
 Future<void> DynamicTableDataView::setName(std::string newName) {
@@ -234,7 +255,7 @@ Future<void> DynamicTableDataView::setName(std::string newName) {
     co_await self->store();
     self->notify(viewUpdated(ds::NameField()));
   };
-  co_await self->settingsLock_.synchronized(std::move(body));
+  return settingsLock_.synchronized(std::move(body));
 }
 
 // Another holder changed the stored view: take its definition, or learn that it is gone.
@@ -284,7 +305,7 @@ Future<void> DynamicTableDataView::setColumns(std::vector<Tsid> ids) {
     co_await self->store();
     self->notify(viewUpdated(ds::ColumnsField()));
   };
-  co_await self->settingsLock_.synchronized(std::move(body));
+  return settingsLock_.synchronized(std::move(body));
 }
 
 // ---- fetching ----
@@ -293,13 +314,8 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchPla
                                                                                     bool useDataViewFilter) {
   auto self = this->self();
   self->assertValid();
-  ds::FilterExpressionPtr f = filterToAdd;
-  if (useDataViewFilter) {
-    auto own = co_await self->resolvedFilter(true);
-    if (own && filterToAdd) f = self->getFilterExpressionBuilder()->and_({own, filterToAdd});
-    else if (own) f = own;
-  }
-  auto where = co_await self->whereFor(f);
+  if (useDataViewFilter) filterToAdd = self->bothFilters(self->limitedFilter(self->filter), std::move(filterToAdd));
+  auto where = co_await self->whereFor(std::move(filterToAdd));
   auto rows = co_await self->source_->services().rows->selectRows(self->rootTableId_, std::move(where),
                                                                   self->joins_.nodes);
   std::vector<DynamicDataViewTabularRowPtr> out;
@@ -326,26 +342,23 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
   co_return rows;
 }
 
-Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::fetchFilteredTabularRows(
-    ds::FilterExpressionPtr filterToAdd) {
-  auto rows = co_await fetchRows(std::move(filterToAdd), true);
+namespace {
+
+Future<std::vector<ds::DataViewTabularRowPtr>> asTabularRows(Future<std::vector<DynamicDataViewTabularRowPtr>> read) {
+  auto rows = co_await std::move(read);
   co_return std::vector<ds::DataViewTabularRowPtr>(rows.begin(), rows.end());
 }
 
+}  // namespace
+
+Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::fetchFilteredTabularRows(
+    ds::FilterExpressionPtr filterToAdd) {
+  return asTabularRows(fetchRows(std::move(filterToAdd), true));
+}
+
 Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::fetchTabularRows(ds::FilterExpressionPtr f) {
-  auto self = this->self();
   // Only the given filter, but a view limited to its creating artifact keeps that limit.
-  ds::FilterExpressionPtr limit;
-  if (filterByCreatedByArtifactCoordinateId) {
-    auto saved = filter;
-    filter = nullptr;
-    limit = co_await self->resolvedFilter(true);
-    self->filter = saved;
-  }
-  if (limit && f) f = self->getFilterExpressionBuilder()->and_({limit, f});
-  else if (limit) f = limit;
-  auto rows = co_await self->fetchRows(f, false);
-  co_return std::vector<ds::DataViewTabularRowPtr>(rows.begin(), rows.end());
+  return asTabularRows(fetchRows(bothFilters(limitedFilter(nullptr), std::move(f)), false));
 }
 
 Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::getTabularRows() {
@@ -361,26 +374,30 @@ Future<std::vector<ds::DataViewTabularRowPtr>> DynamicTableDataView::getTabularR
 Future<std::vector<DynamicDataViewTableRowPtr>> DynamicTableDataView::fetchTableDataRows(Tsid tableId) {
   auto self = this->self();
   self->assertValid();
-  auto joins = co_await self->source_->services().tables->getTableJoins(tableId, self->relationIds_);
-  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
-  std::vector<Tsid> only(1, tableId);
-  auto rows = co_await self->source_->services().rows->selectRows(tableId, std::move(where), joins.nodes, only);
+  auto rows = co_await self->selectTableRows(tableId, self->limitedFilter(self->filter), false);
+  auto out = self->tableRowsOf(tableId, std::move(rows));
+  if (!out.empty() && self->hasVirtualColumnsOf(tableId)) co_await self->enrichTableRows(out);
+  co_return out;
+}
+
+std::vector<DynamicDataViewTableRowPtr> DynamicTableDataView::tableRowsOf(Tsid tableId,
+                                                                          std::vector<persistence::DynamicTableRow> rows) {
   std::vector<DynamicDataViewTableRowPtr> out;
   std::set<std::string> seen;
-  std::weak_ptr<DynamicTableDataView> weak = self;
+  std::weak_ptr<DynamicTableDataView> weak = self();
   for (auto& r : rows) {
     auto values = r.readTable(tableId);
     if (!values) continue;
     auto row = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), weak, false);
     if (seen.insert(row->rowId()).second) out.push_back(std::move(row));
   }
-  const bool hasVirtual = std::any_of(self->virtualColumns_.begin(), self->virtualColumns_.end(),
-                                      [tableId](const auto& c) { return c->tableId == tableId; });
-  if (hasVirtual && !out.empty()) {
-    auto results = co_await self->resolveVirtualColumns();
-    for (auto& r : out) r->setVirtualValues(self->virtualValuesOf(*r, results));
-  }
-  co_return out;
+  return out;
+}
+
+Future<void> DynamicTableDataView::enrichTableRows(std::vector<DynamicDataViewTableRowPtr> rows) {
+  auto self = this->self();
+  auto results = co_await self->resolveVirtualColumns();
+  for (const auto& r : rows) r->setVirtualValues(self->virtualValuesOf(*r, results));
 }
 
 Future<std::vector<ds::DataViewTableRowPtr>> DynamicTableDataView::getTableData(Tsid tableId) {
@@ -398,7 +415,7 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
   auto self = this->self();
   if (index < 0) co_return nullptr;
   auto joins = co_await self->source_->services().tables->getTableJoins(tableId, self->relationIds_);
-  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
+  auto where = co_await self->whereFor(self->limitedFilter(self->filter));
   std::vector<Tsid> only(1, tableId);
   auto row = co_await self->source_->services().rows->selectRowByIndex(tableId, index, joins.nodes, std::move(where),
                                                                        only);
@@ -407,7 +424,7 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
   if (!values) co_return nullptr;
   auto out = std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false);
   if (enrichWithVirtualColumns && !self->virtualColumns_.empty())
-    out->setVirtualValues(self->virtualValuesOf(*out, co_await self->resolveVirtualColumns()));
+    co_await self->enrichTableRows(std::vector<DynamicDataViewTableRowPtr>(1, out));
   co_return out;
 }
 
@@ -430,10 +447,7 @@ Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid 
     for (const auto& r : rows) out.emplace_back(r->virtualValue(columnId));
     co_return out;
   }
-  auto own = co_await self->resolvedFilter(true);
-  if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
-  else if (own) f = own;
-  auto where = co_await self->whereFor(f);
+  auto where = co_await self->whereFor(self->bothFilters(self->limitedFilter(self->filter), std::move(f)));
   auto values = co_await self->source_->services().rows->selectColumnValues(self->rootTableId_, columnId,
                                                                             self->joins_.nodes, std::move(where));
   std::vector<ds::CellValue> out;
@@ -715,8 +729,13 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataR
   std::vector<DynamicDataViewTableRowPtr> fresh;
   if (newRows) fresh = std::move(*newRows);
   else fresh = co_await self->fetchTableDataRows(tableId);
-  if (!self->tableRowsByTable_) self->tableRowsByTable_.emplace();
-  auto& cached = (*self->tableRowsByTable_)[tableId];
+  co_return self->reconcileTableRows(tableId, std::move(fresh));
+}
+
+std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTableRows(Tsid tableId,
+                                                                           std::vector<DynamicDataViewTableRowPtr> fresh) {
+  if (!tableRowsByTable_) tableRowsByTable_.emplace();
+  auto& cached = (*tableRowsByTable_)[tableId];
   std::map<std::string, DynamicDataViewTableRowPtr> freshByKey;
   for (const auto& r : fresh) freshByKey[r->rowId()] = r;
   std::set<std::string> cachedKeys;
@@ -742,11 +761,11 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataR
     const auto key = r->rowId();
     if (!cachedKeys.insert(key).second) continue;
     DynamicDataViewTableRowPtr row = r;
-    auto pending = std::find_if(self->pendingTableRows_.begin(), self->pendingTableRows_.end(),
+    auto pending = std::find_if(pendingTableRows_.begin(), pendingTableRows_.end(),
                                 [&](const auto& p) { return p->tableId() == tableId && p->rowId() == key; });
-    if (pending != self->pendingTableRows_.end()) {
+    if (pending != pendingTableRows_.end()) {
       row = *pending;
-      self->pendingTableRows_.erase(pending);
+      pendingTableRows_.erase(pending);
     }
     row->setVirtualValues(r->virtualValues());
     row->refresh(r->dirty());
@@ -757,7 +776,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectTableDataR
   std::vector<ds::DataViewEventPtr> out;
   for (auto* list : {&updates, &deletions, &insertions})
     for (auto& e : *list) out.push_back(std::move(e));
-  co_return out;
+  return out;
 }
 
 // ---- closing ----
@@ -1057,6 +1076,13 @@ Future<void> DynamicTableDataView::onVirtualResults(Tsid columnId, std::vector<d
   std::vector<DynamicDataViewTabularRowPtr> selection;
   if (self->tabularRows_) selection = *self->tabularRows_;
   else selection = co_await self->fetchPlainRows(nullptr, true);
+  self->applyVirtualResults(columnId, tableId, results, selection);
+}
+
+void DynamicTableDataView::applyVirtualResults(Tsid columnId, Tsid tableId,
+                                               const std::vector<ds::VirtualColumnResult>& results,
+                                               const std::vector<DynamicDataViewTabularRowPtr>& selection) {
+  auto* self = this;
   const std::map<Tsid, KeyedResults> keyed{{columnId, self->keyResults(tableId, results, selection)}};
   auto merged = [columnId](VirtualValues values, const VirtualValues& fresh) {
     if (auto v = fresh.find(columnId); v != fresh.end()) values[columnId] = v->second;
@@ -1129,7 +1155,7 @@ Future<DataSourceColumnPtr> DynamicTableDataView::createVirtualColumn(const ds::
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
     co_return self->getColumn(created->id);
   };
-  co_return co_await self->settingsLock_.synchronized(std::move(body));
+  return settingsLock_.synchronized(std::move(body));
 }
 
 // Edits the virtual column, or deletes it without a definition.
@@ -1156,7 +1182,7 @@ Future<DataSourceColumnPtr> DynamicTableDataView::changeVirtualColumn(Tsid colum
     self->notify(viewUpdated(ds::OtherField(ds::DataViewFieldKind::columns)));
     co_return out;
   };
-  co_return co_await self->settingsLock_.synchronized(std::move(body));
+  return settingsLock_.synchronized(std::move(body));
 }
 
 Future<DataSourceColumnPtr> DynamicTableDataView::editVirtualColumn(Tsid columnId,
@@ -1276,9 +1302,7 @@ Future<std::shared_ptr<ds::DataView>> DynamicTableDataView::copy(Tsid createdByA
 Future<DynamicTableDataView::RootedRead> DynamicTableDataView::rootedAt(Tsid table, std::vector<Tsid> tables,
                                                                        ds::FilterExpressionPtr f) {
   auto self = this->self();
-  auto own = co_await self->resolvedFilter(true);
-  if (own && f) f = self->getFilterExpressionBuilder()->and_({own, f});
-  else if (own) f = own;
+  f = self->bothFilters(self->limitedFilter(self->filter), std::move(f));
   RootedRead read;
   // Unfiltered, the root table's rows alone need no join: it would only repeat each row once per related row
   // (and make the engine build a temporary index for a join from the referenced side).
@@ -1315,6 +1339,15 @@ std::string keyIn(const persistence::DynamicColumnValues& values, Tsid key, Tsid
   return found->second.get<Tsid>().toDecimal();
 }
 
+// getValuesByColumnPath's values of the rows read.
+std::vector<ds::ColumnValuePtr> columnValuesOf(const std::vector<persistence::DynamicTableRow>& rows, Tsid target,
+                                               Tsid key, Tsid columnId);
+// getRowValuesGroupedBy's rows: as the grouped read gave them, or made from the rows of the join.
+std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicGroupedRow> grouped, Tsid target);
+std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicTableRow> rows,
+                                            const std::vector<ds::FlatColumnPath>& paths, Tsid target, Tsid key,
+                                            std::optional<Tsid> groupTable, std::optional<Tsid> groupColumn);
+
 }  // namespace
 
 Future<std::vector<ds::ColumnValuePtr>> DynamicTableDataView::getValuesByColumnPath(ds::FlatColumnPath path,
@@ -1326,6 +1359,13 @@ Future<std::vector<ds::ColumnValuePtr>> DynamicTableDataView::getValuesByColumnP
   const Tsid key = singleKeyOf(self->getPrimaryKeyColumns(target), target);
   std::vector<Tsid> only(1, target);
   auto rows = co_await self->rowsRootedAt(target, std::move(only), std::move(f));
+  co_return columnValuesOf(rows, target, key, columnId);
+}
+
+namespace {
+
+std::vector<ds::ColumnValuePtr> columnValuesOf(const std::vector<persistence::DynamicTableRow>& rows, Tsid target,
+                                               Tsid key, Tsid columnId) {
   std::vector<ds::ColumnValuePtr> out;
   // The join repeats a row of the column's table once per related row: each (row, value) is kept once, the first.
   // Hashed by row, as a list search over thousands of rows would be quadratic.
@@ -1341,8 +1381,10 @@ Future<std::vector<ds::ColumnValuePtr>> DynamicTableDataView::getValuesByColumnP
     ofRow.push_back(cell);
     out.push_back(std::make_shared<const DynamicColumnValue>(columnId, std::move(cell), rowId));
   }
-  co_return out;
+  return out;
 }
+
+}  // namespace
 
 Future<std::vector<GroupedRowValues>> DynamicTableDataView::getRowValuesGroupedBy(
     std::vector<ds::FlatColumnPath> paths, std::optional<ds::FlatColumnPath> groupPath, ds::FilterExpressionPtr f) {
@@ -1367,17 +1409,28 @@ Future<std::vector<GroupedRowValues>> DynamicTableDataView::getRowValuesGroupedB
   auto read = co_await self->rootedAt(target, tables, std::move(f));
   auto grouped = co_await self->source_->services().rows->selectGroupedRows(target, read.where, read.nodes, tables,
                                                                             key, columns, groupColumn);
-  std::vector<GroupedRowValues> out;
-  if (grouped) {
-    out.reserve(grouped->size());
-    for (auto& r : *grouped) {
-      if (r.rowId.empty()) throw ds::DataSourceStateError("A row of table " + target.toDecimal() + " has no key");
-      out.push_back(GroupedRowValues{std::move(r)});
-    }
-    co_return out;
-  }
+  if (grouped) co_return groupedRowsOf(std::move(*grouped), target);
   auto rows = co_await self->source_->services().rows->selectRows(target, std::move(read.where), std::move(read.nodes),
                                                                   std::move(tables));
+  co_return groupedRowsOf(std::move(rows), paths, target, key, groupTable, groupColumn);
+}
+
+namespace {
+
+std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicGroupedRow> grouped, Tsid target) {
+  std::vector<GroupedRowValues> out;
+  out.reserve(grouped.size());
+  for (auto& r : grouped) {
+    if (r.rowId.empty()) throw ds::DataSourceStateError("A row of table " + target.toDecimal() + " has no key");
+    out.push_back(GroupedRowValues{std::move(r)});
+  }
+  return out;
+}
+
+std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicTableRow> rows,
+                                            const std::vector<ds::FlatColumnPath>& paths, Tsid target, Tsid key,
+                                            std::optional<Tsid> groupTable, std::optional<Tsid> groupColumn) {
+  std::vector<GroupedRowValues> out;
   out.reserve(rows.size());
   // The rows are ours: their values are moved, not copied (a path named twice gets a copy).
   for (auto& r : rows) {
@@ -1402,7 +1455,9 @@ Future<std::vector<GroupedRowValues>> DynamicTableDataView::getRowValuesGroupedB
     }
     out.push_back(std::move(row));
   }
-  co_return out;
+  return out;
 }
+
+}  // namespace
 
 }  // namespace veltra::dynamic_database_manager

@@ -269,21 +269,24 @@ void DynamicDataViewGraphRow::markAllVerticesAsAttached() {
 }
 
 Future<void> DynamicDataViewGraphRow::updateTableRow() {
-  auto self = shared_from_this();
-  if (self->autoSave_) co_await self->save();
+  if (!autoSave_) return Future<void>::value();
+  return save();
 }
 
 // ---- linking ----
 
 Future<void> DynamicDataViewGraphRow::linkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) {
-  auto self = shared_from_this();
-  co_await self->link(std::move(links), self->asGraphTableRow(tableRow, "tableRow"), false);
-  co_await self->updateTableRow();
+  return linkAndUpdate(std::move(links), std::move(tableRow), false);
 }
 
 Future<void> DynamicDataViewGraphRow::unlinkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) {
+  return linkAndUpdate(std::move(links), std::move(tableRow), true);
+}
+
+Future<void> DynamicDataViewGraphRow::linkAndUpdate(ds::RelationRows links, ds::DataViewTableRowPtr tableRow,
+                                                    bool unlink) {
   auto self = shared_from_this();
-  co_await self->link(std::move(links), self->asGraphTableRow(tableRow, "tableRow"), true);
+  co_await self->link(std::move(links), self->asGraphTableRow(tableRow, "tableRow"), unlink);
   co_await self->updateTableRow();
 }
 
@@ -475,10 +478,17 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
   std::vector<DynamicSingleTableRow> base;
   for (const auto& g : given) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   auto related = co_await view->fetchRelatedRows(tableId, std::move(base), relations);
-
-  // Rows already in the graph keep their objects and take the values read.
-  std::map<std::string, DynamicDataViewGraphTableRowPtr> byKey;
   std::vector<DynamicDataViewGraphTableRowPtr> read;
+  auto byKey = self->takeRelatedRows(related, read);
+  co_await view->enrichGraphTableRows(std::move(read));
+  co_return self->relatedCandidates(related, byKey, given, tableId, relations);
+}
+
+// Rows already in the graph keep their objects and take the values read.
+std::map<std::string, DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelatedRows(
+    const RelatedRowsGraph& related, std::vector<DynamicDataViewGraphTableRowPtr>& read) {
+  auto* self = this;
+  std::map<std::string, DynamicDataViewGraphTableRowPtr> byKey;
   for (const auto& single : related.vertices()) {
     auto row = self->makeTableRow(single.tableId, single.values, false);
     const auto key = row->graphKey();
@@ -491,7 +501,16 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
     byKey[key] = row;
     read.push_back(row);
   }
-  co_await view->enrichGraphTableRows(std::move(read));
+  return byKey;
+}
+
+// The graph's rows of the table that the given rows reach along every relation asked for.
+std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::relatedCandidates(
+    const RelatedRowsGraph& related, const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey,
+    const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
+    const std::vector<ds::DataSourceRelation>& relations) {
+  auto* self = this;
+  std::vector<ds::DataViewTableRowPtr> out;
   related.forEachDatum([&](const DynamicSingleTableRow& from, const DynamicSingleTableRow& to,
                            const ds::DataSourceRelation& relation) {
     self->graph_.addEdge(byKey.at(related.keyOf(from)), byKey.at(related.keyOf(to)), relation);
@@ -525,7 +544,7 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
         std::all_of(given.begin(), given.end(), [&](const auto& g) { return reach.second.count(g->graphKey()) != 0; });
     if (allRelations && allRows) out.push_back(candidate);
   }
-  co_return out;
+  return out;
 }
 
 // ---- deletion ----

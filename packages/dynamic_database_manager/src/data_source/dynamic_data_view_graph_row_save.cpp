@@ -82,10 +82,27 @@ Future<void> DynamicDataViewGraphRow::save() {
   auto order = self->graph_.topologicalSort();
   if (order.size() < self->graph_.vertexCount()) throw persistence::CycleGraphException();
   auto inserts = co_await self->computeMustInsertedSet(order);
-
-  std::vector<DynamicTableRowOperation> operations;
-  for (const auto& r : self->rowsToDelete_) operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::delete_));
   std::vector<DynamicDataViewGraphTableRowPtr> written;
+  auto operations = self->saveOperations(order, inserts, written);
+  // A failure leaves every pending change pending for the next save: nothing was written. A duplicate is named
+  // from the root row's values.
+  auto rows = view->source()->services().rows;
+  auto batch = std::make_shared<std::vector<DynamicTableRowOperation>>(std::move(operations));
+  std::function<Future<void>()> write = [rows, batch] { return rows->applyRows(*batch); };
+  auto rootValues = self->rootTableRow_ ? self->rootTableRow_->data() : DynamicColumnValues();
+  auto writing = writeNamingUniqueViolations(view, std::move(rootValues), std::move(write));
+  co_await writing;
+  for (const auto& r : self->rowsToDelete_) r->close();
+  self->rowsToDelete_.clear();
+  for (const auto& r : written) r->markStored();
+}
+
+// The deletions, then the rows in `order` that have something to write; `written` takes the latter.
+std::vector<DynamicTableRowOperation> DynamicDataViewGraphRow::saveOperations(
+    const std::vector<DynamicDataViewGraphTableRowPtr>& order, const std::vector<DynamicDataViewGraphTableRowPtr>& inserts,
+    std::vector<DynamicDataViewGraphTableRowPtr>& written) const {
+  std::vector<DynamicTableRowOperation> operations;
+  for (const auto& r : rowsToDelete_) operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::delete_));
   for (const auto& r : order) {
     if (!r->transient()) {
       if (!r->hasInternalChanges()) continue;
@@ -101,18 +118,7 @@ Future<void> DynamicDataViewGraphRow::save() {
     }
     written.push_back(r);
   }
-
-  // A failure leaves every pending change pending for the next save: nothing was written. A duplicate is named
-  // from the root row's values.
-  auto rows = view->source()->services().rows;
-  auto batch = std::make_shared<std::vector<DynamicTableRowOperation>>(std::move(operations));
-  std::function<Future<void>()> write = [rows, batch] { return rows->applyRows(*batch); };
-  auto rootValues = self->rootTableRow_ ? self->rootTableRow_->data() : DynamicColumnValues();
-  auto writing = writeNamingUniqueViolations(view, std::move(rootValues), std::move(write));
-  co_await writing;
-  for (const auto& r : self->rowsToDelete_) r->close();
-  self->rowsToDelete_.clear();
-  for (const auto& r : written) r->markStored();
+  return operations;
 }
 
 Future<ds::DataViewGraphRowPtr> DynamicDataViewGraphRow::clone() {
@@ -122,26 +128,32 @@ Future<ds::DataViewGraphRowPtr> DynamicDataViewGraphRow::clone() {
   if (keys.size() != 1)
     throw graphArgumentError("rootTableId", "Only allowed tables with one primary key are supported. Table " +
                                                 self->rootTableId_.toDecimal());
-  std::map<Tsid, persistence::RelationType> typeById;
-  auto relations = co_await view->relationsSchema();
-  for (const auto& r : relations) typeById[r.id] = r.relationType;
-  auto values = self->rootTableRow_->readAll();
-  for (const auto& c : view->allColumns)
-    if (c->isVirtual) values.erase(c->id);
-  values.erase(keys.front()->id);
-  // A one-to-one key belongs to one record only; the other keys refer to rows the copy shares.
-  for (const auto& top : view->joins().nodes)
-    for (const auto& node : top.getAllNodes()) {
-      auto type = typeById.find(node.relationId);
-      if (node.sourceTable == self->rootTableId_ && type != typeById.end() &&
-          type->second == persistence::RelationType::oneToOne)
-        values[node.sourceProperty] = DynamicValue();
-    }
+  auto values = self->cloneValues(*view, keys.front()->id, co_await view->relationsSchema());
   auto made = co_await view->createGraphRow(self->rootTableId_);
   auto copy = std::static_pointer_cast<DynamicDataViewGraphRow>(made);
   copy->rootTableRow()->updateData(values);
   co_await copy->save();
   co_return made;
+}
+
+// The root row's values for a copy: no key, no formula results, no one-to-one keys.
+DynamicColumnValues DynamicDataViewGraphRow::cloneValues(const DynamicTableDataView& view, Tsid key,
+                                                         const std::vector<ds::DataSourceRelation>& relations) const {
+  std::map<Tsid, persistence::RelationType> typeById;
+  for (const auto& r : relations) typeById[r.id] = r.relationType;
+  auto values = rootTableRow_->readAll();
+  for (const auto& c : view.allColumns)
+    if (c->isVirtual) values.erase(c->id);
+  values.erase(key);
+  // A one-to-one key belongs to one record only; the other keys refer to rows the copy shares.
+  for (const auto& top : view.joins().nodes)
+    for (const auto& node : top.getAllNodes()) {
+      auto type = typeById.find(node.relationId);
+      if (node.sourceTable == rootTableId_ && type != typeById.end() &&
+          type->second == persistence::RelationType::oneToOne)
+        values[node.sourceProperty] = DynamicValue();
+    }
+  return values;
 }
 
 }  // namespace veltra::dynamic_database_manager

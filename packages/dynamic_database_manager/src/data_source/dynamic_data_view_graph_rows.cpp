@@ -71,10 +71,10 @@ std::vector<Tsid> DynamicTableDataView::graphKeyColumnIds(Tsid tableId) const {
 }
 
 Future<std::optional<SqlCondition>> DynamicTableDataView::graphWhereFor(ds::FilterExpressionPtr f) {
-  if (!f) co_return std::nullopt;
+  if (!f) return Future<std::optional<SqlCondition>>::value(std::nullopt);
   auto columns = allColumns;
   for (auto& c : junctionColumns()) columns.push_back(std::move(c));
-  co_return co_await filterSql(f, std::move(columns), source_->services().options);
+  return optionalFilterSql(std::move(f), std::move(columns), source_->services().options);
 }
 
 Future<JoinMetadata> DynamicTableDataView::getJoinNodesFromATable(Tsid tableId) {
@@ -87,33 +87,31 @@ Future<std::vector<DynamicDataViewTableRowPtr>> DynamicTableDataView::fetchTable
                                                                                     ds::FilterExpressionPtr filter) {
   auto self = this->self();
   self->assertValid();
-  auto joins = co_await self->getJoinNodesFromATable(tableId);
-  auto where = co_await self->graphWhereFor(std::move(filter));
-  std::vector<Tsid> only(1, tableId);
-  auto rows = co_await self->source_->services().rows->selectRows(tableId, std::move(where), joins.nodes, only);
-  const auto keys = self->graphKeyColumnIds(tableId);
+  auto rows = co_await self->selectTableRows(tableId, std::move(filter), true);
+  auto out = self->graphTableRowsOf(tableId, std::move(rows));
+  if (!out.empty() && self->hasVirtualColumnsOf(tableId)) co_await self->enrichTableRows(out);
+  co_return out;
+}
+
+std::vector<DynamicDataViewTableRowPtr> DynamicTableDataView::graphTableRowsOf(
+    Tsid tableId, std::vector<persistence::DynamicTableRow> rows) {
+  const auto keys = graphKeyColumnIds(tableId);
   std::vector<DynamicDataViewTableRowPtr> out;
   std::set<std::string> seen;
+  std::weak_ptr<DynamicTableDataView> weak = self();
   for (auto& r : rows) {
     auto values = r.readTable(tableId);
     if (!values) throw ds::DataSourceStateError("A row read from table " + tableId.toDecimal() + " holds none of its values");
     if (!seen.insert(rowIdOf(keys, *values).toJsonString()).second) continue;
-    out.push_back(std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), self, false));
+    out.push_back(std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), weak, false));
   }
-  if (!out.empty() && self->hasVirtualColumnsOf(tableId)) {
-    auto results = co_await self->resolveVirtualColumns();
-    for (auto& r : out) r->setVirtualValues(self->virtualValuesOf(*r, results));
-  }
-  co_return out;
+  return out;
 }
 
 Future<std::vector<DynamicColumnValues>> DynamicTableDataView::readGraphRootRows(Tsid rootTableId) {
   auto self = this->self();
   self->assertValid();
-  auto joins = co_await self->getJoinNodesFromATable(rootTableId);
-  auto where = co_await self->whereFor(co_await self->resolvedFilter(true));
-  std::vector<Tsid> only(1, rootTableId);
-  auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins.nodes, only);
+  auto rows = co_await self->selectTableRows(rootTableId, self->limitedFilter(self->filter), false);
   const auto keys = self->graphKeyColumnIds(rootTableId);
   std::vector<DynamicColumnValues> out;
   out.reserve(rows.size());
@@ -165,28 +163,37 @@ Future<ds::DataViewGraphRowPtr> DynamicTableDataView::createGraphRow(Tsid rootTa
 Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId, std::vector<DynamicSingleTableRow> baseRows,
                                                                 std::vector<ds::DataSourceRelation> relations) {
   auto self = this->self();
-  auto builder = self->getFilterExpressionBuilder();
-  std::vector<Tsid> seenTables;
-  std::vector<ds::FilterExpressionPtr> conditions;
-  for (const auto& base : baseRows) {
-    if (holdsId(seenTables, base.tableId))
-      throw graphArgumentError("baseRows", "It is only allow the base rows to be from different tables");
-    seenTables.push_back(base.tableId);
-    for (const auto& column : self->graphKeyColumnIds(base.tableId)) {
-      auto value = base.values.find(column);
-      if (value == base.values.end() || !value->second.is<Tsid>())
-        throw graphArgumentError("baseRows", "The key of a base row of table " + base.tableId.toDecimal() + " is not an id");
-      conditions.push_back(builder->equals(column, tsidLiteral(value->second.get<Tsid>()), false));
-    }
-  }
-  auto where = co_await self->graphWhereFor(builder->and_(std::move(conditions), false));
+  auto where = co_await self->graphWhereFor(self->baseRowsFilter(baseRows));
   std::vector<JoinNode> joins;
   for (const auto& relation : relations) {
     auto metadata = co_await self->source_->services().tables->getTableJoins(rootTableId, std::vector<Tsid>(1, relation.id));
     joins.insert(joins.end(), metadata.nodes.begin(), metadata.nodes.end());
   }
   auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins);
+  co_return self->relatedRowsGraph(rows, joins, relations);
+}
 
+ds::FilterExpressionPtr DynamicTableDataView::baseRowsFilter(const std::vector<DynamicSingleTableRow>& baseRows) {
+  auto builder = getFilterExpressionBuilder();
+  std::vector<Tsid> seenTables;
+  std::vector<ds::FilterExpressionPtr> conditions;
+  for (const auto& base : baseRows) {
+    if (holdsId(seenTables, base.tableId))
+      throw graphArgumentError("baseRows", "It is only allow the base rows to be from different tables");
+    seenTables.push_back(base.tableId);
+    for (const auto& column : graphKeyColumnIds(base.tableId)) {
+      auto value = base.values.find(column);
+      if (value == base.values.end() || !value->second.is<Tsid>())
+        throw graphArgumentError("baseRows", "The key of a base row of table " + base.tableId.toDecimal() + " is not an id");
+      conditions.push_back(builder->equals(column, tsidLiteral(value->second.get<Tsid>()), false));
+    }
+  }
+  return builder->and_(std::move(conditions), false);
+}
+
+RelatedRowsGraph DynamicTableDataView::relatedRowsGraph(const std::vector<persistence::DynamicTableRow>& rows,
+                                                        const std::vector<JoinNode>& joins,
+                                                        const std::vector<ds::DataSourceRelation>& relations) {
   const auto nodes = allJoinNodes(joins);
   std::vector<std::pair<JoinNode, ds::DataSourceRelation>> relationByNode;
   for (const auto& node : nodes) {
@@ -195,7 +202,7 @@ Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId
       throw ds::DataSourceStateError("A join of relation " + node.relationId.toDecimal() + " that was not asked for");
     relationByNode.emplace_back(node, *relation);
   }
-  std::weak_ptr<DynamicTableDataView> weak = self;
+  std::weak_ptr<DynamicTableDataView> weak = self();
   RelatedRowsGraph graph([weak](const DynamicSingleTableRow& row) {
     auto view = weak.lock();
     return row.tableId.toDecimal() + ":" + (view ? rowIdOf(view->graphKeyColumnIds(row.tableId), row.values).toJsonString() : "");
@@ -208,7 +215,7 @@ Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId
     std::vector<DynamicSingleTableRow> singles;
     for (const auto& [table, values] : row.values) {
       // A table the joins reached without a matching row comes back with empty keys.
-      const auto keys = self->graphKeyColumnIds(table);
+      const auto keys = graphKeyColumnIds(table);
       if (keys.empty() || std::any_of(keys.begin(), keys.end(), [&](Tsid k) {
             auto v = values.find(k);
             return v == values.end() || v->second.isNull();
@@ -230,7 +237,7 @@ Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId
         }
       }
   }
-  co_return graph;
+  return graph;
 }
 
 // ---- following changes ----
@@ -272,11 +279,7 @@ Future<std::optional<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphRoo
         graphRow = g;
         break;
       }
-  auto joins = co_await self->getJoinNodesFromATable(root);
-  auto builder = self->getFilterExpressionBuilder();
-  auto where = co_await self->graphWhereFor(primaryKeyFilter(*builder, keys));
-  std::vector<Tsid> only(1, root);
-  auto rows = co_await self->source_->services().rows->selectRows(root, std::move(where), joins.nodes, only);
+  auto rows = co_await self->selectTableRows(root, primaryKeyFilter(*self->getFilterExpressionBuilder(), keys), true);
   std::optional<DynamicColumnValues> read;
   if (!rows.empty()) read = rows.front().readTable(root);
   using Op = ds::DataViewOperationType;
@@ -304,11 +307,8 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
   auto self = this->self();
   std::vector<ds::DataViewEventPtr> out;
   if (!self->graphRows_ || self->graphRows_->empty()) co_return out;
-  auto joins = co_await self->getJoinNodesFromATable(tableId);
-  auto builder = self->getFilterExpressionBuilder();
-  auto where = co_await self->graphWhereFor(primaryKeyFilter(*builder, keys));
-  std::vector<Tsid> only(1, tableId);
-  auto rows = co_await self->source_->services().rows->selectRows(tableId, std::move(where), joins.nodes, only);
+  auto rows =
+      co_await self->selectTableRows(tableId, primaryKeyFilter(*self->getFilterExpressionBuilder(), keys), true);
   using Op = ds::DataViewOperationType;
   if (rows.empty() && action != TableUpdateAction::delete_) {
     graphViewLog().warning("Row in table '" + tableId.toString() + "' with pk '" + keyValuesText(keys) +
@@ -370,13 +370,26 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectKeylessGra
   // The table's stored rows now, whatever the view's filter, as the rows a keyed notice names are read.
   std::vector<Tsid> only(1, tableId);
   auto stored = co_await self->source_->services().rows->selectRows(tableId, std::nullopt, {}, only);
-  const auto keys = self->graphKeyColumnIds(tableId);
+  std::vector<DynamicDataViewGraphTableRowPtr> changed;
+  self->applyKeylessChange(action, tableId, std::move(stored), out, changed);
+  if (tableId == root && action != TableUpdateAction::delete_)
+    self->addRootRecords(co_await self->readGraphRootRows(root), out, changed);
+  co_await self->enrichGraphTableRows(std::move(changed));
+  co_return out;
+}
+
+void DynamicTableDataView::applyKeylessChange(TableUpdateAction action, Tsid tableId,
+                                              std::vector<persistence::DynamicTableRow> stored,
+                                              std::vector<ds::DataViewEventPtr>& out,
+                                              std::vector<DynamicDataViewGraphTableRowPtr>& changed) {
+  using Op = ds::DataViewOperationType;
+  const Tsid root = *graphRootTableId_;
+  const auto keys = graphKeyColumnIds(tableId);
   std::map<std::string, DynamicColumnValues> now;
   for (auto& r : stored)
     if (auto values = r.readTable(tableId)) now.emplace(rowIdOf(keys, *values).toJsonString(), std::move(*values));
-  std::vector<DynamicDataViewGraphTableRowPtr> changed;
   // A snapshot: the cache changes on the way.
-  const auto graphRows = *self->graphRows_;
+  const auto graphRows = *graphRows_;
   for (const auto& g : graphRows) {
     if (tableId == root) {
       const auto& rootRow = g->rootTableRow();
@@ -384,7 +397,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectKeylessGra
       auto found = now.find(g->rowId());
       if (found == now.end()) {
         if (action != TableUpdateAction::delete_) continue;
-        std::erase(*self->graphRows_, g);
+        std::erase(*graphRows_, g);
         out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, g->rowId(), root, g->rowId()));
       } else if (action != TableUpdateAction::delete_ && !holdsValues(*rootRow, found->second)) {
         rootRow->updateData(found->second);
@@ -410,21 +423,24 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectKeylessGra
         out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, removed->rowId(),
                                                                          removed->tableId(), g->rowId()));
   }
-  if (tableId == root && action != TableUpdateAction::delete_) {
-    // New root rows in the view become records, as a keyed notice of each would make them.
-    std::set<std::string> cached;
-    for (const auto& g : *self->graphRows_) cached.insert(g->rowId());
-    for (auto& values : co_await self->readGraphRootRows(root)) {
-      const auto rowId = rowIdOf(keys, values).toJsonString();
-      if (!cached.insert(rowId).second) continue;
-      auto made = DynamicDataViewGraphRow::create(self, root, std::move(values), false, false);
-      changed.push_back(made->rootTableRow());
-      self->graphRows_->push_back(std::move(made));
-      out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, root, std::nullopt));
-    }
+}
+
+// New root rows in the view become records, as a keyed notice of each would make them.
+void DynamicTableDataView::addRootRecords(std::vector<DynamicColumnValues> rows, std::vector<ds::DataViewEventPtr>& out,
+                                          std::vector<DynamicDataViewGraphTableRowPtr>& changed) {
+  const Tsid root = *graphRootTableId_;
+  const auto keys = graphKeyColumnIds(root);
+  std::set<std::string> cached;
+  for (const auto& g : *graphRows_) cached.insert(g->rowId());
+  for (auto& values : rows) {
+    const auto rowId = rowIdOf(keys, values).toJsonString();
+    if (!cached.insert(rowId).second) continue;
+    auto made = DynamicDataViewGraphRow::create(self(), root, std::move(values), false, false);
+    changed.push_back(made->rootTableRow());
+    graphRows_->push_back(std::move(made));
+    out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(ds::DataViewOperationType::insert, rowId, root,
+                                                                     std::nullopt));
   }
-  co_await self->enrichGraphTableRows(std::move(changed));
-  co_return out;
 }
 
 // ---- formula results ----

@@ -459,4 +459,11 @@ Future<SqlCondition> filterSql(ds::FilterExpressionPtr filter, std::vector<DataS
   return filter->accept(visitor);
 }
 
+Future<std::optional<SqlCondition>> optionalFilterSql(ds::FilterExpressionPtr filter,
+                                                      std::vector<DataSourceColumnPtr> columns,
+                                                      std::shared_ptr<OptionNameLookup> options) {
+  if (!filter) co_return std::nullopt;
+  co_return co_await filterSql(std::move(filter), std::move(columns), std::move(options));
+}
+
 }  // namespace veltra::dynamic_database_manager

@@ -114,6 +114,32 @@ void enrichWith(std::vector<DynamicTableRow>& rows, const persistence::DynamicCo
   }
 }
 
+// A set's own options in their order, those whose name holds the filter (case folded).
+std::vector<MultipleOptionEntry> listedOptions(std::vector<persistence::ManualListingOption> options,
+                                               const std::optional<std::string>& nameFilter) {
+  std::vector<MultipleOptionEntry> out;
+  std::stable_sort(options.begin(), options.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+  const std::string filter = nameFilter ? foldCase(*nameFilter) : std::string();
+  for (const auto& o : options)
+    if (foldCase(o.option).find(filter) != std::string::npos) out.push_back({o.id, o.option});
+  return out;
+}
+
+// The options a set takes from a table's column: one per id and label, rows without either left out.
+std::vector<MultipleOptionEntry> tableOptions(const std::vector<DynamicTableRow>& rows, Tsid table, Tsid idColumn,
+                                              Tsid target) {
+  std::vector<MultipleOptionEntry> out;
+  std::set<std::pair<Tsid, std::string>> seen;
+  for (const auto& row : rows) {
+    auto id = idOf(row.read(table, idColumn));
+    auto label = row.read(table, target);
+    if (!id || label.isNull()) continue;
+    MultipleOptionEntry entry{*id, labelOf(label)};
+    if (seen.insert({entry.id, entry.value}).second) out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 }  // namespace
 
 Future<std::optional<persistence::DynamicColumnMultipleOption>> MultipleOptionsQueryService::getMultipleOptionForColumn(
@@ -127,15 +153,7 @@ Future<std::vector<MultipleOptionEntry>> MultipleOptionsQueryService::listOption
   auto record = co_await repository->getMultipleOptionsByColumnId(columnId);
   std::vector<MultipleOptionEntry> out;
   if (!record) co_return out;
-  if (record->optionsList) {
-    auto options = *record->optionsList;
-    std::stable_sort(options.begin(), options.end(),
-                     [](const auto& a, const auto& b) { return a.position < b.position; });
-    const std::string filter = nameFilter ? foldCase(*nameFilter) : std::string();
-    for (const auto& o : options)
-      if (foldCase(o.option).find(filter) != std::string::npos) out.push_back({o.id, o.option});
-    co_return out;
-  }
+  if (record->optionsList) co_return listedOptions(*record->optionsList, nameFilter);
   if (!record->targetTableId || !record->targetColumnId) co_return out;
   const Tsid table = *record->targetTableId;
   const Tsid target = *record->targetColumnId;
@@ -156,15 +174,7 @@ Future<std::vector<MultipleOptionEntry>> MultipleOptionsQueryService::listOption
     rows = co_await repository->manager()->getRows(table, std::vector<persistence::JoinNode>());
   }
   const Tsid idColumn = idColumnOf(co_await repository->getColumnsByTableIds(std::vector<Tsid>(1, table)));
-  std::set<std::pair<Tsid, std::string>> seen;
-  for (const auto& row : rows) {
-    auto id = idOf(row.read(table, idColumn));
-    auto label = row.read(table, target);
-    if (!id || label.isNull()) continue;
-    MultipleOptionEntry entry{*id, labelOf(label)};
-    if (seen.insert({entry.id, entry.value}).second) out.push_back(std::move(entry));
-  }
-  co_return out;
+  co_return tableOptions(rows, table, idColumn, target);
 }
 
 Future<std::vector<Tsid>> MultipleOptionsQueryService::getColumnsUsingMultipleOptionByMultipleOptionId(Tsid id) {

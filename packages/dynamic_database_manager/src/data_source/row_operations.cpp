@@ -51,6 +51,14 @@ Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::enrichAll(std::v
   co_return co_await references->enrichRows(std::move(rows));
 }
 
+Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::enrichedRead(Future<std::vector<DynamicTableRow>> read) {
+  auto options = options_;
+  auto references = references_;
+  auto rows = co_await std::move(read);
+  rows = co_await options->enrichRows(std::move(rows));
+  co_return co_await references->enrichRows(std::move(rows));
+}
+
 void DynamicTableRowOperations::notify(const DynamicTableRow& row, const JoinMetadata& joins,
                                        TableUpdateAction action) const {
   if (!broker_) return;
@@ -202,16 +210,14 @@ Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::selectRows(Tsid 
                                                                           std::optional<SqlCondition> filter,
                                                                           std::vector<JoinNode> joinNodes,
                                                                           std::optional<std::vector<Tsid>> selectTableIds) {
-  auto repository = repository_;
   std::optional<std::string> where;
   persistence::SqlArgs args;
   if (filter) {
     where = "WHERE " + filter->sql;
     args = std::move(filter->args);
   }
-  auto rows = co_await repository->manager()->selectRows(tableId, std::move(where), std::move(joinNodes),
-                                                         std::move(selectTableIds), std::move(args));
-  co_return co_await enrichAll(std::move(rows));
+  return enrichedRead(repository_->manager()->selectRows(tableId, std::move(where), std::move(joinNodes),
+                                                         std::move(selectTableIds), std::move(args)));
 }
 
 Future<std::optional<std::vector<persistence::DynamicGroupedRow>>> DynamicTableRowOperations::selectGroupedRows(
@@ -230,9 +236,7 @@ Future<std::optional<std::vector<persistence::DynamicGroupedRow>>> DynamicTableR
 
 Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::getRows(Tsid tableId, std::vector<JoinNode> joinNodes,
                                                                        std::optional<std::vector<Tsid>> selectTableIds) {
-  auto repository = repository_;
-  auto rows = co_await repository->manager()->getRows(tableId, std::move(joinNodes), std::move(selectTableIds));
-  co_return co_await enrichAll(std::move(rows));
+  return enrichedRead(repository_->manager()->getRows(tableId, std::move(joinNodes), std::move(selectTableIds)));
 }
 
 Future<std::optional<DynamicTableRow>> DynamicTableRowOperations::selectRowByIndex(
@@ -287,10 +291,8 @@ Future<std::vector<DynamicValue>> DynamicTableRowOperations::selectColumnValues(
 Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::customSelectRows(std::string sql,
                                                                                 std::vector<Tsid> tableIds,
                                                                                 persistence::SqlArgs variables) {
-  auto repository = repository_;
-  auto rows = co_await repository->manager()->customSelectRows(std::move(sql), std::move(tableIds),
-                                                               std::move(variables));
-  co_return co_await enrichAll(std::move(rows));
+  return enrichedRead(
+      repository_->manager()->customSelectRows(std::move(sql), std::move(tableIds), std::move(variables)));
 }
 
 }  // namespace veltra::dynamic_database_manager

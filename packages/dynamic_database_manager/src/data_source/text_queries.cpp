@@ -135,6 +135,16 @@ nlohmann::ordered_json textRequest(const std::string& text, const std::vector<ds
   return request;
 }
 
+namespace {
+// queryDataFromText's pieces that wait on nothing.
+// Copies without the inactive columns; the cached tables stay as they are.
+std::vector<ds::DataSourceTablePtr> activeTablesOf(const ds::TableGraph& graph);
+// The rows as the answer's result; none when empty or when a value is of a column the question did not describe.
+std::optional<ds::QueryDataResult> queryResultOf(const std::vector<persistence::DynamicTableRow>& rows,
+                                                 const std::map<Tsid, DataSourceColumnPtr>& columns,
+                                                 const TextDataQueryResponse& answer);
+}  // namespace
+
 bool hasPlainValue(const ds::ConditionalFilterExpression& condition) {
   const auto* value = condition.value().get();
   return dynamic_cast<const ds::LiteralFilterValue*>(value) || dynamic_cast<const ds::RangeFilterValue*>(value);
@@ -143,14 +153,7 @@ bool hasPlainValue(const ds::ConditionalFilterExpression& condition) {
 Future<std::optional<ds::QueryDataResult>> DynamicTablesDataSource::queryDataFromText(std::string question) {
   auto self = this->self();
   auto graph = co_await self->getTablesGraph(false);
-  // Copies without the inactive columns; the cached tables stay as they are.
-  std::vector<ds::DataSourceTablePtr> tables;
-  for (const auto& t : graph->vertices()) {
-    std::vector<DataSourceColumnPtr> active;
-    for (const auto& c : t->columns())
-      if (c->isActive) active.push_back(c);
-    tables.push_back(std::make_shared<ds::PlainDataSourceTable>(t->id(), t->name(), active, t->status()));
-  }
+  auto tables = activeTablesOf(*graph);
   auto relations = graph->getAllEdgeData();
   std::vector<Tsid> relationIds;
   for (const auto& r : relations) relationIds.push_back(r.id);
@@ -190,7 +193,26 @@ Future<std::optional<ds::QueryDataResult>> DynamicTablesDataSource::queryDataFro
     queryLog().warning("The SQL of a text query was refused or failed");
     co_return std::nullopt;
   }
-  if (rows.empty()) co_return std::nullopt;
+  co_return queryResultOf(rows, columns, *answer);
+}
+
+namespace {
+
+std::vector<ds::DataSourceTablePtr> activeTablesOf(const ds::TableGraph& graph) {
+  std::vector<ds::DataSourceTablePtr> tables;
+  for (const auto& t : graph.vertices()) {
+    std::vector<DataSourceColumnPtr> active;
+    for (const auto& c : t->columns())
+      if (c->isActive) active.push_back(c);
+    tables.push_back(std::make_shared<ds::PlainDataSourceTable>(t->id(), t->name(), active, t->status()));
+  }
+  return tables;
+}
+
+std::optional<ds::QueryDataResult> queryResultOf(const std::vector<persistence::DynamicTableRow>& rows,
+                                                 const std::map<Tsid, DataSourceColumnPtr>& columns,
+                                                 const TextDataQueryResponse& answer) {
+  if (rows.empty()) return std::nullopt;
   ds::QueryDataResult result;
   std::vector<Tsid> order;
   for (const auto& row : rows) {
@@ -198,7 +220,7 @@ Future<std::optional<ds::QueryDataResult>> DynamicTablesDataSource::queryDataFro
     for (const auto& [table, tableValues] : row.values)
       for (const auto& [column, value] : tableValues) {
         auto found = columns.find(column);
-        if (found == columns.end()) co_return std::nullopt;
+        if (found == columns.end()) return std::nullopt;
         if (found->second->isSystem) continue;
         values[column] = value;
         if (std::find(order.begin(), order.end(), column) == order.end()) order.push_back(column);
@@ -206,12 +228,14 @@ Future<std::optional<ds::QueryDataResult>> DynamicTablesDataSource::queryDataFro
     result.rows.push_back(std::move(values));
   }
   for (const auto& column : order) {
-    auto named = std::find_if(answer->resultColumns.begin(), answer->resultColumns.end(),
+    auto named = std::find_if(answer.resultColumns.begin(), answer.resultColumns.end(),
                               [&](const QueryColumnInfo& c) { return c.columnId == column; });
-    result.columnNames[column] = named != answer->resultColumns.end() ? named->displayName : columns.at(column)->name;
+    result.columnNames[column] = named != answer.resultColumns.end() ? named->displayName : columns.at(column)->name;
   }
-  co_return result;
+  return result;
 }
+
+}  // namespace
 
 Future<void> DynamicTablesDataSource::validateTablesConnected(std::vector<Tsid> tableIds) {
   auto graph = co_await getTablesGraph(true);

@@ -48,6 +48,8 @@ class DataViewsRepository : public persistence::BaseRepository {
 
  private:
   void announce(Tsid id, persistence::TableUpdateAction action) const;
+  // Completes once the write has, the view's update announced when one is named: one coroutine for the writes.
+  Future<void> written(Future<std::int64_t> write, std::optional<Tsid> announced);
   std::shared_ptr<core::EventBroker> broker_;
 };
 

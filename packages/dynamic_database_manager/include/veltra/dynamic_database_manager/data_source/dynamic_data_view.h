@@ -354,11 +354,19 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
       const std::function<bool(const DynamicDataViewTabularRow&)>& inScope, bool withResults = true);
   Future<std::vector<ds::DataViewEventPtr>> detectTableDataRowsChange(
       Tsid tableId, std::optional<std::vector<DynamicDataViewTableRowPtr>> newRows = std::nullopt);
+  // The same comparison for one table's rows; the events, updates first.
+  std::vector<ds::DataViewEventPtr> reconcileTableRows(Tsid tableId, std::vector<DynamicDataViewTableRowPtr> fresh);
   Future<void> handleDataSourceEvent(ds::DataSourceEventPtr event);
   // With the virtual columns' results.
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchRows(ds::FilterExpressionPtr filterToAdd,
                                                               bool useDataViewFilter = true);
   Future<std::vector<DynamicDataViewTableRowPtr>> fetchTableDataRows(Tsid tableId);
+  // The table rows read, each once; without formula results.
+  std::vector<DynamicDataViewTableRowPtr> tableRowsOf(Tsid tableId, std::vector<persistence::DynamicTableRow> rows);
+  // The same by the graph's keys; a read row without that table's values is a fault.
+  std::vector<DynamicDataViewTableRowPtr> graphTableRowsOf(Tsid tableId, std::vector<persistence::DynamicTableRow> rows);
+  // The formula results of table rows, found by their table and row id.
+  Future<void> enrichTableRows(std::vector<DynamicDataViewTableRowPtr> rows);
   // A table-update row in the shape the row operations write; `tables` limits it to some tables.
   persistence::DynamicTableRow toTableRow(const DynamicTableValues& values) const;
   void notify(ds::DataViewEventPtr event);
@@ -377,6 +385,12 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>> fetchRelatedRows(
       Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
       std::vector<ds::DataSourceRelation> relations);
+  // Its filter: the base rows' keys, one table each.
+  ds::FilterExpressionPtr baseRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows);
+  // Its graph of the rows read along the joins.
+  persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string> relatedRowsGraph(
+      const std::vector<persistence::DynamicTableRow>& rows, const std::vector<persistence::JoinNode>& joins,
+      const std::vector<ds::DataSourceRelation>& relations);
   // The key columns of a table: the view's, or for a junction table its two linking columns (by id).
   std::vector<Tsid> graphKeyColumnIds(Tsid tableId) const;
   // The linking columns of the junction tables the view's joins pass through.
@@ -400,6 +414,12 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // A notice that names only the table: its rows are read again and compared with the records' rows.
   Future<std::vector<ds::DataViewEventPtr>> detectKeylessGraphChange(persistence::TableUpdateAction action,
                                                                      Tsid tableId);
+  // Its comparison of the table's stored rows with the records' rows: the events and the rows that changed.
+  void applyKeylessChange(persistence::TableUpdateAction action, Tsid tableId,
+                          std::vector<persistence::DynamicTableRow> stored, std::vector<ds::DataViewEventPtr>& out,
+                          std::vector<std::shared_ptr<DynamicDataViewGraphTableRow>>& changed);
+  void addRootRecords(std::vector<DynamicColumnValues> rows, std::vector<ds::DataViewEventPtr>& out,
+                      std::vector<std::shared_ptr<DynamicDataViewGraphTableRow>>& changed);
   // The root table's rows in the view, each once, with the values of that table.
   Future<std::vector<DynamicColumnValues>> readGraphRootRows(Tsid rootTableId);
   std::optional<std::vector<std::shared_ptr<DynamicDataViewGraphRow>>> graphRows_;
@@ -412,6 +432,14 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<void> store();
   Future<void> reloadStoredView();
   Future<std::optional<SqlCondition>> whereFor(ds::FilterExpressionPtr filter);
+  // `base` limited to the creating artifact's rows when the view asks for that.
+  ds::FilterExpressionPtr limitedFilter(ds::FilterExpressionPtr base);
+  // Both filters (AND), either one alone, or none.
+  ds::FilterExpressionPtr bothFilters(ds::FilterExpressionPtr a, ds::FilterExpressionPtr b);
+  // One table's rows of the joins rooted at it under `filter`, read over the junction tables' linking columns too
+  // when `junctions`: one read shared by the table and graph reads.
+  Future<std::vector<persistence::DynamicTableRow>> selectTableRows(Tsid table, ds::FilterExpressionPtr filter,
+                                                                    bool junctions);
   // The view's filter and `filter` together, the joins rooted at `table` and the rows of those joins selecting
   // `tables` only; without a filter and with `table` alone, its rows with no join.
   Future<std::vector<persistence::DynamicTableRow>> rowsRootedAt(Tsid table, std::vector<Tsid> tables,
@@ -470,6 +498,9 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   std::string tableRowIdOf(Tsid tableId, const DynamicTableValues& values) const;
   std::shared_ptr<ds::VirtualColumnResolver> resolverFor(const ds::VirtualDataSourceColumn& column) const;
   Future<void> onVirtualResults(Tsid columnId, std::vector<ds::VirtualColumnResult> results);
+  // Its update of the rows held, with the results keyed by the selection they were evaluated over.
+  void applyVirtualResults(Tsid columnId, Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
+                           const std::vector<DynamicDataViewTabularRowPtr>& selection);
   void watchVirtualColumns();
   void stopWatchingVirtualColumns();
   std::shared_ptr<DynamicTableVirtualColumnService> virtualColumnService() const;

@@ -180,6 +180,21 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   static std::string keyOf(const DynamicDataViewGraphTableRowPtr& row) { return row->graphKey(); }
   std::shared_ptr<DynamicTableDataView> viewOrFail() const;
   DynamicDataViewGraphTableRowPtr asGraphTableRow(const ds::DataViewTableRowPtr& row, const char* name) const;
+  // getTableRelatedRows' work once the related rows are read.
+  using RelatedRowsGraph = persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>;
+  std::map<std::string, DynamicDataViewGraphTableRowPtr> takeRelatedRows(const RelatedRowsGraph& related,
+                                                                         std::vector<DynamicDataViewGraphTableRowPtr>& read);
+  std::vector<ds::DataViewTableRowPtr> relatedCandidates(
+      const RelatedRowsGraph& related, const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey,
+      const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
+      const std::vector<ds::DataSourceRelation>& relations);
+  std::vector<DynamicTableRowOperation> saveOperations(const std::vector<DynamicDataViewGraphTableRowPtr>& order,
+                                                       const std::vector<DynamicDataViewGraphTableRowPtr>& inserts,
+                                                       std::vector<DynamicDataViewGraphTableRowPtr>& written) const;
+  DynamicColumnValues cloneValues(const DynamicTableDataView& view, Tsid key,
+                                  const std::vector<ds::DataSourceRelation>& relations) const;
+  // Linking (or unlinking), then the save of an auto-saved record.
+  Future<void> linkAndUpdate(ds::RelationRows links, ds::DataViewTableRowPtr tableRow, bool unlink);
   // Linking (or unlinking) without the save.
   Future<void> link(ds::RelationRows links, DynamicDataViewGraphTableRowPtr row, bool unlink);
   Future<void> linkSingleJoinTableRow(ds::DataSourceRelation relation, JoinNode join,

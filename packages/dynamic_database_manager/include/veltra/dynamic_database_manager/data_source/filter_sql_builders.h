@@ -201,5 +201,9 @@ class SqlBuilderFilterExpressionVisitor final
 Future<SqlCondition> filterSql(persistence::data_sources::FilterExpressionPtr filter,
                                std::vector<DataSourceColumnPtr> columns,
                                std::shared_ptr<OptionNameLookup> options = nullptr);
+// The same, none without a filter.
+Future<std::optional<SqlCondition>> optionalFilterSql(persistence::data_sources::FilterExpressionPtr filter,
+                                                      std::vector<DataSourceColumnPtr> columns,
+                                                      std::shared_ptr<OptionNameLookup> options);
 
 }  // namespace veltra::dynamic_database_manager

@@ -72,6 +72,8 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
   Future<std::vector<DynamicTableRow>> enrichAll(std::vector<DynamicTableRow> rows);
 
  private:
+  // The rows of a read, once it has them, enriched: one piece of code for the reads.
+  Future<std::vector<DynamicTableRow>> enrichedRead(Future<std::vector<DynamicTableRow>> read);
   // An insert or an update.
   Future<DynamicTableRow> write(DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action);
   void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
