@@ -18,8 +18,13 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
+
 namespace {
 
 constexpr const char* kActionsKey = "veltra-intent-actions";
@@ -175,7 +180,8 @@ void KeyboardShortcutsProvider::syncWindowEntry() {
   if (!window || service_->shortcutMap().empty() || windowEntry_.connected()) return;
   entryWindow_ = window;
   // After the window's own handling: keys that nothing inside took, also from widgets outside the provider.
-  windowEntry_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e, true); }, true);
+  windowEntry_ = connectHandler(
+      window->signal_key_press_event(), [this](GdkEventKey* e) { return onKey(e, true); }, true);
 }
 
 bool KeyboardShortcutsProvider::onKey(GdkEventKey* event, bool fromWindow) {
@@ -215,10 +221,10 @@ void KeyboardShortcutsProvider::showHelpDialog() {
   helpDialog_ = std::make_unique<ShortcutsHelpDialog>(service_->groupedShortcutMap(), *texts_);
   platform::ui::presentModalDialog(*helpDialog_, this);
   std::weak_ptr<bool> alive = alive_;
-  helpDialog_->signal_response().connect([this, alive](int) {
+  connectHandler(helpDialog_->signal_response(), [this, alive](int) {
     helpDialog_->hide();
     // Freed once its signal has returned.
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock() && helpDialog_ && !helpDialog_->get_visible()) helpDialog_.reset();
     });
   });

@@ -9,9 +9,12 @@
 #include <cmath>
 
 #include "veltra/core/shared/theme/dimensions.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 using widget_parts::addClass;
 using widget_parts::styledLabel;
@@ -135,7 +138,7 @@ void SelectableListView::reload(Rows r) {
   auto checkFor = [&](int entry) {
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_name(entry == 0 ? "selectable_list_select_all" : "selectable_list_check_" + std::to_string(entry - 1));
-    check->signal_toggled().connect([this, check, entry] {
+    connectHandler(check->signal_toggled(), [this, check, entry] {
       if (syncing_) return;
       bool value = check->get_active();
       dispatch([this, entry, value] { state_.onCheckboxChanged(entry, value, onSelectionChanged_); });

@@ -15,10 +15,13 @@
 #include "veltra/core/shared/utils/display_texts.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "veltra/platform/ui/text.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 using widget_parts::addClass;
 using widget_parts::LabelFont;
@@ -551,7 +554,7 @@ void HorizontalContextMenu::showMenu() {
   }
   std::weak_ptr<bool> alive = alive_;
   menu_ = host->showPopup(*this, row, std::nullopt, Gtk::POS_TOP);
-  menu_->signal_closed().connect([this, alive] {
+  connectHandler(menu_->signal_closed(), [this, alive] {
     if (alive.lock()) menu_ = nullptr;
   });
 }
@@ -576,7 +579,7 @@ OneOptionView::OneOptionView(double width, std::function<void()> onTap, bool sel
   text->set_line_wrap(true);
   column->pack_start(*text, false, false);
   add(*column);
-  radio_.signal_toggled().connect([this] {
+  connectHandler(radio_.signal_toggled(), [this] {
     if (syncing_) return;
     // The mark follows the owner's group value, not the press.
     syncing_ = true;

@@ -8,8 +8,11 @@
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 SplitLayout verticalSplitLayout(double width, double ratio, double splitterWidth) {
   double half = splitterWidth / 2;
@@ -102,18 +105,18 @@ VerticalSplitView::VerticalSplitView(Gtk::Widget& leftChild, Gtk::Widget& rightC
   left_->set_parent(*this);
   handle_.set_parent(*this);
   right_->set_parent(*this);
-  handle_.signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(handle_.signal_button_press_event(), [this](GdkEventButton* e) {
     if (e->button != 1) return false;
     dragging_ = true;
     handle_.setActive(true);
     return true;
   });
-  handle_.signal_motion_notify_event().connect([this](GdkEventMotion* e) {
+  connectHandler(handle_.signal_motion_notify_event(), [this](GdkEventMotion* e) {
     if (!dragging_) return false;
     dragTo(e->x_root);
     return true;
   });
-  handle_.signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(handle_.signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != 1 || !dragging_) return false;
     dragging_ = false;
     handle_.setActive(false);
