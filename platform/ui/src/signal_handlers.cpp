@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 #include <glibmm/ustring.h>
+#include <gdkmm/dragcontext.h>
 #include <gtkmm/listboxrow.h>
 #include <gtkmm/widget.h>
 
@@ -80,5 +81,12 @@ template sigc::connection connectHeld(Glib::SignalProxy<void, Gtk::ListBoxRow*>&
                                       bool);
 template sigc::connection connectHeld(Glib::SignalProxy<void, const Glib::ustring&>&,
                                       HeldHandler<void, const Glib::ustring&>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, Gtk::Widget*>&, HeldHandler<void, Gtk::Widget*>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<bool, GdkEventGrabBroken*>&,
+                                      HeldHandler<bool, GdkEventGrabBroken*>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, double, double>&, HeldHandler<void, double, double>,
+                                      bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, const Glib::RefPtr<Gdk::DragContext>&>&,
+                                      HeldHandler<void, const Glib::RefPtr<Gdk::DragContext>&>, bool);
 
 }  // namespace veltra::platform::ui::detail

@@ -528,7 +528,7 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
   spinner->set_halign(Gtk::ALIGN_START);
   area->pack_start(*spinner, false, false);
   // Only the session's end closes it: Escape and the window's close do nothing while the browser is waited for.
-  signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
+  connectHandler(signal_delete_event(), [](GdkEventAny*) { return true; }, false);
   show_all();
 }
 

@@ -27,7 +27,7 @@ IdleDetector::IdleDetector(std::chrono::milliseconds timeout, Gtk::Widget& child
   gtk_event_controller_set_propagation_phase(scrolls_, GTK_PHASE_CAPTURE);
   g_signal_connect(scrolls_, "scroll", G_CALLBACK(onScroll), timer_.get());
   // Keys reach the window first: those whose focus lies inside the watched content count.
-  signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+  connectHandler(signal_hierarchy_changed(), [this](Gtk::Widget*) {
     keys_.disconnect();
     auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
     if (!window) return;

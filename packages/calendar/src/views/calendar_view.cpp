@@ -246,7 +246,7 @@ CalendarView::CalendarView(std::shared_ptr<CalendarServicePrivate> service,
   aliveFlag_ = alive;
   impl_->build(locale);
   impl_->subscription = impl_->bloc->stream().listen([impl](CalendarState s) { impl->render(s); });
-  signal_map().connect([this] { grab_focus(); });
+  connectHandler(signal_map(), [this] { grab_focus(); });
 }
 
 CalendarView::~CalendarView() {

@@ -56,7 +56,7 @@ DossierMenuButton::DossierMenuButton(const std::string& key, std::function<std::
   set_valign(Gtk::ALIGN_CENTER);
   add(*Gtk::manage(new core::IconLabel(icons::kMoreVert, 20)));
   std::weak_ptr<bool> alive = alive_;
-  signal_clicked().connect([this, alive] {
+  connectHandler(signal_clicked(), [this, alive] {
     if (alive.lock()) toggle();
   });
 }

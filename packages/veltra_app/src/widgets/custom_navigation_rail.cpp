@@ -219,11 +219,11 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   // own surface counts; otherwise a click on the toggle would toggle twice and one on ENG would hide the menu's
   // anchor under its grab.
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
     blankPress_ = e->button == GDK_BUTTON_PRIMARY && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
     return false;
   });
-  signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != GDK_BUTTON_PRIMARY) return false;
     bool blank = blankPress_ && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
     blankPress_ = false;

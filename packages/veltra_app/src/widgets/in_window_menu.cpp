@@ -140,7 +140,7 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   popover_->add(*openEntry_);
 
   add_events(Gdk::KEY_PRESS_MASK);
-  signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, false);
+  connectHandler(signal_key_press_event(), [this](GdkEventKey* e) { return onKey(e); }, false);
   platform::ui::receiveWindowKeys(*this);
 
   apply();

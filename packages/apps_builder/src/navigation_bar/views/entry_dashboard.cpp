@@ -277,7 +277,7 @@ EntryManagementDashboard::EntryManagementDashboard(std::shared_ptr<NavigationBar
   area->set_size_request(360, -1);
   scroller->show_all();
 
-  signal_size_allocate().connect([this](Gtk::Allocation& a) {
+  connectHandler(signal_size_allocate(), [this](Gtk::Allocation& a) {
     if (a.get_width() == width_) return;
     width_ = a.get_width();
     // Shown or hidden once the allocation is over.

@@ -180,7 +180,7 @@ SheetConfirmButton::SheetConfirmButton(Glib::RefPtr<Gtk::EntryBuffer> text, cons
                                        std::shared_ptr<SheetFormBase> form)
     : Gtk::Button(label), text_(std::move(text)), minimum_(minimum), maximum_(maximum), form_(std::move(form)) {
   get_style_context()->add_class("suggested-action");
-  signal_clicked().connect([this, action = std::move(action)] {
+  connectHandler(signal_clicked(), [this, action = std::move(action)] {
     if (active_ && action) action();
   });
   text_->property_text().signal_changed().connect(sigc::mem_fun(*this, &SheetConfirmButton::updateActive));

@@ -79,7 +79,7 @@ class NavigationBarPage : public Gtk::Box {
     });
     render(bloc_->state());
     // Below 1200 the header's actions show only their icons; changed after the allocation, never during it.
-    signal_size_allocate().connect([this, weak](Gtk::Allocation& allocation) {
+    connectHandler(signal_size_allocate(), [this, weak](Gtk::Allocation& allocation) {
       bool compact = allocation.get_width() < kCompactHeaderWidth;
       if (compact == compact_) return;
       compact_ = compact;

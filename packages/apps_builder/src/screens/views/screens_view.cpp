@@ -748,7 +748,7 @@ ScreensPage::ScreensPage(std::shared_ptr<ScreensBloc> bloc, platform::locator::L
   });
   render(bloc_->state());
   // The bar's shape follows the width it is given; changed after the allocation, never during it.
-  signal_size_allocate().connect([this, weak](Gtk::Allocation& allocation) {
+  connectHandler(signal_size_allocate(), [this, weak](Gtk::Allocation& allocation) {
     auto shape = screensTopBarShape(allocation.get_width());
     if (shape == shape_) return;
     shape_ = shape;

@@ -230,7 +230,7 @@ UnavailableAsset::UnavailableAsset(AssetDto asset, std::optional<Tsid> assetId, 
   }
   // The form follows the width it is given.
   std::weak_ptr<bool> alive = alive_;
-  signal_size_allocate().connect([this, alive](Gtk::Allocation& a) {
+  connectHandler(signal_size_allocate(), [this, alive](Gtk::Allocation& a) {
     if (a.get_width() <= 1) return;
     double w = a.get_width();
     std::optional<double> h = height_ ? std::optional<double>(*height_) : std::nullopt;

@@ -480,7 +480,8 @@ class AssetsScreenArea : public Gtk::Box {
       }
       return paths;
     });
-    widget.signal_drag_begin().connect([this, alive, id, tile, withMessage, &widget](const Glib::RefPtr<Gdk::DragContext>& context) {
+    connectHandler(widget.signal_drag_begin(), [this, alive, id, tile, withMessage,
+                                                &widget](const Glib::RefPtr<Gdk::DragContext>& context) {
       if (!alive.lock()) return;
       Asset current = tile;
       for (const auto& a : state_.assetsList) {

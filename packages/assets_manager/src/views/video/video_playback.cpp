@@ -125,7 +125,7 @@ VideoProgressBarWidget::VideoProgressBarWidget(std::shared_ptr<VideoPlayer> cont
   signal_button_press_event().connect(sigc::mem_fun(*this, &VideoProgressBarWidget::onPress), false);
   signal_motion_notify_event().connect(sigc::mem_fun(*this, &VideoProgressBarWidget::onMotion), false);
   signal_button_release_event().connect(sigc::mem_fun(*this, &VideoProgressBarWidget::onRelease), false);
-  signal_realize().connect([this] {
+  connectHandler(signal_realize(), [this] {
     get_window()->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
   });
   clock_ = clock ? std::move(clock) : platform::ui::widgetFrameClock(GTK_WIDGET(area_->gobj()));

@@ -232,7 +232,7 @@ ChoiceDropDown::ChoiceDropDown(std::vector<Entry> entries, std::optional<std::si
   popover_->add(*list);
   popover_->set_position(Gtk::POS_BOTTOM);
   set_popover(*popover_);
-  signal_size_allocate().connect([this](Gtk::Allocation& a) { popover_->set_size_request(a.get_width(), -1); });
+  connectHandler(signal_size_allocate(), [this](Gtk::Allocation& a) { popover_->set_size_request(a.get_width(), -1); });
 }
 
 ActionsMenu::ActionsMenu(std::string key, std::vector<Item> items) {

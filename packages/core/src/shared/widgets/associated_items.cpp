@@ -410,7 +410,7 @@ SelectableItemWidget::SelectableItemWidget(const ManageAssociatedItemAdapterMode
   row->pack_end(*check, false, false);
   add(*row);
   add_events(Gdk::BUTTON_PRESS_MASK);
-  signal_button_press_event().connect([onTap](GdkEventButton* e) {
+  connectHandler(signal_button_press_event(), [onTap](GdkEventButton* e) {
     if (e->type == GDK_BUTTON_PRESS && e->button == 1 && onTap) onTap();
     return true;
   });

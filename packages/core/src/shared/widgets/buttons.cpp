@@ -49,7 +49,7 @@ PrimaryButton::PrimaryButton(const std::string& label, PressedCallback onPressed
   box->pack_start(*label_, false, false);
   box->pack_start(*spinner_, false, false);
   add(*box);
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     if (onPressed_ && !loading_) onPressed_();
   });
   refresh();
@@ -138,7 +138,7 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
     if (static_cast<int>(i) == selected_) buttons_[i]->get_style_context()->add_class("selected");
   }
   // Placed after the first frame in which it shows, and after every frame that follows a new layout.
-  signal_map().connect([this] { schedulePosition(); }, true);
+  connectHandler(signal_map(), [this] { schedulePosition(); }, true);
   connectHandler(row_->signal_size_allocate(), [this](Gtk::Allocation&) { schedulePosition(); }, true);
 }
 

@@ -201,7 +201,7 @@ ColorSwatchView::ColorSwatchView(Color color, int size, double cornerRadius, std
   set_valign(Gtk::ALIGN_CENTER);
   add_events(Gdk::BUTTON_PRESS_MASK);
   set_name("color_swatch_" + colorHexText(color));
-  signal_realize().connect(
+  connectHandler(signal_realize(),
       [this] { get_window()->set_cursor(Gdk::Cursor::create(get_display(), Gdk::HAND2)); }, true);
 }
 

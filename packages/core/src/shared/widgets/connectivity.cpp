@@ -76,7 +76,7 @@ ConnectivityTile::ConnectivityTile(bool showLabel, std::function<void()> onTap, 
   addClass(*this, "connectivity-tile");
   set_visible_window(false);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != GDK_BUTTON_PRIMARY) return false;
     if (onTap_) onTap_();
     return true;

@@ -377,7 +377,7 @@ EyedropperRegion::EyedropperRegion(std::shared_ptr<EyedropperController> control
   connectHandler(property_scale_factor().signal_changed(),
                  [this] { sampler_->onDevicePixelRatio(get_scale_factor()); });
   sampler_->onDevicePixelRatio(get_scale_factor());
-  signal_map().connect([this] { refresh(); });
+  connectHandler(signal_map(), [this] { refresh(); });
   refresh();
 }
 

@@ -124,15 +124,15 @@ KeyboardShortcutsProvider::KeyboardShortcutsProvider(std::shared_ptr<KeyboardSho
   });
   registerCoreShortcuts(*service_, [this] { showHelpDialog(); });
 
-  signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e, false); }, false);
-  signal_key_release_event().connect(
+  connectHandler(signal_key_press_event(), [this](GdkEventKey* e) { return onKey(e, false); }, false);
+  connectHandler(signal_key_release_event(),
       [this](GdkEventKey* e) {
         std::erase(held_, e->hardware_keycode);
         return false;
       },
       false);
   // Also emitted while the toolkit takes the widget apart, after the members are gone.
-  signal_hierarchy_changed().connect([this, alive](Gtk::Widget*) {
+  connectHandler(signal_hierarchy_changed(), [this, alive](Gtk::Widget*) {
     auto living = alive.lock();
     if (!living || !*living) return;
     clock_->addPostFrameCallback([this, alive] {
@@ -247,13 +247,13 @@ KeyboardShortcutsScope::KeyboardShortcutsScope(ShortcutList shortcuts, IntentAct
   set_visible_window(false);
   get_style_context()->add_class("keyboard-shortcuts-scope");
   // Also emitted while the toolkit takes the widget apart, after the members are gone.
-  signal_hierarchy_changed().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
+  connectHandler(signal_hierarchy_changed(), [this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
     auto living = alive.lock();
     if (living && *living) attach();
   });
   if (!isGlobal_) {
     add_events(Gdk::BUTTON_PRESS_MASK);
-    signal_button_press_event().connect(
+    connectHandler(signal_button_press_event(),
         [this](GdkEventButton*) {
           // A tap anywhere in the area gives it the focus, unless something inside holds it already.
           auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
@@ -290,7 +290,8 @@ void KeyboardShortcutsScope::attach() {
   if (isGlobal_) {
     registerBindings();
   } else if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-    focusConnection_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) { onFocusChanged(focus); }, true);
+    focusConnection_ = connectHandler(
+        window->signal_set_focus(), [this](Gtk::Widget* focus) { onFocusChanged(focus); }, true);
     onFocusChanged(window->get_focus());
   }
   if (autofocus_ && !autofocused_) {
@@ -358,7 +359,7 @@ AppDialogShortcuts::AppDialogShortcuts(std::function<void()> onConfirm, std::fun
                               if (onConfirm_) onConfirm_();
                             }},
                            {typeid(CancelIntent), [this] { cancel(); }}});
-  signal_key_press_event().connect(
+  connectHandler(signal_key_press_event(),
       [this](GdkEventKey* e) {
         auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
         KeyEvent event = keyEventFrom(*e, false);

@@ -57,7 +57,7 @@ SelectTableDropdown::SelectTableDropdown(std::optional<Tsid> selectedId, std::ve
   } else {
     detail::styleWidget(name_, "color: " + cssColor(c.primary) + ";");
   }
-  signal_clicked().connect([this] { toggleMenu(); });
+  connectHandler(signal_clicked(), [this] { toggleMenu(); });
   refresh();
   show_all();
 }

@@ -310,7 +310,7 @@ LocaleSelector::LocaleSelector(platform::locator::Locator& locator)
     auto living = alive.lock();
     if (living && *living) rebuild();
   });
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     if (menu_) {
       menu_->popdown();
     } else {

@@ -79,7 +79,7 @@ SelectableListView::SelectableListView(SelectableListState::Report onSelectionCh
       row->unset_header();
     }
   });
-  signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+  connectHandler(signal_row_activated(), [this](Gtk::ListBoxRow* row) {
     int entry = row->get_index();
     dispatch([this, entry] { state_.onRowTap(entry, onSelectionChanged_); });
   });
@@ -218,9 +218,9 @@ ReorderableListView::ReorderableListView(Gtk::Orientation scrollDirection, int p
   gesture_ = Gtk::GestureDrag::create(*this);
   gesture_->set_button(GDK_BUTTON_PRIMARY);
   gesture_->set_propagation_phase(Gtk::PHASE_CAPTURE);
-  gesture_->signal_drag_begin().connect([this](double x, double y) { onDragBegin(x, y); });
-  gesture_->signal_drag_update().connect([this](double dx, double dy) { onDragUpdate(dx, dy); });
-  gesture_->signal_drag_end().connect([this](double dx, double dy) { onDragEnd(dx, dy); });
+  connectHandler(gesture_->signal_drag_begin(), [this](double x, double y) { onDragBegin(x, y); });
+  connectHandler(gesture_->signal_drag_update(), [this](double dx, double dy) { onDragUpdate(dx, dy); });
+  connectHandler(gesture_->signal_drag_end(), [this](double dx, double dy) { onDragEnd(dx, dy); });
 }
 
 ReorderableListView::~ReorderableListView() = default;

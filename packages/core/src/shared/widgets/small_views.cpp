@@ -439,7 +439,7 @@ DraggableView::DraggableView(std::any data, Gtk::Widget* feedback, Gtk::Widget* 
   if (maxSimultaneousDrags <= 0) return;
   std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kTarget, Gtk::TARGET_SAME_APP, 0)};
   drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE | Gdk::ACTION_COPY);
-  signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) {
+  connectHandler(signal_drag_begin(), [this](const Glib::RefPtr<Gdk::DragContext>& context) {
     dragging_ = true;
     liveDrags()[id_] = &data_;
     if (feedback_) {
@@ -469,7 +469,7 @@ DraggableView::DraggableView(std::any data, Gtk::Widget* feedback, Gtk::Widget* 
         return false;
       },
       false);
-  signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
+  connectHandler(signal_drag_end(), [this](const Glib::RefPtr<Gdk::DragContext>&) {
     dragging_ = false;
     liveDrags().erase(id_);
     set_visible_child("child");
@@ -524,7 +524,7 @@ HorizontalContextMenu::HorizontalContextMenu(Gtk::Widget* child, ItemsBuilder it
   add_events(Gdk::BUTTON_RELEASE_MASK);
   if (child) add(*child);
   if (controller_) controller_->menu_ = this;
-  signal_button_release_event().connect([this](GdkEventButton* event) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* event) {
     if (event->button != GDK_BUTTON_PRIMARY && event->button != GDK_BUTTON_SECONDARY) return false;
     if (isShowing()) {
       hideMenu();
@@ -587,7 +587,7 @@ OneOptionView::OneOptionView(double width, std::function<void()> onTap, bool sel
     syncing_ = false;
     if (onTap_) onTap_();
   });
-  signal_button_release_event().connect([this](GdkEventButton* event) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* event) {
     if (event->button != GDK_BUTTON_PRIMARY) return false;
     // A press on the radio button reports itself.
     GtkWidget* target = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));

@@ -36,14 +36,14 @@ SplitterHandle::SplitterHandle(double width) {
              Gdk::BUTTON1_MOTION_MASK);
   fade_ = platform::ui::AnimationController::create(platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), 150);
   fade_->addListener([this](double) { queue_draw(); });
-  signal_realize().connect(
+  connectHandler(signal_realize(),
       [this] { get_window()->set_cursor(Gdk::Cursor::create(get_display(), "col-resize")); }, true);
-  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(signal_enter_notify_event(), [this](GdkEventCrossing*) {
     hovered_ = true;
     update();
     return false;
   });
-  signal_leave_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(signal_leave_notify_event(), [this](GdkEventCrossing*) {
     hovered_ = false;
     update();
     return false;
@@ -122,7 +122,7 @@ VerticalSplitView::VerticalSplitView(Gtk::Widget& leftChild, Gtk::Widget& rightC
     handle_.setActive(false);
     return true;
   });
-  handle_.signal_grab_broken_event().connect([this](GdkEventGrabBroken*) {
+  connectHandler(handle_.signal_grab_broken_event(), [this](GdkEventGrabBroken*) {
     dragging_ = false;
     handle_.setActive(false);
     return false;

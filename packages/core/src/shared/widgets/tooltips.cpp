@@ -99,12 +99,12 @@ TooltipPanel::TooltipPanel(std::string content, Gtk::Widget* icon, double maxWid
   set_visible_window(false);
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   add(*icon);
-  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(signal_enter_notify_event(), [this](GdkEventCrossing*) {
     cancelHide();
     showPanel();
     return false;
   });
-  signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+  connectHandler(signal_leave_notify_event(), [this](GdkEventCrossing* e) {
     if (e->detail != GDK_NOTIFY_INFERIOR) scheduleHide();
     return false;
   });

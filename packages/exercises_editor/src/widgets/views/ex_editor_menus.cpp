@@ -128,7 +128,7 @@ ObjectWidget::ObjectWidget(Gtk::Widget* icon, std::optional<std::string> label, 
   add(*column);
   css(*this, "border-radius: 5px; padding: 0; min-width: 0; min-height: 0; background-image: none; box-shadow: none;"
              " background-color: transparent; border: none;");
-  signal_clicked().connect([onTap = std::move(onTap)] {
+  connectHandler(signal_clicked(), [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });
 }
@@ -147,7 +147,7 @@ SmallExpandButton::SmallExpandButton(ArrowDirection direction, std::function<voi
   add(*glyph(direction == ArrowDirection::left ? 0xE5CB : 0xE5CC, 22, core::Color{0xFF000000}));
   css(*this, "padding: 0; min-width: 22px; min-height: 22px; border-radius: 11px; border: none; background-image: none;"
              " background-color: " + cssColour(kExpandGreen) + ";");
-  signal_clicked().connect([onPress = std::move(onPress)] { onPress(); });
+  connectHandler(signal_clicked(), [onPress = std::move(onPress)] { onPress(); });
 }
 
 ObjectsMenuWidget::ObjectsMenuWidget(std::shared_ptr<ExEditorBloc> bloc,

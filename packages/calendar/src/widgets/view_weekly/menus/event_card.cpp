@@ -158,7 +158,7 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   pack_end(*save, false, false);
 
   // Escape closes the card, Enter in a field saves it.
-  signal_key_press_event().connect(
+  connectHandler(signal_key_press_event(),
       [this](GdkEventKey* e) {
         if (e->keyval == GDK_KEY_Escape) {
           close_();
