@@ -1,4 +1,5 @@
 #include "veltra/assets_manager/folder_picker.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/dialog.h>
@@ -6,6 +7,9 @@
 #include <gtkmm/window.h>
 
 namespace veltra::assets_manager {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace async = platform::async;
 
@@ -20,14 +24,14 @@ async::Future<std::optional<std::string>> FolderPickerServiceImpl::pickDirectory
   auto future = done.future();
   // The chooser keeps itself alive through its handler until it answers, then lets go once the answer is handled.
   auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
-  chooser->signal_response().connect([held, done](int response) mutable {
+  connectHandler(chooser->signal_response(), [held, done](int response) mutable {
     std::optional<std::string> folder;
     if (response == Gtk::RESPONSE_ACCEPT && *held) {
       auto path = (*held)->get_filename();
       if (!path.empty()) folder = path;
     }
     if (!done.isCompleted()) done.complete(folder);
-    Glib::signal_idle().connect_once([held] { held->reset(); });
+    onIdleOnce([held] { held->reset(); });
   });
   chooser->show();
   return future;

@@ -19,11 +19,14 @@
 #include "veltra/core/shared/models/view_enums.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "view_helpers.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/rounded_rect.h"
 
 namespace veltra::authentication_controller {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -132,7 +135,7 @@ PinCodeTextFormField::PinCodeTextFormField(const std::string& label, bool autofo
   entry_.set_icon_from_icon_name("view-reveal-symbolic", Gtk::ENTRY_ICON_SECONDARY);
   entry_.signal_icon_release().connect([this](Gtk::EntryIconPosition, const GdkEventButton*) { toggleObscured(); });
   // Cut to 6 characters first, then drop everything that is not a digit.
-  entry_.signal_changed().connect([this] {
+  connectHandler(entry_.signal_changed(), [this] {
     if (filtering_) return;
     std::string raw = entry_.get_text();
     Glib::ustring cut = Glib::ustring(raw).substr(0, 6);
@@ -148,7 +151,7 @@ PinCodeTextFormField::PinCodeTextFormField(const std::string& label, bool autofo
     }
     if (onChanged) onChanged();
   });
-  entry_.signal_activate().connect([this] {
+  connectHandler(entry_.signal_activate(), [this] {
     if (onSubmit) onSubmit();
   });
   setText(errorLabel_, " ", "auth-error", false);
@@ -157,7 +160,7 @@ PinCodeTextFormField::PinCodeTextFormField(const std::string& label, bool autofo
   pack_start(entry_, false, false);
   pack_start(errorLabel_, false, false);
   if (autofocus) {
-    entry_.signal_map().connect([this] { entry_.grab_focus(); });
+    connectHandler(entry_.signal_map(), [this] { entry_.grab_focus(); });
   }
 }
 
@@ -270,7 +273,7 @@ LoginScreen::LoginScreen(AuthScreensContext context) : AuthScreen(std::move(cont
   logo_.add(logoImage_);
   logo_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
   // A long press on the logo (a second held) offers the wipe.
-  logo_.signal_button_press_event().connect([this](GdkEventButton*) {
+  connectHandler(logo_.signal_button_press_event(), [this](GdkEventButton*) {
     longPress_.disconnect();
     longPress_ = Glib::signal_timeout().connect([this] {
       openClearDataDialog();
@@ -278,7 +281,7 @@ LoginScreen::LoginScreen(AuthScreensContext context) : AuthScreen(std::move(cont
     }, 1000);
     return true;
   });
-  logo_.signal_button_release_event().connect([this](GdkEventButton*) {
+  connectHandler(logo_.signal_button_release_event(), [this](GdkEventButton*) {
     longPress_.disconnect();
     return true;
   });
@@ -311,7 +314,7 @@ LoginScreen::LoginScreen(AuthScreensContext context) : AuthScreen(std::move(cont
   copyAddress_.set_name("login_copy_sign_in_address");
   copyAddress_.set_halign(Gtk::ALIGN_START);
   addClass(copyAddress_, "secondary-button");
-  copyAddress_.signal_clicked().connect([this] { copyAddress(); });
+  connectHandler(copyAddress_.signal_clicked(), [this] { copyAddress(); });
   address_.set_spacing(8);
   address_.pack_start(addressText_, false, false);
   address_.pack_start(copyAddress_, false, false);
@@ -441,7 +444,7 @@ void LoginScreen::showMaintenance() {
   area->pack_start(*title, false, false);
   area->pack_start(*message, false, false);
   area->pack_start(*spinner, false, false);
-  dialog_->signal_hide().connect([this] { maintenanceShown_ = false; });
+  connectHandler(dialog_->signal_hide(), [this] { maintenanceShown_ = false; });
   dialog_->show_all();
 }
 
@@ -465,7 +468,7 @@ void LoginScreen::openClearDataDialog() {
   dialog_->add_button(t.no, Gtk::RESPONSE_NO);
   dialog_->add_button(t.yes, Gtk::RESPONSE_YES);
   dialog_->set_default_response(Gtk::RESPONSE_NO);
-  dialog_->signal_response().connect([this](int response) {
+  connectHandler(dialog_->signal_response(), [this](int response) {
     dialog_->hide();
     if (response != Gtk::RESPONSE_YES) return;
     // The session ends first; the wipe then removes this application's data only.
@@ -517,7 +520,7 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
     copy_->set_halign(Gtk::ALIGN_START);
     addClass(*copy_, "secondary-button");
     std::string url = state.browserPageUrl;
-    copy_->signal_clicked().connect([url] { Gtk::Clipboard::get()->set_text(url); });
+    connectHandler(copy_->signal_clicked(), [url] { Gtk::Clipboard::get()->set_text(url); });
     area->pack_start(*copy_, false, false);
   }
   auto* spinner = Gtk::manage(new Gtk::Spinner());
@@ -525,7 +528,7 @@ EndSessionWaitDialog::EndSessionWaitDialog(Gtk::Widget& context, const AuthScree
   spinner->set_halign(Gtk::ALIGN_START);
   area->pack_start(*spinner, false, false);
   // Only the session's end closes it: Escape and the window's close do nothing while the browser is waited for.
-  signal_delete_event().connect([](GdkEventAny*) { return true; }, false);
+  connectHandler(signal_delete_event(), [](GdkEventAny*) { return true; }, false);
   show_all();
 }
 
@@ -542,13 +545,13 @@ TenantSelectionScreen::TenantSelectionScreen(AuthScreensContext context) : AuthS
   list_.set_name("tenant_selection_list");
   list_.set_selection_mode(Gtk::SELECTION_NONE);
   addClass(list_, "auth-tenant-list");
-  list_.signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+  connectHandler(list_.signal_row_activated(), [this](Gtk::ListBoxRow* row) {
     auto id = row->get_name().substr(std::string("tenant_selection_row:").size());
     context_.bloc->add<AuthControllerSelectTenant>(Tsid::fromDecimal(std::string(id)));
   });
   back_.set_name("tenant_selection_back_to_login");
   back_.set_label(t.backToLogin);
-  back_.signal_clicked().connect([this] { context_.bloc->add<AuthControllerLogout>(); });
+  connectHandler(back_.signal_clicked(), [this] { context_.bloc->add<AuthControllerLogout>(); });
   column->pack_start(title_, false, false);
   column->pack_start(subtitle_, false, false);
   column->pack_start(list_, false, false);
@@ -644,7 +647,7 @@ MessageScreen::MessageScreen(AuthScreensContext context, std::string title, std:
   button_.set_name(key);
   button_.set_halign(Gtk::ALIGN_CENTER);
   addClass(button_, "suggested-action");
-  button_.signal_clicked().connect([this] { context_.bloc->add<AuthControllerLogout>(); });
+  connectHandler(button_.signal_clicked(), [this] { context_.bloc->add<AuthControllerLogout>(); });
   column->pack_start(*icon, false, false);
   column->pack_start(title_, false, false);
   column->pack_start(message_, false, false);
@@ -676,7 +679,7 @@ PinCodeEnterScreen::PinCodeEnterScreen(AuthScreensContext context)
   addClass(forgotText_, "auth-secondary");
   withIcon(endSession_, "system-log-out-symbolic", t.endSession);
   endSession_.set_halign(Gtk::ALIGN_START);
-  endSession_.signal_clicked().connect([this] {
+  connectHandler(endSession_.signal_clicked(), [this] {
     if (context_.tryForwardLogout && context_.tryForwardLogout()) return;
     context_.bloc->add<AuthControllerLogout>();
   });
@@ -724,7 +727,7 @@ PinCodeSetDialog::PinCodeSetDialog(Gtk::Window* parent, const AuthScreensContext
   body_.pack_start(text_, false, false);
   body_.pack_start(action_, false, false);
   area->pack_start(body_, true, true);
-  action_.signal_clicked().connect([this] {
+  connectHandler(action_.signal_clicked(), [this] {
     bool success = result_ == true;
     hide();
     if (success) context_.bloc->add<AuthControllerUpdatePinCode>();

@@ -1,4 +1,5 @@
 #include "veltra/calendar/destination_calendar_selection.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 #include <gtkmm/box.h>
 #include <gtkmm/flowbox.h>
@@ -8,6 +9,8 @@
 #include "../widgets/view_weekly/weekly_widgets.h"
 
 namespace veltra::calendar {
+
+using platform::ui::connectHandler;
 
 using platform::async::Future;
 using SelectionEmit = platform::bloc::Emitter<DestinationCalendarSelectionState>;
@@ -221,7 +224,7 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
       circle->get_style_context()->add_class("calendar-color");
       circle->set_size_request(32, 32);
       detail::styleWidget(*circle, "button { background-color: " + detail::cssColor(c) + "; }");
-      circle->signal_toggled().connect([this, c, circle] {
+      connectHandler(circle->signal_toggled(), [this, c, circle] {
         if (updating_) return;
         if (circle->get_active() && !bloc_->isClosed()) bloc_->add<ChangedColorSelection>(c);
         render(bloc_->state());

@@ -10,8 +10,11 @@
 
 #include "../widgets/view_weekly/weekly_widgets.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::calendar {
+
+using platform::ui::connectHandler;
 
 namespace {
 constexpr std::uint32_t kChevronLeft = 0xE5CB;
@@ -69,7 +72,7 @@ struct CalendarView::Impl {
         button->set_sensitive(false);
         button->set_tooltip_text(context.texts->viewNotAvailable());
       }
-      button->signal_toggled().connect([this, type, button] {
+      connectHandler(button->signal_toggled(), [this, type, button] {
         if (updatingModes) return;
         if (button->get_active() && !bloc->isClosed()) bloc->add<ChangeCalendarView>();
         applyModes();
@@ -109,7 +112,7 @@ struct CalendarView::Impl {
     stack.set_transition_duration(kSlideMs);
     stack.set_interpolate_size(false);
     // A page that has slid out goes.
-    stack.property_transition_running().signal_changed().connect([this] {
+    connectHandler(stack.property_transition_running().signal_changed(), [this] {
       if (stack.get_transition_running()) return;
       for (auto* child : stack.get_children()) {
         if (child != stack.get_visible_child()) {
@@ -125,7 +128,7 @@ struct CalendarView::Impl {
     view->pack_start(placeholder, true, true);
     (void)locale;
 
-    view->signal_key_press_event().connect(
+    connectHandler(view->signal_key_press_event(),
         [this](GdkEventKey* e) {
           if (e->keyval == GDK_KEY_Page_Down) {
             send<NextWeek>();
@@ -243,7 +246,7 @@ CalendarView::CalendarView(std::shared_ptr<CalendarServicePrivate> service,
   aliveFlag_ = alive;
   impl_->build(locale);
   impl_->subscription = impl_->bloc->stream().listen([impl](CalendarState s) { impl->render(s); });
-  signal_map().connect([this] { grab_focus(); });
+  connectHandler(signal_map(), [this] { grab_focus(); });
 }
 
 CalendarView::~CalendarView() {

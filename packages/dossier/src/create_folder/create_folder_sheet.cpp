@@ -10,8 +10,11 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/dossier/manage_folders_hierarchies_bloc.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::dossier::create_folder {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -154,10 +157,10 @@ platform::async::Future<void> openCreateFolderModalSideSheet(Gtk::Widget& contex
     if (auto s = weak.lock()) s->handle.close();
   }));
   cancel->set_name("dossier_folder_create_cancel");
-  sheet->entry->signal_changed().connect([weak] {
+  connectHandler(sheet->entry->signal_changed(), [weak] {
     if (auto s = weak.lock()) s->refreshConfirm(s);
   });
-  sheet->entry->signal_activate().connect([weak] {
+  connectHandler(sheet->entry->signal_activate(), [weak] {
     if (auto s = weak.lock()) s->submitIfValid();
   });
 

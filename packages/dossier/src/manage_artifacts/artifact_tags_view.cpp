@@ -9,8 +9,11 @@
 
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::dossier::manage_artifacts {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -135,7 +138,7 @@ std::unique_ptr<Gtk::Popover> openArtifactTagsPopover(Gtk::Widget& relativeTo, c
   option->set_margin_bottom(8);
   popover->add(*option);
   Gtk::Popover* shown = popover.get();
-  popover->signal_closed().connect([shown] {
+  connectHandler(popover->signal_closed(), [shown] {
     // The search field stops taking keys once the editor is out of sight.
     if (auto* window = dynamic_cast<Gtk::Window*>(shown->get_toplevel())) window->unset_focus();
   });

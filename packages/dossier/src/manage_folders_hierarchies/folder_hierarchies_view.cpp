@@ -22,8 +22,12 @@
 #include "veltra/dossier/create_folder_sheet.h"
 #include "veltra/dossier/dossier_widgets.h"
 #include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::dossier::hierarchies {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -129,10 +133,10 @@ void showReorderHierarchiesDialog(Gtk::Widget& context, const DossierEditorTexts
   move->set_name("dossier_reorder_move");
   box->pack_start(*move, false, false);
   platform::ui::setDialogDefault(*dialog, *move);
-  dialog->signal_response().connect([dialog, result, chosen](int) {
+  connectHandler(dialog->signal_response(), [dialog, result, chosen](int) {
     auto answer = *result;
     dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
     chosen(answer);
   });
   dialog->show_all();
@@ -163,7 +167,7 @@ HierarchiesReorderableTree::HierarchiesReorderableTree(const DividerDto& divider
   search_.set_margin_bottom(8);
   search_.get_style_context()->add_class("filled-search");
   std::weak_ptr<bool> alive = alive_;
-  search_.signal_changed().connect([this, alive] {
+  connectHandler(search_.signal_changed(), [this, alive] {
     if (!alive.lock()) return;
     rows_.updateSearchText(search_.get_text());
     search_.set_icon_from_icon_name(search_.get_text().empty() ? "" : "edit-clear-symbolic", Gtk::ENTRY_ICON_SECONDARY);
@@ -175,7 +179,7 @@ HierarchiesReorderableTree::HierarchiesReorderableTree(const DividerDto& divider
   pack_start(search_, false, false);
   list_.set_selection_mode(Gtk::SELECTION_NONE);
   list_.set_activate_on_single_click(true);
-  list_.signal_row_activated().connect([this, alive](Gtk::ListBoxRow* row) {
+  connectHandler(list_.signal_row_activated(), [this, alive](Gtk::ListBoxRow* row) {
     if (!alive.lock() || !row) return;
     auto index = static_cast<std::size_t>(row->get_index());
     if (index >= rows_.size()) return;  // the end zone
@@ -240,7 +244,7 @@ void HierarchiesReorderableTree::rebuild() {
     if (!alive.lock()) return;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
       if (rows_.items()[i].rowKey == dragged.rowKey) {
-        Glib::signal_idle().connect_once([this, alive, i] {
+        onIdleOnce([this, alive, i] {
           if (alive.lock()) dropRow(i, rows_.size());
         });
         return;
@@ -307,14 +311,14 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   callbacks.onDragStarted = [this, alive, key, indexOfKey] {
     if (!alive.lock()) return;
     // Not inside the drag's own signal: the dragged row is in use until it returns.
-    Glib::signal_idle().connect_once([this, alive, key, indexOfKey] {
+    onIdleOnce([this, alive, key, indexOfKey] {
       if (!alive.lock()) return;
       if (auto i = indexOfKey(key)) startDrag(*i);
     });
   };
   callbacks.onDragEnd = [this, alive] {
     if (!alive.lock()) return;
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock()) {
         endDrag();
         rebuild();
@@ -326,7 +330,7 @@ Gtk::Widget* HierarchiesReorderableTree::rowView(std::size_t index) {
   draggable->set_name("dossier_folder_drag_handle:" + item.id.toDecimal());
   core::acceptDragged<DraggedFolderRow>(*draggable, [this, alive, key, indexOfKey](const DraggedFolderRow& dragged) {
     if (!alive.lock()) return;
-    Glib::signal_idle().connect_once([this, alive, key, indexOfKey, dragged] {
+    onIdleOnce([this, alive, key, indexOfKey, dragged] {
       if (!alive.lock()) return;
       auto from = indexOfKey(dragged.rowKey);
       auto to = indexOfKey(key);

@@ -40,8 +40,12 @@
 #include "veltra/platform/ui/keys.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::dossier {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -156,7 +160,7 @@ class OverflowTagsList : public Gtk::Box {
     layout_ = next;
     std::weak_ptr<bool> alive = alive_;
     // Not while the line is being allocated.
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (!alive.lock()) return;
       for (std::size_t i = 0; i < chips_.size(); ++i) chips_[i]->set_visible(i < layout_.shown);
       count_->set_text(layout_.hidden ? hiddenTagsLabel(layout_.hidden, *texts_) : "");
@@ -509,7 +513,7 @@ void DossierView::endDrag() {
   if (renderQueued_) {
     std::weak_ptr<bool> alive = alive_;
     // Not inside the drag's own signal: the row that ends it is still being used.
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock() && renderQueued_) render();
     });
   }
@@ -559,12 +563,12 @@ void DossierView::askMoveOrCopy(std::function<void(ReorderItemsInHierarchyAction
   box->pack_start(*move, false, false);
   platform::ui::setDialogDefault(*dialog, *move);
   std::weak_ptr<bool> alive = alive_;
-  dialog->signal_response().connect([dialog, chosen, alive](int response) {
+  connectHandler(dialog->signal_response(), [dialog, chosen, alive](int response) {
     dialog->hide();
     if (alive.lock() && (response == 1 || response == 2)) {
       chosen(response == 1 ? ReorderItemsInHierarchyActions::copy : ReorderItemsInHierarchyActions::move);
     }
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   dialog->show_all();
 }
@@ -588,7 +592,7 @@ Gtk::Widget* DossierView::dividerCard(const DividerDto& divider) {
   title->pack_start(*name(divider.name(), "body-large"), true, true);
   row->add(*title);
   Tsid dividerId = divider.id;
-  row->signal_clicked().connect([this, dividerId] { toggle(dividerId); });
+  connectHandler(row->signal_clicked(), [this, dividerId] { toggle(dividerId); });
   auto* titleRow = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
   titleRow->pack_start(*row, true, true);
   DividerDto menuDivider = divider;
@@ -692,7 +696,7 @@ Gtk::Widget* DossierView::section(const std::optional<Tsid>& dividerId, bool inM
     for (const auto& a : artifacts) box.pack_start(*artifactRow(a, dividerId, std::nullopt, inModuleDivider, 1), false, false);
   };
   std::weak_ptr<bool> alive = alive_;
-  row->signal_clicked().connect([this, alive, expandable, key] {
+  connectHandler(row->signal_clicked(), [this, alive, expandable, key] {
     if (!alive.lock()) return;
     setExpanded(key, !expandable->open);
     expandable->set(!expandable->open);
@@ -751,7 +755,7 @@ Gtk::Widget* DossierView::folderRows(const DividerDto& divider, const persistenc
     for (const auto& child : children) content.pack_start(*folderRows(owner, child, depth + 1), false, false);
   };
   std::weak_ptr<bool> alive = alive_;
-  row->signal_clicked().connect([this, alive, expandable, key] {
+  connectHandler(row->signal_clicked(), [this, alive, expandable, key] {
     if (!alive.lock()) return;
     setExpanded(key, !expandable->open);
     expandable->set(!expandable->open);
@@ -852,8 +856,8 @@ void DossierView::openTagsEditor(Gtk::Widget& anchor, const DividerArtifactDto& 
       });
   Gtk::Popover* shown = tagsPopover_.get();
   std::weak_ptr<bool> alive = alive_;
-  shown->signal_closed().connect([this, alive, shown] {
-    Glib::signal_idle().connect_once([this, alive, shown] {
+  connectHandler(shown->signal_closed(), [this, alive, shown] {
+    onIdleOnce([this, alive, shown] {
       if (alive.lock() && tagsPopover_.get() == shown) tagsPopover_.reset();
     });
   });
@@ -878,7 +882,7 @@ void DossierView::openEditSheet(const DividerDto& divider) {
         auto* check = Gtk::manage(new Gtk::CheckButton(t().forceName()));
         check->set_name("dossier_edit_divider_force_name");
         check->set_active(force->value_or(false));
-        check->signal_toggled().connect([check, force] { *force = check->get_active(); });
+        connectHandler(check->signal_toggled(), [check, force] { *force = check->get_active(); });
         extra.pack_start(*check, false, false);
       },
       [this, dividerId, force](const std::string& name) {

@@ -17,8 +17,12 @@
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/dossier/dossier_service.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::dossier {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -52,7 +56,7 @@ DossierMenuButton::DossierMenuButton(const std::string& key, std::function<std::
   set_valign(Gtk::ALIGN_CENTER);
   add(*Gtk::manage(new core::IconLabel(icons::kMoreVert, 20)));
   std::weak_ptr<bool> alive = alive_;
-  signal_clicked().connect([this, alive] {
+  connectHandler(signal_clicked(), [this, alive] {
     if (alive.lock()) toggle();
   });
 }
@@ -91,10 +95,10 @@ void DossierMenuButton::toggle() {
     item->add(*entryLine(option));
     if (!option.key.empty()) item->set_name(option.key);
     item->set_sensitive(option.enabled);
-    item->signal_activate().connect([this, alive, option] {
+    connectHandler(item->signal_activate(), [this, alive, option] {
       if (!alive.lock()) return;
       // The menu closes before the action runs.
-      Glib::signal_idle().connect_once([this, alive, option] {
+      onIdleOnce([this, alive, option] {
         if (alive.lock()) choose(option);
       });
     });
@@ -149,7 +153,7 @@ void DossierMenuButton::openSub(const DossierMenuOption& option) {
   popover->set_position(Gtk::POS_LEFT);
   popover->add(*content);
   std::weak_ptr<bool> alive = alive_;
-  popover->signal_closed().connect([this, alive, popover] {
+  connectHandler(popover->signal_closed(), [this, alive, popover] {
     if (!alive.lock() || subMenu_ != popover) return;
     // A field inside it stops receiving keys.
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();

@@ -24,8 +24,11 @@
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/keys.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::tags {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -256,14 +259,14 @@ Gtk::Widget* TagsManagerView::tagRow(const TagDto& tag) {
   more->set_relief(Gtk::RELIEF_NONE);
   more->add(*Gtk::manage(new core::IconLabel(kMoreIcon, 20)));
   TagDto copy = tag;
-  more->signal_clicked().connect([this, more, copy] {
+  connectHandler(more->signal_clicked(), [this, more, copy] {
     auto* menu = Gtk::manage(new Gtk::Menu());
     auto* edit = Gtk::manage(new Gtk::MenuItem(t().editTag()));
     edit->set_name("tags_menu_edit");
-    edit->signal_activate().connect([this, copy] { openEditSheet(copy); });
+    connectHandler(edit->signal_activate(), [this, copy] { openEditSheet(copy); });
     auto* remove = Gtk::manage(new Gtk::MenuItem(t().deleteLabel()));
     remove->set_name("tags_menu_delete");
-    remove->signal_activate().connect([this, copy] { confirmDelete(copy); });
+    connectHandler(remove->signal_activate(), [this, copy] { confirmDelete(copy); });
     menu->append(*edit);
     menu->append(*remove);
     menu->attach_to_widget(*more);
@@ -395,7 +398,7 @@ void TagsManagerView::openEditSheet(const TagDto& tag) {
     plus->set_name("tags_palette_add");
     plus->set_size_request(40, 40);
     std::weak_ptr<bool> alive = alive_;
-    plus->signal_clicked().connect([this, alive, plus, chosen, palette, rebuild] {
+    connectHandler(plus->signal_clicked(), [this, alive, plus, chosen, palette, rebuild] {
       auto core = core::coreLocalizationsOf(*texts_);
       auto picked = core::showColorPicker(*plus, core, *chosen);
       picked.onComplete([alive, chosen, palette, rebuild](const Future<std::optional<core::Color>>& done) {

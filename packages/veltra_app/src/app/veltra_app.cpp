@@ -28,6 +28,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/messaging/method_channel.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widgets/applications.h"
 #include "widgets/root_view.h"
 #include "widgets/shell_css.h"
@@ -35,6 +36,8 @@
 #include "widgets/synchronization_indicator.h"
 
 namespace veltra::app {
+
+using platform::ui::onIdleOnce;
 
 namespace auth = authentication_controller;
 namespace router = platform::router;
@@ -213,7 +216,7 @@ VeltraApp::VeltraApp(VeltraAppOptions options) : options_(std::move(options)), l
     configurations_ = l.get<core::AppConfigurations>();
     localeListener_ = configurations_->addListener([this, alive] {
       if (alive.expired() || shownLocale(*locator_) == locale_) return;
-      Glib::signal_idle().connect_once([this, alive] {
+      onIdleOnce([this, alive] {
         if (!alive.expired()) applyLocale();
       });
     });

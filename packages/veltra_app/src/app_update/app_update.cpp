@@ -10,10 +10,13 @@
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widgets/shell_css.h"
 #include "widgets/splash.h"
 
 namespace veltra::app {
+
+using platform::ui::connectHandler;
 
 using platform::async::Future;
 namespace logging = platform::logging;
@@ -137,7 +140,7 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateRequirement requirement, const VeltraL
     notNow_ = Gtk::make_managed<Gtk::Button>(t.notNow);
     notNow_->set_name("appUpdateDialog.notNow");
     notNow_->set_relief(Gtk::RELIEF_NONE);
-    notNow_->signal_clicked().connect([onNotNow] {
+    connectHandler(notNow_->signal_clicked(), [onNotNow] {
       if (onNotNow) onNotNow();
     });
     actions->pack_start(*notNow_, false, false);
@@ -162,7 +165,7 @@ AppUpdateApp::AppUpdateApp(AppUpdateRequirement requirement, AppUpdateConfig con
   auto* barrier = Gtk::make_managed<Gtk::EventBox>();
   barrier->set_visible_window(true);
   barrier->get_style_context()->add_class("veltra-barrier");
-  barrier->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+  connectHandler(barrier->signal_button_press_event(), [](GdkEventButton*) { return true; }, false);
   add_overlay(*barrier);
 
   std::string url = config.updateUrl;

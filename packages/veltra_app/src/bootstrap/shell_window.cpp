@@ -28,12 +28,15 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widgets/shell_css.h"
 #include "widgets/splash.h"
 #include "app_update/app_update.h"
 #include "veltra/platform/secrets/secret_store.h"
 
 namespace veltra::app {
+
+using platform::ui::onIdleOnce;
 
 using platform::async::Future;
 namespace logging = platform::logging;
@@ -289,7 +292,7 @@ void ShellWindow::makeWindowService(core::WindowRole role) {
   // "chromeClose": the main window closes this one, once the answer is on its way (the call's channel goes with
   // the window).
   deps.closeWindow = [weak]() -> Future<void> {
-    Glib::signal_idle().connect_once([weak] {
+    onIdleOnce([weak] {
       auto self = weak.lock();
       if (!self) return;
       platform::async::unawaited([](std::shared_ptr<ShellWindow> s) -> Future<void> {

@@ -11,8 +11,11 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/rounded_rect.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::app {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -40,7 +43,7 @@ ApplicationPreview::ApplicationPreview(std::function<void()> onTap, const std::o
   set_app_paintable(true);
   set_visible_window(true);
   add_events(Gdk::BUTTON_RELEASE_MASK);
-  signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != 1) return false;
     tap();
     return true;

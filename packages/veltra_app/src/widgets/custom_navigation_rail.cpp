@@ -16,10 +16,13 @@
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widgets/splash.h"
 #include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::app {
+
+using platform::ui::connectHandler;
 
 using core::NavigationRailEntry;
 
@@ -168,7 +171,7 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
         [locator, texts, this] {
           connectivityDialog_ = std::make_unique<core::ConnectivityDialog>(*locator, texts);
           platform::ui::presentModalDialog(*connectivityDialog_, this);
-          connectivityDialog_->signal_response().connect([this](int) { connectivityDialog_->hide(); });
+          connectHandler(connectivityDialog_->signal_response(), [this](int) { connectivityDialog_->hide(); });
           connectivityDialog_->show_all();
         },
         *locator, texts);
@@ -187,7 +190,7 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   endSession_.get_style_context()->add_class("rail-footer-button");
   endSession_.set_margin_start(12);
   endSession_.set_margin_end(12);
-  endSession_.signal_clicked().connect([this] {
+  connectHandler(endSession_.signal_clicked(), [this] {
     if (context_.onEndSession) context_.onEndSession();
   });
   footer_.pack_start(endSession_, false, false);
@@ -199,7 +202,7 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   toggle_.set_size_request(56, 56);
   toggle_.set_halign(Gtk::ALIGN_START);
   toggle_.set_margin_start(12);
-  toggle_.signal_clicked().connect([this] { changeExpandedState(); });
+  connectHandler(toggle_.signal_clicked(), [this] { changeExpandedState(); });
   footer_.pack_start(toggle_, false, false);
 
   version_.set_text(context_.version.empty() ? "" : "v" + context_.version);
@@ -216,11 +219,11 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   // own surface counts; otherwise a click on the toggle would toggle twice and one on ENG would hide the menu's
   // anchor under its grab.
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
     blankPress_ = e->button == GDK_BUTTON_PRIMARY && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
     return false;
   });
-  signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != GDK_BUTTON_PRIMARY) return false;
     bool blank = blankPress_ && isBlankSurface(reinterpret_cast<GdkEvent*>(e));
     blankPress_ = false;
@@ -311,7 +314,7 @@ void CustomNavigationRail::rebuildDestinations() {
         false);
     std::string key = destinationKey(entry.id);
     if (!key.empty()) button->set_name(key);
-    button->signal_clicked().connect([this, i] { select(i); });
+    connectHandler(button->signal_clicked(), [this, i] { select(i); });
     destinations_.pack_start(*button, false, false);
     buttons_.push_back(button);
     labels_.push_back(label);

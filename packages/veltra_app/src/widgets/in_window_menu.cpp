@@ -10,9 +10,12 @@
 #include "multi_window/bridges.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widgets/shell_css.h"
 
 namespace veltra::app {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -79,11 +82,11 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   // The pointer crosses the strip's window and the revealer's, which lies over it: both follow it.
   for (Gtk::Widget* tracker : {static_cast<Gtk::Widget*>(&strip_), static_cast<Gtk::Widget*>(&revealer_)}) {
     tracker->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-    tracker->signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+    connectHandler(tracker->signal_enter_notify_event(), [this](GdkEventCrossing*) {
       if (!alwaysVisible_) setHovering(true);
       return false;
     });
-    tracker->signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+    connectHandler(tracker->signal_leave_notify_event(), [this](GdkEventCrossing* e) {
       // Moving onto the bar's own buttons is no leaving.
       if (!alwaysVisible_ && e->detail != GDK_NOTIFY_INFERIOR) setHovering(false);
       return false;
@@ -96,7 +99,7 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   windowMenu_ = Gtk::make_managed<Gtk::Button>(t.windowMenu);
   windowMenu_->set_name("in_window_menu_window");
   windowMenu_->set_relief(Gtk::RELIEF_NONE);
-  windowMenu_->signal_clicked().connect([this] { toggleWindowMenu(); });
+  connectHandler(windowMenu_->signal_clicked(), [this] { toggleWindowMenu(); });
   bar_.pack_start(*windowMenu_, false, false);
   pin_ = Gtk::make_managed<Gtk::Button>();
   pin_->set_name("in_window_menu_pin");
@@ -104,7 +107,7 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   pin_->set_relief(Gtk::RELIEF_NONE);
   pin_->set_size_request(kMenuBarHeight, kMenuBarHeight);
   pin_->set_margin_end(16);
-  pin_->signal_clicked().connect([this] {
+  connectHandler(pin_->signal_clicked(), [this] {
     if (options_.preference.setAlwaysVisible) {
       platform::async::unawaited(options_.preference.setAlwaysVisible(!alwaysVisible_));
     }
@@ -129,7 +132,7 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   hint->set_margin_start(24);
   row->pack_end(*hint, false, false);
   openEntry_->add(*row);
-  openEntry_->signal_clicked().connect([this] {
+  connectHandler(openEntry_->signal_clicked(), [this] {
     popover_->popdown();
     popOutCurrentRoute();
   });
@@ -137,7 +140,7 @@ InWindowMenuBar::InWindowMenuBar(Gtk::Widget* content, InWindowMenuOptions optio
   popover_->add(*openEntry_);
 
   add_events(Gdk::KEY_PRESS_MASK);
-  signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e); }, false);
+  connectHandler(signal_key_press_event(), [this](GdkEventKey* e) { return onKey(e); }, false);
   platform::ui::receiveWindowKeys(*this);
 
   apply();

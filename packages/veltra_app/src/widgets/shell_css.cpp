@@ -7,8 +7,11 @@
 #include <gtkmm/widget.h>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::app {
+
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -49,7 +52,7 @@ void discardWidget(Gtk::Widget* widget) {
   if (!widget) return;
   GtkWidget* raw = GTK_WIDGET(g_object_ref(widget->gobj()));
   if (auto* parent = widget->get_parent()) parent->remove(*widget);
-  Glib::signal_idle().connect_once([raw] {
+  onIdleOnce([raw] {
     // The wrapper owns the widget once it has no parent; deleting it destroys both.
     delete Glib::wrap(raw, false);
     g_object_unref(raw);

@@ -15,11 +15,15 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widgets/shell_css.h"
 #include "widgets/splash.h"
 #include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::app {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 using core::SyncEvent;
 namespace logging = platform::logging;
@@ -162,7 +166,7 @@ MaintenanceModeDialogWidget::MaintenanceModeDialogWidget(const core::Locale& loc
   continue_->set_relief(Gtk::RELIEF_NONE);
   continue_->set_halign(Gtk::ALIGN_CENTER);
   continue_->set_margin_bottom(12);
-  continue_->signal_clicked().connect([onContinue] {
+  connectHandler(continue_->signal_clicked(), [onContinue] {
     if (onContinue) onContinue();
   });
   pack_start(*continue_, false, false);
@@ -181,7 +185,7 @@ SynchronizationIndicatorProvider::SynchronizationIndicatorProvider(Gtk::Widget* 
   }
   // The last event is replayed once the provider is on screen; the lock dialog then opens at once.
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (alive.expired() || !options_.notifier) return;
     onSyncEvent(options_.notifier->lastEvent(), true);
     listener_ = options_.notifier->addListener([this, alive](std::optional<SyncEvent> event) {
@@ -209,13 +213,13 @@ Gtk::Dialog* SynchronizationIndicatorProvider::openDialog(Gtk::Widget* content, 
   platform::ui::presentModalDialog(*dialog, this);
   dialog->get_content_area()->pack_start(*content, true, true);
   if (dismissible) {
-    dialog->signal_delete_event().connect([this, dialog](GdkEventAny*) {
+    connectHandler(dialog->signal_delete_event(), [this, dialog](GdkEventAny*) {
       closeMessageDialog(dialog);
       return true;
     });
   } else {
     // Neither Escape nor the window's close button leaves it; only the unlock does.
-    dialog->signal_delete_event().connect([](GdkEventAny*) { return true; });
+    connectHandler(dialog->signal_delete_event(), [](GdkEventAny*) { return true; });
   }
   dialog->show_all();
   return dialog;
@@ -228,7 +232,7 @@ void SynchronizationIndicatorProvider::closeMessageDialog(Gtk::Dialog* dialog) {
   messages_.erase(found);
   closing->hide();
   // The dialog may be the one whose signal runs now.
-  Glib::signal_idle().connect_once([gone = closing.release()] { delete gone; });
+  onIdleOnce([gone = closing.release()] { delete gone; });
 }
 
 void SynchronizationIndicatorProvider::onSyncEvent(std::optional<SyncEvent> event, bool isReplay) {

@@ -13,8 +13,12 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::apps_builder {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -124,8 +128,8 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
     updating_ = false;
     if (!bloc_->isClosed()) bloc_->add<RotatePreview>(vertical);
   };
-  upright_->signal_toggled().connect([choose] { choose(true); });
-  lying_->signal_toggled().connect([choose] { choose(false); });
+  connectHandler(upright_->signal_toggled(), [choose] { choose(true); });
+  connectHandler(lying_->signal_toggled(), [choose] { choose(false); });
   updating_ = true;
   upright_->set_active(true);
   updating_ = false;
@@ -143,13 +147,13 @@ DashboardPreviewSection::DashboardPreviewSection(std::shared_ptr<NavigationBarBl
   preview_->set_hexpand(true);
   preview_->set_no_show_all(true);
   preview_->add_events(Gdk::BUTTON_PRESS_MASK);
-  preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(preview_->signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!dto_) return false;
     if (modes_) labels_.online = modes_->isOnline();
     paintDevicePreview(cr->cobj(), device(), *dto_, barState_, labels_);
     return true;
   });
-  preview_->signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(preview_->signal_button_press_event(), [this](GdkEventButton* e) {
     if (!dto_) return false;
     auto d = device();
     // Pointer positions in the screen map back onto the page, which is drawn at 1/1.85.
@@ -234,7 +238,7 @@ EntryManagementDashboard::EntryManagementDashboard(std::shared_ptr<NavigationBar
   add->set_valign(Gtk::ALIGN_CENTER);
   add->set_tooltip_text(t.addEntry);
   add->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE145), 20, core::Color(0xFFFFFFFF)));
-  add->signal_clicked().connect([this] { openEntrySheet(std::nullopt, std::nullopt); });
+  connectHandler(add->signal_clicked(), [this] { openEntrySheet(std::nullopt, std::nullopt); });
   header->pack_end(*add, Gtk::PACK_SHRINK);
   pack_start(*header, Gtk::PACK_SHRINK);
   pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), Gtk::PACK_SHRINK);
@@ -273,11 +277,11 @@ EntryManagementDashboard::EntryManagementDashboard(std::shared_ptr<NavigationBar
   area->set_size_request(360, -1);
   scroller->show_all();
 
-  signal_size_allocate().connect([this](Gtk::Allocation& a) {
+  connectHandler(signal_size_allocate(), [this](Gtk::Allocation& a) {
     if (a.get_width() == width_) return;
     width_ = a.get_width();
     // Shown or hidden once the allocation is over.
-    Glib::signal_idle().connect_once([this, weak = Alive(alive_)] {
+    onIdleOnce([this, weak = Alive(alive_)] {
       if (weak.lock()) placePreview(width_);
     });
   });
@@ -363,7 +367,7 @@ Gtk::Widget* EntryManagementDashboard::tile(const EntryTreeRow& row) {
   if (row.submenu) {
     auto* addSub = symbolButton(0xE145, "add_sub_entry_" + id, t.addSubEntry);
     addSub->set_valign(Gtk::ALIGN_CENTER);
-    addSub->signal_clicked().connect([this, entry] { openEntrySheet(std::nullopt, entry.id); });
+    connectHandler(addSub->signal_clicked(), [this, entry] { openEntrySheet(std::nullopt, entry.id); });
     line->pack_start(*addSub, Gtk::PACK_SHRINK);
   }
   auto* more = Gtk::make_managed<Gtk::MenuButton>();
@@ -375,21 +379,21 @@ Gtk::Widget* EntryManagementDashboard::tile(const EntryTreeRow& row) {
   items->set_border_width(6);
   auto* popover = Gtk::make_managed<Gtk::Popover>(*more);
   auto* edit = menuItem(0xE3C9, t.edit, "edit_entry_" + id);
-  edit->signal_clicked().connect([this, popover, entry] {
+  connectHandler(edit->signal_clicked(), [this, popover, entry] {
     popover->popdown();
     openEntrySheet(entry, std::nullopt);
   });
   items->pack_start(*edit, Gtk::PACK_SHRINK);
   if (row.submenu) {
     auto* sub = menuItem(0xE145, t.addSubEntry, "add_sub_entry_item_" + id);
-    sub->signal_clicked().connect([this, popover, entry] {
+    connectHandler(sub->signal_clicked(), [this, popover, entry] {
       popover->popdown();
       openEntrySheet(std::nullopt, entry.id);
     });
     items->pack_start(*sub, Gtk::PACK_SHRINK);
   }
   auto* remove = menuItem(0xE872, t.deleteLabel, "delete_entry_" + id);
-  remove->signal_clicked().connect([this, popover, entry] {
+  connectHandler(remove->signal_clicked(), [this, popover, entry] {
     popover->popdown();
     deleteEntry(entry);
   });
@@ -400,12 +404,12 @@ Gtk::Widget* EntryManagementDashboard::tile(const EntryTreeRow& row) {
   line->pack_end(*more, Gtk::PACK_SHRINK);
   box->add(*line);
   bool submenu = row.submenu;
-  box->signal_button_press_event().connect([this, weak, entry, submenu](GdkEventButton* e) {
+  connectHandler(box->signal_button_press_event(), [this, weak, entry, submenu](GdkEventButton* e) {
     if (e->type != GDK_BUTTON_PRESS || e->button != 1) return false;
     if (submenu && !unfolded_.erase(entry.id)) unfolded_.insert(entry.id);
     selected_ = entry.id;
     // The tile pressed is rebuilt: after the event is over.
-    Glib::signal_idle().connect_once([this, weak] {
+    onIdleOnce([this, weak] {
       if (weak.lock()) rebuildTree();
     });
     return true;
@@ -455,7 +459,7 @@ void EntryManagementDashboard::openEntrySheet(std::optional<NavigationEntry> edi
   auto handle = std::make_shared<core::SideSheetHandle>();
   auto* cancel = Gtk::make_managed<Gtk::Button>(t.cancel);
   cancel->set_name("cancel_navigation_entry");
-  cancel->signal_clicked().connect([handle] { handle->close(); });
+  connectHandler(cancel->signal_clicked(), [handle] { handle->close(); });
   auto bloc = bloc_;
   auto confirm = [bloc, pending, edited, parent, handle] {
     // An invalid form posts nothing; the sheet still closes.

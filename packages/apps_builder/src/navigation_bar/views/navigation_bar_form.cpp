@@ -11,8 +11,11 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::apps_builder {
+
+using platform::ui::connectHandler;
 
 // ---- choice list ---------------------------------------------------------------------------------------------
 
@@ -104,7 +107,7 @@ ListSelection::ListSelection(const std::string& title, int selected, std::vector
       row->pack_end(*symbol, Gtk::PACK_SHRINK);
     }
     card->add(*row);
-    card->signal_clicked().connect([this, onTapped, i] {
+    connectHandler(card->signal_clicked(), [this, onTapped, i] {
       if (entries_[i].disabled) return;
       if (onTapped) onTapped(static_cast<int>(i));
     });
@@ -177,7 +180,7 @@ SheetConfirmButton::SheetConfirmButton(Glib::RefPtr<Gtk::EntryBuffer> text, cons
                                        std::shared_ptr<SheetFormBase> form)
     : Gtk::Button(label), text_(std::move(text)), minimum_(minimum), maximum_(maximum), form_(std::move(form)) {
   get_style_context()->add_class("suggested-action");
-  signal_clicked().connect([this, action = std::move(action)] {
+  connectHandler(signal_clicked(), [this, action = std::move(action)] {
     if (active_ && action) action();
   });
   text_->property_text().signal_changed().connect(sigc::mem_fun(*this, &SheetConfirmButton::updateActive));
@@ -303,7 +306,7 @@ NavigationBarForm::NavigationBarForm(NavigationBarFormInputs inputs, const AppsB
   auto* name = Gtk::make_managed<Gtk::Entry>(inputs_.name);
   name->set_name("navigation_bar_name");
   name->set_placeholder_text(pt ? "Nome" : "Name");
-  name->signal_changed().connect([this] {
+  connectHandler(name->signal_changed(), [this] {
     if (building_) return;  // the buffer handed to the field is no edit
     auto next = configurations_;
     next.navigationBarText = std::string(inputs_.name->get_text());

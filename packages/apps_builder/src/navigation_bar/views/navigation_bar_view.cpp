@@ -10,6 +10,7 @@
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "veltra/platform/ui/svg.h"
 #include "veltra/apps_builder/screens/screen_elements.h"
 #include "veltra/apps_builder/screens/screens_view.h"
@@ -24,6 +25,9 @@
 #include "veltra/platform/router/router.h"
 
 namespace veltra::apps_builder {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -75,11 +79,11 @@ class NavigationBarPage : public Gtk::Box {
     });
     render(bloc_->state());
     // Below 1200 the header's actions show only their icons; changed after the allocation, never during it.
-    signal_size_allocate().connect([this, weak](Gtk::Allocation& allocation) {
+    connectHandler(signal_size_allocate(), [this, weak](Gtk::Allocation& allocation) {
       bool compact = allocation.get_width() < kCompactHeaderWidth;
       if (compact == compact_) return;
       compact_ = compact;
-      Glib::signal_idle().connect_once([this, weak] {
+      onIdleOnce([this, weak] {
         if (weak.lock()) applyCompact();
       });
     });
@@ -134,7 +138,7 @@ class NavigationBarPage : public Gtk::Box {
         pack_start(*navLabel(t.menusNotLoaded, "title-medium"), Gtk::PACK_SHRINK);
         auto* retry = navButton(t.retry, "navigation_bar_retry", true);
         retry->set_halign(Gtk::ALIGN_START);
-        retry->signal_clicked().connect([this] { send<NavigationBarInit>(); });
+        connectHandler(retry->signal_clicked(), [this] { send<NavigationBarInit>(); });
         pack_start(*retry, Gtk::PACK_SHRINK);
         break;
       }
@@ -151,7 +155,7 @@ class NavigationBarPage : public Gtk::Box {
                                    "body-medium"),
                          Gtk::PACK_SHRINK);
         auto* create = navButton(pt ? "Configurar menu" : "Configure menu", "create_navigation_bar", true);
-        create->signal_clicked().connect([this] { openBarSheet(false); });
+        connectHandler(create->signal_clicked(), [this] { openBarSheet(false); });
         card->pack_start(*create, Gtk::PACK_SHRINK);
         pack_start(*card, Gtk::PACK_EXPAND_WIDGET);
         break;
@@ -167,14 +171,14 @@ class NavigationBarPage : public Gtk::Box {
     const auto& t = *texts_;
     actionTexts_.clear();
     discard_ = iconTextButton(t.discardChanges, 0xE166, "discard_navigation_bar_changes", false);
-    discard_->signal_clicked().connect([this] { bloc_->discard(); });
+    connectHandler(discard_->signal_clicked(), [this] { bloc_->discard(); });
     save_ = iconTextButton(t.save, 0xE161, "save_navigation_bar", true);
-    save_->signal_clicked().connect([this] { bloc_->save().ignore(); });
+    connectHandler(save_->signal_clicked(), [this] { bloc_->save().ignore(); });
     auto* settings = Gtk::make_managed<Gtk::Button>();
     settings->set_name("navigation_bar_settings");
     settings->add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(0xE8B8), 20));
     settings->set_tooltip_text(texts_->localeName == "pt" ? "Configura menu" : "Configure menu");
-    settings->signal_clicked().connect([this] { openBarSheet(true); });
+    connectHandler(settings->signal_clicked(), [this] { openBarSheet(true); });
     header.pack_end(*settings, Gtk::PACK_SHRINK);
     header.pack_end(*save_, Gtk::PACK_SHRINK);
     header.pack_end(*discard_, Gtk::PACK_SHRINK);
@@ -349,7 +353,7 @@ class NavigationBarPage : public Gtk::Box {
     auto handle = std::make_shared<core::SideSheetHandle>();
     auto* cancel = navButton(pt ? "Cancelar" : "Cancel", settings ? "cancel_navigation_bar_settings"
                                                                   : "cancel_create_navigation_bar");
-    cancel->signal_clicked().connect([handle] { handle->close(); });
+    connectHandler(cancel->signal_clicked(), [handle] { handle->close(); });
     // The sheet may outlive the page: it holds the editor's state container, not the page.
     auto confirm = [bloc = bloc_, settings, pending, handle] {
       if (!bloc->isClosed()) {

@@ -12,8 +12,12 @@
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::apps_builder {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -75,7 +79,7 @@ IconSelection::IconSelection(std::optional<std::string> description, std::functi
   plus->show();
   add_->add(*plus);
   add_->set_no_show_all(true);
-  add_->signal_clicked().connect([this] {
+  connectHandler(add_->signal_clicked(), [this] {
     if (!addIcons_) return;
     error_->set_text("");
     addIcons_(*this, [this, weak = Alive(alive_)](std::string problem) {
@@ -100,15 +104,15 @@ IconSelection::IconSelection(std::optional<std::string> description, std::functi
   grid_->set_hexpand(true);
   grid_->add_events(Gdk::BUTTON_PRESS_MASK);
   grid_->signal_draw().connect(sigc::mem_fun(*this, &IconSelection::draw));
-  grid_->signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(grid_->signal_button_press_event(), [this](GdkEventButton* e) {
     if (e->type == GDK_BUTTON_PRESS && e->button == 1) tapped(e->x, e->y);
     return true;
   });
-  grid_->signal_size_allocate().connect([this](Gtk::Allocation& a) {
+  connectHandler(grid_->signal_size_allocate(), [this](Gtk::Allocation& a) {
     if (a.get_width() == gridWidth_) return;
     gridWidth_ = a.get_width();
     // A new width gives the cells a new height; asked once the allocation is over.
-    Glib::signal_idle().connect_once([this, weak = Alive(alive_)] {
+    onIdleOnce([this, weak = Alive(alive_)] {
       if (weak.lock()) refresh();
     });
   });
@@ -198,7 +202,7 @@ NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const
   auto* name = Gtk::make_managed<Gtk::Entry>(inputs_.name);
   name->set_name("navigation_entry_name");
   name->set_placeholder_text(t.name + "*");
-  name->signal_changed().connect([this] {
+  connectHandler(name->signal_changed(), [this] {
     if (inputs_.onName) inputs_.onName(inputs_.name->get_text());
     validate();
   });
@@ -218,7 +222,7 @@ NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const
   screenDetails_.pack_start(*formLabel(t.selectScreen, "body-small"), Gtk::PACK_SHRINK);
   screenDetails_.pack_start(*screensLoading_, Gtk::PACK_SHRINK);
   screenDetails_.pack_start(*screenChoice_, Gtk::PACK_SHRINK);
-  screenChoice_->signal_changed().connect([this] {
+  connectHandler(screenChoice_->signal_changed(), [this] {
     int row = screenChoice_->get_active_row_number();
     if (filling_ || row < 0 || row >= static_cast<int>(screens_.size())) return;
     if (inputs_.onKind) inputs_.onKind(ActionType::screen);
@@ -253,7 +257,7 @@ NavigationEntryForm::NavigationEntryForm(NavigationEntryFormInputs inputs, const
   documentDetails_.pack_start(*documentsLoading_, Gtk::PACK_SHRINK);
   documentDetails_.pack_start(*documentsFailed_, Gtk::PACK_SHRINK);
   documentDetails_.pack_start(*documentChoice_, Gtk::PACK_SHRINK);
-  documentChoice_->signal_changed().connect([this] {
+  connectHandler(documentChoice_->signal_changed(), [this] {
     int row = documentChoice_->get_active_row_number();
     if (filling_ || !documents_ || row < 0 || row >= static_cast<int>(documents_->size())) return;
     if (inputs_.onKind) inputs_.onKind(ActionType::template_);

@@ -13,8 +13,12 @@
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/ui/rounded_rect.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::apps_builder {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 using core::SnackBarType;
 
@@ -94,24 +98,24 @@ class AppearanceSliderTextField : public Gtk::Box {
     row->pack_start(scale_, Gtk::PACK_EXPAND_WIDGET);
     row->pack_start(field_, Gtk::PACK_SHRINK);
     pack_start(*row, Gtk::PACK_SHRINK);
-    scale_.signal_value_changed().connect([this] {
+    connectHandler(scale_.signal_value_changed(), [this] {
       if (setting_) return;
       value_ = appearance_field::fromSlider(scale_.get_value());
       showValue(false);
     });
     scale_.add_events(Gdk::BUTTON_RELEASE_MASK);
-    scale_.signal_button_release_event().connect(
+    connectHandler(scale_.signal_button_release_event(),
         [this](GdkEventButton*) {
           report();
           return false;
         },
         false);
-    field_.signal_changed().connect([this] {
+    connectHandler(field_.signal_changed(), [this] {
       if (setting_) return;
       if (auto read = appearance_field::fromText(field_.get_text())) value_ = *read;
       showValue(true);
     });
-    field_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    connectHandler(field_.signal_focus_out_event(), [this](GdkEventFocus*) {
       report();
       return false;
     });
@@ -268,7 +272,7 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     cell->set_name("layout_" + std::to_string(layout.id));
     cell->set_size_request(-1, static_cast<int>(cellHeight));
     auto* drawing = Gtk::make_managed<Gtk::DrawingArea>();
-    drawing->signal_draw().connect([layout, drawing, orientation](const Cairo::RefPtr<Cairo::Context>& cr) {
+    connectHandler(drawing->signal_draw(), [layout, drawing, orientation](const Cairo::RefPtr<Cairo::Context>& cr) {
       double cw = drawing->get_allocated_width() - 4, ch = drawing->get_allocated_height() - 4;
       // The miniature keeps its orientation's shape (9 : 14 or 14 : 9) inside the cell.
       double ratio = *orientation ? 9.0 / 14.0 : 14.0 / 9.0;
@@ -285,7 +289,7 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     cell->set_active(layout.id == request.layout.id);
     state->cells.push_back(cell);
     auto weakState = std::weak_ptr<FormState>(state);
-    cell->signal_toggled().connect([weakState, layout, cell] {
+    connectHandler(cell->signal_toggled(), [weakState, layout, cell] {
       auto s = weakState.lock();
       if (!s || s->picking) return;
       s->picking = true;
@@ -317,8 +321,8 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
     arrange();
     for (auto* cell : state->cells) cell->unreference();
   };
-  portrait->signal_toggled().connect([choose] { choose(true); });
-  landscape->signal_toggled().connect([choose] { choose(false); });
+  connectHandler(portrait->signal_toggled(), [choose] { choose(true); });
+  connectHandler(landscape->signal_toggled(), [choose] { choose(false); });
   body->pack_start(*grid, Gtk::PACK_SHRINK);
   auto* mandatory = label("*  " + std::string(t.screenName == "Screen Name" ? "Mandatory fields" : "Campos obrigatórios"),
                           "body-small");
@@ -335,7 +339,7 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
   };
   confirm->set_sensitive(active(request.initialName));
   auto texts = std::make_shared<AppsBuilderLocalizations>(t);
-  entry->signal_changed().connect([entry, error, confirm, state, taken, texts, active] {
+  connectHandler(entry->signal_changed(), [entry, error, confirm, state, taken, texts, active] {
     state->name = entry->get_text();
     auto problem = screenNameError(state->name, taken, *texts);
     error->set_text(problem.value_or(""));
@@ -359,7 +363,7 @@ void showScreenForm(Gtk::Widget& context, ScreenFormRequest request, const AppsB
   };
   options.onConfirm = submit;
   confirm->signal_clicked().connect(submit);
-  cancel->signal_clicked().connect([handle] { handle->close(); });
+  connectHandler(cancel->signal_clicked(), [handle] { handle->close(); });
   *handle = core::showModalSideSheet(context, std::move(options));
   entry->grab_focus();
 }
@@ -484,7 +488,7 @@ class ScreenPreview : public Gtk::Overlay {
     set_name(editing ? "screen_preview" : "screen_preview_fullscreen");
     base_.set_hexpand(true);
     base_.set_vexpand(true);
-    base_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawFrame(cr); });
+    connectHandler(base_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) { return drawFrame(cr); });
     add(base_);
     signal_get_child_position().connect([this](Gtk::Widget* w, Gdk::Rectangle& r) { return position(w, r); }, false);
   }
@@ -590,7 +594,8 @@ class ScreenPreview : public Gtk::Overlay {
       remove->set_halign(Gtk::ALIGN_END);
       remove->set_valign(Gtk::ALIGN_START);
       auto* page = &page_;
-      remove->signal_clicked().connect([page, container] { page->send<UpdateElementOnScreenContainer>(container, std::nullopt); });
+      connectHandler(remove->signal_clicked(),
+                     [page, container] { page->send<UpdateElementOnScreenContainer>(container, std::nullopt); });
       holder->add_overlay(*remove);
     }
     return holder;
@@ -607,7 +612,7 @@ class ScreenPreview : public Gtk::Overlay {
     auto* add = keyedButton(page_.texts().addElements, "add_elements_" + container.id.toString(), true);
     add->set_halign(Gtk::ALIGN_CENTER);
     auto* page = &page_;
-    add->signal_clicked().connect([page, container] { page->openElementChoice(container); });
+    connectHandler(add->signal_clicked(), [page, container] { page->openElementChoice(container); });
     box->pack_start(*add, Gtk::PACK_SHRINK);
     return box;
   }
@@ -618,7 +623,7 @@ class ScreenPreview : public Gtk::Overlay {
     box->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON_MOTION_MASK | Gdk::POINTER_MOTION_MASK);
     box->get_style_context()->add_class("resize-handle");
     box->set_app_paintable(true);
-    box->signal_draw().connect([box](const Cairo::RefPtr<Cairo::Context>& cr) {
+    connectHandler(box->signal_draw(), [box](const Cairo::RefPtr<Cairo::Context>& cr) {
       double w = box->get_allocated_width(), h = box->get_allocated_height();
       double r = 12;
       platform::ui::roundedRectPath(cr->cobj(), 0, 0, w, h, r);
@@ -638,7 +643,7 @@ class ScreenPreview : public Gtk::Overlay {
       cr->stroke();
       return true;
     });
-    box->signal_button_press_event().connect([this, index](GdkEventButton* e) {
+    connectHandler(box->signal_button_press_event(), [this, index](GdkEventButton* e) {
       if (e->button != 1 || index >= computed_.handles.size()) return false;
       dragging_ = index;
       dragHandles_ = computed_.handles;
@@ -647,7 +652,7 @@ class ScreenPreview : public Gtk::Overlay {
     });
     // Each step of the drag goes to the draft, so the boundary follows the pointer and a drag whose release is
     // lost still leaves its last share.
-    box->signal_motion_notify_event().connect([this, index](GdkEventMotion* e) {
+    connectHandler(box->signal_motion_notify_event(), [this, index](GdkEventMotion* e) {
       if (dragging_ != index || index >= dragHandles_.size() || !(e->state & GDK_BUTTON1_MASK)) return false;
       const auto& h = dragHandles_[index];
       double share = draggedShare(h, (h.sideBySide ? e->x_root : e->y_root) - dragStart_);
@@ -657,7 +662,7 @@ class ScreenPreview : public Gtk::Overlay {
       page_.send<UpdateScreenContainerRect>(h.first, h.second, first, second);
       return true;
     });
-    box->signal_button_release_event().connect([this, index](GdkEventButton*) {
+    connectHandler(box->signal_button_release_event(), [this, index](GdkEventButton*) {
       if (dragging_ != index) return false;
       dragging_.reset();
       share_.reset();
@@ -743,11 +748,11 @@ ScreensPage::ScreensPage(std::shared_ptr<ScreensBloc> bloc, platform::locator::L
   });
   render(bloc_->state());
   // The bar's shape follows the width it is given; changed after the allocation, never during it.
-  signal_size_allocate().connect([this, weak](Gtk::Allocation& allocation) {
+  connectHandler(signal_size_allocate(), [this, weak](Gtk::Allocation& allocation) {
     auto shape = screensTopBarShape(allocation.get_width());
     if (shape == shape_) return;
     shape_ = shape;
-    Glib::signal_idle().connect_once([this, weak] {
+    onIdleOnce([this, weak] {
       if (weak.lock()) applyShape();
     });
   });
@@ -784,7 +789,7 @@ void ScreensPage::buildFace(Face face) {
       box->pack_start(*label(t.screensNotLoaded, "title-medium"), Gtk::PACK_SHRINK);
       auto* retry = keyedButton(t.retry, "screens_retry", true);
       retry->set_halign(Gtk::ALIGN_CENTER);
-      retry->signal_clicked().connect([this] { send<ScreensInit>(); });
+      connectHandler(retry->signal_clicked(), [this] { send<ScreensInit>(); });
       box->pack_start(*retry, Gtk::PACK_SHRINK);
       pack_start(*box, Gtk::PACK_EXPAND_WIDGET);
       break;
@@ -795,7 +800,7 @@ void ScreensPage::buildFace(Face face) {
       title->set_halign(Gtk::ALIGN_START);
       bar->pack_start(*title, Gtk::PACK_EXPAND_WIDGET);
       auto* top = keyedButton(t.addScreen, "add_first_screen_top", true);
-      top->signal_clicked().connect([this] { openCreateForm(true); });
+      connectHandler(top->signal_clicked(), [this] { openCreateForm(true); });
       bar->pack_end(*top, Gtk::PACK_SHRINK);
       pack_start(*bar, Gtk::PACK_SHRINK);
       auto* middle = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 12);
@@ -807,7 +812,7 @@ void ScreensPage::buildFace(Face face) {
                          Gtk::PACK_SHRINK);
       auto* add = keyedButton(t.addScreen, "add_first_screen", true);
       add->set_halign(Gtk::ALIGN_CENTER);
-      add->signal_clicked().connect([this] { openCreateForm(true); });
+      connectHandler(add->signal_clicked(), [this] { openCreateForm(true); });
       middle->pack_start(*add, Gtk::PACK_SHRINK);
       pack_start(*middle, Gtk::PACK_EXPAND_WIDGET);
       break;
@@ -831,7 +836,7 @@ void ScreensPage::buildTopBar() {
   chooser_ = Gtk::make_managed<Gtk::ComboBoxText>();
   chooser_->set_name("screen_chooser");
   chooser_->set_size_request(320, -1);
-  chooser_->signal_changed().connect([this] {
+  connectHandler(chooser_->signal_changed(), [this] {
     if (filling_) return;
     int row = chooser_->get_active_row_number();
     const auto* model = bloc_->currentModel();
@@ -846,11 +851,11 @@ void ScreensPage::buildTopBar() {
   bar->pack_start(*chooser_, Gtk::PACK_SHRINK);
   auto* actions = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
   discard_ = iconTextButton(t.discardChanges, 0xE166, "discard_screen_changes", false, actionTexts_);
-  discard_->signal_clicked().connect([this] { bloc_->discard(); });
+  connectHandler(discard_->signal_clicked(), [this] { bloc_->discard(); });
   save_ = iconTextButton(t.save, 0xE161, "save_screen", true, actionTexts_);
-  save_->signal_clicked().connect([this] { bloc_->save().ignore(); });
+  connectHandler(save_->signal_clicked(), [this] { bloc_->save().ignore(); });
   auto* add = iconTextButton(t.addScreen, 0xE145, "add_screen", true, actionTexts_);
-  add->signal_clicked().connect([this] { openCreateForm(false); });
+  connectHandler(add->signal_clicked(), [this] { openCreateForm(false); });
   actions->pack_start(*discard_, Gtk::PACK_SHRINK);
   actions->pack_start(*save_, Gtk::PACK_SHRINK);
   actions->pack_start(*add, Gtk::PACK_SHRINK);
@@ -892,11 +897,11 @@ void ScreensPage::buildTopBar() {
   auto* visibilityPopover = Gtk::make_managed<Gtk::Popover>(*visibility);
   visibilityPopover->add(*visibilityBox);
   visibility->set_popover(*visibilityPopover);
-  full->signal_clicked().connect([this, visibilityPopover] {
+  connectHandler(full->signal_clicked(), [this, visibilityPopover] {
     visibilityPopover->popdown();
     openFullscreen();
   });
-  rotate->signal_clicked().connect([this, visibilityPopover] {
+  connectHandler(rotate->signal_clicked(), [this, visibilityPopover] {
     visibilityPopover->popdown();
     send<RotateScreen>();
   });
@@ -915,25 +920,25 @@ void ScreensPage::buildTopBar() {
   auto* morePopover = Gtk::make_managed<Gtk::Popover>(*more);
   morePopover->add(*moreBox);
   more->set_popover(*morePopover);
-  edit->signal_clicked().connect([this, morePopover] {
+  connectHandler(edit->signal_clicked(), [this, morePopover] {
     morePopover->popdown();
     openEditForm();
   });
-  clone->signal_clicked().connect([this, morePopover] {
+  connectHandler(clone->signal_clicked(), [this, morePopover] {
     morePopover->popdown();
     if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
       auto screen = *m->selectedScreen();
       afterSettling([this, screen] { send<CloneScreen>(screen); });
     }
   });
-  setMain_->signal_clicked().connect([this, morePopover] {
+  connectHandler(setMain_->signal_clicked(), [this, morePopover] {
     morePopover->popdown();
     if (const auto* m = bloc_->currentModel(); m && m->selectedScreen()) {
       auto screen = *m->selectedScreen();
       afterSettling([this, screen] { send<UpdateMainScreen>(screen); });
     }
   });
-  delete_->signal_clicked().connect([this, morePopover] {
+  connectHandler(delete_->signal_clicked(), [this, morePopover] {
     morePopover->popdown();
     const auto* m = bloc_->currentModel();
     if (!m || !m->selectedScreen()) return;
@@ -1088,12 +1093,12 @@ void ScreensPage::openFullscreen() {
       bloc_->stream().listen([preview, open](ScreensState s) {
         if (*open && s.model) preview->update(*s.model);
       }));
-  close->signal_clicked().connect([dialog] { dialog->response(Gtk::RESPONSE_CLOSE); });
-  dialog->signal_response().connect([dialog, open, following](int) {
+  connectHandler(close->signal_clicked(), [dialog] { dialog->response(Gtk::RESPONSE_CLOSE); });
+  connectHandler(dialog->signal_response(), [dialog, open, following](int) {
     *open = false;
     following->cancel().ignore();
     dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   dialog->show_all();
 }
@@ -1122,7 +1127,7 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
   auto radio = [choice](const std::string& text, const std::string& key, const core::ScreenElement& element) {
     auto* r = Gtk::make_managed<Gtk::RadioButton>(choice->group, text);
     r->set_name(key);
-    r->signal_toggled().connect([choice, r, element] {
+    connectHandler(r->signal_toggled(), [choice, r, element] {
       if (!r->get_active()) return;
       choice->selected = element;
       if (choice->select) choice->select->set_sensitive(true);
@@ -1203,7 +1208,7 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
     c->loaded = true;
     refill();
   }(loading, weakChoice, fill).ignore();
-  search->signal_search_changed().connect([choice, search, fill] {
+  connectHandler(search->signal_search_changed(), [choice, search, fill] {
     std::string text = search->get_text();
     if (text == choice->search) return;
     choice->search = text;
@@ -1225,12 +1230,12 @@ void ScreensPage::openElementChoice(ScreenContainer container) {
   choice->select->set_name("element_choice_select");
   choice->select->get_style_context()->add_class("suggested-action");
   choice->select->set_sensitive(false);
-  dialog->signal_response().connect([this, dialog, choice, container, weak = alive_](int response) {
+  connectHandler(dialog->signal_response(), [this, dialog, choice, container, weak = alive_](int response) {
     if (response == Gtk::RESPONSE_ACCEPT && choice->selected && weak.lock()) {
       send<UpdateElementOnScreenContainer>(container, choice->selected);
     }
     dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   dialog->show_all();
 }
@@ -1259,14 +1264,14 @@ Future<UnsavedChangesChoice> showUnsavedChangesDialog(Gtk::Widget& context, std:
                                                       const AppsBuilderLocalizations& texts) {
   auto completer = std::make_shared<platform::async::Completer<UnsavedChangesChoice>>();
   auto* dialog = new UnsavedChangesDialog(toplevelOf(context), message, texts);
-  dialog->signal_response().connect([dialog, completer](int response) {
+  connectHandler(dialog->signal_response(), [dialog, completer](int response) {
     if (completer->isCompleted()) return;
     UnsavedChangesChoice choice = UnsavedChangesChoice::cancel;
     if (response == Gtk::RESPONSE_ACCEPT) choice = UnsavedChangesChoice::save;
     if (response == Gtk::RESPONSE_REJECT) choice = UnsavedChangesChoice::discard;
     completer->complete(choice);
     dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   return completer->future();
 }

@@ -25,11 +25,15 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "veltra/platform/ui/svg.h"
 #include "veltra/platform/ui/text.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::assets_manager {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -131,7 +135,7 @@ class PictureArea : public Gtk::DrawingArea {
 Gtk::Widget* errorPicture(std::shared_ptr<AssetsManagerBloc> bloc, const core::Locale& locale, double height,
                           double width) {
   auto retry = [bloc] {
-    Glib::signal_idle().connect_once([bloc] {
+    onIdleOnce([bloc] {
       if (!bloc->isClosed()) bloc->add<RetryInitialization>(true);
     });
   };
@@ -226,13 +230,13 @@ UnavailableAsset::UnavailableAsset(AssetDto asset, std::optional<Tsid> assetId, 
   }
   // The form follows the width it is given.
   std::weak_ptr<bool> alive = alive_;
-  signal_size_allocate().connect([this, alive](Gtk::Allocation& a) {
+  connectHandler(signal_size_allocate(), [this, alive](Gtk::Allocation& a) {
     if (a.get_width() <= 1) return;
     double w = a.get_width();
     std::optional<double> h = height_ ? std::optional<double>(*height_) : std::nullopt;
     auto wanted = unavailableAssetForm(w, h);
     if (form_ == wanted) return;
-    Glib::signal_idle().connect_once([this, alive, wanted, w, h] {
+    onIdleOnce([this, alive, wanted, w, h] {
       if (alive.lock() && form_ != wanted) build(wanted, w, h);
     });
   });
@@ -251,7 +255,7 @@ Gtk::Widget* UnavailableAsset::downloadButton(int width, int height) {
   auto bloc = bloc_;
   auto assetId = assetId_;
   auto coordinate = asset_.coordinateId;
-  button->signal_clicked().connect([bloc, assetId, coordinate] {
+  connectHandler(button->signal_clicked(), [bloc, assetId, coordinate] {
     if (!bloc || bloc->isClosed()) return;
     if (assetId) {
       bloc->add<DownloadAssets>(std::nullopt, std::vector<Tsid>{*assetId});

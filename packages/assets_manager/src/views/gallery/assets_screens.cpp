@@ -48,9 +48,13 @@
 #include "veltra/platform/ui/drag_drop.h"
 #include "veltra/platform/ui/keys.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "veltra/platform/ui/svg.h"
 
 namespace veltra::assets_manager {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -141,7 +145,7 @@ void decorate(Gtk::EventBox& box, bool tinted, std::optional<Dashed> dashed) {
   auto tint = uiScheme().onSurface;
   auto* target = &box;
   // Painted over the children, after the box has drawn them.
-  box.signal_draw().connect(
+  connectHandler(box.signal_draw(),
       [target, hovered, tinted, dashed, tint](const Cairo::RefPtr<Cairo::Context>& cr) {
         double w = target->get_allocated_width(), h = target->get_allocated_height();
         auto rounded = [&](double inset, double r) {
@@ -174,13 +178,13 @@ void decorate(Gtk::EventBox& box, bool tinted, std::optional<Dashed> dashed) {
       },
       true);
   box.add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-  box.signal_enter_notify_event().connect([target, hovered](GdkEventCrossing*) {
+  connectHandler(box.signal_enter_notify_event(), [target, hovered](GdkEventCrossing*) {
     *hovered = true;
     target->get_style_context()->add_class("assets-hovered");
     target->queue_draw();
     return false;
   });
-  box.signal_leave_notify_event().connect([target, hovered](GdkEventCrossing* e) {
+  connectHandler(box.signal_leave_notify_event(), [target, hovered](GdkEventCrossing* e) {
     // Into one of its own children is still over it.
     if (e->detail == GDK_NOTIFY_INFERIOR) return false;
     *hovered = false;
@@ -188,7 +192,7 @@ void decorate(Gtk::EventBox& box, bool tinted, std::optional<Dashed> dashed) {
     target->queue_draw();
     return false;
   });
-  box.signal_realize().connect([target] {
+  connectHandler(box.signal_realize(), [target] {
     if (auto window = target->get_window()) window->set_cursor(Gdk::Cursor::create(target->get_display(), Gdk::HAND2));
   });
 }
@@ -239,7 +243,7 @@ platform::async::Future<std::optional<std::vector<PickedFile>>> pickWithDialog(G
     filter->add_pattern("*." + up);
   }
   chooser->add_filter(filter);
-  chooser->signal_response().connect([chooser, completer](int response) {
+  connectHandler(chooser->signal_response(), [chooser, completer](int response) {
     if (response != Gtk::RESPONSE_ACCEPT) {
       completer->complete(Result());
       return;
@@ -283,7 +287,7 @@ class AssetsScreenArea : public Gtk::Box {
     hint->pack_start(*text(t_.s("Drop files here", "Solte ficheiros aqui"), "title-small"), false, false);
     dropHint_.add(*hint);
     pack_start(body_, true, true);
-    content_.signal_size_allocate().connect([this](Gtk::Allocation& a) { fitColumns(a.get_width()); });
+    connectHandler(content_.signal_size_allocate(), [this](Gtk::Allocation& a) { fitColumns(a.get_width()); });
   }
   ~AssetsScreenArea() override { *alive_ = false; }
 
@@ -430,21 +434,21 @@ class AssetsScreenArea : public Gtk::Box {
     b->set_name(key);
     b->set_sensitive(!disabled);
     std::weak_ptr<bool> alive = alive_;
-    b->signal_clicked().connect([this, alive, b, actions, targets] {
+    connectHandler(b->signal_clicked(), [this, alive, b, actions, targets] {
       if (!alive.lock()) return;
       auto* menu = Gtk::manage(new Gtk::Menu());
       for (auto action : actions) {
         auto* item = Gtk::manage(new Gtk::MenuItem(actionLabel(action, *texts_)));
         item->set_name(std::string("assets_action:") + std::to_string(static_cast<int>(action)));
         item->set_sensitive(action != AssetsActions::exportAsset);
-        item->signal_activate().connect([this, alive, action, targets] {
+        connectHandler(item->signal_activate(), [this, alive, action, targets] {
           if (alive.lock()) runAction(action, targets());
         });
         menu->append(*item);
       }
       menu->attach_to_widget(*b);
-      menu->signal_deactivate().connect([menu] {
-        Glib::signal_idle().connect_once([menu] { delete menu; });
+      connectHandler(menu->signal_deactivate(), [menu] {
+        onIdleOnce([menu] { delete menu; });
       });
       menu->show_all();
       menu->popup_at_widget(b, Gdk::GRAVITY_SOUTH_WEST, Gdk::GRAVITY_NORTH_WEST, nullptr);
@@ -476,7 +480,8 @@ class AssetsScreenArea : public Gtk::Box {
       }
       return paths;
     });
-    widget.signal_drag_begin().connect([this, alive, id, tile, withMessage, &widget](const Glib::RefPtr<Gdk::DragContext>& context) {
+    connectHandler(widget.signal_drag_begin(), [this, alive, id, tile, withMessage,
+                                                &widget](const Glib::RefPtr<Gdk::DragContext>& context) {
       if (!alive.lock()) return;
       Asset current = tile;
       for (const auto& a : state_.assetsList) {
@@ -575,7 +580,7 @@ class AssetsScreenArea : public Gtk::Box {
       auto* clearAll = Gtk::manage(new Gtk::Button(t_.s("Clear filters", "Limpar filtros")));
       clearAll->set_relief(Gtk::RELIEF_NONE);
       clearAll->set_name("gallery_filter_clear");
-      clearAll->signal_clicked().connect([bloc] {
+      connectHandler(clearAll->signal_clicked(), [bloc] {
         ChangeFilter e;
         e.orderBy = core::Wrapped<OrderBy>();
         e.type = core::Wrapped<AssetType>();
@@ -598,7 +603,7 @@ class AssetsScreenArea : public Gtk::Box {
       b->set_name(mode == ViewMode::list ? "assets_view_mode_list" : "assets_view_mode_grid");
       b->set_active(state_.viewMode == mode);
       auto bloc = bloc_;
-      b->signal_clicked().connect([bloc, mode, b] {
+      connectHandler(b->signal_clicked(), [bloc, mode, b] {
         if (b->get_active() && bloc->state().viewMode != mode) bloc->add<UpdateViewMode>(mode);
       });
       modes->pack_start(*b, false, false);
@@ -617,10 +622,10 @@ class AssetsScreenArea : public Gtk::Box {
     check->set_sensitive(!busy);
     auto bloc = bloc_;
     std::weak_ptr<bool> alive = alive_;
-    check->signal_toggled().connect([this, alive, bloc, all] {
+    connectHandler(check->signal_toggled(), [this, alive, bloc, all] {
       if (!alive.lock()) return;
       auto ids = listedIds();
-      Glib::signal_idle().connect_once([bloc, all, ids] {
+      onIdleOnce([bloc, all, ids] {
         if (bloc->isClosed()) return;
         if (all) bloc->add<EmptySelection>();
         else bloc->add<SelectAll>(ids);
@@ -637,7 +642,7 @@ class AssetsScreenArea : public Gtk::Box {
     l->set_ellipsize(Pango::ELLIPSIZE_END);
     bar->pack_start(*l, true, true);
     auto* close = glyphButton(kIconClose, t_.s("Clear selection", "Limpar seleção"), [bloc] {
-      Glib::signal_idle().connect_once([bloc] {
+      onIdleOnce([bloc] {
         if (!bloc->isClosed()) bloc->add<EmptySelection>();
       });
     });
@@ -714,7 +719,7 @@ class AssetsScreenArea : public Gtk::Box {
     if (grid_->get_max_children_per_line() == columns) return;
     auto* g = grid_;
     std::weak_ptr<bool> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive, g, columns] {
+    onIdleOnce([this, alive, g, columns] {
       if (!alive.lock() || grid_ != g) return;
       g->set_min_children_per_line(columns);
       g->set_max_children_per_line(columns);
@@ -763,9 +768,9 @@ class AssetsScreenArea : public Gtk::Box {
     box->add(*column);
     decorate(*box, !dragging_, Dashed{border, 12});
     auto bloc = bloc_;
-    box->signal_button_release_event().connect([bloc](GdkEventButton* e) {
+    connectHandler(box->signal_button_release_event(), [bloc](GdkEventButton* e) {
       if (e->button != 1) return false;
-      Glib::signal_idle().connect_once([bloc] {
+      onIdleOnce([bloc] {
         if (!bloc->isClosed()) bloc->add<ImportFiles>();
       });
       return true;
@@ -805,7 +810,7 @@ class AssetsScreenArea : public Gtk::Box {
     bool has = *pixbuf || svg->has_value();
     std::uint32_t code = a.type == AssetType::image ? kIconImage : 0xE41B;
     auto primary = uiScheme().primary.value;
-    area->signal_draw().connect([area, pixbuf, svg, code, primary](const Cairo::RefPtr<Cairo::Context>& cr) {
+    connectHandler(area->signal_draw(), [area, pixbuf, svg, code, primary](const Cairo::RefPtr<Cairo::Context>& cr) {
       double w = area->get_allocated_width(), h = area->get_allocated_height();
       if (*pixbuf) {
         auto& p = *pixbuf;
@@ -954,12 +959,12 @@ class AssetsScreenArea : public Gtk::Box {
     bool single = !isGallery_ && state_.kind == Kind::choosing &&
                   state_.assetsInfoModel.selectionMode == AssetSelectionMode::single;
     (void)single;
-    box->signal_button_release_event().connect([bloc, id](GdkEventButton* e) {
+    connectHandler(box->signal_button_release_event(), [bloc, id](GdkEventButton* e) {
       if (e->button != 1) return false;
       // A press on the card's menu button is the menu's, not a selection.
       GtkWidget* source = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(e));
       if (source && GTK_IS_BUTTON(source)) return false;
-      Glib::signal_idle().connect_once([bloc, id] {
+      onIdleOnce([bloc, id] {
         if (!bloc->isClosed()) bloc->add<AddOrRemoveReferenceToChosenAssets>(id, std::nullopt);
       });
       return false;
@@ -1008,8 +1013,8 @@ class AssetsScreenArea : public Gtk::Box {
       check->set_name("gallery_row_check:" + a.id.toDecimal());
       check->set_active(selected);
       Tsid id = a.id;
-      check->signal_toggled().connect([bloc, id] {
-        Glib::signal_idle().connect_once([bloc, id] {
+      connectHandler(check->signal_toggled(), [bloc, id] {
+        onIdleOnce([bloc, id] {
           if (!bloc->isClosed()) bloc->add<AddOrRemoveReferenceToChosenAssets>(id, std::nullopt);
         });
       });
@@ -1058,11 +1063,11 @@ class AssetsScreenArea : public Gtk::Box {
       row->add(*events);
       list->append(*row);
     }
-    list->signal_row_activated().connect([bloc, rowsIds](Gtk::ListBoxRow* row) {
+    connectHandler(list->signal_row_activated(), [bloc, rowsIds](Gtk::ListBoxRow* row) {
       auto index = row->get_index();
       if (index < 0 || static_cast<std::size_t>(index) >= rowsIds.size()) return;
       Tsid id = rowsIds[static_cast<std::size_t>(index)];
-      Glib::signal_idle().connect_once([bloc, id] {
+      onIdleOnce([bloc, id] {
         if (!bloc->isClosed()) bloc->add<AddOrRemoveReferenceToChosenAssets>(id, std::nullopt);
       });
     });
@@ -1095,7 +1100,7 @@ class AssetsScreenArea : public Gtk::Box {
     auto* list = Gtk::manage(new core::SelectableList<Tsid>(
         {t_.s("Name", "Nome"), t_.s("Import date", "Data de importação")}, ids, chosen, leadings, rows, !single,
         [bloc](const Tsid& id, bool selected) {
-          Glib::signal_idle().connect_once([bloc, id, selected] {
+          onIdleOnce([bloc, id, selected] {
             if (!bloc->isClosed()) bloc->add<AddOrRemoveReferenceToChosenAssets>(id, selected);
           });
         },
@@ -1132,7 +1137,7 @@ class AssetsScreenArea : public Gtk::Box {
     std::weak_ptr<bool> alive = alive_;
     auto bloc = bloc_;
     auto* close = glyphButton(kIconClose, "", [bloc] {
-      Glib::signal_idle().connect_once([bloc] {
+      onIdleOnce([bloc] {
         if (!bloc->isClosed()) bloc->add<CloseImport>();
       });
     });
@@ -1142,7 +1147,7 @@ class AssetsScreenArea : public Gtk::Box {
     auto* arrow = glyphButton(expanded_ ? 0xE313 : 0xE316, "", [this, alive] {
       if (!alive.lock()) return;
       expanded_ = !expanded_;
-      Glib::signal_idle().connect_once([this, alive] {
+      onIdleOnce([this, alive] {
         if (alive.lock()) renderImports();
       });
     });
@@ -1365,10 +1370,10 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   autoSync->add(*syncBox);
   autoSync_ = toggle;
   std::weak_ptr<bool> alive = alive_;
-  autoSync->signal_clicked().connect([this, alive] {
+  connectHandler(autoSync->signal_clicked(), [this, alive] {
     if (alive.lock() && !bloc_->isClosed()) bloc_->add<ChangeSyncMode>(!bloc_->state().assetsInfoModel.autoSync);
   });
-  toggle->property_active().signal_changed().connect([this, alive, toggle] {
+  connectHandler(toggle->property_active().signal_changed(), [this, alive, toggle] {
     if (!alive.lock() || syncing_ || bloc_->isClosed()) return;
     bloc_->add<ChangeSyncMode>(toggle->get_active());
   });
@@ -1649,7 +1654,7 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   import->get_style_context()->add_class("suggested-action");
   import->set_tooltip_text(videoPicker ? t.s("Import video", "Importar vídeo") : t.s("Import files", "Importar ficheiros"));
   import->set_name("assets_choice_import");
-  import->signal_clicked().connect([this, alive] {
+  connectHandler(import->signal_clicked(), [this, alive] {
     if (alive.lock() && !bloc_->isClosed()) bloc_->add<ImportFiles>();
   });
   import_ = import;
@@ -1675,7 +1680,7 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   auto* cancel = Gtk::manage(new Gtk::Button(t.s("Cancel", "Cancelar")));
   cancel->set_relief(Gtk::RELIEF_NONE);
   cancel->set_name("assets_choice_cancel");
-  cancel->signal_clicked().connect([this, alive] {
+  connectHandler(cancel->signal_clicked(), [this, alive] {
     if (alive.lock()) dismiss();
   });
   auto* select = Gtk::manage(new core::PrimaryButton(t.s("Select", "Selecionar"), [this, alive] {
@@ -1686,7 +1691,7 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   footer->pack_end(*select, false, false);
   footer->pack_end(*cancel, false, false);
   frame->pack_end(*footer, false, false);
-  dialog_->signal_delete_event().connect([this, alive](GdkEventAny*) {
+  connectHandler(dialog_->signal_delete_event(), [this, alive](GdkEventAny*) {
     if (alive.lock()) finish(std::nullopt);
     return true;
   });
@@ -1776,7 +1781,7 @@ AssetsChoiceResult showAssetsChoiceView(AssetsChoiceOptions options, std::vector
   auto result = view->result();
   // The dialog lives until it has closed; then it goes after the handler that closed it.
   result.onComplete([view](const AssetsChoiceResult&) mutable {
-    Glib::signal_idle().connect_once([view]() mutable { view.reset(); });
+    onIdleOnce([view]() mutable { view.reset(); });
   });
   return result;
 }

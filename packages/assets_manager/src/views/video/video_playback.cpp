@@ -17,10 +17,13 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "veltra/platform/video/smooth_video_progress.h"
 #include "veltra/platform/video/video_view.h"
 
 namespace veltra::assets_manager {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -122,7 +125,7 @@ VideoProgressBarWidget::VideoProgressBarWidget(std::shared_ptr<VideoPlayer> cont
   signal_button_press_event().connect(sigc::mem_fun(*this, &VideoProgressBarWidget::onPress), false);
   signal_motion_notify_event().connect(sigc::mem_fun(*this, &VideoProgressBarWidget::onMotion), false);
   signal_button_release_event().connect(sigc::mem_fun(*this, &VideoProgressBarWidget::onRelease), false);
-  signal_realize().connect([this] {
+  connectHandler(signal_realize(), [this] {
     get_window()->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
   });
   clock_ = clock ? std::move(clock) : platform::ui::widgetFrameClock(GTK_WIDGET(area_->gobj()));
@@ -237,7 +240,7 @@ VideoControls::VideoControls(std::shared_ptr<VideoPlayer> controller, std::share
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kGap) {
   paintBackground(*this, scheme().surface);
   button_ = iconButton(icon_, kPlayGlyph, true);
-  button_->signal_clicked().connect([this] {
+  connectHandler(button_->signal_clicked(), [this] {
     if (!controller_) return;
     if (controller_->value().isPlaying) {
       controller_->pause();
@@ -298,7 +301,7 @@ LazyVideoControls::LazyVideoControls(microseconds duration, bool isLoading, std:
   icon_->set_no_show_all(true);
   spinner_->set_no_show_all(true);
   button_->add(*face);
-  button_->signal_clicked().connect([this] {
+  connectHandler(button_->signal_clicked(), [this] {
     if (!loading_ && onPlay_) onPlay_();
   });
   time_ = timeLabel();
@@ -307,7 +310,7 @@ LazyVideoControls::LazyVideoControls(microseconds duration, bool isLoading, std:
   bar->set_size_request(-1, VideoProgressBarWidget::kBarHeight + 2 * VideoProgressBarWidget::kPadding);
   bar->set_valign(Gtk::ALIGN_CENTER);
   bar->set_margin_end(kGap);
-  bar->signal_draw().connect([bar](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(bar->signal_draw(), [bar](const Cairo::RefPtr<Cairo::Context>& cr) {
     drawIndicator(cr, bar->get_allocated_width(), bar->get_allocated_height(), 0.0, 0, barColors());
     return true;
   });
@@ -356,7 +359,7 @@ Gtk::Widget* thumbnailPicture(const std::string& file) {
     if (!file.empty() && std::filesystem::exists(file)) pixbuf = Gdk::Pixbuf::create_from_file(file);
   } catch (const Glib::Error&) {
   }
-  area->signal_draw().connect([area, pixbuf](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(area->signal_draw(), [area, pixbuf](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!pixbuf) return true;
     auto p = platform::video::VideoView::place(pixbuf->get_width(), pixbuf->get_height(), area->get_allocated_width(),
                                                area->get_allocated_height());
@@ -505,7 +508,7 @@ void VideoWidget::rebuild() {
     }
     auto* tap = Gtk::manage(new Gtk::EventBox());
     tap->add(*thumbnailPicture(thumbnail));
-    tap->signal_button_press_event().connect([this](GdkEventButton* e) {
+    connectHandler(tap->signal_button_press_event(), [this](GdkEventButton* e) {
       if (e->button == 1 && e->type == GDK_BUTTON_PRESS) startLoad();
       return true;
     });

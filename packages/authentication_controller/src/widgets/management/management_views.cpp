@@ -15,8 +15,11 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::authentication_controller {
+
+using platform::ui::connectHandler;
 
 using views::addClass;
 using views::setText;
@@ -159,8 +162,8 @@ EditableScreenName::EditableScreenName(std::shared_ptr<core::TextController> con
   listener_ = controller_->addListener([this] {
     if (entry_.get_text() != controller_->text()) entry_.set_text(controller_->text());
   });
-  entry_.signal_activate().connect([this] { submit(entry_.get_text()); });
-  entry_.signal_focus_out_event().connect(
+  connectHandler(entry_.signal_activate(), [this] { submit(entry_.get_text()); });
+  connectHandler(entry_.signal_focus_out_event(),
       [this](GdkEventFocus*) {
         if (editing_) submit(controller_->text());
         return false;
@@ -216,7 +219,7 @@ ChoiceDropDown::ChoiceDropDown(std::vector<Entry> entries, std::optional<std::si
     b->set_sensitive(entries_[i].enabled);
     addClass(*b, "usermgmt-choice");
     if (auto* l = dynamic_cast<Gtk::Label*>(b->get_child())) l->set_xalign(0);
-    b->signal_clicked().connect([this, i] {
+    connectHandler(b->signal_clicked(), [this, i] {
       popover_->popdown();
       selected_ = i;
       shown_->set_text(entries_[i].label);
@@ -229,7 +232,7 @@ ChoiceDropDown::ChoiceDropDown(std::vector<Entry> entries, std::optional<std::si
   popover_->add(*list);
   popover_->set_position(Gtk::POS_BOTTOM);
   set_popover(*popover_);
-  signal_size_allocate().connect([this](Gtk::Allocation& a) { popover_->set_size_request(a.get_width(), -1); });
+  connectHandler(signal_size_allocate(), [this](Gtk::Allocation& a) { popover_->set_size_request(a.get_width(), -1); });
 }
 
 ActionsMenu::ActionsMenu(std::string key, std::vector<Item> items) {
@@ -251,7 +254,7 @@ ActionsMenu::ActionsMenu(std::string key, std::vector<Item> items) {
     if (item.danger) addClass(*b, "usermgmt-danger");
     b->set_name(item.key);
     auto action = item.action;
-    b->signal_clicked().connect([this, action] {
+    connectHandler(b->signal_clicked(), [this, action] {
       popover_->popdown();
       if (action) action();
     });
@@ -437,7 +440,7 @@ void ManagementTab::fill() {
       if (!matches) continue;
       auto* arrow = management::iconButton("go-next-symbolic", "usermgmt_row_menu:" + id.toString());
       Tsid userId = id;
-      arrow->signal_clicked().connect([this, userId] {
+      connectHandler(arrow->signal_clicked(), [this, userId] {
         if (context_.openUser) context_.openUser(userId);
       });
       auto* row = Gtk::manage(new UserListRow(user, std::nullopt, arrow, false, 72, 56));
@@ -535,7 +538,7 @@ AuthControllerManagementView::AuthControllerManagementView(ManagementContext con
     tabs_[i]->set_name(keys[i]);
     tabs_[i]->set_size_request(120, -1);
     addClass(*tabs_[i], "usermgmt-tab");
-    tabs_[i]->signal_toggled().connect([this, i] {
+    connectHandler(tabs_[i]->signal_toggled(), [this, i] {
       if (!switching_) selectTab(i);
     });
     bar->pack_start(*tabs_[i], false, false);
@@ -552,7 +555,7 @@ AuthControllerManagementView::AuthControllerManagementView(ManagementContext con
   retry_.set_label(t_.tryAgain);
   retry_.set_name("usermgmt_retry");
   retry_.set_halign(Gtk::ALIGN_START);
-  retry_.signal_clicked().connect([this] { context_.bloc->add<AuthControllerInternalInit>(); });
+  connectHandler(retry_.signal_clicked(), [this] { context_.bloc->add<AuthControllerInternalInit>(); });
   failed_.pack_start(retry_, false, false);
   failed_.set_no_show_all(true);
   pack_start(failed_, false, false);
@@ -669,7 +672,7 @@ void DetailsScreen::buildPage() {
   auto* bar = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   auto* back = management::iconButton("go-previous-symbolic", "details_back");
   back->set_tooltip_text(t_.back);
-  back->signal_clicked().connect([this] {
+  connectHandler(back->signal_clicked(), [this] {
     if (context_.onBack) context_.onBack();
   });
   bar->pack_start(*back, false, false);
@@ -683,14 +686,14 @@ void DetailsScreen::buildPage() {
     edit_ = Gtk::manage(new Gtk::Button());
     views::withIcon(*edit_, "document-edit-symbolic", t_.edit);
     edit_->set_name("details_edit");
-    edit_->signal_clicked().connect([this] {
+    connectHandler(edit_->signal_clicked(), [this] {
       editMode_ = !editMode_;
       if (editMode_) nameText_->setText(name_->label().get_text());
       name_->show(name_->label().get_text(), editMode_);
     });
     bar->pack_start(*edit_, false, false);
     delete_ = management::iconButton("user-trash-symbolic", "details_delete");
-    delete_->signal_clicked().connect([this] { confirmDelete(); });
+    connectHandler(delete_->signal_clicked(), [this] { confirmDelete(); });
     bar->pack_start(*delete_, false, false);
   }
   page_.pack_start(*bar, false, false);
@@ -725,7 +728,7 @@ void DetailsScreen::render(const AuthControllerInternalState& state) {
       again->set_name("details_retry");
       again->set_halign(Gtk::ALIGN_CENTER);
       auto bloc = context_.bloc;
-      again->signal_clicked().connect([bloc] { bloc->add<AuthControllerInternalInit>(); });
+      connectHandler(again->signal_clicked(), [bloc] { bloc->add<AuthControllerInternalInit>(); });
       waiting->pack_start(*again, false, false);
     } else {
       spinner->start();
@@ -784,7 +787,7 @@ void DetailsScreen::fillList() {
     Gtk::Button* control = nullptr;
     if (manage_ && role) {
       control = management::iconButton("user-trash-symbolic", "details_remove:" + std::to_string(i));
-      control->signal_clicked().connect([this, row] { confirmRemove(row); });
+      connectHandler(control->signal_clicked(), [this, row] { confirmRemove(row); });
     } else if (manage_) {
       std::vector<ActionsMenu::Item> items{
           {t_.editRole, "details_edit_role", [this, row] { openEditRoleSheet(row); }, false, "document-edit-symbolic"},

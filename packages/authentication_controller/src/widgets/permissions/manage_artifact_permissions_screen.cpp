@@ -1,4 +1,5 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 #include <glibmm/markup.h>
 #include <gtkmm/cellrenderertext.h>
@@ -8,6 +9,8 @@
 #include <cctype>
 
 namespace veltra::authentication_controller {
+
+using platform::ui::connectHandler;
 
 namespace {
 using PermissionsScreenState = AuthControllerManageArtifactPermissionsState;
@@ -71,7 +74,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   set_border_width(16);
   set_name("manage_artifact_permissions");
   back_.set_name("permissions_back");
-  back_.signal_clicked().connect([this] { goBack(); });
+  connectHandler(back_.signal_clicked(), [this] { goBack(); });
   title_.set_markup("<span size='x-large' weight='bold'>" + Glib::Markup::escape_text(t_.title) + "</span>");
   title_.set_xalign(0);
   header_.set_spacing(12);
@@ -121,7 +124,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     column->add_attribute(renderer->property_active(), *boxes[i]);
     column->add_attribute(renderer->property_activatable(), columns_.changeable);
     column->add_attribute(renderer->property_sensitive(), columns_.changeable);
-    renderer->signal_toggled().connect([this, i](const Glib::ustring& path) { onToggled(path, i); });
+    connectHandler(renderer->signal_toggled(), [this, i](const Glib::ustring& path) { onToggled(path, i); });
   }
   table_.get_column(0)->set_expand(true);
   table_.set_enable_tree_lines(true);
@@ -129,13 +132,13 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   scroll_.add(table_);
   pack_start(scroll_, Gtk::PACK_EXPAND_WIDGET);
 
-  selector_.signal_changed().connect([this] {
+  connectHandler(selector_.signal_changed(), [this] {
     if (!filling_ && state_.isLoaded()) fillTable(*state_.model);
   });
-  save_.signal_clicked().connect([this] {
+  connectHandler(save_.signal_clicked(), [this] {
     if (bloc_) bloc_->add<SavePermissionChangesEvent>();
   });
-  add_.signal_clicked().connect([this] { openPicker(); });
+  connectHandler(add_.signal_clicked(), [this] { openPicker(); });
   show_all();
 
   if (!artifactId_) {
@@ -145,7 +148,7 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   }
   bloc_ = std::make_shared<AuthControllerManageArtifactPermissionsBloc>(context_.management);
   subscription_ = bloc_->stream().listen([this](PermissionsScreenState state) { render(state); });
-  retry_.signal_clicked().connect([this] {
+  connectHandler(retry_.signal_clicked(), [this] {
     bloc_->add<AuthControllerManageArtifactPermissionsInitializerEvent>(*artifactId_, context_.associatedArtifactsLoader);
   });
   message_.set_text(t_.loading);
@@ -338,7 +341,7 @@ void ManageArtifactPermissionsScreen::goBack() {
   leaveDialog_->add_button(t_.leave, Gtk::RESPONSE_ACCEPT);
   leaveDialog_->set_default_response(Gtk::RESPONSE_CANCEL);
   std::weak_ptr<bool> alive = alive_;
-  leaveDialog_->signal_response().connect([this, alive](int response) {
+  connectHandler(leaveDialog_->signal_response(), [this, alive](int response) {
     auto living = alive.lock();
     if (!living || !*living) return;
     leaveDialog_->hide();

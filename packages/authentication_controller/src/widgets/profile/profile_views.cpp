@@ -16,8 +16,11 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::authentication_controller {
+
+using platform::ui::connectHandler;
 
 using views::addClass;
 using views::setText;
@@ -62,7 +65,7 @@ core::SideSheetHandle showCreationSheet(Gtk::Widget& context, std::shared_ptr<co
   entry->set_placeholder_text(std::string(t.name) + "*");
   // Only what the management service takes in a name stays (letters of any alphabet, digits, "_", blanks and
   // "-"); the filter runs before the controller hears of the change.
-  entry->signal_changed().connect([entry] {
+  connectHandler(entry->signal_changed(), [entry] {
     std::string typed = entry->get_text();
     std::string kept;
     for (const char* p = typed.c_str(); *p; p = g_utf8_next_char(p)) {
@@ -95,7 +98,7 @@ core::SideSheetHandle showCreationSheet(Gtk::Widget& context, std::shared_ptr<co
     if (create->active()) create->clicked();
   };
   // Enter in the name field confirms too, once the name may be taken.
-  entry->signal_activate().connect([create] {
+  connectHandler(entry->signal_activate(), [create] {
     if (create->active()) create->clicked();
   });
   *handle = core::showModalSideSheet(context, options);
@@ -194,7 +197,7 @@ CustomStringTable::CustomStringTable(CustomStringTableOptions options) : options
     bool blocked = options_.cannotDelete && options_.cannotDelete(data);
     remove->set_sensitive(!blocked);
     if (blocked && options_.tooltip) remove->set_tooltip_text(options_.tooltip(data));
-    remove->signal_clicked().connect([this, data] {
+    connectHandler(remove->signal_clicked(), [this, data] {
       if (options_.onTrailing) options_.onTrailing(data);
     });
     deletes_.push_back(remove);
@@ -244,7 +247,7 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
     entry->set_name("string_table_option:" + std::to_string(column) + ":" + std::to_string(i));
     if (auto* l = dynamic_cast<Gtk::Label*>(entry->get_child())) l->set_xalign(0);
     std::string name = names[i];
-    entry->signal_clicked().connect([this, popover, column, name] {
+    connectHandler(entry->signal_clicked(), [this, popover, column, name] {
       popover->popdown();
       choose(column, name);
     });
@@ -255,7 +258,7 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
   auto* create = Gtk::manage(new Gtk::Button());
   withIcon(*create, "list-add-symbolic", createLabel);
   create->set_name("string_table_create:" + std::to_string(column));
-  create->signal_clicked().connect([this, popover, column] {
+  connectHandler(create->signal_clicked(), [this, popover, column] {
     popover->popdown();
     const auto& open = column == 0 ? options_.onFirstCreateEntry : options_.onSecondCreateEntry;
     if (open) open();
@@ -264,7 +267,7 @@ Gtk::Button* CustomStringTable::makeDropDown(int column) {
   list->pack_start(*create, false, false);
   list->show_all();
   menu->add(*list);
-  button->signal_clicked().connect([popover, button] {
+  connectHandler(button->signal_clicked(), [popover, button] {
     // As wide as the field it drops from.
     popover->set_size_request(button->get_allocated_width(), -1);
     popover->popup();
@@ -313,7 +316,7 @@ UserRoleTab::UserRoleTab(Kind kind, Tsid userId, std::shared_ptr<AuthControllerI
     add_ = Gtk::manage(new Gtk::Button((*l10n_)->add));
     add_->set_relief(Gtk::RELIEF_NONE);
     add_->set_name(kind_ == Kind::roles ? "roles_tab_add" : "groups_tab_add");
-    add_->signal_clicked().connect([this] { kind_ == Kind::roles ? openRoleSheet() : openGroupSheet(); });
+    connectHandler(add_->signal_clicked(), [this] { kind_ == Kind::roles ? openRoleSheet() : openGroupSheet(); });
     head->pack_end(*add_, false, false);
   }
   frame_.pack_start(*head, false, false);
@@ -569,7 +572,7 @@ void UserProfileScreen::show(const std::optional<User>& user) {
   back->set_size_request(48, 48);
   back->set_halign(Gtk::ALIGN_START);
   back->set_name("profile_back");
-  back->signal_clicked().connect([this] {
+  connectHandler(back->signal_clicked(), [this] {
     if (context_.onBack) context_.onBack();
   });
   pack_start(*back, false, false);
@@ -590,7 +593,7 @@ Gtk::Widget* UserProfileScreen::header(const User& user) {
   avatar_ = avatar;
   row->pack_start(*avatar, false, false);
   // The avatar only when the header is wider than 600; the change waits for the allocation to end.
-  frame->signal_size_allocate().connect([avatar](Gtk::Allocation& a) {
+  connectHandler(frame->signal_size_allocate(), [avatar](Gtk::Allocation& a) {
     bool wide = a.get_width() > 600;
     if (wide == avatar->get_visible()) return;
     Glib::signal_idle().connect_once(sigc::track_obj([avatar, wide] { avatar->set_visible(wide); }, *avatar));
@@ -611,13 +614,13 @@ Gtk::Widget* UserProfileScreen::header(const User& user) {
     pinButton_ = Gtk::manage(new Gtk::Button());
     withIcon(*pinButton_, "system-lock-screen-symbolic", t().changePinCode);
     pinButton_->set_name("profile_change_pin");
-    pinButton_->signal_clicked().connect([this] { openPinSheet(); });
+    connectHandler(pinButton_->signal_clicked(), [this] { openPinSheet(); });
   } else if (context_.management->mayManage()) {
     pinButton_ = Gtk::manage(new Gtk::Button());
     withIcon(*pinButton_, "system-lock-screen-symbolic", t().clearPinCode);
     pinButton_->set_name("profile_clear_pin");
     Tsid id = user.id;
-    pinButton_->signal_clicked().connect([this, id] { openClearPinDialog(id); });
+    connectHandler(pinButton_->signal_clicked(), [this, id] { openClearPinDialog(id); });
   }
   if (pinButton_) {
     pinButton_->set_valign(Gtk::ALIGN_END);
@@ -634,7 +637,7 @@ Gtk::Widget* UserProfileScreen::header(const User& user) {
     tab->set_relief(Gtk::RELIEF_NONE);
     tab->set_name(index == 0 ? "profile_tab_roles" : "profile_tab_groups");
     addClass(*tab, "auth-profile-tab");
-    tab->signal_clicked().connect([this, index] { selectTab(index); });
+    connectHandler(tab->signal_clicked(), [this, index] { selectTab(index); });
     tabs->pack_start(*tab, false, false);
     ++index;
   }
@@ -764,7 +767,7 @@ void UserProfileScreen::openClearPinDialog(Tsid userId) {
         })
         .ignore();
   });
-  dialog->signal_response().connect([dialog](int response) {
+  connectHandler(dialog->signal_response(), [dialog](int response) {
     if (response == Gtk::RESPONSE_CANCEL || response == Gtk::RESPONSE_DELETE_EVENT) dialog->hide();
   });
   dialog->show_all();

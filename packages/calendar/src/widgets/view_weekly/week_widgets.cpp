@@ -9,9 +9,12 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/intl/intl.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "weekly_widgets.h"
 
 namespace veltra::calendar::detail {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -138,7 +141,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
     std::string eventName = event.name;
     Tsid eventCoordinate = event.artifactCoordinateId;
     auto bloc = context.bloc;
-    run->signal_clicked().connect([action, eventName, eventCoordinate, bloc, popover, menuButton] {
+    connectHandler(run->signal_clicked(), [action, eventName, eventCoordinate, bloc, popover, menuButton] {
       popover->popdown();
       if (!action.callback) return;
       auto done = [bloc](const platform::async::Future<void>& finished) {
@@ -168,7 +171,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   menuButton->set_popover(*popover);
   Tsid id = event.id;
   std::string eventName = event.name;
-  edit->signal_clicked().connect([context, id, popover, menuButton] {
+  connectHandler(edit->signal_clicked(), [context, id, popover, menuButton] {
     popover->popdown();
     auto state = context.bloc->state();
     if (!state.isLoaded()) return;
@@ -177,7 +180,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
     if (!shown) return;
     openEventCard(context, *menuButton, shown->startTime, timesOfTheDayFromDateTime(shown->startTime), *shown);
   });
-  remove->signal_clicked().connect([context, id, eventName, popover, menuButton] {
+  connectHandler(remove->signal_clicked(), [context, id, eventName, popover, menuButton] {
     popover->popdown();
     showDeleteEventDialog(context, *menuButton, id, eventName);
   });
@@ -187,7 +190,7 @@ Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& 
   if (event.action) {
     auto action = event.action->action;
     std::string name2 = event.name;
-    tile->signal_button_release_event().connect([action, name2, tile, menuButton](GdkEventButton* e) {
+    connectHandler(tile->signal_button_release_event(), [action, name2, tile, menuButton](GdkEventButton* e) {
       if (e->button != 1 || !action.callback) return false;
       // A release on the menu button is the menu's, not a tap on the tile.
       GtkWidget* under = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(e));
@@ -214,7 +217,8 @@ Gtk::Widget* buildSlot(const ViewContext& context, DateTime day, TimesOfTheDay h
   if (compact) add->get_style_context()->add_class("compact");
   add->add(*Gtk::make_managed<core::IconLabel>(kAddSymbol, compact ? 16 : 32, core::Color(0xFFFFFFFF)));
   add->set_tooltip_text(context.texts->createEvent());
-  add->signal_clicked().connect([context, add, day, half] { showSelectEventTypeDialog(context, *add, day, half); });
+  connectHandler(add->signal_clicked(),
+                 [context, add, day, half] { showSelectEventTypeDialog(context, *add, day, half); });
   if (compact) {
     add->set_halign(Gtk::ALIGN_END);
     add->set_margin_top(8);
@@ -335,7 +339,7 @@ Gtk::Widget* buildWeek(const ViewContext& context, DateTime current, const std::
     names.push_back(core::findByKey(*column, "calendar_weekday:" + dayKey(day)));
   }
   // The names show in all headers when the widest fits a column, in none otherwise.
-  row->signal_size_allocate().connect([row, names](Gtk::Allocation& a) {
+  connectHandler(row->signal_size_allocate(), [row, names](Gtk::Allocation& a) {
     int available = (a.get_width() - kColumnGap * 6) / 7;
     int needed = 0;
     for (auto* n : names) {

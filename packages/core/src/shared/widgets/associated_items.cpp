@@ -17,9 +17,13 @@
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_style.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 // --- rules ----------------------------------------------------------------------------------------------------
 
@@ -152,12 +156,12 @@ ExpandableActionsView::ExpandableActionsView(std::vector<Gtk::Widget*> items, in
   arrow_.set_size_request(24, 24);
   turn_ = platform::ui::AnimationController::create(platform::ui::widgetFrameClock(GTK_WIDGET(arrow_.gobj())), 150);
   turn_->addListener([this](double) { arrow_.queue_draw(); });
-  arrow_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(arrow_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     drawTurnedArrow(cr->cobj(), 24, turn_->value(), mainTheme().colorScheme.primary);
     return true;
   });
   expandButton_.add(arrow_);
-  expandButton_.signal_clicked().connect([this] { setExpanded(!expanded_); });
+  connectHandler(expandButton_.signal_clicked(), [this] { setExpanded(!expanded_); });
   line_.pack_start(expandButton_, false, false);
   pack_start(line_, false, false);
   hidden_.set_selection_mode(Gtk::SELECTION_NONE);
@@ -219,7 +223,7 @@ void ExpandableActionsView::on_size_allocate(Gtk::Allocation& allocation) {
   if (kept == kept_ && height == blockHeight_) return;
   // Moving children during a layout pass is not allowed: after it.
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive, kept, height] {
+  onIdleOnce([this, alive, kept, height] {
     if (!alive.expired()) place(kept, height);
   });
 }
@@ -292,10 +296,10 @@ EditableNameWidget::EditableNameWidget(EditableNameOptions options)
   };
   iconButton(confirm_, icons::check, "editable_name_confirm");
   iconButton(cancel_, icons::close, "editable_name_cancel");
-  confirm_.signal_clicked().connect([this] { confirm(); });
-  cancel_.signal_clicked().connect([this] { cancel(); });
-  entry_.signal_activate().connect([this] { confirm(); });
-  entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+  connectHandler(confirm_.signal_clicked(), [this] { confirm(); });
+  connectHandler(cancel_.signal_clicked(), [this] { cancel(); });
+  connectHandler(entry_.signal_activate(), [this] { confirm(); });
+  connectHandler(entry_.signal_focus_out_event(), [this](GdkEventFocus*) {
     // Leaving the field confirms, unless the focus went to one of the two buttons. The check waits for the
     // idle, which the widget may not live to see (its window closed): tracked, it is dropped with the widget.
     Glib::signal_idle().connect_once(sigc::track_obj(
@@ -314,7 +318,7 @@ EditableNameWidget::EditableNameWidget(EditableNameOptions options)
   error_.set_no_show_all(true);
   pack_start(error_, false, false);
   show_all();
-  entry_.signal_map().connect([this] { gtk_entry_grab_focus_without_selecting(entry_.gobj()); });
+  connectHandler(entry_.signal_map(), [this] { gtk_entry_grab_focus_without_selecting(entry_.gobj()); });
 }
 
 void EditableNameWidget::confirm() {
@@ -406,7 +410,7 @@ SelectableItemWidget::SelectableItemWidget(const ManageAssociatedItemAdapterMode
   row->pack_end(*check, false, false);
   add(*row);
   add_events(Gdk::BUTTON_PRESS_MASK);
-  signal_button_press_event().connect([onTap](GdkEventButton* e) {
+  connectHandler(signal_button_press_event(), [onTap](GdkEventButton* e) {
     if (e->type == GDK_BUTTON_PRESS && e->button == 1 && onTap) onTap();
     return true;
   });
@@ -481,7 +485,7 @@ void ManageAssociatedItemsWidget::rebuild() {
     row->pack_start(*label, false, false);
     line->add(*row);
     std::string name = *query_;
-    line->signal_button_press_event().connect([this, name](GdkEventButton* e) {
+    connectHandler(line->signal_button_press_event(), [this, name](GdkEventButton* e) {
       if (e->type == GDK_BUTTON_PRESS && e->button == 1 && options_.onCreate) options_.onCreate(name);
       return true;
     });

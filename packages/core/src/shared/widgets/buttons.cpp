@@ -11,8 +11,12 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/rounded_rect.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+
 namespace {
 
 Gtk::Box* iconAndLabel(const IconData& icon, const std::string& text, Gtk::Label** labelOut = nullptr) {
@@ -45,7 +49,7 @@ PrimaryButton::PrimaryButton(const std::string& label, PressedCallback onPressed
   box->pack_start(*label_, false, false);
   box->pack_start(*spinner_, false, false);
   add(*box);
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     if (onPressed_ && !loading_) onPressed_();
   });
   refresh();
@@ -108,7 +112,7 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
     b->get_style_context()->add_class("segment");
     if (i < keys.size()) b->set_name(keys[i]);
     int index = static_cast<int>(i);
-    b->signal_clicked().connect([this, index] {
+    connectHandler(b->signal_clicked(), [this, index] {
       if (onSelected_) onSelected_(index);
     });
     buttons_.push_back(b);
@@ -118,7 +122,7 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
   set_overlay_pass_through(*row_, false);
   motion_ = platform::ui::AnimationController::create(clock_, 250, platform::ui::curves::easeInOut);
   motion_->addListener([this](double) { pill_.queue_draw(); });
-  pill_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(pill_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     double w = pillWidth();
     double h = pill_.get_allocated_height();
     if (w <= 0 || h <= 0) return true;
@@ -134,8 +138,8 @@ SegmentedButtonView::SegmentedButtonView(std::vector<std::string> labels, std::v
     if (static_cast<int>(i) == selected_) buttons_[i]->get_style_context()->add_class("selected");
   }
   // Placed after the first frame in which it shows, and after every frame that follows a new layout.
-  signal_map().connect([this] { schedulePosition(); }, true);
-  row_->signal_size_allocate().connect([this](Gtk::Allocation&) { schedulePosition(); }, true);
+  connectHandler(signal_map(), [this] { schedulePosition(); }, true);
+  connectHandler(row_->signal_size_allocate(), [this](Gtk::Allocation&) { schedulePosition(); }, true);
 }
 
 void SegmentedButtonView::get_preferred_width_vfunc(int& minimum, int& natural) const {

@@ -20,10 +20,14 @@
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_style.h"
 #include "veltra/platform/ui/modal_dialog.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 // --- colour rules ---------------------------------------------------------------------------------------------
 
@@ -197,7 +201,7 @@ ColorSwatchView::ColorSwatchView(Color color, int size, double cornerRadius, std
   set_valign(Gtk::ALIGN_CENTER);
   add_events(Gdk::BUTTON_PRESS_MASK);
   set_name("color_swatch_" + colorHexText(color));
-  signal_realize().connect(
+  connectHandler(signal_realize(),
       [this] { get_window()->set_cursor(Gdk::Cursor::create(get_display(), Gdk::HAND2)); }, true);
 }
 
@@ -400,7 +404,7 @@ ColorPickerInline::ColorPickerInline(ColorPickerInlineOptions options, std::shar
     opacity_->set_name("color_picker_opacity");
     opacity_->set_value(selected_.alpha());
     opacity_->set_margin_top(8);
-    opacity_->signal_value_changed().connect([this] {
+    connectHandler(opacity_->signal_value_changed(), [this] {
       if (syncing_) return;
       selectColor(selected_.withAlpha(static_cast<std::uint8_t>(std::lround(opacity_->get_value()))));
     });
@@ -470,7 +474,7 @@ void ColorPickerInline::rebuildPage() {
     wheel_->set_size_request(kWheelSize, kWheelSize);
     wheel_->set_halign(Gtk::ALIGN_CENTER);
     wheel_->add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON1_MOTION_MASK);
-    wheel_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    connectHandler(wheel_->signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
       drawWheel(cr->cobj(), selected_);
       return true;
     });
@@ -478,8 +482,8 @@ void ColorPickerInline::rebuildPage() {
       if (auto c = wheelColorAt(x, y, selected_)) selectColor(*c);
       return true;
     };
-    wheel_->signal_button_press_event().connect([onWheel](GdkEventButton* e) { return onWheel(e->x, e->y); });
-    wheel_->signal_motion_notify_event().connect([onWheel](GdkEventMotion* e) { return onWheel(e->x, e->y); });
+    connectHandler(wheel_->signal_button_press_event(), [onWheel](GdkEventButton* e) { return onWheel(e->x, e->y); });
+    connectHandler(wheel_->signal_motion_notify_event(), [onWheel](GdkEventMotion* e) { return onWheel(e->x, e->y); });
     page_.pack_start(*wheel_, false, false);
   } else {
     const auto& swatches = activeTab_ == ColorPickerType::accent ? accentSwatches() : primarySwatches();
@@ -577,7 +581,7 @@ ColorPickerEntry::ColorPickerEntry(std::optional<Color> color, std::vector<Color
   detail::styleWidget(*apply_, "background-image: none; border: none; border-radius: 20px; padding: 0 24px; "
                                "min-height: 40px; background-color: " + cssColor(c.secondaryContainer) +
                                    "; color: " + cssColor(c.onSecondaryContainer) + ";");
-  apply_->signal_clicked().connect([this, done] {
+  connectHandler(apply_->signal_clicked(), [this, done] {
     if (picked_ && addToRecent_) addToRecent_(*picked_);
     if (*done) (*done)(picked_);
   });
@@ -751,7 +755,7 @@ void CustomColorPicker::pickColor() {
   entry->set_margin_start(16);
   entry->set_margin_end(16);
   dialog->get_content_area()->pack_start(*entry, true, true);
-  dialog->signal_hide().connect([dialog] { Glib::signal_idle().connect_once([dialog] { delete dialog; }); });
+  connectHandler(dialog->signal_hide(), [dialog] { onIdleOnce([dialog] { delete dialog; }); });
   dialog->show_all();
 }
 

@@ -16,9 +16,13 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 using platform::async::Future;
 using widget_parts::addClass;
@@ -72,7 +76,7 @@ ConnectivityTile::ConnectivityTile(bool showLabel, std::function<void()> onTap, 
   addClass(*this, "connectivity-tile");
   set_visible_window(false);
   add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-  signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != GDK_BUTTON_PRIMARY) return false;
     if (onTap_) onTap_();
     return true;
@@ -207,7 +211,7 @@ void ConnectivityDialog::build() {
   serverSlot_ = row(t.serverConnectivity(), *Gtk::manage(new Gtk::Box()));
   content->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
   switch_ = Gtk::manage(new Gtk::Switch());
-  switch_->property_active().signal_changed().connect([this] {
+  connectHandler(switch_->property_active().signal_changed(), [this] {
     bool wanted = switch_->get_active();
     // Its own move back to the stored choice is no request.
     if (syncing_ || wanted == forcedOffline_) return;
@@ -236,7 +240,7 @@ void ConnectivityDialog::build() {
   addClass(*close_, "text-button");
   close_->set_halign(Gtk::ALIGN_CENTER);
   close_->set_margin_top(24);
-  close_->signal_clicked().connect([this] { response(Gtk::RESPONSE_CLOSE); });
+  connectHandler(close_->signal_clicked(), [this] { response(Gtk::RESPONSE_CLOSE); });
   column->pack_start(*close_, false, false);
   column->show_all();
 }
@@ -279,10 +283,10 @@ ConnectivityDialog* showConnectivityDialog(Gtk::Widget& context, std::shared_ptr
                                            std::shared_ptr<const LoadedLocalizations> texts) {
   auto* dialog = new ConnectivityDialog(std::move(broker), std::move(modes), std::move(texts));
   if (auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel())) dialog->set_transient_for(*window);
-  dialog->signal_response().connect([dialog](int) {
+  connectHandler(dialog->signal_response(), [dialog](int) {
     dialog->hide();
     // Freed once its signal has returned.
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   dialog->show();
   return dialog;

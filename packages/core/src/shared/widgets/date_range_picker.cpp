@@ -24,9 +24,12 @@
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_style.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 // --- calendar rules -------------------------------------------------------------------------------------------
 
@@ -303,7 +306,7 @@ CalendarRangeDatePicker::CalendarRangeDatePicker(CalendarRangeDatePickerOptions 
   arrowTurn_->addListener([this, alive](double) {
     if (!alive.expired()) arrow_.queue_draw();
   });
-  arrow_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(arrow_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     double angle = arrowTurn_->value() * std::numbers::pi;
     cr->translate(9, 9);
     cr->rotate(angle);
@@ -318,7 +321,7 @@ CalendarRangeDatePicker::CalendarRangeDatePicker(CalendarRangeDatePickerOptions 
   titleRow_.pack_start(title_, false, false);
   titleRow_.pack_start(arrow_, false, false);
   titleButton_.add(titleRow_);
-  titleButton_.signal_clicked().connect(
+  connectHandler(titleButton_.signal_clicked(),
       [this] { handleModeChanged(mode_ == DatePickerMode::day ? DatePickerMode::year : DatePickerMode::day); });
   header_.pack_start(titleButton_, false, false);
   auto arrowButton = [](Gtk::Button& b, const char* name, const char* glyph) {
@@ -330,8 +333,8 @@ CalendarRangeDatePicker::CalendarRangeDatePicker(CalendarRangeDatePickerOptions 
   };
   arrowButton(previous_, "date_picker_prev_month", "‹");
   arrowButton(next_, "date_picker_next_month", "›");
-  previous_.signal_clicked().connect([this] { showPreviousMonth(); });
-  next_.signal_clicked().connect([this] { showNextMonth(); });
+  connectHandler(previous_.signal_clicked(), [this] { showPreviousMonth(); });
+  connectHandler(next_.signal_clicked(), [this] { showNextMonth(); });
   header_.pack_end(next_, false, false);
   header_.pack_end(previous_, false, false);
   pack_start(header_, false, false);
@@ -495,7 +498,7 @@ Gtk::Widget* CalendarRangeDatePicker::buildYearGrid() {
       detail::styleWidget(*button, "border-radius: 18px; border: 1px solid " + cssColor(scheme.primary) +
                                        "; color: " + cssColor(scheme.primary) + ";");
     }
-    button->signal_clicked().connect([this, y] { handleYearChanged(Date(y, displayed_.month, 1)); });
+    connectHandler(button->signal_clicked(), [this, y] { handleYearChanged(Date(y, displayed_.month, 1)); });
     years->add(*button);
   }
   scroller->add(*years);

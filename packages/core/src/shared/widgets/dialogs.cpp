@@ -17,8 +17,13 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
+
 namespace {
 
 using platform::async::Completer;
@@ -74,7 +79,7 @@ struct DialogRun {
     platform::ui::presentModalDialog(*dialog, &context);
     auto c = completer;
     Gtk::Dialog* d = dialog;
-    dialog->signal_delete_event().connect([d, c](GdkEventAny*) {
+    connectHandler(dialog->signal_delete_event(), [d, c](GdkEventAny*) {
       finish(d, c, std::nullopt);
       return true;
     });
@@ -85,7 +90,7 @@ struct DialogRun {
     if (completer->isCompleted()) return;
     completer->complete(result);
     dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   }
 
   std::function<void(std::optional<bool>)> finisher() const {
@@ -233,8 +238,8 @@ Future<std::optional<bool>> showConfirmDialog(Gtk::Widget& context, ConfirmDialo
   auto* cancel = button(options.cancelLabel, "text-button", options.cancelButtonKey);
   auto* confirm = button(options.confirmLabel, "primary-button", options.confirmButtonKey);
   if (options.isDanger) confirm->get_style_context()->add_class("danger");
-  cancel->signal_clicked().connect([finish] { finish(false); });
-  confirm->signal_clicked().connect([finish] { finish(true); });
+  connectHandler(cancel->signal_clicked(), [finish] { finish(false); });
+  connectHandler(confirm->signal_clicked(), [finish] { finish(true); });
   column->pack_start(*dialogButtons(cancel, confirm), false, false);
   shortcuts->add(*column);
   run.dialog->get_content_area()->pack_start(*shortcuts, true, true);
@@ -264,7 +269,7 @@ void TextController::removeListener(std::uint64_t id) {
 void bindEntry(Gtk::Entry& entry, std::shared_ptr<TextController> controller) {
   entry.set_text(controller->text());
   Gtk::Entry* e = &entry;
-  entry.signal_changed().connect([e, controller] { controller->setText(e->get_text()); });
+  connectHandler(entry.signal_changed(), [e, controller] { controller->setText(e->get_text()); });
 }
 
 bool inputFieldsValid(const std::vector<GenericInputDialogFields>& fields) {
@@ -349,7 +354,7 @@ Future<std::optional<bool>> GenericInputDialog::show(Gtk::Widget& context, Gener
   column->pack_start(*scroller, true, true);
 
   auto* cancel = button(options.cancelLabel, "text-button", "generic_input_cancel");
-  cancel->signal_clicked().connect([finish] { finish(false); });
+  connectHandler(cancel->signal_clicked(), [finish] { finish(false); });
   confirm->signal_clicked().connect(confirmIfValid);
   column->pack_start(*dialogButtons(cancel, confirm), false, false);
   refresh();

@@ -7,9 +7,12 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_style.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 namespace {
 const platform::logging::Logger& regionLog() {
@@ -245,7 +248,7 @@ EyedropperLoupe::EyedropperLoupe() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), footer
   get_style_context()->add_class("eyedropper-loupe");
   set_size_request(static_cast<int>(kLoupeWidth), static_cast<int>(kLoupeHeight));
   pixels_.set_size_request(static_cast<int>(kLoupeGridSize), static_cast<int>(kLoupeGridSize));
-  pixels_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(pixels_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!isLoading()) {
       const ColorScheme& c = mainTheme().colorScheme;
       paintLoupePixels(cr->cobj(), kLoupeGridSize, *frame_, *pixel_, sampleRadius_, c.surfaceContainerHighest,
@@ -262,7 +265,7 @@ EyedropperLoupe::EyedropperLoupe() : Gtk::Box(Gtk::ORIENTATION_VERTICAL), footer
   pack_start(top_, false, false);
   swatch_.set_size_request(16, 16);
   swatch_.set_valign(Gtk::ALIGN_CENTER);
-  swatch_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(swatch_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     if (!color_) return true;
     cr->arc(8, 8, 7.5, 0, 2 * 3.14159265358979);
     setSourceColor(cr->cobj(), *color_);
@@ -344,36 +347,37 @@ EyedropperRegion::EyedropperRegion(std::shared_ptr<EyedropperController> control
   area_.set_name("eyedropper_region");
   area_.add_events(Gdk::POINTER_MOTION_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::LEAVE_NOTIFY_MASK |
                    Gdk::ENTER_NOTIFY_MASK | Gdk::KEY_PRESS_MASK);
-  area_.signal_realize().connect([this] {
+  connectHandler(area_.signal_realize(), [this] {
     area_.get_window()->set_cursor(Gdk::Cursor::create(area_.get_display(), Gdk::CROSSHAIR));
   });
   area_.signal_draw().connect(sigc::mem_fun(*this, &EyedropperRegion::onDraw));
-  area_.signal_size_allocate().connect([this](Gtk::Allocation& a) {
+  connectHandler(area_.signal_size_allocate(), [this](Gtk::Allocation& a) {
     sampler_->onRegionSized({static_cast<double>(a.get_width()), static_cast<double>(a.get_height())});
   });
-  area_.signal_motion_notify_event().connect([this](GdkEventMotion* e) {
+  connectHandler(area_.signal_motion_notify_event(), [this](GdkEventMotion* e) {
     sampler_->setHover(EyedropperPoint{e->x, e->y});
     return true;
   });
-  area_.signal_leave_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(area_.signal_leave_notify_event(), [this](GdkEventCrossing*) {
     sampler_->setHover(std::nullopt);
     return true;
   });
-  area_.signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(area_.signal_button_press_event(), [this](GdkEventButton* e) {
     if (e->type != GDK_BUTTON_PRESS) return true;  // double and triple presses add nothing
     bool secondary = e->button == 3 || (e->state & GDK_BUTTON3_MASK);
     bool primary = e->button == 1 || (e->state & GDK_BUTTON1_MASK);
     sampler_->onPointerDown(primary, secondary, {e->x, e->y});
     return true;
   });
-  area_.signal_key_press_event().connect(
+  connectHandler(area_.signal_key_press_event(),
       [this](GdkEventKey* e) { return sampler_->onKeyDown(e->keyval == GDK_KEY_Escape); }, false);
   add_overlay(area_);
   add_overlay(*loupe_);
   set_overlay_pass_through(*loupe_, true);
-  property_scale_factor().signal_changed().connect([this] { sampler_->onDevicePixelRatio(get_scale_factor()); });
+  connectHandler(property_scale_factor().signal_changed(),
+                 [this] { sampler_->onDevicePixelRatio(get_scale_factor()); });
   sampler_->onDevicePixelRatio(get_scale_factor());
-  signal_map().connect([this] { refresh(); });
+  connectHandler(signal_map(), [this] { refresh(); });
   refresh();
 }
 

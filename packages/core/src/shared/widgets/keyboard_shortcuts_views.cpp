@@ -18,8 +18,13 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/platform/ui/modal_dialog.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
+
 namespace {
 
 constexpr const char* kActionsKey = "veltra-intent-actions";
@@ -119,15 +124,15 @@ KeyboardShortcutsProvider::KeyboardShortcutsProvider(std::shared_ptr<KeyboardSho
   });
   registerCoreShortcuts(*service_, [this] { showHelpDialog(); });
 
-  signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e, false); }, false);
-  signal_key_release_event().connect(
+  connectHandler(signal_key_press_event(), [this](GdkEventKey* e) { return onKey(e, false); }, false);
+  connectHandler(signal_key_release_event(),
       [this](GdkEventKey* e) {
         std::erase(held_, e->hardware_keycode);
         return false;
       },
       false);
   // Also emitted while the toolkit takes the widget apart, after the members are gone.
-  signal_hierarchy_changed().connect([this, alive](Gtk::Widget*) {
+  connectHandler(signal_hierarchy_changed(), [this, alive](Gtk::Widget*) {
     auto living = alive.lock();
     if (!living || !*living) return;
     clock_->addPostFrameCallback([this, alive] {
@@ -175,7 +180,8 @@ void KeyboardShortcutsProvider::syncWindowEntry() {
   if (!window || service_->shortcutMap().empty() || windowEntry_.connected()) return;
   entryWindow_ = window;
   // After the window's own handling: keys that nothing inside took, also from widgets outside the provider.
-  windowEntry_ = window->signal_key_press_event().connect([this](GdkEventKey* e) { return onKey(e, true); }, true);
+  windowEntry_ = connectHandler(
+      window->signal_key_press_event(), [this](GdkEventKey* e) { return onKey(e, true); }, true);
 }
 
 bool KeyboardShortcutsProvider::onKey(GdkEventKey* event, bool fromWindow) {
@@ -215,10 +221,10 @@ void KeyboardShortcutsProvider::showHelpDialog() {
   helpDialog_ = std::make_unique<ShortcutsHelpDialog>(service_->groupedShortcutMap(), *texts_);
   platform::ui::presentModalDialog(*helpDialog_, this);
   std::weak_ptr<bool> alive = alive_;
-  helpDialog_->signal_response().connect([this, alive](int) {
+  connectHandler(helpDialog_->signal_response(), [this, alive](int) {
     helpDialog_->hide();
     // Freed once its signal has returned.
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.lock() && helpDialog_ && !helpDialog_->get_visible()) helpDialog_.reset();
     });
   });
@@ -241,13 +247,13 @@ KeyboardShortcutsScope::KeyboardShortcutsScope(ShortcutList shortcuts, IntentAct
   set_visible_window(false);
   get_style_context()->add_class("keyboard-shortcuts-scope");
   // Also emitted while the toolkit takes the widget apart, after the members are gone.
-  signal_hierarchy_changed().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
+  connectHandler(signal_hierarchy_changed(), [this, alive = std::weak_ptr<bool>(alive_)](Gtk::Widget*) {
     auto living = alive.lock();
     if (living && *living) attach();
   });
   if (!isGlobal_) {
     add_events(Gdk::BUTTON_PRESS_MASK);
-    signal_button_press_event().connect(
+    connectHandler(signal_button_press_event(),
         [this](GdkEventButton*) {
           // A tap anywhere in the area gives it the focus, unless something inside holds it already.
           auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
@@ -284,7 +290,8 @@ void KeyboardShortcutsScope::attach() {
   if (isGlobal_) {
     registerBindings();
   } else if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
-    focusConnection_ = window->signal_set_focus().connect([this](Gtk::Widget* focus) { onFocusChanged(focus); }, true);
+    focusConnection_ = connectHandler(
+        window->signal_set_focus(), [this](Gtk::Widget* focus) { onFocusChanged(focus); }, true);
     onFocusChanged(window->get_focus());
   }
   if (autofocus_ && !autofocused_) {
@@ -352,7 +359,7 @@ AppDialogShortcuts::AppDialogShortcuts(std::function<void()> onConfirm, std::fun
                               if (onConfirm_) onConfirm_();
                             }},
                            {typeid(CancelIntent), [this] { cancel(); }}});
-  signal_key_press_event().connect(
+  connectHandler(signal_key_press_event(),
       [this](GdkEventKey* e) {
         auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
         KeyEvent event = keyEventFrom(*e, false);

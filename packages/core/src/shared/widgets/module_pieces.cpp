@@ -15,9 +15,13 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_style.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 bool portuguese(const CoreLocalizations& texts) { return texts.localeName() == "pt"; }
@@ -53,7 +57,7 @@ SelectTableDropdown::SelectTableDropdown(std::optional<Tsid> selectedId, std::ve
   } else {
     detail::styleWidget(name_, "color: " + cssColor(c.primary) + ";");
   }
-  signal_clicked().connect([this] { toggleMenu(); });
+  connectHandler(signal_clicked(), [this] { toggleMenu(); });
   refresh();
   show_all();
 }
@@ -85,7 +89,7 @@ void SelectTableDropdown::toggleMenu() {
     item->set_relief(Gtk::RELIEF_NONE);
     item->set_name("select_table_" + table.id.toString());
     Tsid id = table.id;
-    item->signal_clicked().connect([this, id] {
+    connectHandler(item->signal_clicked(), [this, id] {
       menu_->popdown();
       selectedId_ = id;
       refresh();
@@ -289,8 +293,8 @@ DossierHeader::DossierHeader(std::shared_ptr<TextController> search, std::shared
   guard_ = Gtk::manage(new Gtk::EventBox());
   guard_->set_visible_window(false);
   guard_->add(*search_);
-  guard_->signal_button_press_event().connect([this](GdkEventButton*) { return !loaded_; });
-  guard_->signal_button_release_event().connect([this](GdkEventButton*) { return !loaded_; });
+  connectHandler(guard_->signal_button_press_event(), [this](GdkEventButton*) { return !loaded_; });
+  connectHandler(guard_->signal_button_release_event(), [this](GdkEventButton*) { return !loaded_; });
   std::vector<Gtk::Widget*> actions;
   if (createDividerButton) {
     createDividerButton->set_size_request(-1, 40);
@@ -325,7 +329,7 @@ NavigationBarViewHeader::NavigationBarViewHeader(bool hasNavigationBar, SearchBa
   settings_->set_relief(Gtk::RELIEF_NONE);
   settings_->add(*Gtk::manage(new IconLabel(0xE8B8, 24)));  // settings
   settings_->set_margin_start(8);
-  settings_->signal_clicked().connect([onSettings = std::move(onSettings)] {
+  connectHandler(settings_->signal_clicked(), [onSettings = std::move(onSettings)] {
     if (onSettings) onSettings();
   });
   unsavedChangesActions.push_back(settings_);
@@ -341,7 +345,7 @@ void NavigationBarViewHeader::on_size_allocate(Gtk::Allocation& allocation) {
   compact_ = compact;
   // Told after the layout pass, so that the editor may change its actions.
   std::weak_ptr<bool> alive = alive_;
-  Glib::signal_idle().connect_once([this, alive, compact] {
+  onIdleOnce([this, alive, compact] {
     if (!alive.expired() && onCompactChanged_) onCompactChanged_(compact);
   });
 }

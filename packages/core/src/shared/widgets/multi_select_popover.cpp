@@ -1,9 +1,12 @@
 #include "veltra/core/shared/widgets/multi_select_popover.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 #include <glibmm/markup.h>
 #include <glibmm/ustring.h>
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 namespace {
 std::string foldedForSearch(const std::string& text) { return Glib::ustring(text).casefold(); }
@@ -46,11 +49,11 @@ MultiSelectPopover::MultiSelectPopover(Gtk::Widget& relativeTo, std::vector<Mult
   box_.pack_start(confirm_, Gtk::PACK_SHRINK);
   add(box_);
   for (auto* check : checks_) {
-    check->signal_toggled().connect([this] { confirm_.set_sensitive(!chosenOptions().empty()); });
+    connectHandler(check->signal_toggled(), [this] { confirm_.set_sensitive(!chosenOptions().empty()); });
   }
-  search_.signal_search_changed().connect([this] { filter(); });
-  search_.signal_changed().connect([this] { filter(); });
-  confirm_.signal_clicked().connect([this] {
+  connectHandler(search_.signal_search_changed(), [this] { filter(); });
+  connectHandler(search_.signal_changed(), [this] { filter(); });
+  connectHandler(confirm_.signal_clicked(), [this] {
     auto chosen = chosenOptions();
     if (chosen.empty()) return;
     popdown();

@@ -9,9 +9,12 @@
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 CircularProgressIndicatorWidget::CircularProgressIndicatorWidget(int current, int total,
                                                                  std::shared_ptr<platform::ui::FrameClock> clock)
@@ -97,7 +100,7 @@ StackWithDrawer::StackWithDrawer(Gtk::Widget* content, std::function<Gtk::Widget
   scrim_->add_events(Gdk::BUTTON_PRESS_MASK);
   scrim_->set_no_show_all(true);
   // The scrim keeps every press from the content below; only some close the drawer.
-  scrim_->signal_button_press_event().connect([this](GdkEventButton*) {
+  connectHandler(scrim_->signal_button_press_event(), [this](GdkEventButton*) {
     if (show_ && options_.isDismissible && options_.isDismissible(*this)) {
       show_ = false;
       refresh();

@@ -21,9 +21,12 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 using widget_parts::addClass;
 using widget_parts::styledLabel;
@@ -252,7 +255,7 @@ ModuleInitialPage::ModuleInitialPage(ModuleInitialPageOptions options, const Loa
     create_->set_valign(Gtk::ALIGN_CENTER);
     if (options_.createTooltip) create_->set_tooltip_text(*options_.createTooltip);
     create_->set_name(options_.createButtonKey);
-    create_->signal_clicked().connect([this] { platform::async::unawaited(options_.onCreate()); });
+    connectHandler(create_->signal_clicked(), [this] { platform::async::unawaited(options_.onCreate()); });
     header->pack_start(*create_, false, false);
   }
   inner->pack_start(*header, false, false);
@@ -307,7 +310,7 @@ LocaleSelector::LocaleSelector(platform::locator::Locator& locator)
     auto living = alive.lock();
     if (living && *living) rebuild();
   });
-  signal_clicked().connect([this] {
+  connectHandler(signal_clicked(), [this] {
     if (menu_) {
       menu_->popdown();
     } else {
@@ -364,7 +367,7 @@ void LocaleSelector::openMenu() {
     line->pack_start(*slot, false, false);
     line->pack_start(*styledLabel(localeName(locale), "body-medium"), false, false);
     entry->add(*line);
-    entry->signal_clicked().connect([this, locale] {
+    connectHandler(entry->signal_clicked(), [this, locale] {
       if (menu_) menu_->popdown();
       LocaleProvider::instance().changeLocale(*locator_, locale);
     });
@@ -374,7 +377,7 @@ void LocaleSelector::openMenu() {
   std::weak_ptr<bool> alive = alive_;
   menu_ = host->showPopup(*this, column, std::nullopt, Gtk::POS_BOTTOM);
   addClass(*menu_, "menu");
-  menu_->signal_closed().connect([this, alive] {
+  connectHandler(menu_->signal_closed(), [this, alive] {
     auto living = alive.lock();
     if (!living || !*living) return;
     menu_ = nullptr;

@@ -8,8 +8,12 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
+
 namespace {
 
 constexpr std::uint32_t kCancelIcon = 0xE888;  // a cross in a circle
@@ -33,12 +37,12 @@ SearchBarWidget::SearchBarWidget(std::shared_ptr<TextController> controller, con
   clear_.get_style_context()->add_class("icon-button");
   clear_.add(*Gtk::manage(new IconLabel(icons::close, 20)));
   clear_.set_no_show_all(true);
-  clear_.signal_clicked().connect([this] { controller_->setText(""); });
+  connectHandler(clear_.signal_clicked(), [this] { controller_->setText(""); });
   bar_.pack_start(clear_, false, false);
   // Placed at the right end by the widget's own allocation (an end alignment would shrink it to its natural width).
   bar_.set_halign(Gtk::ALIGN_FILL);
   pack_start(bar_, true, true);
-  entry_.signal_changed().connect([this] {
+  connectHandler(entry_.signal_changed(), [this] {
     if (!syncing_) controller_->setText(entry_.get_text());
   });
   controller_ = std::move(controller);
@@ -107,13 +111,13 @@ SearchWidget::SearchWidget(SearchWidgetStyle style, std::function<void(const std
   clear_.get_style_context()->add_class("icon-button");
   clear_.set_no_show_all(true);
   pack_start(clear_, false, false);
-  clear_.signal_clicked().connect([this] { clear(); });
+  connectHandler(clear_.signal_clicked(), [this] { clear(); });
   for (auto& formatter : inputFormatters) applyInputFormatter(entry_, formatter);
-  entry_.signal_changed().connect([this] {
+  connectHandler(entry_.signal_changed(), [this] {
     refresh();
     if (!clearing_ && onChanged_) onChanged_(entry_.get_text());
   });
-  entry_.signal_button_press_event().connect(
+  connectHandler(entry_.signal_button_press_event(),
       [this](GdkEventButton*) {
         if (style_ == SearchWidgetStyle::collapsed && !opened_) {
           opened_ = true;
@@ -122,7 +126,7 @@ SearchWidget::SearchWidget(SearchWidgetStyle style, std::function<void(const std
         return false;
       },
       false);
-  entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+  connectHandler(entry_.signal_focus_out_event(), [this](GdkEventFocus*) {
     if (entry_.get_text().empty() && opened_) {
       opened_ = false;
       widen_->reverse();

@@ -9,9 +9,12 @@
 #include <cmath>
 
 #include "veltra/core/shared/theme/dimensions.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 using widget_parts::addClass;
 using widget_parts::styledLabel;
@@ -76,7 +79,7 @@ SelectableListView::SelectableListView(SelectableListState::Report onSelectionCh
       row->unset_header();
     }
   });
-  signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+  connectHandler(signal_row_activated(), [this](Gtk::ListBoxRow* row) {
     int entry = row->get_index();
     dispatch([this, entry] { state_.onRowTap(entry, onSelectionChanged_); });
   });
@@ -135,7 +138,7 @@ void SelectableListView::reload(Rows r) {
   auto checkFor = [&](int entry) {
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_name(entry == 0 ? "selectable_list_select_all" : "selectable_list_check_" + std::to_string(entry - 1));
-    check->signal_toggled().connect([this, check, entry] {
+    connectHandler(check->signal_toggled(), [this, check, entry] {
       if (syncing_) return;
       bool value = check->get_active();
       dispatch([this, entry, value] { state_.onCheckboxChanged(entry, value, onSelectionChanged_); });
@@ -215,9 +218,9 @@ ReorderableListView::ReorderableListView(Gtk::Orientation scrollDirection, int p
   gesture_ = Gtk::GestureDrag::create(*this);
   gesture_->set_button(GDK_BUTTON_PRIMARY);
   gesture_->set_propagation_phase(Gtk::PHASE_CAPTURE);
-  gesture_->signal_drag_begin().connect([this](double x, double y) { onDragBegin(x, y); });
-  gesture_->signal_drag_update().connect([this](double dx, double dy) { onDragUpdate(dx, dy); });
-  gesture_->signal_drag_end().connect([this](double dx, double dy) { onDragEnd(dx, dy); });
+  connectHandler(gesture_->signal_drag_begin(), [this](double x, double y) { onDragBegin(x, y); });
+  connectHandler(gesture_->signal_drag_update(), [this](double dx, double dy) { onDragUpdate(dx, dy); });
+  connectHandler(gesture_->signal_drag_end(), [this](double dx, double dy) { onDragEnd(dx, dy); });
 }
 
 ReorderableListView::~ReorderableListView() = default;

@@ -15,10 +15,13 @@
 #include "veltra/core/shared/utils/display_texts.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "veltra/platform/ui/text.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 using widget_parts::addClass;
 using widget_parts::LabelFont;
@@ -436,7 +439,7 @@ DraggableView::DraggableView(std::any data, Gtk::Widget* feedback, Gtk::Widget* 
   if (maxSimultaneousDrags <= 0) return;
   std::vector<Gtk::TargetEntry> targets{Gtk::TargetEntry(kTarget, Gtk::TARGET_SAME_APP, 0)};
   drag_source_set(targets, Gdk::BUTTON1_MASK, Gdk::ACTION_MOVE | Gdk::ACTION_COPY);
-  signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) {
+  connectHandler(signal_drag_begin(), [this](const Glib::RefPtr<Gdk::DragContext>& context) {
     dragging_ = true;
     liveDrags()[id_] = &data_;
     if (feedback_) {
@@ -466,7 +469,7 @@ DraggableView::DraggableView(std::any data, Gtk::Widget* feedback, Gtk::Widget* 
         return false;
       },
       false);
-  signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
+  connectHandler(signal_drag_end(), [this](const Glib::RefPtr<Gdk::DragContext>&) {
     dragging_ = false;
     liveDrags().erase(id_);
     set_visible_child("child");
@@ -521,7 +524,7 @@ HorizontalContextMenu::HorizontalContextMenu(Gtk::Widget* child, ItemsBuilder it
   add_events(Gdk::BUTTON_RELEASE_MASK);
   if (child) add(*child);
   if (controller_) controller_->menu_ = this;
-  signal_button_release_event().connect([this](GdkEventButton* event) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* event) {
     if (event->button != GDK_BUTTON_PRIMARY && event->button != GDK_BUTTON_SECONDARY) return false;
     if (isShowing()) {
       hideMenu();
@@ -551,7 +554,7 @@ void HorizontalContextMenu::showMenu() {
   }
   std::weak_ptr<bool> alive = alive_;
   menu_ = host->showPopup(*this, row, std::nullopt, Gtk::POS_TOP);
-  menu_->signal_closed().connect([this, alive] {
+  connectHandler(menu_->signal_closed(), [this, alive] {
     if (alive.lock()) menu_ = nullptr;
   });
 }
@@ -576,7 +579,7 @@ OneOptionView::OneOptionView(double width, std::function<void()> onTap, bool sel
   text->set_line_wrap(true);
   column->pack_start(*text, false, false);
   add(*column);
-  radio_.signal_toggled().connect([this] {
+  connectHandler(radio_.signal_toggled(), [this] {
     if (syncing_) return;
     // The mark follows the owner's group value, not the press.
     syncing_ = true;
@@ -584,7 +587,7 @@ OneOptionView::OneOptionView(double width, std::function<void()> onTap, bool sel
     syncing_ = false;
     if (onTap_) onTap_();
   });
-  signal_button_release_event().connect([this](GdkEventButton* event) {
+  connectHandler(signal_button_release_event(), [this](GdkEventButton* event) {
     if (event->button != GDK_BUTTON_PRIMARY) return false;
     // A press on the radio button reports itself.
     GtkWidget* target = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event));

@@ -8,8 +8,11 @@
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/platform/ui/animation.h"
 #include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 SplitLayout verticalSplitLayout(double width, double ratio, double splitterWidth) {
   double half = splitterWidth / 2;
@@ -33,14 +36,14 @@ SplitterHandle::SplitterHandle(double width) {
              Gdk::BUTTON1_MOTION_MASK);
   fade_ = platform::ui::AnimationController::create(platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), 150);
   fade_->addListener([this](double) { queue_draw(); });
-  signal_realize().connect(
+  connectHandler(signal_realize(),
       [this] { get_window()->set_cursor(Gdk::Cursor::create(get_display(), "col-resize")); }, true);
-  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(signal_enter_notify_event(), [this](GdkEventCrossing*) {
     hovered_ = true;
     update();
     return false;
   });
-  signal_leave_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(signal_leave_notify_event(), [this](GdkEventCrossing*) {
     hovered_ = false;
     update();
     return false;
@@ -102,24 +105,24 @@ VerticalSplitView::VerticalSplitView(Gtk::Widget& leftChild, Gtk::Widget& rightC
   left_->set_parent(*this);
   handle_.set_parent(*this);
   right_->set_parent(*this);
-  handle_.signal_button_press_event().connect([this](GdkEventButton* e) {
+  connectHandler(handle_.signal_button_press_event(), [this](GdkEventButton* e) {
     if (e->button != 1) return false;
     dragging_ = true;
     handle_.setActive(true);
     return true;
   });
-  handle_.signal_motion_notify_event().connect([this](GdkEventMotion* e) {
+  connectHandler(handle_.signal_motion_notify_event(), [this](GdkEventMotion* e) {
     if (!dragging_) return false;
     dragTo(e->x_root);
     return true;
   });
-  handle_.signal_button_release_event().connect([this](GdkEventButton* e) {
+  connectHandler(handle_.signal_button_release_event(), [this](GdkEventButton* e) {
     if (e->button != 1 || !dragging_) return false;
     dragging_ = false;
     handle_.setActive(false);
     return true;
   });
-  handle_.signal_grab_broken_event().connect([this](GdkEventGrabBroken*) {
+  connectHandler(handle_.signal_grab_broken_event(), [this](GdkEventGrabBroken*) {
     dragging_ = false;
     handle_.setActive(false);
     return false;

@@ -9,8 +9,11 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/regex/regex.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 SmartPanelLayoutDelegate::Constraints SmartPanelLayoutDelegate::constraintsForChild() const {
   // An area smaller than twice the margin leaves no room: nothing below 0.
@@ -62,7 +65,7 @@ OverflowTextTooltip::OverflowTextTooltip(const std::string& text, platform::ui::
   icon_ = icon;
   pack_start(*icon_, false, false);
   // Measured after the frame that follows every new size.
-  label_.signal_size_allocate().connect(
+  connectHandler(label_.signal_size_allocate(),
       [this](Gtk::Allocation&) {
         std::weak_ptr<bool> alive = alive_;
         clock_->addPostFrameCallback([this, alive] {
@@ -96,12 +99,12 @@ TooltipPanel::TooltipPanel(std::string content, Gtk::Widget* icon, double maxWid
   set_visible_window(false);
   add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
   add(*icon);
-  signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(signal_enter_notify_event(), [this](GdkEventCrossing*) {
     cancelHide();
     showPanel();
     return false;
   });
-  signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+  connectHandler(signal_leave_notify_event(), [this](GdkEventCrossing* e) {
     if (e->detail != GDK_NOTIFY_INFERIOR) scheduleHide();
     return false;
   });
@@ -126,11 +129,11 @@ void TooltipPanel::showPanel() {
   text->set_line_wrap(true);
   text->set_xalign(0);
   box->add(*text);
-  box->signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+  connectHandler(box->signal_enter_notify_event(), [this](GdkEventCrossing*) {
     cancelHide();
     return false;
   });
-  box->signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+  connectHandler(box->signal_leave_notify_event(), [this](GdkEventCrossing* e) {
     if (e->detail != GDK_NOTIFY_INFERIOR) scheduleHide();
     return false;
   });
@@ -232,7 +235,7 @@ void applyInputFormatter(Gtk::Entry& entry, InputFormatter formatter) {
   auto last = std::make_shared<std::string>(entry.get_text());
   auto guard = std::make_shared<bool>(false);
   Gtk::Entry* e = &entry;
-  entry.signal_changed().connect([e, last, guard, formatter] {
+  connectHandler(entry.signal_changed(), [e, last, guard, formatter] {
     if (*guard) return;
     std::string proposed = e->get_text();
     std::string accepted = formatter(*last, proposed);

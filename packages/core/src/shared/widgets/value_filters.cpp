@@ -13,9 +13,12 @@
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 #include "widget_parts.h"
 
 namespace veltra::core {
+
+using platform::ui::connectHandler;
 
 using widget_parts::addClass;
 using widget_parts::styledLabel;
@@ -111,7 +114,7 @@ FilterChip::FilterChip(Style style, std::function<Gtk::Widget*()> buildMenu, std
   arrow_->set_no_show_all(true);
   content->pack_start(*arrow_, false, false);
   body_->add(*content);
-  body_->signal_clicked().connect([this] { toggleMenu(); });
+  connectHandler(body_->signal_clicked(), [this] { toggleMenu(); });
   pack_start(*body_, false, false);
 
   remove_ = Gtk::manage(new Gtk::Button());
@@ -119,7 +122,7 @@ FilterChip::FilterChip(Style style, std::function<Gtk::Widget*()> buildMenu, std
   remove_->set_relief(Gtk::RELIEF_NONE);
   remove_->add(*Gtk::manage(new IconLabel(icons::close, 18)));
   remove_->set_no_show_all(true);
-  remove_->signal_clicked().connect([this] {
+  connectHandler(remove_->signal_clicked(), [this] {
     if (onRemove_) onRemove_();
     closeMenu();
   });
@@ -238,7 +241,7 @@ Gtk::Widget* OneValueFilterView::buildMenu() {
     }
     line->pack_start(*styledLabel(valueLabels_[i], "body-large"), true, true);
     entry->add(*line);
-    entry->signal_clicked().connect([this, i] { choose(static_cast<int>(i)); });
+    connectHandler(entry->signal_clicked(), [this, i] { choose(static_cast<int>(i)); });
     column->pack_start(*entry, false, false);
     entries_.push_back(entry);
   }
@@ -367,14 +370,14 @@ void MoreThanOneValueFilterView::buildEntries() {
     text->set_size_request(kEntryTextWidth, -1);
     inner->pack_start(*text, false, false);
     entry->add(*inner);
-    entry->signal_clicked().connect([this, p, isTicked] {
+    connectHandler(entry->signal_clicked(), [this, p, isTicked] {
       bool now = isTicked();
       closeMenu();
       updateSelection(p, !now);
     });
     auto* check = Gtk::manage(new Gtk::CheckButton());
     check->set_active(ticked);
-    check->signal_toggled().connect([this, p, check] {
+    connectHandler(check->signal_toggled(), [this, p, check] {
       if (!syncingTicks_) updateSelection(p, check->get_active());
     });
     check->set_valign(Gtk::ALIGN_CENTER);

@@ -16,8 +16,12 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/dossier/dossier_view.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::dossier::module_divider {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -166,7 +170,7 @@ ModuleDividerDossierView::ModuleDividerDossierView(std::shared_ptr<DossierServic
   bloc_->add<ModuleDividerInitializer>(options_.moduleName, options_.artifactTypes);
   renderList();
   // The refresh controller once the view is drawn, as the module's container is known by then.
-  Glib::signal_idle().connect_once([this, alive] {
+  onIdleOnce([this, alive] {
     if (alive.expired()) return;
     logger_.info("Attempting to initialize ModuleDividerController for " + options_.moduleName);
     try {
@@ -299,13 +303,13 @@ Gtk::Widget* ModuleDividerDossierView::row(const DividerArtifactDto& artifact) {
     DividerArtifactDto target = artifact;
     std::weak_ptr<bool> alive = alive_;
     auto locale = core::Locale(DossierLocalizations::of(*texts_) ? DossierLocalizations::of(*texts_)->localeName() : "en");
-    more->signal_clicked().connect([this, alive, more, actions, target, locale] {
+    connectHandler(more->signal_clicked(), [this, alive, more, actions, target, locale] {
       auto* menu = Gtk::manage(new Gtk::Menu());
       for (const auto& action : actions) {
         auto* item = Gtk::manage(new Gtk::MenuItem(action.getName(locale)));
         if (action.actionIdentifier == "open") item->set_name("dossier_artifact_menu_open");
         if (action.actionIdentifier == "delete") item->set_name("dossier_artifact_menu_delete");
-        item->signal_activate().connect([this, alive, action, target] {
+        connectHandler(item->signal_activate(), [this, alive, action, target] {
           action.callback(target.artifactCoordinateId, target.name, nullptr, std::nullopt, std::nullopt)
               .onComplete([this, alive](const Future<void>& done) {
                 if (alive.expired() || !done.hasError()) return;
@@ -328,10 +332,10 @@ Gtk::Widget* ModuleDividerDossierView::row(const DividerArtifactDto& artifact) {
   box->add_events(Gdk::BUTTON_PRESS_MASK);
   Tsid id = artifact.artifactCoordinateId;
   std::weak_ptr<bool> alive = alive_;
-  box->signal_button_press_event().connect([this, alive, id](GdkEventButton* e) {
+  connectHandler(box->signal_button_press_event(), [this, alive, id](GdkEventButton* e) {
     if (e->type != GDK_BUTTON_PRESS || e->button != 1) return false;
     // The list is drawn again by the tap: the handler finishes first.
-    Glib::signal_idle().connect_once([this, alive, id] {
+    onIdleOnce([this, alive, id] {
       if (!alive.expired()) tapArtifact(id);
     });
     return true;

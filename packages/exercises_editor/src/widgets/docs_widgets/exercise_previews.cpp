@@ -16,8 +16,11 @@
 #include "veltra/exercises_editor/ex_editor_home.h"
 #include "veltra/exercises_editor/exercises_editor_service.h"
 #include "veltra/exercises_editor/painters.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::exercises_editor {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -280,8 +283,8 @@ StaticAnimatedToggle::StaticAnimatedToggle(bool animatedEnabled, bool initialSta
     b->set_can_focus(false);
     pack_start(*b, Gtk::PACK_SHRINK);
   }
-  static_.signal_clicked().connect([this] { press(true); });
-  animated_.signal_clicked().connect([this] { press(false); });
+  connectHandler(static_.signal_clicked(), [this] { press(true); });
+  connectHandler(animated_.signal_clicked(), [this] { press(false); });
   mark();
 }
 

@@ -12,8 +12,11 @@
 #include <cctype>
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::exercises_editor {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -100,7 +103,7 @@ ProjectSetupForm::ProjectSetupForm(std::shared_ptr<ExEditorBloc> bloc,
   back_.set_name("ex_project_create_back");
   back_.set_image_from_icon_name("go-previous-symbolic");
   back_.set_relief(Gtk::RELIEF_NONE);
-  back_.signal_clicked().connect([this] { onCancel(); });
+  connectHandler(back_.signal_clicked(), [this] { onCancel(); });
   title->pack_start(back_, Gtk::PACK_SHRINK);
   auto* heading = Gtk::make_managed<Gtk::Label>(texts_->createProject());
   heading->set_line_wrap(true);
@@ -116,8 +119,8 @@ ProjectSetupForm::ProjectSetupForm(std::shared_ptr<ExEditorBloc> bloc,
   name_.set_name("ex_project_create_name");
   name_.set_placeholder_text(texts_->projectName());
   name_.set_max_length(kNameLimit);
-  name_.signal_changed().connect([this] { onChange(); });
-  name_.signal_activate().connect([this] { onCreate(); });
+  connectHandler(name_.signal_changed(), [this] { onChange(); });
+  connectHandler(name_.signal_activate(), [this] { onCreate(); });
   pack_start(name_, Gtk::PACK_SHRINK);
   error_.set_name("ex_project_create_error");
   error_.set_xalign(0);
@@ -133,12 +136,12 @@ ProjectSetupForm::ProjectSetupForm(std::shared_ptr<ExEditorBloc> bloc,
   cancel_.set_label(cancelText);
   cancel_.set_name("ex_project_create_cancel");
   cancel_.set_relief(Gtk::RELIEF_NONE);
-  cancel_.signal_clicked().connect([this] { onCancel(); });
+  connectHandler(cancel_.signal_clicked(), [this] { onCancel(); });
   create_.set_label(texts_->create());
   create_.set_name("ex_project_create_confirm");
   styled(create_, "suggested-action");
   create_.set_sensitive(false);
-  create_.signal_clicked().connect([this] { onCreate(); });
+  connectHandler(create_.signal_clicked(), [this] { onCreate(); });
   actions->pack_start(cancel_, Gtk::PACK_SHRINK);
   actions->pack_start(create_, Gtk::PACK_SHRINK);
   pack_start(*actions, Gtk::PACK_EXPAND_WIDGET);
@@ -197,7 +200,7 @@ ProjectSummaryWidget::ProjectSummaryWidget(const ExEditor& project,
   styled(open_, "suggested-action");
   open_.set_valign(Gtk::ALIGN_CENTER);
   const Tsid id = project.id;
-  open_.signal_clicked().connect([openProject, id] {
+  connectHandler(open_.signal_clicked(), [openProject, id] {
     if (openProject) openProject(id);
   });
   title->pack_start(open_, Gtk::PACK_SHRINK);
@@ -350,7 +353,7 @@ ConesByColorWidget::ConesByColorWidget(std::vector<std::pair<std::uint32_t, int>
     auto* square = Gtk::make_managed<Gtk::DrawingArea>();
     square->set_size_request(16, 16);
     square->set_valign(Gtk::ALIGN_CENTER);
-    square->signal_draw().connect([colour](const Cairo::RefPtr<Cairo::Context>& cr) {
+    connectHandler(square->signal_draw(), [colour](const Cairo::RefPtr<Cairo::Context>& cr) {
       cr->set_source_rgba(((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, (colour & 0xFF) / 255.0,
                           ((colour >> 24) & 0xFF) / 255.0);
       cr->rectangle(0, 0, 16, 16);

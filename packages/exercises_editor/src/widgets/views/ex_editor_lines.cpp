@@ -21,8 +21,12 @@
 #include "veltra/exercises_editor/painters.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/rounded_rect.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::exercises_editor {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -39,7 +43,7 @@ void flat(Gtk::Widget& w, const std::string& extra = "") {
 Gtk::DrawingArea* picture(int width, int height, std::function<void(cairo_t*)> draw) {
   auto* area = Gtk::make_managed<Gtk::DrawingArea>();
   area->set_size_request(width, height);
-  area->signal_draw().connect([draw = std::move(draw)](const Cairo::RefPtr<Cairo::Context>& cr) {
+  connectHandler(area->signal_draw(), [draw = std::move(draw)](const Cairo::RefPtr<Cairo::Context>& cr) {
     draw(cr->cobj());
     return true;
   });
@@ -96,7 +100,7 @@ void ExEditorView::addLineHandles(const ExEditorBlocModel& m) {
     b->set_margin_top(std::max(0, y));
     flat(*b, "background: none;");
     b->add(*picture(static_cast<int>(kHandleBox), static_cast<int>(kHandleBox), paintHandle));
-    b->signal_clicked().connect([this, alive, h, exerciseId] {
+    connectHandler(b->signal_clicked(), [this, alive, h, exerciseId] {
       if (!alive.expired()) onLineHandle(h, exerciseId);
     });
     pitch_->add_overlay(*b);
@@ -220,7 +224,7 @@ Future<std::optional<LineObjectType>> showConeLineGoalDialog(Gtk::Widget& canvas
     flat(*b, "background: none;");
     b->set_size_request(width, 42);
     b->add(*content);
-    b->signal_clicked().connect([done, popover, answer] {
+    connectHandler(b->signal_clicked(), [done, popover, answer] {
       if (!done->isCompleted()) done->complete(std::optional<LineObjectType>(answer));
       popover->popdown();
     });
@@ -250,7 +254,7 @@ Future<std::optional<LineObjectType>> showConeLineGoalDialog(Gtk::Widget& canvas
   popover->add(*card);
   g_object_set_data(G_OBJECT(canvas.gobj()), kOpenLineChoice, popover);
   GtkWidget* owner = canvas.gobj();
-  popover->signal_closed().connect([done, popover, owner] {
+  connectHandler(popover->signal_closed(), [done, popover, owner] {
     if (!done->isCompleted()) done->complete(std::optional<LineObjectType>());
     if (g_object_get_data(G_OBJECT(owner), kOpenLineChoice) == popover) g_object_set_data(G_OBJECT(owner), kOpenLineChoice, nullptr);
     // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).
@@ -302,19 +306,19 @@ Future<std::optional<std::string>> askNumberOfCones(Gtk::Widget& context, const 
   submit->set_name("ex_cones_submit");
   submit->set_can_default(true);
   auto answered = std::make_shared<bool>(false);
-  submit->signal_clicked().connect([dialog, done, answered, entry] {
+  connectHandler(submit->signal_clicked(), [dialog, done, answered, entry] {
     if (*answered) return;
     *answered = true;
     done->complete(std::optional<std::string>(entry->get_text()));
     dialog->hide();
   });
   box->pack_start(*submit, false, false);
-  dialog->signal_hide().connect([dialog, done, answered] {
+  connectHandler(dialog->signal_hide(), [dialog, done, answered] {
     if (!*answered) {
       *answered = true;
       done->complete(std::optional<std::string>());
     }
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   dialog->show_all();
   submit->grab_default();

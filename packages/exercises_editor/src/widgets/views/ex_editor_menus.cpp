@@ -18,8 +18,12 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/exercises_editor/painters.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::exercises_editor {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -124,7 +128,7 @@ ObjectWidget::ObjectWidget(Gtk::Widget* icon, std::optional<std::string> label, 
   add(*column);
   css(*this, "border-radius: 5px; padding: 0; min-width: 0; min-height: 0; background-image: none; box-shadow: none;"
              " background-color: transparent; border: none;");
-  signal_clicked().connect([onTap = std::move(onTap)] {
+  connectHandler(signal_clicked(), [onTap = std::move(onTap)] {
     if (onTap) onTap();
   });
 }
@@ -143,7 +147,7 @@ SmallExpandButton::SmallExpandButton(ArrowDirection direction, std::function<voi
   add(*glyph(direction == ArrowDirection::left ? 0xE5CB : 0xE5CC, 22, core::Color{0xFF000000}));
   css(*this, "padding: 0; min-width: 22px; min-height: 22px; border-radius: 11px; border: none; background-image: none;"
              " background-color: " + cssColour(kExpandGreen) + ";");
-  signal_clicked().connect([onPress = std::move(onPress)] { onPress(); });
+  connectHandler(signal_clicked(), [onPress = std::move(onPress)] { onPress(); });
 }
 
 ObjectsMenuWidget::ObjectsMenuWidget(std::shared_ptr<ExEditorBloc> bloc,
@@ -283,7 +287,7 @@ void MoreObjectsMenu::rebuild() {
   stripWidth_ = 0;
   auto flip = [this] {
     // Rebuilt once the press is over, since the button goes with it.
-    Glib::signal_idle().connect_once([this] {
+    onIdleOnce([this] {
       expanded_ = !expanded_;
       rebuild();
     });
@@ -447,7 +451,7 @@ void RightSideMenu::showPanel(const std::string& panel) {
       css(*button, "min-width: 24px; min-height: 24px; padding: 0; border-radius: 12px; background-image: none;"
                    " border: 1px solid #656565; background-color: " + cssColour(colour) + ";");
       const auto kind = player ? ObjectsColors::player : ObjectsColors::cone;
-      button->signal_clicked().connect([this, colour, kind] {
+      connectHandler(button->signal_clicked(), [this, colour, kind] {
         if (!bloc_->isClosed()) bloc_->add<ChangeColor>(colour, kind);
       });
       grid->attach(*button, static_cast<int>(i % 5), static_cast<int>(i / 5));
@@ -492,7 +496,7 @@ Future<std::optional<TypeOfSave>> chooseWhatToSave(Gtk::Widget& context,
     option->set_relief(Gtk::RELIEF_NONE);
     css(*option, "color: white;");
     const TypeOfSave chosen = type;
-    option->signal_clicked().connect([dialog, done, answered, chosen] {
+    connectHandler(option->signal_clicked(), [dialog, done, answered, chosen] {
       if (*answered) return;
       *answered = true;
       done->complete(std::optional<TypeOfSave>(chosen));
@@ -500,12 +504,12 @@ Future<std::optional<TypeOfSave>> chooseWhatToSave(Gtk::Widget& context,
     });
     box->pack_start(*option, false, false);
   }
-  dialog->signal_hide().connect([dialog, done, answered] {
+  connectHandler(dialog->signal_hide(), [dialog, done, answered] {
     if (!*answered) {
       *answered = true;
       done->complete(std::optional<TypeOfSave>());
     }
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   dialog->show_all();
   return done->future();
@@ -581,7 +585,7 @@ TopMenu::TopMenu(std::shared_ptr<ExEditorBloc> bloc, std::shared_ptr<const Exerc
   save_.set_halign(Gtk::ALIGN_CENTER);
   save_.set_valign(Gtk::ALIGN_CENTER);
   save_.add(*glyph(0xE161, 24));
-  save_.signal_clicked().connect([this] { save().ignore(); });
+  connectHandler(save_.signal_clicked(), [this] { save().ignore(); });
   set_center_widget(save_);
   show_all();
   set_no_show_all(true);

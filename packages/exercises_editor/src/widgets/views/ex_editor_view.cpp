@@ -20,8 +20,12 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::exercises_editor {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -136,7 +140,7 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   canvas_.signal_button_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onPress), false);
   canvas_.signal_motion_notify_event().connect(sigc::mem_fun(*this, &ExEditorView::onMotion), false);
   canvas_.signal_button_release_event().connect(sigc::mem_fun(*this, &ExEditorView::onRelease), false);
-  canvas_.signal_size_allocate().connect([this](Gtk::Allocation&) { sendMeasures(); });
+  connectHandler(canvas_.signal_size_allocate(), [this](Gtk::Allocation&) { sendMeasures(); });
   signal_key_press_event().connect(sigc::mem_fun(*this, &ExEditorView::onKey), false);
   field_.addChild(canvas_);
   area->add(field_);
@@ -153,7 +157,7 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
   saveArea_.set_valign(Gtk::ALIGN_START);
   saveArea_.set_size_request(20, 20);
   saveArea_.set_no_show_all(true);
-  saveArea_.signal_clicked().connect([this] {
+  connectHandler(saveArea_.signal_clicked(), [this] {
     std::weak_ptr<bool> alive = alive_;
     auto bloc = bloc_;
     top_->dialogs().name(*this, "").then([alive, bloc](std::optional<std::string> name) {
@@ -211,7 +215,7 @@ void ExEditorView::onState(const ExEditorState& state) {
   if (!barsQueued_) {
     barsQueued_ = true;
     std::weak_ptr<bool> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive] {
+    onIdleOnce([this, alive] {
       if (alive.expired()) return;
       barsQueued_ = false;
       rebuildBars();
@@ -815,7 +819,7 @@ Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
   button->set_name("ex_delete_confirm");
   button->set_relief(Gtk::RELIEF_NONE);
   button->add(*Gtk::make_managed<core::IconLabel>(0xE872, 16));
-  button->signal_clicked().connect([done, popover] {
+  connectHandler(button->signal_clicked(), [done, popover] {
     if (!done->isCompleted()) done->complete(true);
     popover->popdown();
   });
@@ -823,7 +827,7 @@ Future<bool> showDeleteDialog(Gtk::Widget& canvas, Offset at) {
   constexpr const char* kOpenPopup = "veltra-exercises-delete-popup";
   g_object_set_data(G_OBJECT(canvas.gobj()), kOpenPopup, popover);
   GtkWidget* owner = canvas.gobj();
-  popover->signal_closed().connect([done, popover, owner] {
+  connectHandler(popover->signal_closed(), [done, popover, owner] {
     if (!done->isCompleted()) done->complete(false);
     if (g_object_get_data(G_OBJECT(owner), kOpenPopup) == popover) g_object_set_data(G_OBJECT(owner), kOpenPopup, nullptr);
     // Dropped if the pop-over went with its widget before the idle turn (its wrapper is then already freed).
@@ -1024,7 +1028,7 @@ void ExEditorView::rebuildBars() {
     css->load_from_data("* { padding: 0 4px; min-height: 0; min-width: 0; }");
     b->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     b->add(*content);
-    b->signal_clicked().connect([alive, action = std::move(action)] {
+    connectHandler(b->signal_clicked(), [alive, action = std::move(action)] {
       if (!alive.expired()) action();
     });
     bar->pack_start(*b, expand, expand);
@@ -1234,7 +1238,7 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
       const Tsid textId = id;
       // Taps on a box that is not being edited: edit it, or, with the delete tool, ask before deleting it.
       box.box->add_events(Gdk::BUTTON_RELEASE_MASK | Gdk::BUTTON1_MOTION_MASK);
-      box.box->signal_button_press_event().connect([this, textId](GdkEventButton* e) {
+      connectHandler(box.box->signal_button_press_event(), [this, textId](GdkEventButton* e) {
         const auto* model = modelOf(bloc_->state());
         if (!model || e->button != 1 || model->enabledTextField == textId) return false;
         if (model->enabledTextField) commitText(*model, true);
@@ -1242,7 +1246,7 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
         textPress_ = TextPress{textId, Offset{e->x_root, e->y_root}};
         return true;
       }, false);
-      box.box->signal_motion_notify_event().connect([this, textId](GdkEventMotion* e) {
+      connectHandler(box.box->signal_motion_notify_event(), [this, textId](GdkEventMotion* e) {
         if (!textPress_ || textPress_->id != textId) return false;
         textPress_->by = Offset{e->x_root - textPress_->at.dx, e->y_root - textPress_->at.dy};
         if (std::abs(textPress_->by.dx) > kDragSlop || std::abs(textPress_->by.dy) > kDragSlop) textPress_->moved = true;
@@ -1250,7 +1254,7 @@ void ExEditorView::syncTexts(const ExEditorBlocModel& m) {
         if (const auto* model = modelOf(bloc_->state()); model && textPress_->moved) syncTexts(*model);
         return true;
       }, false);
-      box.box->signal_button_release_event().connect([this, textId](GdkEventButton* e) {
+      connectHandler(box.box->signal_button_release_event(), [this, textId](GdkEventButton* e) {
         if (!textPress_ || textPress_->id != textId || e->button != 1) return false;
         const TextPress pressed = *std::exchange(textPress_, std::nullopt);
         const auto* model = modelOf(bloc_->state());

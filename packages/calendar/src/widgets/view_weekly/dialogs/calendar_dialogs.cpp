@@ -6,8 +6,12 @@
 #include "../weekly_widgets.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::calendar::detail {
+
+using platform::ui::connectHandler;
+using platform::ui::onIdleOnce;
 
 namespace {
 
@@ -97,7 +101,7 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
       row->pack_start(*Gtk::make_managed<core::IconLabel>(entry.action.artifactIcon, 16), false, false);
       row->pack_start(*Gtk::make_managed<Gtk::Label>(entry.name(context.locale)), false, false);
       button->add(*row);
-      button->signal_clicked().connect([context, entry, day, half, dialog] {
+      connectHandler(button->signal_clicked(), [context, entry, day, half, dialog] {
         Gtk::Widget* anchor = dialog->get_transient_for();
         dialog->response(Gtk::RESPONSE_CLOSE);
         runSlotAction(context, entry, day, half, anchor).ignore();
@@ -112,7 +116,7 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
       context.bloc->stream().listen([fill](CalendarState s) { fill(s); }));
 
   auto* anchor = &addButton;
-  create->signal_clicked().connect([dialog, context, anchor, day, half] {
+  connectHandler(create->signal_clicked(), [dialog, context, anchor, day, half] {
     // The card opens first, so that the week is not rebuilt under its anchor in between.
     openEventCard(context, *anchor, day, half, std::nullopt);
     dialog->response(Gtk::RESPONSE_ACCEPT);
@@ -120,13 +124,13 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
   auto cardOpen = context.cardOpen;
   if (cardOpen) cardOpen(nullptr, true);
   auto answered = std::make_shared<bool>(false);
-  dialog->signal_response().connect([dialog, subscription, cardOpen, answered](int) {
+  connectHandler(dialog->signal_response(), [dialog, subscription, cardOpen, answered](int) {
     if (*answered) return;
     *answered = true;
     subscription->cancel().ignore();
     if (cardOpen) cardOpen(nullptr, false);
     dialog->hide();
-    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+    onIdleOnce([dialog] { delete dialog; });
   });
   dialog->show_all();
 }

@@ -5,8 +5,11 @@
 
 #include "../weekly_widgets.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 namespace veltra::calendar::detail {
+
+using platform::ui::connectHandler;
 
 namespace {
 
@@ -74,7 +77,7 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   closeButton->set_name("calendar_card_close");
   closeButton->set_relief(Gtk::RELIEF_NONE);
   closeButton->add(*Gtk::make_managed<core::IconLabel>(kCardCloseSymbol, 20));
-  closeButton->signal_clicked().connect([this] { close_(); });
+  connectHandler(closeButton->signal_clicked(), [this] { close_(); });
   header->pack_end(*closeButton, false, false);
   pack_start(*header, false, false);
 
@@ -88,8 +91,8 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   title_.set_max_length(static_cast<int>(kMaxTitleLength));
   title_.set_activates_default(false);
   if (event_) title_.set_text(event_->name);
-  title_.signal_changed().connect([this] { refresh(); });
-  title_.signal_activate().connect([this] { save(); });
+  connectHandler(title_.signal_changed(), [this] { refresh(); });
+  connectHandler(title_.signal_activate(), [this] { save(); });
   body->pack_start(title_, false, false);
 
   auto* descriptionLabel = Gtk::make_managed<Gtk::Label>(texts.descriptionLabel());
@@ -108,8 +111,8 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   timeLabel->set_margin_top(16);
   body->pack_start(*timeLabel, false, false);
   time_.set_margin_top(8);
-  time_.hour().signal_activate().connect([this] { save(); });
-  time_.minute().signal_activate().connect([this] { save(); });
+  connectHandler(time_.hour().signal_activate(), [this] { save(); });
+  connectHandler(time_.minute().signal_activate(), [this] { save(); });
   body->pack_start(time_, false, false);
 
   auto* colorLabel = Gtk::make_managed<Gtk::Label>(texts.color() + "*");
@@ -124,7 +127,7 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
     circle->set_name("calendar_card_color:" + cssColor(c).substr(1));
     circle->get_style_context()->add_class("calendar-color");
     styleWidget(*circle, "button { background-color: " + cssColor(c) + "; }");
-    circle->signal_toggled().connect([this, c, circle] {
+    connectHandler(circle->signal_toggled(), [this, c, circle] {
       if (updatingCircles_) return;
       if (circle->get_active()) color_ = c;
       refresh();
@@ -150,12 +153,12 @@ EventCard::EventCard(ViewContext context, DateTime day, TimesOfTheDay half, std:
   save->set_name("calendar_card_save");
   save->get_style_context()->add_class("suggested-action");
   save->set_halign(Gtk::ALIGN_END);
-  save->signal_clicked().connect([this] { this->save(); });
+  connectHandler(save->signal_clicked(), [this] { this->save(); });
   saveButton_ = save;
   pack_end(*save, false, false);
 
   // Escape closes the card, Enter in a field saves it.
-  signal_key_press_event().connect(
+  connectHandler(signal_key_press_event(),
       [this](GdkEventKey* e) {
         if (e->keyval == GDK_KEY_Escape) {
           close_();
@@ -232,7 +235,7 @@ Gtk::Popover* openEventCard(ViewContext context, Gtk::Widget& anchor, DateTime d
   auto cardOpen = context.cardOpen;
   auto* card = Gtk::make_managed<EventCard>(context, day, half, std::move(event), [popover] { popover->popdown(); });
   popover->add(*card);
-  popover->signal_closed().connect([popover, cardOpen] {
+  connectHandler(popover->signal_closed(), [popover, cardOpen] {
     if (cardOpen) cardOpen(popover, false);
     Glib::signal_idle().connect_once(sigc::mem_fun(*popover, &CardPopover::dispose));
   });

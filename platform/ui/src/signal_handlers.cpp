@@ -1,11 +1,14 @@
-#include "veltra/match_analysis/signal_handlers.h"
+#include "veltra/platform/ui/signal_handlers.h"
 
 #include <gdk/gdk.h>
+#include <glibmm/ustring.h>
+#include <gdkmm/dragcontext.h>
+#include <gtkmm/listboxrow.h>
 #include <gtkmm/widget.h>
 
 #include <memory>
 
-namespace veltra::match_analysis::detail {
+namespace veltra::platform::ui::detail {
 namespace {
 
 // The slot's functor: copies share the held handler, the last one releases it.
@@ -69,7 +72,21 @@ template sigc::connection connectHeld(Glib::SignalProxy<bool, GdkEventScroll*>&,
 template sigc::connection connectHeld(Glib::SignalProxy<bool, const Cairo::RefPtr<Cairo::Context>&>&,
                                       HeldHandler<bool, const Cairo::RefPtr<Cairo::Context>&>, bool);
 template sigc::connection connectHeld(Glib::SignalProxy<void, int>&, HeldHandler<void, int>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, int, double, double>&,
+                                      HeldHandler<void, int, double, double>, bool);
 template sigc::connection connectHeld(Glib::SignalProxy<void, Gtk::Allocation&>&, HeldHandler<void, Gtk::Allocation&>,
                                       bool);
+template sigc::connection connectHeld(Glib::SignalProxy<bool, GdkEventAny*>&, HeldHandler<bool, GdkEventAny*>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, Gtk::ListBoxRow*>&, HeldHandler<void, Gtk::ListBoxRow*>,
+                                      bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, const Glib::ustring&>&,
+                                      HeldHandler<void, const Glib::ustring&>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, Gtk::Widget*>&, HeldHandler<void, Gtk::Widget*>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<bool, GdkEventGrabBroken*>&,
+                                      HeldHandler<bool, GdkEventGrabBroken*>, bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, double, double>&, HeldHandler<void, double, double>,
+                                      bool);
+template sigc::connection connectHeld(Glib::SignalProxy<void, const Glib::RefPtr<Gdk::DragContext>&>&,
+                                      HeldHandler<void, const Glib::RefPtr<Gdk::DragContext>&>, bool);
 
-}  // namespace veltra::match_analysis::detail
+}  // namespace veltra::platform::ui::detail
