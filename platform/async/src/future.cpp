@@ -72,7 +72,24 @@ FutureStateBase::~FutureStateBase() {
 }
 
 void FutureStateBase::destroyValue() noexcept {
+  stored_ = false;
   if (auto destroy = std::exchange(destroyValue_, nullptr)) destroy(storage_);
+}
+
+void* FutureStateBase::clearStorage() noexcept {
+  destroyValue();
+  return storage_;
+}
+
+void FutureStateBase::noteStored(Destroyer destroy) noexcept {
+  destroyValue_ = destroy;
+  stored_ = true;
+}
+
+void FutureStateBase::succeedStored() {
+  requireIncomplete();
+  if (!stored_) throw StateError("Future has no stored value");
+  finish();
 }
 
 std::shared_ptr<FutureStateBase> newState(std::size_t size, std::size_t align) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -588,6 +589,65 @@ TEST_F(FutureTest, ValuesOfEverySizeAndAlignmentAreKeptAndDestroyedOnce) {
   keepsAndReleasesValues<Tracked<5000>>(*this);
   keepsAndReleasesValues<Tracked<8, 64>>(*this);
   keepsAndReleasesValues<Tracked<300, 128>>(*this);
+}
+
+// A value built where its future keeps it and completed later (as a job on a worker answers): no copy on the way,
+// a value stored again replaces the first, and one whose future fails or is never completed goes with the state.
+template <class T>
+void storesValuesForLater(Fixture& fx) {
+  SCOPED_TRACE(::testing::Message() << "size " << sizeof(T));
+  enum class Then { complete, storeAgain, fail, drop };
+  struct Case {
+    const char* name;
+    Then then;
+  };
+  for (const auto& c : std::vector<Case>{{"completed", Then::complete},
+                                         {"stored again", Then::storeAgain},
+                                         {"failed", Then::fail},
+                                         {"never completed", Then::drop}}) {
+    SCOPED_TRACE(c.name);
+    int copies = T::copies;
+    {
+      auto state = detail::newStateFor<T>();
+      Future<T> future(state);
+      auto store = [&state](unsigned char seed) {
+        ::new (state->clearStorage()) T(seed);
+        state->template noteStored<T>();
+      };
+      store(1);
+      EXPECT_TRUE(state->hasStored());
+      EXPECT_FALSE(future.isCompleted());
+      EXPECT_EQ(T::live, 1);
+      unsigned char expected = 1;
+      if (c.then == Then::storeAgain) {
+        store(2);
+        EXPECT_EQ(T::live, 1);
+        expected = 2;
+      }
+      if (c.then == Then::fail) {
+        state->fail(std::make_exception_ptr(std::runtime_error("lost on the way")));
+        EXPECT_THROW(future.result(), std::runtime_error);
+      } else if (c.then != Then::drop) {
+        // A continuation that waits from before the completion sees the stored value.
+        auto seen = future.then([expected](T v) { return v.holds(expected); });
+        state->succeedStored();
+        EXPECT_TRUE(future.result().holds(expected));
+        EXPECT_TRUE(fx.await(seen));
+      }
+    }
+    EXPECT_EQ(T::live, 0);
+    // The value was built in place: the only copy is the one handed to the continuation.
+    EXPECT_EQ(T::copies - copies, c.then == Then::complete || c.then == Then::storeAgain ? 1 : 0);
+  }
+  // Completing with nothing stored is the caller's fault, never a value made up.
+  auto empty = detail::newStateFor<T>();
+  EXPECT_THROW(empty->succeedStored(), StateError);
+  EXPECT_FALSE(empty->completed());
+}
+
+TEST_F(FutureTest, AStoredValueIsCompletedLaterOrGoesWithItsState) {
+  storesValuesForLater<Tracked<40>>(*this);
+  storesValuesForLater<Tracked<5000>>(*this);
 }
 
 // A loop destroyed while it is current must not stay current (the next caller would reach freed memory).

@@ -266,7 +266,7 @@ TEST(TypedJobAnswerTest, AJobAnswersWithItsValueItsErrorOrThatItNeverRan) {
         new detail::TypedJob<std::int64_t, Job>([](const std::shared_ptr<platform::sql::QueryExecutor>&) {
           return std::int64_t(42);
         }));
-    auto future = static_cast<detail::TypedReply<std::int64_t>&>(*job).future();
+    auto future = static_cast<detail::ReplyBase&>(*job).future<std::int64_t>();
     if (c.run) job->run(nullptr);
     job->finish(c.error ? std::make_exception_ptr(SqlError(c.error)) : nullptr);
     ASSERT_TRUE(future.isCompleted());

@@ -263,7 +263,15 @@ struct StateAwaiter : platform::async::detail::AwaiterBase {
 Future<void> storeResult(std::shared_ptr<ResultSlot> slot, std::shared_ptr<DatabaseHandle> db) {
   StateAwaiter done{{slot->start(std::move(db))}};
   co_await done;
-  slot->keep(*done.state, done.state.use_count() == 1);
+  slot->keep(std::move(done.state));
+}
+
+void ResultSlot::keep(std::shared_ptr<platform::async::detail::FutureStateBase> done) { done_ = std::move(done); }
+
+void ResultSlot::deliver(platform::async::detail::FutureStateBase& out) {
+  if (!done_) throw std::logic_error("The database action completed without a value");
+  auto done = std::move(done_);
+  relay_(*done, done.use_count() == 1, out);
 }
 }  // namespace detail
 
@@ -279,8 +287,13 @@ detail::ReplyBase::~ReplyBase() {
 
 std::shared_ptr<platform::async::detail::FutureStateBase> detail::ReplyBase::state() const { return state_; }
 
+void detail::ReplyBase::answerVoid() {
+  ::new (state_->clearStorage()) std::monostate();
+  state_->noteStored<void>();
+}
+
 void detail::ReplyBase::finish(std::exception_ptr error) {
-  if (!error && deliver(*state_)) return;
+  if (!error && state_->hasStored()) return state_->succeedStored();
   if (!error) error = std::make_exception_ptr(std::logic_error("The job was answered without running"));
   state_->fail(std::move(error));
 }

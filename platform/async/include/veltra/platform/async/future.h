@@ -60,11 +60,21 @@ class FutureStateBase {
   void succeed(U&& v) {
     requireIncomplete();
     ::new (storage_) Stored<T>(std::forward<U>(v));
-    if constexpr (!std::is_trivially_destructible_v<Stored<T>>) {
-      destroyValue_ = [](void* p) noexcept { std::launder(static_cast<Stored<T>*>(p))->~Stored<T>(); };
-    }
+    destroyValue_ = destroyerFor<T>;
     finish();
   }
+
+  // Construction now, completion later: a Stored<T> built where clearStorage() says (by work on another thread
+  // too, before the completion is handed over) and recorded by noteStored<T>() is what succeedStored() completes
+  // with, on the future's loop. Built in place by its maker, the value is never moved on the way. A value stored
+  // again replaces the first (clearStorage destroys it).
+  void* clearStorage() noexcept;
+  template <class T>
+  void noteStored() noexcept {
+    noteStored(destroyerFor<T>);
+  }
+  bool hasStored() const { return stored_; }
+  void succeedStored();
 
   // Runs cb on the calling loop, in the calling zone, once the future is complete (never inline).
   void onComplete(Task cb);
@@ -81,6 +91,25 @@ class FutureStateBase {
   explicit FutureStateBase(void* storage);
   ~FutureStateBase();
   void destroyValue() noexcept;
+
+ private:
+  using Destroyer = void (*)(void*) noexcept;
+  template <class T>
+  static void destroyStored(void* p) noexcept {
+    std::launder(static_cast<Stored<T>*>(p))->~Stored<T>();
+  }
+  // One function per value type, whichever way the value got there; none for values with nothing to destroy.
+  template <class T>
+  static constexpr Destroyer destroyerOf() {
+    if constexpr (std::is_trivially_destructible_v<Stored<T>>) {
+      return nullptr;
+    } else {
+      return &destroyStored<T>;
+    }
+  }
+  template <class T>
+  static constexpr Destroyer destroyerFor = destroyerOf<T>();
+  void noteStored(Destroyer destroy) noexcept;
 
  private:
   struct Listener {
@@ -107,7 +136,8 @@ class FutureStateBase {
   std::optional<Listener> first_;
   std::vector<Listener> more_;
   void* storage_;
-  void (*destroyValue_)(void*) noexcept = nullptr;
+  Destroyer destroyValue_ = nullptr;
+  bool stored_ = false;
 };
 
 // A state with room for a value of `size` bytes aligned to `align`.

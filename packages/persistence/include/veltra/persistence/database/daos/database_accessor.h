@@ -488,7 +488,7 @@ class DatabaseAccessor {
   template <class R, class F>
   Future<R> runAs(F&& job, JobAccess access) const {
     auto* typed = new detail::TypedJob<R, F>(std::move(job));
-    Future<R> out = typed->future();
+    Future<R> out = typed->template future<R>();
     submit(typed, access);
     return out;
   }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <map>
 #include <stdexcept>
@@ -227,30 +228,34 @@ class DatabaseHandle : public std::enable_shared_from_this<DatabaseHandle> {
 };
 
 namespace detail {
-// The typed half of a call that runs an action of any value type: the action, and its value from the moment the
-// action returns it until the operation is over. The coroutines that await the action and complete the caller's
-// future are compiled once, in the library, over this interface; each value type adds only these few small
-// functions.
+// The typed half of a call that runs an action of any value type: starting the action. The coroutines that await
+// it, keep its completed future and hand the value on to the caller's future are compiled once, in the library,
+// over this interface; the value is handed on by the value type's relay, which other continuations share.
 class ResultSlot {
  public:
-  ResultSlot() = default;
+  explicit ResultSlot(platform::async::detail::Relay relay) : relay_(relay) {}
   ResultSlot(const ResultSlot&) = delete;
   ResultSlot& operator=(const ResultSlot&) = delete;
   virtual ~ResultSlot();
 
   // Starts the action: the state of the future it returned (awaiting an empty future fails, as co_await does).
   virtual std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) = 0;
-  // Keeps the value of the action's completed future: taken when nothing else holds it, copied otherwise.
-  virtual void keep(platform::async::detail::FutureStateBase& done, bool sole) = 0;
-  // Completes the caller's future with the kept value.
-  virtual void deliver(platform::async::detail::FutureStateBase& out) = 0;
+  // Keeps the action's completed future until the operation is over.
+  void keep(std::shared_ptr<platform::async::detail::FutureStateBase> done);
+  // Completes the caller's future with the kept value: taken when nothing else holds it, copied otherwise.
+  void deliver(platform::async::detail::FutureStateBase& out);
+
+ private:
+  platform::async::detail::Relay relay_;
+  std::shared_ptr<platform::async::detail::FutureStateBase> done_;
 };
 
 // Action is std::function<Future<R>(std::shared_ptr<DatabaseHandle>)> or std::function<Future<R>()>.
 template <class R, class Action>
 class TypedResult final : public ResultSlot {
  public:
-  explicit TypedResult(Action action) : action_(std::move(action)) {}
+  explicit TypedResult(Action action)
+      : ResultSlot(platform::async::detail::relayOf<R>()), action_(std::move(action)) {}
 
   std::shared_ptr<platform::async::detail::FutureStateBase> start(std::shared_ptr<DatabaseHandle> db) override {
     if constexpr (std::is_invocable_v<Action&, std::shared_ptr<DatabaseHandle>>) {
@@ -259,30 +264,17 @@ class TypedResult final : public ResultSlot {
       return std::move(action_().operator co_await().state);
     }
   }
-  void keep(platform::async::detail::FutureStateBase& done, bool sole) override {
-    auto& value = done.template value<R>();
-    if (sole) {
-      value_.emplace(std::move(value));
-    } else {
-      value_.emplace(value);
-    }
-  }
-  void deliver(platform::async::detail::FutureStateBase& out) override {
-    if (!value_) throw std::logic_error("The database action completed without a value");
-    out.template succeed<R>(std::move(*value_));
-  }
 
  private:
   Action action_;
-  std::optional<R> value_;
 };
 
-// Runs the slot's action (with `db` when it takes one) and keeps its value in the slot.
+// Runs the slot's action (with `db` when it takes one) and keeps its completed future in the slot.
 Future<void> storeResult(std::shared_ptr<ResultSlot> slot, std::shared_ptr<DatabaseHandle> db);
 
-// The answer half of a job that does not depend on the result type: the state of the future it completes (kept
-// producing while the job lives) and the completion with an error, compiled once. The answer is written on the
-// worker thread and read on the loop once the job's completion came back.
+// The answer half of a job, whatever its result type: the state of the future it completes (kept producing while
+// the job lives), which the job's run builds its result in, and the completion, compiled once. The result is
+// built on the worker thread and completed on the loop once the job's completion came back.
 class ReplyBase : public ReplyingJob {
  public:
   ReplyBase(const ReplyBase&) = delete;
@@ -293,61 +285,59 @@ class ReplyBase : public ReplyingJob {
   // A state with room for a result of `size` bytes aligned to `align`.
   ReplyBase(std::size_t size, std::size_t align);
   ~ReplyBase() override;
+  // Where a job's run builds its result (then recorded with answer().noteStored<R>()).
+  void* clearAnswer() const { return state_->clearStorage(); }
+  platform::async::detail::FutureStateBase& answer() const { return *state_; }
+  // The answer of a job with no result: that it ran.
+  void answerVoid();
+
+ public:
+  // The future of the answer; one function per result type, whatever jobs produce it.
+  template <class R>
+  Future<R> future() const {
+    return Future<R>(state());
+  }
+
+ private:
   std::shared_ptr<platform::async::detail::FutureStateBase> state() const;
-  // Completes the state with the kept result; false when the job kept none.
-  virtual bool deliver(platform::async::detail::FutureStateBase& state) = 0;
 
  private:
   std::shared_ptr<platform::async::detail::FutureStateBase> state_;
 };
 
-// The typed rest of the answer: the result and handing it to the future. It depends on R only, so each result
-// type compiles it once, whatever jobs produce that type.
-template <class R>
-class TypedReply : public ReplyBase {
- public:
-  Future<R> future() const { return Future<R>(state()); }
-
- protected:
-  TypedReply() : ReplyBase(sizeof(platform::async::detail::Stored<R>), alignof(platform::async::detail::Stored<R>)) {}
-
-  bool deliver(platform::async::detail::FutureStateBase& state) override {
-    if constexpr (std::is_void_v<R>) {
-      state.succeed<void>(std::monostate{});
-    } else {
-      if (!result_) return false;
-      state.template succeed<R>(std::move(*result_));
-    }
-    return true;
-  }
-
-  std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> result_;
-};
-
-// A job with a result of type R: the job and its answer in one allocation; only running the job depends on F.
+// A job with a result of type R: the job and its answer in one allocation; only running the job depends on F,
+// and the result is built where the future keeps it, with nothing typed in between.
 // F takes the executor itself or, as a ConnectionJob does, the shared pointer to it.
 template <class R, class F>
-class TypedJob final : public TypedReply<R> {
+class TypedJob final : public ReplyBase {
  public:
-  explicit TypedJob(F&& job) : job_(std::move(job)) {}
+  explicit TypedJob(F&& job)
+      : ReplyBase(sizeof(platform::async::detail::Stored<R>), alignof(platform::async::detail::Stored<R>)),
+        job_(std::move(job)) {}
 
+  // The result is built by the job's own return, with no step of its own between (each would be a function per
+  // job in the test build).
   void run(const std::shared_ptr<platform::sql::QueryExecutor>& executor) override {
+    constexpr bool byReference = std::is_invocable_v<F&, platform::sql::QueryExecutor&>;
     if constexpr (std::is_void_v<R>) {
-      call(executor);
+      if constexpr (byReference) {
+        job_(*executor);
+      } else {
+        job_(executor);
+      }
+      answerVoid();
     } else {
-      this->result_.emplace(call(executor));
+      void* at = clearAnswer();
+      if constexpr (byReference) {
+        ::new (at) R(job_(*executor));
+      } else {
+        ::new (at) R(job_(executor));
+      }
+      answer().template noteStored<R>();
     }
   }
 
  private:
-  decltype(auto) call(const std::shared_ptr<platform::sql::QueryExecutor>& executor) {
-    if constexpr (std::is_invocable_v<F&, platform::sql::QueryExecutor&>) {
-      return job_(*executor);
-    } else {
-      return job_(executor);
-    }
-  }
-
   F job_;
 };
 
@@ -359,7 +349,7 @@ void runOwnedJob(DatabaseHandle& handle, ReplyingJob* job, JobAccess access);
 template <class R, class F>
 Future<R> runTypedJob(DatabaseHandle& handle, F job, JobAccess access) {
   auto* typed = new TypedJob<R, F>(std::move(job));
-  Future<R> out = typed->future();
+  Future<R> out = typed->template future<R>();
   runOwnedJob(handle, typed, access);
   return out;
 }
