@@ -6,6 +6,7 @@
 
 #include "veltra/apps_builder/screens/screens_bloc.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/tags/testing/tags_test_window.h"
 
@@ -46,7 +47,8 @@ class ScreensTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest 
   }
   // Asks the device again and again until what it answers satisfies `holds`.
   template <class T>
-  bool untilAnswer(SyncedDevice& d, std::function<Future<T>()> ask, std::function<bool(const T&)> holds) {
+  bool untilAnswer(SyncedDevice& d, platform::async::FunctionRef<Future<T>()> ask,
+                   platform::async::FunctionRef<bool(const T&)> holds) {
     std::optional<Future<T>> pending;
     return until([&] {
       if (!pending) {
@@ -81,7 +83,7 @@ TEST_F(ScreensTwoDevicesTest, TheOtherDevicesScreensArriveAndASaveOfOneItDeleted
       *a, [&] { return onA->service->createScreenWithLayout("Home", true, *predefinedLayout(0)); });
   auto squad = await<std::pair<Screen, std::vector<ScreenContainer>>>(
       *a, [&] { return onA->service->createScreenWithLayout("Squad", false, *predefinedLayout(1)); });
-  std::function<Future<std::vector<ScreenDto>>()> targetsOnB = [&] { return onB->service->getAvailableScreensDetails(); };
+  auto targetsOnB = [&] { return onB->service->getAvailableScreensDetails(); };
   ASSERT_TRUE(untilAnswer<std::vector<ScreenDto>>(
       *b, targetsOnB, [](const auto& s) { return hasScreen(s, "Home") && hasScreen(s, "Squad"); }))
       << b->describe();
@@ -108,7 +110,7 @@ TEST_F(ScreensTwoDevicesTest, TheOtherDevicesScreensArriveAndASaveOfOneItDeleted
   await<Screen>(*a, [&] { return onA->service->deleteScreen(squad.first.id); });
   ASSERT_TRUE(untilAnswer<std::vector<ScreenDto>>(*b, targetsOnB, [](const auto& s) { return !hasScreen(s, "Squad"); }));
   auto draft = bloc->state().model->draft;
-  std::function<Future<bool>()> save = [&] { return bloc->save(); };
+  auto save = [&] { return bloc->save(); };
   EXPECT_FALSE(await<bool>(*b, save));
   ASSERT_TRUE(until([&] { return bloc->state().snackbarMessage.has_value(); }));
   EXPECT_EQ(bloc->state().snackbarMessage->text, "Could not save the screen");

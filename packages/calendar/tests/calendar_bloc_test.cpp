@@ -6,6 +6,7 @@
 
 #include "veltra/calendar/calendar_bloc.h"
 #include "veltra/calendar/testing/calendar_test_window.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::calendar {
 namespace {
@@ -40,7 +41,7 @@ class CalendarBlocTest : public CalendarTestWindow {
   bool idleLoads() { return bloc->loadsFinished() > 0 && !bloc->loading(); }
   // Sends the event and turns the loops until `done` holds.
   template <class E, class... A>
-  void sendUntil(std::function<bool()> done, A&&... args) {
+  void sendUntil(platform::async::FunctionRef<bool()> done, A&&... args) {
     {
       platform::async::Loop::Scope scope(host.loop);
       bloc->add<E>(std::forward<A>(args)...);

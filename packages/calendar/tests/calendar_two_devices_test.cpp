@@ -86,7 +86,7 @@ TEST_F(CalendarTwoDevicesTest, AnEventMadeOnTheOtherDeviceShowsInTheOpenWeek) {
 
   // Sunday night of the autumn change, over midnight: still the open week.
   DateTime start = localDateTime(2025, 10, 26, 23, 30);
-  std::function<Future<persistence::CalendarEvent>()> create = [&] {
+  auto create = [&] {
     return onA->service->createEvent(core::Color(0xFF4285F4), std::string("from the laptop"),
                                      start + std::chrono::hours(1), "Away trip", start);
   };

@@ -5,6 +5,7 @@
 
 #include "veltra/dossier/dossier_bloc.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::dossier {
 namespace {
@@ -77,7 +78,7 @@ class DossierSync : public DossierTestWindow {
     EXPECT_TRUE(pumpUntil([&] { return bloc->state().isLoaded() && !bloc->state().isLoadingDividerContents; }));
     return *bloc;
   }
-  void send(std::function<void(DossierBloc&)> add) {
+  void send(platform::async::FunctionRef<void(DossierBloc&)> add) {
     std::size_t before = states.size();
     {
       platform::async::Loop::Scope scope(host.loop);

@@ -1,11 +1,11 @@
 #pragma once
 // Drives one state container of the dossier's editors on the test window's loop and records every state it emits.
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::dossier::testing {
 
@@ -22,16 +22,19 @@ class EditorBlocTest : public DossierTestWindow {
     auto out = states;
     subscription = bloc->stream().listen([out](S s) { out->push_back(std::move(s)); });
   }
-  // Adds on the window's loop, then runs it until `done` holds (or a short quiet time without it).
-  void send(const std::function<void()>& add, const std::function<bool()>& done = {}) {
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      add();
-    }
-    if (done) {
-      ASSERT_TRUE(pumpUntil(done));
-    }
+  // Adds on the window's loop, then runs it for a short quiet time; with `done`, first until it holds.
+  void send(platform::async::FunctionRef<void()> add) {
+    post(add);
     settle(std::chrono::milliseconds(60));
+  }
+  void send(platform::async::FunctionRef<void()> add, platform::async::FunctionRef<bool()> done) {
+    post(add);
+    ASSERT_TRUE(pumpUntil(done));
+    settle(std::chrono::milliseconds(60));
+  }
+  void post(platform::async::FunctionRef<void()> add) {
+    platform::async::Loop::Scope scope(host.loop);
+    add();
   }
   void closeBloc() {
     if (!bloc) return;

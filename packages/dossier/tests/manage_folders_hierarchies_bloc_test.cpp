@@ -5,6 +5,7 @@
 
 #include "editor_bloc_support.h"
 #include "veltra/dossier/manage_folders_hierarchies_bloc.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::dossier::hierarchies {
 namespace {
@@ -41,7 +42,7 @@ class HierarchiesBloc : public testing::EditorBlocTest<ManageFoldersHierarchiesB
   }
   std::string errorText() { return state().errorMessage ? state().errorMessage->message : "<none>"; }
   // Waits for a message other than `previous`.
-  void expectNewError(const std::function<void()>& add) {
+  void expectNewError(platform::async::FunctionRef<void()> add) {
     auto before = state().errorMessage;
     send(add, [&] { return state().errorMessage != before; });
   }

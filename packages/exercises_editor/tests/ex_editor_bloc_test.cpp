@@ -7,6 +7,7 @@
 
 #include "exercises_test_window.h"
 #include "veltra/exercises_editor/ex_editor_bloc.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::exercises_editor {
 namespace {
@@ -39,7 +40,7 @@ class ExEditorBlocTest : public ExercisesTestWindow {
   }
 
   // Turns the windows' loops until the condition holds; generous, since storage answers from its own thread.
-  void waitFor(const std::function<bool()>& done, const char* what) {
+  void waitFor(platform::async::FunctionRef<bool()> done, const char* what) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
       bool ran = false;
@@ -245,7 +246,7 @@ class ShapesAndAreasTest : public ExEditorBlocTest {
     waitFor([&] { return loaded() && loaded()->exEditor.shapes.size() == before + 1; }, "the shape");
     return loaded()->exEditor.shapes.back();
   }
-  void waitStored(const ExEditor& p, const std::function<bool(const ExEditor&)>& done, const char* what) {
+  void waitStored(const ExEditor& p, platform::async::FunctionRef<bool(const ExEditor&)> done, const char* what) {
     waitFor([&] { return done(stored(p.id)); }, what);
   }
 };

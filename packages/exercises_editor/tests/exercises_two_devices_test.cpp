@@ -8,6 +8,7 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/tags/testing/tags_test_window.h"
@@ -65,11 +66,11 @@ class ExercisesTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTes
 
   // The project as the device reads it, once the other device's change has arrived there.
   std::optional<ExEditor> arrivedOn(SyncedDevice& d, DeviceExercises& on, Tsid projectId,
-                                    const std::function<bool(const ExEditor&)>& complete) {
+                                    platform::async::FunctionRef<bool(const ExEditor&)> complete) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       const int seen = *d.tagNotices;
-      std::function<Future<std::optional<ExEditor>>()> read = [&] { return on.service->readExEditor(projectId, true); };
+      auto read = [&] { return on.service->readExEditor(projectId, true); };
       auto project = await<std::optional<ExEditor>>(d, read);
       if (project && complete(*project)) return project;
       if (!until([&] { return *d.tagNotices > seen; })) break;
@@ -103,7 +104,7 @@ TEST_F(ExercisesTwoDevicesTest, AChangeOnTheOtherDeviceShowsInTheOpenEditorAndIt
   // The laptop makes the project; the tablet opens it once it has arrived.
   ExEditor project = ExEditor::init(Tsid(770001), "Tuesday session", onA->user, Tsid(770002), Tsid(770003));
   project.players.push_back(Player::init(Tsid(770010), {0.25, 0.5}));
-  std::function<Future<bool>()> create = [&] { return onA->service->createOrUpdateExerciseEditor(project); };
+  auto create = [&] { return onA->service->createOrUpdateExerciseEditor(project); };
   ASSERT_TRUE(await<bool>(*a, create));
   ASSERT_TRUE(arrivedOn(*b, *onB, project.id, [](const ExEditor& p) { return p.players.size() == 1; }))
       << b->describe();
@@ -140,7 +141,7 @@ TEST_F(ExercisesTwoDevicesTest, AChangeOnTheOtherDeviceShowsInTheOpenEditorAndIt
   ExEditor onLaptop = *withExercise;
   onLaptop.name = "Tuesday session, second half";
   onLaptop.players.push_back(Player::init(Tsid(770011), {0.75, 0.5}));
-  std::function<Future<bool>()> change = [&] { return onA->service->createOrUpdateExerciseEditor(onLaptop); };
+  auto change = [&] { return onA->service->createOrUpdateExerciseEditor(onLaptop); };
   ASSERT_TRUE(await<bool>(*a, change));
   const bool arrived = until([&] { return shown() && shown()->exEditor.players.size() == 2; });
   ASSERT_TRUE(arrived) << b->describe();
@@ -167,7 +168,7 @@ TEST_F(ExercisesTwoDevicesTest, AChangeOnTheOtherDeviceShowsInTheOpenEditorAndIt
   EXPECT_TRUE(shown()->exercises.at(0).editionMode);
 
   // Deleted on the laptop: the tablet's editor closes the project.
-  std::function<Future<std::optional<Tsid>>()> remove = [&]() -> Future<std::optional<Tsid>> {
+  auto remove = [&]() -> Future<std::optional<Tsid>> {
     auto coordinate = co_await onA->service->getProjectCoordinate(project.id);
     if (!coordinate) co_return std::nullopt;
     co_return co_await onA->service->deleteProjectByCoordinateId(coordinate->id);

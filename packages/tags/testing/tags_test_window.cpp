@@ -70,6 +70,10 @@ std::shared_ptr<artifacts_references::ReferencesService> makeWindowReferences(
   return refs;
 }
 
+FutureState TagsTestWindow::runStarted(platform::async::FunctionRef<FutureState()> start) {
+  return callAndPump(host.loop, loopsOf(all()), start);
+}
+
 TagsTestWindow::TagsTestWindow() {
   references = makeWindowReferences(locator, host.logged, host.broker, [this] { return user; });
   locator.registerSingleton<artifacts_references::ReferencesService>(references);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/tags/tags_bloc.h"
 #include "veltra/tags/testing/tags_test_window.h"
 
@@ -21,7 +22,7 @@ class TagsBlocTest : public testing::TagsTestWindow {
     subscription = made->stream().listen([out](TagsState s) { out->push_back(std::move(s)); });
     return made;
   }
-  void send(std::function<void()> add) {
+  void send(platform::async::FunctionRef<void()> add) {
     {
       platform::async::Loop::Scope scope(host.loop);
       add();

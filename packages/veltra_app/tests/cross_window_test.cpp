@@ -6,6 +6,7 @@
 #include "multi_window/channel.h"
 #include "multi_window/event_broker.h"
 #include "support/fake_windows.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
@@ -44,7 +45,7 @@ class Channel : public ::testing::Test {
   ~Channel() override { platform::async::Zone::setRootErrorHandler({}); }
 
   template <class T>
-  T run(Window& w, std::function<Future<T>()> call) {
+  T run(Window& w, platform::async::FunctionRef<Future<T>()> call) {
     auto f = windows.in(w, call);
     windows.run();
     EXPECT_TRUE(f.isCompleted());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "veltra/platform/async/idle_pause.h"
@@ -144,7 +145,7 @@ void drain() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
-bool iterateUntil(const std::function<bool()>& done, int timeoutMs) {
+bool iterateUntil(Condition done, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done() && std::chrono::steady_clock::now() < end) {
     if (gtk_events_pending()) {
@@ -157,7 +158,7 @@ bool iterateUntil(const std::function<bool()>& done, int timeoutMs) {
   return done();
 }
 
-bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function<bool()>& done, int timeoutMs) {
+bool iterateWithUntil(Condition turnOnce, Condition done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   // Spinning here took a core from the workers and programs the test waits for, and from the entry beside it.
   async::testing::IdlePause pause;
@@ -197,7 +198,7 @@ bool iterateFrames(Gtk::Widget& widget, int frames, int timeoutMs) {
   return painted;
 }
 
-void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, const std::function<bool()>& turnOnce) {
+void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, Condition turnOnce) {
   int lastX = -1, lastY = -1, still = 0;
   for (int i = 0; i < 200 && still < 5; ++i) {
     drain();

@@ -14,6 +14,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -76,7 +77,7 @@ class NavigationBarTwoDevicesTest : public persistence::testing::TwoSyncedDevice
     onB.reset();
   }
   // Both devices' loops and the toolkit turned until `done` holds.
-  bool shown(const std::function<bool()>& done) {
+  bool shown(platform::async::FunctionRef<bool()> done) {
     return until([&] {
       ut::drain();
       return done();
@@ -137,7 +138,7 @@ TEST_F(NavigationBarTwoDevicesTest, AScreenMadeOnTheOtherDeviceJoinsTheOpenEntry
   onA = std::make_unique<DeviceServices>(*a);
   onB = std::make_unique<DeviceServices>(*b);
   auto home = newScreenOnA("Home");
-  std::function<Future<std::vector<ScreenDto>>()> targetsOnB = [&] { return onB->screens->getAvailableScreensDetails(); };
+  auto targetsOnB = [&] { return onB->screens->getAvailableScreensDetails(); };
   // Asked again until the other device's screen has arrived.
   std::optional<Future<std::vector<ScreenDto>>> pending;
   ASSERT_TRUE(shown([&] {

@@ -20,6 +20,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/persistence/testing/fake_modes.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -80,7 +81,7 @@ class NavigationBarViewTest : public tags::testing::ScreenTestWindow<testing::Ap
     ut::drain();
     for (int i = 0; i < 20; ++i) host.loop.runOnce();
   }
-  bool waitLong(const std::function<bool()>& done) {
+  bool waitLong(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 40000);
   }
   Gtk::Widget* find(const std::string& key) {

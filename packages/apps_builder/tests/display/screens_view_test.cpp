@@ -11,6 +11,7 @@
 #include "veltra/apps_builder/screens/screens_view.h"
 #include "veltra/apps_builder/testing/apps_builder_test_window.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -83,7 +84,7 @@ class ScreensViewTest : public tags::testing::ScreenTestWindow<testing::AppsBuil
     show(view);
     ASSERT_TRUE(until([&] { return handle->bloc && handle->bloc->state().isLoaded(); }));
   }
-  bool waitLong(const std::function<bool()>& done) {
+  bool waitLong(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 40000);
   }
   Gtk::Widget* find(const std::string& key) {

@@ -10,6 +10,7 @@
 
 #include "veltra/assets_manager/views/video_playback.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/platform/video/video_view.h"
@@ -80,7 +81,7 @@ struct VideoPlaybackTest : ::testing::Test {
     platform::ui::testing::iterateUntil([&] { return widget->get_allocated_width() >= 640; });
   }
 
-  bool until(const std::function<bool()>& done, int ms = 30000) {
+  bool until(platform::async::FunctionRef<bool()> done, int ms = 30000) {
     return platform::ui::testing::iterateUntil(done, ms);
   }
 

@@ -17,6 +17,7 @@
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/modal_dialog.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -75,7 +76,7 @@ class KeyboardAndAddressTest : public SignInTest {
   T* screen() {
     return dynamic_cast<T*>(host_->current());
   }
-  bool until(const std::function<bool()>& done, int ms = 20000) { return ui::iterateUntil(done, ms); }
+  bool until(platform::async::FunctionRef<bool()> done, int ms = 20000) { return ui::iterateUntil(done, ms); }
   std::string shot(Gtk::Widget& widget, const std::string& name) {
     std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/auth-screens";
     std::filesystem::create_directories(dir);

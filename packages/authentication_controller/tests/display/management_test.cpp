@@ -17,6 +17,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -98,7 +99,7 @@ class ManagementScreens : public test::ManagementTest {
     clickWhenStill(view->tabButton(index));
     ASSERT_TRUE(until([&] { return view->tab() && view->tab()->loaded(); }));
   }
-  bool until(const std::function<bool()>& done) {
+  bool until(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 20000);
   }
   void clickWhenStill(Gtk::Widget& widget) {

@@ -16,6 +16,7 @@
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "management_support.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -86,7 +87,7 @@ class PermissionsScreen : public test::ManagementTest {
     screen = nullptr;
     settle();
   }
-  bool until(const std::function<bool()>& done) {
+  bool until(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }
   void clickWhenStill(Gtk::Widget& widget) {

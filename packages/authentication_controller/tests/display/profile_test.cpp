@@ -14,6 +14,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -105,7 +106,7 @@ class ProfileScreen : public DaoTest {
     inWindow(host, all(), [&] { return bloc->close(); });
   }
   // The toolkit and the window's loop (with the database worker's answers) turned until `done` holds.
-  bool until(const std::function<bool()>& done) {
+  bool until(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }
   void clickWhenStill(Gtk::Widget& widget) {

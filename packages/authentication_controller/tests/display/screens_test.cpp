@@ -9,6 +9,7 @@
 #include "veltra/authentication_controller/auth_screens.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -75,7 +76,7 @@ class ScreensTest : public SignInTest, public ::testing::WithParamInterface<Text
     for (char c : digits) ui::pressKey(*window_, GDK_KEY_0 + (c - '0'));
     ui::drain();
   }
-  bool until(const std::function<bool()>& done, int ms = 20000) { return ui::iterateUntil(done, ms); }
+  bool until(platform::async::FunctionRef<bool()> done, int ms = 20000) { return ui::iterateUntil(done, ms); }
 
   std::unique_ptr<Gtk::Window> window_;
   platform::ui::OverlayHost* overlay_ = nullptr;

@@ -10,6 +10,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -67,7 +68,7 @@ class ManagementOnTwoDevices : public persistence::testing::TwoSyncedDevicesTest
     ut::drain();
   }
   // Both devices' loops and the toolkit turn until `done` holds.
-  bool shows(const std::function<bool()>& done) {
+  bool shows(platform::async::FunctionRef<bool()> done) {
     return until([&] {
       for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
       }
@@ -75,7 +76,7 @@ class ManagementOnTwoDevices : public persistence::testing::TwoSyncedDevicesTest
     });
   }
   template <class T>
-  T on(SyncedDevice& d, std::function<Future<T>()> start) {
+  T on(SyncedDevice& d, platform::async::FunctionRef<Future<T>()> start) {
     return await<T>(d, start);
   }
   // One change-logged statement of a device, as its user's writes are.

@@ -20,6 +20,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/calendar/testing/calendar_test_window.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
 #include "veltra/tags/testing/screen_test_window.h"
 
@@ -48,7 +49,7 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
   }
   CalendarBloc& bloc() { return *view->bloc(); }
   // The toolkit and the window's loop turned until `done` holds, with room for a machine under load.
-  bool until(const std::function<bool()>& done) {
+  bool until(platform::async::FunctionRef<bool()> done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (!done()) {
       ut::drain();

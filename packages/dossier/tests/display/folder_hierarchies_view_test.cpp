@@ -19,6 +19,7 @@
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dossier/folder_hierarchies_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -58,7 +59,7 @@ class FolderEditorScreen : public testing::DossierTestWindow {
     ASSERT_TRUE(until([&] { return body->bloc()->state().isLoaded(); }));
     settled(*body);
   }
-  bool until(const std::function<bool()>& done) {
+  bool until(platform::async::FunctionRef<bool()> done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
       fut::drain();

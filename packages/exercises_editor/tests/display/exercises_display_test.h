@@ -13,6 +13,7 @@
 
 #include "exercises_test_window.h"
 #include "veltra/exercises_editor/ex_editor_bloc.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::exercises_editor::testing {
@@ -46,7 +47,7 @@ class ExercisesDisplayTest : public ExercisesTestWindow {
   }
 
   // The toolkit and the window's loop turned until `done` holds; storage answers from its own thread.
-  bool until(const std::function<bool()>& done) {
+  bool until(platform::async::FunctionRef<bool()> done) {
     return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, 60000);
   }
 

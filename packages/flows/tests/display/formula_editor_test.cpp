@@ -5,6 +5,7 @@
 #include "veltra/flows/formulas/formula_editor_view.h"
 
 #include "formula_window.h"
+#include "veltra/platform/async/function_ref.h"
 
 namespace veltra::flows {
 namespace {
@@ -30,7 +31,7 @@ class FormulaEditorTest : public FormulaWindow {
     closeBlocs();
   }
 
-  bool settle(const std::function<bool()>& done) {
+  bool settle(platform::async::FunctionRef<bool()> done) {
     return FormulaWindow::settle(done, [&] { return view->idle(); });
   }
   void type(const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "formulas/storage_fixture.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::flows::testing {
@@ -58,7 +59,8 @@ class FormulaWindow : public FormulaStorage {
   }
 
   // Turns the toolkit's loop and the file's loops until `done` holds with nothing left to run and `quiet` holds.
-  bool settle(const std::function<bool()>& done, const std::function<bool()>& quiet = [] { return true; }) {
+  bool settle(platform::async::FunctionRef<bool()> done,
+              platform::async::FunctionRef<bool()> quiet = [] { return true; }) {
     platform::async::Loop::Scope scope(host.loop);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
@@ -71,7 +73,8 @@ class FormulaWindow : public FormulaStorage {
     return false;
   }
   // Laid out (`ready` holds) and drawn into build/test/formula-editor/<name>.png.
-  bool shoot(Gtk::Widget& widget, const std::string& name, const std::function<bool()>& ready = [] { return true; }) {
+  bool shoot(Gtk::Widget& widget, const std::string& name,
+             platform::async::FunctionRef<bool()> ready = [] { return true; }) {
     platform::async::Loop::Scope scope(host.loop);
     ui::iterateUntil([&] { return widget.get_allocated_width() > 50 && ready(); });
     ui::iterateUntil([] { return false; }, 150);

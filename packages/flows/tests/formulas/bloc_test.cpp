@@ -4,6 +4,7 @@
 #include "veltra/flows/formulas/formula_bloc.h"
 
 #include "storage_fixture.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/prefs/preferences_store.h"
 
 namespace veltra::flows {
@@ -24,7 +25,7 @@ class FormulaBlocTest : public FormulaStorage {
                                    [] { return core::DateTime(std::chrono::microseconds(5)); }, {}};
     return FormulaBloc::create(services, id, {});
   }
-  bool until(const std::function<bool()>& done) { return pumpUntil(done); }
+  bool until(platform::async::FunctionRef<bool()> done) { return pumpUntil(done); }
 
   TempDir prefsDir;
   std::shared_ptr<FormulaPreferencesManager> preferences = std::make_shared<FormulaPreferencesManager>(

@@ -21,6 +21,7 @@
 
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/configurations_service.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::app::screens {
@@ -104,7 +105,7 @@ inline core::AssetReader stagedAssets(std::string stageDataDir, std::string base
 
 // The window is free once the synchronisation after sign-in has ended and no other began right after it (its
 // lock's dialog would take every click and key); false when that did not happen within a minute.
-inline bool synchronisationsAfterSignInEnded(const std::function<bool()>& unlocked) {
+inline bool synchronisationsAfterSignInEnded(platform::async::FunctionRef<bool()> unlocked) {
   namespace ui = platform::ui::testing;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {

@@ -34,6 +34,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/dev_backend/device_session.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/embedding/dispatcher.h"
 #include "veltra/platform/embedding/window_manager.h"
@@ -131,7 +132,7 @@ class SignedInShellTest : public ::testing::Test {
     ui::drain();
   }
 
-  bool until(const std::function<bool()>& done, int ms = 30000) { return ui::iterateUntil(done, ms); }
+  bool until(platform::async::FunctionRef<bool()> done, int ms = 30000) { return ui::iterateUntil(done, ms); }
 
   // A plain client of the stand-in, and the headers of another device's API requests.
   httplib::Client backendClient() const {

@@ -25,6 +25,7 @@
 #include "veltra/persistence/database/database_connection/database_connections.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
@@ -113,7 +114,7 @@ class TwoWindowsTest : public ::testing::Test {
     backend_.reset();
   }
 
-  bool until(const std::function<bool()>& done, int ms = 30000) { return ui::iterateUntil(done, ms); }
+  bool until(platform::async::FunctionRef<bool()> done, int ms = 30000) { return ui::iterateUntil(done, ms); }
 
   bool take(Seen& seen, embedding::View* view) {
     if (!view || !view->started()) return false;

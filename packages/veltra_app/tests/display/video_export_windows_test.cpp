@@ -16,6 +16,7 @@
 #include "multi_window/service.h"
 #include "stand_in_shell_setup.h"
 #include "veltra/match_analysis/video_export_session.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/embedding/multi_window.h"
 #include "veltra/platform/embedding/view.h"
@@ -82,10 +83,10 @@ class VideoExportWindowsTest : public ::testing::Test {
     fs::remove_all(tmp_, ec);
   }
 
-  bool until(const std::function<bool()>& done, int ms = 60000) { return ui::iterateUntil(done, ms); }
+  bool until(platform::async::FunctionRef<bool()> done, int ms = 60000) { return ui::iterateUntil(done, ms); }
   // Stops at the first turn of the main context after which `done` holds. `until` then runs whatever is still
   // pending, and a running export keeps something pending: on a slow machine it went on to its last frame there.
-  bool untilNow(const std::function<bool()>& done, int ms) {
+  bool untilNow(platform::async::FunctionRef<bool()> done, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
       if (std::chrono::steady_clock::now() >= end) return false;

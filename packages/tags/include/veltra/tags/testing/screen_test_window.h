@@ -15,6 +15,7 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -58,7 +59,7 @@ class ScreenTestWindow : public Base {
     platform::ui::testing::activate(window);
   }
   // The toolkit and the window's loop (with the database worker's answers) turned until `done` holds.
-  bool until(const std::function<bool()>& done) {
+  bool until(platform::async::FunctionRef<bool()> done) {
     return platform::ui::testing::iterateWithUntil([this] { return this->host.loop.runOnce(); }, done, 10000);
   }
   // Until the widget stops moving (a sheet slides in, a scrim fades), so that a click lands where it is aimed.

@@ -9,10 +9,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/tags/tags_service.h"
@@ -68,10 +70,14 @@ class TagsTestWindow : public persistence::testing::DaoTest {
   TagsTestWindow();
   ~TagsTestWindow() override;
 
+  // Runs f with the host window's loop current and waits (pumping both windows) for the future it returns. Per
+  // lambda only the call of f is compiled, the wait once, and taking the value once per value type.
   template <class F>
   auto run(F f) {
-    return inWindow(host, all(), f);
+    using T = typename std::invoke_result_t<F&>::value_type;
+    return takeValue<T>(runStarted([&f] { return futureState(f()); }));
   }
+  FutureState runStarted(platform::async::FunctionRef<FutureState()> start);
 
   TagDto newTag(const std::string& name);
 

@@ -6,9 +6,10 @@
 #include <gdk/gdk.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "veltra/platform/async/function_ref.h"
 
 namespace Gtk {
 class Widget;
@@ -17,22 +18,26 @@ class Window;
 
 namespace veltra::platform::ui::testing {
 
+// The waits only call their conditions while they run: a borrowed callable, so a test's lambda compiles to one
+// small call instead of a std::function per lambda.
+using Condition = async::FunctionRef<bool()>;
+
 // gtk_init, gtkmm's wrappers, animations off (revealers and pop-overs change at once), fonts of data/fonts.
 void initToolkit();
 
 // Runs pending main-loop work.
 void drain();
 // Turns the main loop until `done` holds or `timeoutMs` of real time passed; answers done().
-bool iterateUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool iterateUntil(Condition done, int timeoutMs = 5000);
 // The same, turning also `turnOnce` (a window's own event loop, answering whether it ran anything).
-bool iterateWithUntil(const std::function<bool()>& turnOnce, const std::function<bool()>& done, int timeoutMs = 10000);
+bool iterateWithUntil(Condition turnOnce, Condition done, int timeoutMs = 10000);
 // Turns the main loop until the widget's window has painted `frames` more frames, each one asked for (so that a
 // window with nothing to change paints too): what a frame does (layout, styles, ticks, drawing) is then done. False
 // when the widget has no frame clock or the frames did not come within `timeoutMs`.
 bool iterateFrames(Gtk::Widget& widget, int frames = 2, int timeoutMs = 2000);
 // Turns both until the widget stops moving against `reference` (a sheet slides in), so that a click lands where
 // it is aimed.
-void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, const std::function<bool()>& turnOnce);
+void waitUntilStill(Gtk::Widget& widget, Gtk::Widget& reference, Condition turnOnce);
 
 // Makes the window the active one, as a window manager would when it gets the input focus (keyboard
 // navigation only moves between widgets of an active window).
