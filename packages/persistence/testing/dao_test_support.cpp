@@ -99,7 +99,8 @@ DatabaseAction DaoTest::lend(AccessCall call, const Lending& lending, std::share
   };
 }
 
-FutureState DaoTest::runAccess(Window& win, AccessKind kind, AccessCall call) {
+FutureState DaoTest::runAccess(Window& win, AccessKind kind, AccessFn fn, void* context) {
+  auto call = [fn, context](std::shared_ptr<DatabaseHandle> db) { return fn(context, std::move(db)); };
   Lending lending;
   auto done = std::make_shared<FutureState>();
   auto action = lend(call, lending, done);

@@ -100,11 +100,11 @@ void pumpLoops(const std::vector<async::Loop*>& loops, bool (*done)(const void*)
   for (auto* loop : loops) loop->runUntilIdle();
 }
 
-FutureState callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops, async::FunctionRef<FutureState()> call) {
+FutureState callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops, StartCall start, void* context) {
   FutureState state;
   {
     async::Loop::Scope scope(loop);
-    state = call();
+    state = start(context);
   }
   pumpLoops(loops, [](const void* c) { return static_cast<const async::detail::FutureStateBase*>(c)->completed(); },
             state.get(), std::chrono::seconds(20));

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "schema45/samples.h"
@@ -131,6 +133,105 @@ StoredSample sample(const sql::TableInfo& table, const Overrides& overrides, int
   return out;
 }
 
+// What the round trip asks of a row of a table. One function per table answers every step, so that the checks are
+// compiled once and each of the many tables adds a single small function.
+enum class RowStep { map, release, columns, insertRow, insertCompanion, same, hash, text };
+
+struct RowStepIo {
+  const sql::Row* input = nullptr;
+  sql::QueryExecutor* executor = nullptr;
+  const void* other = nullptr;
+  sql::ColumnValues columns;
+  std::string text;
+  std::size_t hash = 0;
+  bool same = false;
+};
+
+using RowStepFn = void (*)(RowStep, const sql::TableInfo&, void*&, RowStepIo&);
+
+template <typename Table>
+void rowStep(RowStep step, const sql::TableInfo& info, void*& held, RowStepIo& io) {
+  using Row = typename Table::RowType;
+  const auto& table = static_cast<const Table&>(info);
+  auto* row = static_cast<Row*>(held);
+  switch (step) {
+    case RowStep::map:
+      held = new Row(table.map(*io.input));
+      break;
+    case RowStep::release:
+      delete row;
+      held = nullptr;
+      break;
+    case RowStep::columns:
+      io.columns = row->toColumns(false);
+      break;
+    case RowStep::insertRow:
+      table.insertRow(*io.executor, *row);
+      break;
+    case RowStep::insertCompanion:
+      // Through the partial row where the table has one.
+      if constexpr (requires { row->toCompanion(); }) {
+        table.insert(*io.executor, row->toCompanion(false));
+      } else {
+        table.insertRow(*io.executor, *row);
+      }
+      break;
+    case RowStep::same:
+      io.same = *row == *static_cast<const Row*>(io.other);
+      break;
+    case RowStep::hash:
+      io.hash = row->hashValue();
+      break;
+    case RowStep::text:
+      io.text = row->toString();
+      break;
+  }
+}
+
+// A row read by a table's step function, released with it.
+class HeldRow {
+ public:
+  HeldRow(RowStepFn step, const sql::TableInfo& table, const sql::Row& input) : step_(step), table_(table) {
+    RowStepIo io;
+    io.input = &input;
+    step_(RowStep::map, table_, row_, io);
+  }
+  ~HeldRow() {
+    RowStepIo io;
+    step_(RowStep::release, table_, row_, io);
+  }
+  HeldRow(const HeldRow&) = delete;
+  HeldRow& operator=(const HeldRow&) = delete;
+
+  sql::ColumnValues toColumns() { return run(RowStep::columns).columns; }
+  void insertRow(sql::QueryExecutor& executor) { with(executor, RowStep::insertRow); }
+  void insertCompanion(sql::QueryExecutor& executor) { with(executor, RowStep::insertCompanion); }
+  bool operator==(const HeldRow& other) {
+    RowStepIo io;
+    io.other = other.row_;
+    step_(RowStep::same, table_, row_, io);
+    return io.same;
+  }
+  std::size_t hashValue() { return run(RowStep::hash).hash; }
+  std::string toString() { return run(RowStep::text).text; }
+
+ private:
+  RowStepIo run(RowStep step) {
+    RowStepIo io;
+    step_(step, table_, row_, io);
+    return io;
+  }
+  void with(sql::QueryExecutor& executor, RowStep step) {
+    RowStepIo io;
+    io.executor = &executor;
+    step_(step, table_, row_, io);
+  }
+
+  RowStepFn step_;
+  const sql::TableInfo& table_;
+  void* row_ = nullptr;
+};
+
 class SchemaTablesTest : public ::testing::Test {
  protected:
   SchemaTablesTest() {
@@ -143,16 +244,15 @@ class SchemaTablesTest : public ::testing::Test {
 
   // The stored form reads into a row that writes the same values back; the row and its partial row are written
   // and read back equal.
-  template <typename TablePtr>
-  void roundTrip(const TablePtr& table, const Overrides& overrides) {
-    const std::string name = table->actualTableName();
+  void roundTripRows(RowStepFn step, const sql::TableInfo& table, const Overrides& overrides) {
+    const std::string name = table.actualTableName();
     SCOPED_TRACE(name);
     for (bool sparse : {false, true}) {
       SCOPED_TRACE(sparse ? "sparse" : "full");
-      const StoredSample s = sample(*table, overrides, sparse ? 2 : 1, sparse);
+      const StoredSample s = sample(table, overrides, sparse ? 2 : 1, sparse);
       const sql::Row input(std::make_shared<const std::vector<std::string>>(s.names), s.values);
-      auto row = table->map(input);
-      const sql::ColumnValues written = row.toColumns(false);
+      HeldRow row(step, table, input);
+      const sql::ColumnValues written = row.toColumns();
       ASSERT_EQ(written.size(), s.values.size());
       for (std::size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(written[i].first, s.names[i]);
@@ -161,28 +261,26 @@ class SchemaTablesTest : public ::testing::Test {
       }
 
       executor->runCustom("DELETE FROM \"" + name + "\";");
-      table->insertRow(*executor, row);
-      auto rows = stored(name);
-      ASSERT_EQ(rows.size(), 1u);
-      EXPECT_EQ(table->map(rows[0]), row) << row.toString();
-      EXPECT_EQ(table->map(rows[0]).hashValue(), row.hashValue());
+      row.insertRow(*executor);
+      auto found = stored(name);
+      ASSERT_EQ(found.size(), 1u);
+      HeldRow back(step, table, found[0]);
+      EXPECT_TRUE(back == row) << back.toString() << " vs " << row.toString();
+      EXPECT_EQ(back.hashValue(), row.hashValue());
 
       executor->runCustom("DELETE FROM \"" + name + "\";");
-      insertCompanion(table, row);
-      rows = stored(name);
-      ASSERT_EQ(rows.size(), 1u);
-      EXPECT_EQ(table->map(rows[0]), row);
-      EXPECT_EQ(rows[0].values(), s.values);
+      row.insertCompanion(*executor);
+      found = stored(name);
+      ASSERT_EQ(found.size(), 1u);
+      HeldRow again(step, table, found[0]);
+      EXPECT_TRUE(again == row) << again.toString() << " vs " << row.toString();
+      EXPECT_EQ(found[0].values(), s.values);
     }
   }
 
-  template <typename TablePtr, typename Row>
-  void insertCompanion(const TablePtr& table, const Row& row) {
-    if constexpr (requires { row.toCompanion(); }) {
-      table->insert(*executor, row.toCompanion(false));
-    } else {
-      table->insertRow(*executor, row);
-    }
+  template <typename TablePtr>
+  void roundTrip(const TablePtr& table, const Overrides& overrides) {
+    roundTripRows(&rowStep<std::remove_const_t<typename TablePtr::element_type>>, *table, overrides);
   }
 
   std::shared_ptr<sql::Connection> connection = sql::Connection::openInMemory();

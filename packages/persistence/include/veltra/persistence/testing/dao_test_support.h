@@ -47,20 +47,22 @@ class DaoTest : public ::testing::Test {
   std::vector<Window*> all() { return {&host, &secondary}; }
 
   // fn(access object) -> Future<R>, in a transaction of the window's change-logging executor.
-  // The call site adds only the call of fn on the access object and R only the taking of the value: the
-  // transaction and the wait run once for every value type, over the state of fn's future.
+  // The call site adds only the call of fn on the access object (one plain function) and R only the taking of
+  // the value: the transaction and the wait run once for every value type, over the state of fn's future.
   template <class D, class F>
   auto transaction(F fn, Window* w = nullptr) {
     using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
-    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return futureState(fn(db->template accessObject<D>())); };
-    return takeValue<R>(runAccess(w ? *w : host, AccessKind::transaction, onObject));
+    return takeValue<R>(runAccess(w ? *w : host, AccessKind::transaction, &onAccessObject<D, F>, &fn));
   }
   // The same as a read outside any transaction.
   template <class D, class F>
   auto read(F fn, Window* w = nullptr) {
     using R = typename std::invoke_result_t<F&, std::shared_ptr<D>>::value_type;
-    auto onObject = [&fn](std::shared_ptr<DatabaseHandle> db) { return futureState(fn(db->template accessObject<D>())); };
-    return takeValue<R>(runAccess(w ? *w : host, AccessKind::read, onObject));
+    return takeValue<R>(runAccess(w ? *w : host, AccessKind::read, &onAccessObject<D, F>, &fn));
+  }
+  template <class D, class F>
+  static FutureState onAccessObject(void* fn, std::shared_ptr<DatabaseHandle> db) {
+    return futureState((*static_cast<F*>(fn))(db->template accessObject<D>()));
   }
   // A raw statement for fixtures (not change logged); the rows of a select.
   SqlRows sql(std::string statement, SqlArgs args = {});
@@ -107,9 +109,10 @@ class DaoTest : public ::testing::Test {
 
   using AccessCall = async::FunctionRef<FutureState(std::shared_ptr<DatabaseHandle>)>;
   enum class AccessKind { transaction, read };
-  // Runs call in a transaction or a read of the window and waits for it: the completed state of the future it
-  // returned, or its failure thrown.
-  FutureState runAccess(Window& win, AccessKind kind, AccessCall call);
+  // Runs call(context, database) in a transaction or a read of the window and waits for it: the completed state
+  // of the future it returned, or its failure thrown.
+  using AccessFn = FutureState (*)(void* context, std::shared_ptr<DatabaseHandle> db);
+  FutureState runAccess(Window& win, AccessKind kind, AccessFn call, void* context);
 
   // The database keeps what it runs as long as it likes, but a borrowed call lives only as long as the wait for
   // it: a run after that (the wait timed out, the windows close) fails instead of reaching a stack frame gone.

@@ -138,16 +138,24 @@ async::detail::Stored<T> takeValue(FutureState done) {
   }
 }
 
-// Runs call with the loop current and pumps `loops` until the future it returned completes (within 20 s): its
-// state, or its failure thrown.
-FutureState callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops, async::FunctionRef<FutureState()> call);
+// Runs start(context) with the loop current and pumps `loops` until the future it returned completes (within
+// 20 s): its state, or its failure thrown.
+using StartCall = FutureState (*)(void* context);
+FutureState callAndPump(async::Loop& loop, const std::vector<async::Loop*>& loops, StartCall start, void* context);
+
+// The call of a caller's callable behind a context pointer. A plain function: each lambda a test waits for adds
+// this one function (a callable reference would add its constructor and a thunk around a wrapping lambda).
+template <class F>
+FutureState startCall(void* fn) {
+  return futureState((*static_cast<F*>(fn))());
+}
 
 // Runs fn with the window's loop current and waits (pumping all windows) for the future it returns. Only the
 // call of fn depends on the caller's lambda, and only taking the value on its type.
 template <class F, class W>
 auto inWindow(Window& w, std::vector<W*> all, F fn) {
-  auto started = [&fn] { return futureState(fn()); };
-  return takeValue<typename std::invoke_result_t<F&>::value_type>(callAndPump(w.loop, loopsOf(all), started));
+  return takeValue<typename std::invoke_result_t<F&>::value_type>(
+      callAndPump(w.loop, loopsOf(all), &startCall<F>, &fn));
 }
 
 // Signs kUser in on the window and waits, pumping `all`, until its databases are open: the host window creates
