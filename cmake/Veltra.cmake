@@ -56,11 +56,15 @@ endfunction()
 
 # Every gtkmm class derives virtually from Glib::ObjectBase, so the compiler emits each constructor and destructor
 # of our widget classes twice (for the complete object and for a base subobject); with this flag it emits one body
-# and two short entries that call it. Only the widget libraries take it (with their precompiled header, so that the
-# two agree): it makes every unit that constructs a standard string stream emit its own copy of the stream's
-# constructor and destructor, which the library's instances serve otherwise, and the test programs define few
-# widget classes of their own but use many streams.
-set(VELTRA_WIDGET_FLAGS -fdeclone-ctor-dtor)
+# and two short entries that call it. Sanitized, the second bodies went from 2.8 MB of code to 0.02 MB and the
+# widget libraries' code from 80.7 MB to 78.9 MB; the other builds were not measured and keep both bodies. Only the
+# widget libraries take it, with their precompiled header so that the two agree: it also makes every unit that
+# constructs a standard string stream emit its own copy of the stream's constructor and destructor, and the test
+# programs use many streams but define almost no widget classes.
+set(VELTRA_WIDGET_FLAGS)
+if(VELTRA_SANITIZE)
+  set(VELTRA_WIDGET_FLAGS -fdeclone-ctor-dtor)
+endif()
 
 pkg_check_modules(VELTRA_PCH_GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 veltra_pch_target(veltra_pch ${VELTRA_PCH_HEADERS})
