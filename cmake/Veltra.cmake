@@ -28,11 +28,12 @@ endif()
 add_compile_options(-pthread)
 add_link_options(-pthread)
 
-# Precompiled headers: every target of ours reuses one of four (flags are uniform across the tree). All hold the
-# standard library and nlohmann/json; a target that links gtkmm gets the toolkit headers most of its sources include
-# as well (parsing them took a toolkit source two to three CPU-seconds), one that links GoogleTest gets its header. A
-# target sees only what it links, and a header joins a list only when measured to pay: every user of a precompiled
-# header rebuilds when it changes and pays the template instantiations its headers leave pending.
+# Precompiled headers: every target of ours reuses one of four (flags are uniform across the tree, but for
+# VELTRA_WIDGET_FLAGS, which a header shares with its users). All hold the standard library and nlohmann/json; a
+# target that links gtkmm gets the toolkit headers most of its sources include as well (parsing them took a toolkit
+# source two to three CPU-seconds), one that links GoogleTest gets its header. A target sees only what it links,
+# and a header joins a list only when measured to pay: every user of a precompiled header rebuilds when it changes
+# and pays the template instantiations its headers leave pending.
 set(VELTRA_PCH_HEADERS
   <algorithm> <any> <chrono> <coroutine> <cstdint> <deque> <exception> <functional> <map> <memory>
   <mutex> <optional> <set> <stdexcept> <string> <string_view> <unordered_map> <utility> <variant> <vector>
@@ -53,11 +54,24 @@ function(veltra_pch_target name)
   endif()
 endfunction()
 
+# Every gtkmm class derives virtually from Glib::ObjectBase, so the compiler emits each constructor and destructor
+# of our widget classes twice (for the complete object and for a base subobject); with this flag it emits one body
+# and two short entries that call it. Sanitized, the second bodies went from 2.8 MB of code to 0.02 MB and the
+# widget libraries' code from 80.7 MB to 78.9 MB; the other builds were not measured and keep both bodies. Only the
+# widget libraries take it, with their precompiled header so that the two agree: it also makes every unit that
+# constructs a standard string stream emit its own copy of the stream's constructor and destructor, and the test
+# programs use many streams but define almost no widget classes.
+set(VELTRA_WIDGET_FLAGS)
+if(VELTRA_SANITIZE)
+  set(VELTRA_WIDGET_FLAGS -fdeclone-ctor-dtor)
+endif()
+
 pkg_check_modules(VELTRA_PCH_GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 veltra_pch_target(veltra_pch ${VELTRA_PCH_HEADERS})
 target_link_libraries(veltra_pch PRIVATE nlohmann_json::nlohmann_json)
 veltra_pch_target(veltra_gtk_pch ${VELTRA_PCH_HEADERS} ${VELTRA_PCH_GTK_HEADERS})
 target_link_libraries(veltra_gtk_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::VELTRA_PCH_GTKMM)
+target_compile_options(veltra_gtk_pch PRIVATE ${VELTRA_WIDGET_FLAGS})
 if(VELTRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   veltra_pch_target(veltra_test_pch ${VELTRA_PCH_HEADERS} ${VELTRA_PCH_TEST_HEADERS})
@@ -170,6 +184,9 @@ function(veltra_pch_choose)
     if("test" IN_LIST traits AND TARGET veltra_test_pch)
       string(APPEND pch _test)
       target_link_libraries(${target} PRIVATE veltra_gtest_instances)
+    endif()
+    if(pch STREQUAL "veltra_gtk")
+      target_compile_options(${target} PRIVATE ${VELTRA_WIDGET_FLAGS})
     endif()
     target_precompile_headers(${target} REUSE_FROM ${pch}_pch)
   endforeach()
