@@ -54,6 +54,8 @@ SynchronizationFeatureMixin<MatchAnalysisFeatures>::synchronizationEventConfigur
   return {};
 }
 
+template class SynchronizationEventListenerMixin<MatchAnalysisFeatures, match_analysis::MatchAnalysisSynchronizationUpdateEvent>;
+
 }  // namespace veltra::persistence
 
 namespace veltra::match_analysis {

@@ -35,6 +35,10 @@ struct SynchronizationFeatureMixin<match_analysis::MatchAnalysisFeatures> {
       match_analysis::MatchAnalysisFeatures feature);
 };
 
+// The listeners' code is compiled once, in the module's source, instead of in every screen that opens a feature.
+extern template class SynchronizationEventListenerMixin<match_analysis::MatchAnalysisFeatures,
+                                                        match_analysis::MatchAnalysisSynchronizationUpdateEvent>;
+
 }  // namespace veltra::persistence
 
 namespace veltra::match_analysis {
