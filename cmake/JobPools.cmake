@@ -15,10 +15,11 @@
 # (5,050-5,080 MiB), now two of 10 and 9 (2,950 and 2,940 MiB); of the largest objects otherwise, a batch of the
 # database manager's tests 3,220 MiB, of the authentication controller's library 3,020 MiB. A compile job gets
 # the highest figure, 3,750 MiB, and a margin: a batch peaks up to an eighth higher inside a build than alone (the 19
-# access-object tests 5,691 MiB there).
+# access-object tests 5,691 MiB there). The sanitized build lets the compiler's collector wait until 1 GiB, which
+# raised single peaks by 12-21 % (the database manager's data sources 2,310 to 2,710 MiB): 3,750 becomes about 4,500.
 if(NOT DEFINED VELTRA_COMPILE_JOB_MIB)
   if(VELTRA_SANITIZE)
-    set(VELTRA_COMPILE_JOB_MIB 4000)
+    set(VELTRA_COMPILE_JOB_MIB 4800)
   else()
     set(VELTRA_COMPILE_JOB_MIB 4900)
   endif()

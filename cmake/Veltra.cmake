@@ -15,6 +15,12 @@ if(VELTRA_SANITIZE)
   # GCC's flow analysis under the sanitizers reports uninitialised reads inside the standard library's regex and
   # function templates that do not happen; the plain builds keep the warning.
   add_compile_options(${VELTRA_SANITIZER_FLAGS} -Wno-maybe-uninitialized)
+  # GCC collects its own garbage once a unit's heap passes 128 MiB, and a large sanitized batch spent about an eighth
+  # of its compile collecting. From 1 GiB on, a batch takes a tenth to an eighth less CPU and a sixth more peak memory
+  # (cmake/JobPools.cmake allows for it); the objects are the same.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
+  endif()
   add_link_options(-fsanitize=address,undefined)
 endif()
 
