@@ -71,7 +71,9 @@ std::shared_ptr<artifacts_references::ReferencesService> makeWindowReferences(
 }
 
 FutureState TagsTestWindow::runStarted(platform::async::FunctionRef<FutureState()> start) {
-  return callAndPump(host.loop, loopsOf(all()), start);
+  using Start = platform::async::FunctionRef<FutureState()>;
+  return callAndPump(
+      host.loop, loopsOf(all()), [](void* context) { return (*static_cast<Start*>(context))(); }, &start);
 }
 
 TagsTestWindow::TagsTestWindow() {
