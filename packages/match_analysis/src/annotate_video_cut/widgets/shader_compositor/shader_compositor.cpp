@@ -44,7 +44,7 @@ ShaderCompositor::ShaderCompositor(std::shared_ptr<platform::ui::FrameClock> clo
   initialize();
 }
 
-void ShaderCompositor::initialize() {
+void ShaderCompositor::dropImages() {
   affected_.reset();
   unaffected_.reset();
   spareAffected_.reset();
@@ -53,6 +53,10 @@ void ShaderCompositor::initialize() {
   fittedUnaffected_.reset();
   out_.reset();
   ++revision_;
+}
+
+void ShaderCompositor::initialize() {
+  dropImages();
   uniforms_ = {{"uTargetRgb.r", 0}, {"uTargetRgb.g", 0}, {"uTargetRgb.b", 0},
                {"uThreshold", 0},   {"uSmoothness", 0},  {"uShowPreview", 0}};
   updateChromaKeyConfig(config_);
@@ -163,14 +167,7 @@ void ShaderCompositor::setHiddenByLifecycle(bool hidden) {
 
 void ShaderCompositor::dispose() {
   disposed_ = true;
-  affected_.reset();
-  unaffected_.reset();
-  spareAffected_.reset();
-  spareUnaffected_.reset();
-  fittedAffected_.reset();
-  fittedUnaffected_.reset();
-  out_.reset();
-  ++revision_;
+  dropImages();
 }
 
 SurfaceRef ShaderCompositor::fitted(const SurfaceRef& layer, SurfaceRef& cache, int width, int height) {

@@ -78,6 +78,8 @@ class ShaderCompositor : public std::enable_shared_from_this<ShaderCompositor> {
   ShaderCompositor(std::shared_ptr<platform::ui::FrameClock> clock, ChromaKeyConfig config, VideoSource video,
                    platform::scene::Vec2 videoSize);
   void initialize();
+  // Every image the compositor holds goes, and the revision moves on.
+  void dropImages();
   void rebuild();
   SurfaceRef render(const Painter& painter, SurfaceRef spare) const;
   void redraw(SurfaceRef& layer, SurfaceRef& spare, SurfaceRef& fitted, const Painter& painter);
