@@ -72,6 +72,18 @@ if(VELTRA_SANITIZE)
   set(VELTRA_WIDGET_FLAGS -fdeclone-ctor-dtor)
 endif()
 
+# The tests' own code (every target that compiles with GoogleTest, and its precompiled header) is checked for
+# undefined behaviour without five of the groups: null and object-size (a null or out-of-bounds access still stops
+# under the address checks), alignment, pointer-overflow and vptr. Together these made two of every five CPU-seconds
+# of a sanitized test batch (a test batch compiles in 0.55 of the time, almost as if it had no such checks at all;
+# each group alone only 0.85 to 0.96), as each check in a test body keeps the compiler from merging the next. The
+# libraries and programs under test keep every check, as do the other groups (overflow, shifts, bounds, enums,
+# returns, unreachable code) in the tests.
+set(VELTRA_TEST_CODE_FLAGS)
+if(VELTRA_SANITIZE)
+  set(VELTRA_TEST_CODE_FLAGS -fno-sanitize=null,alignment,object-size,pointer-overflow,vptr)
+endif()
+
 pkg_check_modules(VELTRA_PCH_GTKMM REQUIRED IMPORTED_TARGET gtkmm-3.0)
 veltra_pch_target(veltra_pch ${VELTRA_PCH_HEADERS})
 target_link_libraries(veltra_pch PRIVATE nlohmann_json::nlohmann_json)
@@ -85,12 +97,14 @@ if(VELTRA_BUILD_TESTS)
   veltra_pch_target(veltra_gtk_test_pch ${VELTRA_PCH_HEADERS} ${VELTRA_PCH_GTK_HEADERS} ${VELTRA_PCH_TEST_HEADERS})
   target_link_libraries(veltra_gtk_test_pch PRIVATE nlohmann_json::nlohmann_json PkgConfig::VELTRA_PCH_GTKMM
     GTest::gtest)
+  target_compile_options(veltra_test_pch PRIVATE ${VELTRA_TEST_CODE_FLAGS})
+  target_compile_options(veltra_gtk_test_pch PRIVATE ${VELTRA_TEST_CODE_FLAGS})
   # The GoogleTest instances the test headers declare. Static, so that a shared test-support library takes its own
   # copies, next to its own copy of GoogleTest, as it does without the declarations.
   add_library(veltra_gtest_instances STATIC ${CMAKE_CURRENT_LIST_DIR}/gtest_instances.cpp)
   target_link_libraries(veltra_gtest_instances PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
   set_target_properties(veltra_gtest_instances PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_compile_options(veltra_gtest_instances PRIVATE ${VELTRA_WARNINGS})
+  target_compile_options(veltra_gtest_instances PRIVATE ${VELTRA_WARNINGS} ${VELTRA_TEST_CODE_FLAGS})
 endif()
 
 # Which of gtkmm ("gtk") and GoogleTest ("test") a target compiles with: what it links itself, and what the targets
@@ -190,6 +204,7 @@ function(veltra_pch_choose)
     if("test" IN_LIST traits AND TARGET veltra_test_pch)
       string(APPEND pch _test)
       target_link_libraries(${target} PRIVATE veltra_gtest_instances)
+      target_compile_options(${target} PRIVATE ${VELTRA_TEST_CODE_FLAGS})
     endif()
     if(pch STREQUAL "veltra_gtk")
       target_compile_options(${target} PRIVATE ${VELTRA_WIDGET_FLAGS})

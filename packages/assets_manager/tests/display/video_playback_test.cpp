@@ -89,8 +89,6 @@ struct VideoPlaybackTest : ::testing::Test {
     auto path = (base / name).string();
     platform::ui::testing::drain();
     platform::ui::testing::snapshot(window, path);
-    std::error_code ec;
-    fs::copy_file(path, "/tmp/veltra_" + name, fs::copy_options::overwrite_existing, ec);
     return path;
   }
 

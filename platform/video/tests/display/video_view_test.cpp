@@ -93,7 +93,6 @@ TEST_F(VideoViewTest, DrawsTheFrameFittedOnBlackAndFollowsSeeksAndPlayback) {
   EXPECT_TRUE(close(pixelAt(red, 85, 120), {255, 0, 0}));
   EXPECT_TRUE(close(pixelAt(red, 40, 120), {0, 0, 0}));
   EXPECT_TRUE(close(pixelAt(red, 440, 120), {0, 0, 0}));
-  std::filesystem::copy_file(red, "/tmp/veltra_video_view_red.png", std::filesystem::copy_options::overwrite_existing);
 
   await(player->seekTo(1500ms));
   ASSERT_TRUE(ui::testing::iterateUntil([&] {
@@ -109,7 +108,6 @@ TEST_F(VideoViewTest, DrawsTheFrameFittedOnBlackAndFollowsSeeksAndPlayback) {
   EXPECT_GT(view.framesShown() - before, 10);
   auto end = shot("end.png");
   EXPECT_TRUE(close(pixelAt(end, 240, 120), {0, 0, 255}));
-  std::filesystem::copy_file(end, "/tmp/veltra_video_view_end.png", std::filesystem::copy_options::overwrite_existing);
 
   // A window made wider than the picture is tall shows it larger, still centred.
   window.resize(480, 480);
@@ -135,8 +133,6 @@ TEST_F(VideoViewTest, AMovingPatternIsDrawnWholeAndSharpAtTheShownSize) {
   EXPECT_EQ(player->snapshot()->width, 427);
   await(player->seekTo(std::chrono::milliseconds(500)));
   auto path = shot("pattern.png");
-  std::filesystem::copy_file(path, "/tmp/veltra_video_view_pattern.png",
-                             std::filesystem::copy_options::overwrite_existing);
   auto stats = ui::testing::imageStats(path);
   EXPECT_GT(stats.distinctColours, 200);
   EXPECT_TRUE(close(pixelAt(path, 10, 120), {0, 0, 0}));
