@@ -336,6 +336,12 @@ if(VELTRA_SHARED_LIBRARIES)
 else()
   set(VELTRA_LIBRARY_KIND STATIC)
 endif()
+# A library calls its own copy of a header function, not the copy a test program compiled and exports: the tests'
+# own code is compiled with fewer checks (VELTRA_TEST_CODE_FLAGS) than the code they test.
+set(VELTRA_SHARED_LINK_OPTIONS -Wl,--compress-debug-sections=zlib)
+if(VELTRA_SANITIZE)
+  list(APPEND VELTRA_SHARED_LINK_OPTIONS -Wl,-Bsymbolic-functions)
+endif()
 
 # The JSON library's parser, lexer and serializer are compiled once, here, instead of again in every translation
 # unit that parses or prints a value: every precompiled header declares them extern after the library's headers,
@@ -352,7 +358,7 @@ target_link_libraries(veltra_json_instances PUBLIC nlohmann_json::nlohmann_json)
 target_compile_options(veltra_json_instances PRIVATE ${VELTRA_WARNINGS})
 if(VELTRA_SHARED_LIBRARIES)
   set_target_properties(veltra_json_instances PROPERTIES DEFINE_SYMBOL "")
-  target_link_options(veltra_json_instances PRIVATE -Wl,--compress-debug-sections=zlib)
+  target_link_options(veltra_json_instances PRIVATE ${VELTRA_SHARED_LINK_OPTIONS})
 endif()
 
 # veltra_library(name SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [SHARED])
@@ -374,7 +380,7 @@ function(veltra_library name)
       # Without the <target>_EXPORTS definition the objects are the same as those of a static build (nothing of
       # ours reads it), so both kinds of build share the compiler cache. Mostly debug info, as in the test programs.
       set_target_properties(${t} PROPERTIES DEFINE_SYMBOL "")
-      target_link_options(${t} PRIVATE -Wl,--compress-debug-sections=zlib)
+      target_link_options(${t} PRIVATE ${VELTRA_SHARED_LINK_OPTIONS})
     endif()
   endif()
   target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
