@@ -92,18 +92,17 @@ Future<void> keepState(FutureState state, std::shared_ptr<FutureState> done) {
 }
 }  // namespace
 
-DatabaseAction DaoTest::lend(AccessCall call, const Lending& lending, std::shared_ptr<FutureState> done) {
-  return [call, open = lending.open(), done = std::move(done)](std::shared_ptr<DatabaseHandle> db) {
+DatabaseAction DaoTest::lend(AccessFn call, void* context, const Lending& lending, std::shared_ptr<FutureState> done) {
+  return [call, context, open = lending.open(), done = std::move(done)](std::shared_ptr<DatabaseHandle> db) {
     if (!*open) return Future<void>::failWith(std::logic_error("the test's call ended before the database ran it"));
-    return keepState(call(std::move(db)), done);
+    return keepState(call(context, std::move(db)), done);
   };
 }
 
-FutureState DaoTest::runAccess(Window& win, AccessKind kind, AccessFn fn, void* context) {
-  auto call = [fn, context](std::shared_ptr<DatabaseHandle> db) { return fn(context, std::move(db)); };
+FutureState DaoTest::runAccess(Window& win, AccessKind kind, AccessFn call, void* context) {
   Lending lending;
   auto done = std::make_shared<FutureState>();
-  auto action = lend(call, lending, done);
+  auto action = lend(call, context, lending, done);
   inWindow(win, all(), [&] {
     return kind == AccessKind::transaction ? win.logged->transaction<void>(action) : win.logged->select<void>(action);
   });

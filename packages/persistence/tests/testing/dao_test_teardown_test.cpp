@@ -54,11 +54,13 @@ TEST(DaoTestLending, ALentCallRunsUntilTheLendingEndsAndFailsAfterwards) {
   async::Loop loop(clock);
   async::Loop::Scope scope(loop);
   int runs = 0;
-  auto call = [&runs](std::shared_ptr<DatabaseHandle>) { return futureState(Future<int>::value(++runs)); };
+  auto call = [](void* runs, std::shared_ptr<DatabaseHandle>) {
+    return futureState(Future<int>::value(++*static_cast<int*>(runs)));
+  };
   auto done = std::make_shared<FutureState>();
   std::optional<Lent::Lending> lending;
   lending.emplace();
-  auto action = Lent::lend(call, *lending, done);
+  auto action = Lent::lend(call, &runs, *lending, done);
   auto first = action(nullptr);
   loop.runUntilIdle();
   ASSERT_TRUE(first.isCompleted());

@@ -107,7 +107,6 @@ class DaoTest : public ::testing::Test {
     c.subscription.cancel().ignore();
   }
 
-  using AccessCall = async::FunctionRef<FutureState(std::shared_ptr<DatabaseHandle>)>;
   enum class AccessKind { transaction, read };
   // Runs call(context, database) in a transaction or a read of the window and waits for it: the completed state
   // of the future it returned, or its failure thrown.
@@ -127,8 +126,8 @@ class DaoTest : public ::testing::Test {
    private:
     std::shared_ptr<bool> open_;
   };
-  // What the database runs: call while the lending is open, its completed state kept in `done`.
-  static DatabaseAction lend(AccessCall call, const Lending& lending, std::shared_ptr<FutureState> done);
+  // What the database runs: call(context, database) while the lending is open, its completed state kept in `done`.
+  static DatabaseAction lend(AccessFn call, void* context, const Lending& lending, std::shared_ptr<FutureState> done);
 
   TempDir dir;
   Window host{dir.path(), false, appDatabaseOpenSetup().run};
