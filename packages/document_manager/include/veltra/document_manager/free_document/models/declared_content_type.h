@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include <variant>
+
+#include "veltra/core/shared/models/date.h"
 #include "veltra/persistence/models/json_object.h"
 
 namespace veltra::document_manager {
@@ -22,5 +25,24 @@ std::optional<std::int64_t> declaredDecimalPlacesFrom(const std::optional<persis
 std::optional<persistence::JsonObject> metadataWithDecimalPlaces(const std::optional<persistence::JsonObject>& metadata,
                                                                  std::optional<std::int64_t> places);
 bool isDeclarable(CellType type);
+
+// The value of a declared text: a number, a date, a date-time or a text; none where it does not fit.
+using DeclaredValue = std::variant<std::monostate, std::string, std::int64_t, double, core::Date, core::DateTime>;
+DeclaredValue declaredValue(const std::string& text, std::optional<CellType> type);
+bool isValidDeclaredContent(const std::string& text, std::optional<CellType> type);
+// The canonical form of a fitting text, none when it does not fit; throws std::logic_error for undeclarable types.
+std::optional<std::string> convertDeclaredContent(const std::string& text, CellType type);
+// The declared value, or the text itself where it does not fit.
+DeclaredValue declaredContentFormulaValue(const std::string& text, std::optional<CellType> type);
+// A decimal cell's text with its declared places.
+struct GeneralConfigs;
+GeneralConfigs applyDeclaredDecimalPlaces(const GeneralConfigs& configs, std::optional<std::int64_t> places,
+                                          std::optional<CellType> type);
+// Exactly `places` decimals (held within 0 to 20), rounded half away from zero on the decimal text.
+std::string formatDeclaredDecimal(const std::string& text, std::int64_t places);
+std::optional<core::Date> parseDeclaredDate(const std::string& text);
+std::optional<core::DateTime> parseDeclaredLocalDateTime(const std::string& text);
+// The shortest decimal text of a number, none beyond 2^53 or where only an exponent writes it.
+std::optional<std::string> plainDigits(double value);
 
 }  // namespace veltra::document_manager

@@ -45,16 +45,16 @@ struct Shared {
 
 // The binding of a cell to a data-view cell.
 struct DataViewDetails {
-  Tsid dmDataViewId;
-  Tsid dataViewColumnId;
+  Tsid dmDataViewId{};
+  Tsid dataViewColumnId{};
   bool isHeader = false;
-  std::optional<std::string> cellKey;
-  DataViewCellPtr dataViewCell;          // live while the document's data views are open
-  DataSourceColumnPtr columnMetadata;
-  std::optional<std::int64_t> multiValueIndex;
-  std::optional<bool> cellKeyPersisted;  // none counts as false
-  std::optional<std::int64_t> maxNumberOfValues;
-  std::optional<std::string> dataViewRowId;
+  std::optional<std::string> cellKey{};
+  DataViewCellPtr dataViewCell{};          // live while the document's data views are open
+  DataSourceColumnPtr columnMetadata{};
+  std::optional<std::int64_t> multiValueIndex{};
+  std::optional<bool> cellKeyPersisted{};  // none counts as false
+  std::optional<std::int64_t> maxNumberOfValues{};
+  std::optional<std::string> dataViewRowId{};
 
   bool keyPersisted() const { return cellKeyPersisted.value_or(false); }
   DataViewDetails copyWith(std::optional<Wrapped<std::string>> cellKey = {}, std::optional<bool> cellKeyPersisted = {},
@@ -128,9 +128,9 @@ class CellElement final : public TemplateElement {
   CellElement() = default;
 
   struct InitArgs {
-    Tsid containerId;
-    Tsid id;
-    Rect rect;
+    Tsid containerId{};
+    Tsid id{};
+    Rect rect{};
     CellType type = CellType::text;
     std::optional<GeneralConfigs> configs{};  // a new text box's when none
     std::optional<DataViewDetails> dataViewDetails{};
