@@ -9,6 +9,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Delta endingWithLineBreak(Delta document) {
+  if (!document.isDocument()) throw DeltaFormatError("The rich text holds changes, not a document");
   const auto& ops = document.ops();
   if (ops.empty() || ops.back().isEmbed() || ops.back().text.empty() || ops.back().text.back() != '\n') {
     document.insert("\n");

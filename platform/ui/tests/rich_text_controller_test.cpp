@@ -54,6 +54,8 @@ TEST(RichTextController, SelectionFollowsTheTextUnlessOneIsGiven) {
   controller.setDocument(Delta().insert("new"));
   EXPECT_EQ(controller.document().toJsonText(), R"([{"insert":"new\n"}])");
   EXPECT_EQ(controller.selection(), TextSelection{});
+  EXPECT_THROW(controller.setDocument(Delta().retain(2)), DeltaFormatError);
+  EXPECT_EQ(controller.document().toJsonText(), R"([{"insert":"new\n"}])");
 }
 
 TEST(RichTextController, FormatsAndTellsListenersWhatChanged) {

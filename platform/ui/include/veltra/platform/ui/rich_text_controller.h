@@ -43,14 +43,15 @@ class RichTextController {
  public:
   using Listener = std::function<void(const ControllerChange&)>;
 
-  // An empty document is one line break.
+  // An empty document is one line break. Throws DeltaFormatError for a delta that holds more than inserts.
   explicit RichTextController(Delta document = Delta().insert("\n"), bool readOnly = false);
   virtual ~RichTextController() = default;
   RichTextController(const RichTextController&) = delete;
   RichTextController& operator=(const RichTextController&) = delete;
 
   const Delta& document() const { return document_; }
-  // Replaces the document (made to end with a line break) and puts the caret at its start.
+  // Replaces the document (made to end with a line break) and puts the caret at its start; throws
+  // DeltaFormatError, changing nothing, for a delta that holds more than inserts.
   void setDocument(Delta document);
   std::size_t length() const { return document_.length(); }
   std::string plainText() const { return document_.plainText(); }
