@@ -68,3 +68,64 @@ TEST(RichTextHelpers, FontAttributesAndIcons) {
 
 }  // namespace
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+namespace {
+
+TEST(RichTextHelpers, AStyleIsWrittenIntoEveryOperationButTheClosingLine) {
+  ElementTextStyle style;
+  style.font = "inter";
+  style.size = 12.0;
+  style.align = "center";
+  style.bold = true;
+  style.italic = false;
+  EXPECT_EQ(updateControllerWithTextStyle(std::nullopt, style),
+            R"([{"insert":"","attributes":{"font":"inter","size":"12.0","align":"center","bold":true}},)"
+            R"({"insert":"\n","attributes":{"align":"center"}}])");
+  ElementTextStyle sized;
+  sized.size = 10.5;
+  EXPECT_EQ(updateControllerWithTextStyle(std::string(), sized),
+            R"([{"insert":"","attributes":{"size":"10.5"}},{"insert":"\n","attributes":{}}])");
+
+  struct Case {
+    const char* delta;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {R"([{"insert":"Ana\n"}])", R"([{"insert":"Ana\n"}])"},  // the only operation is the closing one
+      {R"([{"insert":"Ana","attributes":{"italic":true,"size":9}},{"insert":"\n"},{"insert":"Rui"},{"insert":"\n"}])",
+       R"([{"insert":"Ana","attributes":{"italic":true,"size":"12.0","font":"inter","align":"center","bold":true}},)"
+       R"({"insert":"\n","attributes":{"align":"center"}},)"
+       R"({"insert":"Rui","attributes":{"font":"inter","size":"12.0","align":"center","bold":true}},{"insert":"\n"}])"},
+      {"not json", "not json"},
+      {"[]", "[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(updateControllerWithTextStyle(std::string(c.delta), style), c.expected) << c.delta;
+
+  EXPECT_EQ(ensureValidTextStyle(std::nullopt), ElementTextStyle::defaultStyle());
+  EXPECT_EQ(ensureValidTextStyle(sized), ElementTextStyle::defaultStyle()) << "no font";
+  EXPECT_EQ(ensureValidTextStyle(style), style);
+  EXPECT_EQ(getTextFromControllerInString(R"([{"insert":"Ana\nRui\n\n"}])"), "Ana\nRui");
+  EXPECT_EQ(getTextFromControllerInString(R"([{"insert":"Texto"}])"), "Texto");
+}
+
+TEST(RichTextHelpers, AlignmentPlacesTheTextInItsBox) {
+  struct Case {
+    TextAlign align;
+    bool leftToRight;
+    double x;
+  };
+  for (const auto& c : std::vector<Case>{{TextAlign::left, false, -1},
+                                         {TextAlign::justify, true, -1},
+                                         {TextAlign::right, true, 1},
+                                         {TextAlign::center, false, 0},
+                                         {TextAlign::start, true, -1},
+                                         {TextAlign::start, false, 1},
+                                         {TextAlign::end, true, 1},
+                                         {TextAlign::end, false, -1}}) {
+    EXPECT_EQ(toAlignmentGeometry(c.align, c.leftToRight), (ContentAlignment{c.x, 0}));
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

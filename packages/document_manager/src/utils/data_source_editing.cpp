@@ -5,12 +5,15 @@
 #include <charconv>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/persistence/data_sources/service.h"
 
 namespace veltra::document_manager {
 namespace {
 
-bool portuguese(const std::optional<core::Locale>& locale) { return locale && locale->languageCode == "pt"; }
+bool portuguese(const std::optional<core::Locale>& locale) {
+  return documentManagerTextsFor(locale)->localeName == "pt";
+}
 
 bool blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -64,8 +65,6 @@ bool containsPoint(const Rect& rect, Point p) {
 bool overlaps(const Rect& a, const Rect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
-
-double roundHalfAway(double value) { return std::round(value); }
 
 const ElementBox* findBox(const ElementBoxes& boxes, Tsid id) {
   auto found = std::find_if(boxes.begin(), boxes.end(), [id](const ElementBox& box) { return box.id == id; });

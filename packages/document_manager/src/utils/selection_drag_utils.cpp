@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "veltra/document_manager/utils/json_converters.h"
+
 namespace veltra::document_manager {
 namespace {
 

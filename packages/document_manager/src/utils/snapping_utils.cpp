@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "veltra/document_manager/utils/json_converters.h"
+
 namespace veltra::document_manager {
 namespace {
 

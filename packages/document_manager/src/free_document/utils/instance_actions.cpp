@@ -4,6 +4,7 @@
 #include <gtkmm/widget.h>
 
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/document_manager_localizations.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -17,7 +18,7 @@ constexpr std::uint32_t kFolderOpenIcon = 0xE2C8;
 constexpr std::uint32_t kDescriptionIcon = 0xE873;
 constexpr std::uint32_t kDeleteIcon = 0xE92E;
 
-bool portugueseLocale(const core::Locale& locale) { return locale.languageCode == "pt"; }
+bool portugueseLocale(const core::Locale& locale) { return lookupDocumentManagerLocalizations(locale)->localeName == "pt"; }
 
 bool configuredPortuguese(const FreeDocumentActionsDeps& d) {
   if (!d->configuredLocale) return false;
@@ -121,7 +122,7 @@ FreeDocumentDeleteInstanceAction::FreeDocumentDeleteInstanceAction(FreeDocumentA
     : core::ActionModel(
           core::outlinedIcon(kDeleteIcon), core::outlinedIcon(kDescriptionIcon), core::ArtifactActionType::menuAnchor,
           identifier,
-          [](const core::Locale& locale) { return std::string(portugueseLocale(locale) ? "Eliminar" : "Delete"); },
+          [](const core::Locale& locale) { return lookupDocumentManagerLocalizations(locale)->deleteLabel; },
           [deps](Tsid id, std::optional<std::string> name, core::ViewContext* context, std::optional<Tsid>,
                  std::optional<core::MetadataMap>) { return deleteSteps(deps, id, std::move(name), context); },
           instanceCoordinateId) {}

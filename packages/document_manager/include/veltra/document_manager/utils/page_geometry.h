@@ -55,8 +55,6 @@ Rect unionOf(const Rect& a, const Rect& b);
 bool containsPoint(const Rect& rect, Point p);
 // Overlap with a positive area: touching edges do not count.
 bool overlaps(const Rect& a, const Rect& b);
-// Nearest whole number, halves away from zero.
-double roundHalfAway(double value);
 
 const ElementBox* findBox(const ElementBoxes& boxes, Tsid id);
 const Rect* findRect(const RectsById& rects, Tsid id);
