@@ -5,9 +5,10 @@
 #include <cstdio>
 
 #include "veltra/document_manager/document_manager_localizations.h"
-#include "veltra/document_manager/utils/page_geometry.h"
 
 namespace veltra::document_manager {
+
+double roundHalfAway(double value) { return std::round(value); }
 
 Json BorderRadiusJsonConverter::toJson(const BorderRadius& r) const {
   return Json{{"topLeft", r.topLeft.x}, {"topRight", r.topRight.x}, {"bottomLeft", r.bottomLeft.x},

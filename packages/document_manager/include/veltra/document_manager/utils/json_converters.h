@@ -121,4 +121,7 @@ enum class OrientationValue { landscape, portrait };
 // "Horizontal" and "Vertical" in every language.
 std::string_view orientationLabel(OrientationValue value);
 
+// Rounds halves away from zero.
+double roundHalfAway(double value);
+
 }  // namespace veltra::document_manager
