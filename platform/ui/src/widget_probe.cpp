@@ -49,7 +49,9 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
   if (GTK_IS_LABEL(widget)) {
     text = limited(gtk_label_get_text(GTK_LABEL(widget)));
   } else if (GTK_IS_ENTRY(widget)) {
-    text = limited(gtk_entry_get_text(GTK_ENTRY(widget)));
+    // A hidden entry (a password, a PIN) says only how long its text is.
+    if (gtk_entry_get_visibility(GTK_ENTRY(widget))) text = limited(gtk_entry_get_text(GTK_ENTRY(widget)));
+    else w["hiddenLength"] = gtk_entry_get_text_length(GTK_ENTRY(widget));
     if (const char* p = gtk_entry_get_placeholder_text(GTK_ENTRY(widget))) w["placeholder"] = p;
   } else if (GTK_IS_TEXT_VIEW(widget)) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
