@@ -140,11 +140,84 @@ TEST_F(Management, TheCurrentUserNeedsAProfileAndASubjectAndTheDirectoryHasTheLa
   EXPECT_EQ(run([&] { return service->getCurrentUserProfile(); }), profile);
 }
 
-TEST_F(Management, TheOwnersPermissionGivesViewEditAndShareOrFailsWithItsMessage) {
+TEST_F(Management, TheOwnersPermissionGivesViewEditAndShareOnlyToTheSignedInCreatorOfANewArtifact) {
   sql("INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, module_artifact_type, path, type, "
-      "creation_date) "
-      "VALUES (700, 7, 'dossier', 'divider', '/', 'MODULE', 1)");
-  auto made = run([&] { return service->createOwnerPermission(Tsid(700), Tsid(11)); });
+      "creation_date) VALUES (700, 7, 'dossier', 'divider', '/', 'MODULE', 1), "
+      "(702, 8, 'dossier', 'divider', '/', 'MODULE', 1), (703, 9, 'dossier', 'divider', '/', 'MODULE', 1)");
+  // Ana owns 702 and lets Rui view it; 703 has Ana's owner row only.
+  sql("INSERT INTO authentication_controller__artifact_permissions (id, artifact_coordinate_id, target_type, target_id, "
+      "permissions) VALUES (800, 702, 'USER', 10, '{\"digest\":\"d\",\"value\":[\"VIEW\",\"EDIT\",\"SHARE\"]}'), (801, 702, 'USER', 11, '{\"digest\":\"d\",\"value\":[\"VIEW\"]}'), "
+      "(802, 703, 'USER', 10, '{\"digest\":\"d\",\"value\":[\"VIEW\",\"EDIT\",\"SHARE\"]}')");
+  UserProfile rui{Tsid(11), "Rui", "Costa", "rui@club.pt", std::nullopt, std::nullopt};
+  UserProfile ana{Tsid(10), "Ana", "Silva", "ana@club.pt", std::nullopt, std::nullopt};
+  auto rows = [&] {
+    std::string out;
+    for (const auto& row : sql("SELECT id, artifact_coordinate_id, target_id, permissions FROM "
+                               "authentication_controller__artifact_permissions ORDER BY id")
+                               .rows) {
+      for (const auto& value : row.values) out += persistence::sqlValueText(value) + " ";
+      out += "\n";
+    }
+    return out;
+  };
+  const auto before = rows();
+  // The call as the insertion of a new artifact makes it: inside its transaction, naming the coordinate it made.
+  auto creating = [&](std::optional<Tsid> created, Tsid coordinate, Tsid user) {
+    return run([&] {
+      std::function<Future<persistence::ArtifactPermission>()> body = [&] {
+        if (!created) return service->createOwnerPermission(coordinate, user);
+        return persistence::whileCreatingArtifact(*created, [&] { return service->createOwnerPermission(coordinate, user); });
+      };
+      return host.logged->transaction<persistence::ArtifactPermission>(std::move(body));
+    });
+  };
+  struct Refused {
+    const char* what;
+    std::optional<UserProfile> profile;
+    std::optional<std::string> subject;
+    std::optional<Tsid> created;
+    Tsid coordinate;
+    Tsid user;
+    bool inTransaction = true;
+  };
+  const std::vector<Refused> refused = {
+      {"a service call outside any insertion", rui, "sub-rui", std::nullopt, Tsid(700), Tsid(11), false},
+      {"outside a transaction, naming the coordinate", rui, "sub-rui", Tsid(700), Tsid(700), Tsid(11), false},
+      {"inside a transaction that creates nothing", rui, "sub-rui", std::nullopt, Tsid(700), Tsid(11)},
+      {"another artifact than the one being created", rui, "sub-rui", Tsid(700), Tsid(702), Tsid(11)},
+      {"a viewer making himself owner of someone's divider", rui, "sub-rui", Tsid(702), Tsid(702), Tsid(11)},
+      {"rights where the caller held none", rui, "sub-rui", Tsid(703), Tsid(703), Tsid(11)},
+      {"the owner's row turned again into all three", ana, "sub-ana", Tsid(702), Tsid(702), Tsid(10)},
+      {"an owner asking again", ana, "sub-ana", Tsid(703), Tsid(703), Tsid(10)},
+      {"full rights for a third user", rui, "sub-rui", Tsid(700), Tsid(700), Tsid(10)},
+      {"nobody signed in", std::nullopt, std::nullopt, Tsid(700), Tsid(700), Tsid(11)},
+      {"nobody signed in, as the locator says it", std::nullopt, std::nullopt, Tsid(700), Tsid(700), Tsid(-1)},
+      {"a profile of another subject", ana, "sub-eve", Tsid(700), Tsid(700), Tsid(10)},
+      {"a coordinate that does not exist", rui, "sub-rui", Tsid(701), Tsid(701), Tsid(11)},
+  };
+  admin = false;
+  for (const Refused& c : refused) {
+    profile = c.profile;
+    subject = c.subject;
+    try {
+      if (c.inTransaction) {
+        creating(c.created, c.coordinate, c.user);
+      } else if (c.created) {
+        run([&] { return persistence::whileCreatingArtifact(*c.created, [&] { return service->createOwnerPermission(c.coordinate, c.user); }); });
+      } else {
+        run([&] { return service->createOwnerPermission(c.coordinate, c.user); });
+      }
+      ADD_FAILURE() << "stored: " << c.what;
+    } catch (const ArtifactPermissionException& e) {
+      EXPECT_STREQ(e.what(), "Error creating artifact permission.") << c.what;
+    }
+    EXPECT_EQ(rows(), before) << c.what;
+  }
+
+  // Rui creating 700: view, edit and share, made by him.
+  profile = rui;
+  subject = "sub-rui";
+  auto made = creating(Tsid(700), Tsid(700), Tsid(11));
   auto stored = read<persistence::PermissionsDao>([](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(Tsid(700)); });
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0], made);
@@ -154,26 +227,11 @@ TEST_F(Management, TheOwnersPermissionGivesViewEditAndShareOrFailsWithItsMessage
   EXPECT_EQ(made.permissions, (std::vector<persistence::ArtifactPermissionType>{
                                   persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit,
                                   persistence::ArtifactPermissionType::share}));
-  // Asking again for the same owner completes the row instead of failing the caller's insert.
-  auto partial = made;
-  partial.permissions = {persistence::ArtifactPermissionType::view};
-  transaction<persistence::PermissionsDao>([partial](auto dao) { return dao->updateArtifactPermission(partial); });
-  auto again = run([&] { return service->createOwnerPermission(Tsid(700), Tsid(11)); });
-  EXPECT_EQ(again.id, made.id);
-  EXPECT_EQ(again.permissions, made.permissions);
-  stored = read<persistence::PermissionsDao>([](auto dao) { return dao->getArtifactPermissionsByArtifactCoordinateId(Tsid(700)); });
-  ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].permissions, made.permissions);
-  // A coordinate that does not exist, and nobody signed in (-1), give no row.
-  for (auto [coordinate, user] : std::vector<std::pair<Tsid, Tsid>>{{Tsid(701), Tsid(11)}, {Tsid(700), Tsid(-1)}}) {
-    try {
-      run([&] { return service->createOwnerPermission(coordinate, user); });
-      ADD_FAILURE() << "stored for " << coordinate.toDecimal() << " and " << user.toDecimal();
-    } catch (const ArtifactPermissionException& e) {
-      EXPECT_STREQ(e.what(), "Error creating artifact permission.");
-    }
-  }
-  EXPECT_EQ(count("authentication_controller__artifact_permissions"), 1);
+  // Asking again finds the row made and changes nothing.
+  const auto after = rows();
+  EXPECT_THROW(creating(Tsid(700), Tsid(700), Tsid(11)), ArtifactPermissionException);
+  EXPECT_EQ(rows(), after);
+  EXPECT_EQ(count("authentication_controller__artifact_permissions"), 4);
 }
 
 TEST_F(Management, TheLoadedModelHoldsTheDirectoryWithoutTheAdministratorRole) {
@@ -287,11 +345,18 @@ TEST_F(Management, TheRegisteredServicesWorkOnTheWindowsDatabase) {
   registerManagementServices(main, {});
   sql("INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, module_artifact_type, path, type, "
       "creation_date) VALUES (700, 7, 'dossier', 'divider', '/', 'MODULE', 1)");
-  // What the repositories ask for when they create an artifact.
-  run([&] { return *main.getWithParams<Future<void>, Tsid, Tsid>(Tsid(700), Tsid(10), persistence::kCreatePermissionsName); });
-  EXPECT_EQ(count("authentication_controller__artifact_permissions",
-                  "artifact_coordinate_id = 700 AND target_type = 'USER' AND target_id = 10"),
-            1);
+  // What the repositories ask for when they create an artifact: without a signed-in session nobody owns it.
+  EXPECT_THROW(run([&] {
+                 std::function<Future<void>()> body = [&] {
+                   return persistence::whileCreatingArtifact(Tsid(700), [&] {
+                     return *main.getWithParams<Future<void>, Tsid, Tsid>(Tsid(700), Tsid(10),
+                                                                            persistence::kCreatePermissionsName);
+                   });
+                 };
+                 return host.logged->transaction<void>(std::move(body));
+               }),
+               ArtifactPermissionException);
+  EXPECT_EQ(count("authentication_controller__artifact_permissions"), 0);
   // The public face reads the same database; without a signed-in session nobody is current or may manage.
   auto shared = main.get<AuthenticationManagementService>(AuthenticationManagementService::serviceName);
   EXPECT_EQ(run([&] { return shared->getUser(Tsid(11)); }), (User{Tsid(11), "", "Rui", "Costa", ""}));

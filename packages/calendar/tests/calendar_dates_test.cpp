@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "veltra/calendar/calendar_dates.h"
 
@@ -119,6 +120,15 @@ TEST_F(LisbonTime, WeekDaysHalfDaysAndClockTexts) {
   EXPECT_EQ(timesOfTheDayFromDateTime(localDateTime(2025, 3, 4, 14, 0)), TimesOfTheDay::afternoon);
   EXPECT_EQ(toHourMinuteString(localDateTime(2025, 3, 4, 9, 5)), "09:05");
   EXPECT_EQ(toHourMinuteString(localDateTime(2025, 3, 4)), "00:00");
+  // The ends of 64 bits, as a stored or synced instant may hold them: outside the calendar, with a clock text.
+  for (std::int64_t micros : {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min() + 1,
+                              std::numeric_limits<std::int64_t>::max()}) {
+    const DateTime instant{std::chrono::microseconds(micros)};
+    EXPECT_FALSE(withinStoredYears(instant)) << micros;
+    EXPECT_EQ(toHourMinuteString(instant).size(), 5u) << micros;
+    const auto f = local(instant);
+    EXPECT_TRUE(f.microsecond >= 0 && f.microsecond < 1000000) << micros;
+  }
   EXPECT_TRUE(isSameDay(localDateTime(2025, 3, 30, 0, 0), localDateTime(2025, 3, 30, 23, 59)));
   EXPECT_FALSE(isSameDay(localDateTime(2025, 3, 30, 23, 59), localDateTime(2025, 3, 31, 0, 0)));
   EXPECT_EQ(local(updateTime(localDateTime(2025, 3, 30, 9, 30, 12, 5), {15, 0})), fields(2025, 3, 30, 15, 0));

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+
 #include "veltra/calendar/testing/calendar_test_window.h"
+#include "veltra/platform/json/generated_inputs.h"
 #include "veltra/test_support/failure_of.h"
 
 namespace veltra::calendar {
@@ -113,7 +117,6 @@ TEST_F(CalendarServiceTest, EventsReadWithTheirCoordinatesAreTheRowsTheTableMaps
       {"a start that is text", "start_time = 'soon'"},
       {"an owner that is text", "owner_id = 'nobody'"},
       {"a colour that is a fraction", "color_rgb = 0.5"},
-      {"a repetition with a digest that is no text", "repetition = jsonb('{\"digest\": 5, \"value\": {}}')"},
   };
   for (const auto& d : damages) {
     sql(std::string("UPDATE calendar__calendar_events SET ") + d.assignment + " WHERE id = 901");
@@ -125,6 +128,114 @@ TEST_F(CalendarServiceTest, EventsReadWithTheirCoordinatesAreTheRowsTheTableMaps
         persistence::sqlArgs(at(2025, 3, 6, 9).time_since_epoch().count()));
   }
   EXPECT_TRUE(read() == got);
+}
+
+// One row of another device whose repetition cannot be read hid every event of the range shown.
+TEST_F(CalendarServiceTest, AnEventWhoseRepetitionCannotBeReadIsLeftOutAndLoggedAndTheOthersShow) {
+  newEvent("Training", at(2025, 3, 4, 10), at(2025, 3, 4, 11));
+  newEvent("Match", at(2025, 3, 6, 15), at(2025, 3, 6, 17));
+  const Tsid synced = newEvent("Meeting", at(2025, 3, 5, 9), at(2025, 3, 5, 10)).id;
+  std::vector<std::string> logged;
+  auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "CalendarRepository") logged.push_back(r.message);
+  });
+  struct Damage {
+    const char* what;
+    const char* repetition;
+  };
+  const std::vector<Damage> damages{
+      {"an invalid date", "jsonb('{\"frequency\": \"weekly\", \"endDate\": \"2025-02-30T10:00:00Z\"}')"},
+      {"an unknown frequency", "jsonb('{\"frequency\": \"fortnightly\"}')"},
+      {"a list", "jsonb('[1, 2, 3]')"},
+      {"a digest that is no text", "jsonb('{\"digest\": 5, \"value\": {}}')"},
+  };
+  for (const auto& d : damages) {
+    sql(std::string("UPDATE calendar__calendar_events SET repetition = ") + d.repetition + " WHERE id = ?",
+        persistence::sqlArgs(synced.toLong()));
+    logged.clear();
+    for (auto type : {CalendarViewType::weekly, CalendarViewType::monthly, CalendarViewType::yearly}) {
+      EXPECT_EQ(names(view(type, at(2025, 3, 5))), (std::vector<std::string>{"Training", "Match"})) << d.what;
+    }
+    ASSERT_FALSE(logged.empty()) << d.what;
+    EXPECT_NE(logged.front().find("Calendar event " + synced.toString() + " is left out"), std::string::npos)
+        << logged.front();
+  }
+  sql("UPDATE calendar__calendar_events SET repetition = NULL WHERE id = ?", persistence::sqlArgs(synced.toLong()));
+  EXPECT_EQ(names(view(CalendarViewType::weekly, at(2025, 3, 5))),
+            (std::vector<std::string>{"Training", "Meeting", "Match"}));
+  platform::logging::LogHub::instance().removeListener(listener);
+}
+
+std::size_t repetitionFuzzInputs() {
+  const char* n = std::getenv("VELTRA_FUZZ_INPUTS");
+  return n && std::atol(n) > 0 ? static_cast<std::size_t>(std::atol(n)) : 2000;
+}
+
+// Repetitions as a broken or hostile device would sync them, many rows in one range: each is read or left out
+// alone, and the read itself never fails.
+TEST_F(CalendarServiceTest, GeneratedRepetitionsAreReadOrLeftOutRowByRow) {
+  platform::json::testing::GeneratedJson inputs(
+      7003, {"frequency", "daysOfWeek", "endDate", "numberOfOccurrences", "digest", "value", "weekly", "daily"});
+  std::atomic<std::size_t> leftOut{0};
+  auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "CalendarRepository" && r.message.find(" is left out") != std::string::npos) ++leftOut;
+  });
+  const std::size_t count = repetitionFuzzInputs();
+  const std::int64_t start = at(2025, 3, 5, 9).time_since_epoch().count();
+  // One event and its coordinate per row; a repetition the store itself refuses (its triggers read the column as
+  // JSON) never reaches a device, so that row is not made.
+  auto insertRows = [&](std::size_t from, std::size_t to, const std::vector<std::string>& texts) {
+    std::string events = "INSERT INTO calendar__calendar_events (id, name, color_rgb, start_time, end_time, repetition, "
+                         "status, creation_date, owner_id) VALUES ";
+    std::string coordinates = "INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, "
+                              "module_artifact_type, path, type, creation_date) VALUES ";
+    persistence::SqlArgs eventArgs, coordinateArgs;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::int64_t id = 6'000'000 + static_cast<std::int64_t>(i);
+      events += std::string(i > from ? ", " : "") + "(?, 'e', 4288585374, ?, ?, jsonb(?), 'ACTIVE', 0, ?)";
+      coordinates += std::string(i > from ? ", " : "") + "(?, ?, 'calendar', 'event', '/', 'MODULE', 0)";
+      eventArgs.emplace_back(id);
+      eventArgs.emplace_back(start);
+      eventArgs.emplace_back(start + 3'600'000'000LL);
+      eventArgs.emplace_back(texts[i - from]);
+      eventArgs.emplace_back(user.toLong());
+      coordinateArgs.emplace_back(id + 1'000'000);
+      coordinateArgs.emplace_back(id);
+    }
+    sql(events, eventArgs);
+    sql(coordinates, coordinateArgs);
+  };
+  std::size_t stored = 0;
+  constexpr std::size_t kRowsPerStatement = 100;
+  for (std::size_t from = 0; from < count; from += kRowsPerStatement) {
+    const std::size_t to = std::min(count, from + kRowsPerStatement);
+    std::vector<std::string> texts;
+    for (std::size_t i = from; i < to; ++i) {
+      std::string text = inputs.validText(0);
+      if (i % 3 == 0) text = R"({"frequency": "weekly", "daysOfWeek": )" + text + R"(, "endDate": )" + inputs.validText(0) + "}";
+      if (i % 3 == 1) text = R"({"frequency": )" + text + R"(, "numberOfOccurrences": )" + inputs.edgeNumber() + "}";
+      texts.push_back(std::move(text));
+    }
+    try {
+      insertRows(from, to, texts);
+      stored += to - from;
+    } catch (const std::exception&) {
+      for (std::size_t i = from; i < to; ++i) {
+        try {
+          insertRows(i, i + 1, {texts[i - from]});
+          ++stored;
+        } catch (const std::exception&) {
+        }
+      }
+    }
+  }
+  auto range = getDateRange(CalendarViewType::weekly, at(2025, 3, 5));
+  auto got = run([&] { return calendarRepository->getEventsWithCoordinatesByDateRange(range.start, range.end); });
+  platform::logging::LogHub::instance().removeListener(listener);
+  EXPECT_EQ(got.size() + leftOut, stored);
+  EXPECT_GT(stored, count / 2);
+  EXPECT_GT(leftOut, 0u);
+  std::printf("repetition rows: %zu read, %zu left out\n", got.size(), leftOut.load());
 }
 
 TEST_F(CalendarServiceTest, EventsAreChangedAndDeletedAndTheirDescriptionsClearedOnRequest) {

@@ -43,6 +43,13 @@ TEST(VideoReport, FrameRatesDurationsAndMissingParts) {
                                                  {"1.0000009", 1'000'000us},
                                                  {"1:75", std::nullopt},
                                                  {"99999999999999999999", std::nullopt},
+                                                 // Past 64 bits of microseconds: refused, never wrapped.
+                                                 {"9999999999999:00:00", std::nullopt},
+                                                 {"2562047788:00:54.775808", std::nullopt},
+                                                 {"2562047788:00:54.775807", Microseconds::max()},
+                                                 {"9223372036854.999999", std::nullopt},
+                                                 {"9223372036854776ms", std::nullopt},
+                                                 {"9223372036854775807us", Microseconds::max()},
                                                  {"N/A", std::nullopt}}) {
     EXPECT_EQ(parseFfmpegDuration(c.text), c.value) << c.text;
   }

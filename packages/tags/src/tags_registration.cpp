@@ -3,6 +3,7 @@
 #include "veltra/platform/router/router.h"
 #include "veltra/tags/tags_manager_view.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
+#include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -14,6 +15,10 @@ namespace {
 
 Future<void> storeOwnerPermission(std::shared_ptr<persistence::DatabaseExecutor> executor, Tsid coordinate, Tsid user) {
   static platform::tsid::TsidGenerator ids;
+  // Owner rights only for the artifact whose insertion asks, from inside its transaction.
+  if (persistence::artifactBeingCreated() != coordinate || !executor->insideTransaction()) {
+    throw std::runtime_error("Owner permissions are written only for an artifact being created");
+  }
   persistence::ArtifactPermission permission;
   permission.id = ids.next();
   permission.artifactCoordinateId = coordinate;

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "veltra/platform/json/nesting.h"
+
 namespace veltra::platform::ui::rich_text {
 namespace {
 
@@ -104,6 +106,8 @@ std::size_t DeltaOp::length() const {
 }
 
 Delta Delta::parse(std::string_view jsonText) {
+  // Copying and walking a value recurse once per level: a text nested too deep is refused before it is parsed.
+  if (json::textTooDeep(jsonText)) throw DeltaFormatError("The rich text is nested too deeply");
   Json ops;
   try {
     ops = Json::parse(jsonText);
@@ -115,6 +119,7 @@ Delta Delta::parse(std::string_view jsonText) {
 
 Delta Delta::fromJson(const Json& ops) {
   if (!ops.is_array()) throw DeltaFormatError("The rich text is not a list of operations");
+  if (json::valueTooDeep(ops)) throw DeltaFormatError("The rich text is nested too deeply");
   Delta delta;
   for (const Json& op : ops) {
     if (!op.is_object()) throw DeltaFormatError("An operation of the rich text is not an object");

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
+#include "veltra/platform/json/generated_inputs.h"
 #include "veltra/platform/ui/rich_text_delta.h"
 
 namespace veltra::platform::ui::rich_text {
@@ -65,6 +68,61 @@ TEST(RichTextDelta, DamagedTextIsRefusedWithAClearError) {
   EXPECT_NO_THROW(Delta::parse(R"([{"retain":3},{"insert":"x"}])"));
   EXPECT_THROW(documentFromStored(R"([{"retain":3},{"insert":"x"}])"), DeltaFormatError);
   EXPECT_THROW(documentFromStored(R"([{"insert":"a"},{"delete":1}])"), DeltaFormatError);
+}
+
+std::string nestedLists(std::size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); }
+
+TEST(RichTextDelta, TextNestedPastTheJsonBoundIsRefusedBeforeAnythingWalksIt) {
+  // 10,000 nested lists (20 kB) inside an attribute or an embed overflowed the stack while the operations were read.
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::string deep = nestedLists(10000);
+  const std::vector<Case> cases = {
+      {"inside an attribute", R"([{"insert":"a\n","attributes":{"x":)" + deep + "}}]"},
+      {"inside an embed", R"([{"insert":{"image":)" + deep + "}},{\"insert\":\"\\n\"}]"},
+      {"as the list of operations", nestedLists(10000)},
+      {"one past the bound in an attribute", R"([{"insert":"a\n","attributes":{"x":)" + nestedLists(998) + "}}]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(Delta::parse(c.text), DeltaFormatError) << c.what;
+    EXPECT_THROW(documentFromStored(c.text), DeltaFormatError) << c.what;
+    // A value parsed elsewhere is refused by the same bound.
+    const Json value = Json::parse(c.text);
+    EXPECT_THROW(Delta::fromJson(value), DeltaFormatError) << c.what;
+  }
+  // At the bound a document still loads as it was stored.
+  const std::string atBound = R"([{"insert":"a\n","attributes":{"x":)" + nestedLists(997) + "}}]";
+  EXPECT_EQ(documentFromStored(atBound).toJsonText(), atBound);
+}
+
+std::size_t deltaFuzzInputs() {
+  const char* n = std::getenv("VELTRA_FUZZ_INPUTS");
+  return n && std::atol(n) > 0 ? static_cast<std::size_t>(std::atol(n)) : 5000;
+}
+
+TEST(RichTextDelta, GeneratedStoredTextsLoadOrAreRefused) {
+  json::testing::GeneratedJson inputs(70, {"insert", "retain", "delete", "attributes", "bold", "image", "list"});
+  std::size_t loaded = 0, refused = 0;
+  const std::size_t count = deltaFuzzInputs();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = inputs.text();
+    // Most in the places a stored document holds outside values: an attribute's value, an embed's, an op.
+    if (i % 4 == 1) text = R"([{"insert":"a\n","attributes":{"x-mark":)" + text + "}}]";
+    if (i % 4 == 2) text = R"([{"insert":{"image":)" + text + R"(}},{"insert":"\n"}])";
+    if (i % 4 == 3) text = R"([{"insert":"a"},{"insert":)" + text + R"(,"attributes":)" + inputs.text() + "}]";
+    try {
+      const Delta document = documentFromStored(text);
+      EXPECT_EQ(documentFromStored(document.toJsonText()).toJsonText(), document.toJsonText());
+      ++loaded;
+    } catch (const DeltaFormatError&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(loaded + refused, count);
+  EXPECT_GT(refused, 0u);
+  std::printf("delta texts: %zu loaded, %zu refused\n", loaded, refused);
 }
 
 TEST(RichTextDelta, ComposeAppliesChangesOnCodePoints) {

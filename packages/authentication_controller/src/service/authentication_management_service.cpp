@@ -5,6 +5,7 @@
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/persistence_constants.h"
 
 namespace veltra::authentication_controller {
@@ -250,18 +251,13 @@ Future<std::optional<User>> AuthenticationManagementServicePrivate::getUser(Tsid
 
 namespace {
 
-// The owner's row: made, or completed when one is there already (a template may ask twice for it).
-Future<persistence::ArtifactPermission> storeOwnerPermission(Db db, persistence::ArtifactPermission permission) {
+// The owner's row of an artifact that has none yet; any row there means the artifact is not new, and nothing is
+// written.
+Future<std::optional<persistence::ArtifactPermission>> storeOwnerPermission(Db db,
+                                                                             persistence::ArtifactPermission permission) {
   auto dao = db->accessObject<persistence::PermissionsDao>();
   auto rows = co_await dao->getArtifactPermissionsByArtifactCoordinateId(permission.artifactCoordinateId);
-  for (auto& row : rows) {
-    if (row.targetType == persistence::PermissionTargetType::user && row.targetId == permission.targetId) {
-      row.permissions = permission.permissions;
-      row.updatedByUserId = permission.updatedByUserId;
-      co_await dao->updateArtifactPermission(row);
-      co_return row;
-    }
-  }
+  if (!rows.empty()) co_return std::nullopt;
   co_await dao->createOwnerPermission(permission);
   co_return permission;
 }
@@ -271,11 +267,17 @@ Future<persistence::ArtifactPermission> storeOwnerPermission(Db db, persistence:
 Future<persistence::ArtifactPermission> AuthenticationManagementServicePrivate::createOwnerPermission(
     Tsid artifactCoordinateId, Tsid userId) {
   auto self = shared_from_this();
-  // -1 is what "currentUserId" answers when nobody is signed in: nobody owns the artifact then.
-  if (userId == Tsid(-1)) {
-    logger_.severe("Error creating artifact permission: nobody is signed in");
-    throw ArtifactPermissionException();
+  auto refuse = [this](const std::string& why) {
+    logger_.severe("Error creating artifact permission: " + why);
+    return ArtifactPermissionException();
+  };
+  // Only the insertion that creates the artifact may ask, from inside its transaction.
+  if (persistence::artifactBeingCreated() != artifactCoordinateId || !deps_.executor->insideTransaction()) {
+    throw refuse("only an artifact being created gets an owner");
   }
+  auto current = co_await getCurrentUser();
+  if (!current) throw refuse("nobody is signed in");
+  if (current->id != userId) throw refuse("the owner of a new artifact is the signed-in user");
   persistence::ArtifactPermission permission;
   permission.artifactCoordinateId = artifactCoordinateId;
   permission.targetType = persistence::PermissionTargetType::user;
@@ -285,16 +287,19 @@ Future<persistence::ArtifactPermission> AuthenticationManagementServicePrivate::
   permission.updatedByUserId = userId;
   permission.id = co_await deps_.newId();
   std::optional<persistence::ArtifactPermission> stored;
+  bool failed = false;
   try {
     // Joins the transaction of the insertion that asks for it.
-    std::function<Future<persistence::ArtifactPermission>(Db)> store = [permission](Db db) {
+    std::function<Future<std::optional<persistence::ArtifactPermission>>(Db)> store = [permission](Db db) {
       return storeOwnerPermission(db, permission);
     };
-    stored = co_await deps_.executor->transaction<persistence::ArtifactPermission>(std::move(store));
+    stored = co_await deps_.executor->transaction<std::optional<persistence::ArtifactPermission>>(std::move(store));
   } catch (const std::exception& e) {
+    failed = true;
     logger_.severe(std::string("Error creating artifact permission: ") + e.what());
   }
-  if (!stored) throw ArtifactPermissionException();
+  if (failed) throw ArtifactPermissionException();
+  if (!stored) throw refuse("the artifact already has permissions");
   co_return *stored;
 }
 

@@ -9,6 +9,7 @@
 #include "veltra/authentication_controller/manage_artifact_permissions_screen.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/small_views.h"
+#include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/async/function_ref.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -116,11 +117,20 @@ TEST_F(ManagementOnTwoDevices, ARoleMadeAndAPermissionGrantedOnOneDeviceShowInTh
   auto onA = managementOf(*a, subjectOf(*a));
   auto onB = managementOf(*b, subjectOf(*b));
   ASSERT_FALSE(subjectOf(*b).empty()) << "the stand-in's member row";
-  // A divider of A's, known to B before its pages open.
-  write(*a, "INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, module_artifact_type, "
-            "path, type, creation_date) VALUES (" + std::to_string(kDivider) + ", 71, 'dossier', 'divider', '/', "
-            "'MODULE', 1797552000000)");
-  on<persistence::ArtifactPermission>(*a, [&] { return onA->createOwnerPermission(Tsid(kDivider), Tsid(a->session.userId)); });
+  // A divider of A's, made with its owner's row as an insertion makes them, known to B before its pages open.
+  const std::string coordinate =
+      "INSERT INTO references_manager__artifact_coordinates (id, artifact_id, module, module_artifact_type, path, type, "
+      "creation_date) VALUES (" + std::to_string(kDivider) + ", 71, 'dossier', 'divider', '/', 'MODULE', 1797552000000)";
+  on<persistence::ArtifactPermission>(*a, [&] {
+    std::function<Future<persistence::ArtifactPermission>(std::shared_ptr<persistence::DatabaseHandle>)> create =
+        [&](std::shared_ptr<persistence::DatabaseHandle> db) {
+          return db->select(coordinate, {}).then([&](persistence::SqlRows) {
+            return persistence::whileCreatingArtifact(
+                Tsid(kDivider), [&] { return onA->createOwnerPermission(Tsid(kDivider), Tsid(a->session.userId)); });
+          });
+        };
+    return a->logged->transaction<persistence::ArtifactPermission>(std::move(create));
+  });
   ASSERT_TRUE(until([&] {
     return countOn(*b, "authentication_controller__artifact_permissions",
                    "artifact_coordinate_id = " + std::to_string(kDivider)) == 1;

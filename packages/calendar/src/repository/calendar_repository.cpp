@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 #include "veltra/calendar/calendar_service.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -7,6 +8,7 @@
 #include "veltra/persistence/database/helpers/date_range.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/sql/cell_value.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace veltra::calendar {
@@ -151,6 +153,12 @@ std::string textCell(const Connection::Cells& cells, std::size_t i, const char* 
   return textOf(requiredCell(cells, i, column), column);
 }
 
+// A row whose repetition cannot be read: one such row (from another device, say) must not hide every other event.
+class UnreadableRepetition : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One row of kEventsWithCoordinates read as the table's mapping reads an event, straight into the screen's value.
 void appendEvent(const Connection::Cells& cells, std::vector<CalendarEventDto>& out) {
   using Table = persistence::CalendarEventsTable;
@@ -166,7 +174,12 @@ void appendEvent(const Connection::Cells& cells, std::vector<CalendarEventDto>& 
     default: e.description = textOf(cellValue(cells, 5), "description");
   }
   if (cells.type(6) != CellType::null) {
-    e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(cellValue(cells, 6));
+    try {
+      e.repetition = persistence::modelFromStoredJson<persistence::EventRepetitionMetadata>(cellValue(cells, 6));
+    } catch (const std::exception& error) {
+      throw UnreadableRepetition("Calendar event " + e.id.toString() + " is left out: its repetition cannot be read: " +
+                                 error.what());
+    }
   }
   if (cells.type(7) != CellType::null) {
     e.location = persistence::modelFromStoredJson<persistence::EventLocationMetadata>(cellValue(cells, 7));
@@ -185,7 +198,14 @@ void appendEvent(const Connection::Cells& cells, std::vector<CalendarEventDto>& 
 std::vector<CalendarEventDto> readEvents(Connection& connection, const std::string& sql, const platform::sql::Args& args) {
   std::vector<CalendarEventDto> out;
   out.reserve(64);
-  connection.each(sql, args, [&out](const Connection::Cells& cells) { appendEvent(cells, out); });
+  connection.each(sql, args, [&out](const Connection::Cells& cells) {
+    try {
+      appendEvent(cells, out);
+    } catch (const UnreadableRepetition& e) {
+      out.pop_back();
+      platform::logging::Logger("CalendarRepository").warning(e.what());
+    }
+  });
   auto earlier = [](const CalendarEventDto& a, const CalendarEventDto& b) { return a.startTime < b.startTime; };
   if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
   return out;

@@ -218,6 +218,41 @@ TEST_F(MatchAnalysisPartsTest, PresentationCutsAreOrderedAndReorderedAsOneTransa
   EXPECT_EQ(order(), std::vector<std::int64_t>{102});
 }
 
+TEST_F(MatchAnalysisPartsTest, StoredDurationsPast64BitsOfMicrosecondsAreReadAsTheNearestEnd) {
+  constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / 1000;
+  const Duration longest(kLimit * 1000);
+  struct Case {
+    std::int64_t stored;
+    Duration read;
+  };
+  // What sync may deliver: the first value past the reach, the ends of 64 bits, and the last values inside.
+  const std::vector<Case> cases = {
+      {kLimit + 1, longest},
+      {std::numeric_limits<std::int64_t>::max(), longest},
+      {-kLimit - 1, -longest},
+      {std::numeric_limits<std::int64_t>::min(), -longest},
+      {kLimit, longest},
+      {-kLimit, -longest},
+      {1500, Duration(1'500'000)},
+  };
+  transaction<MatchAnalysisDao>([](auto dao) { return dao->insertPresentation(Tsid(100), Tsid(1)); });
+  sql("UPDATE match_analysis__video_cuts SET team_metadata = json('{\"homeTeamName\":\"a\",\"awayTeamName\":\"b\","
+      "\"homeTeamFormation\":\"c\",\"awayTeamFormation\":\"d\"}') WHERE id = 60");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    sql("UPDATE match_analysis__presentations SET position = ? WHERE id = 100", sqlArgs(c.stored));
+    sql("UPDATE match_analysis__video_cuts SET start_duration = ?, end_duration = ? WHERE id = 60", sqlArgs(c.stored, c.stored));
+    sql("UPDATE match_analysis__annotations SET start_duration = ?, end_duration = ? WHERE id = 70", sqlArgs(c.stored, c.stored));
+    EXPECT_EQ(read<MatchAnalysisDao>([](auto dao) { return dao->getPresentationByProjectId(Tsid(1)); })->position, c.read);
+    const auto cut = read<MatchAnalysisDao>([](auto dao) { return dao->getVideoCut(Tsid(60)); });
+    EXPECT_EQ(cut->startDuration, c.read);
+    EXPECT_EQ(cut->endDuration, c.read);
+    const auto annotation = read<MatchAnalysisDao>([](auto dao) { return dao->getAnnotation(Tsid(70)); });
+    EXPECT_EQ(annotation->startDuration, c.read);
+    EXPECT_EQ(annotation->endDuration, c.read);
+  }
+}
+
 TEST_F(MatchAnalysisPartsTest, PresentationSavesAreSoftDeletedOneByOneOrByKind) {
   auto save = [](std::int64_t id, std::int64_t project, PresentationSaveType type) {
     return NewPresentationSave{false, Tsid(id), PresentationSaveMetadata{}, "save " + std::to_string(id), Tsid(7),

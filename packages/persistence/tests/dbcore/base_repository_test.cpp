@@ -175,9 +175,14 @@ TEST_F(BaseRepositoryTest, ARowAndItsArtifactsAreInsertedTogetherOrNotAtAll) {
   locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
       [&](Tsid coordinate, Tsid user) {
         permissions.emplace_back(coordinate, user);
+        // The owner's row is asked for the coordinate just made, inside the transaction that makes it.
+        EXPECT_EQ(artifactBeingCreated(), coordinate);
+        EXPECT_TRUE(host.logged->insideTransaction());
         return std::make_shared<Future<void>>(Future<void>::value());
       },
       kCreatePermissionsName);
+  EXPECT_EQ(artifactBeingCreated(), std::nullopt);
+  EXPECT_FALSE(host.logged->insideTransaction());
   std::int64_t nextCoordinate = 50;
   locator.registerFactoryParam<Future<Coordinate>, Coordinate, bool>(
       [&](Coordinate c, bool requiresIdentity) {

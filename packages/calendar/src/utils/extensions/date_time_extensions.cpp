@@ -32,13 +32,23 @@ std::string languageOf(const core::Locale& locale) { return core::canonicalLangu
 }  // namespace
 
 LocalDateTime localFieldsOf(DateTime instant) {
-  auto micros = instant.time_since_epoch().count();
-  std::int64_t secs = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
-  int us = static_cast<int>(micros - secs * 1000000);
+  const std::int64_t micros = instant.time_since_epoch().count();
+  // Floor division without negating: the earliest instant has no positive counterpart.
+  std::int64_t secs = micros / 1000000;
+  std::int64_t rest = micros % 1000000;
+  if (rest < 0) {
+    --secs;
+    rest += 1000000;
+  }
   std::time_t t = static_cast<std::time_t>(secs);
   std::tm tm{};
-  localtime_r(&t, &tm);
-  return LocalDateTime{tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, us};
+  if (!localtime_r(&t, &tm)) {
+    // Past the years the C library counts: a year as far out as the instant, never one inside the calendar.
+    constexpr std::int64_t kSecondsPerYear = 31556952;
+    return LocalDateTime{1970LL + secs / kSecondsPerYear, 1, 1, 0, 0, 0, static_cast<int>(rest)};
+  }
+  return LocalDateTime{tm.tm_year + 1900LL, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                       static_cast<int>(rest)};
 }
 
 DateTime fromLocalFields(const LocalDateTime& f) {

@@ -187,6 +187,25 @@ std::string maskedAddress(const std::string& text) {
          (hash == std::string::npos ? std::string() : text.substr(hash));
 }
 
+// Every address inside free text (an error message that repeats the request's address) with its query masked;
+// an address ends at a blank, a quote or a bracket.
+std::string maskedAddressesInText(const std::string& text) {
+  std::string out;
+  std::size_t from = 0;
+  while (true) {
+    auto scheme = text.find("://", from);
+    if (scheme == std::string::npos) break;
+    auto start = scheme;
+    while (start > from && std::isalpha(static_cast<unsigned char>(text[start - 1]))) --start;
+    auto end = text.find_first_of(" \t\r\n\"'<>()[]{}", scheme + 3);
+    if (end == std::string::npos) end = text.size();
+    out += text.substr(from, start - from);
+    out += maskedAddress(text.substr(start, end - start));
+    from = end;
+  }
+  return out + text.substr(from);
+}
+
 template <class Json>
 Json maskJson(const Json& value) {
   if (value.is_string()) return Json(maskedAddress(value.template get<std::string>()));
@@ -351,7 +370,9 @@ std::string HttpLogInterceptor::errorRecord(const http::HttpException& error) co
   std::string out = "ERR " + head + " " + (request ? request->method + " " + url(*request) : std::string(" ")) +
                     duration(request);
   bool errorStatus = error.kind() == http::HttpErrorKind::badResponse && error.response();
-  if (!errorStatus && !error.message().empty()) out += "\n  message: " + oneLine(error.message());
+  if (!errorStatus && !error.message().empty()) {
+    out += "\n  message: " + oneLine(maskedAddressesInText(error.message()));
+  }
   if (error.response()) {
     if (auto body = responseBody(*error.response())) out += "\n  body: " + *body;
   }

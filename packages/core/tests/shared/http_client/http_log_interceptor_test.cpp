@@ -137,6 +137,29 @@ TEST(HttpLogRecords, ErrorRecords) {
             "ERR connectionError GET https://api.veltra.test/r/v1/status (10 ms)\n"
             "  message: Connection refused while connecting");
 
+  // A signed address the message repeats is masked as the request's own is, each time it appears.
+  const std::string signedAddress = "https://files.veltra.test/a.mp4?X-Amz-Credential=AK&X-Amz-Signature=5ec7e7&sig=abc";
+  struct Message {
+    std::string text;
+    std::string logged;
+  };
+  const std::vector<Message> messages = {
+      {"Could not resolve " + signedAddress, "Could not resolve https://files.veltra.test/a.mp4?X-Amz-Credential=AK&X-Amz-Signature=***&sig=***"},
+      {"GET '" + signedAddress + "' then (" + signedAddress + ") failed",
+       "GET 'https://files.veltra.test/a.mp4?X-Amz-Credential=AK&X-Amz-Signature=***&sig=***' then "
+       "(https://files.veltra.test/a.mp4?X-Amz-Credential=AK&X-Amz-Signature=***&sig=***) failed"},
+      {"timeout at " + signedAddress + "\nretry " + signedAddress,
+       "timeout at https://files.veltra.test/a.mp4?X-Amz-Credential=AK&X-Amz-Signature=***&sig=*** retry "
+       "https://files.veltra.test/a.mp4?X-Amz-Credential=AK&X-Amz-Signature=***&sig=***"},
+      {"no address here: a=b?c", "no address here: a=b?c"},
+  };
+  for (const auto& m : messages) {
+    http::HttpException failed(http::HttpErrorKind::connectionError, m.text, req);
+    const std::string record = log.errorRecord(failed);
+    EXPECT_EQ(record.substr(record.find("\n  message: ") + 12), m.logged) << m.text;
+    EXPECT_EQ(record.find("5ec7e7"), std::string::npos) << record;
+  }
+
   http::Response r;
   r.statusCode = 500;
   r.type = http::ResponseType::json;

@@ -7,6 +7,7 @@
 
 #include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/async/timer.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/regex/regex.h"
 
 namespace veltra::match_analysis {
@@ -27,14 +28,24 @@ std::optional<Microseconds> parseFfmpegDuration(const std::string& text) {
     }
     return static_cast<std::int64_t>(static_cast<long double>(value) * unit / scale);
   };
+  // A text past 64 bits of microseconds is refused with its reason, never wrapped.
+  auto outOfRange = [&]() -> std::optional<Microseconds> {
+    platform::logging::Logger("VideoInfoService").warning("The duration \"" + text + "\" is outside 64 bits of microseconds");
+    return std::nullopt;
+  };
   try {
     if (auto m = clock.match(text)) {
       std::int64_t hours = m->matched(2) ? std::stoll(m->str(2)) : 0;
       std::int64_t minutes = std::stoll(m->str(3));
       std::int64_t seconds = std::stoll(m->str(4));
       if (seconds >= 60 || (m->matched(2) && minutes >= 60)) return std::nullopt;
-      std::int64_t micros = ((hours * 60 + minutes) * 60 + seconds) * 1'000'000;
-      if (m->matched(5)) micros += fraction(m->str(5), 1'000'000);
+      std::int64_t micros = 0;
+      if (__builtin_mul_overflow(hours, std::int64_t{60}, &micros) || __builtin_add_overflow(micros, minutes, &micros) ||
+          __builtin_mul_overflow(micros, std::int64_t{60}, &micros) || __builtin_add_overflow(micros, seconds, &micros) ||
+          __builtin_mul_overflow(micros, std::int64_t{1'000'000}, &micros) ||
+          (m->matched(5) && __builtin_add_overflow(micros, fraction(m->str(5), 1'000'000), &micros))) {
+        return outOfRange();
+      }
       return Microseconds(m->matched(1) ? -micros : micros);
     }
     if (auto m = plain.match(text)) {
@@ -42,13 +53,15 @@ std::optional<Microseconds> parseFfmpegDuration(const std::string& text) {
       if (m->matched(4) && m->str(4) == "ms") unit = 1'000;
       if (m->matched(4) && m->str(4) == "us") unit = 1;
       std::int64_t whole = std::stoll(m->str(2));
-      if (whole > std::numeric_limits<std::int64_t>::max() / unit) return std::nullopt;
-      std::int64_t micros = whole * unit;
-      if (m->matched(3)) micros += fraction(m->str(3), unit);
+      std::int64_t micros = 0;
+      if (__builtin_mul_overflow(whole, unit, &micros) ||
+          (m->matched(3) && __builtin_add_overflow(micros, fraction(m->str(3), unit), &micros))) {
+        return outOfRange();
+      }
       return Microseconds(m->matched(1) ? -micros : micros);
     }
   } catch (const std::out_of_range&) {
-    return std::nullopt;
+    return outOfRange();
   }
   return std::nullopt;
 }

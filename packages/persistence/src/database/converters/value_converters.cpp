@@ -1,5 +1,6 @@
 #include "veltra/persistence/database/converters/value_converters.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/converters/checked_values.h"
 #include "veltra/platform/json/integers.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::persistence {
 
@@ -44,6 +46,18 @@ Duration durationFromMilliseconds(std::int64_t milliseconds) {
     throw JsonRangeError("A duration of " + std::to_string(milliseconds) + " ms is outside the range of 64 bits");
   }
   return Duration(milliseconds * 1000);
+}
+
+Duration durationFromStoredMilliseconds(std::int64_t milliseconds) {
+  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
+  if (milliseconds <= limit && milliseconds >= -limit) return Duration(milliseconds * 1000);
+  // One row of another device must not fail the whole list it is read with; the first such value is logged.
+  static std::atomic<bool> logged{false};
+  if (!logged.exchange(true)) {
+    platform::logging::Logger("DurationTypeConverter")
+        .warning("A stored duration of " + std::to_string(milliseconds) + " ms is outside 64 bits of microseconds; read as the nearest end");
+  }
+  return Duration((milliseconds > 0 ? limit : -limit) * 1000);
 }
 
 Duration DurationJsonConverter::fromJson(const Json& json) const {

@@ -177,6 +177,10 @@ Future<void> DatabaseExecutor::transactionIn(DatabaseAction action, std::optiona
   co_await scoped(nested, std::move(body));
 }
 
+bool DatabaseExecutor::insideTransaction() {
+  return connections()->lockFor(databaseMode).inLock() && core::currentEventScopeId().has_value();
+}
+
 Future<void> DatabaseExecutor::withoutForeignKeys(DatabaseAction action) {
   auto self = shared_from_this();
   DatabaseMode m = self->databaseMode;

@@ -4,6 +4,10 @@ namespace veltra::persistence {
 
 BaseRepository::~BaseRepository() = default;
 
+std::optional<Tsid> artifactBeingCreated() {
+  return platform::async::Zone::current()->get<Tsid>(kArtifactBeingCreatedKey);
+}
+
 BaseRepository::BaseRepository(std::shared_ptr<DatabaseExecutor> executor, ArtifactOwnersLookup owners,
                                platform::locator::Locator* mainLocator)
     : executor(std::move(executor)), owners_(std::move(owners)), mainLocator_(mainLocator) {}

@@ -32,11 +32,15 @@ struct DateTimeConverter {
   }
 };
 
+// A stored count of milliseconds; one past what 64 bits of microseconds hold is clamped to the nearest end,
+// with a logged reason.
+Duration durationFromStoredMilliseconds(std::int64_t milliseconds);
+
 // Whole milliseconds, truncated toward zero.
 struct DurationTypeConverter {
   platform::sql::SqlValue toSql(Duration d) const { return static_cast<std::int64_t>(d.count() / 1000); }
   Duration fromSql(const platform::sql::SqlValue& v) const {
-    return Duration(platform::sql::asInt(v, "duration") * 1000);
+    return durationFromStoredMilliseconds(platform::sql::asInt(v, "duration"));
   }
 };
 

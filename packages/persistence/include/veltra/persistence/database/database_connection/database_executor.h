@@ -73,6 +73,8 @@ class DatabaseExecutor : public std::enable_shared_from_this<DatabaseExecutor> {
   Future<void> withoutForeignKeys(DatabaseAction action);
 
   std::shared_ptr<DatabaseHandle> getDatabase(DatabaseMode mode);
+  // True when the caller runs inside an open transaction of this executor's mode.
+  bool insideTransaction();
   std::shared_ptr<DatabaseConnections> connections();
 
  private:

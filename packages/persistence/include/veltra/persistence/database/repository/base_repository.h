@@ -12,6 +12,7 @@
 
 #include "veltra/persistence/database/artifact_liveness/artifact_liveness.h"
 #include "veltra/persistence/database/database_connection/database_executor.h"
+#include "veltra/platform/async/zone.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::persistence {
@@ -27,6 +28,15 @@ class ArtifactHasReferencesException : public std::runtime_error {
 // register in the main locator.
 inline constexpr const char* kCreateArtifactCoordinateName = "createArtifactCoordinate";
 inline constexpr const char* kCreatePermissionsName = "createPermissions";
+
+// The coordinate of the artifact whose insertion is running in the calling zone, inside its transaction: the one
+// artifact an owner's permission may be written for.
+inline constexpr const char* kArtifactBeingCreatedKey = "persistenceArtifactBeingCreated";
+std::optional<Tsid> artifactBeingCreated();
+template <class F>
+decltype(auto) whileCreatingArtifact(Tsid coordinateId, F&& body) {
+  return platform::async::runZoned({{kArtifactBeingCreatedKey, coordinateId}}, std::forward<F>(body));
+}
 
 class BaseRepository {
  public:
@@ -119,7 +129,10 @@ Future<void> insertArtifactBody(platform::locator::Locator* locator, std::shared
                                                                                  kCreateArtifactCoordinateName);
     Coordinate created = co_await *creating;
     auto userId = locator->get<Tsid>("currentUserId");
-    auto permission = locator->getWithParams<Future<void>, Tsid, Tsid>(created.id, *userId, kCreatePermissionsName);
+    Tsid coordinateId = created.id;
+    auto permission = whileCreatingArtifact(coordinateId, [&] {
+      return locator->getWithParams<Future<void>, Tsid, Tsid>(coordinateId, *userId, kCreatePermissionsName);
+    });
     co_await *permission;
   }
   if (insert) co_await insert(db);
