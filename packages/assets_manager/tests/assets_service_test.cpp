@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <thread>
@@ -162,7 +163,6 @@ TEST_F(AssetImport, RefusedInputsSayWhyAndLeaveNoRowNoFileAndNoTemporaryCopy) {
   auto png = MediaFixtures::get().path("png");
   std::vector<Case> cases{
       {"empty file", [&] { return pickBytes("", "empty.png"); }, AssetsManagerErrorType::unsupportedFormat},
-      {"PNG named .mp4", [&] { return pick(png, "fake.mp4"); }, AssetsManagerErrorType::thumbnailNotCreated},
       {"no extension", [&] { return pick(png, "noextension"); }, AssetsManagerErrorType::unsupportedFormat},
       {"unknown extension", [&] { return pick(png, "picture.tiff"); }, AssetsManagerErrorType::unsupportedFormat},
       {"separator", [&] { auto f = pick(png, "x.png"); f.name = "../x.png"; return f; },
@@ -202,6 +202,41 @@ TEST_F(AssetImport, RefusedInputsSayWhyAndLeaveNoRowNoFileAndNoTemporaryCopy) {
   ASSERT_TRUE(svg.newAsset);
   EXPECT_FALSE(svg.errorMessage);
   EXPECT_EQ(svg.newAsset->thumbnailFilePath(), svg.newAsset->assetFilePath());
+}
+
+TEST_F(AssetImport, OnlyRegularFilesAreReadAndASpecialFileNeverWaitsForAWriter) {
+  // A FIFO nobody writes to held the window's loop (and a worker copying ahead) for good.
+  fs::create_directories(pickDir);
+  auto fifo = [&](const std::string& name) {
+    auto path = pickDir / ("fifo-" + name);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << name;
+    return PickedFile{path.string(), name, 0};
+  };
+  auto folder = pickDir / "folder.png";
+  fs::create_directories(folder);
+  struct Case {
+    std::string label;
+    PickedFile file;
+  };
+  const std::vector<Case> cases{
+      {"FIFO named .png", fifo("a.png")},
+      {"FIFO named .mp4", fifo("b.mp4")},
+      {"FIFO named .svg", fifo("c.svg")},
+      {"folder named .png", PickedFile{folder.string(), "folder.png", 0}},
+      {"character device named .jpg", PickedFile{"/dev/zero", "zero.jpg", 0}},
+  };
+  for (const auto& c : cases) {
+    auto update = importOne(c.file);
+    EXPECT_EQ(update.updatedList.back().error, AssetsManagerErrorType::unsupportedFormat) << c.label;
+    EXPECT_FALSE(update.updatedList.back().inProgress) << c.label;
+    EXPECT_EQ(assetRows(), 0) << c.label;
+  }
+  // Among pictures copied ahead, the FIFO is refused at its turn and the others are stored.
+  auto png = MediaFixtures::get().path("png");
+  auto updates = importAll({pick(png, "one.png"), fifo("two.png"), pick(MediaFixtures::get().path("jpg"), "three.jpg")});
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(assetRows(), 2);
+  EXPECT_EQ(storeFiles().size(), 2u);
 }
 
 TEST_F(AssetImport, AFileRemovedWhileTheRunIsGoingIsReportedAndTheRunGoesOn) {
