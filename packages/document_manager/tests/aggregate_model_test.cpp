@@ -121,5 +121,63 @@ TEST(RemovalScopes, WhatARemovalTakes) {
   EXPECT_TRUE(removalScopeForDMDataSourceUpdate(two, Tsid(20), {kPlayers}).dmDataViewIdsToDelete.empty());
 }
 
+TEST(AggregateOperations, ElementsPagesContainersAndDeletedViews) {
+  FormatBlocModel m = model({box(1, 0)});
+  auto again = std::make_shared<const CellElement>(box(1, 0));
+  FormatBlocModel twice = m.addTemplateElement(again);
+  EXPECT_EQ(twice.orderedIds(), std::vector<Tsid>{Tsid(1)});
+  EXPECT_EQ(twice.pages[0].elementIds, (std::vector<Tsid>{Tsid(1), Tsid(1)}));
+  EXPECT_EQ(twice.deleteTemplateElementsFromRootContainer({Tsid(1)}).pages[0].elementIds, std::vector<Tsid>{});
+
+  FormatBlocModel moved = m.replaceTemplateElement(std::make_shared<const CellElement>(box(1, 1)));
+  EXPECT_TRUE(moved.pages[0].elementIds.empty());
+  EXPECT_EQ(moved.pages[1].elementIds, std::vector<Tsid>{Tsid(1)});
+  FormatBlocModel fresh = m.replaceTemplateElement(std::make_shared<const CellElement>(box(9, 1)));
+  EXPECT_EQ(fresh.pages, m.pages);
+  EXPECT_EQ(fresh.orderedIds(), m.orderedIds());
+
+  FormatBlocModel bound1 = model({bound(1, 111, true), bound(2, 111)});
+  FormatBlocModel deleted = bound1.deleteTemplateElementsFromRootContainer({Tsid(2)});
+  EXPECT_TRUE(deleted.dmDataViewsToDelete.contains(kView));
+  FormatBlocModel back = deleted.addTemplateElement(std::make_shared<const CellElement>(bound(2, 111)));
+  EXPECT_FALSE(back.dmDataViewsToDelete.contains(kView));
+  FormatBlocModel headerOnly = model({bound(1, 111, true)}).deleteTemplateElementsFromRootContainer({Tsid(1)});
+  EXPECT_TRUE(headerOnly.dmDataViewsToDelete.contains(kView));
+  EXPECT_THROW(m.deleteTemplateElement(Tsid(1), Tsid(77)), std::logic_error);
+
+  CellElement v0 = bound(10, 111), v1 = bound(11, 111), v2 = bound(12, 111);
+  v0.dataViewDetails->multiValueIndex = 2;
+  v1.dataViewDetails->multiValueIndex = 0;
+  v2.dataViewDetails->multiValueIndex = 1;
+  FormatBlocModel values = model({v0, v1, v2, bound(13, 111)});
+  auto related = values.relatedCellElements(Tsid(10));
+  ASSERT_TRUE(related);
+  EXPECT_EQ(related->size(), 4u);
+  EXPECT_EQ((*related)[0]->id, Tsid(11));
+  EXPECT_EQ((*related)[2]->id, Tsid(10));
+  EXPECT_FALSE(values.relatedCellElements(Tsid(13)));
+
+  CellElement value = bound(21, 111);
+  value.headerId = Tsid(20);
+  FormatBlocModel hidden = model({}).addCellAndHeaderWithVisibility(std::make_shared<const CellElement>(value),
+                                                                    std::make_shared<const CellElement>(bound(20, 111, true)),
+                                                                    false);
+  EXPECT_EQ(hidden.orderedIds(), std::vector<Tsid>{Tsid(21)});
+  auto headers = hidden.dataRowHeaderMapByCellId({std::make_shared<const CellElement>(value)});
+  ASSERT_TRUE(headers[0].second);
+  EXPECT_FALSE(headers[0].second->second);
+  CellElement orphan = value;
+  orphan.headerId = Tsid(99);
+  EXPECT_FALSE(hidden.dataRowHeaderMapByCellId({std::make_shared<const CellElement>(orphan)})[0].second);
+
+  FormatBlocModel shared = m.addMapEntriesToRowDeletedMap({{kView, 3}}, "row-1");
+  EXPECT_EQ(m.rowIndexByDMDataViewIdByDeletedRowId->at("row-1").at(kView), 3);
+  m.removeRowIndexByDMDataViewIdMap(kView, "row-9");
+  EXPECT_TRUE(m.rowIndexByDMDataViewIdByDeletedRowId->at("row-9").empty());
+  FormatBlocModel cleared = shared.removeRowIdFromDeletedRows("row-1");
+  EXPECT_FALSE(cleared.rowIndexByDMDataViewIdByDeletedRowId->count("row-1"));
+  EXPECT_TRUE(shared.rowIndexByDMDataViewIdByDeletedRowId->count("row-1"));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -167,13 +167,6 @@ std::shared_ptr<DataView> FormatBlocModel::getDataViewByDMDataViewId(Tsid id) co
   return v ? *v : nullptr;
 }
 
-FormatBlocModel FormatBlocModel::replaceTemplateElement(TemplateElementPtr element) const {
-  auto map = topLevelElements;
-  Tsid id = element->id;
-  map.put(id, Shared<TemplateElement>(std::move(element)));
-  return copyWith({.topLevelElements = std::move(map)});
-}
-
 std::vector<TableElementPtr> FormatBlocModel::getTableElementsByDMDataViewId(Tsid id) const {
   std::vector<TableElementPtr> out;
   for (const auto& e : topLevelElements.values()) {

@@ -84,8 +84,45 @@ class FormatBlocModel {
   FormatBlocModel removeDMDataViewsFromDelete(std::optional<Tsid> id) const;
   FormatBlocModel addDataViewsByDMDataViewIdEntry(std::shared_ptr<DataView> dataView, Tsid dmDataViewId) const;
   std::shared_ptr<DataView> getDataViewByDMDataViewId(Tsid id) const;
-  // One element of the pages replaced (or added last) by id.
+  // Element operations. Those naming a container throw std::logic_error when the model lacks it.
+  FormatBlocModel addTemplateElement(TemplateElementPtr element) const;
+  FormatBlocModel addTemplateElements(const std::vector<TemplateElementPtr>& elements) const;
+  FormatBlocModel addOrReplaceExistingTemplateElements(const TopLevelElements& map) const;
+  FormatBlocModel addOrReplaceExistingCellElements(const NestedElements& map) const;
+  // The element stored under its id, moved between pages when its page changed; a table's cells and headers
+  // join the nested ones. Containers stay.
   FormatBlocModel replaceTemplateElement(TemplateElementPtr element) const;
+  FormatBlocModel deleteTemplateElement(Tsid elementId, Tsid containerId) const;
+  FormatBlocModel deleteTemplateElementsFromRootContainer(const std::vector<Tsid>& ids) const;
+  FormatBlocModel deleteTemplateElementsGivingContainerIds(
+      const std::vector<std::pair<Tsid, std::vector<Tsid>>>& idsByContainerId) const;
+  FormatBlocModel deleteCellElements(const std::set<Tsid>& ids) const;
+  FormatBlocModel addTable(TableElementPtr table, const NestedElements& cells) const;
+
+  // Cells and their headers moved between the page and the hidden set.
+  struct CellWithHeader {
+    CellElementPtr cellElement;
+    CellElementPtr headerElement;
+    bool isHeaderVisible = false;
+  };
+  FormatBlocModel addCellAndHeaderWithVisibility(CellElementPtr cell, CellElementPtr header, bool isHeaderVisible) const;
+  FormatBlocModel addMultipleCellsAndHeadersWithVisibility(const std::vector<CellWithHeader>& triples) const;
+  FormatBlocModel addCellAndHeaderWithHiddenElements(CellElementPtr cell, const std::vector<CellElementPtr>& hiddenCells,
+                                                     CellElementPtr header, bool isHeaderVisible) const;
+  FormatBlocModel removeCellAndHeaderWithVisibility(CellElementPtr cell, const std::vector<CellElementPtr>& shownCells,
+                                                    CellElementPtr header, bool isHeaderVisible) const;
+
+  // The multi-value siblings of a cell, itself included, by multiValueIndex; none when it has no index.
+  std::optional<std::vector<CellElementPtr>> relatedCellElements(Tsid cellId) const;
+  // The header of each cell (a header cell itself), visible or hidden; none when neither map holds it.
+  std::vector<std::pair<Tsid, std::optional<std::pair<CellElementPtr, bool>>>> dataRowHeaderMapByCellId(
+      const std::vector<CellElementPtr>& cells) const;
+
+  // The deleted-row record is shared by the copies: the first two change it in place.
+  FormatBlocModel addMapEntriesToRowDeletedMap(const std::map<Tsid, std::int64_t>& entries,
+                                               const std::optional<std::string>& deletedRowId) const;
+  FormatBlocModel removeRowIndexByDMDataViewIdMap(Tsid dmDataViewId, const std::string& deletedRowId) const;
+  FormatBlocModel removeRowIdFromDeletedRows(const std::optional<std::string>& deletedRowId) const;
 
   std::vector<TableElementPtr> getTableElementsByDMDataViewId(Tsid id) const;
   std::vector<CellElementPtr> getCellElementsByDMDataViewId(Tsid id) const;
