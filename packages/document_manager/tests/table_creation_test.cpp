@@ -101,5 +101,98 @@ TEST_F(TableCreation, InputAndQueryTables) {
   EXPECT_EQ(formatCellValueAsString(DynamicValue(dates)), "05/03/2024, 31/12/2024");
 }
 
+// A table of the given column widths and `rows` rows, cells 100 + r * 10 + c.
+TableElement grid(std::vector<double> widths, std::int64_t rows) {
+  TableElement t;
+  t.id = Tsid(70);
+  t.containerId = Tsid(1);
+  t.configs = GeneralConfigs::table(false);
+  double width = 0;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    t.columns.push_back(Tsid(900 + static_cast<std::int64_t>(c)));
+    t.headersWidths.emplace_back(t.columns.back(), widths[c]);
+    width += widths[c];
+  }
+  for (std::int64_t r = 0; r < rows; ++r) {
+    TableElementRow row;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      Tsid id(100 + r * 10 + static_cast<std::int64_t>(c));
+      row.cells.push_back({id, t.columns[c], std::nullopt, std::nullopt});
+      t.cellMap.put(id, Shared<CellElement>(CellElement::init({.containerId = Tsid(1), .id = id})));
+    }
+    t.rows.push_back(std::move(row));
+  }
+  t.rect = Rect::fromLTWH(0, 0, width, 30.0 * static_cast<double>(rows));
+  return t;
+}
+
+CellMap boundCells(std::vector<std::int64_t> ids) {
+  CellMap out;
+  for (auto id : ids) {
+    CellElement c = CellElement::init({.containerId = Tsid(1), .id = Tsid(id)});
+    c.dataViewDetails = DataViewDetails{.dmDataViewId = Tsid(30), .dataViewColumnId = Tsid(110)};
+    out.put(c.id, Shared<CellElement>(c));
+  }
+  return out;
+}
+
+TEST_F(TableCreation, RowsAndColumnsComeAndGo) {
+  TableElement dv = grid({100}, 3);
+  dv.dmDataViewIdField = Tsid(30);
+  dv.dmColumnIdByDataViewColumnId = std::map<Tsid, Tsid>{{Tsid(110), Tsid(900)}};
+  EXPECT_EQ(dv.addRowRelatedToDataView(nullptr, std::nullopt, boundCells({501})).rows[2].cells[0].id, Tsid(501));
+  TableElement locked = dv;
+  locked.readOnlyReason = ReadOnlyReason::definedByUser;
+  EXPECT_EQ(locked.addRowRelatedToDataView(nullptr, std::nullopt, boundCells({501})).rows[3].cells[0].id, Tsid(501));
+  EXPECT_EQ(dv.addRowRelatedToDataView(nullptr, 0, boundCells({501})).rows[0].cells[0].id, Tsid(501));
+  EXPECT_EQ(test_support::failureOf([&] { grid({100}, 1).addRowRelatedToDataView(nullptr, 0, boundCells({1})); }),
+            "addRow: missing column details");
+
+  TableElement five = grid({100}, 5);
+  five.dmDataViewIdField = Tsid(30);
+  five.dmColumnIdByDataViewColumnId = dv.dmColumnIdByDataViewColumnId;
+  five.maxNumberOfVisibleRows = 5;
+  EXPECT_EQ(five.addRowRelatedToDataView(nullptr, std::nullopt, boundCells({501})).rect.height(), five.rect.height());
+  TableElement fewer = five.removeRow({Tsid(120)});
+  EXPECT_DOUBLE_EQ(fewer.rect.height(), five.rect.height() - five.lineHeight());
+  EXPECT_FALSE(fewer.cellMap.contains(Tsid(120)));
+
+  TableElement three = grid({100, 150, 80}, 2).changeSelectedColumnIndex(1);
+  auto left = await(three.addColumnToRightOrLeft(false, counter(), counter()));
+  ASSERT_TRUE(left);
+  std::vector<double> widths;
+  for (const auto& [id, w] : left->table.headersWidths) widths.push_back(w);
+  EXPECT_EQ(widths, (std::vector<double>{100, 150, 150, 80}));
+  EXPECT_EQ(left->table.rect.width(), 480);
+  EXPECT_EQ(left->table.selectedColumnIndex, 2);
+  EXPECT_EQ(left->cells.size(), 2u);
+  auto right = await(grid({100, 150}, 1).changeSelectedColumnIndex(1).addColumnToRightOrLeft(true, counter(), counter()));
+  EXPECT_EQ(right->table.columns.size(), 3u);
+  EXPECT_EQ(right->table.selectedColumnIndex, 1);
+  EXPECT_FALSE(await(grid({100}, 1).addColumnToRightOrLeft(true, counter(), counter())));
+
+  auto only = grid({100}, 2).changeSelectedColumnIndex(0).removeSelectedColumn();
+  ASSERT_TRUE(only);
+  EXPECT_TRUE(only->table.columns.empty());
+  EXPECT_EQ(only->table.rect.width(), 0);
+  EXPECT_EQ(only->cells.size(), 2u);
+
+  auto below = await(grid({100, 50}, 2).changeSelectedRowIndex(0).addRowOnTopOrBottom(true, counter()));
+  ASSERT_TRUE(below);
+  EXPECT_EQ(below->table.rows.size(), 3u);
+  EXPECT_EQ(below->table.rows[1].cells[0].id, below->cells.keys()[0]);
+  EXPECT_EQ(below->table.rect.height(), 90);
+
+  TableElement coloured = grid({100}, 2).updateConfigs({.backgroundColor = Wrapped<Color>(Color(0xFF0000FF))});
+  EXPECT_EQ(coloured.configs.backgroundColor, Color(0xFF0000FF));
+  EXPECT_FALSE(coloured.cellMap.at(Tsid(100))->configs.backgroundColor);
+  TableElement aligned = grid({100}, 2).changeSelectedRowIndex(1).updateConfigs({.vAlignment = VerticalAlignment::top});
+  ASSERT_TRUE(aligned.rows[1].configs);
+  EXPECT_EQ(aligned.rows[1].configs->vAlignment, VerticalAlignment::top);
+  TableElement outside = grid({100}, 3).changeSelectedRowIndex(7);
+  EXPECT_EQ(outside.selectedConfigs(), outside.configs);
+  EXPECT_EQ(aligned.selectedConfigs(), *aligned.rows[1].configs);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager
