@@ -5,6 +5,7 @@
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/models/table_creation.h"
 #include "veltra/platform/async/test_support.h"
+#include "table_fixtures.h"
 #include "veltra/test_support/failure_of.h"
 
 namespace veltra::document_manager {
@@ -101,30 +102,7 @@ TEST_F(TableCreation, InputAndQueryTables) {
   EXPECT_EQ(formatCellValueAsString(DynamicValue(dates)), "05/03/2024, 31/12/2024");
 }
 
-// A table of the given column widths and `rows` rows, cells 100 + r * 10 + c.
-TableElement grid(std::vector<double> widths, std::int64_t rows) {
-  TableElement t;
-  t.id = Tsid(70);
-  t.containerId = Tsid(1);
-  t.configs = GeneralConfigs::table(false);
-  double width = 0;
-  for (std::size_t c = 0; c < widths.size(); ++c) {
-    t.columns.push_back(Tsid(900 + static_cast<std::int64_t>(c)));
-    t.headersWidths.emplace_back(t.columns.back(), widths[c]);
-    width += widths[c];
-  }
-  for (std::int64_t r = 0; r < rows; ++r) {
-    TableElementRow row;
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-      Tsid id(100 + r * 10 + static_cast<std::int64_t>(c));
-      row.cells.push_back({id, t.columns[c], std::nullopt, std::nullopt});
-      t.cellMap.put(id, Shared<CellElement>(CellElement::init({.containerId = Tsid(1), .id = id})));
-    }
-    t.rows.push_back(std::move(row));
-  }
-  t.rect = Rect::fromLTWH(0, 0, width, 30.0 * static_cast<double>(rows));
-  return t;
-}
+using test_tables::grid;
 
 CellMap boundCells(std::vector<std::int64_t> ids) {
   CellMap out;
