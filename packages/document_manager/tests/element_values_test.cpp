@@ -10,6 +10,7 @@
 #include "veltra/document_manager/models/document.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
+#include "table_fixtures.h"
 #include "veltra/test_support/failure_of.h"
 
 namespace veltra::document_manager {
@@ -26,31 +27,9 @@ CellElement textBox(std::int64_t id, std::string text = "Texto") {
                             .configs = GeneralConfigs::init().replaceAllTextInController(text)});
 }
 
-// A table of `rows` by `widths.size()` with cells 100 + r * 10 + c and columns 900 + c.
+// Input tables 48 high per row, as the editor makes them.
 TableElement inputTable(std::size_t rows, std::vector<double> widths) {
-  TableElement t;
-  t.id = Tsid(50);
-  t.containerId = Tsid(1);
-  t.configs = GeneralConfigs::table(false);
-  double width = 0;
-  for (std::size_t c = 0; c < widths.size(); ++c) {
-    t.columns.push_back(Tsid(900 + static_cast<std::int64_t>(c)));
-    t.headersWidths.emplace_back(t.columns.back(), widths[c]);
-    width += widths[c];
-  }
-  for (std::size_t r = 0; r < rows; ++r) {
-    TableElementRow row;
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-      Tsid id(100 + static_cast<std::int64_t>(r * 10 + c));
-      row.cells.push_back({id, t.columns[c], std::nullopt, std::nullopt});
-      t.cellMap.put(id, Shared<CellElement>(CellElement::init(
-                            {.containerId = Tsid(1), .id = id, .configs = GeneralConfigs::tableCells(false)})));
-    }
-    t.rows.push_back(std::move(row));
-  }
-  t.listing = TableListing::manual;
-  t.rect = Rect::fromLTWH(0, 0, width, 48.0 * static_cast<double>(rows));
-  return t;
+  return test_tables::grid(std::move(widths), static_cast<std::int64_t>(rows), 48);
 }
 
 TEST(ElementLooks, NamedConfigsDeriveTheirStyleAndReadBackEqual) {
