@@ -25,7 +25,7 @@ TEST(ElementBoxes, PageCorrectionMovesOnlyWhatSticksOutOfTheTurnedPage) {
   core::OrderedMap<TemplateElementPtr> nested;
   nested.put(Tsid(10), cellAt(10, Rect{550, 0, 650, 40}, 0));
   nested.put(Tsid(11), cellAt(11, Rect{0, 0, 600, 40}, 0));
-  core::OrderedMap<TemplateElementPtr> topLevel;
+  core::OrderedMap<Shared<TemplateElement>> topLevel;  // as the editor's model holds them
   topLevel.put(Tsid(20), cellAt(20, Rect{100, 100, 1000, 300}, 0));
   topLevel.put(Tsid(21), cellAt(21, Rect{100, 100, 1000, 300}, 1));
   const auto corrected = correctElementsWithCenteredPositioning(nested, topLevel, document, 0, {300, 450});
