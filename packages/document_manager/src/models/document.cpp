@@ -399,7 +399,10 @@ FreeDocument FreeDocument::duplicate(std::int64_t copyNumber, Tsid newId, Tsid n
                                      const std::optional<core::Locale>& configured) const {
   FreeDocument d = *this;
   std::string copyName = name.value_or("") + documentManagerTextsFor(configured)->copy;
-  if (copyNumber != 0 && copyNumber != 1) copyName += " " + std::to_string(copyNumber);
+  if (copyNumber != 0 && copyNumber != 1) {
+    copyName += ' ';
+    copyName += std::to_string(copyNumber);
+  }
   copyName += ")";
   d.name = std::move(copyName);
   d.id = newId;

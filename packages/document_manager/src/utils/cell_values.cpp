@@ -1,6 +1,7 @@
 #include "veltra/document_manager/utils/cell_values.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
@@ -15,7 +16,11 @@ namespace {
 using core::Date;
 using core::DateTime;
 
-std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string twoDigits(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
 
 std::tm localFields(DateTime t) {
   auto micros = t.time_since_epoch().count();

@@ -60,7 +60,7 @@ DataViewDetails DataViewDetails::copyWith(std::optional<Wrapped<std::string>> ne
 bool operator==(const DataViewDetails& a, const DataViewDetails& b) {
   return a.dmDataViewId == b.dmDataViewId && a.dataViewColumnId == b.dataViewColumnId && a.isHeader == b.isHeader &&
          a.cellKey == b.cellKey && a.dataViewCell == b.dataViewCell && sameColumn(a.columnMetadata, b.columnMetadata) &&
-         a.multiValueIndex == b.multiValueIndex && a.cellKeyPersisted == b.cellKeyPersisted &&
+         a.multiValueIndex == b.multiValueIndex && a.keyPersisted() == b.keyPersisted() &&
          a.maxNumberOfValues == b.maxNumberOfValues && a.dataViewRowId == b.dataViewRowId;
 }
 
