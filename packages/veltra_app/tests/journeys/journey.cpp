@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -549,10 +550,23 @@ void Journey::fail(const std::string& message) {
 }
 
 void Journey::step(const std::string& what) {
-  if (stepNumber_ > 0) screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_));
+  if (stepNumber_ > 0) {
+    std::string shot = screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_));
+    // For writing a journey: every widget of every step, beside its screenshot.
+    if (const char* dump = std::getenv("VELTRA_JOURNEY_DUMP"); dump && std::string(dump) == "1") {
+      writeAll(shot.substr(0, shot.size() - 4) + ".json", windows().dump(1));
+    }
+  }
   ++stepNumber_;
   stepName_ = what;
-  std::cout << "journey " << name_ << ": step " << stepNumber_ << ": " << what << std::endl;
+  // The wall clock, to set beside the application's log.
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M:%S", std::gmtime(&seconds));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::cout << "journey " << name_ << ": step " << stepNumber_ << " at " << clock << "." << ms << ": " << what
+            << std::endl;
 }
 
 void Journey::finish() {

@@ -67,4 +67,58 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideo) {
   j.finish();
 }
 
+// A tag list made in the dashboard settings and applied to the project, then cuts made with its key while the video
+// plays.
+TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
+  Journey j("tag-list-and-live-tagging");
+  j.start();
+  j.signIn();
+  std::string video = j.makeVideo("final.mp4", 20);
+  openMatchAnalysis(j);
+  createProjectWithVideo(j, "Cup final", video);
+  j.click(namedFrom("tutorials_close"));
+  j.step("the project's tags in the dashboard settings");
+  j.click(namedFrom("workspace_rail_settings"));
+  j.click(namedFrom("ma_dashboard_tab_tags"));
+  j.step("create a tag list with a tag");
+  j.click(label("Create Hierarchy"));
+  j.click(namedFrom("ma_tags_list_name"));
+  // The field comes with a name of its own: the user's replaces it.
+  j.key("a", {"Control_L"});
+  j.type("Match tags");
+  j.click(namedFrom("ma_tags_add_tag"));
+  j.click(namedFrom("ma_tags_new_tag"));
+  j.type("Goal");
+  j.click(namedFrom("ma_tags_new_pre"));
+  j.type("5");
+  j.click(namedFrom("ma_tags_new_post"));
+  j.type("3");
+  j.step("the typed times replace the shown 0");
+  for (auto [field, shown] : {std::pair{"ma_tags_new_pre", "5"}, std::pair{"ma_tags_new_post", "3"}}) {
+    std::string text = j.waitFor(namedFrom(field)).text();
+    if (text != shown) j.fail(std::string(field) + " shows \"" + text + "\" after typing " + shown);
+  }
+  j.click(namedFrom("ma_tags_new_tag"));
+  j.key("Return");
+  j.step("the tag row shows its times");
+  j.waitFor(label("Goal"));
+  j.waitFor(label("00:05"));
+  j.waitFor(label("00:03"));
+  j.step("apply the new list to the project");
+  j.click(namedFrom("ma_tags_back"));
+  j.waitFor(label("Create Hierarchy"));
+  j.step("choose the list");
+  j.click(namedFrom("ma_tags_radio_"));
+  j.click(label("Save"));
+  j.waitFor(namedFrom("workspace_view"), 30000);
+  j.step("live tagging: the tag's key while the video plays");
+  j.click(label("Play"));
+  j.waitFor(label("Pause"));
+  j.key("1");
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 60000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys
