@@ -14,17 +14,6 @@ constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max();
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// Byte offset of the code point at index `points` (or the end).
-std::size_t byteOffset(std::string_view utf8, std::size_t points) {
-  std::size_t i = 0;
-  while (i < utf8.size() && points > 0) {
-    ++i;
-    while (i < utf8.size() && isContinuation(static_cast<unsigned char>(utf8[i]))) ++i;
-    --points;
-  }
-  return i;
-}
-
 Attributes normalized(Attributes attributes) {
   if (attributes.is_object() && attributes.empty()) return nullptr;
   return attributes;
@@ -95,6 +84,16 @@ std::size_t positiveCount(const Json& value, const char* member) {
 }
 
 }  // namespace
+
+std::size_t byteOffset(std::string_view utf8, std::size_t points) {
+  std::size_t i = 0;
+  while (i < utf8.size() && points > 0) {
+    ++i;
+    while (i < utf8.size() && isContinuation(static_cast<unsigned char>(utf8[i]))) ++i;
+    --points;
+  }
+  return i;
+}
 
 std::size_t codePointCount(std::string_view utf8) {
   return static_cast<std::size_t>(

@@ -1,5 +1,6 @@
 #include "veltra/platform/ui/rich_text_editor.h"
 
+#include <gdkmm/rgba.h>
 #include <gtk/gtk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/clipboard.h>
@@ -9,8 +10,11 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/textbuffer.h>
+#include <pangomm/fontdescription.h>
 #include <pangomm/layout.h>
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -19,6 +23,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using rich_text::Delta;
+using rich_text::DeltaOp;
 
 constexpr std::string_view kAttribute = "a\x1f";
 constexpr std::string_view kEmbed = "e\x1f";
@@ -49,16 +54,58 @@ std::string tagName(const Glib::RefPtr<Tag>& tag) {
   return result;
 }
 
-void styleTag(const Glib::RefPtr<Gtk::TextTag>& tag, const std::string& key, const Json& value) {
+std::optional<double> numberOf(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (!value.is_string()) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const double number = std::stod(value.get<std::string>(), &used);
+    if (used == value.get<std::string>().size()) return number;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+// "#RRGGBB" or, as documents store colours, "#AARRGGBB".
+std::optional<Gdk::RGBA> colourOf(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  std::string text = value.get<std::string>();
+  double alpha = 1;
+  if (text.size() == 9 && text[0] == '#') {
+    try {
+      alpha = std::stoi(text.substr(1, 2), nullptr, 16) / 255.0;
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    text = "#" + text.substr(3);
+  }
+  Gdk::RGBA colour;
+  if (!colour.set(text)) return std::nullopt;
+  colour.set_alpha(alpha);
+  return colour;
+}
+
+// Unreadable values are kept in the document but not shown.
+void styleTag(const Glib::RefPtr<Gtk::TextTag>& tag, const std::string& key, const Json& value, FontSizeUnit unit) {
   if (key == "bold" && value == true) tag->property_weight() = Pango::WEIGHT_BOLD;
   if (key == "italic" && value == true) tag->property_style() = Pango::STYLE_ITALIC;
   if (key == "underline" && value == true) tag->property_underline() = Pango::UNDERLINE_SINGLE;
-  if (key == "size" && value.is_string()) {
-    try {
-      const double points = std::stod(value.get<std::string>());
-      if (points > 0 && points < 400) tag->property_size_points() = points;
-    } catch (const std::exception&) {
-      // An unreadable size is kept but not shown.
+  if (key == "strike" && value == true) tag->property_strikethrough() = true;
+  if (key == "font" && value.is_string() && !value.get<std::string>().empty()) {
+    tag->property_family() = value.get<std::string>();
+  }
+  if (key == "color") {
+    if (auto colour = colourOf(value)) tag->property_foreground_rgba() = *colour;
+  }
+  if (key == "size") {
+    const auto size = numberOf(value);
+    if (!size || *size <= 0 || *size >= 400) return;
+    if (unit == FontSizeUnit::points) {
+      tag->property_size_points() = *size;
+    } else {
+      Pango::FontDescription description;
+      description.set_absolute_size(*size * PANGO_SCALE);
+      tag->property_font_desc() = description;
     }
   }
 }
@@ -66,13 +113,14 @@ void styleTag(const Glib::RefPtr<Gtk::TextTag>& tag, const std::string& key, con
 }  // namespace
 
 struct RichTextEditor::Impl {
-  static Glib::RefPtr<Gtk::TextTag> tag(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const std::string& name) {
+  static Glib::RefPtr<Gtk::TextTag> tag(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const std::string& name,
+                                         FontSizeUnit unit = FontSizeUnit::points) {
     auto table = buffer->get_tag_table();
     if (auto existing = table->lookup(name)) return existing;
     auto created = Gtk::TextTag::create(name);
     if (startsWith(name, kAttribute)) {
       auto [key, value] = attributeOf(name);
-      styleTag(created, key, value);
+      styleTag(created, key, value, unit);
     } else if (startsWith(name, kLineView)) {
       auto [key, value] = attributeOf(std::string(kAttribute) + name.substr(kLineView.size()));
       if (key == "align" && value == "center") created->property_justification() = Gtk::JUSTIFY_CENTER;
@@ -104,17 +152,36 @@ struct RichTextEditor::Impl {
     return attributes;
   }
 
-  static std::optional<Json> embedAt(Gtk::TextIter at) {
-    for (const auto& t : at.get_tags()) {
-      const std::string name = tagName(t);
-      if (startsWith(name, kEmbed)) return Json::parse(name.substr(kEmbed.size()));
+  static std::vector<Glib::RefPtr<Gtk::TextTag>> tagsOf(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const DeltaOp& op,
+                                                         FontSizeUnit unit) {
+    std::vector<Glib::RefPtr<Gtk::TextTag>> tags;
+    if (op.attributes.is_object()) {
+      for (const auto& [key, value] : op.attributes.items()) tags.push_back(tag(buffer, attributeTagName(key, value), unit));
     }
-    return std::nullopt;
+    if (op.isEmbed()) tags.push_back(tag(buffer, std::string(kEmbed) + op.embed.dump(), unit));
+    return tags;
   }
+
+  static void insert(const Glib::RefPtr<Gtk::TextBuffer>& buffer, const Gtk::TextIter& at, const std::string& text,
+                     const std::vector<Glib::RefPtr<Gtk::TextTag>>& tags) {
+    if (text.empty()) return;
+    if (tags.empty()) buffer->insert(at, text);
+    else buffer->insert_with_tags(at, text, tags);
+  }
+
+  static int offset(const GtkTextIter* at) { return gtk_text_iter_get_offset(at); }
 };
 
 RichTextEditor::RichTextEditor(std::size_t maxLength, RichTextEditorTexts texts)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), maxLength_(maxLength), texts_(std::move(texts)) {
+    : RichTextEditor(std::make_shared<rich_text::RichTextController>(), maxLength, std::move(texts)) {}
+
+RichTextEditor::RichTextEditor(std::shared_ptr<rich_text::RichTextController> controller, std::size_t maxLength,
+                               RichTextEditorTexts texts, FontSizeUnit sizeUnit)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      controller_(std::move(controller)),
+      maxLength_(maxLength),
+      texts_(std::move(texts)),
+      sizeUnit_(sizeUnit) {
   get_style_context()->add_class("rich-text-editor");
   buildToolbar();
   toolbarScroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
@@ -128,28 +195,7 @@ RichTextEditor::RichTextEditor(std::size_t maxLength, RichTextEditorTexts texts)
   textScroll_.set_propagate_natural_height(true);
   textScroll_.add(view_);
   pack_start(textScroll_, Gtk::PACK_SHRINK);
-
-  auto buffer = view_.get_buffer();
-  buffer->signal_begin_user_action().connect([this] { beginEdit(); });
-  buffer->signal_end_user_action().connect([this] { endEdit(); });
-  buffer->signal_changed().connect([this] { refreshLineViews(); });
-  // Every insertion (typing, pasting, dropping) passes the length limit before the buffer takes it.
-  insertHandler_ = g_signal_connect(
-      buffer->gobj(), "insert-text",
-      G_CALLBACK(+[](GtkTextBuffer* raw, GtkTextIter* location, gchar* text, gint bytes, gpointer self) {
-        auto* editor = static_cast<RichTextEditor*>(self);
-        if (editor->loading_ || editor->maxLength_ == 0) return;
-        const std::string inserted(text, static_cast<std::size_t>(bytes));
-        auto limited = rich_text::limitInsertion(editor->length(), 0, inserted, editor->maxLength_);
-        const auto& kept = std::get<std::string>(limited);
-        if (kept == inserted) return;
-        g_signal_stop_emission_by_name(raw, "insert-text");
-        if (kept.empty()) return;
-        editor->loading_ = true;  // the cut text is not filtered again
-        gtk_text_buffer_insert(raw, location, kept.c_str(), static_cast<gint>(kept.size()));
-        editor->loading_ = false;
-      }),
-      this);
+  connectBuffer();
 
   // Ten lines of the default style, then the text scrolls.
   auto layout = view_.create_pango_layout(" ");
@@ -157,13 +203,84 @@ RichTextEditor::RichTextEditor(std::size_t maxLength, RichTextEditorTexts texts)
   int height = 0;
   layout->get_pixel_size(width, height);
   textScroll_.set_max_content_height(10 * height + 2 * kMediumSpacing);
-  setReadOnly(false);
-  setDocument(Delta().insert("\n"));
+  listener_ = controller_->addListener([this](const rich_text::ControllerChange& change) { onControllerChange(change); });
+  showReadOnly();
+  load(controller_->document());
+  showSelection();
   show_all_children();
 }
 
+// The buffer's own edits never reach it: each one is stopped and sent to the controller, whose change the editor
+// then writes into the buffer. The iterators the toolkit passed are moved to where its own edit would have left
+// them.
+void RichTextEditor::connectBuffer() {
+  auto buffer = view_.get_buffer();
+  buffer->signal_begin_user_action().connect([this] { beginEdit(); });
+  buffer->signal_end_user_action().connect([this] { endEdit(); });
+  buffer->signal_changed().connect([this] { refreshLineViews(); });
+  buffer->signal_mark_set().connect([this](const Gtk::TextIter&, const Glib::RefPtr<Gtk::TextMark>& mark) {
+    if (loading_) return;
+    auto b = view_.get_buffer();
+    if (mark != b->get_insert() && mark != b->get_selection_bound()) return;
+    const auto base = static_cast<std::size_t>(b->get_selection_bound()->get_iter().get_offset());
+    const auto extent = static_cast<std::size_t>(b->get_insert()->get_iter().get_offset());
+    controller_->updateSelection({base, extent});
+  });
+  auto* raw = buffer->gobj();
+  bufferHandlers_.push_back(g_signal_connect(
+      raw, "insert-text",
+      G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint bytes, gpointer self) {
+        auto* editor = static_cast<RichTextEditor*>(self);
+        if (editor->loading_) return;
+        g_signal_stop_emission_by_name(buffer, "insert-text");
+        const int at = Impl::offset(location);
+        std::string inserted(text, static_cast<std::size_t>(bytes));
+        if (editor->maxLength_ != 0) {
+          inserted = std::get<std::string>(rich_text::limitInsertion(editor->length(), 0, inserted, editor->maxLength_));
+        }
+        const std::size_t before = editor->length();
+        if (!inserted.empty()) {
+          const std::size_t caret = static_cast<std::size_t>(at) + rich_text::codePointCount(inserted);
+          editor->controller_->replaceText(static_cast<std::size_t>(at), 0, inserted,
+                                           rich_text::TextSelection::caret(caret));
+        }
+        const std::size_t after = editor->length();
+        const int grown = after > before ? static_cast<int>(after - before) : 0;
+        gtk_text_buffer_get_iter_at_offset(buffer, location, at + grown);
+      }),
+      this));
+  bufferHandlers_.push_back(g_signal_connect(
+      raw, "delete-range", G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer self) {
+        auto* editor = static_cast<RichTextEditor*>(self);
+        if (editor->loading_) return;
+        g_signal_stop_emission_by_name(buffer, "delete-range");
+        const int from = std::min(Impl::offset(start), Impl::offset(end));
+        const int to = std::max(Impl::offset(start), Impl::offset(end));
+        editor->controller_->replaceText(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from),
+                                         std::string(), rich_text::TextSelection::caret(static_cast<std::size_t>(from)));
+        gtk_text_buffer_get_iter_at_offset(buffer, start, from);
+        *end = *start;
+      }),
+      this));
+  // Tags come only from the controller's attributes (and the line views drawn from them): a tag the toolkit would
+  // copy with a dragged or pasted range is dropped.
+  auto tagGuard = +[](GtkTextBuffer* buffer, GtkTextTag*, GtkTextIter*, GtkTextIter*, gpointer self) {
+    auto* editor = static_cast<RichTextEditor*>(self);
+    if (editor->loading_ || editor->refreshing_) return;
+    g_signal_stop_emission_by_name(buffer, "apply-tag");
+  };
+  auto untagGuard = +[](GtkTextBuffer* buffer, GtkTextTag*, GtkTextIter*, GtkTextIter*, gpointer self) {
+    auto* editor = static_cast<RichTextEditor*>(self);
+    if (editor->loading_ || editor->refreshing_) return;
+    g_signal_stop_emission_by_name(buffer, "remove-tag");
+  };
+  bufferHandlers_.push_back(g_signal_connect(raw, "apply-tag", G_CALLBACK(tagGuard), this));
+  bufferHandlers_.push_back(g_signal_connect(raw, "remove-tag", G_CALLBACK(untagGuard), this));
+}
+
 RichTextEditor::~RichTextEditor() {
-  if (insertHandler_ != 0) g_signal_handler_disconnect(view_.get_buffer()->gobj(), insertHandler_);
+  controller_->removeListener(listener_);
+  for (gulong handler : bufferHandlers_) g_signal_handler_disconnect(view_.get_buffer()->gobj(), handler);
   for (Gtk::Widget* w : owned_) delete w;
 }
 
@@ -237,66 +354,104 @@ Gtk::Widget* RichTextEditor::toolButton(const std::string& tooltip) {
 }
 
 void RichTextEditor::setDocument(const Delta& document) {
-  load(document);
+  controller_->setDocument(document);
   undo_.clear();
   redo_.clear();
 }
 
+void RichTextEditor::onControllerChange(const rich_text::ControllerChange& change) {
+  using Kind = rich_text::ControllerChange::Kind;
+  switch (change.kind) {
+    case Kind::edit: applyChange(change.delta); break;
+    case Kind::document:
+      load(controller_->document());
+      if (!restoring_) {
+        undo_.clear();
+        redo_.clear();
+      }
+      break;
+    case Kind::readOnly: showReadOnly(); return;
+    case Kind::selection:
+    case Kind::none: break;
+  }
+  showSelection();
+}
+
+// The buffer holds the document without its final line break, whose attributes the controller keeps.
 void RichTextEditor::load(const Delta& document) {
   auto buffer = view_.get_buffer();
   loading_ = true;
   buffer->set_text("");
-  lastLine_ = nullptr;
   const auto& ops = document.ops();
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const auto& op = ops[i];
     if (op.kind != rich_text::DeltaOp::Kind::insert) continue;
-    std::vector<Glib::RefPtr<Gtk::TextTag>> tags;
-    if (op.attributes.is_object()) {
-      for (const auto& [key, value] : op.attributes.items()) tags.push_back(Impl::tag(buffer, attributeTagName(key, value)));
-    }
     std::string text = op.isEmbed() ? std::string(kObject) : op.text;
-    if (op.isEmbed()) tags.push_back(Impl::tag(buffer, std::string(kEmbed) + op.embed.dump()));
-    if (i + 1 == ops.size() && !op.isEmbed() && !text.empty() && text.back() == '\n') {
-      text.pop_back();  // the final line break stays outside the buffer
-      lastLine_ = op.attributes;
+    if (i + 1 == ops.size() && !op.isEmbed() && !text.empty() && text.back() == '\n') text.pop_back();
+    Impl::insert(buffer, buffer->end(), text, Impl::tagsOf(buffer, op, sizeUnit_));
+  }
+  buffer->place_cursor(buffer->begin());
+  loading_ = false;
+  refreshLineViews();
+}
+
+void RichTextEditor::applyChange(const Delta& change) {
+  auto buffer = view_.get_buffer();
+  auto iterAt = [&](std::size_t offset) {
+    return buffer->get_iter_at_offset(static_cast<int>(std::min<std::size_t>(offset, buffer->get_char_count())));
+  };
+  loading_ = true;
+  std::size_t at = 0;
+  for (const auto& op : change.ops()) {
+    switch (op.kind) {
+      case rich_text::DeltaOp::Kind::retain:
+        if (op.attributes.is_object()) {
+          const auto from = iterAt(at);
+          const auto to = iterAt(at + op.count);
+          for (const auto& [key, value] : op.attributes.items()) {
+            for (const auto& t : Impl::tagsWithPrefix(buffer, std::string(kAttribute) + key + '\x1f')) {
+              buffer->remove_tag(t, from, to);
+            }
+            if (!value.is_null()) buffer->apply_tag(Impl::tag(buffer, attributeTagName(key, value), sizeUnit_), from, to);
+          }
+        }
+        at += op.count;
+        break;
+      case rich_text::DeltaOp::Kind::remove: buffer->erase(iterAt(at), iterAt(at + op.count)); break;
+      case rich_text::DeltaOp::Kind::insert:
+        Impl::insert(buffer, iterAt(at), op.isEmbed() ? std::string(kObject) : op.text,
+                     Impl::tagsOf(buffer, op, sizeUnit_));
+        at += op.length();
+        break;
     }
-    if (text.empty()) continue;
-    if (tags.empty()) buffer->insert(buffer->end(), text);
-    else buffer->insert_with_tags(buffer->end(), text, tags);
   }
   loading_ = false;
   refreshLineViews();
-  buffer->place_cursor(buffer->begin());
 }
 
-Delta RichTextEditor::document() const {
-  auto buffer = const_cast<Gtk::TextView&>(view_).get_buffer();
-  Delta document;
-  auto at = buffer->begin();
-  const auto end = buffer->end();
-  while (at != end) {
-    auto runEnd = at;
-    runEnd.forward_to_tag_toggle(Glib::RefPtr<Gtk::TextTag>());
-    if (runEnd == at) runEnd = end;
-    const Json attributes = Impl::attributesAt(at);
-    if (auto embed = Impl::embedAt(at)) {
-      for (auto c = at; c != runEnd; c.forward_char()) document.insertEmbed(*embed, attributes);
-    } else {
-      document.insert(buffer->get_slice(at, runEnd, true).raw(), attributes);
-    }
-    at = runEnd;
+void RichTextEditor::showSelection() {
+  auto buffer = view_.get_buffer();
+  const auto count = static_cast<std::size_t>(buffer->get_char_count());
+  const auto& selection = controller_->selection();
+  const auto base = static_cast<int>(std::min(selection.base, count));
+  const auto extent = static_cast<int>(std::min(selection.extent, count));
+  if (buffer->get_selection_bound()->get_iter().get_offset() == base &&
+      buffer->get_insert()->get_iter().get_offset() == extent) {
+    return;
   }
-  document.insert("\n", lastLine_);
-  return document;
+  loading_ = true;
+  buffer->select_range(buffer->get_iter_at_offset(extent), buffer->get_iter_at_offset(base));
+  loading_ = false;
 }
 
-std::size_t RichTextEditor::length() const {
-  return static_cast<std::size_t>(const_cast<Gtk::TextView&>(view_).get_buffer()->get_char_count()) + 1;
-}
+Delta RichTextEditor::document() const { return controller_->document(); }
 
-void RichTextEditor::setReadOnly(bool readOnly) {
-  readOnly_ = readOnly;
+std::size_t RichTextEditor::length() const { return controller_->length(); }
+
+void RichTextEditor::setReadOnly(bool readOnly) { controller_->setReadOnly(readOnly); }
+
+void RichTextEditor::showReadOnly() {
+  const bool readOnly = controller_->readOnly();
   view_.set_editable(!readOnly);
   view_.set_cursor_visible(!readOnly);
   toolbarScroll_.set_visible(!readOnly);
@@ -327,7 +482,7 @@ void RichTextEditor::toggleInline(const std::string& key) {
   auto buffer = view_.get_buffer();
   Gtk::TextIter start, end;
   if (!buffer->get_selection_bounds(start, end)) return;
-  auto on = Impl::tag(buffer, attributeTagName(key, true));
+  auto on = Impl::tag(buffer, attributeTagName(key, true), sizeUnit_);
   bool all = true;
   for (auto c = start; c != end; c.forward_char()) {
     if (!c.has_tag(on)) {
@@ -343,48 +498,34 @@ void RichTextEditor::setInline(const std::string& key, const Json& value) {
   Gtk::TextIter start, end;
   if (!buffer->get_selection_bounds(start, end)) return;
   buffer->begin_user_action();
-  for (const auto& t : Impl::tagsWithPrefix(buffer, std::string(kAttribute) + key + '\x1f')) buffer->remove_tag(t, start, end);
-  if (!value.is_null()) buffer->apply_tag(Impl::tag(buffer, attributeTagName(key, value)), start, end);
+  controller_->formatText(static_cast<std::size_t>(start.get_offset()),
+                          static_cast<std::size_t>(end.get_offset() - start.get_offset()), key, value);
   buffer->end_user_action();
 }
+
+Json RichTextEditor::lastLineAttributes() const { return controller_->document().ops().back().attributes; }
 
 void RichTextEditor::toggleBlock(const std::string& key, const Json& value) {
   auto buffer = view_.get_buffer();
   Gtk::TextIter start, end;
   buffer->get_selection_bounds(start, end);
   // The line breaks of the selected lines; the last line's is held outside the buffer.
-  std::vector<Gtk::TextIter> breaks;
-  bool includesLast = false;
-  for (int line = start.get_line(); line <= end.get_line(); ++line) {
-    auto at = buffer->get_iter_at_line(line);
-    if (!at.ends_line()) at.forward_to_line_end();
-    if (at == buffer->end()) includesLast = true;
-    else breaks.push_back(at);
-  }
+  std::vector<std::size_t> breaks;
+  std::vector<Json> values;
   auto valueAt = [&](const Json& attributes) {
     return attributes.is_object() && attributes.contains(key) ? attributes.at(key) : Json(nullptr);
   };
-  bool all = !value.is_null();
-  for (const auto& b : breaks) all = all && valueAt(Impl::attributesAt(b)) == value;
-  if (includesLast) all = all && valueAt(lastLine_) == value;
+  for (int line = start.get_line(); line <= end.get_line(); ++line) {
+    auto at = buffer->get_iter_at_line(line);
+    if (!at.ends_line()) at.forward_to_line_end();
+    breaks.push_back(static_cast<std::size_t>(at.get_offset()));
+    values.push_back(valueAt(at == buffer->end() ? lastLineAttributes() : Impl::attributesAt(at)));
+  }
+  const bool all = !value.is_null() && std::all_of(values.begin(), values.end(), [&](const Json& v) { return v == value; });
   const Json next = all ? Json(nullptr) : value;
-
   buffer->begin_user_action();
-  const auto keyed = Impl::tagsWithPrefix(buffer, std::string(kAttribute) + key + '\x1f');
-  for (const auto& b : breaks) {
-    auto after = b;
-    after.forward_char();
-    for (const auto& t : keyed) buffer->remove_tag(t, b, after);
-    if (!next.is_null()) buffer->apply_tag(Impl::tag(buffer, attributeTagName(key, next)), b, after);
-  }
-  if (includesLast) {
-    if (!lastLine_.is_object()) lastLine_ = Json::object();
-    if (next.is_null()) lastLine_.erase(key);
-    else lastLine_[key] = next;
-    if (lastLine_.empty()) lastLine_ = nullptr;
-  }
+  for (std::size_t at : breaks) controller_->formatText(at, 1, key, next);
   buffer->end_user_action();
-  refreshLineViews();
 }
 
 // Line styles live on line breaks; the view shows them over the whole line.
@@ -398,7 +539,7 @@ void RichTextEditor::refreshLineViews() {
     auto from = buffer->get_iter_at_line(line);
     auto to = from;
     if (!to.ends_line()) to.forward_to_line_end();
-    const Json attributes = to == buffer->end() ? lastLine_ : Impl::attributesAt(to);
+    const Json attributes = to == buffer->end() ? lastLineAttributes() : Impl::attributesAt(to);
     if (!attributes.is_object()) continue;
     if (to != buffer->end()) to.forward_char();
     for (const char* key : {"align", "list"}) {
@@ -416,7 +557,9 @@ void RichTextEditor::undo() {
   redo_.push_back(document());
   Delta previous = std::move(undo_.back());
   undo_.pop_back();
-  load(previous);
+  restoring_ = true;
+  controller_->setDocument(std::move(previous));
+  restoring_ = false;
 }
 
 void RichTextEditor::redo() {
@@ -424,7 +567,9 @@ void RichTextEditor::redo() {
   undo_.push_back(document());
   Delta next = std::move(redo_.back());
   redo_.pop_back();
-  load(next);
+  restoring_ = true;
+  controller_->setDocument(std::move(next));
+  restoring_ = false;
 }
 
 void RichTextEditor::copyToClipboard() { Gtk::Clipboard::get()->set_text(document().plainText()); }

@@ -5,6 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
@@ -332,6 +333,38 @@ TEST_F(AssetsScreens, TheChooserClosedWithoutSelectGivesNothing) {
   ut::click(*keyed(chooser.dialog(), "assets_choice_cancel"));
   ASSERT_TRUE(until([&] { return result.isCompleted(); }));
   EXPECT_FALSE(result.result().has_value());
+}
+
+// The chooser is a modal dialog, which holds the toolkit's grab: the desktop's file chooser that its import button
+// opens must take clicks itself, not leave them to the dialog below it.
+TEST_F(AssetsScreens, TheFileChooserOpenedFromTheChooserTakesClicks) {
+  window.show_all();
+  AssetsChoiceOptions options;
+  options.context = &window;
+  options.videoExtensions = std::vector<VideoExtensions>{VideoExtensions::mp4, VideoExtensions::mov};
+  options.assetsTypes = {AssetType::video};
+  AssetsChoiceView chooser(options, {}, assets, core::Locale("en", "GB"));
+  ASSERT_TRUE(until([&] { return chooser.bloc()->state().kind == Kind::choosing; }));
+  auto fileChooser = [] () -> Gtk::Dialog* {
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+      if (w->get_mapped() && GTK_IS_FILE_CHOOSER_DIALOG(w->gobj())) return dynamic_cast<Gtk::Dialog*>(w);
+    }
+    return nullptr;
+  };
+  ut::click(*keyed(chooser.dialog(), "assets_choice_import"));
+  ASSERT_TRUE(until([&] { return fileChooser() != nullptr; }));
+  Gtk::Dialog& files = *fileChooser();
+  EXPECT_EQ(files.get_title(), "Add videos");
+  EXPECT_TRUE(files.get_modal());
+  EXPECT_EQ(files.get_transient_for(), &chooser.dialog());
+  GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(files.gobj()));
+  ASSERT_NE(filter, nullptr);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "Supported files (*.mp4, *.mov)");
+  auto* cancel = files.get_widget_for_response(Gtk::RESPONSE_CANCEL);
+  ASSERT_NE(cancel, nullptr);
+  ut::click(*cancel);
+  EXPECT_TRUE(until([&] { return fileChooser() == nullptr; })) << "the file chooser took the click on Cancel";
+  EXPECT_TRUE(chooser.dialog().get_visible()) << "the chooser below stays";
 }
 
 TEST_F(AssetsScreens, TheVideoOfACoordinateIsShownWithItsPlayer) {

@@ -4,6 +4,8 @@
 #include <gtkmm/clipboard.h>
 #include <gtkmm/window.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "veltra/platform/ui/rich_text_editor.h"
@@ -134,6 +136,85 @@ TEST_F(RichTextEditorTest, PastingPastTheLimitKeepsTheFirstCharactersThatFit) {
   clickTool("Undo");
   EXPECT_EQ(editor.length(), 21000u);
   EXPECT_EQ(editor.document().plainText(), before + std::string(9, 'y') + "\n");
+}
+
+// Refuses every edit that would insert a digit, the way a filtering controller of a document cell does.
+struct DigitRefusingController : rich_text::RichTextController {
+  void replaceText(std::size_t index, std::size_t length, const rich_text::InsertData& data,
+                   std::optional<rich_text::TextSelection> selection = std::nullopt) override {
+    ++edits;
+    if (rich_text::insertedText(data).find_first_of("0123456789") != std::string::npos) {
+      notifyListeners({rich_text::ControllerChange::Kind::none, {}});
+      return;
+    }
+    RichTextController::replaceText(index, length, data, selection);
+  }
+  int edits = 0;
+};
+
+struct RichTextEditorControllerTest : RichTextEditorTest {
+  std::shared_ptr<DigitRefusingController> controller = std::make_shared<DigitRefusingController>();
+  RichTextEditor shared{controller, 0, {}, FontSizeUnit::logicalPixels};
+  Gtk::Window second;
+
+  RichTextEditorControllerTest() {
+    window.hide();
+    second.add(shared);
+    shared.set_size_request(480, -1);
+    second.show_all();
+    testing::activate(second);
+    testing::iterateUntil([&] { return shared.textView().get_mapped(); });
+    shared.textView().grab_focus();
+    testing::drain();
+  }
+  ~RichTextEditorControllerTest() override { second.hide(); }
+  void typeHere(const std::string& ascii) {
+    for (char c : ascii) testing::pressKey(second, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+    testing::drain();
+  }
+  std::string bufferText() { return shared.textView().get_buffer()->get_text(true).raw(); }
+};
+
+TEST_F(RichTextEditorControllerTest, EveryBufferEditGoesThroughTheController) {
+  typeHere("a1b2");
+  EXPECT_EQ(controller->document().toJsonText(), R"([{"insert":"ab\n"}])");
+  EXPECT_EQ(bufferText(), "ab") << "a refused key leaves the buffer as the controller holds it";
+  EXPECT_EQ(controller->edits, 4);
+  EXPECT_EQ(controller->selection(), rich_text::TextSelection::caret(2));
+
+  testing::pressKey(second, GDK_KEY_BackSpace);
+  testing::pressKey(second, GDK_KEY_Left);
+  testing::drain();
+  EXPECT_EQ(controller->document().plainText(), "a\n");
+  EXPECT_EQ(controller->selection(), rich_text::TextSelection::caret(0)) << "cursor moves reach the controller";
+
+  // The owner's edits and formats show in the buffer; typed text continues the style before it.
+  controller->replaceText(1, 0, std::string("rm"));
+  controller->formatText(0, 3, "bold", true);
+  controller->formatText(0, 3, "size", 30);
+  controller->updateSelection(rich_text::TextSelection::caret(3));
+  testing::drain();
+  typeHere("y");
+  EXPECT_EQ(bufferText(), "army");
+  EXPECT_EQ(controller->document().toJsonText(), R"([{"insert":"army","attributes":{"size":30,"bold":true}},{"insert":"\n"}])");
+  auto tags = shared.textView().get_buffer()->get_iter_at_offset(3).get_tags();
+  EXPECT_EQ(tags.size(), 2u);
+
+  // A paste that the controller refuses changes nothing; a selection typed over is removed, then filled.
+  Gtk::Clipboard::get()->set_text("12");
+  testing::pressKey(second, GDK_KEY_v, GDK_CONTROL_MASK);
+  testing::iterateUntil([&] { return controller->edits >= 8; }, 30000);
+  EXPECT_EQ(bufferText(), "army");
+  auto buffer = shared.textView().get_buffer();
+  buffer->select_range(buffer->get_iter_at_offset(1), buffer->get_iter_at_offset(3));
+  typeHere("c");
+  EXPECT_EQ(controller->document().plainText(), "acy\n");
+  EXPECT_EQ(bufferText(), "acy");
+  const std::string png = ::testing::TempDir() + "rich_text_editor_controller.png";
+  ASSERT_TRUE(testing::snapshot(second, png));
+  shared.undo();
+  EXPECT_EQ(controller->document().plainText(), "army\n");
+  EXPECT_EQ(bufferText(), "army");
 }
 
 }  // namespace

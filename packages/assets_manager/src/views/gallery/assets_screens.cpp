@@ -33,6 +33,7 @@
 #include <set>
 
 #include "veltra/assets_manager/file_helpers.h"
+#include "veltra/assets_manager/folder_picker.h"
 #include "veltra/assets_manager/views/assets_views.h"
 #include "veltra/assets_manager/views/video_playback.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
@@ -226,38 +227,12 @@ std::string durationText(std::int64_t micros) {
   return buffer;
 }
 
-// A file picker for the offered extensions; none when cancelled.
-platform::async::Future<std::optional<std::vector<PickedFile>>> pickWithDialog(Gtk::Widget* parent,
+// The desktop's file chooser for the offered extensions above the widget's window; none when cancelled.
+platform::async::Future<std::optional<std::vector<PickedFile>>> pickWithDialog(Gtk::Widget* parent, std::string title,
+                                                                               const ScreenTexts& t,
                                                                                std::vector<std::string> extensions) {
-  using Result = std::optional<std::vector<PickedFile>>;
-  auto completer = std::make_shared<platform::async::Completer<Result>>();
   Gtk::Window* window = parent ? dynamic_cast<Gtk::Window*>(parent->get_toplevel()) : nullptr;
-  auto chooser = Gtk::FileChooserNative::create("", window ? *window : *static_cast<Gtk::Window*>(nullptr),
-                                                Gtk::FILE_CHOOSER_ACTION_OPEN);
-  chooser->set_select_multiple(true);
-  auto filter = Gtk::FileFilter::create();
-  for (const auto& e : extensions) {
-    filter->add_pattern("*." + e);
-    std::string up = e;
-    for (auto& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    filter->add_pattern("*." + up);
-  }
-  chooser->add_filter(filter);
-  connectHandler(chooser->signal_response(), [chooser, completer](int response) {
-    if (response != Gtk::RESPONSE_ACCEPT) {
-      completer->complete(Result());
-      return;
-    }
-    std::vector<PickedFile> files;
-    for (const auto& path : chooser->get_filenames()) {
-      std::error_code ec;
-      auto size = fs::file_size(path, ec);
-      files.push_back(PickedFile{path, fs::path(path).filename().string(), ec ? 0 : static_cast<std::int64_t>(size)});
-    }
-    completer->complete(Result(std::move(files)));
-  });
-  chooser->show();
-  return completer->future();
+  return pickFiles(std::move(title), t.s("Supported files", "Ficheiros suportados"), std::move(extensions), window);
 }
 
 }  // namespace
@@ -1191,12 +1166,19 @@ class AssetsScreenArea : public Gtk::Box {
       panel->pack_start(*scroll, false, false);
     }
     panel->show_all();
-    int hostW = host->get_allocated_width(), hostH = host->get_allocated_height();
+    // At the bottom right of this area, not of the whole host: in the chooser the host holds the dialog's Cancel
+    // and Select below the area, which the panel must leave uncovered.
+    int right = host->get_allocated_width(), bottom = host->get_allocated_height();
+    int areaX = 0, areaY = 0;
+    if (translate_coordinates(*host, 0, 0, areaX, areaY)) {
+      right = std::min(right, areaX + get_allocated_width());
+      bottom = std::min(bottom, areaY + get_allocated_height());
+    }
     int natural = 0, minimum = 0;
     panel->get_preferred_height(minimum, natural);
     double height = std::max<double>(natural, 40 + 56 * lines);
-    panelId_ = host->showPanel(panel, platform::ui::Rect{std::max(0, hostW - 360 - 24) * 1.0,
-                                                         std::max(0.0, hostH - height - 24), 360, height});
+    panelId_ = host->showPanel(panel, platform::ui::Rect{std::max(0, right - 360 - 24) * 1.0,
+                                                         std::max(0.0, bottom - height - 24), 360, height});
   }
 
  public:
@@ -1593,8 +1575,9 @@ Gtk::Widget* buildAssetsGalleryView(std::shared_ptr<AssetsManagerServicePrivate>
   AssetsManagerBloc::Options options;
   options.locale = locale;
   auto holder = std::make_shared<Gtk::Widget*>(nullptr);
-  options.pickFiles = [holder](std::vector<std::string> extensions) {
-    return pickWithDialog(*holder, std::move(extensions));
+  ScreenTexts t{lookupAssetsManagerLocalizations(locale)->portuguese()};
+  options.pickFiles = [holder, t](std::vector<std::string> extensions) {
+    return pickWithDialog(*holder, t.s("Import files", "Importar ficheiros"), t, std::move(extensions));
   };
   auto bloc = std::make_shared<AssetsGalleryBloc>(std::move(storage), std::move(options), service);
   auto* view = Gtk::manage(new AssetsGalleryView(bloc, service, locale));
@@ -1620,7 +1603,11 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   o.selectionMode = options_.singleSelection ? AssetSelectionMode::single : AssetSelectionMode::multiple;
   o.locale = locale_;
   auto picker = std::make_shared<Gtk::Widget*>(nullptr);
-  o.pickFiles = [picker](std::vector<std::string> extensions) { return pickWithDialog(*picker, std::move(extensions)); };
+  bool videoPicker = options_.videoExtensions && !options_.videoExtensions->empty();
+  std::string heading = videoPicker ? t.s("Add videos", "Adicionar vídeos") : t.s("Add files", "Adicionar ficheiros");
+  o.pickFiles = [picker, heading, t](std::vector<std::string> extensions) {
+    return pickWithDialog(*picker, heading, t, std::move(extensions));
+  };
   bloc_ = std::make_shared<AssetsManagerBloc>(std::move(o), service_);
 
   auto* frame = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
@@ -1632,16 +1619,15 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   *picker = dialog_.get();
   dialog_->set_modal(true);
   dialog_->set_name("assets_choice_dialog");
+  dialog_->set_title(heading);
   if (options_.context) {
     if (auto* parent = dynamic_cast<Gtk::Window*>(options_.context->get_toplevel())) dialog_->set_transient_for(*parent);
   }
   core::applyAltTheme(GTK_WIDGET(dialog_->gobj()));
   platform::ui::setBackgroundColor(*frame, uiScheme().surfaceContainerLowOrSurface().value);
-  bool videoPicker = options_.videoExtensions && !options_.videoExtensions->empty();
   auto* header = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
   header->set_size_request(-1, 68);
-  auto* title = text(videoPicker ? t.s("Add videos", "Adicionar vídeos") : t.s("Add files", "Adicionar ficheiros"),
-                     "title-large");
+  auto* title = text(heading, "title-large");
   title->set_name("assets_choice_title");
   header->pack_start(*title, false, false);
   std::weak_ptr<bool> alive = alive_;

@@ -97,7 +97,23 @@ platform::async::Future<std::optional<std::int64_t>> StorageMeter::space() {
   co_return std::nullopt;
 }
 
-ContentDigest::ContentDigest() : ContentDigest(libraryLoader(kLibraryName)) {}
+namespace {
+
+// The library ships in lib/ beside the executable. Looked up by its bare name the search follows the calling
+// object's run path, which a sanitizer build's interception of dlopen takes away; the full path holds either way.
+std::string shippedLibrary(const char* fileName) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto beside = exe.parent_path() / "lib" / fileName;
+    if (std::filesystem::exists(beside, ec)) return beside.string();
+  }
+  return fileName;
+}
+
+}  // namespace
+
+ContentDigest::ContentDigest() : ContentDigest(libraryLoader(shippedLibrary(kLibraryName))) {}
 
 // The loader and, once it succeeded, what it found; touched only on the digest worker's thread.
 struct ContentDigest::Native {

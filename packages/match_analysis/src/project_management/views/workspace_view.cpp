@@ -19,6 +19,7 @@
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/match_analysis/shared_views.h"
+#include "veltra/aiml/aiml_service.h"
 #include "veltra/match_analysis/annotate_video_cut/annotate_video_cut_view.h"
 #include "veltra/match_analysis/assets_integration.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
@@ -314,6 +315,7 @@ void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::
   view.assets = assets_manager::AssetsManagerServicePrivate::instance(mainLocator);
   view.onShowTutorials = [locator, shown] { presentMatchAnalysisTutorials(*shown, *locator, false).ignore(); };
   view.videoExport = video_export::videoExportServicesOf(mainLocator);
+  if (mainLocator.isRegistered<aiml::AIMLService>()) view.detection = mainLocator.get<aiml::AIMLService>();
 }
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
@@ -659,6 +661,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     AnnotateVideoCutView::Dependencies deps;
     deps.service = bloc_->service();
     deps.broker = broker_;
+    deps.aiml = detection;
     std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
     std::weak_ptr<bool> alive = alive_;
     stage_ = Gtk::make_managed<AnnotateVideoCutView>(

@@ -31,6 +31,10 @@ namespace veltra::assets_manager {
 class AssetsManagerServicePrivate;
 }
 
+namespace veltra::aiml {
+class AIMLService;
+}
+
 namespace veltra::platform::locator {
 class Locator;
 }
@@ -106,6 +110,8 @@ class MAProjectManagementView : public Gtk::Box {
   std::shared_ptr<assets_manager::AssetsManagerServicePrivate> assets;
   // The Help menu's "View tutorials".
   std::function<void()> onShowTutorials;
+  // The cut editor's local tracking; without it the editor's tracking says it cannot.
+  std::shared_ptr<aiml::AIMLService> detection;
   // The presentation's video export; without it the presentation shows no export button.
   std::optional<video_export::VideoExportServices> videoExport;
   // The stage's content now.

@@ -74,6 +74,8 @@ class Delta {
 Delta documentFromStored(std::string_view stored);
 
 std::size_t codePointCount(std::string_view utf8);
+// Byte offset of the code point at index `points`, or the text's size past its end.
+std::size_t byteOffset(std::string_view utf8, std::size_t points);
 
 // What a replacement inserts: plain text, rich content, or an embedded object.
 using InsertData = std::variant<std::string, Delta, nlohmann::ordered_json>;

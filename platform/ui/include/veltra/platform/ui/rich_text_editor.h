@@ -1,8 +1,10 @@
 #pragma once
 
 // A rich-text editor on Gtk::TextView: a toolbar of inline and line styles above the text, its own undo
-// history, a read-only mode without the toolbar and an optional limit on the document's length. The text is
-// loaded from and read back as a delta document; attributes the toolbar does not know are carried through.
+// history, a read-only mode without the toolbar and an optional limit on the document's length. The document
+// lives in a RichTextController: every change of the buffer (typing, pasting, dropping, deleting, styling) is
+// sent to it as a replacement or a format, and the buffer shows what the controller then holds. Attributes the
+// toolbar does not know are carried through.
 
 #include <gtkmm/box.h>
 #include <gtkmm/scrolledwindow.h>
@@ -10,9 +12,11 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "veltra/platform/ui/rich_text_controller.h"
 #include "veltra/platform/ui/rich_text_delta.h"
 
 namespace veltra::platform::ui {
@@ -37,11 +41,19 @@ struct RichTextEditorTexts {
   std::string copy = "Copy to clipboard";
 };
 
+// How a "size" attribute is read: the observations editor stores points, documents logical pixels.
+enum class FontSizeUnit { points, logicalPixels };
+
 class RichTextEditor : public Gtk::Box {
  public:
   // maxLength 0: no limit. Lengths count as the delta document does (its final line break included).
   explicit RichTextEditor(std::size_t maxLength = 0, RichTextEditorTexts texts = {});
+  // An editor of the given controller's document; the controller may be shared with the editor's owner.
+  explicit RichTextEditor(std::shared_ptr<rich_text::RichTextController> controller, std::size_t maxLength = 0,
+                          RichTextEditorTexts texts = {}, FontSizeUnit sizeUnit = FontSizeUnit::points);
   ~RichTextEditor() override;
+
+  rich_text::RichTextController& controller() { return *controller_; }
 
   // Replaces the text and forgets the history.
   void setDocument(const rich_text::Delta& document);
@@ -49,7 +61,7 @@ class RichTextEditor : public Gtk::Box {
   std::size_t length() const;
 
   void setReadOnly(bool readOnly);
-  bool readOnly() const { return readOnly_; }
+  bool readOnly() const { return controller_->readOnly(); }
 
   // Inline styles over the selection: toggled on unless all of it has the style already.
   void toggleInline(const std::string& key);
@@ -74,28 +86,36 @@ class RichTextEditor : public Gtk::Box {
  private:
   struct Impl;
   void buildToolbar();
+  void connectBuffer();
   void load(const rich_text::Delta& document);
+  void onControllerChange(const rich_text::ControllerChange& change);
+  void applyChange(const rich_text::Delta& change);
+  void showSelection();
+  void showReadOnly();
   void refreshLineViews();
+  nlohmann::ordered_json lastLineAttributes() const;
   void beginEdit();
   void endEdit();
 
+  std::shared_ptr<rich_text::RichTextController> controller_;
   std::size_t maxLength_;
   RichTextEditorTexts texts_;
-  bool readOnly_ = false;
-  bool loading_ = false;
-  bool refreshing_ = false;
+  FontSizeUnit sizeUnit_;
+  std::size_t listener_ = 0;
+  bool loading_ = false;     // the buffer is being filled from the controller
+  bool refreshing_ = false;  // line views are being redrawn
+  bool restoring_ = false;   // undo or redo replaces the document
   int editDepth_ = 0;
   rich_text::Delta before_;
   std::vector<rich_text::Delta> undo_;
   std::vector<rich_text::Delta> redo_;
-  nlohmann::ordered_json lastLine_;  // attributes of the final line break, which the buffer does not hold
   Gtk::ScrolledWindow toolbarScroll_;
   Gtk::Box toolbarRow_{Gtk::ORIENTATION_HORIZONTAL, 2};
   Gtk::ScrolledWindow textScroll_;
   Gtk::TextView view_;
   std::map<std::string, Gtk::Widget*> buttons_;
   std::vector<Gtk::Widget*> owned_;
-  gulong insertHandler_ = 0;
+  std::vector<gulong> bufferHandlers_;
 };
 
 }  // namespace veltra::platform::ui

@@ -41,6 +41,9 @@ class FollowingBrowser {
     };
   }
 
+  // Follows the address on the calling thread, as a browser process of its own would.
+  void visit(const std::string& url) { follow(url); }
+
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);
     return opened_;

@@ -1,0 +1,191 @@
+#pragma once
+// The elements of a free document: every element is a cell (one box on a page) or a table of cells. Elements are
+// immutable and held as shared pointers to const values; every change makes a new element.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/artifacts_references/references.h"
+#include "veltra/document_manager/free_document/models/general_configs.h"
+#include "veltra/document_manager/models/document_errors.h"
+#include "veltra/persistence/data_sources/data_view.h"
+#include "veltra/persistence/models/documents/element_metadata.h"
+#include "veltra/persistence/models/json_object.h"
+
+namespace veltra::document_manager {
+
+using persistence::JsonObject;
+using persistence::data_sources::DataSourceColumnPtr;
+using persistence::data_sources::DataViewCellPtr;
+using persistence::data_sources::DataViewRow;
+
+enum class CellType { text, number, decimalNumber, boolean, date, dateTime, artifactReference, singleSelect, multiSelect, chart };
+enum class TableListing { dynamic, manual };
+
+std::string_view cellTypeName(CellType type);
+std::optional<CellType> cellTypeByName(std::string_view name);
+
+// A shared immutable value compared by what it points to.
+template <class T>
+struct Shared {
+  std::shared_ptr<const T> ptr;
+  Shared() = default;
+  Shared(std::shared_ptr<const T> p) : ptr(std::move(p)) {}
+  Shared(T value) : ptr(std::make_shared<const T>(std::move(value))) {}
+  const T& operator*() const { return *ptr; }
+  const T* operator->() const { return ptr.get(); }
+  friend bool operator==(const Shared& a, const Shared& b) {
+    if (a.ptr == b.ptr) return true;
+    if (!a.ptr || !b.ptr) return false;
+    return *a.ptr == *b.ptr;
+  }
+};
+
+// The binding of a cell to a data-view cell.
+struct DataViewDetails {
+  Tsid dmDataViewId{};
+  Tsid dataViewColumnId{};
+  bool isHeader = false;
+  std::optional<std::string> cellKey{};
+  DataViewCellPtr dataViewCell{};          // live while the document's data views are open
+  DataSourceColumnPtr columnMetadata{};
+  std::optional<std::int64_t> multiValueIndex{};
+  std::optional<bool> cellKeyPersisted{};  // none counts as false
+  std::optional<std::int64_t> maxNumberOfValues{};
+  std::optional<std::string> dataViewRowId{};
+
+  bool keyPersisted() const { return cellKeyPersisted.value_or(false); }
+  DataViewDetails copyWith(std::optional<Wrapped<std::string>> cellKey = {}, std::optional<bool> cellKeyPersisted = {},
+                           std::optional<DataSourceColumnPtr> columnMetadata = {},
+                           std::optional<DataViewCellPtr> dataViewCell = {},
+                           std::optional<Wrapped<std::string>> dataViewRowId = {},
+                           std::optional<Tsid> dmDataViewId = {},
+                           std::optional<std::int64_t> multiValueIndex = {}) const;
+  // The live cell compared by identity, the column by value.
+  friend bool operator==(const DataViewDetails& a, const DataViewDetails& b);
+};
+
+// What a change of look carries; absent parts stay.
+struct ConfigChanges {
+  std::optional<Wrapped<Color>> backgroundColor{};
+  std::optional<Color> borderColor{};
+  std::optional<BorderRadius> borderRadius{};
+  std::optional<double> borderWidth{};
+  std::optional<std::string> quillController{};
+  std::optional<Wrapped<ElementTextStyle>> textStyle{};
+  std::optional<VerticalAlignment> vAlignment{};
+  bool updateQuillButNotText = false;
+};
+
+enum class ElementKind { cell, table };
+
+class TemplateElement {
+ public:
+  Tsid id;
+  GeneralConfigs configs;
+  Rect rect;
+  Tsid containerId;
+  std::int64_t pageIndex = 0;
+  std::optional<ReadOnlyReason> readOnlyReason;
+
+  virtual ~TemplateElement() = default;
+  virtual ElementKind kind() const = 0;
+  virtual std::shared_ptr<const TemplateElement> updateConfigsOf(const ConfigChanges& changes) const = 0;
+  virtual std::shared_ptr<const TemplateElement> updateRectOf(Rect rect) const = 0;
+  virtual std::shared_ptr<const TemplateElement> updatePageIndexOf(std::int64_t pageIndex) const = 0;
+  virtual persistence::ElementMetadata metadataToPersistence() const = 0;
+  virtual std::optional<std::int64_t> indexRelatedWithThisRowId(const std::optional<std::string>& rowId) const = 0;
+  virtual std::optional<Tsid> dmDataViewId() const = 0;
+  virtual bool equals(const TemplateElement& other) const = 0;
+  friend bool operator==(const TemplateElement& a, const TemplateElement& b) { return a.equals(b); }
+
+ protected:
+  TemplateElement() = default;
+  TemplateElement(const TemplateElement&) = default;
+  TemplateElement& operator=(const TemplateElement&) = default;
+  bool baseEquals(const TemplateElement& o) const {
+    return id == o.id && configs == o.configs && rect == o.rect && containerId == o.containerId &&
+           pageIndex == o.pageIndex && readOnlyReason == o.readOnlyReason;
+  }
+};
+
+using TemplateElementPtr = std::shared_ptr<const TemplateElement>;
+
+class CellElement final : public TemplateElement {
+ public:
+  std::optional<artifacts_references::ArtifactReferenceDto> reference;
+  std::optional<DataViewDetails> dataViewDetails;
+  CellType type = CellType::text;
+  std::optional<Tsid> parentCellId;
+  std::optional<std::vector<Tsid>> groupedCellsIds;
+  bool overridden = false;
+  std::optional<Tsid> headerId;
+  std::optional<JsonObject> metadata;
+  std::optional<std::string> referenceName;
+
+  CellElement() = default;
+
+  struct InitArgs {
+    Tsid containerId{};
+    Tsid id{};
+    Rect rect{};
+    CellType type = CellType::text;
+    std::optional<GeneralConfigs> configs{};  // a new text box's when none
+    std::optional<DataViewDetails> dataViewDetails{};
+    std::optional<std::vector<Tsid>> groupedCellsIds{};
+    std::optional<JsonObject> metadata{};
+    std::int64_t pageIndex = 0;
+    std::optional<Tsid> parentCellId{};
+    std::optional<ReadOnlyReason> readOnlyReason{};
+    std::optional<artifacts_references::ArtifactReferenceDto> reference{};
+  };
+  static CellElement init(InitArgs args);
+
+  // Absent arguments keep the field; the Wrapped ones clear it with a holder of none. The container never changes.
+  struct CopyArgs {
+    std::optional<GeneralConfigs> configs{};
+    std::optional<DataViewDetails> dataViewDetails{};
+    std::optional<std::vector<Tsid>> groupedCellsIds{};
+    std::optional<Tsid> headerId{};
+    std::optional<Tsid> id{};
+    std::optional<Wrapped<JsonObject>> metadata{};
+    std::optional<bool> overridden{};
+    std::optional<std::int64_t> pageIndex{};
+    std::optional<Wrapped<Tsid>> parentCellId{};
+    std::optional<Wrapped<ReadOnlyReason>> readOnlyReason{};
+    std::optional<Rect> rect{};
+    std::optional<Wrapped<artifacts_references::ArtifactReferenceDto>> reference{};
+    std::optional<Wrapped<std::string>> referenceName{};
+    std::optional<CellType> type{};
+  };
+  CellElement copyWith(const CopyArgs& args) const;
+
+  // None: the same cell. With keepText the cell keeps its text and read-only flag and takes the new look.
+  CellElement updateAllConfigs(const std::optional<GeneralConfigs>& configs, bool keepText) const;
+  CellElement updateConfigs(const ConfigChanges& changes) const;
+  CellElement updateRect(Rect rect) const { return copyWith({.rect = rect}); }
+  CellElement updatePageIndex(std::int64_t index) const { return copyWith({.pageIndex = index}); }
+
+  std::optional<CellType> declaredContentType() const;
+  // The plain text is exactly "Texto", the text of a new text box.
+  bool holdsSeedWord() const;
+
+  ElementKind kind() const override { return ElementKind::cell; }
+  TemplateElementPtr updateConfigsOf(const ConfigChanges& changes) const override;
+  TemplateElementPtr updateRectOf(Rect r) const override;
+  TemplateElementPtr updatePageIndexOf(std::int64_t index) const override;
+  persistence::ElementMetadata metadataToPersistence() const override;
+  std::optional<std::int64_t> indexRelatedWithThisRowId(const std::optional<std::string>& rowId) const override;
+  std::optional<Tsid> dmDataViewId() const override;
+  bool equals(const TemplateElement& other) const override;
+  friend bool operator==(const CellElement& a, const CellElement& b) { return a.equals(b); }
+};
+
+using CellElementPtr = std::shared_ptr<const CellElement>;
+
+// The rich text with the formatting of `delta` and the plain text of `current`.
+std::string deltaCarryingText(const std::string& delta, const std::optional<std::string>& current);
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,284 @@
+#include "veltra/document_manager/free_document/models/general_configs.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+// One element's rich text; a larger one is refused as damaged rather than laid out.
+constexpr std::size_t kMaxStoredTextBytes = 1 << 20;
+
+std::optional<std::string> optionalTextAttribute(const Json& attributes, const char* key) {
+  auto it = attributes.find(key);
+  if (it == attributes.end() || it->is_null()) return std::nullopt;
+  if (!it->is_string()) throw DocumentJsonError("ElementTextStyle", key, "must be a text, not " + jsonKind(*it));
+  return it->get<std::string>();
+}
+
+std::optional<bool> optionalFlagAttribute(const Json& attributes, const char* key) {
+  auto it = attributes.find(key);
+  if (it == attributes.end() || it->is_null()) return std::nullopt;
+  if (!it->is_boolean()) throw DocumentJsonError("ElementTextStyle", key, "must be a boolean, not " + jsonKind(*it));
+  return it->get<bool>();
+}
+
+std::optional<double> sizeAttribute(const Json& attributes) {
+  auto it = attributes.find("size");
+  if (it == attributes.end() || it->is_null()) return std::nullopt;
+  if (it->is_number()) return it->get<double>();
+  if (it->is_string()) {
+    const std::string& s = it->get_ref<const std::string&>();
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || end != s.c_str() + s.size()) {
+      throw DocumentJsonError("ElementTextStyle", "size", "is not a number: \"" + s + "\"");
+    }
+    return v;
+  }
+  return std::nullopt;
+}
+
+void checkColorText(const std::optional<std::string>& color, std::string_view key) {
+  if (!color) return;
+  try {
+    colorFromHex(*color);
+  } catch (const std::invalid_argument&) {
+    throw DocumentJsonError("ElementTextStyle", key, "is not a colour: \"" + *color + "\"");
+  }
+}
+
+void checkStoredDelta(const std::string& delta) {
+  if (delta.size() > kMaxStoredTextBytes) {
+    throw DocumentJsonError("GeneralConfigs", "quill_controller", "is larger than 1 MiB");
+  }
+  Json ops = parseStoredJson(delta, "GeneralConfigs", "quill_controller");
+  if (!ops.is_array()) throw DocumentJsonError("GeneralConfigs", "quill_controller", "is not a list of operations");
+  for (const auto& op : ops) {
+    if (!op.is_object() || !op.contains("insert") || !op["insert"].is_string()) {
+      throw DocumentJsonError("GeneralConfigs", "quill_controller", "holds an operation that inserts no text");
+    }
+  }
+}
+
+}  // namespace
+
+// ---- text style -----------------------------------------------------------------------------------------------
+
+ElementTextStyle ElementTextStyle::defaultStyle() {
+  ElementTextStyle s;
+  s.font = "inter";
+  s.size = 12.0;
+  s.align = "center";
+  return s;
+}
+
+ElementTextStyle ElementTextStyle::fromAttributes(const Json& attributes) {
+  ElementTextStyle s;
+  if (!attributes.is_object()) return s;
+  s.font = optionalTextAttribute(attributes, "font");
+  s.size = sizeAttribute(attributes);
+  s.align = optionalTextAttribute(attributes, "align");
+  s.bold = optionalFlagAttribute(attributes, "bold");
+  s.italic = optionalFlagAttribute(attributes, "italic");
+  s.underline = optionalFlagAttribute(attributes, "underline");
+  s.strikethrough = optionalFlagAttribute(attributes, "strike");
+  if (auto it = attributes.find("color"); it != attributes.end()) {
+    if (it->is_string()) {
+      s.colorHex = it->get<std::string>();
+    } else if (it->is_number_integer()) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "#%08llX", static_cast<unsigned long long>(it->get<std::int64_t>() & 0xFFFFFFFFLL));
+      s.colorHex = buf;
+    }
+  }
+  return s;
+}
+
+ElementTextStyle ElementTextStyle::copyWith(std::optional<std::string> a, std::optional<bool> b,
+                                            std::optional<std::string> c, std::optional<std::string> f,
+                                            std::optional<bool> i, std::optional<double> sz,
+                                            std::optional<bool> u) const {
+  ElementTextStyle s = *this;
+  if (a) s.align = a;
+  if (b) s.bold = b;
+  if (c) s.colorHex = c;
+  if (f) s.font = f;
+  if (i) s.italic = i;
+  if (sz) s.size = sz;
+  if (u) s.underline = u;
+  return s;
+}
+
+DisplayTextStyle ElementTextStyle::toTextStyle() const {
+  DisplayTextStyle d;
+  d.fontFamily = font.value_or("inter");
+  d.size = size.value_or(12);
+  d.bold = bold.value_or(false);
+  d.italic = italic.value_or(false);
+  d.underline = underline.value_or(false);
+  d.lineThrough = strikethrough.value_or(false);
+  if (colorHex) {
+    try {
+      d.color = colorFromHex(*colorHex);
+    } catch (const std::invalid_argument&) {
+      d.color = Color(0xFF000000);
+    }
+  }
+  return d;
+}
+
+Json ElementTextStyle::toJson() const {
+  auto opt = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
+  return Json{{"font", opt(font)},           {"size", opt(size)},
+              {"align", opt(align)},         {"bold", opt(bold)},
+              {"italic", opt(italic)},       {"underline", opt(underline)},
+              {"strikethrough", opt(strikethrough)}, {"color", opt(colorHex)}};
+}
+
+ElementTextStyle ElementTextStyle::fromJson(const Json& json) {
+  JsonFields f(json, "ElementTextStyle");
+  ElementTextStyle s;
+  s.font = f.optionalText("font");
+  s.size = f.optionalReal("size");
+  s.align = f.optionalText("align");
+  s.bold = f.optionalFlag("bold");
+  s.italic = f.optionalFlag("italic");
+  s.underline = f.optionalFlag("underline");
+  s.strikethrough = f.optionalFlag("strikethrough");
+  s.colorHex = f.optionalText("color");
+  checkColorText(s.colorHex, "color");
+  return s;
+}
+
+// ---- configs --------------------------------------------------------------------------------------------------
+
+GeneralConfigs GeneralConfigs::make(std::optional<std::string> quill, BorderSide border, BorderRadius radius,
+                                    std::optional<Color> background, VerticalAlignment vAlignment, bool readOnly) {
+  GeneralConfigs c;
+  c.textStyle = extractTextStyleFromController(quill);
+  c.quillController = std::move(quill);
+  c.border = border;
+  c.borderRadius = radius;
+  c.backgroundColor = background;
+  c.vAlignment = vAlignment;
+  c.readOnly = readOnly;
+  return c;
+}
+
+GeneralConfigs GeneralConfigs::init() {
+  return make(quillInitialConfigs("Texto"), BorderSide::solid(Color(0xFF000000), 1), BorderRadius::zero(),
+              Color(0xFFFFFFFF), VerticalAlignment::center, false);
+}
+
+GeneralConfigs GeneralConfigs::table(bool readOnly) {
+  return make(quillInitialConfigs("Tabela"), BorderSide::solid(Color(0xFFC6C6D0), 1), BorderRadius::zero(),
+              Color(0xFFFFFFFF), VerticalAlignment::center, readOnly);
+}
+
+GeneralConfigs GeneralConfigs::tableCells(bool readOnly, std::optional<std::string> text) {
+  return make(quillInitialConfigs(text.value_or("")), BorderSide::none(), BorderRadius::zero(), std::nullopt,
+              VerticalAlignment::center, readOnly);
+}
+
+GeneralConfigs GeneralConfigs::dvCell(std::optional<std::string> quill, bool readOnly) {
+  return make(std::move(quill), BorderSide::solid(Color(0xFF767680), 1), BorderRadius::all(8), Color(0xFFFFFFFF),
+              VerticalAlignment::center, readOnly);
+}
+
+GeneralConfigs GeneralConfigs::dataRowLabel(const std::string& text) {
+  return make(labelInitialConfigs(text), BorderSide::none(), BorderRadius::zero(), Color(0xFFFFFFFF),
+              VerticalAlignment::center, false);
+}
+
+GeneralConfigs GeneralConfigs::copyWith(std::optional<Wrapped<Color>> background, std::optional<Color> borderColor,
+                                        std::optional<BorderRadius> radius, std::optional<double> borderWidth,
+                                        std::optional<std::string> quill, std::optional<bool> newReadOnly,
+                                        std::optional<Wrapped<ElementTextStyle>> style,
+                                        std::optional<VerticalAlignment> newVAlignment) const {
+  GeneralConfigs c = *this;
+  if (quill) c.quillController = quill;
+  if (style) {
+    c.textStyle = style->value ? style->value : extractTextStyleFromController(c.quillController);
+  } else if (quill) {
+    auto plain = extractStoredDeltaPlainText(quill, "GeneralConfigs.copyWith");
+    if (plain && !plain->empty()) {
+      if (auto derived = extractTextStyleFromController(quill)) c.textStyle = derived;
+    }
+  }
+  if (borderWidth) c.border.width = *borderWidth;
+  if (borderColor) c.border.color = *borderColor;
+  if (borderWidth && *borderWidth > 0 && c.border.style == BorderStyle::none) c.border.style = BorderStyle::solid;
+  if (radius) c.borderRadius = *radius;
+  if (newVAlignment) c.vAlignment = *newVAlignment;
+  if (newReadOnly) c.readOnly = *newReadOnly;
+  c.backgroundColor = core::applyWrapped(background, backgroundColor);
+  return c;
+}
+
+GeneralConfigs GeneralConfigs::replaceAllTextInController(const std::string& text) const {
+  GeneralConfigs c = *this;
+  c.quillController = quillController ? updateTextInController(*quillController, text) : quillInitialConfigs(text);
+  return c;
+}
+
+Json GeneralConfigs::toJson() const {
+  return Json{{"quill_controller", quillController ? Json(*quillController) : Json(nullptr)},
+              {"text_style", textStyle ? textStyle->toJson() : Json(nullptr)},
+              {"border", BorderSideJsonConverter{}.toJson(border)},
+              {"border_radius", BorderRadiusJsonConverter{}.toJson(borderRadius)},
+              {"background_color", backgroundColor ? ColorJsonConverter{}.toJson(*backgroundColor) : Json(nullptr)},
+              {"v_alignment", std::string(verticalAlignmentName(vAlignment))},
+              {"read_only", readOnly}};
+}
+
+GeneralConfigs GeneralConfigs::fromJson(const Json& json) {
+  JsonFields f(json, "GeneralConfigs");
+  GeneralConfigs c;
+  c.quillController = f.optionalText("quill_controller");
+  if (c.quillController) checkStoredDelta(*c.quillController);
+  if (const Json* style = f.optional("text_style")) {
+    c.textStyle = ElementTextStyle::fromJson(*style);
+  } else {
+    c.textStyle = extractTextStyleFromController(c.quillController);
+  }
+  try {
+    c.border = BorderSideJsonConverter{}.fromJson(f.required("border"));
+  } catch (const DocumentJsonError& e) {
+    if (e.className() == "GeneralConfigs") throw;
+    f.fail("border", e.what());
+  }
+  try {
+    c.borderRadius = BorderRadiusJsonConverter{}.fromJson(f.required("border_radius"));
+  } catch (const DocumentJsonError& e) {
+    if (e.className() == "GeneralConfigs") throw;
+    f.fail("border_radius", e.what());
+  }
+  if (const Json* bg = f.optional("background_color")) {
+    try {
+      c.backgroundColor = ColorJsonConverter{}.fromJson(*bg);
+    } catch (const DocumentJsonError& e) {
+      f.fail("background_color", e.what());
+    }
+  }
+  std::string v = f.text("v_alignment");
+  auto alignment = verticalAlignmentByName(v);
+  if (!alignment) f.fail("v_alignment", "is not top, center or bottom: \"" + v + "\"");
+  c.vAlignment = *alignment;
+  c.readOnly = f.flag("read_only");
+  return c;
+}
+
+std::optional<std::string> generalConfigsToString(const std::optional<GeneralConfigs>& configs) {
+  if (!configs) return std::nullopt;
+  return configs->toJson().dump();
+}
+
+GeneralConfigs generalConfigsFromString(std::string_view text) {
+  return GeneralConfigs::fromJson(parseStoredJson(text, "GeneralConfigs", "configs"));
+}
+
+}  // namespace veltra::document_manager

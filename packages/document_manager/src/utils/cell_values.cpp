@@ -1,0 +1,450 @@
+#include "veltra/document_manager/utils/cell_values.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+
+#include "veltra/core/shared/models/date.h"
+#include "veltra/document_manager/models/document.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+using core::Date;
+using core::DateTime;
+
+std::string twoDigits(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+std::tm localFields(DateTime t) {
+  auto micros = t.time_since_epoch().count();
+  auto seconds = micros / 1'000'000 - (micros % 1'000'000 < 0 ? 1 : 0);
+  std::time_t tt = static_cast<std::time_t>(seconds);
+  std::tm out{};
+  localtime_r(&tt, &out);
+  return out;
+}
+
+std::string dayText(DateTime t) {
+  std::tm f = localFields(t);
+  return twoDigits(f.tm_mday) + "/" + twoDigits(f.tm_mon + 1) + "/" + std::to_string(f.tm_year + 1900);
+}
+
+std::string dayTimeText(DateTime t) {
+  std::tm f = localFields(t);
+  return dayText(t) + " " + twoDigits(f.tm_hour) + ":" + twoDigits(f.tm_min);
+}
+
+std::string dynamicText(const DynamicValue& v);
+
+std::string listText(const persistence::DynamicList& list) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + dynamicText(list[i]);
+  return out + "]";
+}
+
+std::string dynamicText(const DynamicValue& v) {
+  return std::visit(
+      [](const auto& x) -> std::string {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return "null";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return x ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, Tsid>) {
+          return x.toDecimal();
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return x;
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          return std::to_string(x);
+        } else if constexpr (std::is_same_v<T, Date>) {
+          return x.format();
+        } else if constexpr (std::is_same_v<T, DateTime>) {
+          return toIso8601(x);
+        } else if constexpr (std::is_same_v<T, double>) {
+          return realText(x);
+        } else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
+          return x.dump();
+        } else {
+          return listText(x);
+        }
+      },
+      v.value);
+}
+
+std::string optionsText(const std::vector<MultipleOptionEntry>& options) {
+  std::string out;
+  for (std::size_t i = 0; i < options.size(); ++i) out += (i ? ", " : "") + options[i].value;
+  return out;
+}
+
+bool isNullValue(const SingleValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return true;
+  if (const auto* d = std::get_if<DynamicValue>(&v)) return d->isNull();
+  return false;
+}
+
+// The value's own text form, without the cell-type rules.
+std::string textForm(const SingleValue& v) {
+  if (const auto* d = std::get_if<DynamicValue>(&v)) return dynamicText(*d);
+  if (const auto* o = std::get_if<MultipleOptionEntry>(&v)) return o->value;
+  if (const auto* os = std::get_if<std::vector<MultipleOptionEntry>>(&v)) return optionsText(*os);
+  if (const auto* vv = std::get_if<VirtualColumnValue>(&v)) return dynamicText(vv->value);
+  if (const auto* e = std::get_if<VirtualColumnError>(&v)) return e->message;
+  return "null";
+}
+
+CellType inferCellType(const SingleValue& v) {
+  if (const auto* os = std::get_if<std::vector<MultipleOptionEntry>>(&v); os && !os->empty()) {
+    return CellType::multiSelect;
+  }
+  if (std::holds_alternative<MultipleOptionEntry>(v)) return CellType::singleSelect;
+  if (const auto* d = std::get_if<DynamicValue>(&v)) {
+    if (d->is<std::int64_t>()) return CellType::number;
+    if (d->is<double>()) return CellType::decimalNumber;
+    if (d->is<bool>()) return CellType::boolean;
+    if (d->is<Tsid>()) return CellType::artifactReference;
+    if (d->is<Date>()) return CellType::date;
+    if (d->is<DateTime>()) return CellType::dateTime;
+  }
+  std::string typeName = "Null";
+  if (const auto* d = std::get_if<DynamicValue>(&v)) {
+    if (d->is<std::string>()) typeName = "String";
+    if (d->is<persistence::DynamicList>()) typeName = "List";
+    if (d->is<nlohmann::ordered_json>()) typeName = "Json";
+  } else if (std::holds_alternative<std::vector<MultipleOptionEntry>>(v)) {
+    typeName = "List";
+  }
+  throw std::logic_error("Unsupported value type " + typeName + " for dynamic column");
+}
+
+CellType byColumnType(ColumnType columnType) {
+  switch (columnType) {
+    case ColumnType::text: return CellType::text;
+    case ColumnType::number: return CellType::number;
+    case ColumnType::decimalNumber: return CellType::decimalNumber;
+    case ColumnType::boolean: return CellType::boolean;
+    case ColumnType::date: return CellType::date;
+    case ColumnType::dateTime: return CellType::dateTime;
+    case ColumnType::singleSelect: return CellType::singleSelect;
+    case ColumnType::multiSelect: return CellType::multiSelect;
+    case ColumnType::artifactCoordinateId: return CellType::artifactReference;
+    default: break;
+  }
+  throw std::logic_error("Column type not implemented for cells");
+}
+
+std::optional<DateTime> readDayTime(const std::string& text, bool withTime) {
+  // dd/MM/yyyy, then " HH:mm" for a date-time; fields out of range do not read.
+  auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
+    if (at + n > text.size()) return std::nullopt;
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      v = v * 10 + (text[i] - '0');
+    }
+    return v;
+  };
+  std::size_t expected = withTime ? 16 : 10;
+  if (text.size() != expected || text[2] != '/' || text[5] != '/') return std::nullopt;
+  auto d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+  if (!d || !m || !y) return std::nullopt;
+  int hour = 0, minute = 0;
+  if (withTime) {
+    auto h = digits(11, 2), mi = digits(14, 2);
+    if (text[10] != ' ' || text[13] != ':' || !h || !mi || *h > 23 || *mi > 59) return std::nullopt;
+    hour = *h;
+    minute = *mi;
+  }
+  char iso[64];
+  std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:00", *y, *m, *d, hour, minute);
+  return parseIso8601(iso);
+}
+
+}  // namespace
+
+std::string realText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  std::string s(buf, end);
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+SingleValue singleValueOf(const CellValue& value) {
+  if (const auto* d = std::get_if<DynamicValue>(&value)) {
+    if (d->isNull()) return std::monostate{};
+    return *d;
+  }
+  if (const auto* os = std::get_if<std::vector<MultipleOptionEntry>>(&value)) return *os;
+  const auto& result = std::get<std::shared_ptr<const persistence::data_sources::VirtualColumnResult>>(value);
+  if (!result) return std::monostate{};
+  if (const auto* v = std::get_if<VirtualColumnValue>(&result->result)) return *v;
+  return std::get<VirtualColumnError>(result->result);
+}
+
+bool isListOrNull(const CellValue& value) {
+  if (const auto* d = std::get_if<DynamicValue>(&value)) return d->isNull() || d->is<persistence::DynamicList>();
+  if (std::holds_alternative<std::vector<MultipleOptionEntry>>(value)) return true;
+  return !std::get<std::shared_ptr<const persistence::data_sources::VirtualColumnResult>>(value);
+}
+
+std::optional<SingleValue> itemOf(const CellValue& value, std::size_t index) {
+  if (const auto* d = std::get_if<DynamicValue>(&value); d && d->is<persistence::DynamicList>()) {
+    const auto& list = d->get<persistence::DynamicList>();
+    if (index < list.size()) return list[index].isNull() ? SingleValue(std::monostate{}) : SingleValue(list[index]);
+  }
+  if (const auto* os = std::get_if<std::vector<MultipleOptionEntry>>(&value); os && index < os->size()) {
+    return (*os)[index];
+  }
+  return std::nullopt;
+}
+
+CellType convertColumnTypeFromPersistence(ColumnType columnType, const CellValue& value) {
+  if (columnType != ColumnType::dynamic) return byColumnType(columnType);
+  SingleValue v = singleValueOf(value);
+  if (std::holds_alternative<VirtualColumnError>(v) || std::holds_alternative<std::monostate>(v)) {
+    return CellType::text;
+  }
+  if (const auto* vv = std::get_if<VirtualColumnValue>(&v)) {
+    if (vv->columnType != ColumnType::dynamic) return byColumnType(vv->columnType);
+    return inferCellType(vv->value.isNull() ? SingleValue(std::monostate{}) : SingleValue(vv->value));
+  }
+  return inferCellType(v);
+}
+
+std::string stringFromSingleValue(CellType cellType, const SingleValue& value) {
+  if (const auto* vv = std::get_if<VirtualColumnValue>(&value)) {
+    return stringFromSingleValue(cellType,
+                                 vv->value.isNull() ? SingleValue(std::monostate{}) : SingleValue(vv->value));
+  }
+  if (const auto* e = std::get_if<VirtualColumnError>(&value)) return e->message;
+  if (cellType == CellType::artifactReference || cellType == CellType::chart) return " ";
+  if (isNullValue(value)) return " ";
+  if (const auto* d = std::get_if<DynamicValue>(&value)) {
+    if (cellType == CellType::date && d->is<DateTime>()) return dayText(d->get<DateTime>());
+    if (cellType == CellType::dateTime && d->is<DateTime>()) return dayTimeText(d->get<DateTime>());
+  }
+  return textForm(value);
+}
+
+std::optional<DynamicValue> createValueFromString(const std::string& text, CellType cellType) {
+  switch (cellType) {
+    case CellType::text:
+    case CellType::singleSelect:
+    case CellType::multiSelect: return DynamicValue(text);
+    case CellType::number: {
+      std::int64_t v = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+      return DynamicValue(v);
+    }
+    case CellType::decimalNumber: {
+      std::string trimmed = text;
+      while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
+      auto start = trimmed.find_first_not_of(" \t\n\r");
+      if (start != std::string::npos) trimmed.erase(0, start);
+      double v = 0;
+      auto [end, ec] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), v);
+      if (trimmed.empty() || ec != std::errc() || end != trimmed.data() + trimmed.size()) {
+        throw std::invalid_argument("Invalid decimal number: " + text);
+      }
+      return DynamicValue(v);
+    }
+    case CellType::boolean: {
+      std::string t;
+      for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      auto b = t.find_first_not_of(" \t\n\r");
+      auto e = t.find_last_not_of(" \t\n\r");
+      t = b == std::string::npos ? "" : t.substr(b, e - b + 1);
+      if (t == "true") return DynamicValue(true);
+      if (t == "false") return DynamicValue(false);
+      return std::nullopt;
+    }
+    case CellType::date: {
+      auto day = readDayTime(text, false);
+      if (!day) throw std::invalid_argument("Invalid date (dd/MM/yyyy): " + text);
+      return DynamicValue(Date::fromDateTime(*day));
+    }
+    case CellType::dateTime: {
+      auto moment = readDayTime(text, true);
+      if (!moment) throw std::invalid_argument("Invalid date and time (dd/MM/yyyy HH:mm): " + text);
+      return DynamicValue(*moment);
+    }
+    case CellType::artifactReference:
+    case CellType::chart: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string fromValueToString(const std::string& columnName, std::optional<std::int64_t> multiValueIndex,
+                              const CellValue& value) {
+  try {
+    SingleValue v = singleValueOf(value);
+    if (const auto* e = std::get_if<VirtualColumnError>(&v)) return e->message;
+    if (const auto* vv = std::get_if<VirtualColumnValue>(&v)) {
+      return fromValueToString(columnName, multiValueIndex, CellValue(vv->value));
+    }
+    if (!multiValueIndex) {
+      if (const auto* o = std::get_if<MultipleOptionEntry>(&v)) return o->value;
+      if (const auto* os = std::get_if<std::vector<MultipleOptionEntry>>(&v)) return optionsText(*os);
+      if (std::holds_alternative<std::monostate>(v)) return "";
+      const auto& d = std::get<DynamicValue>(v);
+      if (d.is<persistence::DynamicList>()) {
+        return "";  // a list of plain values holds no option labels
+      }
+      return dynamicText(d);
+    }
+    if (*multiValueIndex < 0) return "";
+    auto item = itemOf(value, static_cast<std::size_t>(*multiValueIndex));
+    if (!item) return "";
+    if (const auto* o = std::get_if<MultipleOptionEntry>(&*item)) return o->value;
+    if (std::holds_alternative<std::monostate>(*item)) return "";
+    return textForm(*item);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("No value found for cell with column name " + columnName + ". Exception: " + e.what());
+  }
+}
+
+platform::async::Future<CellElement> replaceValueByCell(CellElement cell, std::optional<std::string> alternativeName,
+                                                        DataViewCellPtr dataViewCell,
+                                                        const platform::logging::Logger* logger) {
+  if (!cell.dataViewDetails) {
+    if (logger) logger->severe("data view details is null ");
+    throw std::invalid_argument("A cell without data-view details shows no data-view value");
+  }
+  DataViewCellPtr used = cell.dataViewDetails->dataViewCell ? cell.dataViewDetails->dataViewCell : dataViewCell;
+  if (!used) throw std::invalid_argument("No data-view cell to read the value from");
+  try {
+    auto column = co_await used->columnMetadata();
+    CellValue value = used->value();
+    CellType type = convertColumnTypeFromPersistence(column ? column->type.columnType : ColumnType::dynamic, value);
+    std::optional<std::string> text;
+    const auto& index = cell.dataViewDetails->multiValueIndex;
+    if (!index) {
+      SingleValue v = singleValueOf(value);
+      if (!std::holds_alternative<std::monostate>(v)) {
+        text = stringFromSingleValue(type, v);
+      } else {
+        text = alternativeName.value_or("");
+      }
+    } else if (isListOrNull(value)) {
+      auto item = *index >= 0 ? itemOf(value, static_cast<std::size_t>(*index)) : std::nullopt;
+      text = item ? stringFromSingleValue(type, *item) : stringFromSingleValue(type, alternativeName
+                                                                                        ? SingleValue(DynamicValue(*alternativeName))
+                                                                                        : SingleValue(std::monostate{}));
+    }
+    GeneralConfigs configs = text ? cell.configs.replaceAllTextInController(*text) : cell.configs;
+    std::string key = co_await used->key();
+    co_return cell.copyWith({.configs = std::move(configs),
+                             .dataViewDetails = cell.dataViewDetails->copyWith(Wrapped<std::string>(key), std::nullopt,
+                                                                               std::nullopt, used),
+                             .type = type});
+  } catch (const std::exception& e) {
+    if (logger) logger->severe(std::string("Exception: ") + e.what());
+    co_return cell;
+  }
+}
+
+platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArgs a) {
+  auto column = co_await a.dataViewCell->columnMetadata();
+  bool readOnly = true;
+  std::optional<ReadOnlyReason> reason;
+  if (a.activeTable && !*a.activeTable) {
+    reason = ReadOnlyReason::missingTable;
+  } else if (column && !column->isActive) {
+    reason = ReadOnlyReason::missingColumn;
+  } else if (a.unreachable.value_or(false)) {
+    reason = ReadOnlyReason::missingRelation;
+  } else if (a.readOnly) {
+    reason = ReadOnlyReason::definedByUser;
+  } else {
+    readOnly = false;
+  }
+  CellType type = convertColumnTypeFromPersistence(a.columnType, a.dataViewCell->value());
+  std::string key = co_await a.dataViewCell->key();
+  CellElement cell = CellElement::init({.containerId = a.containerId,
+                                        .id = a.id,
+                                        .rect = Rect::fromLTWH(300, 200, 200, 50),
+                                        .type = type,
+                                        .configs = GeneralConfigs::tableCells(readOnly),
+                                        .groupedCellsIds = a.groupedIds,
+                                        .metadata = a.metadata,
+                                        .parentCellId = a.parentCellId,
+                                        .readOnlyReason = reason});
+  cell.dataViewDetails = DataViewDetails{.dmDataViewId = a.dmDataViewId,
+                                         .dataViewColumnId = a.dataViewColumnId,
+                                         .cellKey = key,
+                                         .dataViewCell = a.dataViewCell,
+                                         .columnMetadata = column,
+                                         .multiValueIndex = a.multiValueIndex,
+                                         .cellKeyPersisted = a.metadata.has_value(),
+                                         .maxNumberOfValues = a.maxNumberOfValues};
+  if (a.configsToOverride) {
+    GeneralConfigs look = *a.configsToOverride;
+    look.readOnly = readOnly;
+    cell = cell.updateAllConfigs(look, true);
+  }
+  if (!a.groupedIds) co_return co_await replaceValueByCell(std::move(cell), std::nullopt, nullptr, a.logger);
+  cell.configs = cell.configs.replaceAllTextInController(column ? column->name : "");
+  cell.type = CellType::text;
+  co_return cell;
+}
+
+CellValue effectiveValue(const DataViewDetails& details) {
+  if (!details.dataViewCell) return CellValue(DynamicValue());
+  CellValue value = details.dataViewCell->value();
+  if (!details.multiValueIndex) return value;
+  if (*details.multiValueIndex < 0) return CellValue(DynamicValue());
+  auto index = static_cast<std::size_t>(*details.multiValueIndex);
+  if (const auto* d = std::get_if<DynamicValue>(&value); d && d->is<persistence::DynamicList>()) {
+    const auto& list = d->get<persistence::DynamicList>();
+    return index < list.size() ? CellValue(list[index]) : CellValue(DynamicValue());
+  }
+  if (const auto* options = std::get_if<std::vector<MultipleOptionEntry>>(&value); options && index < options->size()) {
+    return CellValue(std::vector<MultipleOptionEntry>{(*options)[index]});
+  }
+  return CellValue(DynamicValue());
+}
+
+platform::async::Future<std::vector<DataViewRowPtr>> getDataViewRows(std::shared_ptr<DataView> dataView,
+                                                                     std::optional<Tsid> sourceTableId,
+                                                                     bool withNewRow) {
+  std::vector<DataViewRowPtr> out;
+  try {
+    if (!sourceTableId) {
+      auto rows = co_await dataView->getTabularRows();
+      out.assign(rows.begin(), rows.end());
+      if (withNewRow) out.push_back(co_await dataView->createTabularRow());
+    } else {
+      auto rows = co_await dataView->getTableData(*sourceTableId);
+      out.assign(rows.begin(), rows.end());
+    }
+  } catch (...) {
+    static const platform::logging::Logger logger("data_view_row_helper");
+    logger.severe("Error getting DataView rows:", platform::logging::errorText(std::current_exception()));
+    out.clear();
+  }
+  co_return out;
+}
+
+platform::async::Future<DataViewRowPtr> createDataViewRow(std::shared_ptr<DataView> dataView,
+                                                          std::optional<Tsid> sourceTableId) {
+  if (sourceTableId) co_return co_await dataView->createTableDataRow(*sourceTableId);
+  co_return co_await dataView->createTabularRow();
+}
+
+platform::async::Future<DataViewRowPtr> createDataViewRowSimple(bool autoSave, std::shared_ptr<DataView> dataView,
+                                                                std::optional<std::string> rowId) {
+  co_return co_await dataView->createTabularRow(std::move(rowId), autoSave);
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,665 @@
+#include "journey.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace veltra::app::journeys {
+namespace fs = std::filesystem;
+namespace {
+
+Display* xdisplay(void* d) { return static_cast<Display*>(d); }
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  int port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+bool sleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return true;
+}
+
+// The probe's answer, or null when nothing answers yet.
+nlohmann::json ask(const std::string& socketPath) {
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (s < 0) return nullptr;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, socketPath.c_str(), sizeof a.sun_path - 1);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return nullptr;
+  }
+  timeval limit{20, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const char request[] = "windows\n";
+  if (write(s, request, sizeof request - 1) < 0) {
+    close(s);
+    return nullptr;
+  }
+  std::string body;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(s, buffer, sizeof buffer);
+    if (n <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(s);
+  auto parsed = nlohmann::json::parse(body, nullptr, false);
+  return parsed.is_discarded() ? nlohmann::json(nullptr) : parsed;
+}
+
+bool matches(const nlohmann::json& w, const Find& f) {
+  if (!f.type.empty()) {
+    // gtkmm's wrappers register their own type names: "gtkmm__GtkEntry" is a GtkEntry.
+    std::string type = w.value("type", "");
+    if (type.rfind("gtkmm__", 0) == 0) type = type.substr(7);
+    if (type != f.type) return false;
+  }
+  if (!f.namePrefix.empty() && w.value("name", "").rfind(f.namePrefix, 0) != 0) return false;
+  if (f.label.empty()) return true;
+  for (const char* member : {"text", "a11y", "tooltip", "placeholder", "name"}) {
+    if (w.contains(member) && w[member].get<std::string>() == f.label) return true;
+  }
+  return false;
+}
+
+std::string safeName(std::string s) {
+  for (char& c : s) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  }
+  return s.substr(0, 60);
+}
+
+}  // namespace
+
+std::string Find::describe() const {
+  std::string out;
+  if (!label.empty()) out += "\"" + label + "\"";
+  if (!type.empty()) out += (out.empty() ? "" : " ") + std::string("of type ") + type;
+  if (!namePrefix.empty()) out += (out.empty() ? "" : " ") + std::string("named ") + namePrefix + "...";
+  if (index) out += " (match " + std::to_string(index + 1) + ")";
+  if (!window.empty()) out += " in window \"" + window + "\"";
+  if (within) out += " inside " + within->describe();
+  return out;
+}
+
+Find label(std::string text, int index) {
+  Find f;
+  f.label = std::move(text);
+  f.index = index;
+  return f;
+}
+
+Find ofType(std::string type, int index) {
+  Find f;
+  f.type = std::move(type);
+  f.index = index;
+  return f;
+}
+
+Find namedFrom(std::string prefix, int index) {
+  Find f;
+  f.namePrefix = std::move(prefix);
+  f.index = index;
+  return f;
+}
+
+Find inside(Find outer, Find inner) {
+  inner.within = std::make_shared<Find>(std::move(outer));
+  return inner;
+}
+
+std::string Seen::text() const { return data.value("text", ""); }
+int Seen::x() const { return data.value("x", 0); }
+int Seen::y() const { return data.value("y", 0); }
+int Seen::width() const { return data.value("w", 0); }
+int Seen::height() const { return data.value("h", 0); }
+bool Seen::sensitive() const { return data.value("sensitive", true); }
+std::optional<bool> Seen::active() const {
+  if (!data.contains("active")) return std::nullopt;
+  return data["active"].get<bool>();
+}
+
+Journey::Journey(std::string name) : name_(std::move(name)) {
+  folder_ = std::string(VELTRA_JOURNEY_OUTPUT_DIR) + "/" + name_;
+  fs::remove_all(folder_);
+  fs::create_directories(folder_);
+  std::string pattern = (fs::temp_directory_path() / ("veltra-journey-" + name_ + "-XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (!mkdtemp(buffer.data())) throw JourneyFailure("cannot make the journey's home folder " + pattern);
+  home_ = buffer.data();
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) throw JourneyFailure("no X display (the journey runs under cmake/own-display)");
+}
+
+Journey::~Journey() {
+  stopApplication();
+  if (backend_) {
+    backend_->stop();
+    std::error_code ec;
+    fs::remove_all(backend_->dataDir(), ec);
+  }
+  std::error_code ec;
+  fs::remove_all(home_, ec);
+  if (display_) XCloseDisplay(xdisplay(display_));
+}
+
+void Journey::start() {
+  Display* d = xdisplay(display_);
+  // The window manager of journey-session is up once it names its check window on the root.
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  bool managed = false;
+  for (int i = 0; i < 200 && !managed; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                           &value) == Success && value) {
+      managed = items == 1;
+      XFree(value);
+    }
+    if (!managed) sleepMs(50);
+  }
+  if (!managed) fail("no window manager runs on the display (journey-session starts one)");
+
+  backend_ = std::make_unique<dev_backend::testing::DevBackendProcess>(
+      dev_backend::testing::freshDataDir("journey-" + name_), std::vector<std::string>{"--quiet"});
+  backend_->start();
+
+  // The shipped data beside the executable, with the development configuration pointed at this journey's stand-in
+  // and a loopback port of its own for the sign-in's redirect (journeys run side by side).
+  std::string data = home_ + "/stage-data";
+  fs::create_directories(data + "/configs");
+  for (const auto& entry : fs::directory_iterator(VELTRA_STAGE_DATA_DIR)) {
+    if (entry.path().filename() != "configs") fs::create_directory_symlink(entry.path(), fs::path(data) / entry.path().filename());
+  }
+  std::string config = readAll(std::string(VELTRA_STAGE_DATA_DIR) + "/configs/configs_dev.json");
+  replaceAll(config, "http://127.0.0.1:8080", backend_->baseUrl());
+  replaceAll(config, "http://127.0.0.1:43823/", "http://127.0.0.1:" + std::to_string(freePort()) + "/");
+  for (const char* flavour : {"dev", "qa", "prod"}) writeAll(data + "/configs/configs_" + flavour + ".json", config);
+
+  // The desktop's browser for the sign-in.
+  writeAll(home_ + "/data/applications/veltra-journey-browser.desktop",
+           "[Desktop Entry]\nType=Application\nName=Journey browser\nExec=" VELTRA_JOURNEY_BROWSER
+           " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+  writeAll(home_ + "/config/mimeapps.list",
+           "[Default Applications]\nx-scheme-handler/http=veltra-journey-browser.desktop\n"
+           "x-scheme-handler/https=veltra-journey-browser.desktop\n");
+  fs::create_directories(home_ + "/cache");
+  fs::create_directories(home_ + "/Videos");
+  startApplication();
+  waitUntil("the application shows its window", [&] {
+    auto w = windows();
+    return w.is_object() && !w["windows"].empty();
+  }, 60000);
+}
+
+void Journey::startApplication() {
+  probe_ = home_ + "/probe.sock";
+  std::vector<std::string> env;
+  auto set = [&](const std::string& name, const std::string& value) {
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    env.push_back(name + "=" + value);
+  };
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  set("HOME", home_);
+  set("XDG_DATA_HOME", home_ + "/data");
+  set("XDG_CONFIG_HOME", home_ + "/config");
+  set("XDG_CACHE_HOME", home_ + "/cache");
+  set("VELTRA_DATA_DIR", home_ + "/stage-data");
+  set("VELTRA_UI_PROBE_SOCKET", probe_);
+  // The application is ended by a signal; its leaks are the unit tests' concern.
+  set("ASAN_OPTIONS", "detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=0");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::string log = folder_ + "/application.log";
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string exe = VELTRA_EXECUTABLE;
+  std::vector<char*> argv{exe.data(), nullptr};
+  int rc = posix_spawn(&app_, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    app_ = -1;
+    fail("cannot start " + exe + ": " + std::strerror(rc));
+  }
+}
+
+void Journey::stopApplication() {
+  if (app_ <= 0) return;
+  kill(app_, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (waitpid(app_, nullptr, WNOHANG) == app_) {
+      app_ = -1;
+      return;
+    }
+    sleepMs(50);
+  }
+  kill(app_, SIGKILL);
+  waitpid(app_, nullptr, 0);
+  app_ = -1;
+}
+
+bool Journey::applicationRunning() {
+  if (app_ <= 0) return false;
+  int status = 0;
+  if (waitpid(app_, &status, WNOHANG) == app_) {
+    app_ = -1;
+    return false;
+  }
+  return true;
+}
+
+std::string Journey::applicationLog() const { return readAll(folder_ + "/application.log"); }
+
+nlohmann::json Journey::windows() { return ask(probe_); }
+
+std::vector<Seen> Journey::findAll(const Find& what) {
+  std::vector<Seen> out;
+  auto answer = windows();
+  if (!answer.is_object()) return out;
+  auto& all = answer["windows"];
+  for (int wi = 0; wi < static_cast<int>(all.size()); ++wi) {
+    auto& window = all[wi];
+    if (!what.window.empty() && window.value("title", "") != what.window) continue;
+    auto& widgets = window["widgets"];
+    // Ids of the widgets inside the outer match, when there is one.
+    std::vector<bool> allowed(widgets.size(), !what.within);
+    if (what.within) {
+      int outer = -1;
+      int seen = 0;
+      for (auto& w : widgets) {
+        if (matches(w, *what.within) && seen++ == what.within->index) {
+          outer = w["id"].get<int>();
+          break;
+        }
+      }
+      if (outer < 0) continue;
+      for (auto& w : widgets) {
+        int id = w["id"].get<int>(), parent = w["parent"].get<int>();
+        allowed[id] = id == outer || (parent >= 0 && allowed[parent]);
+      }
+    }
+    for (auto& w : widgets) {
+      if (allowed[w["id"].get<int>()] && matches(w, what)) out.push_back(Seen{w, wi});
+    }
+  }
+  return out;
+}
+
+std::optional<Seen> Journey::findNow(const Find& what) {
+  auto all = findAll(what);
+  if (static_cast<int>(all.size()) <= what.index) return std::nullopt;
+  return all[what.index];
+}
+
+void Journey::waitUntil(const std::string& what, const std::function<bool()>& condition, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (!applicationRunning()) fail("the application ended while waiting until " + what);
+    if (std::chrono::steady_clock::now() > end) fail("timed out waiting until " + what);
+    sleepMs(100);
+  }
+}
+
+Seen Journey::waitFor(const Find& what, int timeoutMs, bool sensitive) {
+  std::optional<Seen> found;
+  waitUntil(what.describe() + " is shown" + (sensitive ? " and enabled" : ""), [&] {
+    found = findNow(what);
+    return found && found->width() > 0 && (!sensitive || found->sensitive());
+  }, timeoutMs);
+  return *found;
+}
+
+void Journey::waitGone(const Find& what, int timeoutMs) {
+  waitUntil(what.describe() + " is gone", [&] { return !findNow(what); }, timeoutMs);
+}
+
+void Journey::settle(int ms) {
+  XSync(xdisplay(display_), False);
+  sleepMs(ms);
+}
+
+void Journey::clickScreen(int x, int y, int button) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  settle(40);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
+  settle(30);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  settle(100);
+}
+
+void Journey::clickAt(const Seen& widget, int dx, int dy, int button) {
+  int x = widget.x() + (dx < 0 ? widget.width() / 2 : dx);
+  int y = widget.y() + (dy < 0 ? widget.height() / 2 : dy);
+  clickScreen(x, y, button);
+}
+
+Seen Journey::click(const Find& what, int timeoutMs) {
+  // Where it stays: a window that the window manager still places, or a page that slides in, moves what is on it.
+  std::optional<Seen> last;
+  waitUntil(what.describe() + " is shown, enabled and still", [&] {
+    auto now = findNow(what);
+    bool still = now && last && now->width() > 0 && now->sensitive() && now->x() == last->x() &&
+                 now->y() == last->y() && now->width() == last->width() && now->height() == last->height();
+    last = now;
+    return still;
+  }, timeoutMs);
+  clickAt(*last);
+  return *last;
+}
+
+void Journey::drag(int fromX, int fromY, int toX, int toY) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
+  settle(40);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  settle(40);
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    XTestFakeMotionEvent(d, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, CurrentTime);
+    settle(25);
+  }
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  settle(100);
+}
+
+void Journey::key(const std::string& name, const std::vector<std::string>& modifiers) {
+  Display* d = xdisplay(display_);
+  KeySym sym = XStringToKeysym(name.c_str());
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+  if (!code) fail("the keyboard has no key " + name);
+  std::vector<KeyCode> held;
+  for (const auto& m : modifiers) {
+    KeyCode mc = XKeysymToKeycode(d, XStringToKeysym(m.c_str()));
+    if (!mc) fail("the keyboard has no key " + m);
+    XTestFakeKeyEvent(d, mc, True, CurrentTime);
+    held.push_back(mc);
+  }
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  settle(20);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+  settle(40);
+}
+
+void Journey::type(const std::string& text) {
+  Display* d = xdisplay(display_);
+  KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  for (unsigned char c : text) {
+    // Latin-1 characters are their own key symbols.
+    KeySym sym = c == '\n' ? XK_Return : c == '\t' ? XK_Tab : static_cast<KeySym>(c);
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code) fail(std::string("the keyboard cannot type '") + static_cast<char>(c) + "'");
+    bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    settle(15);
+  }
+  settle(60);
+}
+
+std::string Journey::screenshot(const std::string& name) {
+  Display* d = xdisplay(display_);
+  XSync(d, False);
+  ::Window root = DefaultRootWindow(d);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, root, &attributes);
+  // What the application shows: the box around its windows (with the window manager's frames), else the screen.
+  int left = attributes.width, top = attributes.height, right = 0, bottom = 0;
+  auto answer = windows();
+  if (answer.is_object()) {
+    for (auto& w : answer["windows"]) {
+      left = std::min(left, w.value("x", 0) - 8);
+      top = std::min(top, w.value("y", 0) - 32);
+      right = std::max(right, w.value("x", 0) + w.value("w", 0) + 8);
+      bottom = std::max(bottom, w.value("y", 0) + w.value("h", 0) + 8);
+    }
+  }
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, attributes.width);
+  bottom = std::min(bottom, attributes.height);
+  if (right <= left || bottom <= top) {
+    left = top = 0;
+    right = attributes.width;
+    bottom = attributes.height;
+  }
+  int width = right - left, height = bottom - top;
+  XImage* image = XGetImage(d, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
+  std::string path = folder_ + "/" + name + ".png";
+  if (!image) return path + " (not taken)";
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<long>(y) * stride);
+    for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+  }
+  cairo_surface_mark_dirty(surface);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  XDestroyImage(image);
+  return path;
+}
+
+std::string Journey::shownTexts() {
+  auto answer = windows();
+  if (!answer.is_object()) return "(the application does not answer)";
+  std::string out;
+  for (auto& window : answer["windows"]) {
+    out += "\n  window \"" + window.value("title", "") + "\" (" + window.value("type", "") +
+           (window.value("active", false) ? ", active" : "") + "):";
+    std::string last;
+    for (auto& w : window["widgets"]) {
+      std::string t = w.value("text", w.value("a11y", ""));
+      if (t.empty() || t == last) continue;
+      last = t;
+      out += " [" + t + (w.value("sensitive", true) ? "" : " (disabled)") + "]";
+    }
+  }
+  return out;
+}
+
+void Journey::fail(const std::string& message) {
+  std::string shot = screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_) + "-failed");
+  // Every widget the probe saw, for a closer look than the texts below.
+  writeAll(shot.substr(0, shot.size() - 4) + ".json", windows().dump(1));
+  std::string log = applicationLog();
+  auto lines = 0;
+  auto cut = log.size();
+  while (cut > 0 && lines < 25) {
+    cut = log.rfind('\n', cut - 1);
+    if (cut == std::string::npos) {
+      cut = 0;
+      break;
+    }
+    ++lines;
+  }
+  throw JourneyFailure("journey " + name_ + ", step " + std::to_string(stepNumber_) + " \"" + stepName_ + "\": " +
+                       message + "\nThe windows showed:" + shownTexts() + "\nScreenshot: " + shot +
+                       "\nThe application's log ends:\n" + log.substr(cut));
+}
+
+void Journey::step(const std::string& what) {
+  if (stepNumber_ > 0) {
+    std::string shot = screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_));
+    // For writing a journey: every widget of every step, beside its screenshot.
+    if (const char* dump = std::getenv("VELTRA_JOURNEY_DUMP"); dump && std::string(dump) == "1") {
+      writeAll(shot.substr(0, shot.size() - 4) + ".json", windows().dump(1));
+    }
+  }
+  ++stepNumber_;
+  stepName_ = what;
+  // The wall clock, to set beside the application's log.
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M:%S", std::gmtime(&seconds));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::cout << "journey " << name_ << ": step " << stepNumber_ << " at " << clock << "." << ms << ": " << what
+            << std::endl;
+}
+
+void Journey::finish() {
+  // Whatever moves after the last action (a dialog closing, a list filling) is on the last screenshot.
+  sleepMs(300);
+  std::string shot = screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_));
+  std::cout << "journey " << name_ << ": last screenshot " << shot << std::endl;
+}
+
+std::vector<std::vector<std::string>> Journey::standInRows(const std::string& sql) {
+  std::vector<std::vector<std::string>> rows;
+  std::string tenants = backend_->dataDir() + "/tenants";
+  if (!fs::exists(tenants)) return rows;
+  for (const auto& entry : fs::directory_iterator(tenants)) {
+    if (entry.path().extension() != ".sqlite") continue;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(entry.path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      continue;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+          auto* text = sqlite3_column_text(statement, c);
+          row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        rows.push_back(std::move(row));
+      }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
+  return rows;
+}
+
+std::vector<std::string> Journey::encryptedDatabases() {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(home_ + "/data", ec)) {
+    if (!entry.is_regular_file()) continue;
+    auto name = entry.path().filename().string();
+    if (name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal")) continue;
+    std::string head(16, '\0');
+    std::ifstream(entry.path(), std::ios::binary).read(head.data(), 16);
+    auto ext = entry.path().extension().string();
+    if (head.rfind("SQLite format 3", 0) == 0) fail("the database " + entry.path().string() + " is not encrypted");
+    if (ext == ".db" || ext == ".sqlite" || ext == ".sqlite3") found.push_back(entry.path().string());
+  }
+  if (found.empty()) fail("the user's data folder holds no database");
+  return found;
+}
+
+std::string Journey::makeVideo(const std::string& name, int seconds) {
+  std::string path = home_ + "/Videos/" + name;
+  std::string duration = std::to_string(seconds);
+  std::vector<std::string> args{"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=640x360:rate=25:duration=" + duration, "-f", "lavfi", "-i",
+                                "sine=frequency=440:duration=" + duration, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                "-preset", "ultrafast", "-c:a", "aac", "-shortest", path};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) fail("cannot run ffmpeg");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(path)) fail("ffmpeg made no video " + path);
+  return path;
+}
+
+void Journey::signIn() {
+  step("sign in through the browser");
+  click(label("Login"), 60000);
+  // The browser signs the development user in; a user of one club enters it at once, else chooses it.
+  waitUntil("the club or the PIN code is asked for", [&] {
+    return findNow(label("Set PIN code")) || findNow(label("Veltra Dev Club"));
+  }, 60000);
+  if (!findNow(label("Set PIN code"))) click(label("Veltra Dev Club"));
+  step("set a PIN code");
+  waitFor(label("Set PIN code"), 30000);
+  for (int field = 0; field < 2; ++field) {
+    click(ofType("GtkEntry", field));
+    type("13579");
+  }
+  click(label("Continue"));
+  click(label("Enter application"), 30000);
+  step("the signed-in window");
+  // The first synchronisation holds the window until it has ended; the applications are there once it has.
+  waitFor(label("Applications"), 90000);
+  waitUntil("the first synchronisation has ended", [&] { return !findNow(ofType("GtkSpinner")); }, 90000);
+}
+
+}  // namespace veltra::app::journeys

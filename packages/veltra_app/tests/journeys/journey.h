@@ -1,0 +1,142 @@
+#pragma once
+// Journeys: the assembled application driven as a user drives it. The program `veltra` is started as scripts/run
+// starts it (its library, the shipped data, the backend stand-in on a free port of 127.0.0.1), on the display,
+// window manager, session bus and keyring that journey-session gives the entry; the journey then moves the X
+// server's own pointer and presses its keys (XTest) and reads what the windows show through the widget probe that
+// the application opens when VELTRA_UI_PROBE_SOCKET names a socket. Each step keeps a screenshot of the screen; a
+// failing step throws, naming the step, the texts the windows showed and the screenshot.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "veltra/dev_backend/dev_backend_process.h"
+
+namespace veltra::app::journeys {
+
+// What a journey looks for on the screen. Every member that is set must hold.
+struct Find {
+  // The widget's text (label, button, entry, menu item), accessible name, tooltip, placeholder or widget name.
+  std::string label;
+  // The widget's name starts with this (names that carry an id: "assets_choice_tile:<id>").
+  std::string namePrefix;
+  // The toolkit's type name, e.g. "GtkEntry".
+  std::string type;
+  // Only inside the window with this title.
+  std::string window;
+  // Only inside a widget that `within` finds (its first match).
+  std::shared_ptr<Find> within;
+  // Of several matches, in the order of the tree.
+  int index = 0;
+
+  std::string describe() const;
+};
+Find label(std::string text, int index = 0);
+Find ofType(std::string type, int index = 0);
+Find namedFrom(std::string prefix, int index = 0);
+Find inside(Find outer, Find inner);
+
+// One widget as the probe described it.
+struct Seen {
+  nlohmann::json data;
+  int window = 0;
+  std::string text() const;
+  int x() const;
+  int y() const;
+  int width() const;
+  int height() const;
+  bool sensitive() const;
+  std::optional<bool> active() const;
+};
+
+class JourneyFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Journey {
+ public:
+  // `name` names the folder of its screenshots and logs (build/test/journeys/<name>).
+  explicit Journey(std::string name);
+  ~Journey();
+  Journey(const Journey&) = delete;
+  Journey& operator=(const Journey&) = delete;
+
+  // The stand-in, a data folder pointing at it, and the application; waits until it shows a window.
+  void start();
+  // Signs in through the stand-in's sign-in page, enters the club, sets a PIN and waits for the rail.
+  void signIn();
+
+  // Begins a step: the screenshot of the step before is taken, and failures from here on name this one.
+  void step(const std::string& what);
+  // The screenshot of the last step; also checks the application's log for toolkit criticals.
+  void finish();
+
+  // What the windows show now.
+  nlohmann::json windows();
+  std::vector<Seen> findAll(const Find& what);
+  std::optional<Seen> findNow(const Find& what);
+  // Waits until it is shown (sensitive when `sensitive`); fails the step otherwise.
+  Seen waitFor(const Find& what, int timeoutMs = 20000, bool sensitive = false);
+  // Waits until it is no longer shown.
+  void waitGone(const Find& what, int timeoutMs = 20000);
+  // A condition on what is shown, polled until it holds.
+  void waitUntil(const std::string& what, const std::function<bool()>& condition, int timeoutMs = 20000);
+
+  // The X server's pointer: moves there and clicks the first button (at the widget's centre, or at an offset from
+  // its top-left corner).
+  Seen click(const Find& what, int timeoutMs = 20000);
+  void clickAt(const Seen& widget, int dx = -1, int dy = -1, int button = 1);
+  void clickScreen(int x, int y, int button = 1);
+  void drag(int fromX, int fromY, int toX, int toY);
+  // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
+  // modifiers held ("Control_L"); text typed character by character.
+  void key(const std::string& name, const std::vector<std::string>& modifiers = {});
+  void type(const std::string& text);
+
+  // Fails the step with `message`.
+  [[noreturn]] void fail(const std::string& message);
+  // Saves the screen to a PNG in the journey's folder; answers its path.
+  std::string screenshot(const std::string& name);
+
+  const std::string& folder() const { return folder_; }
+  const std::string& home() const { return home_; }
+  dev_backend::testing::DevBackendProcess& backend() { return *backend_; }
+  // The application's standard error so far.
+  std::string applicationLog() const;
+  bool applicationRunning();
+
+  // The rows a query gives over the stand-in's copy of the club's data (what the devices synchronised to it).
+  std::vector<std::vector<std::string>> standInRows(const std::string& sql);
+  // The user's database files under the application's data folder, each checked to be encrypted (no plain
+  // database header); fails the step when there is none or one is plain.
+  std::vector<std::string> encryptedDatabases();
+
+  // A short video made once per journey (H.264 in MP4), in the user's home folder.
+  std::string makeVideo(const std::string& name, int seconds = 4);
+
+ private:
+  void startApplication();
+  void stopApplication();
+  std::string shownTexts();
+  void settle(int ms = 60);
+
+  std::string name_;
+  std::string folder_;  // screenshots and logs, kept
+  std::string home_;    // the user's home and data folders, removed at the end
+  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend_;
+  pid_t app_ = -1;
+  std::string probe_;
+  int stepNumber_ = 0;
+  std::string stepName_ = "start";
+  void* display_ = nullptr;
+};
+
+}  // namespace veltra::app::journeys

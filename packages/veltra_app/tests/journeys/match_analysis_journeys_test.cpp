@@ -1,0 +1,124 @@
+// Match analysis as a user works it, in the assembled application: each journey one main path, from the signed-in
+// window to what the club's data holds afterwards.
+
+#include <gtest/gtest.h>
+
+
+#include "journey.h"
+
+namespace veltra::app::journeys {
+namespace {
+
+// Opens the match-analysis home from its tile among the applications.
+void openMatchAnalysis(Journey& j) {
+  j.step("open match analysis from the applications");
+  j.click(namedFrom("app_card_match_analysis-match-analysis"));
+  j.waitFor(label("+  Create project"), 30000);
+}
+
+// Creates a project named `name` with one video imported through the chooser's file chooser; ends in its workspace.
+void createProjectWithVideo(Journey& j, const std::string& name, const std::string& video) {
+  j.step("start a new project");
+  j.click(label("+  Create project"));
+  j.click(label("Project name"));
+  j.type(name);
+  j.step("add files: the video chooser");
+  j.click(label("+  Add Files"));
+  j.waitFor(label("Add videos"));
+  j.step("import a video through the file chooser");
+  j.click(namedFrom("assets_choice_import"));
+  Find fileChooser = ofType("GtkFileChooserDialog");
+  j.waitFor(fileChooser);
+  // The location field takes a typed path.
+  j.key("l", {"Control_L"});
+  j.type(video);
+  j.click(inside(fileChooser, label("_Open")));
+  j.waitGone(fileChooser);
+  j.step("choose the imported video");
+  j.click(namedFrom("assets_choice_tile:"), 60000);
+  j.click(namedFrom("assets_choice_confirm"));
+  j.waitGone(label("Add videos"));
+  std::string file = video.substr(video.rfind('/') + 1);
+  j.waitUntil("the form lists the video", [&] {
+    return j.findNow(label(file)) || j.findNow(label(file.substr(0, file.rfind('.'))));
+  });
+  j.step("create the project");
+  j.click(namedFrom("ma_setup_create"));
+  j.waitFor(namedFrom("workspace_view"), 60000);
+}
+
+}  // namespace
+
+TEST(MatchAnalysisJourney, NewProjectWithAVideo) {
+  Journey j("new-project-with-a-video");
+  j.start();
+  j.signIn();
+  std::string video = j.makeVideo("derby.mp4");
+  openMatchAnalysis(j);
+  createProjectWithVideo(j, "Derby", video);
+  j.step("the club's data holds the project and its video");
+  j.waitUntil("the stand-in holds the project", [&] {
+    return !j.standInRows("SELECT name FROM match_analysis__ma_projects WHERE name = 'Derby'").empty();
+  }, 60000);
+  j.waitUntil("the stand-in holds the project's video", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_files").empty();
+  }, 60000);
+  EXPECT_FALSE(j.encryptedDatabases().empty());
+  j.finish();
+}
+
+// A tag list made in the dashboard settings and applied to the project, then cuts made with its key while the video
+// plays.
+TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
+  Journey j("tag-list-and-live-tagging");
+  j.start();
+  j.signIn();
+  std::string video = j.makeVideo("final.mp4", 20);
+  openMatchAnalysis(j);
+  createProjectWithVideo(j, "Cup final", video);
+  j.click(namedFrom("tutorials_close"));
+  j.step("the project's tags in the dashboard settings");
+  j.click(namedFrom("workspace_rail_settings"));
+  j.click(namedFrom("ma_dashboard_tab_tags"));
+  j.step("create a tag list with a tag");
+  j.click(label("Create Hierarchy"));
+  j.click(namedFrom("ma_tags_list_name"));
+  // The field comes with a name of its own: the user's replaces it.
+  j.key("a", {"Control_L"});
+  j.type("Match tags");
+  j.click(namedFrom("ma_tags_add_tag"));
+  j.click(namedFrom("ma_tags_new_tag"));
+  j.type("Goal");
+  j.click(namedFrom("ma_tags_new_pre"));
+  j.type("5");
+  j.click(namedFrom("ma_tags_new_post"));
+  j.type("3");
+  j.step("the typed times replace the shown 0");
+  for (auto [field, shown] : {std::pair{"ma_tags_new_pre", "5"}, std::pair{"ma_tags_new_post", "3"}}) {
+    std::string text = j.waitFor(namedFrom(field)).text();
+    if (text != shown) j.fail(std::string(field) + " shows \"" + text + "\" after typing " + shown);
+  }
+  j.click(namedFrom("ma_tags_new_tag"));
+  j.key("Return");
+  j.step("the tag row shows its times");
+  j.waitFor(label("Goal"));
+  j.waitFor(label("00:05"));
+  j.waitFor(label("00:03"));
+  j.step("apply the new list to the project");
+  j.click(namedFrom("ma_tags_back"));
+  j.waitFor(label("Create Hierarchy"));
+  j.step("choose the list");
+  j.click(namedFrom("ma_tags_radio_"));
+  j.click(label("Save"));
+  j.waitFor(namedFrom("workspace_view"), 30000);
+  j.step("live tagging: the tag's key while the video plays");
+  j.click(label("Play"));
+  j.waitFor(label("Pause"));
+  j.key("1");
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 60000);
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys

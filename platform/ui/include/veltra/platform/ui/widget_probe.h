@@ -1,0 +1,23 @@
+#pragma once
+// A test-only view into a running program's windows: when the environment names a socket path in
+// VELTRA_UI_PROBE_SOCKET, the program answers each connection on it with a JSON description of every mapped
+// window and widget (kind, name, texts, accessible name, state and place on the screen). Tests that drive the
+// assembled application from outside, with real pointer and key events, find what to click and check what it shows
+// through it. Without the variable nothing listens.
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace veltra::platform::ui {
+
+// Starts listening when VELTRA_UI_PROBE_SOCKET is set; call once the toolkit is initialised. Answers whether it
+// listens.
+bool startWidgetProbeFromEnvironment();
+
+// What the probe answers: {"windows": [{"title", "type", "modal", "active", "x", "y", "w", "h", "widgets": [...]}]}
+// with every widget as {"id", "parent", "type", "name", "text", "a11y", "tooltip", "placeholder", "x", "y", "w",
+// "h", "sensitive", "focus", "active"} (members without a value are left out; coordinates are the screen's).
+nlohmann::json describeWindows();
+
+}  // namespace veltra::platform::ui
