@@ -121,12 +121,16 @@ class Journey {
 
   // A short video made once per journey (H.264 in MP4), in the user's home folder.
   std::string makeVideo(const std::string& name, int seconds = 4);
+  // The same from a still picture (a photo shown for `seconds`).
+  std::string makeVideoOfPicture(const std::string& name, const std::string& picture, int seconds = 4);
 
  private:
   void startApplication();
   void stopApplication();
   std::string shownTexts();
   void settle(int ms = 60);
+  std::string stepScreenshot();
+  std::string runEncoder(std::vector<std::string> args, const std::string& path);
 
   std::string name_;
   std::string folder_;  // screenshots and logs, kept

@@ -121,4 +121,42 @@ TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
   j.finish();
 }
 
+// A cut recorded with REC and Stop, then its row's controls in the cuts library: the options open their menu and
+// Annotate opens the cut's editor, neither of them playing the cut instead.
+TEST(MatchAnalysisJourney, ARecordedCutOpenedFromTheCutsLibrary) {
+  Journey j("recorded-cut-in-the-library");
+  j.start();
+  j.signIn();
+  std::string video = j.makeVideoOfPicture("training.mp4", "/usr/share/darknet/data/person.jpg", 20);
+  openMatchAnalysis(j);
+  createProjectWithVideo(j, "Training", video);
+  j.click(namedFrom("tutorials_close"));
+  j.step("record a cut with REC and Stop");
+  j.click(label("REC"));
+  j.waitFor(label("Stop"));
+  // The player's time reads "00:02 / 00:20  ● 00:02" two seconds into the recording.
+  j.waitUntil("the recording runs two seconds", [&] {
+    for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
+      if (seen.text().rfind("00:02 / ", 0) == 0 || seen.text().rfind("00:03 / ", 0) == 0) return true;
+    }
+    return false;
+  });
+  j.click(label("Stop"));
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 60000);
+  j.step("the cut's options in the cuts library");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_options"));
+  j.waitFor(namedFrom("cuts_library_edit_name"));
+  // The row's symbol is marked while its cut is the stage's playable.
+  if (j.findNow(namedFrom("cuts_library_cut_playing"))) j.fail("opening the cut's options played the cut");
+  j.key("Escape");
+  j.waitGone(namedFrom("cuts_library_edit_name"));
+  j.step("Annotate opens the cut's editor");
+  j.click(namedFrom("cuts_library_cut_annotate"));
+  j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys
