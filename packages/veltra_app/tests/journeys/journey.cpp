@@ -413,6 +413,15 @@ Seen Journey::click(const Find& what, int timeoutMs) {
   return *last;
 }
 
+Seen Journey::clickToType(const Find& what, int timeoutMs) {
+  Seen seen = click(what, timeoutMs);
+  waitUntil(what.describe() + " has the keyboard focus", [&] {
+    auto now = findNow(what);
+    return now && now->data.value("focus", false);
+  }, timeoutMs);
+  return seen;
+}
+
 void Journey::drag(int fromX, int fromY, int toX, int toY) {
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
@@ -678,7 +687,7 @@ void Journey::signIn() {
   step("set a PIN code");
   waitFor(label("Set PIN code"), 30000);
   for (int field = 0; field < 2; ++field) {
-    click(ofType("GtkEntry", field));
+    clickToType(ofType("GtkEntry", field));
     type("13579");
   }
   click(label("Continue"));

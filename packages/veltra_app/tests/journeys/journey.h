@@ -94,6 +94,8 @@ class Journey {
   // its top-left corner).
   Seen click(const Find& what, int timeoutMs = 20000);
   void clickAt(const Seen& widget, int dx = -1, int dy = -1, int button = 1);
+  // Clicks a text field and waits until it has the keyboard focus, so that what is typed next goes there.
+  Seen clickToType(const Find& what, int timeoutMs = 20000);
   void clickScreen(int x, int y, int button = 1);
   void drag(int fromX, int fromY, int toX, int toY);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
