@@ -17,14 +17,7 @@ using persistence::testing::SyncedDevice;
 
 class DocumentTwoDevicesTest : public ddm::test::TwoDevicesTest {
  protected:
-  ~DocumentTwoDevicesTest() override {
-    for (auto [device, tables] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
-      if (!device || !*tables) continue;
-      platform::async::Loop::Scope scope(device->loop);
-      (*tables)->source->onLoggedOut();
-      tables->reset();
-    }
-  }
+  ~DocumentTwoDevicesTest() override { ddm::test::releaseUserTables({{a.get(), &onA}, {b.get(), &onB}}); }
   bool tableExistsOn(SyncedDevice& d, Tsid table) {
     auto rows = on(d, [&] {
       return d.connections->offlineDatabase->select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",

@@ -27,15 +27,7 @@ using ViewOperation = ds::DataViewOperationType;
 
 class DataViewTwoDevicesTest : public test::TwoDevicesTest {
  protected:
-  ~DataViewTwoDevicesTest() override {
-    for (auto [device, tables] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
-      if (!device || !*tables) continue;
-      platform::async::Loop::Scope scope(device->loop);
-      // Shared views hold their data source; log-out lets go of them, as at the end of a session.
-      (*tables)->source->onLoggedOut();
-      tables->reset();
-    }
-  }
+  ~DataViewTwoDevicesTest() override { test::releaseUserTables({{a.get(), &onA}, {b.get(), &onB}}); }
 
   Tsid newTable(const std::string& name) {
     const Tsid id = onA->ids->next();

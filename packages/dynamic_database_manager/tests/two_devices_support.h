@@ -3,6 +3,7 @@
 // with new identifiers from the device's own node, and a step run on a device and awaited.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,18 @@ struct UserTables : DeviceRepository {
   std::shared_ptr<DynamicTableRowOperations> rows;
   std::shared_ptr<DynamicTablesDataSource> source;
 };
+
+// Lets go of each device's services on its own loop, as at the end of a session: shared views hold their data
+// source, and log-out lets go of them.
+inline void releaseUserTables(std::initializer_list<std::pair<persistence::testing::SyncedDevice*,
+                                                              std::unique_ptr<UserTables>*>> devices) {
+  for (auto [device, tables] : devices) {
+    if (!device || !*tables) continue;
+    platform::async::Loop::Scope scope(device->loop);
+    (*tables)->source->onLoggedOut();
+    tables->reset();
+  }
+}
 
 class TwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
  protected:
