@@ -341,3 +341,33 @@ TEST(BadInputs, EveryReaderNamesClassAndKey) {
 
 }  // namespace
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+namespace {
+
+TEST(StoredRichText, UnreadableDeltasAreLoggedOncePerLabelAndKind) {
+  std::vector<std::string> lines;
+  auto& hub = platform::logging::LogHub::instance();
+  auto id = hub.addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "ConditionalFormatting") lines.push_back(r.message);
+  });
+  EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "cfValueFromSource"), std::nullopt);
+  EXPECT_EQ(extractStoredDeltaPlainText(std::string("[1]"), "cfValueFromSource"), std::nullopt);
+  EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "readStaticCellFormulaValue"), std::nullopt);
+  EXPECT_EQ(extractStoredDeltaPlainText(std::nullopt, "cfValueFromSource"), "");
+  hub.removeListener(id);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Conditional formatting: cfValueFromSource failed",
+                                             "Conditional formatting: readStaticCellFormulaValue failed"}));
+
+  EXPECT_EQ(updateTextInController(R"([{"insert": "word\n"}])", "new"),
+            R"([{"insert":"new"},{"insert":"\n","attributes":{"align":"center"}}])");
+  EXPECT_EQ(updateTextInController("[]", "new"), "[]");
+  EXPECT_EQ(getTextFromControllerFromOperations(Json::parse(R"([{"insert": "a\nb"}, {"insert": "\n\n"}])")), "a\nb");
+  std::string quoted = quillInitialConfigs("say \"hi\" \\ back");
+  EXPECT_EQ(extractStoredDeltaPlainText(quoted, "test"), "say \"hi\" \\ back");
+  EXPECT_EQ(extractTextStyleFromController(std::string("not json")), ElementTextStyle::defaultStyle());
+  EXPECT_FALSE(extractTextStyleFromController(std::string("[]")));
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
