@@ -283,6 +283,36 @@ std::optional<std::vector<CellElementPtr>> FormatBlocModel::relatedCellElements(
   return out;
 }
 
+std::optional<std::vector<std::pair<std::int64_t, std::optional<persistence::DynamicValue>>>>
+FormatBlocModel::otherRelatedCellValues(Tsid cellId) const {
+  const auto* found = topLevelElements.find(cellId);
+  if (!found || !found->ptr || (*found)->kind() != ElementKind::cell) return std::nullopt;
+  const auto& cell = static_cast<const CellElement&>(**found);
+  if (!cell.dataViewDetails || !cell.dataViewDetails->dataViewCell) return std::nullopt;
+  std::map<std::int64_t, std::optional<persistence::DynamicValue>> byIndex;
+  for (const auto& e : topLevelElements.values()) {
+    if (!e.ptr || e->kind() != ElementKind::cell || e->id == cellId) continue;
+    const auto& other = static_cast<const CellElement&>(*e);
+    const auto& d = other.dataViewDetails;
+    if (!d || d->dmDataViewId != cell.dataViewDetails->dmDataViewId ||
+        d->dataViewColumnId != cell.dataViewDetails->dataViewColumnId || !d->multiValueIndex) {
+      continue;
+    }
+    std::optional<persistence::DynamicValue> value;
+    if (d->dataViewCell) {
+      auto current = d->dataViewCell->value();
+      if (const auto* v = std::get_if<persistence::DynamicValue>(&current); v && v->is<persistence::DynamicList>()) {
+        const auto& list = v->get<persistence::DynamicList>();
+        if (*d->multiValueIndex >= 0 && static_cast<std::size_t>(*d->multiValueIndex) < list.size()) {
+          value = list[static_cast<std::size_t>(*d->multiValueIndex)];
+        }
+      }
+    }
+    byIndex[*d->multiValueIndex] = std::move(value);
+  }
+  return std::vector<std::pair<std::int64_t, std::optional<persistence::DynamicValue>>>(byIndex.begin(), byIndex.end());
+}
+
 std::vector<std::pair<Tsid, std::optional<std::pair<CellElementPtr, bool>>>> FormatBlocModel::dataRowHeaderMapByCellId(
     const std::vector<CellElementPtr>& cells) const {
   std::vector<std::pair<Tsid, std::optional<std::pair<CellElementPtr, bool>>>> out;

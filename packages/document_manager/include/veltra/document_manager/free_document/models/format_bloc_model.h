@@ -114,6 +114,10 @@ class FormatBlocModel {
 
   // The multi-value siblings of a cell, itself included, by multiValueIndex; none when it has no index.
   std::optional<std::vector<CellElementPtr>> relatedCellElements(Tsid cellId) const;
+  // The current values of the other multi-value siblings on the pages, by ascending index (none for a sibling whose
+  // list is too short); none when the cell is not a bound top-level cell over a live data-view cell.
+  std::optional<std::vector<std::pair<std::int64_t, std::optional<persistence::DynamicValue>>>> otherRelatedCellValues(
+      Tsid cellId) const;
   // The header of each cell (a header cell itself), visible or hidden; none when neither map holds it.
   std::vector<std::pair<Tsid, std::optional<std::pair<CellElementPtr, bool>>>> dataRowHeaderMapByCellId(
       const std::vector<CellElementPtr>& cells) const;
