@@ -337,6 +337,12 @@ struct RepositorySteps {
     co_return true;
   }
 
+  // The named columns of the active document; fails unless exactly one row changed.
+  static Future<bool> updateDocument(FreeDocumentRepository* self, Tsid id, persistence::DocumentChanges changes) {
+    return self->write<persistence::FreeDocument>([id, changes](Dao dao) { return dao->updateDocument(id, changes); })
+        .then([](persistence::FreeDocument) { return true; });
+  }
+
   static Future<bool> deleteTemplate(FreeDocumentRepository* self, Dao dao, Tsid id, std::vector<Tsid> references) {
     for (Tsid reference : references) co_await self->references_->deleteReferenceById(reference);
     persistence::DocumentChanges deleted;
@@ -735,21 +741,16 @@ Future<bool> FreeDocumentRepository::createContainer(ElementContainer container,
 Future<bool> FreeDocumentRepository::updateTemplate(FreeDocument document) {
   persistence::DocumentChanges changes;
   changes.pages = persistence::Pages{document.pagesPortrait, document.pagesStructure, document.locked};
-  return write<persistence::FreeDocument>([id = document.id, changes](Dao dao) { return dao->updateDocument(id, changes); })
-      .then([](persistence::FreeDocument) { return true; });
+  return RepositorySteps::updateDocument(this, document.id, changes);
 }
 
 Future<bool> FreeDocumentRepository::updateTemplateName(Tsid documentId, std::string name) {
-  return write<persistence::FreeDocument>([documentId, name](Dao dao) {
-           return dao->updateDocument(documentId, persistence::DocumentChanges{.name = name});
-         }).then([](persistence::FreeDocument) { return true; });
+  return RepositorySteps::updateDocument(this, documentId, persistence::DocumentChanges{.name = std::move(name)});
 }
 
 Future<bool> FreeDocumentRepository::updateOriginReferenceId(Tsid documentId, Tsid artifactReferenceId) {
-  return write<persistence::FreeDocument>([documentId, artifactReferenceId](Dao dao) {
-           return dao->updateDocument(documentId,
-                                      persistence::DocumentChanges{.originDocumentReferenceId = artifactReferenceId});
-         }).then([](persistence::FreeDocument) { return true; });
+  return RepositorySteps::updateDocument(this, documentId,
+                                         persistence::DocumentChanges{.originDocumentReferenceId = artifactReferenceId});
 }
 
 Future<bool> FreeDocumentRepository::updateTemplateElement(TemplateElementPtr element, bool doNotUpdateCells) {
