@@ -318,6 +318,58 @@ TEST_F(FreeDocumentRepositoryTest, DeletingADataSourceTakesItsViewsBoundCellsAnd
   EXPECT_EQ(notices, (std::vector<Notice>{{kFreeDocDataViewsTable, TableUpdateAction::delete_, Tsid(30)}}));
 }
 
+TEST_F(FreeDocumentRepositoryTest, TheFormulaWarningLayoutIsTheStoredLayoutWithTablesReducedToTheirHeaders) {
+  createDocument(1);
+  Tsid viewReference = referenceFromDocument(1, 700), cellReference = referenceFromDocument(1, 701);
+  run([&] { return repository->createDMDataSource(dataSource({3}), Tsid(1)); });
+  run([&] { return repository->createOrUpdateDMDataView(dataView(30, viewReference, {{3, {4}}}), Tsid(1), Tsid(20)); });
+
+  auto referenced = cell(100, 10);
+  referenced = referenced.copyWith({.reference = Wrapped<artifacts_references::ArtifactReferenceDto>(
+                                        artifacts_references::ArtifactReferenceDto{cellReference, {}, {}})});
+  run([&] { return repository->createCellElement(referenced, true); });
+  run([&] { return repository->createCellElement(cell(101, 10, Tsid(30)), false); });  // bound, not listed
+
+  TableElement input;
+  input.id = Tsid(200);
+  input.containerId = Tsid(10);
+  input.rect = Rect::fromLTWH(0, 100, 300, 90);
+  input.columns = {Tsid(201)};  // an input table's column, no header cell of its own
+  input.cellMap.put(Tsid(202), Shared<CellElement>(cell(202, 10)));
+  input.rows = {TableElementRow{{TableElementCell{Tsid(202), Tsid(201), std::nullopt, std::nullopt}}, nullptr, std::nullopt}};
+  run([&] { return repository->createTable(input); });
+
+  TableElement bound;
+  bound.id = Tsid(300);
+  bound.containerId = Tsid(10);
+  bound.rect = Rect::fromLTWH(0, 300, 300, 90);
+  bound.dmDataViewIdField = Tsid(30);
+  bound.columns = {Tsid(301), Tsid(302)};  // 302 has no stored row
+  bound.headersMap.put(Tsid(301), Shared<CellElement>(cell(301, 10, Tsid(30))));
+  run([&] { return repository->createTable(bound); });
+
+  auto elements = count("document_manager__free_doc_elements");
+  auto layout = run([&] { return repository->getFormulaWarningLayout(Tsid(1)); });
+  ASSERT_TRUE(layout.has_value());
+  std::vector<Tsid> top, nested;
+  for (const auto& [id, e] : layout->topLevelElements) top.push_back(id);
+  for (const auto& [id, e] : layout->nestedOrHiddenElements) nested.push_back(id);
+  EXPECT_EQ(top, (std::vector<Tsid>{Tsid(100), Tsid(101), Tsid(200), Tsid(300)}));
+  EXPECT_EQ(nested, (std::vector<Tsid>{Tsid(202), Tsid(301)}));
+  auto table = std::dynamic_pointer_cast<const TableElement>(layout->topLevelElements.at(Tsid(300)));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->headersMap.keys(), std::vector<Tsid>{Tsid(301)});
+  EXPECT_EQ(layout->artifactReferences, (std::map<Tsid, Tsid>{{Tsid(100), cellReference}}));
+  EXPECT_EQ(layout->orderedIds, (std::vector<Tsid>{Tsid(100), Tsid(200), Tsid(300)}));
+  EXPECT_EQ(layout->rootId, Tsid(10));
+  EXPECT_EQ(layout->containers.size(), 1u);
+  EXPECT_EQ(layout->templateDocument.name, "Plan");
+  EXPECT_EQ(count("document_manager__free_doc_elements"), elements) << "the layout writes nothing";
+
+  run([&] { return repository->deleteTemplate(Tsid(1), {}); });
+  EXPECT_EQ(run([&] { return repository->getFormulaWarningLayout(Tsid(1)); }).has_value(), false);
+}
+
 TEST_F(FreeDocumentRepositoryTest, NextNumbersCountEveryStoredNameThatBeginsWithThePrefix) {
   struct Case {
     const char* name;

@@ -250,6 +250,73 @@ struct RepositorySteps {
     co_return mapping;
   }
 
+  static Future<std::optional<FormulaWarningLayout>> formulaWarningLayout(FreeDocumentRepository* self,
+                                                                          Tsid documentId) {
+    auto document = co_await self->getActiveFreeDocumentForSetupById(documentId);
+    if (!document) co_return std::nullopt;
+    auto containers = co_await self->read<std::vector<persistence::FreeDocContainer>>(
+        [documentId](Dao dao) { return dao->getContainersByDocumentId(documentId); });
+    std::map<Tsid, persistence::FreeDocElement> cellRows;
+    std::vector<Tsid> cellOrder;  // first-seen order; a later row of an id replaces the earlier
+    std::vector<persistence::FreeDocElement> tableRows;
+    for (const auto& container : containers) {
+      Tsid id = container.id;
+      auto cells = co_await self->read<std::vector<persistence::FreeDocElement>>(
+          [id](Dao dao) { return dao->getCellElementsByContainerId(id); });
+      for (auto& row : cells) {
+        if (!cellRows.count(row.id)) cellOrder.push_back(row.id);
+        cellRows[row.id] = std::move(row);
+      }
+      auto tables = co_await self->read<std::vector<persistence::FreeDocElement>>(
+          [id](Dao dao) { return dao->getTableElementsByContainerId(id); });
+      tableRows.insert(tableRows.end(), tables.begin(), tables.end());
+    }
+
+    FormulaWarningLayout layout;
+    for (const auto& tableRow : tableRows) {
+      if (!tableRow.dmDataViewId) {
+        auto table = convertStaticTableElementFromPersistence(cellRows, self->logger_, tableRow);
+        for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
+          layout.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+          cellRows.erase(table.cellMap.keys()[i]);
+        }
+        layout.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
+        continue;
+      }
+      CellMap headers;
+      for (Tsid id : tableRow.metadata.columnIds.value_or(std::vector<Tsid>{})) {
+        auto found = cellRows.find(id);
+        if (found == cellRows.end()) continue;
+        auto header = std::make_shared<const CellElement>(
+            convertStaticCellElementFromPersistence(found->second, false, true));
+        cellRows.erase(found);
+        layout.nestedOrHiddenElements[id] = header;
+        headers.put(id, Shared<CellElement>(header));
+      }
+      auto table = convertDVTableElementFromPersistence({}, {}, std::nullopt, tableRow, headers, self->logger_, {},
+                                                        std::nullopt);
+      layout.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
+    }
+    for (Tsid id : cellOrder) {
+      auto found = cellRows.find(id);
+      if (found == cellRows.end()) continue;
+      const auto& row = found->second;
+      layout.topLevelElements[id] =
+          std::make_shared<const CellElement>(convertStaticCellElementFromPersistence(row, false, false));
+      if (!row.dmDataViewId && row.artifactReferenceId) layout.artifactReferences[id] = *row.artifactReferenceId;
+    }
+    for (const auto& container : containers) {
+      layout.containers.emplace(container.id, ElementContainer::fromPersistence(container));
+    }
+    Tsid rootId = document->rootContainerId;
+    auto ordered = co_await self->read<std::optional<std::vector<Tsid>>>(
+        [rootId](Dao dao) { return dao->getOrderedListByContainerId(rootId); });
+    layout.orderedIds = ordered.value_or(std::vector<Tsid>{});
+    layout.rootId = rootId;
+    layout.templateDocument = std::move(*document);
+    co_return layout;
+  }
+
   static Future<std::optional<Tsid>> createTemplate(FreeDocumentRepository* self, FreeDocument document,
                                                     ElementContainer root, std::optional<Tsid> id,
                                                     std::optional<Tsid> originTemplateId) {
@@ -668,6 +735,10 @@ ds::DataSourcePtr FreeDocumentRepository::getDataSourceFromDataSourceName(const 
 Future<std::map<Tsid, Tsid>> FreeDocumentRepository::buildDataViewColumnMapping(Tsid sourceDMDataViewId,
                                                                                 Tsid targetDMDataViewId) {
   return RepositorySteps::columnMapping(this, sourceDMDataViewId, targetDMDataViewId);
+}
+
+Future<std::optional<FormulaWarningLayout>> FreeDocumentRepository::getFormulaWarningLayout(Tsid documentId) {
+  return RepositorySteps::formulaWarningLayout(this, documentId);
 }
 
 // ---- watches ------------------------------------------------------------------------------------------------

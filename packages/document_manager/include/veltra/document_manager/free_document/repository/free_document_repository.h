@@ -62,6 +62,18 @@ struct RemovedDataViews {
   std::map<Tsid, std::vector<Tsid>> deletedElementIds;  // container id -> element ids
 };
 
+// A document's layout as stored, tables reduced to their column headers: what formula warnings are worked out on,
+// without opening a data view or repairing anything.
+struct FormulaWarningLayout {
+  std::map<Tsid, Tsid> artifactReferences;  // static cell id -> artifact reference id
+  std::map<Tsid, ElementContainer> containers;
+  std::map<Tsid, CellElementPtr> nestedOrHiddenElements;
+  std::vector<Tsid> orderedIds;
+  Tsid rootId;
+  FreeDocument templateDocument;
+  std::map<Tsid, TemplateElementPtr> topLevelElements;
+};
+
 class FreeDocumentRepository : public persistence::BaseRepository {
  public:
   struct Dependencies {
@@ -118,6 +130,9 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   persistence::data_sources::DataSourcePtr getDataSourceFromDataSourceName(const std::string& sourceName) const;
   // Source column id -> the target's column of the same name and table; both views are closed on every path.
   Future<std::map<Tsid, Tsid>> buildDataViewColumnMapping(Tsid sourceDMDataViewId, Tsid targetDMDataViewId);
+
+  // None for a soft-deleted document; the failures of getActiveFreeDocumentForSetupById.
+  Future<std::optional<FormulaWarningLayout>> getFormulaWarningLayout(Tsid documentId);
 
   // ---- watches (one shared database watch per id) -----------------------------------------------------------
   Stream<persistence::ElementContent> watchElementContent(Tsid elementId);
