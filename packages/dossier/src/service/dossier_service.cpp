@@ -819,21 +819,57 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::a
   std::map<Tsid, std::vector<DividerArtifactDto>> result;
   for (Tsid folderId : folderIds) result[folderId];
   if (links.empty()) co_return result;
-  // An artifact filed through several divider links shows the date of the newest link.
-  std::map<Tsid, std::pair<Tsid, core::DateTime>> filed;
+  // Each filed artifact once, by coordinate id; one filed through several divider links shows the date of the
+  // newest link.
+  struct Filed {
+    const persistence::ArtifactCoordinateDto* coordinate;
+    Tsid dividerLinkId;
+    core::DateTime date;
+  };
+  std::map<Tsid, Filed> filed;
   for (const auto& l : links) {
-    auto [at, fresh] = filed.try_emplace(l.coordinateId, l.dividerLinkId, l.filedAt);
-    if (!fresh && at->second.first < l.dividerLinkId) at->second = {l.dividerLinkId, l.filedAt};
+    auto [at, fresh] = filed.try_emplace(l.coordinate.id, Filed{&l.coordinate, l.dividerLinkId, l.filedAt});
+    if (!fresh && at->second.dividerLinkId < l.dividerLinkId) at->second = Filed{&l.coordinate, l.dividerLinkId, l.filedAt};
   }
-  std::vector<Tsid> coordinates;
+  std::vector<persistence::ArtifactCoordinateDto> coordinates;
+  coordinates.reserve(filed.size());
   std::map<Tsid, core::DateTime> dates;
-  for (const auto& [coordinate, link] : filed) {
-    coordinates.push_back(coordinate);
-    dates.emplace_hint(dates.end(), coordinate, link.second);
+  for (const auto& [id, f] : filed) {
+    coordinates.push_back(*f.coordinate);
+    dates.emplace_hint(dates.end(), id, f.date);
   }
-  auto records = co_await getDividerArtifactDtosByArtifactCoordinateIds(std::move(coordinates), std::move(dates));
+  auto records = co_await describeFiledArtifacts(std::move(coordinates), std::move(dates));
   for (const auto& l : links) {
-    if (auto record = records.find(l.coordinateId); record != records.end()) result[l.folderId].push_back(record->second);
+    if (auto record = records.find(l.coordinate.id); record != records.end()) result[l.folderId].push_back(record->second);
+  }
+  co_return result;
+}
+
+Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::describeFiledArtifacts(
+    std::vector<persistence::ArtifactCoordinateDto> coordinates, std::map<Tsid, core::DateTime> dates) {
+  std::map<Tsid, DividerArtifactDto> result;
+  // The coordinates were read with the links: the modules are asked straight, in slices as the reads by id are.
+  for (std::size_t from = 0; from < coordinates.size(); from += kIdsPerStatement) {
+    std::vector<persistence::ArtifactCoordinateDto> slice(
+        coordinates.begin() + static_cast<std::ptrdiff_t>(from),
+        coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(coordinates.size(), from + kIdsPerStatement)));
+    auto metadata = co_await deps_.references->getArtifactMetadataOfCoordinates(slice);
+    std::vector<Tsid> described;
+    std::vector<persistence::ArtifactCoordinateDto> describedCoordinates;
+    for (const auto& c : slice) {
+      if (metadata.count(c.id)) {
+        described.push_back(c.id);
+        describedCoordinates.push_back(c);
+      }
+    }
+    if (described.empty()) continue;
+    auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
+    auto actions = co_await deps_.references->getActionsForArtifactCoordinates(describedCoordinates);
+    for (const auto& [id, m] : metadata) {
+      std::optional<core::DateTime> date;
+      if (auto d = dates.find(id); d != dates.end()) date = d->second;
+      result.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
+    }
   }
   co_return result;
 }

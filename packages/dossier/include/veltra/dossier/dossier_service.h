@@ -355,6 +355,9 @@ class DossierServicePrivate
   // The folders' filed artifacts from their links, each folder's in the order of its links.
   Future<std::map<Tsid, std::vector<DividerArtifactDto>>> artifactsOfFolderLinks(
       std::vector<Tsid> folderIds, std::vector<persistence::FolderArtifactLink> links);
+  // getDividerArtifactDtosByArtifactCoordinateIds for coordinates read already (ascending ids).
+  Future<std::map<Tsid, DividerArtifactDto>> describeFiledArtifacts(std::vector<persistence::ArtifactCoordinateDto> coordinates,
+                                                                    std::map<Tsid, core::DateTime> dates);
   Future<FolderData> copyRecursively(Tsid sourceId, Tsid dividerId, std::optional<Tsid> newParentId,
                                      std::optional<std::int64_t> position);
   Future<void> mergeSubfolders(Tsid folderId, std::optional<Tsid> excluded = std::nullopt);

@@ -31,21 +31,23 @@ Query<DividerToAction> activeActions(const std::shared_ptr<const DividerToAction
 // The folder links of the folders that `folders` selects (a statement over dossier__folder giving ids), joined to
 // their divider links and references.
 std::string folderArtifactLinks(const std::string& folders) {
-  return "SELECT l.folder_id AS folder_id, d.id AS divider_link_id, d.creation_date AS filed_at, "
-         "r.destination_artifact_coordinate_id AS coordinate_id FROM dossier__folder_to_artifacts AS l "
+  return "SELECT l.folder_id AS folder_id, d.id AS divider_link_id, d.creation_date AS filed_at, c.* "
+         "FROM dossier__folder_to_artifacts AS l "
          "JOIN dossier__divider_to_artifacts AS d ON d.id = l.divider_to_artifact_id "
          "JOIN references_manager__artifact_references AS r ON r.id = d.artifact_reference_id "
+         "JOIN references_manager__artifact_coordinates AS c ON c.id = r.destination_artifact_coordinate_id "
          "WHERE l.folder_id IN (" + folders + ") ORDER BY l.id";
 }
 
 std::vector<FolderArtifactLink> readFolderArtifactLinks(platform::sql::QueryExecutor& q, const std::string& sql,
                                                         const platform::sql::Args& args) {
+  static const auto coordinates = DatabaseAccessor::tables().artifactCoordinates();
   std::vector<FolderArtifactLink> out;
   auto rows = q.runSelect(sql, args);
   out.reserve(rows.size());
   for (const auto& r : rows) {
     out.push_back({Tsid(r.readInt("folder_id")), Tsid(r.readInt("divider_link_id")),
-                   DateTimeConverter{}.fromSql(r.at("filed_at")), Tsid(r.readInt("coordinate_id"))});
+                   DateTimeConverter{}.fromSql(r.at("filed_at")), ArtifactCoordinateDto(coordinates->map(r))});
   }
   return out;
 }
@@ -175,7 +177,8 @@ Future<std::optional<FolderData>> DossierDao::getFolderByFolderId(Tsid id) const
 }
 
 Future<std::vector<FolderData>> DossierDao::getAllFoldersByParentId(std::optional<Tsid> parentId) const {
-  return list(selectWhere(folder(), parentIs(parentId)));
+  // In identifier order, as a scan of the table gives them: the index on parent and name would give name order.
+  return list(selectWhere(folder(), parentIs(parentId), "ORDER BY id"));
 }
 
 Future<std::vector<FolderData>> DossierDao::getAllFoldersByParentIdOrderedByPositionInLevel(

@@ -3,6 +3,7 @@
 // divider with the positions of folders in their level, and the placement of linked artifacts into folders.
 
 #include "veltra/persistence/database/daos/common_forms.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/persistence/tables/dossier__divider.h"
 #include "veltra/persistence/tables/dossier__divider_to_actions.h"
 #include "veltra/persistence/tables/dossier__divider_to_artifacts.h"
@@ -26,13 +27,13 @@ struct FolderMoveContext {
   std::vector<std::string> targetChildNames;
 };
 
-// One folder link with the chain it points along: its divider link (when it was filed) and that link's reference
-// (whose destination is the filed artifact's coordinate).
+// One folder link with the chain it points along: its divider link (when it was filed) and the coordinate of the
+// filed artifact, which that link's reference points to.
 struct FolderArtifactLink {
   Tsid folderId;
   Tsid dividerLinkId;
   core::DateTime filedAt;
-  Tsid coordinateId;
+  ArtifactCoordinateDto coordinate;
 };
 
 class DossierDao : public DatabaseAccessor {
