@@ -779,6 +779,19 @@ Future<std::map<Tsid, std::vector<tags::TagDto>>> DossierServicePrivate::getTagD
   co_return result;
 }
 
+namespace {
+// One record per described artifact, with its actions, its tags and the date it was filed (when known).
+void addDescribed(std::map<Tsid, DividerArtifactDto>& out, const core::ArtifactMetadataById& metadata,
+                  artifacts_references::ArtifactsAndModulesActions& actions,
+                  std::map<Tsid, std::vector<tags::TagDto>>& tagsOf, const std::map<Tsid, core::DateTime>& dates) {
+  for (const auto& [id, m] : metadata) {
+    std::optional<core::DateTime> date;
+    if (auto d = dates.find(id); d != dates.end()) date = d->second;
+    out.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
+  }
+}
+}  // namespace
+
 Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::getDividerArtifactDtosByArtifactCoordinateIds(
     std::vector<Tsid> coordinateIds, std::map<Tsid, core::DateTime> coordinateIdToCreationDate) {
   std::map<Tsid, DividerArtifactDto> result;
@@ -796,11 +809,7 @@ Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::getDividerArti
   if (described.empty()) co_return result;
   auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
   auto actions = co_await deps_.references->getActionsForArtifactCoordinatesIds(described);
-  for (const auto& [id, m] : metadata) {
-    std::optional<core::DateTime> date;
-    if (auto d = coordinateIdToCreationDate.find(id); d != coordinateIdToCreationDate.end()) date = d->second;
-    result.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
-  }
+  addDescribed(result, metadata, actions, tagsOf, coordinateIdToCreationDate);
   co_return result;
 }
 
@@ -865,11 +874,7 @@ Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::describeFiledA
     if (described.empty()) continue;
     auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
     auto actions = co_await deps_.references->getActionsForArtifactCoordinates(describedCoordinates);
-    for (const auto& [id, m] : metadata) {
-      std::optional<core::DateTime> date;
-      if (auto d = dates.find(id); d != dates.end()) date = d->second;
-      result.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
-    }
+    addDescribed(result, metadata, actions, tagsOf, dates);
   }
   co_return result;
 }
