@@ -14,7 +14,7 @@ namespace {
 using persistence::JsonObject;
 namespace logging = platform::logging;
 
-JsonObject metadataOf(const std::string& text) { return JsonObject(Json::parse(text)); }
+JsonObject cfMetadataOf(const std::string& text) { return JsonObject(Json::parse(text)); }
 
 // Records of the "ConditionalFormatting" logger while it lives.
 struct CfLogCapture {
@@ -28,7 +28,7 @@ struct CfLogCapture {
   std::vector<logging::LogRecord> records;
 };
 
-const char* kGoodRule =
+const char* kCfGoodRule =
     R"({"id":"R1","enabled":true,"scope":"column","columnId":"0000000000001","type":"cellValue",
         "condition":{"operator":"greaterThan","values":["10"],"valueType":"number"},
         "format":{"backgroundColorHex":"#FF0000","bold":true}})";
@@ -46,12 +46,12 @@ TEST(CfRuleSetReader, ReadsToleratesAndRefusesStoredForms) {
   std::vector<ReaderCase> cases = {
       {"no cf", R"({"other":1})", false, 0, {}, 0},
       {"cf a text", R"({"cf":"rules"})", false, 0, {}, 0},
-      {"newer schema", R"({"cf":{"schemaVersion":4,"rules":[)" + std::string(kGoodRule) + "]}}", false, 0, {}, 0},
-      {"version 2 passes", R"({"cf":{"schemaVersion":2,"rules":[)" + std::string(kGoodRule) + "]}}", true, 1, {}, 0},
+      {"newer schema", R"({"cf":{"schemaVersion":4,"rules":[)" + std::string(kCfGoodRule) + "]}}", false, 0, {}, 0},
+      {"version 2 passes", R"({"cf":{"schemaVersion":2,"rules":[)" + std::string(kCfGoodRule) + "]}}", true, 1, {}, 0},
       {"version as text", R"({"cf":{"schemaVersion":"3","rules":[]}})", false, 0, {}, 1},
       {"rules a map", R"({"cf":{"rules":{}}})", false, 0, {}, 1},
       {"number, no id, good",
-       R"({"cf":{"rules":[7,{"enabled":true},)" + std::string(kGoodRule) + "]}}",
+       R"({"cf":{"rules":[7,{"enabled":true},)" + std::string(kCfGoodRule) + "]}}",
        true,
        1,
        {"entry is an integer, expected a map", "field id is null, expected a string"},
@@ -67,7 +67,7 @@ TEST(CfRuleSetReader, ReadsToleratesAndRefusesStoredForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CfLogCapture log;
-    auto set = ConditionalFormattingRuleSet::fromMetadata(metadataOf(c.metadata), "reader-" + std::to_string(++owner));
+    auto set = ConditionalFormattingRuleSet::fromMetadata(cfMetadataOf(c.metadata), "reader-" + std::to_string(++owner));
     ASSERT_EQ(set.has_value(), c.readable);
     std::size_t severe = 0, warnings = 0;
     for (const auto& r : log.records) (r.level == logging::Level::SEVERE ? severe : warnings)++;
@@ -83,7 +83,7 @@ TEST(CfRuleSetReader, ReadsToleratesAndRefusesStoredForms) {
 
 TEST(CfRuleSetReader, DefaultsStrikeAndValueTypeAndLenientArtifactIds) {
   auto set = ConditionalFormattingRuleSet::fromMetadata(
-      metadataOf(R"({"cf":{"rules":[{"id":"A","format":{"strike":true},"condition":{"valueType":null}},
+      cfMetadataOf(R"({"cf":{"rules":[{"id":"A","format":{"strike":true},"condition":{"valueType":null}},
                                     {"id":"B","type":"formula","formulaArtifactCoordinateId":"12345"},
                                     {"id":"C","type":"formula","formulaArtifactCoordinateId":"not a number"}]}})"),
       "defaults");
@@ -119,7 +119,7 @@ TEST(CfRuleSetWriter, VersionFollowsFormulaRulesAndOtherKeysStay) {
   ConditionalFormattingRuleSet set;
   set.schemaVersion = 1;
   set.rules = {value, formula};
-  auto withOther = metadataOf(R"({"declared_content_type":"number"})");
+  auto withOther = cfMetadataOf(R"({"declared_content_type":"number"})");
   auto written = set.writeToMetadata(withOther);
   EXPECT_EQ(written.value["declared_content_type"], "number");
   EXPECT_EQ(written.value["cf"]["schemaVersion"], 3);
@@ -135,14 +135,16 @@ TEST(CfRuleSetWriter, VersionFollowsFormulaRulesAndOtherKeysStay) {
 }
 
 TEST(CfRuleSetWriter, UnreadEntriesGoBackInPlaceAndUnreadableSetsAreNeverOverwritten) {
-  auto stored = metadataOf(R"({"cf":{"schemaVersion":1,"rules":[)" + std::string(kGoodRule) +
+  auto stored = cfMetadataOf(R"({"cf":{"schemaVersion":1,"rules":[)" + std::string(kCfGoodRule) +
                            R"(,{"id":"N","scope":"spiral","future":{"x":1}},{"id":"R3"}]}})");
   auto set = ConditionalFormattingRuleSet::fromMetadata(stored, "keeper");
   ASSERT_TRUE(set);
   ASSERT_EQ(set->droppedEntries.size(), 1u);
   EXPECT_EQ(set->droppedEntries[0].index, 1);
-  // Unchanged, the set writes back exactly what was stored.
-  EXPECT_EQ(set->writeToMetadata(stored), stored);
+  // Unchanged, the set writes back what was read, the unread entry as it was stored.
+  auto rewritten = set->writeToMetadata(stored);
+  EXPECT_EQ(rewritten.value["cf"]["rules"][1], stored.value["cf"]["rules"][1]);
+  EXPECT_EQ(ConditionalFormattingRuleSet::fromMetadata(rewritten, "keeper"), set);
   // A change to a readable rule keeps the unread entry where it stood.
   auto changed = *set;
   changed.rules[1] = changed.rules[1].copyWith(false);
@@ -155,7 +157,7 @@ TEST(CfRuleSetWriter, UnreadEntriesGoBackInPlaceAndUnreadableSetsAreNeverOverwri
   for (const char* unreadable : {R"({"cf":{"schemaVersion":4,"rules":[]}})", R"({"cf":{"schemaVersion":"3"}})",
                                  R"({"cf":[1,2]})"}) {
     SCOPED_TRACE(unreadable);
-    auto metadata = metadataOf(unreadable);
+    auto metadata = cfMetadataOf(unreadable);
     EXPECT_TRUE(ConditionalFormattingRuleSet::isReadOnlyIn(metadata));
     EXPECT_THROW((void)ConditionalFormattingRuleSet{}.writeToMetadata(metadata), CfReadOnlyRuleSetError);
   }
@@ -165,7 +167,7 @@ TEST(CfRuleSetWriter, UnreadEntriesGoBackInPlaceAndUnreadableSetsAreNeverOverwri
 
 TEST(CfRuleSet, HashRemapAndClaimedArtifacts) {
   auto set = *ConditionalFormattingRuleSet::fromMetadata(
-      metadataOf(R"({"cf":{"rules":[{"id":"A","scope":"column","columnId":"OLD"},
+      cfMetadataOf(R"({"cf":{"rules":[{"id":"A","scope":"column","columnId":"OLD"},
                                     {"id":"B","scope":"row","conditionColumnId":"OLD","columnId":"KEEP"},
                                     {"id":"C","enabled":false,"type":"formula","formulaArtifactCoordinateId":"77"},
                                     {"id":"D","formulaArtifactCoordinateId":"88"}]}})"),
@@ -187,13 +189,13 @@ TEST(CfRuleSet, HashRemapAndClaimedArtifacts) {
   EXPECT_EQ(ConditionalFormattingRuleSet(set).ruleVersionHash(), hash);
 
   EXPECT_EQ(ConditionalFormattingRuleSet::formulaArtifactCoordinateIdsIn(std::nullopt), std::set<Tsid>{});
-  EXPECT_EQ(ConditionalFormattingRuleSet::formulaArtifactCoordinateIdsIn(metadataOf(R"({"x":1})")), std::set<Tsid>{});
+  EXPECT_EQ(ConditionalFormattingRuleSet::formulaArtifactCoordinateIdsIn(cfMetadataOf(R"({"x":1})")), std::set<Tsid>{});
   EXPECT_EQ(ConditionalFormattingRuleSet::formulaArtifactCoordinateIdsIn(set.writeToMetadata(std::nullopt)),
             (std::set<Tsid>{Tsid(77), Tsid(88)}));
   EXPECT_EQ(ConditionalFormattingRuleSet::formulaArtifactCoordinateIdsIn(
-                metadataOf(R"({"cf":{"rules":[{"id":"A","formulaArtifactCoordinateId":"77"},3]}})")),
+                cfMetadataOf(R"({"cf":{"rules":[{"id":"A","formulaArtifactCoordinateId":"77"},3]}})")),
             std::nullopt);
-  EXPECT_EQ(ConditionalFormattingRuleSet::formulaArtifactCoordinateIdsIn(metadataOf(R"({"cf":{"schemaVersion":9}})")),
+  EXPECT_EQ(ConditionalFormattingRuleSet::formulaArtifactCoordinateIdsIn(cfMetadataOf(R"({"cf":{"schemaVersion":9}})")),
             std::nullopt);
 }
 

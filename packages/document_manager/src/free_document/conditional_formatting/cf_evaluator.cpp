@@ -527,6 +527,9 @@ ConditionalFormattingEvaluator::~ConditionalFormattingEvaluator() { state_->aliv
 
 CfRevisionNotifier& ConditionalFormattingEvaluator::formulaResultsRevision() { return state_->revision; }
 std::int64_t ConditionalFormattingEvaluator::dataRevision() const { return state_->dataRevision; }
+bool ConditionalFormattingEvaluator::hasPendingWork() const {
+  return !state_->pendingPreparations.empty() || !state_->pendingEvaluations.empty();
+}
 
 void ConditionalFormattingEvaluator::onExternalDataChanged() {
   state_->dataRevision += 1;

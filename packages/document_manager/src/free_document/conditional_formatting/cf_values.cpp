@@ -147,7 +147,15 @@ ConditionalFormattingValueSource ConditionalFormattingValueSource::fromDataViewD
     std::optional<std::string> content, std::optional<CellType> declaredContentType) {
   if (!details) return staticContent(std::move(contentKey), declaredContentType, std::move(content));
   if (!details->dataViewCell) return dataBound(flows::FormulaValue());
-  return dataBound(details->dataViewCell->value());
+  auto value = cfFormulaValueOfCell(details->dataViewCell->value());
+  // A cell showing one value of a multi-valued column tests that value.
+  if (details->multiValueIndex && value.isList()) {
+    auto index = *details->multiValueIndex;
+    const auto& list = value.list();
+    value = index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[static_cast<std::size_t>(index)]
+                                                                        : flows::FormulaValue();
+  }
+  return dataBound(std::move(value));
 }
 
 ConditionalFormattingValueSource ConditionalFormattingValueSource::ofCell(const CellElement& cell) {

@@ -259,7 +259,11 @@ std::int64_t ConditionalFormattingRuleSet::effectiveSchemaVersion() const {
 }
 
 std::string ConditionalFormattingRuleSet::ruleVersionHash() const {
-  return persistence::HashUtils::calculateJsonDigest(persistence::JsonKeyAlphabeticalSorter::sort(toJson()));
+  // Over the rules this version reads: kept entries are never evaluated, and one of them may nest too deep to
+  // be digested.
+  auto readable = *this;
+  readable.droppedEntries.clear();
+  return persistence::HashUtils::calculateJsonDigest(persistence::JsonKeyAlphabeticalSorter::sort(readable.toJson()));
 }
 
 Json ConditionalFormattingRuleSet::toJson() const {

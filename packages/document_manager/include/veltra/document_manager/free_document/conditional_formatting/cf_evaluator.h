@@ -86,6 +86,8 @@ class ConditionalFormattingEvaluator {
   void onExternalDataChanged();
   CfRevisionNotifier& formulaResultsRevision();
   std::int64_t dataRevision() const;
+  // Whether a preparation or an evaluation is still running.
+  bool hasPendingWork() const;
 
  private:
   std::shared_ptr<cf_evaluator_detail::EvaluatorState> state_;

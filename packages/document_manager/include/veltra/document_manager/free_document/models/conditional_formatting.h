@@ -120,7 +120,7 @@ struct ConditionalFormattingRuleSet {
 
   // 3 when a formula rule carries an artifact, else 1.
   std::int64_t effectiveSchemaVersion() const;
-  // SHA-1 of the key-sorted JSON form; any change of a rule, its position or a kept entry changes it.
+  // SHA-1 of the key-sorted JSON form of the rules; any change of a rule or of its position changes it.
   std::string ruleVersionHash() const;
 
   // The rules, with the dropped entries at their stored positions.
