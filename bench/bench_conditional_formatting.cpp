@@ -1,6 +1,7 @@
 // Conditional formatting: 1,000 distinct cell values asked of a cold evaluator until every answer has settled,
-// beside 1,000 direct evaluations of the same comparison on the same engine. The ratio is the direct side's time
-// over the evaluator's (1 when the caches, keys and scheduling cost nothing).
+// beside 1,000 direct evaluations of the same comparison on the same engine, each awaited by its caller as the
+// evaluator awaits its own. The ratio is the direct side's time over the evaluator's (1 when the caches, keys and
+// scheduling cost nothing).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -35,20 +36,26 @@ double coldUntilSettled(platform::async::Loop& loop, const std::shared_ptr<cf_te
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+platform::async::Future<bool> awaitedComparison(std::shared_ptr<cf_testing::ScriptedFormulaService> service, int v) {
+  flows::FormulaAlias a, value;
+  a.path.push_back(std::make_shared<core::NamedPathComponent>("a"));
+  a.value = flows::FormulaValue(std::int64_t{500});
+  value.path.push_back(std::make_shared<core::NamedPathComponent>("v"));
+  value.value = flows::FormulaValue(v);
+  std::string text = "$v > $a";
+  std::vector<flows::FormulaAlias> aliases{a, value};
+  auto outcome = co_await service->evaluate(text, aliases);
+  const auto& r = outcome.result.value();
+  co_return r.is<bool>() && r.as<bool>();
+}
+
 double direct(platform::async::Loop& loop, const std::shared_ptr<cf_testing::ScriptedFormulaService>& service) {
   auto start = std::chrono::steady_clock::now();
+  std::vector<platform::async::Future<bool>> answers;
+  for (int v = 0; v < kValues; ++v) answers.push_back(awaitedComparison(service, v));
+  loop.runUntilIdle();
   int matched = 0;
-  for (int v = 0; v < kValues; ++v) {
-    flows::FormulaAlias a, value;
-    a.path.push_back(std::make_shared<core::NamedPathComponent>("a"));
-    a.value = flows::FormulaValue(std::int64_t{500});
-    value.path.push_back(std::make_shared<core::NamedPathComponent>("v"));
-    value.value = flows::FormulaValue(v);
-    auto outcome = service->evaluate("$v > $a", {a, value});
-    loop.runUntilIdle();
-    const auto& r = outcome.result().result.value();
-    matched += r.is<bool>() && r.as<bool>();
-  }
+  for (const auto& answer : answers) matched += answer.result();
   benchmark::DoNotOptimize(matched);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -57,6 +64,7 @@ void BM_CfColdValuesBesideDirectEvaluations(benchmark::State& state) {
   platform::async::Loop loop;
   platform::async::Loop::Scope scope(loop);
   auto service = std::make_shared<cf_testing::ScriptedFormulaService>();
+  service->record = false;
   auto set = comparisonRule();
   double cold = 0, reference = 0;
   for (auto _ : state) {

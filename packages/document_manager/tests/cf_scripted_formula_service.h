@@ -21,6 +21,7 @@ class ScriptedFormulaService final : public flows::FormulaService {
   int loads = 0;
   bool throwOnEvaluate = false;
   bool hold = false;  // evaluations wait in `held` until release()
+  bool record = true;  // keep every call in `calls`
   std::map<Tsid, std::string> stored;
   std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
 
@@ -32,7 +33,7 @@ class ScriptedFormulaService final : public flows::FormulaService {
 
   Future<flows::EvaluationOutcome> evaluate(std::string text, std::vector<flows::FormulaAlias> aliases) override {
     ++evaluations;
-    calls.emplace_back(text, aliases);
+    if (record) calls.emplace_back(text, aliases);
     if (throwOnEvaluate) return Future<flows::EvaluationOutcome>::failWith(std::runtime_error("engine down"));
     if (hold) {
       auto completer = std::make_shared<platform::async::Completer<flows::EvaluationOutcome>>();

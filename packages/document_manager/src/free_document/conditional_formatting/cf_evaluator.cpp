@@ -209,6 +209,21 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
   std::int64_t dataRevision = 0;
   bool notificationScheduled = false;
   bool alive = true;
+  // The digests of the last rule sets asked about: views ask for every cell with the same few sets, and comparing
+  // a set costs far less than digesting it.
+  std::vector<std::pair<std::vector<ConditionalFormattingRule>, std::string>> recentHashes;
+
+  const std::string& hashOf(const ConditionalFormattingRuleSet& set) {
+    for (std::size_t i = 0; i < recentHashes.size(); ++i) {
+      if (recentHashes[i].first == set.rules) {
+        if (i > 0) std::swap(recentHashes[i], recentHashes[0]);
+        return recentHashes[0].second;
+      }
+    }
+    recentHashes.insert(recentHashes.begin(), {set.rules, set.ruleVersionHash()});
+    if (recentHashes.size() > 8) recentHashes.pop_back();
+    return recentHashes[0].second;
+  }
 
   void scheduleNotification() {
     if (notificationScheduled) return;
@@ -248,13 +263,16 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
       }
     }
     self->pendingEvaluations.erase(key);
-    auto streakKey = key;
-    streakKey.valuesJson.clear();
+    auto streakKey = [&key] {
+      auto k = key;
+      k.valuesJson.clear();
+      return k;
+    };
     CfRuleResult result;
     if (!outcome) {
-      auto* previous = self->failureStreaks.peek(streakKey);
+      auto* previous = self->failureStreaks.peek(streakKey());
       std::int64_t n = (previous ? *previous : 0) + 1;
-      self->failureStreaks.put(streakKey, n);
+      self->failureStreaks.put(streakKey(), n);
       if (n < 5) {
         if (n == 1) self->scheduleNotification();
         co_return;
@@ -264,23 +282,27 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
       result = *outcome;
     }
     if (key.epoch && *key.epoch != self->dataRevision) co_return;
-    if (outcome) self->failureStreaks.remove(streakKey);
+    if (outcome && self->failureStreaks.size() > 0) self->failureStreaks.remove(streakKey());
     self->ruleResults.put(key, result);
     self->lastRuleResults.put(key.withoutEpoch(), result);
     self->scheduleNotification();
   }
 
-  CfRuleResult settledOrScheduled(CfJob job, const CfFormulaResultCacheKey& key) {
+  // makeJob is called only when the evaluation starts: a settled answer builds nothing.
+  template <class MakeJob>
+  CfRuleResult settledOrScheduled(MakeJob&& makeJob, const CfFormulaResultCacheKey& key) {
     if (auto hit = ruleResults.get(key)) return *hit;
     if (formulaService && pendingEvaluations.insert(key).second) {
-      evaluateAsync(shared_from_this(), std::move(job), key).ignore();
+      evaluateAsync(shared_from_this(), makeJob(), key).ignore();
     }
-    auto streakKey = key;
-    streakKey.valuesJson.clear();
-    if (auto* streak = failureStreaks.peek(streakKey); streak && *streak > 0) {
-      return cfeFailedWith(CfFailureKind::evaluationFailed);
+    if (failureStreaks.size() > 0) {
+      auto streakKey = key;
+      streakKey.valuesJson.clear();
+      if (auto* streak = failureStreaks.peek(streakKey); streak && *streak > 0) {
+        return cfeFailedWith(CfFailureKind::evaluationFailed);
+      }
     }
-    if (auto last = lastRuleResults.get(key.withoutEpoch())) return *last;
+    if (auto last = key.epoch ? lastRuleResults.get(key.withoutEpoch()) : lastRuleResults.get(key)) return *last;
     return kCfNotMatched;
   }
 
@@ -338,22 +360,22 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
     if (value.members && value.members->empty()) {
       return op == Op::notEquals || op == Op::notBetween ? kCfMatched : kCfNotMatched;
     }
-    std::vector<flows::FormulaAlias> aliases{cfeAlias({"a"}, cfAliasValue(*a))};
-    if (needsB) aliases.push_back(cfeAlias({"b"}, cfAliasValue(*b)));
     CfFormulaResultCacheKey key{hash, rule.id, cfeScopeKeyOf(rule, columnKey), cfCanonicalForm(value.value).dump(),
                               std::nullopt};
-    auto service = formulaService;
-    CfJob job;
-    if (value.members) {
-      std::vector<CfValue> subjects;
-      for (const auto& m : *value.members) subjects.push_back(cfComparisonSubject(m));
-      job = [service, op, aliases, subjects] { return anyMember(service, op, aliases, subjects); };
-    } else {
-      auto bound = aliases;
-      bound.push_back(cfeAlias({"v"}, cfAliasValue(cfComparisonSubject(value))));
-      job = [service, text = cfeComparisonFormula(op), bound] { return service->evaluate(text, bound); };
-    }
-    return settledOrScheduled(std::move(job), key);
+    return settledOrScheduled(
+        [&]() -> CfJob {
+          std::vector<flows::FormulaAlias> aliases{cfeAlias({"a"}, cfAliasValue(*a))};
+          if (needsB) aliases.push_back(cfeAlias({"b"}, cfAliasValue(*b)));
+          auto service = formulaService;
+          if (value.members) {
+            std::vector<CfValue> subjects;
+            for (const auto& m : *value.members) subjects.push_back(cfComparisonSubject(m));
+            return [service, op, aliases, subjects] { return anyMember(service, op, aliases, subjects); };
+          }
+          aliases.push_back(cfeAlias({"v"}, cfAliasValue(cfComparisonSubject(value))));
+          return [service, text = cfeComparisonFormula(op), aliases] { return service->evaluate(text, aliases); };
+        },
+        key);
   }
 
   CfRuleResult conditionRuleResult(std::string_view columnKey, const ConditionalFormattingRule& rule,
@@ -494,18 +516,22 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
     auto inputs = resolveLocalDependencies(prepared.analysis, *anchor, rows, hash);
     if (!inputs) return cfeFailedWith(CfFailureKind::unreadableInput);
     Json values = Json::array();
-    std::vector<flows::FormulaAlias> aliases;
-    for (const auto& [dependency, value] : *inputs) {
-      values.push_back(cfCanonicalForm(value.value));
-      aliases.push_back(dependency.columnId ? cfeAlias({"row", *dependency.columnId}, cfAliasValue(value.value))
-                                            : cfeAlias({"value"}, cfAliasValue(value.value)));
-    }
+    for (const auto& input : *inputs) values.push_back(cfCanonicalForm(input.second.value));
     CfFormulaResultCacheKey key{hash, rule.id, cfeScopeKeyOf(rule, columnKey), values.dump(),
                               prepared.analysis.readsExternalData ? std::optional<std::int64_t>(dataRevision)
                                                                   : std::nullopt};
-    auto service = formulaService;
-    CfJob job = [service, text = prepared.formula, aliases] { return service->evaluate(text, aliases); };
-    return settledOrScheduled(std::move(job), key);
+    return settledOrScheduled(
+        [&]() -> CfJob {
+          std::vector<flows::FormulaAlias> aliases;
+          for (const auto& [dependency, value] : *inputs) {
+            aliases.push_back(dependency.columnId ? cfeAlias({"row", *dependency.columnId}, cfAliasValue(value.value))
+                                                  : cfeAlias({"value"}, cfAliasValue(value.value)));
+          }
+          return [service = formulaService, text = prepared.formula, aliases] {
+            return service->evaluate(text, aliases);
+          };
+        },
+        key);
   }
 };
 
@@ -546,7 +572,7 @@ ConditionalFormattingEvaluation ConditionalFormattingEvaluator::evaluateCell(
   for (const auto& rule : ruleSet.rules) {
     ++position;
     if (!rule.enabled) continue;
-    if (!hash) hash = ruleSet.ruleVersionHash();
+    if (!hash) hash = state_->hashOf(ruleSet);
     auto result = rule.type == ConditionalFormattingRuleType::formula
                       ? state_->formulaRuleResult(columnKey, rowValueSourcesByColumnId, rule, *hash, source)
                       : state_->conditionRuleResult(columnKey, rule, *hash, source, rowValueSourcesByColumnId);

@@ -1,27 +1,13 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
 
 namespace {
-
-std::string cfrSizeText(double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
-  }
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string(buffer, end);
-}
 
 ElementTextStyle cfrMergeTextStyle(const std::optional<ElementTextStyle>& own, const ConditionalFormattingFormat& f) {
   auto style = own.value_or(ElementTextStyle::defaultStyle());
@@ -76,7 +62,7 @@ std::string cfrOverlayText(const std::optional<std::string>& stored, const Eleme
     cfrSwitch(attributes, "underline", f.underline);
     cfrSwitch(attributes, "strike", f.strikethrough);
     if (!attributes.contains("font") && merged.font) attributes["font"] = *merged.font;
-    if (!attributes.contains("size") && merged.size) attributes["size"] = cfrSizeText(*merged.size);
+    if (!attributes.contains("size") && merged.size) attributes["size"] = realText(*merged.size);
     Json rewritten = Json::object();
     rewritten["insert"] = *insert;
     if (!attributes.empty()) rewritten["attributes"] = std::move(attributes);

@@ -8,6 +8,7 @@
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
+#include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
 
@@ -37,16 +38,6 @@ flows::FormulaValue cfvFromDynamic(const persistence::DynamicValue& value) {
         }
       },
       value.value);
-}
-
-std::string cfvNumberText(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
 }
 
 std::string cfvIsoUtc(const core::DateTime& moment) {
@@ -109,7 +100,7 @@ flows::FormulaValue cfFormulaValueOfCell(const persistence::data_sources::CellVa
 std::string cfOrdinaryText(const flows::FormulaValue& value) {
   if (value.isNull()) return "";
   if (value.is<std::int64_t>()) return std::to_string(value.as<std::int64_t>());
-  if (value.is<double>()) return cfvNumberText(value.as<double>());
+  if (value.is<double>()) return realText(value.as<double>());
   if (value.is<bool>()) return value.as<bool>() ? "true" : "false";
   if (value.is<std::string>()) return value.as<std::string>();
   if (value.is<core::Date>()) return value.as<core::Date>().format();
@@ -276,7 +267,7 @@ Json cfvCanonicalOf(const flows::FormulaValue& raw) {
   if (v.is<double>()) {
     double d = v.as<double>();
     if (std::isfinite(d)) return Json(d);
-    return Json{{"__num", cfvNumberText(d)}};
+    return Json{{"__num", realText(d)}};
   }
   if (v.is<core::DateTime>()) return Json{{"__dt", cfvIsoUtc(v.as<core::DateTime>())}};
   if (v.is<core::Date>()) return Json{{"__date", v.as<core::Date>().format()}};

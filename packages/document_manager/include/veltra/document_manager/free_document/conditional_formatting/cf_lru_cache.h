@@ -3,6 +3,7 @@
 // peek looks without refreshing; the oldest entry leaves when a put goes past the capacity.
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -26,9 +27,13 @@ class CfLruCache {
     return it == index_.end() ? nullptr : &it->second->second;
   }
   void put(const K& key, V value) {
-    remove(key);
-    order_.emplace_back(key, std::move(value));
-    index_.emplace(key, std::prev(order_.end()));
+    if (auto it = index_.find(key); it != index_.end()) {
+      it->second->second = std::move(value);
+      order_.splice(order_.end(), order_, it->second);
+    } else {
+      order_.emplace_back(key, std::move(value));
+      index_.emplace(std::cref(order_.back().first), std::prev(order_.end()));
+    }
     if (index_.size() > capacity_) {
       index_.erase(order_.front().first);
       order_.pop_front();
@@ -44,8 +49,9 @@ class CfLruCache {
   void remove(const K& key) {
     auto it = index_.find(key);
     if (it == index_.end()) return;
-    order_.erase(it->second);
+    auto entry = it->second;
     index_.erase(it);
+    order_.erase(entry);
   }
   void clear() {
     index_.clear();
@@ -57,8 +63,18 @@ class CfLruCache {
 
  private:
   std::size_t capacity_;
+  // The map refers to the keys held by the list, so each key is stored once.
+  struct RefHash {
+    std::size_t operator()(const std::reference_wrapper<const K>& k) const { return Hash{}(k.get()); }
+  };
+  struct RefEqual {
+    bool operator()(const std::reference_wrapper<const K>& a, const std::reference_wrapper<const K>& b) const {
+      return a.get() == b.get();
+    }
+  };
   std::list<std::pair<K, V>> order_;
-  std::unordered_map<K, typename std::list<std::pair<K, V>>::iterator, Hash> index_;
+  std::unordered_map<std::reference_wrapper<const K>, typename std::list<std::pair<K, V>>::iterator, RefHash, RefEqual>
+      index_;
 };
 
 }  // namespace veltra::document_manager
