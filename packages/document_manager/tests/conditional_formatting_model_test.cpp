@@ -54,14 +54,14 @@ TEST(CfRuleSetReader, ReadsToleratesAndRefusesStoredForms) {
        R"({"cf":{"rules":[7,{"enabled":true},)" + std::string(kCfGoodRule) + "]}}",
        true,
        1,
-       {"entry is an integer, expected a map", "field id is null, expected a string"},
+       {"entry is integer, expected object", "field id is null, expected text"},
        0},
       {"unknown scope", R"({"cf":{"rules":[{"id":"X","scope":"diagonal"}]}})", true, 0,
        {"field scope has an unknown name"}, 0},
       {"first bad key decides", R"({"cf":{"rules":[{"id":5,"formulaArtifactCoordinateId":true}]}})", true, 0,
-       {"field formulaArtifactCoordinateId is a bool, expected a string"}, 0},
+       {"field formulaArtifactCoordinateId is boolean, expected text"}, 0},
       {"bold a text", R"({"cf":{"rules":[{"id":"X","format":{"bold":"yes"}}]}})", true, 0,
-       {"field bold is a string, expected a bool"}, 0},
+       {"field bold is text, expected boolean"}, 0},
   };
   int owner = 0;
   for (const auto& c : cases) {

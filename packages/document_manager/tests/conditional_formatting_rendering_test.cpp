@@ -150,9 +150,9 @@ TEST_F(CfBadInputs, EachDroppedOrDiagnosedTheOthersAppliedNothingStoredChanged) 
     std::string diagnostic;
   };
   std::vector<Case> cases = {
-      {"enabled a text", R"({"id":"B","enabled":"yes"})", "field enabled is a string, expected a bool", ""},
-      {"values a map", R"({"id":"B","condition":{"values":{}}})", "field values is a map, expected a list", ""},
-      {"format a list", R"({"id":"B","format":[]})", "field format is a list, expected a map", ""},
+      {"enabled a text", R"({"id":"B","enabled":"yes"})", "field enabled is text, expected boolean", ""},
+      {"values a map", R"({"id":"B","condition":{"values":{}}})", "field values is object, expected list", ""},
+      {"format a list", R"({"id":"B","format":[]})", "field format is list, expected object", ""},
       {"nested past the bound", Json{{"id", "B"}, {"condition", {{"values", deep}}}},
        "ConditionalFormattingRule: is nested too deeply", ""},
       {"a 100 KB formula without artifact",

@@ -26,23 +26,13 @@ enum class CfJsonKind { string, boolean, integer, array, object };
 
 std::string_view cfmKindName(CfJsonKind kind) {
   switch (kind) {
-    case CfJsonKind::string: return "a string";
-    case CfJsonKind::boolean: return "a bool";
-    case CfJsonKind::integer: return "an integer";
-    case CfJsonKind::array: return "a list";
-    case CfJsonKind::object: return "a map";
+    case CfJsonKind::string: return "text";
+    case CfJsonKind::boolean: return "boolean";
+    case CfJsonKind::integer: return "integer";
+    case CfJsonKind::array: return "list";
+    case CfJsonKind::object: return "object";
   }
   return "";
-}
-
-std::string cfmValueKindName(const Json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_string()) return "a string";
-  if (value.is_boolean()) return "a bool";
-  if (value.is_number_integer()) return "an integer";
-  if (value.is_number()) return "a real number";
-  if (value.is_array()) return "a list";
-  return "a map";
 }
 
 bool cfmIsKind(const Json& value, CfJsonKind kind) {
@@ -66,7 +56,7 @@ const Json& cfmTypedField(const Json& object, std::string_view key, CfJsonKind k
   auto it = object.find(std::string(key));
   const Json& value = it == object.end() ? cfmNullJson() : *it;
   if (value.is_null() || cfmIsKind(value, kind)) return value;
-  throw CfFormatError("field " + std::string(key) + " is " + cfmValueKindName(value) + ", expected " +
+  throw CfFormatError("field " + std::string(key) + " is " + jsonKind(value) + ", expected " +
                       std::string(cfmKindName(kind)));
 }
 
@@ -227,8 +217,8 @@ ConditionalFormattingRule ConditionalFormattingRule::fromJson(const Json& json) 
   auto artifact = cfmOptionalText(json, "formulaArtifactCoordinateId");
   auto id = cfmOptionalText(json, "id");
   if (!id) {
-    throw CfFormatError("field id is " + cfmValueKindName(json.contains("id") ? json.at("id") : cfmNullJson()) +
-                        ", expected a string");
+    throw CfFormatError("field id is " + jsonKind(json.contains("id") ? json.at("id") : cfmNullJson()) +
+                        ", expected text");
   }
   r.id = *id;
   r.enabled = cfmOptionalBool(json, "enabled").value_or(true);
@@ -291,7 +281,7 @@ ConditionalFormattingRuleSet ConditionalFormattingRuleSet::fromJson(const Json& 
   std::int64_t index = 0;
   for (const auto& entry : rules) {
     if (!entry.is_object()) {
-      set.droppedEntries.push_back({index, "entry is " + cfmValueKindName(entry) + ", expected a map", entry});
+      set.droppedEntries.push_back({index, "entry is " + jsonKind(entry) + ", expected object", entry});
     } else {
       try {
         // One deeply nested entry must not stop the others.
