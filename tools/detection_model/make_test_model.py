@@ -4,7 +4,9 @@ pixels clearly red (red above green by more than 0.5) and the pixels clearly gre
 boxes as a person (class 1, score 0.9) and a ball (class 0, score 0.8), in that order. An image without red
 pixels gives a first row of score 0.
 
-  make_test_model.py OUT.onnx SIZE [--nan]   (--nan: boxes that are not numbers)
+  make_test_model.py OUT.onnx SIZE [--nan] [--repeat-rows N] [--extra-column]
+  (--nan: boxes that are not numbers; --repeat-rows: the two rows repeated N times over; --extra-column: a
+  seventh column, a copy of the first)
 """
 
 import sys
@@ -17,6 +19,8 @@ from onnx import TensorProto, helper, numpy_helper
 def main(argv):
     out, size = argv[0], int(argv[1])
     nan = "--nan" in argv
+    repeat = int(argv[argv.index("--repeat-rows") + 1]) if "--repeat-rows" in argv else 1
+    extra = "--extra-column" in argv
     nodes, inits = [], []
 
     def const(name, value):
@@ -60,11 +64,19 @@ def main(argv):
             x1 = node("Mul", [x1, const(name + "_nan", np.array(np.nan, np.float32))], name + "_x1nan")
         row = node("Concat", [x1, y1, x2, y2, s, k], name + "_row", axis=1)  # [B, 6]
         rows.append(node("Unsqueeze", [row, "ax1"], name + "_row3"))
-    node("Concat", rows, "detections", axis=1)
+    found_rows = node("Concat", rows, "found_rows", axis=1)  # [B, 2, 6]
+    if extra:
+        first = node("Slice", [found_rows, const("col0", np.array([0], np.int64)), const("col1", np.array([1], np.int64)),
+                               const("ax2", np.array([2], np.int64))], "first_column")
+        found_rows = node("Concat", [found_rows, first], "seven_columns", axis=2)
+    if repeat > 1:
+        found_rows = node("Tile", [found_rows, const("repeats", np.array([1, repeat, 1], np.int64))], "repeated_rows")
+    node("Identity", [found_rows], "detections")
     graph = helper.make_graph(
         nodes, "test_detector",
         [helper.make_tensor_value_info("images", TensorProto.FLOAT, ["batch", 3, size, size])],
-        [helper.make_tensor_value_info("detections", TensorProto.FLOAT, ["batch", 2, 6])], inits)
+        [helper.make_tensor_value_info("detections", TensorProto.FLOAT, ["batch", 2 * repeat, 7 if extra else 6])],
+        inits)
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
     model.ir_version = 7
     onnx.checker.check_model(model)

@@ -88,14 +88,25 @@ inline int runProgram(const std::vector<std::string>& argv, std::string* error =
 inline std::string tool(const std::string& name) { return std::string(VELTRA_SOURCE_DIR) + "/tools/detection_model/" + name; }
 
 // The tiny model's bytes for input side `size`; generated once per process and variant.
-inline std::string tinyModel(int size, bool nanBoxes = false) {
-  static std::map<std::pair<int, bool>, std::string> made;
-  auto key = std::pair{size, nanBoxes};
+inline std::string sha256(const std::string& bytes) {
+  char* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out = sum;
+  g_free(sum);
+  return out;
+}
+
+// `options`: more of make_test_model.py's options (a declared output shape).
+inline std::string tinyModel(int size, bool nanBoxes = false, const std::vector<std::string>& options = {}) {
+  static std::map<std::vector<std::string>, std::string> made;
+  std::vector<std::string> key = options;
+  key.push_back(std::to_string(size));
+  if (nanBoxes) key.push_back("--nan");
   if (auto it = made.find(key); it != made.end()) return it->second;
   TempDir dir;
   std::string out = dir / "tiny.onnx";
   std::vector<std::string> argv = {"/usr/bin/python3", tool("make_test_model.py"), out, std::to_string(size)};
   if (nanBoxes) argv.push_back("--nan");
+  argv.insert(argv.end(), options.begin(), options.end());
   std::string error;
   if (runProgram(argv, &error) != 0) throw std::runtime_error("make_test_model.py failed: " + error);
   return made[key] = readFile(out);

@@ -77,7 +77,9 @@ TEST(ProbeOutput, SizesRatesAndDurations) {
     const char* text;
     std::optional<Duration> want;
   } durations[] = {{"12.5", 12500ms},  {"1:02:03.5", 3723500ms}, {"1500ms", 1500ms},       {"2500000us", 2500ms},
-                   {"3s", 3s},         {"-1", std::nullopt},       {"1:2:3:4", std::nullopt}, {"", std::nullopt}};
+                   {"3s", 3s},         {"-1", std::nullopt},       {"1:2:3:4", std::nullopt}, {"", std::nullopt},
+                   // Past 64 bits of microseconds: refused, never read as the most negative duration.
+                   {"1e300", std::nullopt}, {"1e300ms", std::nullopt}, {"9999999999:00:00", std::nullopt}};
   for (const auto& d : durations) EXPECT_EQ(parseProbeDuration(d.text), d.want) << d.text;
 }
 

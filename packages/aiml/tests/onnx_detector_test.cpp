@@ -181,13 +181,24 @@ TEST(OnnxDetector, ModelsThatDoNotLoadOrGiveNoNumbers) {
     EXPECT_FALSE(d.isLoaded()) << c.name;
   }
 
-  // A model of another input size fails every batch and every frame: each frame has no detections.
-  OnnxDetector wrongSize(testing::tinyModel(32), tinyConfig(2), oneThread());
-  wrongSize.loadModel();
+  // A model of another input size, or with a batch or frame size past the bounds, is refused at load.
+  struct Refused {
+    const char* name;
+    std::string bytes;
+    SoccerObjectDetectionModelConfiguration config;
+  };
+  const std::vector<Refused> refused = {
+      {"another input size", testing::tinyModel(32), tinyConfig(2)},
+      {"a batch of a million", testing::tinyModel(kSide), tinyConfig(1000000)},
+      {"a frame side of 2147483647", testing::tinyModel(kSide), {2147483647, 2, {"ball", "person"}, false}},
+  };
+  for (const auto& c : refused) {
+    OnnxDetector d(c.bytes, c.config, oneThread());
+    EXPECT_THROW(d.loadModel(), InferenceError) << c.name;
+    EXPECT_FALSE(d.isLoaded()) << c.name;
+  }
   TinyFrames frames(3);
-  auto lists = wrongSize.infer(frames.paths, handler);
-  ASSERT_EQ(lists.size(), 3u);
-  for (const auto& l : lists) EXPECT_TRUE(l.empty());
+  std::vector<std::vector<Detection>> lists;
 
   // Boxes that are not numbers are no detections.
   OnnxDetector nanBoxes(testing::tinyModel(kSide, true), tinyConfig(2), oneThread());

@@ -89,6 +89,9 @@ TEST(ModelConfiguration, ReadsTheAssetAndNamesTheOffendingKey) {
   EXPECT_EQ(Config::fromJson(full.toJson()), full);
   EXPECT_FALSE(Config::fromJson(nlohmann::json::parse(R"({"input_size": 416, "batch_size": 4, "class_names": []})"))
                    .letterbox);
+  // The largest values still read.
+  EXPECT_EQ(Config::fromJson(nlohmann::json::parse(R"({"input_size": 4096, "batch_size": 64, "class_names": []})")),
+            (Config{4096, 64, {}, false}));
 
   struct Case {
     const char* json;
@@ -102,6 +105,14 @@ TEST(ModelConfiguration, ReadsTheAssetAndNamesTheOffendingKey) {
       {R"({"input_size": 416, "batch_size": 4, "class_names": [1]})", "class_names"},
       {R"({"input_size": 416, "batch_size": 4, "class_names": [], "letterbox": 1})", "letterbox"},
       {R"([416])", "object"},
+      // Values past what a frame or a batch may be: refused before anything is sized by them.
+      {R"({"input_size": 2147483647, "batch_size": 4, "class_names": []})", "input_size"},
+      {R"({"input_size": 4097, "batch_size": 4, "class_names": []})", "input_size"},
+      {R"({"input_size": 0, "batch_size": 4, "class_names": []})", "input_size"},
+      {R"({"input_size": -416, "batch_size": 4, "class_names": []})", "input_size"},
+      {R"({"input_size": 416, "batch_size": 1000000, "class_names": []})", "batch_size"},
+      {R"({"input_size": 416, "batch_size": 65, "class_names": []})", "batch_size"},
+      {R"({"input_size": 416, "batch_size": 0, "class_names": []})", "batch_size"},
   };
   for (const auto& c : cases) {
     try {

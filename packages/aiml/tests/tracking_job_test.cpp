@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -118,6 +120,8 @@ struct JobFixture : platform::async::testing::LoopFixture {
     }
     if (model.empty()) model = testing::tinyModel(kModelSide);
     f.readAsset = [config, model](const std::string& key) { return key == kModelAsset ? model : config; };
+    // The job's own model is the one it trusts, damaged ones aside (their cases set the digest themselves).
+    f.modelDigest = testing::sha256(model);
     auto log = detectorLog;
     f.detector = [log, at](std::string bytes, const SoccerObjectDetectionModelConfiguration& c)
         -> std::unique_ptr<InferenceService> {
@@ -289,6 +293,85 @@ TEST_F(JobFixture, BadInputsGiveAClearErrorOrAnEmptyResultAndLeaveNoFiles) {
   Outcome full = run(tight, {0s, 1s}, video);
   EXPECT_EQ(full.error.rfind("Insufficient disk space: Required ", 0), 0u) << full.error;
   EXPECT_FALSE(framesLeft());
+}
+
+TEST_F(JobFixture, ADamagedOrMismatchedModelEndsTheJobWithAClearError) {
+  // Such models loaded and ran to an empty result, every frame's failure swallowed.
+  std::string video = makeVideo(dir / "boxes.mp4", "25", "1");
+  const std::string config =
+      nlohmann::json{{"input_size", kModelSide}, {"batch_size", 4}, {"class_names", {"ball", "person"}}}.dump();
+  const std::string tiny = testing::tinyModel(kModelSide);
+  auto changed = [&](std::size_t bytes) {
+    std::string out = tiny;
+    for (std::size_t i = 0; i < bytes; ++i) out[(i * 7919) % out.size()] ^= 0x20;
+    return out;
+  };
+  const std::string damaged = "The detection model is damaged or is not the installed one";
+  struct Case {
+    const char* name;
+    std::string model;
+    std::optional<std::string> digest;  // none: the model's own
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"one changed byte", changed(1), testing::sha256(tiny), damaged},
+      {"512 changed bytes", changed(512), testing::sha256(tiny), damaged},
+      {"cut short", tiny.substr(0, tiny.size() / 2), testing::sha256(tiny), damaged},
+      {"another model than the installed one", tiny, std::string(VELTRA_DETECTION_MODEL_SHA256), damaged},
+      {"no digest to check against", tiny, std::string(), damaged},
+      {"a model of another input size", testing::tinyModel(32), std::nullopt,
+       "The detection model does not take the configured frames"},
+      {"an output of 9.6 GB", testing::tinyModel(kModelSide, false, {"--repeat-rows", "50000000"}), std::nullopt,
+       "The detection model's output of 4 x 100000000 rows is larger than 256 MiB"},
+      {"an output of seven columns", testing::tinyModel(kModelSide, false, {"--extra-column"}), std::nullopt,
+       "The model's first output is not a float tensor [batch, rows, 6]"},
+  };
+  for (const Case& c : cases) {
+    JobFactories f = factories(CancelAt::none, config, c.model);
+    if (c.digest) f.modelDigest = *c.digest;
+    Outcome out = run(std::move(f), {0s, 1s}, video);
+    EXPECT_FALSE(out.result) << c.name;
+    EXPECT_EQ(out.error.rfind(c.error, 0), 0u) << c.name << ": " << out.error;
+    EXPECT_FALSE(framesLeft()) << c.name;
+    EXPECT_LE(detectorLog->loads, detectorLog->disposals) << c.name;
+  }
+  // The model setup installs is the one the job trusts.
+  EXPECT_NO_THROW(checkModelDigest(testing::readFile(std::string(VELTRA_AIML_ASSETS) + "/best.onnx"),
+                                   JobFactories::defaults().modelDigest));
+}
+
+std::size_t modelFuzzInputs() {
+  const char* n = std::getenv("VELTRA_FUZZ_INPUTS");
+  return n && std::atol(n) > 0 ? static_cast<std::size_t>(std::atol(n)) : 20000;
+}
+
+// Models with 1 to 512 bytes changed, cut short or grown: every one differs from the pinned bytes and is refused.
+TEST(ModelDigest, EveryChangedModelIsRefused) {
+  const std::string tiny = testing::tinyModel(kModelSide);
+  const std::string digest = testing::sha256(tiny);
+  EXPECT_NO_THROW(checkModelDigest(tiny, digest));
+  std::mt19937_64 rng(7004);
+  const std::size_t count = modelFuzzInputs();
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string model = tiny;
+    switch (rng() % 3) {
+      case 0:
+        for (std::size_t n = 1 + rng() % 512; n > 0; --n) model[rng() % model.size()] ^= char(1 + rng() % 255);
+        break;
+      case 1: model.resize(rng() % model.size()); break;
+      default: model += std::string(1 + rng() % 64, char(rng()));
+    }
+    if (model == tiny) continue;
+    try {
+      checkModelDigest(model, digest);
+      ADD_FAILURE() << "a changed model was taken, input " << i;
+    } catch (const ModelError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, count * 9 / 10);
+  std::printf("changed models: %zu refused of %zu\n", refused, count);
 }
 
 TEST_F(JobFixture, ASessionCancelledTwiceStaysCancelledAndLateListenersSeeOnlyLaterSnapshots) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "veltra/assets_manager/file_helpers.h"
 #include "veltra/core/shared/l10n/localization.h"
@@ -64,7 +65,16 @@ TEST(AssetNames, DurationsRoundTripAndParseTheColonForms) {
                           {"", std::nullopt},
                           {"abc", std::nullopt},
                           {"1:2:3:4", std::nullopt},
-                          {"5s", std::nullopt}};
+                          {"5s", std::nullopt},
+                          // Past 64 bits of microseconds: refused, never wrapped.
+                          {"9999999999:00:00", std::nullopt},
+                          {"1e300", std::nullopt},
+                          {"-1e300", std::nullopt},
+                          {"1e400", std::nullopt},
+                          {"99999999999999999999:00:00", std::nullopt},
+                          {"2562047788:00:54.775808", std::nullopt},
+                          {"-2562047789:00:00", std::nullopt},
+                          {"2562047788:00:54.775807", std::numeric_limits<std::int64_t>::max()}};
   for (const auto& c : cases) EXPECT_EQ(parseDuration(c.text), c.micros) << c.text.value_or("<none>");
   for (std::int64_t micros : {0LL, 65'250'000LL, 3'725'500'001LL, 36'000'000'000LL}) {
     EXPECT_EQ(parseDuration(formatDuration(micros)), micros);

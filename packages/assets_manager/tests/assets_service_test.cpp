@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
 #include <thread>
 
 #include "veltra/assets_manager/file_helpers.h"
@@ -162,7 +166,6 @@ TEST_F(AssetImport, RefusedInputsSayWhyAndLeaveNoRowNoFileAndNoTemporaryCopy) {
   auto png = MediaFixtures::get().path("png");
   std::vector<Case> cases{
       {"empty file", [&] { return pickBytes("", "empty.png"); }, AssetsManagerErrorType::unsupportedFormat},
-      {"PNG named .mp4", [&] { return pick(png, "fake.mp4"); }, AssetsManagerErrorType::thumbnailNotCreated},
       {"no extension", [&] { return pick(png, "noextension"); }, AssetsManagerErrorType::unsupportedFormat},
       {"unknown extension", [&] { return pick(png, "picture.tiff"); }, AssetsManagerErrorType::unsupportedFormat},
       {"separator", [&] { auto f = pick(png, "x.png"); f.name = "../x.png"; return f; },
@@ -202,6 +205,87 @@ TEST_F(AssetImport, RefusedInputsSayWhyAndLeaveNoRowNoFileAndNoTemporaryCopy) {
   ASSERT_TRUE(svg.newAsset);
   EXPECT_FALSE(svg.errorMessage);
   EXPECT_EQ(svg.newAsset->thumbnailFilePath(), svg.newAsset->assetFilePath());
+}
+
+TEST_F(AssetImport, OnlyRegularFilesAreReadAndASpecialFileNeverWaitsForAWriter) {
+  // A FIFO nobody writes to held the window's loop (and a worker copying ahead) for good.
+  fs::create_directories(pickDir);
+  auto fifo = [&](const std::string& name) {
+    auto path = pickDir / ("fifo-" + name);
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << name;
+    return PickedFile{path.string(), name, 0};
+  };
+  auto folder = pickDir / "folder.png";
+  fs::create_directories(folder);
+  struct Case {
+    std::string label;
+    PickedFile file;
+  };
+  const std::vector<Case> cases{
+      {"FIFO named .png", fifo("a.png")},
+      {"FIFO named .mp4", fifo("b.mp4")},
+      {"FIFO named .svg", fifo("c.svg")},
+      {"folder named .png", PickedFile{folder.string(), "folder.png", 0}},
+      {"character device named .jpg", PickedFile{"/dev/zero", "zero.jpg", 0}},
+  };
+  for (const auto& c : cases) {
+    auto update = importOne(c.file);
+    EXPECT_EQ(update.updatedList.back().error, AssetsManagerErrorType::unsupportedFormat) << c.label;
+    EXPECT_FALSE(update.updatedList.back().inProgress) << c.label;
+    EXPECT_EQ(assetRows(), 0) << c.label;
+  }
+  // Among pictures copied ahead, the FIFO is refused at its turn and the others are stored.
+  auto png = MediaFixtures::get().path("png");
+  auto updates = importAll({pick(png, "one.png"), fifo("two.png"), pick(MediaFixtures::get().path("jpg"), "three.jpg")});
+  ASSERT_FALSE(updates.empty());
+  EXPECT_EQ(assetRows(), 2);
+  EXPECT_EQ(storeFiles().size(), 2u);
+}
+
+std::size_t importFuzzInputs() {
+  const char* n = std::getenv("VELTRA_FUZZ_INPUTS");
+  return n && std::atol(n) > 0 ? static_cast<std::size_t>(std::atol(n)) : 3000;
+}
+
+// Files that are not what their names say: known signatures, playlists and lists of other files, scraps, under
+// every name the library takes. Each is taken as its content or refused with a reason; nothing is taken on a name
+// its content contradicts.
+TEST_F(AssetImport, GeneratedMislabelledFilesAreTakenAsTheirContentOrRefused) {
+  fs::create_directories(pickDir);
+  std::mt19937_64 rng(7005);
+  const std::vector<std::string> starts = {
+      std::string("\x89PNG\r\n\x1a\n", 8), "\xFF\xD8\xFF", "GIF89a", std::string("\0\0\0\x18" "ftypisom", 12),
+      std::string("\0\0\0\x14" "ftypqt  ", 12), "\x1A\x45\xDF\xA3", "RIFF\0\0\0\0AVI ", "RIFF\0\0\0\0WEBP",
+      "#EXTM3U\n", "ffconcat version 1.0\nfile 'a.mp4'\n", "<svg xmlns='http://www.w3.org/2000/svg'/>", "BM", "%PDF-1.4",
+      ""};
+  const std::vector<std::string> names = {"a.png", "a.jpg", "a.jpeg", "a.gif", "a.webp", "a.svg", "a.mp4", "a.mov",
+                                          "a.mkv", "a.m4v", "a.webm", "a.avi"};
+  std::size_t taken = 0, refused = 0;
+  const std::size_t count = importFuzzInputs();
+  const auto path = pickDir / "generated";
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string bytes = starts[rng() % starts.size()];
+    for (std::size_t n = rng() % 48; n > 0; --n) bytes += static_cast<char>(rng());
+    if (rng() % 8 == 0) bytes = bytes.substr(0, rng() % (bytes.size() + 1));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    PickedFile file{path.string(), names[rng() % names.size()], static_cast<std::int64_t>(bytes.size())};
+    const auto nameType = assetTypeOfExtension(extensionOf(file.name));
+    auto v = run([&] { return files->validateFile(file, nameType); });
+    if (v.error) {
+      ++refused;
+      EXPECT_FALSE(v.reason.empty()) << file.name;
+      continue;
+    }
+    ++taken;
+    // Without a probe no video is taken; a picture taken is one by its first bytes or by its name alone.
+    EXPECT_NE(v.contentType, std::optional<AssetType>(AssetType::video)) << file.name;
+    if (v.contentType == AssetType::image) {
+      EXPECT_EQ(getAssetType(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), std::string()), AssetType::image);
+    }
+  }
+  EXPECT_GT(taken, 0u);
+  EXPECT_GT(refused, 0u);
+  std::printf("mislabelled files: %zu taken, %zu refused\n", taken, refused);
 }
 
 TEST_F(AssetImport, AFileRemovedWhileTheRunIsGoingIsReportedAndTheRunGoesOn) {

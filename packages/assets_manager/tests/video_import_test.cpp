@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "veltra/assets_manager/ffmpeg_tools.h"
+#include "veltra/assets_manager/models.h"
+#include "veltra/platform/json/generated_inputs.h"
 #include "veltra/assets_manager/testing/assets_test_window.h"
+#include "veltra/persistence/database/daos/assets_manager/assets_manager_dao.h"
 
 namespace veltra::assets_manager {
 namespace {
@@ -39,6 +44,11 @@ TEST(ProbeReply, DurationsAreReadInBothFormsAndAnythingElseIsNone) {
       {"1::3", std::nullopt},
       {"2s", std::nullopt},
       {"+2", std::nullopt},
+      // Past 64 bits of microseconds: refused, never wrapped.
+      {"9999999999999999999", std::nullopt},
+      {"9223372036854.775808", std::nullopt},
+      {"999999999:9199999999999", std::nullopt},
+      {"999999999:00:00", 3'599'999'996'400'000'000},
   };
   for (const auto& c : cases) EXPECT_EQ(parseProbeDuration(c.text), c.micros) << "'" << c.text << "'";
 }
@@ -49,7 +59,8 @@ TEST(ProbeReply, OnlyAnH264StreamWithAStatedLengthIsAccepted) {
   };
   const std::string h264 = R"({"codec_type": "video", "codec_name": "h264"})";
   const std::string audio = R"({"codec_type": "audio", "codec_name": "aac"})";
-  const std::string timed = R"({"duration": "4.200000"})";
+  const std::string timed = R"({"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "4.200000"})";
+  auto container = [](const std::string& name) { return R"({"format_name": ")" + name + R"(", "duration": "4.2"})"; };
   struct Case {
     std::string label;
     std::string json;
@@ -63,15 +74,63 @@ TEST(ProbeReply, OnlyAnH264StreamWithAStatedLengthIsAccepted) {
       {"mpeg4", reply(R"({"codec_type": "video", "codec_name": "mpeg4"})", timed), std::nullopt},
       {"audio only", reply(audio, timed), std::nullopt},
       {"no duration", reply(h264, "{}"), std::nullopt},
-      {"duration as a number", reply(h264, R"({"duration": 4.2})"), std::nullopt},
-      {"unreadable duration", reply(h264, R"({"duration": "N/A"})"), std::nullopt},
-      {"negative duration", reply(h264, R"({"duration": "-1.0"})"), std::nullopt},
+      {"duration as a number", reply(h264, R"({"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": 4.2})"), std::nullopt},
+      {"unreadable duration", reply(h264, R"({"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "N/A"})"), std::nullopt},
+      {"negative duration", reply(h264, R"({"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": "-1.0"})"), std::nullopt},
+      // Only containers that hold their media: never a playlist or a list of other files.
+      {"Matroska", reply(h264, container("matroska,webm")), 4'200'000},
+      {"AVI", reply(h264, container("avi")), 4'200'000},
+      {"HLS playlist", reply(h264, container("hls")), std::nullopt},
+      {"DASH manifest", reply(h264, container("dash")), std::nullopt},
+      {"concatenation list", reply(h264, container("concat")), std::nullopt},
+      {"no container named", reply(h264, R"({"duration": "4.2"})"), std::nullopt},
       {"no format", R"({"streams": [)" + h264 + "]}", std::nullopt},
       {"streams not a list", R"({"streams": {}, "format": {"duration": "1"}})", std::nullopt},
       {"not JSON", "{\"streams\": [", std::nullopt},
       {"empty", "", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(acceptedVideoDuration(c.json), c.micros) << c.label;
+}
+
+std::size_t durationFuzzInputs() {
+  const char* n = std::getenv("VELTRA_FUZZ_INPUTS");
+  return n && std::atol(n) > 0 ? static_cast<std::size_t>(std::atol(n)) : 20000;
+}
+
+// Texts as a stored row or a probe's reply may hold them: digits, colons, dots, signs and exponents, numbers at
+// the edges of 64 bits; none is read as a wrapped or undefined value (the sanitizers would stop the run).
+TEST(DurationTexts, GeneratedTextsAreReadOrRefusedNeverWrapped) {
+  platform::json::testing::GeneratedJson numbers(7001);
+  std::mt19937_64 rng(7002);
+  const std::string alphabet = "0123456789:.-+eE ";
+  std::size_t read = 0, refused = 0;
+  const std::size_t count = durationFuzzInputs();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text;
+    const int parts = int(rng() % 4);
+    for (int p = 0; p < parts; ++p) {
+      if (p) text += ':';
+      if (rng() % 3 == 0) {
+        text += numbers.edgeNumber();
+      } else {
+        for (int n = int(rng() % 12); n > 0; --n) text += alphabet[rng() % alphabet.size()];
+      }
+    }
+    const auto stored = parseDuration(text);
+    if (stored && *stored >= 0) EXPECT_EQ(parseDuration(formatDuration(*stored)), stored) << text;
+    const auto probed = parseProbeDuration(text);
+    const std::string reply = R"({"streams": [{"codec_type": "video", "codec_name": "h264"}], "format": )"
+                              R"({"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": ")" + text + R"("}})";
+    const auto accepted = acceptedVideoDuration(reply);
+    if (accepted) EXPECT_GE(*accepted, 0) << text;
+    if (probed && *probed >= 0) EXPECT_EQ(accepted, probed) << text;
+    // Replies of any shape.
+    acceptedVideoDuration(numbers.text());
+    (stored || probed) ? ++read : ++refused;
+  }
+  EXPECT_GT(read, 0u);
+  EXPECT_GT(refused, 0u);
+  std::printf("duration texts: %zu read, %zu refused\n", read, refused);
 }
 
 TEST(FfmpegArguments, EveryPathIsOneFileArgumentWhateverItLooksLike) {
@@ -156,6 +215,68 @@ TEST_F(VideoImport, AnH264ClipIsStoredWithItsDurationAndAFrameFromAFifthIn) {
   // No half-written frame or temporary copy stays behind.
   for (const auto& f : storeFiles(kThumbnailsFolder)) EXPECT_NE(f.rfind(".grab_", 0), 0u) << f;
   for (const auto& f : storeFiles()) EXPECT_NE(f[0], '.') << f;
+}
+
+TEST_F(VideoImport, TheStoredTypeFollowsTheContentAndPlaylistsAreRefused) {
+  useTools("ffmpeg", "ffprobe");
+  fs::create_directories(pickDir);
+  const std::string mp4 = MediaFixtures::get().path("h264.mp4");
+  const auto mkv = pickDir / "source.mkv";
+  const auto playlist = pickDir / "list.m3u8";
+  const std::string quiet = "ffmpeg -nostdin -v error -y -i '" + mp4 + "' -c copy ";
+  ASSERT_EQ(std::system((quiet + "'" + mkv.string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system((quiet + "-f hls -hls_time 1 '" + playlist.string() + "'").c_str()), 0);
+  // A list beside its segments, as a picked file would be, under a video's name.
+  auto besideItsParts = [&](const fs::path& list, const std::string& name) {
+    fs::copy_file(list, pickDir / name, fs::copy_options::overwrite_existing);
+    return PickedFile{(pickDir / name).string(), name, static_cast<std::int64_t>(fs::file_size(pickDir / name))};
+  };
+  {
+    std::ofstream(pickDir / "parts.txt") << "ffconcat version 1.0\nfile 'source.mkv'\n";
+  }
+  struct Case {
+    std::string label;
+    std::function<PickedFile()> file;
+    std::optional<AssetType> type;  // none: refused
+    std::string extension;
+  };
+  const std::vector<Case> cases{
+      {"PNG named .mp4", [&] { return pick(MediaFixtures::get().path("png"), "picture.mp4"); }, AssetType::image, "png"},
+      {"MP4 named .jpg", [&] { return pick(mp4, "clip.jpg"); }, AssetType::video, "mp4"},
+      {"MKV named .mp4", [&] { return pick(mkv.string(), "match.mp4"); }, AssetType::video, "mkv"},
+      {"JPEG named .png", [&] { return pick(MediaFixtures::get().path("jpg"), "photo.png"); }, AssetType::image, "jpg"},
+      {"QuickTime named .mp4", [&] { return pick(MediaFixtures::get().path("h264.mov"), "camera.mp4"); }, AssetType::video,
+       "mov"},
+      {"HLS playlist named .mp4", [&] { return besideItsParts(playlist, "stream.mp4"); }, std::nullopt, ""},
+      {"concatenation list named .mkv", [&] { return besideItsParts(pickDir / "parts.txt", "joined.mkv"); }, std::nullopt, ""},
+  };
+  std::vector<std::string> reasons;
+  auto listener = platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "Assets Manager Repository") reasons.push_back(r.message);
+  });
+  for (const auto& c : cases) {
+    const auto before = assetRows();
+    reasons.clear();
+    auto update = importOne(c.file());
+    if (!c.type) {
+      EXPECT_EQ(update.updatedList.back().error, AssetsManagerErrorType::unsupportedFormat) << c.label;
+      EXPECT_EQ(assetRows(), before) << c.label;
+      continue;
+    }
+    if (!update.newAsset) {
+      ADD_FAILURE() << c.label << ": " << update.errorMessage.value_or("") << ": "
+                    << (reasons.empty() ? std::string() : reasons.back());
+      continue;
+    }
+    EXPECT_EQ(update.newAsset->type, *c.type) << c.label;
+    EXPECT_EQ(update.newAsset->extension, c.extension) << c.label;
+    const Tsid id = update.newAsset->id;
+    auto row = read<persistence::AssetsManagerDao>([id](auto dao) { return dao->getAssetById(id); });
+    EXPECT_EQ(row ? row->encoding : std::string("no row"), c.extension) << c.label;
+    // A video has its thumbnail; a picture is its own.
+    if (*c.type == AssetType::video) EXPECT_FALSE(storeFiles(kThumbnailsFolder).empty()) << c.label;
+  }
+  platform::logging::LogHub::instance().removeListener(listener);
 }
 
 TEST_F(VideoImport, VideosThatCannotBeTakenSayWhyAndLeaveNothing) {

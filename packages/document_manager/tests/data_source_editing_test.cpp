@@ -60,8 +60,10 @@ TEST(DataSourceEditing, FormsReadOnlyTheUserDefinedDatabase) {
   auto tables = std::make_shared<SchemaSource>(persistence::data_sources::kDynamicTablesDataSourceName, "dynamic_database");
   const std::vector<std::pair<std::string, std::vector<persistence::data_sources::DataSourcePtr>>> registered{
       {"document_manager", {derived}}, {"dynamic_database", {tables}}};
-  EXPECT_EQ(offeredDataSources(registered, true), (std::vector<persistence::data_sources::DataSourcePtr>{tables}));
-  EXPECT_EQ(offeredDataSources(registered, false), (std::vector<persistence::data_sources::DataSourcePtr>{tables, derived}));
+  using Sources = std::vector<persistence::data_sources::DataSourcePtr>;
+  EXPECT_EQ(offeredDataSources(registered, DocumentType::form), (Sources{tables}));
+  EXPECT_EQ(offeredDataSources(registered, DocumentType::free), (Sources{tables, derived}));
+  EXPECT_EQ(offeredDataSources(registered, std::nullopt), (Sources{tables, derived}));
 }
 
 TEST(DataSourceEditing, TheSheetConfirmsOnlyWithANameAndAMainTable) {

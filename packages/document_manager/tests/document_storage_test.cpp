@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
@@ -393,6 +394,61 @@ TEST_F(DocumentStorageTest, AnInstanceWithADataViewTableOverLiveCellsReadsBackEq
   EXPECT_EQ(back, t);
   EXPECT_EQ(back.sourceTableName, "Players");
   EXPECT_EQ(back.relationGroupId, Tsid(99));
+}
+
+TEST_F(DocumentStorageTest, DataBoundCellsMadeFromLiveCellsAndTheirValues) {
+  auto saved = std::make_shared<StoredRow>("row-1", false);
+  using persistence::DynamicList;
+  auto tags = std::make_shared<StoredCell>(
+      saved, kName, CellValue(DynamicValue(DynamicList{DynamicValue("left"), DynamicValue("fast"), DynamicValue("tall")})),
+      "k-tags");
+  auto make = [&](CellFromValueArgs args) {
+    args.dataViewCell = tags;
+    args.dataViewColumnId = kName->id;
+    args.containerId = kRoot;
+    args.dmDataViewId = kDataView;
+    args.id = Tsid(800);
+    return read<FreeDocumentDao>([args](auto) { return createCellElementFromValue(args); });
+  };
+  CellElement second = make({.multiValueIndex = 1});
+  EXPECT_EQ(extractStoredDeltaPlainText(second.configs.quillController, "test"), "fast");
+  EXPECT_EQ(second.rect, Rect::fromLTWH(300, 200, 200, 50));
+  EXPECT_FALSE(second.dataViewDetails->keyPersisted());
+  CellElement missing = make({.readOnly = true, .activeTable = false});
+  EXPECT_EQ(missing.readOnlyReason, ReadOnlyReason::missingTable);
+  EXPECT_TRUE(missing.configs.readOnly);
+  CellElement head = make({.groupedIds = std::vector<Tsid>{Tsid(801)}});
+  EXPECT_EQ(head.type, CellType::text);
+  EXPECT_EQ(extractStoredDeltaPlainText(head.configs.quillController, "test"), "Player");
+
+  DataViewDetails details{.dataViewCell = tags, .multiValueIndex = 1};
+  EXPECT_EQ(std::get<DynamicValue>(effectiveValue(details)), DynamicValue("fast"));
+  details.multiValueIndex = 3;
+  EXPECT_TRUE(std::get<DynamicValue>(effectiveValue(details)).isNull());
+  auto single = std::make_shared<StoredCell>(saved, kName, CellValue(DynamicValue("solo")), "k-solo");
+  EXPECT_TRUE(std::get<DynamicValue>(effectiveValue({.dataViewCell = single, .multiValueIndex = 0})).isNull());
+
+  CellElement shownOn = read<FreeDocumentDao>([tags](auto) {
+    CellElement c = CellElement::init({.containerId = kRoot, .id = Tsid(810), .type = CellType::date});
+    c.dataViewDetails = DataViewDetails{.dmDataViewId = kDataView, .dataViewColumnId = kName->id, .dataViewCell = tags,
+                                        .multiValueIndex = 5};
+    return replaceValueByCell(c);
+  });
+  EXPECT_EQ(extractStoredDeltaPlainText(shownOn.configs.quillController, "test"), " ");
+  EXPECT_EQ(shownOn.dataViewDetails->cellKey, "k-tags");
+
+  CellElement first = second.copyWith({.id = Tsid(820)});
+  first.dataViewDetails->multiValueIndex = 0;
+  CellElement beyond = second.copyWith({.id = Tsid(821)});
+  beyond.dataViewDetails->multiValueIndex = 5;
+  TopLevelElements top;
+  for (const auto& c : {first, second, beyond}) top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
+  FormatBlocModel m = FormatBlocModel::withMigration({}, {}, {}, {}, kRoot, document(FreeDocumentArtifactType::template_), top);
+  auto others = m.otherRelatedCellValues(Tsid(820));
+  ASSERT_TRUE(others);
+  ASSERT_EQ(others->size(), 2u);
+  EXPECT_EQ((*others)[0], (std::pair<std::int64_t, std::optional<DynamicValue>>{1, DynamicValue("fast")}));
+  EXPECT_EQ((*others)[1], (std::pair<std::int64_t, std::optional<DynamicValue>>{5, std::nullopt}));
 }
 
 }  // namespace

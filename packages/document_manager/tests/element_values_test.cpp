@@ -10,6 +10,7 @@
 #include "veltra/document_manager/models/document.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
+#include "table_fixtures.h"
 #include "veltra/test_support/failure_of.h"
 
 namespace veltra::document_manager {
@@ -26,31 +27,9 @@ CellElement textBox(std::int64_t id, std::string text = "Texto") {
                             .configs = GeneralConfigs::init().replaceAllTextInController(text)});
 }
 
-// A table of `rows` by `widths.size()` with cells 100 + r * 10 + c and columns 900 + c.
+// Input tables 48 high per row, as the editor makes them.
 TableElement inputTable(std::size_t rows, std::vector<double> widths) {
-  TableElement t;
-  t.id = Tsid(50);
-  t.containerId = Tsid(1);
-  t.configs = GeneralConfigs::table(false);
-  double width = 0;
-  for (std::size_t c = 0; c < widths.size(); ++c) {
-    t.columns.push_back(Tsid(900 + static_cast<std::int64_t>(c)));
-    t.headersWidths.emplace_back(t.columns.back(), widths[c]);
-    width += widths[c];
-  }
-  for (std::size_t r = 0; r < rows; ++r) {
-    TableElementRow row;
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-      Tsid id(100 + static_cast<std::int64_t>(r * 10 + c));
-      row.cells.push_back({id, t.columns[c], std::nullopt, std::nullopt});
-      t.cellMap.put(id, Shared<CellElement>(CellElement::init(
-                            {.containerId = Tsid(1), .id = id, .configs = GeneralConfigs::tableCells(false)})));
-    }
-    t.rows.push_back(std::move(row));
-  }
-  t.listing = TableListing::manual;
-  t.rect = Rect::fromLTWH(0, 0, width, 48.0 * static_cast<double>(rows));
-  return t;
+  return test_tables::grid(std::move(widths), static_cast<std::int64_t>(rows), 48);
 }
 
 TEST(ElementLooks, NamedConfigsDeriveTheirStyleAndReadBackEqual) {
@@ -222,6 +201,48 @@ TEST(ConversionFromRows, ColumnWidthsFallBackInOrder) {
   EXPECT_EQ(tableColumnWidths({}, columns, rect, Tsid(9), logger, true), (WidthMap{{Tsid(1), 300}, {Tsid(2), 300}}));
 }
 
+TEST(ConversionFromRows, DataViewTableHeightsFollowRowsShown) {
+  platform::logging::Logger logger("test");
+  struct Case {
+    std::optional<double> rowHeight;
+    std::optional<std::int64_t> visible;
+    bool everChanged;
+    double storedHeight;
+    std::size_t rows;
+    double height;
+  };
+  for (const auto& c : std::vector<Case>{{30, 5, false, 999, 3, 120},
+                                         {30, 5, false, 999, 8, 180},
+                                         {std::nullopt, 5, false, 300, 2, 150},
+                                         {std::nullopt, 5, true, 300, 2, 300},
+                                         {std::nullopt, 5, false, 300, 7, 300}}) {
+    persistence::FreeDocElement row;
+    row.id = Tsid(50);
+    row.dmDataViewId = Tsid(30);
+    row.rect = Rect::fromLTWH(0, 0, 100, c.storedHeight);
+    row.config = JsonObject(GeneralConfigs::table(false).toJson());
+    row.metadata.rowHeight = c.rowHeight;
+    row.metadata.visibleEntriesLength = c.visible;
+    row.metadata.everChanged = c.everChanged;
+    std::map<Tsid, CellElement> cells;
+    std::vector<std::vector<Tsid>> body;
+    for (std::size_t r = 0; r < c.rows; ++r) {
+      Tsid id(100 + static_cast<std::int64_t>(r));
+      cells[id] = CellElement::init({.containerId = Tsid(1), .id = id});
+      body.push_back({id});
+    }
+    OrderedMap<Shared<CellElement>> headers;
+    headers.put(Tsid(900), Shared<CellElement>(CellElement::init({.containerId = Tsid(1), .id = Tsid(900)})));
+    TableElement t = convertDVTableElementFromPersistence(cells, {}, std::nullopt, row, headers, logger, body, std::nullopt);
+    EXPECT_DOUBLE_EQ(t.rect.height(), c.height) << c.rows << " rows";
+  }
+  persistence::FreeDocElement missing;
+  missing.config = JsonObject(GeneralConfigs::table(false).toJson());
+  EXPECT_NE(failureOf([&] { convertDVTableElementFromPersistence({}, {}, std::nullopt, missing, {}, logger, {}, std::nullopt); })
+                .find("ElementMetadata: \"visibleEntriesLength\""),
+            std::string::npos);
+}
+
 TEST(DeclaredContent, DecimalsDatesAndMetadata) {
   struct Case {
     std::string text;
@@ -358,6 +379,36 @@ TEST(BadInputs, EveryReaderNamesClassAndKey) {
   EXPECT_NE(failureOf([&] { convertStaticTableElementFromPersistence({}, logger, table); })
                 .find("ElementMetadata: \"matrixIds\""),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+namespace {
+
+TEST(StoredRichText, UnreadableDeltasAreLoggedOncePerLabelAndKind) {
+  std::vector<std::string> lines;
+  auto& hub = platform::logging::LogHub::instance();
+  auto id = hub.addListener([&](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "ConditionalFormatting") lines.push_back(r.message);
+  });
+  EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "cfValueFromSource"), std::nullopt);
+  EXPECT_EQ(extractStoredDeltaPlainText(std::string("[1]"), "cfValueFromSource"), std::nullopt);
+  EXPECT_EQ(extractStoredDeltaPlainText(std::string("[]"), "readStaticCellFormulaValue"), std::nullopt);
+  EXPECT_EQ(extractStoredDeltaPlainText(std::nullopt, "cfValueFromSource"), "");
+  hub.removeListener(id);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Conditional formatting: cfValueFromSource failed",
+                                             "Conditional formatting: readStaticCellFormulaValue failed"}));
+
+  EXPECT_EQ(updateTextInController(R"([{"insert": "word\n"}])", "new"),
+            R"([{"insert":"new"},{"insert":"\n","attributes":{"align":"center"}}])");
+  EXPECT_EQ(updateTextInController("[]", "new"), "[]");
+  EXPECT_EQ(getTextFromControllerFromOperations(Json::parse(R"([{"insert": "a\nb"}, {"insert": "\n\n"}])")), "a\nb");
+  std::string quoted = quillInitialConfigs("say \"hi\" \\ back");
+  EXPECT_EQ(extractStoredDeltaPlainText(quoted, "test"), "say \"hi\" \\ back");
+  EXPECT_EQ(extractTextStyleFromController(std::string("not json")), ElementTextStyle::defaultStyle());
+  EXPECT_FALSE(extractTextStyleFromController(std::string("[]")));
 }
 
 }  // namespace

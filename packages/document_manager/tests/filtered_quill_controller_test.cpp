@@ -69,6 +69,9 @@ TEST(FilteredQuillController, RemembersTheStyleAndKeepsTheLengthLimit) {
             R"([{"insert":"ab","attributes":{"size":"14","bold":true}},{"insert":{"image":"p.png"}},)"
             R"({"insert":"\n","attributes":{"align":"left"}}])");
 
+  EXPECT_EQ(inputFormattersFor(CellType::number).size(), 2u);
+  EXPECT_EQ(inputFormattersFor(CellType::decimalNumber).size(), 2u);
+  EXPECT_TRUE(inputFormattersFor(CellType::date).empty());
   FilteredQuillController readOnly({}, true);
   EXPECT_TRUE(readOnly.readOnly());
 }

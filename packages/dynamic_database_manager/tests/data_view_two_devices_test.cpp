@@ -25,47 +25,9 @@ using persistence::DynamicValue;
 using persistence::testing::SyncedDevice;
 using ViewOperation = ds::DataViewOperationType;
 
-// The user-defined database's services over one device's files, as a window of the application holds them; new
-// identifiers from the device's own node.
-struct UserTables : test::DeviceRepository {
-  explicit UserTables(SyncedDevice& d) : DeviceRepository(d) {
-    auto next = ids;
-    service = std::make_shared<DynamicTablesService>(repository, [] { return false; });
-    options = std::make_shared<MultipleOptionsQueryService>(repository);
-    rows = std::make_shared<DynamicTableRowOperations>(
-        repository, options,
-        std::make_shared<ArtifactCoordinateReferencesQueryService>(
-            repository, [](std::vector<Tsid>) { return Future<std::vector<ArtifactReferenceDto>>::value({}); }),
-        d.broker);
-    DynamicDataSourceServices s;
-    s.tables = service;
-    s.options = options;
-    s.rows = rows;
-    s.broker = d.broker;
-    s.coordinateById = [](Tsid) {
-      return Future<std::optional<persistence::ArtifactCoordinateDto>>::value(std::nullopt);
-    };
-    s.newId = [next] { return Future<Tsid>::value(next->next()); };
-    source = std::make_shared<DynamicTablesDataSource>(s);
-  }
-
-  std::shared_ptr<DynamicTablesService> service;
-  std::shared_ptr<MultipleOptionsQueryService> options;
-  std::shared_ptr<DynamicTableRowOperations> rows;
-  std::shared_ptr<DynamicTablesDataSource> source;
-};
-
 class DataViewTwoDevicesTest : public test::TwoDevicesTest {
  protected:
-  ~DataViewTwoDevicesTest() override {
-    for (auto [device, tables] : {std::pair{a.get(), &onA}, std::pair{b.get(), &onB}}) {
-      if (!device || !*tables) continue;
-      platform::async::Loop::Scope scope(device->loop);
-      // Shared views hold their data source; log-out lets go of them, as at the end of a session.
-      (*tables)->source->onLoggedOut();
-      tables->reset();
-    }
-  }
+  ~DataViewTwoDevicesTest() override { test::releaseUserTables({{a.get(), &onA}, {b.get(), &onB}}); }
 
   Tsid newTable(const std::string& name) {
     const Tsid id = onA->ids->next();
@@ -84,7 +46,7 @@ class DataViewTwoDevicesTest : public test::TwoDevicesTest {
     auto joins = on(*a, [&] { return onA->service->getTableJoins(source, {relation.id}); });
     return joins.nodes.at(0).sourceProperty;
   }
-  Tsid idColumnOf(UserTables& tables, SyncedDevice& d, Tsid table) {
+  Tsid idColumnOf(test::UserTables& tables, SyncedDevice& d, Tsid table) {
     for (const auto& c : on(d, [&] { return tables.service->getColumnsByTableIds({table}); }))
       if (c.system && c.name == "id") return c.id;
     ADD_FAILURE() << "no id column";
@@ -116,7 +78,7 @@ class DataViewTwoDevicesTest : public test::TwoDevicesTest {
     return !rows.rows.empty();
   }
 
-  std::unique_ptr<UserTables> onA, onB;
+  std::unique_ptr<test::UserTables> onA, onB;
 };
 
 std::vector<std::pair<ViewOperation, std::string>> rowEvents(const std::vector<ds::DataViewEventPtr>& events,
@@ -131,8 +93,8 @@ std::vector<std::pair<ViewOperation, std::string>> rowEvents(const std::vector<d
 TEST_F(DataViewTwoDevicesTest, TheViewOnOneDeviceFollowsTheRowsTheOtherWrites) {
   goLive();
   if (HasFatalFailure()) return;
-  onA = std::make_unique<UserTables>(*a);
-  onB = std::make_unique<UserTables>(*b);
+  onA = std::make_unique<test::UserTables>(*a);
+  onB = std::make_unique<test::UserTables>(*b);
 
   // A designs Contracts -> Players -> Clubs.
   const Tsid clubs = newTable("Clubs"), players = newTable("Players"), contracts = newTable("Contracts");
@@ -147,7 +109,7 @@ TEST_F(DataViewTwoDevicesTest, TheViewOnOneDeviceFollowsTheRowsTheOtherWrites) {
     platform::async::Loop::Scope scope(b->loop);
     onB->source->watch();
   }
-  auto schemaOn = [&](UserTables& tables, SyncedDevice& d) {
+  auto schemaOn = [&](test::UserTables& tables, SyncedDevice& d) {
     std::map<std::string, std::set<Tsid>> out;
     for (const auto& t : on(d, [&] { return tables.source->getSchemaTables(false); }))
       for (const auto& c : t->columns()) out[t->name()].insert(c->id);

@@ -3,10 +3,13 @@
 // with new identifiers from the device's own node, and a step run on a device and awaited.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
+#include "veltra/dynamic_database_manager/data_source/dynamic_tables_data_source.h"
 #include "veltra/dynamic_database_manager/dynamic_tables_repository.h"
+#include "veltra/dynamic_database_manager/dynamic_tables_service.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid_generator.h"
@@ -27,6 +30,48 @@ struct DeviceRepository {
   platform::locator::Locator locator;
   std::shared_ptr<DynamicTablesRepository> repository;
 };
+
+// The user-defined database's services over one device's files, as a window of the application holds them; new
+// identifiers from the device's own node.
+struct UserTables : DeviceRepository {
+  explicit UserTables(persistence::testing::SyncedDevice& d) : DeviceRepository(d) {
+    auto next = ids;
+    service = std::make_shared<DynamicTablesService>(repository, [] { return false; });
+    options = std::make_shared<MultipleOptionsQueryService>(repository);
+    rows = std::make_shared<DynamicTableRowOperations>(
+        repository, options,
+        std::make_shared<ArtifactCoordinateReferencesQueryService>(
+            repository, [](std::vector<Tsid>) { return Future<std::vector<ArtifactReferenceDto>>::value({}); }),
+        d.broker);
+    DynamicDataSourceServices s;
+    s.tables = service;
+    s.options = options;
+    s.rows = rows;
+    s.broker = d.broker;
+    s.coordinateById = [](Tsid) {
+      return Future<std::optional<persistence::ArtifactCoordinateDto>>::value(std::nullopt);
+    };
+    s.newId = [next] { return Future<Tsid>::value(next->next()); };
+    source = std::make_shared<DynamicTablesDataSource>(s);
+  }
+
+  std::shared_ptr<DynamicTablesService> service;
+  std::shared_ptr<MultipleOptionsQueryService> options;
+  std::shared_ptr<DynamicTableRowOperations> rows;
+  std::shared_ptr<DynamicTablesDataSource> source;
+};
+
+// Lets go of each device's services on its own loop, as at the end of a session: shared views hold their data
+// source, and log-out lets go of them.
+inline void releaseUserTables(std::initializer_list<std::pair<persistence::testing::SyncedDevice*,
+                                                              std::unique_ptr<UserTables>*>> devices) {
+  for (auto [device, tables] : devices) {
+    if (!device || !*tables) continue;
+    platform::async::Loop::Scope scope(device->loop);
+    (*tables)->source->onLoggedOut();
+    tables->reset();
+  }
+}
 
 class TwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
  protected:

@@ -76,6 +76,16 @@ TEST(MatchAnalysisValues, TheRangedNumberInput) {
                                          {{"99999999999999999999999", 23}, {"600", 3}}}) {
     EXPECT_EQ(range.formatEditUpdate(old, c.typed), c.shown) << c.typed.text;
   }
+  // The shown 0 of an empty field is replaced by what is typed, with the caret before it or after it.
+  TextValue zero{"0", 1};
+  for (const auto& c : std::vector<Case>{{{"50", 1}, {"5", 1}},
+                                         {{"05", 2}, {"5", 1}},
+                                         {{"750", 2}, {"75", 2}},
+                                         {{"0a", 2}, zero},
+                                         {{"9990", 3}, {"600", 3}}}) {
+    EXPECT_EQ(range.formatEditUpdate(zero, c.typed), c.shown) << c.typed.text;
+  }
+  EXPECT_EQ(range.formatEditUpdate({"10", 2}, {"100", 3}), (TextValue{"100", 3})) << "a typed 0 after a digit stays";
 }
 
 class Debounce : public platform::async::testing::LoopFixture {};

@@ -1121,10 +1121,11 @@ struct Server::Impl {
   void eventStream(const httplib::Request& req, httplib::Response& res) {
     auto caller = authenticate(req, res, true);
     if (!caller) return;
-    // A reconnecting event-stream client names the last event it has in "Last-Event-ID".
-    auto since = parseInteger(req.has_param("sinceId")                ? req.get_param_value("sinceId")
-                              : req.has_header("Last-Event-ID")       ? req.get_header_value("Last-Event-ID")
-                                                                      : "0");
+    // A reconnecting event-stream client names the last event it has in "Last-Event-ID": that wins over the
+    // "sinceId" of the address it first opened, which it sends again unchanged.
+    auto since = parseInteger(req.has_header("Last-Event-ID") ? req.get_header_value("Last-Event-ID")
+                              : req.has_param("sinceId")       ? req.get_param_value("sinceId")
+                                                               : "0");
     if (!since || *since < 0) return sendError(res, 400, codes::malformedRequest, "\"sinceId\" must be an integer");
     auto state = std::make_shared<StreamState>();
     state->tenantId = caller->session->tenantId;
@@ -1135,6 +1136,8 @@ struct Server::Impl {
     }
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
+    // For the HTTP/1.0 caches between that know no Cache-Control.
+    res.set_header("Pragma", "no-cache");
     res.set_chunked_content_provider(
         "text/event-stream", [this, state](std::size_t, httplib::DataSink& sink) { return pump(*state, sink); },
         [this](bool) {
@@ -1376,6 +1379,17 @@ struct Server::Impl {
 
   // ---- routing ----
 
+  static bool isLoopbackHost(const std::string& host) {
+    std::string name = host;
+    if (!name.empty() && name.front() == '[') {
+      name = name.substr(0, name.find(']') + 1);
+    } else if (auto colon = name.find(':'); colon != std::string::npos) {
+      name = name.substr(0, colon);
+    }
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+  }
+
   struct Route {
     std::string method;
     std::regex pattern;
@@ -1390,6 +1404,12 @@ struct Server::Impl {
   // Answers what the routes cannot: a path no route knows, a method the path does not take (405 with the methods it
   // does), and a request that announces no body, which has none: it is not left waiting for one until it times out.
   httplib::Server::HandlerResponse preRoute(const httplib::Request& req, httplib::Response& res) {
+    // Only this machine's own names: a page elsewhere whose name was pointed at the loopback address never reaches
+    // the routes (421, as for a name this server does not serve).
+    if (req.has_header("Host") && !isLoopbackHost(req.get_header_value("Host"))) {
+      sendError(res, 421, codes::notAllowed, "this server answers only for 127.0.0.1 and localhost");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const std::string method = req.method == "HEAD" ? "GET" : req.method;
     const Route* route = nullptr;
     std::vector<std::string> allowed;

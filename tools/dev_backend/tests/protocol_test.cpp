@@ -112,6 +112,24 @@ TEST_F(ProtocolTest, AWrongMethodIsRefusedWithTheMethodsAllowedAndAnUnknownPathN
   EXPECT_EQ(client().Get("/r/v1/status")->status, 200);
 }
 
+TEST_F(ProtocolTest, OnlyTheLoopbackNamesAreServed) {
+  struct Case {
+    const char* host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1", 200},     {"localhost", 200},         {"LOCALHOST:1", 200}, {"[::1]:8080", 200},
+      {"evil.example", 421},  {"evil.example:8080", 421}, {"127.0.0.1.evil.example", 421},
+      {"localhost.evil", 421}, {"[::2]", 421},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    httplib::Headers headers{{"Host", c.host}};
+    auto r = client().Get("/r/v1/status", headers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+  }
+}
+
 TEST_F(ProtocolTest, ARequestWithoutBodyOrLengthIsAnsweredAtOnce) {
   auto tokens = signIn();
   const std::string host = "Host: 127.0.0.1:" + std::to_string(process_->port()) + "\r\n";
@@ -183,6 +201,8 @@ TEST_F(ProtocolTest, AReconnectingStreamResumesAfterItsLastEventId) {
   } cases[] = {
       {"query", "/sse/v1/database/events?sinceId=1", {}},
       {"header", "/sse/v1/database/events", {{"Last-Event-ID", "1"}}},
+      // A standard client reconnecting to the address it first opened sends its first "sinceId" again.
+      {"header over the first address's query", "/sse/v1/database/events?sinceId=0", {{"Last-Event-ID", "1"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +212,21 @@ TEST_F(ProtocolTest, AReconnectingStreamResumesAfterItsLastEventId) {
     ASSERT_TRUE(stream.waitFor([&](const SseEvent& e) { return isUserEventOf(e, second); }));
     ASSERT_TRUE(stream.waitFor([](const SseEvent& e) { return e.event == "syncFinishedEvent"; }));
     for (const auto& e : stream.events()) EXPECT_FALSE(isUserEventOf(e, first)) << "event 1 is sent again";
+  }
+  // The stream is never kept by a cache, old or new.
+  {
+    std::string cacheControl, pragma;
+    auto stream = client();
+    stream.Get(
+        "/sse/v1/database/events", b.headers(),
+        [&](const httplib::Response& r) {
+          cacheControl = r.get_header_value("Cache-Control");
+          pragma = r.get_header_value("Pragma");
+          return false;
+        },
+        [](const char*, std::size_t) { return false; });
+    EXPECT_EQ(cacheControl, "no-cache");
+    EXPECT_EQ(pragma, "no-cache");
   }
   // A bad header is refused as a bad query is.
   auto headers = b.headers();

@@ -42,6 +42,16 @@ TrackDto toDto(const Track& t) {
 
 }  // namespace
 
+void checkModelDigest(const std::string& modelBytes, const std::string& expected) {
+  char* sum = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(modelBytes.data()),
+                                          modelBytes.size());
+  const std::string digest = sum ? sum : "";
+  g_free(sum);
+  if (expected.empty() || digest != expected) {
+    throw ModelError("The detection model is damaged or is not the installed one (SHA-256 " + digest + ")");
+  }
+}
+
 TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationInterval& interval,
                                  const std::string& videoPath, CancellableProcessHandler& handler,
                                  const std::function<void(const ProgressSnapshot&)>& onProgress,
@@ -52,6 +62,7 @@ TrackingResultDto runTrackingJob(const JobFactories& factories, const DurationIn
   ProgressReporterImpl reporter;
   try {
     std::string modelBytes = factories.readAsset(kModelAsset);
+    checkModelDigest(modelBytes, factories.modelDigest);
     auto configuration = SoccerObjectDetectionModelConfiguration::fromJson(nlohmann::json::parse(factories.readAsset(kConfigAsset)));
     logger.info("Model configuration loaded");
     Resolution model{configuration.inputSize, configuration.inputSize};
@@ -111,6 +122,7 @@ std::shared_ptr<LocalTrackingSession> AIMLServicePrivate::createTrackingSession(
 JobFactories JobFactories::defaults() {
   JobFactories f;
   f.readAsset = core::installedAssetReader();
+  f.modelDigest = VELTRA_DETECTION_MODEL_SHA256;
   f.detector = [](std::string bytes, const SoccerObjectDetectionModelConfiguration& configuration)
       -> std::unique_ptr<InferenceService> { return InferenceServiceFactory::create(std::move(bytes), configuration); };
   f.extractor = [] { return std::make_unique<FFmpegFrameExtractor>(); };

@@ -18,6 +18,8 @@ inline constexpr const char* kConfigAsset =
 struct JobFactories {
   // Reads an asset by key; throws when it cannot.
   std::function<std::string(const std::string&)> readAsset;
+  // The SHA-256 (lower-case hex) the model must have; any other model is refused before it is loaded.
+  std::string modelDigest;
   std::function<std::unique_ptr<InferenceService>(std::string modelBytes, const SoccerObjectDetectionModelConfiguration&)>
       detector;
   std::function<std::unique_ptr<FrameExtractor>()> extractor;
@@ -38,6 +40,9 @@ class AIMLServicePrivate {
  private:
   JobFactories factories_;
 };
+
+// ModelError unless the model's bytes have the SHA-256 `expected`.
+void checkModelDigest(const std::string& modelBytes, const std::string& expected);
 
 // The whole job on the worker's thread: the model and its configuration read, the pipeline run, its tracks
 // mapped to result records. Snapshots go to `onProgress` as they come.

@@ -3,6 +3,7 @@
 
 #include "veltra/assets_manager/models.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::assets_manager {
 
@@ -167,6 +168,11 @@ std::optional<std::int64_t> parseDuration(const std::optional<std::string>& text
     start = colon + 1;
   }
   if (parts.size() > 3) return std::nullopt;
+  // A text past 64 bits of microseconds is no duration: refused with its reason, never wrapped.
+  auto outOfRange = [&]() -> std::optional<std::int64_t> {
+    platform::logging::Logger("AssetsManager").warning("The duration \"" + *text + "\" is outside 64 bits of microseconds");
+    return std::nullopt;
+  };
   try {
     std::size_t used = 0;
     double seconds = std::stod(parts.back(), &used);
@@ -179,7 +185,18 @@ std::optional<std::int64_t> parseDuration(const std::optional<std::string>& text
     };
     std::int64_t minutes = parts.size() >= 2 ? whole(parts[parts.size() - 2]) : 0;
     std::int64_t hours = parts.size() >= 3 ? whole(parts[0]) : 0;
-    return hours * 3'600'000'000LL + minutes * 60'000'000LL + static_cast<std::int64_t>(std::llround(seconds * 1e6));
+    // 9.2e12 s is the reach of 64 bits in microseconds; a real number past it has no integer form.
+    if (std::fabs(seconds) >= 9.2e12) return outOfRange();
+    std::int64_t total = 0, part = 0;
+    if (__builtin_mul_overflow(hours, std::int64_t{3'600'000'000LL}, &total) ||
+        __builtin_mul_overflow(minutes, std::int64_t{60'000'000LL}, &part) ||
+        __builtin_add_overflow(total, part, &total) ||
+        __builtin_add_overflow(total, static_cast<std::int64_t>(std::llround(seconds * 1e6)), &total)) {
+      return outOfRange();
+    }
+    return total;
+  } catch (const std::out_of_range&) {
+    return outOfRange();
   } catch (const std::exception&) {
     return std::nullopt;
   }

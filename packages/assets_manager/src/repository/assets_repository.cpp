@@ -380,7 +380,8 @@ struct SavedAssetResult {
 
 Future<SavedAssetResult> copyAndThumbnail(std::shared_ptr<AssetsManagerRepository> self, PickedFile file,
                                           AssetType type, std::vector<std::string> existingNames, Owner owner,
-                                          std::optional<std::int64_t> duration) {
+                                          std::optional<std::int64_t> duration,
+                                          std::optional<std::string> contentExtension) {
   const auto& files = self->dependencies().files;
   SavedAssetResult out;
   auto copy = co_await copyFileToApp(self, file);
@@ -418,7 +419,8 @@ Future<SavedAssetResult> copyAndThumbnail(std::shared_ptr<AssetsManagerRepositor
   asset.name = renameFile(existingNames, extension, file.name);
   asset.owner = owner;
   asset.type = type;
-  asset.extension = extension;
+  // The content's extension when the name claims another format.
+  asset.extension = contentExtension.value_or(extension);
   asset.durationMicros = type == AssetType::video ? duration : std::nullopt;
   asset.size = file.size;
   asset.contentHash = digest;
@@ -478,7 +480,9 @@ Future<AssetsManagerRepository::ProcessedFileResult> processOne(std::shared_ptr<
   if (!owner) owner = co_await self->getCurrentOwner();
   if (!owner) owner = self->unknownOwner();
 
-  auto saved = co_await copyAndThumbnail(self, file, *type, existingNames, *owner, validation.durationMicros);
+  // The stored type is the content's, which the validation found; the name's only when it found none.
+  auto saved = co_await copyAndThumbnail(self, file, validation.contentType.value_or(*type), existingNames, *owner,
+                                         validation.durationMicros, validation.contentExtension);
   if (!saved.asset) co_return Result{saved.error, std::nullopt};
   Asset asset = *saved.asset;
   if (saved.error) co_return Result{saved.error, asset};

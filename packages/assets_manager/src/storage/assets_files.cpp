@@ -24,16 +24,6 @@ Future<std::string> folderBelowBase(AssetsStorage::BaseDir base, std::string nam
   co_return dir;
 }
 
-// Stored paths come from other devices too: only plain names below the base folder are joined to it.
-bool isSafeRelative(const std::string& relative) {
-  if (relative.empty() || relative[0] == '/') return false;
-  if (relative.find('\0') != std::string::npos) return false;
-  for (const auto& part : fs::path(relative)) {
-    if (part == ".." || part == ".") return false;
-  }
-  return true;
-}
-
 Future<std::optional<std::string>> absolute(std::shared_ptr<AssetsStorage> storage, std::string relative) {
   if (!isSafeRelative(relative)) co_return std::nullopt;
   std::string base = co_await storage->getUserBaseDir();
@@ -61,7 +51,8 @@ struct TempCopy {
 
 // Copies with a fresh private name in the target folder; the name is returned, the copy removed on failure.
 TempCopy copyToPrivateTemp(const std::string& source, const std::string& folder) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits on the open: a FIFO staged ahead would hold the worker for good; the check below refuses it.
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) throw std::system_error(errno, std::generic_category(), "open " + source);
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -214,30 +205,58 @@ namespace {
 Future<PlatformAssetsHandler::Validation> validate(PlatformAssetsHandler* self, PickedFile file,
                                                    std::optional<AssetType> nameType) {
   using V = PlatformAssetsHandler::Validation;
+  auto refused = [](AssetsManagerErrorType error, std::string reason) {
+    V v;
+    v.error = error;
+    v.reason = std::move(reason);
+    return v;
+  };
+  auto taken = [](std::optional<std::int64_t> duration, AssetType type, std::optional<std::string> extension) {
+    V v;
+    v.durationMicros = duration;
+    v.contentType = type;
+    v.contentExtension = std::move(extension);
+    return v;
+  };
+  // Only regular files are assets: a FIFO, a device or a folder is refused before anything opens it.
+  struct stat st {};
+  if (::stat(file.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    co_return refused(AssetsManagerErrorType::unsupportedFormat, "not a regular file");
+  }
   auto header = readHeader(file.path, 12);
-  if (!header) co_return V{std::nullopt, AssetsManagerErrorType::fileNotCopied, "cannot be opened"};
-  if (header->empty()) co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, "empty file"};
-  auto contentType = getAssetType(*header, file.path);
+  if (!header) co_return refused(AssetsManagerErrorType::fileNotCopied, "cannot be opened");
+  if (header->empty()) co_return refused(AssetsManagerErrorType::unsupportedFormat, "empty file");
+  // The content's own type from its first bytes (not its name): what is stored, whatever the name says.
+  const auto signature = lookupMimeType(std::string(), *header);
+  auto contentType = getAssetType(*header, std::string());
+  if (!contentType && signature && signature->rfind("video/", 0) == 0) contentType = AssetType::video;
+  auto ext = extensionOf(file.name);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::optional<std::string> contentExtension;
+  if (signature && lookupMimeType("name." + ext, {}) != signature) {
+    contentExtension = extensionFromMime(*signature);
+    if (*contentExtension == "jpe") contentExtension = "jpg";
+  }
   // Content that is no known picture, under a video's name, goes to the probe before anything is copied.
   if (!contentType && nameType == AssetType::video) contentType = AssetType::video;
   if (!contentType) {
     // SVG is taken on its name, so its content is checked here before it is ever drawn.
-    auto ext = extensionOf(file.name);
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (nameType == AssetType::image && ext == "svg") {
       if (auto problem = svgContentProblem(file.path)) {
-        co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, "SVG " + *problem};
+        co_return refused(AssetsManagerErrorType::unsupportedFormat, "SVG " + *problem);
       }
     }
     co_return V{};
   }
-  if (*contentType == AssetType::image) co_return V{};
+  if (*contentType == AssetType::image) co_return taken(std::nullopt, AssetType::image, contentExtension);
   if (auto missing = self->probe() ? self->probe()->unavailableReason() : std::optional<std::string>("no probe")) {
-    co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, *missing};
+    co_return refused(AssetsManagerErrorType::unsupportedFormat, *missing);
   }
+  // The probe opens only containers that hold their media themselves: a playlist or a list of other files is
+  // refused, whatever its name.
   auto duration = co_await self->validateVideo(file.path);
-  if (!duration) co_return V{std::nullopt, AssetsManagerErrorType::unsupportedFormat, "not an accepted video"};
-  co_return V{duration, std::nullopt, ""};
+  if (!duration) co_return refused(AssetsManagerErrorType::unsupportedFormat, "not an accepted video");
+  co_return taken(duration, AssetType::video, contentExtension);
 }
 }  // namespace
 

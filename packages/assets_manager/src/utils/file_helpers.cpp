@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -174,9 +175,24 @@ std::vector<std::uint8_t> getDragFileBytes(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool isSafeRelative(const std::string& relative) {
+  if (relative.empty() || relative[0] == '/') return false;
+  if (relative.find('\0') != std::string::npos) return false;
+  for (const auto& part : std::filesystem::path(relative)) {
+    if (part == ".." || part == ".") return false;
+  }
+  return true;
+}
+
 std::optional<std::vector<std::uint8_t>> readHeader(const std::string& path, std::size_t count) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, and read only when it is a regular file: a FIFO or a device would block the caller.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> bytes(count);
   std::size_t got = 0;
   while (got < count) {

@@ -459,5 +459,26 @@ TEST_F(AssetsScreens, AnEmbeddedPictureShowsItsAssetOrWhatStandsInForAFileNotHer
   snapshot(*row, "assets-embedded-pictures.png");
 }
 
+TEST_F(AssetsScreens, APictureWhoseStoredFolderLeavesTheUserFolderIsNeverRead) {
+  Asset crest = imported("png", "crest.png");
+  // A row of another device names a folder outside the user's, where a picture of that name is waiting.
+  const fs::path outside = fs::path(userFolder).parent_path() / ("outside-" + std::to_string(::getpid()));
+  fs::create_directories(outside);
+  fs::copy_file(fs::path(userFolder) / crest.assetFilePath(), outside / (crest.contentHash + ".png"),
+                fs::copy_options::overwrite_existing);
+  sql("UPDATE assets_manager__assets SET path = ? WHERE id = ?",
+      persistence::sqlArgs("assets/../../" + outside.filename().string(), crest.id.toLong()));
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(crest.id); });
+  ASSERT_TRUE(coordinate);
+  auto* shown = Gtk::manage(new AssetsView(coordinate->id, assets, core::Locale("en", "GB"), 200, 240));
+  show(shown);
+  EXPECT_TRUE(until([&] {
+    auto* w = keyed(*shown, "assets_unavailable_large");
+    return w && w->get_mapped();
+  }));
+  EXPECT_EQ(keyed(*shown, "assets_individual_picture"), nullptr) << "the picture outside was drawn";
+  fs::remove_all(outside);
+}
+
 }  // namespace
 }  // namespace veltra::assets_manager

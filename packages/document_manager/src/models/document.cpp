@@ -399,7 +399,10 @@ FreeDocument FreeDocument::duplicate(std::int64_t copyNumber, Tsid newId, Tsid n
                                      const std::optional<core::Locale>& configured) const {
   FreeDocument d = *this;
   std::string copyName = name.value_or("") + documentManagerTextsFor(configured)->copy;
-  if (copyNumber != 0 && copyNumber != 1) copyName += " " + std::to_string(copyNumber);
+  if (copyNumber != 0 && copyNumber != 1) {
+    copyName += ' ';
+    copyName += std::to_string(copyNumber);
+  }
   copyName += ")";
   d.name = std::move(copyName);
   d.id = newId;
@@ -516,16 +519,18 @@ std::string toIso8601(core::DateTime dateTime) {
   return out;
 }
 
+std::optional<int> fixedDigits(std::string_view text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return std::nullopt;
+  int v = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
+}
+
 std::optional<core::DateTime> parseIso8601(std::string_view text) {
-  auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
-    if (at + n > text.size()) return std::nullopt;
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      v = v * 10 + (text[i] - '0');
-    }
-    return v;
-  };
+  auto digits = [&](std::size_t at, std::size_t n) { return fixedDigits(text, at, n); };
   auto year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
   if (!year || !month || !day || text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   if (*month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;

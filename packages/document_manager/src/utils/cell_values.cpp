@@ -1,6 +1,7 @@
 #include "veltra/document_manager/utils/cell_values.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
@@ -15,7 +16,11 @@ namespace {
 using core::Date;
 using core::DateTime;
 
-std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string twoDigits(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
 
 std::tm localFields(DateTime t) {
   auto micros = t.time_since_epoch().count();
@@ -137,15 +142,7 @@ CellType byColumnType(ColumnType columnType) {
 
 std::optional<DateTime> readDayTime(const std::string& text, bool withTime) {
   // dd/MM/yyyy, then " HH:mm" for a date-time; fields out of range do not read.
-  auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
-    if (at + n > text.size()) return std::nullopt;
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      v = v * 10 + (text[i] - '0');
-    }
-    return v;
-  };
+  auto digits = [&](std::size_t at, std::size_t n) { return fixedDigits(text, at, n); };
   std::size_t expected = withTime ? 16 : 10;
   if (text.size() != expected || text[2] != '/' || text[5] != '/') return std::nullopt;
   auto d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
@@ -347,6 +344,67 @@ platform::async::Future<CellElement> replaceValueByCell(CellElement cell, std::o
     if (logger) logger->severe(std::string("Exception: ") + e.what());
     co_return cell;
   }
+}
+
+platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArgs a) {
+  auto column = co_await a.dataViewCell->columnMetadata();
+  bool readOnly = true;
+  std::optional<ReadOnlyReason> reason;
+  if (a.activeTable && !*a.activeTable) {
+    reason = ReadOnlyReason::missingTable;
+  } else if (column && !column->isActive) {
+    reason = ReadOnlyReason::missingColumn;
+  } else if (a.unreachable.value_or(false)) {
+    reason = ReadOnlyReason::missingRelation;
+  } else if (a.readOnly) {
+    reason = ReadOnlyReason::definedByUser;
+  } else {
+    readOnly = false;
+  }
+  CellType type = convertColumnTypeFromPersistence(a.columnType, a.dataViewCell->value());
+  std::string key = co_await a.dataViewCell->key();
+  CellElement cell = CellElement::init({.containerId = a.containerId,
+                                        .id = a.id,
+                                        .rect = Rect::fromLTWH(300, 200, 200, 50),
+                                        .type = type,
+                                        .configs = GeneralConfigs::tableCells(readOnly),
+                                        .groupedCellsIds = a.groupedIds,
+                                        .metadata = a.metadata,
+                                        .parentCellId = a.parentCellId,
+                                        .readOnlyReason = reason});
+  cell.dataViewDetails = DataViewDetails{.dmDataViewId = a.dmDataViewId,
+                                         .dataViewColumnId = a.dataViewColumnId,
+                                         .cellKey = key,
+                                         .dataViewCell = a.dataViewCell,
+                                         .columnMetadata = column,
+                                         .multiValueIndex = a.multiValueIndex,
+                                         .cellKeyPersisted = a.metadata.has_value(),
+                                         .maxNumberOfValues = a.maxNumberOfValues};
+  if (a.configsToOverride) {
+    GeneralConfigs look = *a.configsToOverride;
+    look.readOnly = readOnly;
+    cell = cell.updateAllConfigs(look, true);
+  }
+  if (!a.groupedIds) co_return co_await replaceValueByCell(std::move(cell), std::nullopt, nullptr, a.logger);
+  cell.configs = cell.configs.replaceAllTextInController(column ? column->name : "");
+  cell.type = CellType::text;
+  co_return cell;
+}
+
+CellValue effectiveValue(const DataViewDetails& details) {
+  if (!details.dataViewCell) return CellValue(DynamicValue());
+  CellValue value = details.dataViewCell->value();
+  if (!details.multiValueIndex) return value;
+  if (*details.multiValueIndex < 0) return CellValue(DynamicValue());
+  auto index = static_cast<std::size_t>(*details.multiValueIndex);
+  if (const auto* d = std::get_if<DynamicValue>(&value); d && d->is<persistence::DynamicList>()) {
+    const auto& list = d->get<persistence::DynamicList>();
+    return index < list.size() ? CellValue(list[index]) : CellValue(DynamicValue());
+  }
+  if (const auto* options = std::get_if<std::vector<MultipleOptionEntry>>(&value); options && index < options->size()) {
+    return CellValue(std::vector<MultipleOptionEntry>{(*options)[index]});
+  }
+  return CellValue(DynamicValue());
 }
 
 platform::async::Future<std::vector<DataViewRowPtr>> getDataViewRows(std::shared_ptr<DataView> dataView,

@@ -74,16 +74,26 @@ TextInputFormatters DataSourceNameHelper::formatters() {
   return {std::make_shared<LengthLimitingFormatter>(kMaxNameLength)};
 }
 
+std::vector<persistence::data_sources::DataSourcePtr> filterDataSources(
+    DocumentType type, std::vector<persistence::data_sources::DataSourcePtr> dataSources) {
+  if (type == DocumentType::form) {
+    std::erase_if(dataSources, [](const auto& source) {
+      return !source || source->dataSourceName() == persistence::data_sources::kDerivedDataSourceName;
+    });
+  }
+  return dataSources;
+}
+
 std::vector<persistence::data_sources::DataSourcePtr> offeredDataSources(
-    const std::vector<std::pair<std::string, std::vector<persistence::data_sources::DataSourcePtr>>>& registered, bool form) {
+    const std::vector<std::pair<std::string, std::vector<persistence::data_sources::DataSourcePtr>>>& registered,
+    std::optional<DocumentType> type) {
   std::vector<persistence::data_sources::DataSourcePtr> offered;
   for (const auto& [module, sources] : registered) {
     for (const auto& source : sources) {
-      if (!source) continue;
-      if (form && source->dataSourceName() == persistence::data_sources::kDerivedDataSourceName) continue;
-      offered.push_back(source);
+      if (source) offered.push_back(source);
     }
   }
+  if (type) offered = filterDataSources(*type, std::move(offered));
   std::stable_sort(offered.begin(), offered.end(), [](const auto& a, const auto& b) {
     return std::pair(kindRank(a), moduleRank(a)) < std::pair(kindRank(b), moduleRank(b));
   });

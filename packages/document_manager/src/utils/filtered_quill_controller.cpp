@@ -15,6 +15,12 @@ std::string withoutTrailingSpace(std::string text) {
 
 }  // namespace
 
+TextInputFormatters inputFormattersFor(CellType type) {
+  if (type == CellType::number) return numberInputFormatters();
+  if (type == CellType::decimalNumber) return decimalNumberInputFormatters();
+  return {};
+}
+
 FilteredQuillController::FilteredQuillController(TextInputFormatters inputFormatters, bool readOnly)
     : RichTextController(rt::Delta().insert("\n", rt::Attributes{{"align", "left"}}), readOnly),
       inputFormatters_(std::move(inputFormatters)) {}

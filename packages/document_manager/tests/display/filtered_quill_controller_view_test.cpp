@@ -37,7 +37,7 @@ struct NumberCellEditor : ::testing::Test {
   }
   std::string shown() { return editor.textView().get_buffer()->get_text(true).raw(); }
 
-  std::shared_ptr<FilteredQuillController> controller = std::make_shared<FilteredQuillController>(numberInputFormatters());
+  std::shared_ptr<FilteredQuillController> controller = std::make_shared<FilteredQuillController>(inputFormattersFor(CellType::number));
   Gtk::Window window;
   platform::ui::RichTextEditor editor{controller, 0, {}, platform::ui::FontSizeUnit::logicalPixels};
 };

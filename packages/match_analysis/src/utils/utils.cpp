@@ -82,6 +82,15 @@ std::optional<std::string> mandatoryFieldValidator(const std::optional<std::stri
 }
 
 TextValue NumericInRange::formatEditUpdate(const TextValue& oldValue, const TextValue& newValue) const {
+  // The "0" of an emptied field stands for nothing typed: digits typed beside it replace it, wherever the caret was
+  // (typing 5 into the shown 0 gives 5, not 50).
+  if (oldValue.text == "0" && newValue.text.size() > 1) {
+    std::size_t added = newValue.text.size() - 1;
+    std::size_t at = newValue.caret >= added ? newValue.caret - added : 0;
+    std::string rest = newValue.text;
+    rest.erase(at, added);
+    if (rest == "0") return formatEditUpdate(oldValue, TextValue{newValue.text.substr(at, added), added});
+  }
   if (newValue.text.empty()) {
     std::string m = std::to_string(min_);
     return {m, m.size()};

@@ -154,6 +154,23 @@ TEST_F(DashboardTagsTab, TheProjectsListIsPreselectedAndOnlyATemplateCanBeSaved)
   EXPECT_EQ(closed, 0);
 }
 
+// A project without a list of its own and a single template: nothing shows chosen until the user picks the template,
+// and picking it enables Save (the toolkit's group had shown the only radio chosen, so the pick changed nothing).
+TEST_F(DashboardTagsTab, TheOnlyTemplateOfAProjectWithoutAListCanBeChosenAndSaved) {
+  auto templates = ma->templateTags();
+  auto only = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); });
+  auto project = newProject();
+  open(project.id);
+  ASSERT_TRUE(until([&] { return keyed(window, W::radioKey(only.id)) != nullptr; }));
+  EXPECT_FALSE(radio(only.id).get_active()) << "nothing is chosen yet";
+  EXPECT_FALSE(button(W::kSaveKey).get_sensitive());
+  press(radio(only.id));
+  ASSERT_TRUE(until([&] { return button(W::kSaveKey).get_sensitive(); })) << "the pick enables Save";
+  press(button(W::kSaveKey));
+  ASSERT_TRUE(until([&] { return !saved.empty(); }));
+  EXPECT_EQ(saved, (std::vector<Tsid>{only.id}));
+}
+
 TEST_F(DashboardTagsTab, ANewListIsNamedAndGetsARootTagASubTagAndLosesItAgain) {
   using D = MATagHierarchyDetailsWidget;
   auto project = newProject();

@@ -195,6 +195,10 @@ TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorks
   turn([&] { return library->optionsMenuOf(looseId) && library->optionsMenuOf(looseId)->get_mapped(); },
        "the untagged cut's options");
   EXPECT_EQ(keyed(*library->optionsMenuOf(looseId), "cuts_library_disassociate_tag"), nullptr);
+  // The row's own controls did what they do and nothing else: the cut that plays is still the one tapped.
+  auto stillPlaying = std::dynamic_pointer_cast<const PlayableVideoCut>(model().currentVideo());
+  ASSERT_TRUE(stillPlaying);
+  EXPECT_EQ(stillPlaying->videoCut.name, "Shot one") << "a star, a selection box or the options played their cut";
   press(keyed(*library->optionsMenuOf(looseId), "cuts_library_associate_tag"));
   auto* tagMenu = library->tagMenuOf(looseId);
   ASSERT_NE(tagMenu, nullptr);

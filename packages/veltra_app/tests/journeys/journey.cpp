@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -412,6 +413,15 @@ Seen Journey::click(const Find& what, int timeoutMs) {
   return *last;
 }
 
+Seen Journey::clickToType(const Find& what, int timeoutMs) {
+  Seen seen = click(what, timeoutMs);
+  waitUntil(what.describe() + " has the keyboard focus", [&] {
+    auto now = findNow(what);
+    return now && now->data.value("focus", false);
+  }, timeoutMs);
+  return seen;
+}
+
 void Journey::drag(int fromX, int fromY, int toX, int toY) {
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, fromX, fromY, CurrentTime);
@@ -548,18 +558,33 @@ void Journey::fail(const std::string& message) {
                        "\nThe application's log ends:\n" + log.substr(cut));
 }
 
+std::string Journey::stepScreenshot() {
+  std::string shot = screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_));
+  // For writing a journey: every widget of every step, beside its screenshot.
+  if (const char* dump = std::getenv("VELTRA_JOURNEY_DUMP"); dump && std::string(dump) == "1") {
+    writeAll(shot.substr(0, shot.size() - 4) + ".json", windows().dump(1));
+  }
+  return shot;
+}
+
 void Journey::step(const std::string& what) {
-  if (stepNumber_ > 0) screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_));
+  if (stepNumber_ > 0) stepScreenshot();
   ++stepNumber_;
   stepName_ = what;
-  std::cout << "journey " << name_ << ": step " << stepNumber_ << ": " << what << std::endl;
+  // The wall clock, to set beside the application's log.
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  char clock[16];
+  std::strftime(clock, sizeof clock, "%H:%M:%S", std::gmtime(&seconds));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::cout << "journey " << name_ << ": step " << stepNumber_ << " at " << clock << "." << ms << ": " << what
+            << std::endl;
 }
 
 void Journey::finish() {
   // Whatever moves after the last action (a dialog closing, a list filling) is on the last screenshot.
   sleepMs(300);
-  std::string shot = screenshot(std::to_string(stepNumber_) + "-" + safeName(stepName_));
-  std::cout << "journey " << name_ << ": last screenshot " << shot << std::endl;
+  std::cout << "journey " << name_ << ": last screenshot " << stepScreenshot() << std::endl;
 }
 
 std::vector<std::vector<std::string>> Journey::standInRows(const std::string& sql) {
@@ -608,13 +633,38 @@ std::vector<std::string> Journey::encryptedDatabases() {
   return found;
 }
 
+namespace {
+std::vector<std::string> encodeArguments(std::vector<std::string> inputs, const std::string& duration,
+                                         const std::string& path) {
+  std::vector<std::string> args{"ffmpeg", "-loglevel", "error", "-y"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  for (const char* a : {"-f", "lavfi", "-i"}) args.emplace_back(a);
+  args.push_back("sine=frequency=440:duration=" + duration);
+  for (const char* a : {"-t"}) args.emplace_back(a);
+  args.push_back(duration);
+  for (const char* a : {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2",
+                        "-preset", "ultrafast", "-c:a", "aac", "-shortest"}) {
+    args.emplace_back(a);
+  }
+  args.push_back(path);
+  return args;
+}
+}  // namespace
+
+std::string Journey::makeVideoOfPicture(const std::string& name, const std::string& picture, int seconds) {
+  std::string path = home_ + "/Videos/" + name;
+  return runEncoder(encodeArguments({"-loop", "1", "-framerate", "25", "-i", picture}, std::to_string(seconds), path),
+                    path);
+}
+
 std::string Journey::makeVideo(const std::string& name, int seconds) {
   std::string path = home_ + "/Videos/" + name;
   std::string duration = std::to_string(seconds);
-  std::vector<std::string> args{"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "testsrc=size=640x360:rate=25:duration=" + duration, "-f", "lavfi", "-i",
-                                "sine=frequency=440:duration=" + duration, "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                "-preset", "ultrafast", "-c:a", "aac", "-shortest", path};
+  return runEncoder(
+      encodeArguments({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=" + duration}, duration, path), path);
+}
+
+std::string Journey::runEncoder(std::vector<std::string> args, const std::string& path) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -637,7 +687,7 @@ void Journey::signIn() {
   step("set a PIN code");
   waitFor(label("Set PIN code"), 30000);
   for (int field = 0; field < 2; ++field) {
-    click(ofType("GtkEntry", field));
+    clickToType(ofType("GtkEntry", field));
     type("13579");
   }
   click(label("Continue"));

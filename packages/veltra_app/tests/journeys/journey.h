@@ -94,6 +94,8 @@ class Journey {
   // its top-left corner).
   Seen click(const Find& what, int timeoutMs = 20000);
   void clickAt(const Seen& widget, int dx = -1, int dy = -1, int button = 1);
+  // Clicks a text field and waits until it has the keyboard focus, so that what is typed next goes there.
+  Seen clickToType(const Find& what, int timeoutMs = 20000);
   void clickScreen(int x, int y, int button = 1);
   void drag(int fromX, int fromY, int toX, int toY);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
@@ -121,12 +123,16 @@ class Journey {
 
   // A short video made once per journey (H.264 in MP4), in the user's home folder.
   std::string makeVideo(const std::string& name, int seconds = 4);
+  // The same from a still picture (a photo shown for `seconds`).
+  std::string makeVideoOfPicture(const std::string& name, const std::string& picture, int seconds = 4);
 
  private:
   void startApplication();
   void stopApplication();
   std::string shownTexts();
   void settle(int ms = 60);
+  std::string stepScreenshot();
+  std::string runEncoder(std::vector<std::string> args, const std::string& path);
 
   std::string name_;
   std::string folder_;  // screenshots and logs, kept

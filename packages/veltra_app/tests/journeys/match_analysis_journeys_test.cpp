@@ -20,7 +20,7 @@ void openMatchAnalysis(Journey& j) {
 void createProjectWithVideo(Journey& j, const std::string& name, const std::string& video) {
   j.step("start a new project");
   j.click(label("+  Create project"));
-  j.click(label("Project name"));
+  j.clickToType(label("Project name"));
   j.type(name);
   j.step("add files: the video chooser");
   j.click(label("+  Add Files"));
@@ -47,6 +47,13 @@ void createProjectWithVideo(Journey& j, const std::string& name, const std::stri
   j.waitFor(namedFrom("workspace_view"), 60000);
 }
 
+// From the signed-in window to the workspace of a new project with the video, the tutorials' offer closed.
+void workspaceOfANewProject(Journey& j, const std::string& name, const std::string& video) {
+  openMatchAnalysis(j);
+  createProjectWithVideo(j, name, video);
+  j.click(namedFrom("tutorials_close"));
+}
+
 }  // namespace
 
 TEST(MatchAnalysisJourney, NewProjectWithAVideo) {
@@ -64,6 +71,93 @@ TEST(MatchAnalysisJourney, NewProjectWithAVideo) {
     return !j.standInRows("SELECT id FROM match_analysis__video_files").empty();
   }, 60000);
   EXPECT_FALSE(j.encryptedDatabases().empty());
+  j.finish();
+}
+
+// A tag list made in the dashboard settings and applied to the project, then cuts made with its key while the video
+// plays.
+TEST(MatchAnalysisJourney, ATagListAppliedAndLiveTagging) {
+  Journey j("tag-list-and-live-tagging");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Cup final", j.makeVideo("final.mp4", 20));
+  j.step("the project's tags in the dashboard settings");
+  j.click(namedFrom("workspace_rail_settings"));
+  j.click(namedFrom("ma_dashboard_tab_tags"));
+  j.step("create a tag list with a tag");
+  j.click(label("Create Hierarchy"));
+  j.clickToType(namedFrom("ma_tags_list_name"));
+  // The field comes with a name of its own: the user's replaces it.
+  j.key("a", {"Control_L"});
+  j.type("Match tags");
+  j.click(namedFrom("ma_tags_add_tag"));
+  j.clickToType(namedFrom("ma_tags_new_tag"));
+  j.type("Goal");
+  j.clickToType(namedFrom("ma_tags_new_pre"));
+  j.type("5");
+  j.clickToType(namedFrom("ma_tags_new_post"));
+  j.type("3");
+  j.step("the typed times replace the shown 0");
+  for (auto [field, shown] : {std::pair{"ma_tags_new_pre", "5"}, std::pair{"ma_tags_new_post", "3"}}) {
+    std::string text = j.waitFor(namedFrom(field)).text();
+    if (text != shown) j.fail(std::string(field) + " shows \"" + text + "\" after typing " + shown);
+  }
+  j.clickToType(namedFrom("ma_tags_new_tag"));
+  j.key("Return");
+  j.step("the tag row shows its times");
+  j.waitFor(label("Goal"));
+  j.waitFor(label("00:05"));
+  j.waitFor(label("00:03"));
+  j.step("apply the new list to the project");
+  j.click(namedFrom("ma_tags_back"));
+  j.waitFor(label("Create Hierarchy"));
+  j.step("choose the list");
+  j.click(namedFrom("ma_tags_radio_"));
+  j.click(label("Save"));
+  j.waitFor(namedFrom("workspace_view"), 30000);
+  j.step("live tagging: the tag's key while the video plays");
+  j.click(label("Play"));
+  j.waitFor(label("Pause"));
+  j.key("1");
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 60000);
+  j.finish();
+}
+
+// A cut recorded with REC and Stop, then its row's controls in the cuts library: the options open their menu and
+// Annotate opens the cut's editor, neither of them playing the cut instead.
+TEST(MatchAnalysisJourney, ARecordedCutOpenedFromTheCutsLibrary) {
+  Journey j("recorded-cut-in-the-library");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Training",
+                         j.makeVideoOfPicture("training.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  j.step("record a cut with REC and Stop");
+  j.click(label("REC"));
+  j.waitFor(label("Stop"));
+  // The player's time reads "00:02 / 00:20  ● 00:02" two seconds into the recording.
+  j.waitUntil("the recording runs two seconds", [&] {
+    for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
+      if (seen.text().rfind("00:02 / ", 0) == 0 || seen.text().rfind("00:03 / ", 0) == 0) return true;
+    }
+    return false;
+  });
+  j.click(label("Stop"));
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 60000);
+  j.step("the cut's options in the cuts library");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_options"));
+  j.waitFor(namedFrom("cuts_library_edit_name"));
+  // The row's symbol is marked while its cut is the stage's playable.
+  if (j.findNow(namedFrom("cuts_library_cut_playing"))) j.fail("opening the cut's options played the cut");
+  j.key("Escape");
+  j.waitGone(namedFrom("cuts_library_edit_name"));
+  j.step("Annotate opens the cut's editor");
+  j.click(namedFrom("cuts_library_cut_annotate"));
+  j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
   j.finish();
 }
 

@@ -59,6 +59,14 @@ SoccerObjectDetectionModelConfiguration SoccerObjectDetectionModelConfiguration:
   SoccerObjectDetectionModelConfiguration c;
   c.inputSize = integer(json, "input_size");
   c.batchSize = integer(json, "batch_size");
+  if (c.inputSize < 1 || c.inputSize > kMaxInputSize) {
+    throw ModelConfigurationError("SoccerObjectDetectionModelConfiguration: \"input_size\" must be from 1 to " +
+                                  std::to_string(kMaxInputSize));
+  }
+  if (c.batchSize < 1 || c.batchSize > kMaxBatchSize) {
+    throw ModelConfigurationError("SoccerObjectDetectionModelConfiguration: \"batch_size\" must be from 1 to " +
+                                  std::to_string(kMaxBatchSize));
+  }
   const auto& names = required(json, "class_names");
   if (!names.is_array()) wrongType("class_names", "an array of texts");
   for (const auto& n : names) {

@@ -38,6 +38,10 @@ class ModelConfigurationError : public std::runtime_error {
 };
 
 struct SoccerObjectDetectionModelConfiguration {
+  // The installed values are bounded: a frame side past 4,096 pixels or a batch past 64 frames is refused before
+  // anything is sized by it.
+  static constexpr int kMaxInputSize = 4096;
+  static constexpr int kMaxBatchSize = 64;
   int inputSize = 0;
   int batchSize = 0;
   std::vector<std::string> classNames;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/process/process.h"
 
 namespace veltra::aiml {
@@ -136,7 +137,14 @@ std::optional<Duration> parseProbeDuration(const std::string& text) {
     out = std::strtod(s.c_str(), &end);
     return end == s.c_str() + s.size() && std::isfinite(out) && out >= 0;
   };
-  auto micros = [](double seconds) { return Duration(std::llround(seconds * 1e6)); };
+  // Past 64 bits of microseconds there is no duration: refused, never read as the most negative one.
+  auto micros = [&text](double seconds) -> std::optional<Duration> {
+    if (seconds * 1e6 >= 9.2e18) {
+      platform::logging::Logger("FFmpegVideo").warning("The probed duration \"" + text + "\" is outside 64 bits of microseconds");
+      return std::nullopt;
+    }
+    return Duration(std::llround(seconds * 1e6));
+  };
   double v = 0;
   for (auto [unit, scale] : {std::pair{"ms", 1e-3}, std::pair{"us", 1e-6}, std::pair{"s", 1.0}}) {
     std::string u = unit;

@@ -57,8 +57,13 @@ std::unique_ptr<OnnxDetector> InferenceServiceFactory::create(std::string modelB
 void OnnxDetector::loadModel() {
   OrtSessionOptions* options = nullptr;
   try {
-    if (configuration_.inputSize <= 0 || configuration_.batchSize <= 0) {
-      throw InferenceError("The model configuration needs a positive input size and batch size");
+    if (configuration_.inputSize <= 0 || configuration_.batchSize <= 0 ||
+        configuration_.inputSize > SoccerObjectDetectionModelConfiguration::kMaxInputSize ||
+        configuration_.batchSize > SoccerObjectDetectionModelConfiguration::kMaxBatchSize) {
+      throw InferenceError("The model configuration needs an input size from 1 to " +
+                           std::to_string(SoccerObjectDetectionModelConfiguration::kMaxInputSize) +
+                           " and a batch size from 1 to " +
+                           std::to_string(SoccerObjectDetectionModelConfiguration::kMaxBatchSize));
     }
     if (!env_) check(ort().CreateEnv(ORT_LOGGING_LEVEL_ERROR, "veltra", &env_));
     check(ort().CreateSessionOptions(&options));
@@ -100,11 +105,70 @@ void OnnxDetector::loadModel() {
     check(ort().SessionGetOutputName(session_, 0, allocator, &name));
     outputName_ = name;
     check(ort().AllocatorFree(allocator, name));
+    checkDeclaredShapes();
   } catch (const std::exception& e) {
     if (options) ort().ReleaseSessionOptions(options);
     logger_.severe(std::string("Error loading model: ") + e.what());
     dispose();
     throw;
+  }
+}
+
+namespace {
+
+// The element type and dimensions (-1 where free) a model declares for one of its inputs or outputs.
+struct DeclaredTensor {
+  ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+  std::vector<int64_t> dims;
+};
+
+DeclaredTensor declaredTensor(OrtSession* session, bool input) {
+  OrtTypeInfo* typeInfo = nullptr;
+  check(input ? ort().SessionGetInputTypeInfo(session, 0, &typeInfo) : ort().SessionGetOutputTypeInfo(session, 0, &typeInfo));
+  DeclaredTensor out;
+  const OrtTensorTypeAndShapeInfo* info = nullptr;
+  OrtStatus* status = ort().CastTypeInfoToTensorInfo(typeInfo, &info);
+  std::size_t rank = 0;
+  if (!status && info) status = ort().GetTensorElementType(info, &out.type);
+  if (!status && info) status = ort().GetDimensionsCount(info, &rank);
+  if (!status && info) {
+    out.dims.resize(rank);
+    status = ort().GetDimensions(info, out.dims.data(), rank);
+  }
+  ort().ReleaseTypeInfo(typeInfo);
+  check(status);
+  return out;
+}
+
+bool fits(int64_t declared, int64_t wanted) { return declared < 0 || declared == wanted; }
+
+// More than this for one run's output is no detection model of ours (its real output is a few kilobytes).
+constexpr std::uint64_t kMaxOutputBytes = std::uint64_t(256) << 20;
+
+}  // namespace
+
+void OnnxDetector::checkDeclaredShapes() {
+  const int64_t s = configuration_.inputSize;
+  const int64_t b = configuration_.batchSize;
+  const DeclaredTensor in = declaredTensor(session_, true);
+  if (in.type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || in.dims.size() != 4 || !fits(in.dims[0], b) ||
+      !fits(in.dims[1], 3) || !fits(in.dims[2], s) || !fits(in.dims[3], s)) {
+    throw ModelError("The detection model does not take the configured frames: float [" + std::to_string(b) +
+                     ", 3, " + std::to_string(s) + ", " + std::to_string(s) + "]");
+  }
+  const DeclaredTensor out = declaredTensor(session_, false);
+  if (out.type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || out.dims.size() != 3 || !fits(out.dims[2], 6) ||
+      (out.dims[0] >= 0 && out.dims[0] < b)) {
+    throw ModelError("The model's first output is not a float tensor [batch, rows, 6]");
+  }
+  if (out.dims[1] > 0) {
+    const std::uint64_t batch = std::uint64_t(out.dims[0] > 0 ? out.dims[0] : b);
+    const std::uint64_t rows = std::uint64_t(out.dims[1]);
+    // Compared by division: the product may be past 64 bits.
+    if (rows > kMaxOutputBytes / (batch * 6 * sizeof(float))) {
+      throw ModelError("The detection model's output of " + std::to_string(batch) + " x " + std::to_string(rows) +
+                       " rows is larger than " + std::to_string(kMaxOutputBytes >> 20) + " MiB");
+    }
   }
 }
 
@@ -206,7 +270,12 @@ std::vector<std::vector<Detection>> OnnxDetector::processBatch(const std::vector
   const char* inputNames[] = {"images"};
   const char* outputNames[] = {outputName_.c_str()};
   ValueGuard output;
-  check(ort().Run(session_, runOptions_, inputNames, &input.value, 1, outputNames, 1, &output.value));
+  // Every frame of the batch was read: a run that fails is the model's fault (or a cancel), never one frame's.
+  if (OrtStatus* ran = ort().Run(session_, runOptions_, inputNames, &input.value, 1, outputNames, 1, &output.value)) {
+    std::string message = ort().GetErrorMessage(ran);
+    ort().ReleaseStatus(ran);
+    throw ModelError("The detection model failed to run: " + message);
+  }
   if (!output.value) return std::vector<std::vector<Detection>>(paths.size());
   int isTensor = 0;
   check(ort().IsTensor(output.value, &isTensor));
@@ -225,7 +294,7 @@ std::vector<std::vector<Detection>> OnnxDetector::processBatch(const std::vector
   ort().ReleaseTensorTypeAndShapeInfo(info);
   check(status);
   if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || rank != 3 || dims[2] != 6 || dims[0] < int64_t(paths.size())) {
-    throw InferenceError("The model's first output is not a float tensor [batch, rows, 6]");
+    throw ModelError("The model's first output is not a float tensor [batch, rows, 6]");
   }
   float* data = nullptr;
   check(ort().GetTensorMutableData(output.value, reinterpret_cast<void**>(&data)));
@@ -243,6 +312,9 @@ std::vector<std::vector<Detection>> OnnxDetector::processFramesIndividually(cons
     try {
       auto one = processBatch({paths[j]});
       out.push_back(std::move(one.at(0)));
+    } catch (const ModelError&) {
+      handler.checkCancelled();
+      throw;
     } catch (const std::exception& e) {
       handler.checkCancelled();
       logger_.warning("Failed to process frame " + std::to_string(firstIndex + j) + ": " + e.what());
@@ -265,6 +337,10 @@ std::vector<std::vector<Detection>> OnnxDetector::infer(const std::vector<std::s
     std::vector<std::vector<Detection>> lists;
     try {
       lists = processBatch(batch);
+    } catch (const ModelError&) {
+      handler.checkCancelled();
+      logger_.severe("The detection model failed: the job ends");
+      throw;
     } catch (const std::exception&) {
       handler.checkCancelled();
       lists = processFramesIndividually(batch, int(i / b + 1), i, handler);

@@ -23,6 +23,12 @@ class InferenceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The model itself is damaged or does not fit its configuration: the job ends with it, no frame is retried.
+class ModelError : public InferenceError {
+ public:
+  using InferenceError::InferenceError;
+};
+
 class InferenceService {
  public:
   virtual ~InferenceService() = default;
@@ -71,6 +77,9 @@ class OnnxDetector : public InferenceService {
   std::vector<std::vector<Detection>> processFramesIndividually(const std::vector<std::string>& paths, int batchNumber,
                                                                 std::size_t firstIndex, CancellableProcessHandler& handler);
   void preprocess(const std::vector<std::string>& paths);
+  // Refuses a model whose declared input or output does not fit the configuration, or whose output would be
+  // too large to hold, before anything runs.
+  void checkDeclaredShapes();
 
   platform::logging::Logger logger_{"OnnxDetector"};
   DetectorConfig config_;

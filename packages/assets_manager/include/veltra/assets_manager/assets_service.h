@@ -123,6 +123,9 @@ class PlatformAssetsHandler {
     std::optional<std::int64_t> durationMicros;
     std::optional<AssetsManagerErrorType> error;
     std::string reason;
+    // What the content is, whatever the name says: the type and extension stored for it (none: the name's).
+    std::optional<AssetType> contentType;
+    std::optional<std::string> contentExtension;
   };
   Future<Validation> validateFile(PickedFile file, std::optional<AssetType> nameType);
   // Regenerates a missing thumbnail; true when the asset has one afterwards.

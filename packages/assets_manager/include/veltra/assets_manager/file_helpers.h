@@ -34,7 +34,12 @@ std::string createDragFileUri(const std::string& sourcePath, const std::string& 
 // The whole file; throws std::system_error when it cannot be read.
 std::vector<std::uint8_t> getDragFileBytes(const std::string& path);
 
-// The first bytes of a file (fewer for a short file); none when it cannot be opened.
+// Stored paths come from other devices too: only plain names below the base folder are joined to it (no absolute
+// path, no "." or ".." part, no NUL).
+bool isSafeRelative(const std::string& relative);
+
+// The first bytes of a regular file (fewer for a short file); none when it cannot be opened or is no regular file
+// (a FIFO, a device or a folder), never waiting for a writer.
 std::optional<std::vector<std::uint8_t>> readHeader(const std::string& path, std::size_t count = 12);
 
 // A MIME type from the signature in the first bytes, else from the path's extension; none when neither knows.

@@ -9,9 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "veltra/platform/logging/logging.h"
+
 namespace veltra::assets_manager {
 
 namespace {
+// The demuxers of the video containers the library takes.
+constexpr const char* kAcceptedContainers = "mov,matroska,avi";
+
+// A probe's format name ("mov,mp4,m4a,3gp,3g2,mj2") names one of the accepted demuxers.
+bool acceptedContainer(const std::string& formatName) {
+  return formatName.rfind("mov,", 0) == 0 || formatName.rfind("matroska,", 0) == 0 || formatName == "avi";
+}
+
 std::string lowerCodecName(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -50,6 +60,12 @@ std::optional<std::int64_t> parseProbeDuration(const std::string& raw) {
   if (parts.size() > 3) return std::nullopt;
   auto seconds = plainSeconds(parts.back());
   if (!seconds) return std::nullopt;
+  // A reply past 64 bits of microseconds is refused with its reason, never wrapped.
+  auto outOfRange = [&]() -> std::optional<std::int64_t> {
+    platform::logging::Logger("FfmpegTools").warning("The probed duration \"" + raw + "\" is outside 64 bits of microseconds");
+    return std::nullopt;
+  };
+  if (*seconds >= 9.2e12) return outOfRange();
   std::int64_t whole = static_cast<std::int64_t>(*seconds);
   auto dot = parts.back().find('.');
   std::int64_t fraction = 0;
@@ -63,7 +79,7 @@ std::optional<std::int64_t> parseProbeDuration(const std::string& raw) {
     const auto& p = parts[i];
     if (p.empty() || p.size() > 9 || p.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     std::int64_t unit = (parts.size() - 1 - i) == 1 ? 60'000'000LL : 3'600'000'000LL;
-    total += std::stoll(p) * unit;
+    if (__builtin_add_overflow(total, std::stoll(p) * unit, &total)) return outOfRange();
   }
   return negative ? -total : total;
 }
@@ -78,6 +94,7 @@ std::optional<std::int64_t> acceptedVideoDuration(const std::string& probeJson) 
     if (lowerCodecName(stream.value("codec_name", "")) != "h264") continue;
     auto format = reply.find("format");
     if (format == reply.end() || !format->is_object()) return std::nullopt;
+    if (!acceptedContainer(format->value("format_name", ""))) return std::nullopt;
     auto duration = format->find("duration");
     if (duration == format->end() || !duration->is_string()) return std::nullopt;
     auto micros = parseProbeDuration(duration->get<std::string>());
@@ -98,7 +115,10 @@ std::optional<std::string> FfmpegTools::unavailableReason() const {
 }
 
 std::vector<std::string> FfmpegTools::probeArguments(const std::string& input) {
-  return {"-v", "quiet", "-print_format", "json", "-show_format", "-show_streams", "-show_chapters", "file:" + input};
+  // Only containers that hold their media themselves: a playlist, a concatenation list or any other format
+  // that opens further files is never read.
+  return {"-v", "quiet", "-format_whitelist", kAcceptedContainers, "-print_format", "json", "-show_format",
+          "-show_streams", "-show_chapters", "file:" + input};
 }
 
 std::vector<std::string> FfmpegTools::thumbnailArguments(std::int64_t positionMicros, const std::string& input,

@@ -405,9 +405,11 @@ void AssetIndividualView::render(const AssetsManagerState& state) {
 
 void AssetIndividualView::showPicture(const Asset& asset, const std::string& base) {
   emptyBox(*this);
-  auto path = base + "/" + asset.thumbnailFilePath();
+  // The row's folder, digest and extension come from other devices too: never joined when they leave the folder.
+  const auto relative = asset.thumbnailFilePath();
+  auto path = base + "/" + relative;
   std::error_code ec;
-  if (!fs::exists(path, ec)) {
+  if (!isSafeRelative(relative) || !fs::exists(path, ec)) {
     pack_start(*Gtk::manage(new UnavailableAsset(asset.dto(), asset.id, bloc_, locale_, width_, height_)), true, true);
     show_all();
     return;

@@ -765,7 +765,8 @@ class AssetsScreenArea : public Gtk::Box {
     auto svg = std::make_shared<std::optional<platform::ui::SvgPicture>>();
     bool imageHere = a.state == AssetState::local || a.state == AssetState::both;
     bool thumbnail = a.type == AssetType::video || imageHere;
-    if (thumbnail && base_) {
+    // The row's folder, digest and extension come from other devices too: never joined when they leave the folder.
+    if (thumbnail && base_ && isSafeRelative(a.thumbnailFilePath())) {
       auto path = *base_ + "/" + a.thumbnailFilePath();
       try {
         if (a.type == AssetType::image && lower(a.extension) == "svg") {

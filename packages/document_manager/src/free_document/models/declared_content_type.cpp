@@ -225,18 +225,30 @@ std::string formatDeclaredDecimal(const std::string& text, std::int64_t places) 
           break;
         }
       }
-      if (i < 0) kept.insert(0, "1");
+      if (i < 0) {
+        std::string carried(1, '1');
+        carried.append(kept);
+        kept.swap(carried);
+      }
     }
     auto firstNonZero = kept.find_first_not_of('0');
     kept = firstNonZero == std::string::npos ? "0" : kept.substr(firstNonZero);
-    while (kept.size() < p + 1) kept.insert(0, "0");
+    if (kept.size() < p + 1) {
+      std::string padded(p + 1 - kept.size(), '0');
+      padded.append(kept);
+      kept.swap(padded);
+    }
     integer = kept.substr(0, kept.size() - p);
     fraction = kept.substr(kept.size() - p);
   } else {
     fraction.append(p - fraction.size(), '0');
   }
   std::string out = p == 0 ? integer : integer + "." + fraction;
-  if (negative && out.find_first_of("123456789") != std::string::npos) out.insert(0, "-");
+  if (negative && out.find_first_of("123456789") != std::string::npos) {
+    std::string withSign(1, '-');
+    withSign.append(out);
+    out.swap(withSign);
+  }
   return out;
 }
 

@@ -158,7 +158,8 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
       }
     }
     preselected_ = true;
-    Gtk::RadioButton::Group group;
+    Gtk::RadioButton::Group group = noneChosen_.get_group();
+    noneChosen_.set_active(true);
     auto* rows = Gtk::make_managed<Gtk::ListBox>();
     rows->set_selection_mode(Gtk::SELECTION_NONE);
     auto addRow = [&](const HierarchyId& key, const MATagsHierarchyDto& list, Gtk::ListBox& box) {

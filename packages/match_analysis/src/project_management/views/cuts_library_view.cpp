@@ -505,8 +505,11 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
   connectHandler(more->signal_clicked(), [this, more, cut] { openOptions(*more, cut); });
   row->pack_start(*more, false, false);
   rowBox->add(*row);
-  connectHandler(rowBox->signal_button_release_event(), [this, cut, section](GdkEventButton* e) {
+  connectHandler(rowBox->signal_button_release_event(), [this, cut, section, rowBox](GdkEventButton* e) {
     if (e->button != 1) return false;
+    // A release that one of the row's own controls took (its check box, Annotate, the star, the options) bubbles up
+    // here too: only a release on the row itself plays the cut.
+    if (gtk_get_event_widget(reinterpret_cast<GdkEvent*>(e)) != GTK_WIDGET(rowBox->gobj())) return false;
     PlayVideoCut play;
     play.videoCut = cut;
     play.videoCutId = cut->videoCut.id;

@@ -51,6 +51,30 @@ platform::async::Future<CellElement> replaceValueByCell(CellElement cell,
                                                         DataViewCellPtr dataViewCell = nullptr,
                                                         const platform::logging::Logger* logger = nullptr);
 
+struct CellFromValueArgs {
+  DataViewCellPtr dataViewCell{};
+  Tsid dataViewColumnId{};
+  Tsid containerId{};
+  Tsid dmDataViewId{};
+  Tsid id{};
+  std::optional<std::int64_t> multiValueIndex{};
+  bool readOnly = false;
+  ColumnType columnType = ColumnType::text;
+  std::optional<bool> activeTable{};
+  std::optional<GeneralConfigs> configsToOverride{};
+  std::optional<std::vector<Tsid>> groupedIds{};
+  const platform::logging::Logger* logger = nullptr;
+  std::optional<std::int64_t> maxNumberOfValues{};
+  std::optional<JsonObject> metadata{};
+  std::optional<Tsid> parentCellId{};
+  std::optional<bool> unreachable{};
+};
+// A new data-bound cell showing its data-view cell's value (or, heading a group, the column's name).
+platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArgs args);
+
+// The bound cell's current value: the item at its multi-value index of a list value, none beyond it.
+CellValue effectiveValue(const DataViewDetails& details);
+
 // The view's tabular rows (or one table's), with a new tabular row appended when asked; empty on any failure.
 platform::async::Future<std::vector<DataViewRowPtr>> getDataViewRows(std::shared_ptr<DataView> dataView,
                                                                      std::optional<Tsid> sourceTableId,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "veltra/core/shared/l10n/locale.h"
+#include "veltra/document_manager/models/document.h"
 #include "veltra/document_manager/utils/text_input_formatters.h"
 #include "veltra/persistence/data_sources/data_source.h"
 #include "veltra/platform/tsid/tsid.h"
@@ -31,10 +32,14 @@ class DataSourceNameHelper {
   static TextInputFormatters formatters();
 };
 
-// The registered data sources, module by module, that a document may read: derived data sources only for free
-// documents (`form` false); the user-defined database's first, then the derived ones, otherwise in their order.
+// The data sources a document type may read: a form no derived data sources.
+std::vector<persistence::data_sources::DataSourcePtr> filterDataSources(
+    DocumentType type, std::vector<persistence::data_sources::DataSourcePtr> dataSources);
+// The registered data sources, module by module, offered to a document of the type (any without one): the
+// user-defined database's first, then the derived ones, otherwise in their order.
 std::vector<persistence::data_sources::DataSourcePtr> offeredDataSources(
-    const std::vector<std::pair<std::string, std::vector<persistence::data_sources::DataSourcePtr>>>& registered, bool form);
+    const std::vector<std::pair<std::string, std::vector<persistence::data_sources::DataSourcePtr>>>& registered,
+    std::optional<DocumentType> type);
 
 // What the data-source sheet holds while it is open, and when its entries allow confirming.
 class DataSourceSheetModel {

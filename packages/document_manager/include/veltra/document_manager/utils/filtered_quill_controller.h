@@ -7,10 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "veltra/document_manager/free_document/models/template_element.h"
 #include "veltra/document_manager/utils/text_input_formatters.h"
 #include "veltra/platform/ui/rich_text_controller.h"
 
 namespace veltra::document_manager {
+
+// What a cell of the type accepts: digits for numbers, decimal digits for decimal numbers, anything otherwise.
+TextInputFormatters inputFormattersFor(CellType type);
 
 class FilteredQuillController : public platform::ui::rich_text::RichTextController {
  public:

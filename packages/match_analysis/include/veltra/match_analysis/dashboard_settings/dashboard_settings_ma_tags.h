@@ -5,6 +5,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/radiobutton.h>
 #include <gtkmm/stack.h>
 
 #include <functional>
@@ -52,6 +53,9 @@ class DashboardSettingsMATagsWidget : public Gtk::Box {
   Gtk::Box listContent_{Gtk::ORIENTATION_VERTICAL};
   MATagHierarchyDetailsWidget details_;
   Gtk::Button save_;
+  // Never shown: the lists' radio buttons join its group, and it is the active one while no list is chosen (a group
+  // of the toolkit always has one active, which would show the first list chosen while Save stays disabled).
+  Gtk::RadioButton noneChosen_;
 };
 
 }  // namespace veltra::match_analysis

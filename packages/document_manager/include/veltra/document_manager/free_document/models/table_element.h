@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <functional>
+
 #include "veltra/core/shared/utils/ordered_map.h"
+#include "veltra/platform/async/future.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
 
 namespace veltra::document_manager {
@@ -32,6 +35,9 @@ struct TableElementRow {
   std::optional<GeneralConfigs> configs;
 
   std::vector<Tsid> idCells() const;
+  TableElementRow updateConfigs(std::optional<VerticalAlignment> vAlignment, std::optional<Wrapped<Color>> backgroundColor,
+                                std::optional<std::string> quillController) const;
+  TableElementRow resetConfigs() const;
   std::vector<Tsid> idCellsAndValues() const;
   TableElementRow replaceCell(const TableElementCell& cell, std::size_t index) const;
   TableElementRow replaceConfigsAndCells(std::optional<std::vector<TableElementCell>> cells,
@@ -44,6 +50,8 @@ using WidthMap = std::vector<std::pair<Tsid, double>>;  // column id -> width, i
 
 // The width of `columnId`, none when the map has none.
 std::optional<double> widthOf(const WidthMap& widths, Tsid columnId);
+
+struct TableWithCells;
 
 class TableElement final : public TemplateElement {
  public:
@@ -103,6 +111,22 @@ class TableElement final : public TemplateElement {
   TableElement replaceCellElements(const std::vector<CellElement>& cells) const;
   TableElement updateConfigs(const ConfigChanges& changes) const;
 
+  // Rows and columns added and removed; the cell elements concerned come with the table.
+  using WithCells = TableWithCells;
+  // Throws std::logic_error "addRow: missing column details" without the column mapping.
+  TableElement addRowRelatedToDataView(std::shared_ptr<DataViewRow> dataViewRow, std::optional<std::size_t> index,
+                                       const CellMap& newCells) const;
+  TableElement removeRow(const std::vector<Tsid>& cellIds) const;
+  WithCells removeRowByIndex(std::size_t index) const;
+  platform::async::Future<std::optional<WithCells>> addRowOnTopOrBottom(bool below,
+                                                                        std::function<platform::async::Future<Tsid>()> newId) const;
+  platform::async::Future<std::optional<WithCells>> addColumnToRightOrLeft(
+      bool right, std::function<platform::async::Future<Tsid>()> newCellId,
+      std::function<platform::async::Future<Tsid>()> newColumnId) const;
+  std::optional<WithCells> removeSelectedColumn() const;
+  TableElement saveOrUpdateCellElementsConfigs(const CellElement& cell) const;
+  const GeneralConfigs& selectedConfigs() const;
+
   // Whether the data differ, whatever is selected.
   bool isDataEqual(const TableElement& other) const;
   // With `update` the stored table was changed since it was made (everChanged).
@@ -120,6 +144,11 @@ class TableElement final : public TemplateElement {
 };
 
 using TableElementPtr = std::shared_ptr<const TableElement>;
+
+struct TableWithCells {
+  CellMap cells;
+  TableElement table;
+};
 
 // Widths for `columns` in their order, then the other entries of `widths` as they were.
 WidthMap widthsInColumnOrder(const WidthMap& widths, const std::vector<Tsid>& columns);
