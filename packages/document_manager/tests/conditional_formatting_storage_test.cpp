@@ -125,14 +125,19 @@ TEST_F(CfStoredFormulas, TemplateRulesAreClonedRebasedAndLinkedFromTheInstance) 
   ConditionalFormattingRuleSet set;
   set.rules = {valueRule, templateRule(original.artifactCoordinate.id, original.formula)};
   auto metadata = set.writeToMetadata(persistence::JsonObject(Json{{"keep", 1}}));
+  // An entry this version cannot read travels with the rules, in its place.
+  auto& storedRules = metadata.value["cf"]["rules"];
+  storedRules.insert(storedRules.begin() + 1, Json{{"id", "N"}, {"scope", "spiral"}});
   auto instance = documents.at(205).id;
   CfFormulaArtifactOperations operations(instance, service, references);
   auto result = run([&] { return operations.remapAndCloneMetadata(metadata, {{a, b}}, {}, "element"); });
   ASSERT_TRUE(result);
   EXPECT_EQ(result->value["keep"], 1);
+  EXPECT_EQ(result->value["cf"]["rules"][1], (Json{{"id", "N"}, {"scope", "spiral"}}));
   auto cloned = ConditionalFormattingRuleSet::fromMetadata(result, "element");
   ASSERT_TRUE(cloned);
   EXPECT_EQ(cloned->rules[0].columnId, b);
+  ASSERT_EQ(cloned->rules.size(), 2u);
   const auto& rule = cloned->rules[1];
   EXPECT_EQ(rule.conditionColumnId, b);
   ASSERT_TRUE(rule.formulaArtifactCoordinateId);
