@@ -29,14 +29,15 @@ Query<DividerToAction> activeActions(const std::shared_ptr<const DividerToAction
 }
 
 // The folder links of the folders that `folders` selects (a statement over dossier__folder giving ids), joined to
-// their divider links and references.
+// their divider links, references and coordinates, in the order of the index on folder and divider link: a plan
+// ordered by the link's own id would walk every link instead.
 std::string folderArtifactLinks(const std::string& folders) {
   return "SELECT l.folder_id AS folder_id, d.id AS divider_link_id, d.creation_date AS filed_at, c.* "
          "FROM dossier__folder_to_artifacts AS l "
          "JOIN dossier__divider_to_artifacts AS d ON d.id = l.divider_to_artifact_id "
          "JOIN references_manager__artifact_references AS r ON r.id = d.artifact_reference_id "
          "JOIN references_manager__artifact_coordinates AS c ON c.id = r.destination_artifact_coordinate_id "
-         "WHERE l.folder_id IN (" + folders + ") ORDER BY l.id";
+         "WHERE l.folder_id IN (" + folders + ") ORDER BY l.folder_id, l.divider_to_artifact_id";
 }
 
 std::vector<FolderArtifactLink> readFolderArtifactLinks(platform::sql::QueryExecutor& q, const std::string& sql,

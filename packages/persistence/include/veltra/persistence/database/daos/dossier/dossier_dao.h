@@ -99,8 +99,8 @@ class DossierDao : public DatabaseAccessor {
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactIds(
       std::vector<Tsid> dividerToArtifactIds) const;
   Future<std::optional<FolderToArtifact>> deleteFolderToArtifactById(Tsid id) const;
-  // The links of the folders joined to their divider links and references, in the order of the folder links; a
-  // link whose chain is broken is left out.
+  // The links of the folders joined to their divider links, references and coordinates, by folder and then divider
+  // link (the order of the index on the two); a link whose chain is broken is left out.
   Future<std::vector<FolderArtifactLink>> getFolderArtifactLinksByFolderIds(std::vector<Tsid> folderIds) const;
   // The folders of the dividers and the links of those folders as above, in one job.
   Future<std::pair<std::vector<FolderData>, std::vector<FolderArtifactLink>>> getFoldersWithArtifactLinksByDividerIds(
