@@ -12,10 +12,13 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/document_manager/models/document_errors.h"
 #include "veltra/persistence/models/permissions/permission_types.h"
+#include "veltra/platform/async/future.h"
+#include "veltra/platform/tsid/tsid.h"
 
 namespace veltra::document_manager {
 
 using platform::async::Future;
+using platform::tsid::Tsid;
 
 // Refused: the user lacks the permission the operation needs.
 class DocumentAccessDeniedException : public DocumentManagerException {
