@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "veltra/document_manager/free_document/models/removal_scope.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/test_support/failure_of.h"
@@ -68,6 +70,66 @@ TEST(AggregateModel, PagesFollowTheTemplateAndTheElements) {
   FormatBlocModel noRoot = m.copyWith({.containers = OrderedMap<ElementContainer>{}});
   EXPECT_TRUE(noRoot.orderedIds().empty());
   EXPECT_THROW(noRoot.updateOrderedList(std::nullopt), std::logic_error);
+}
+
+// A rebuild after edits reuses the pages it built last; it must give what a build from scratch gives, whatever was
+// edited in between and however many edits came between two rebuilds.
+TEST(AggregateModel, RebuiltPagesEqualPagesBuiltFromScratchOverRandomEdits) {
+  struct Case {
+    unsigned seed;
+    int elements;
+    int pages;
+    int editsPerRebuild;
+  };
+  for (const Case& c : {Case{1, 0, 1, 1}, Case{2, 12, 3, 1}, Case{3, 40, 4, 3}, Case{4, 200, 2, 1},
+                        Case{5, 60, 5, 7}, Case{6, 9, 1, 2}}) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    std::mt19937 random(c.seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<CellElement> cells;
+    for (int i = 0; i < c.elements; ++i) cells.push_back(box(100 + i, pick(c.pages + 2) - 1));
+    FormatBlocModel m = model(cells, a4(std::vector<bool>(static_cast<std::size_t>(c.pages), true)));
+    std::int64_t nextId = 100 + c.elements;
+    for (int step = 0; step < 300; ++step) {
+      FormatBlocModel before = m;
+      for (int e = 0; e < c.editsPerRebuild; ++e) {
+        const auto& ids = m.topLevelElements.keys();
+        const std::int64_t pageCount = static_cast<std::int64_t>(m.templateDocument.pagesPortrait.size());
+        switch (pick(ids.empty() ? 2 : 7)) {
+          case 0:
+            m = m.addTemplateElement(std::make_shared<const CellElement>(box(nextId++, pick(c.pages + 2) - 1)));
+            break;
+          case 1: {  // a page more or less, or one turned
+            std::vector<bool> portrait = m.templateDocument.pagesPortrait;
+            int how = pick(3);
+            if (how == 0) portrait.push_back(pick(2) == 0);
+            if (how == 1 && !portrait.empty()) portrait.pop_back();
+            if (how == 2 && !portrait.empty()) portrait[static_cast<std::size_t>(pick(static_cast<int>(portrait.size())))].flip();
+            m = m.replaceTemplate(m.templateDocument.copyWith({}, portrait));
+            break;
+          }
+          case 2:
+            m = m.deleteTemplateElementsFromRootContainer({ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))]});
+            break;
+          case 3: {  // moved on its page
+            const auto& element = m.topLevelElements.at(ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))]);
+            m = m.replaceTemplateElement(element->updateRectOf(Rect::fromLTWH(element->rect.left + 1, 0, 10, 10)));
+            break;
+          }
+          default: {  // to another page, or off the pages
+            const auto& element = m.topLevelElements.at(ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))]);
+            m = m.replaceTemplateElement(element->updatePageIndexOf(pick(static_cast<int>(pageCount) + 2) - 1));
+            break;
+          }
+        }
+      }
+      const std::vector<DocumentPage> untouched = before.pages;
+      m = m.rebuildPages();
+      ASSERT_EQ(m.pages, FormatBlocModel::buildPagesFromTemplate(m.templateDocument, m.topLevelElements))
+          << "step " << step;
+      ASSERT_EQ(before.pages, untouched);
+    }
+  }
 }
 
 TEST(AggregateModel, LookupsOfWhatShowsADataView) {

@@ -42,7 +42,8 @@ class DocumentTwoDevicesTest : public ddm::test::TwoDevicesTest {
     }
     return nullptr;
   }
-  std::string shownGoals(const ds::DataViewCellPtr& cell) {
+  // A's document cell bound to the goals cell of its view.
+  CellElement goalsElement(const ds::DataViewCellPtr& cell) {
     CellFromValueArgs args;
     args.dataViewCell = cell;
     args.dataViewColumnId = cell->columnId();
@@ -50,8 +51,14 @@ class DocumentTwoDevicesTest : public ddm::test::TwoDevicesTest {
     args.dmDataViewId = Tsid(30);
     args.id = Tsid(700);
     args.columnType = persistence::ColumnType::number;
-    CellElement element = on(*a, [args] { return createCellElementFromValue(args); });
+    return on(*a, [args] { return createCellElementFromValue(args); });
+  }
+  static std::string shownText(const CellElement& element) {
     return extractStoredDeltaPlainText(element.configs.quillController, "test").value_or("?");
+  }
+  // The cell's text once refreshed from the data-view cell it holds.
+  std::string refreshedText(const CellElement& element) {
+    return shownText(on(*a, [element] { return replaceValueByCell(element); }));
   }
 
   std::unique_ptr<ddm::test::UserTables> onA, onB;
@@ -102,15 +109,16 @@ TEST_F(DocumentTwoDevicesTest, ARecordChangedOnOneDeviceShowsInTheOthersCellAndA
   ASSERT_TRUE(until([&] { return goalsCell(viewB, *b, goals) != nullptr; }, std::chrono::seconds(60)));
   auto cellA = goalsCell(viewA, *a, goals);
   ASSERT_TRUE(cellA);
-  EXPECT_EQ(shownGoals(cellA), "12");
+  const CellElement shownOnA = goalsElement(cellA);
+  EXPECT_EQ(shownText(shownOnA), "12");
+  ASSERT_TRUE(shownOnA.dataViewDetails);
+  EXPECT_EQ(shownOnA.dataViewDetails->dataViewCell, cellA);
 
-  // B changes the record; A's cell shows the new value.
+  // B changes the record; refreshing A's document cell over the live cell it holds shows the new value.
   auto cellB = goalsCell(viewB, *b, goals);
   on(*b, [&] { return cellB->updateValue(DynamicValue(std::int64_t(20))); });
-  ASSERT_TRUE(until([&] {
-    auto fresh = goalsCell(viewA, *a, goals);
-    return fresh && shownGoals(fresh) == "20";
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(until([&] { return refreshedText(shownOnA) == "20"; }, std::chrono::seconds(60)));
+  EXPECT_EQ(shownText(shownOnA), "12");  // the cell is a value: the refresh made a new one
 
   // A number typed into A's cell reaches B.
   auto typed = createValueFromString("7", CellType::number);

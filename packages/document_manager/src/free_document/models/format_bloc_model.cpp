@@ -75,6 +75,45 @@ std::vector<DocumentPage> FormatBlocModel::buildPagesFromTemplate(const FreeDocu
   return pages;
 }
 
+std::vector<DocumentPage> FormatBlocModel::rebuildPagesFrom(const std::vector<DocumentPage>& builtPages,
+                                                            const TopLevelElements& builtFrom,
+                                                            const FreeDocument& document,
+                                                            const TopLevelElements& topLevelElements) {
+  const Size size = document.logicalPixelsSize;
+  bool sameLayout = builtPages.size() == document.pagesPortrait.size();
+  for (std::size_t i = 0; sameLayout && i < builtPages.size(); ++i) {
+    const DocumentPage& page = builtPages[i];
+    bool portrait = document.pagesPortrait[i];
+    sameLayout = page.isPortrait == portrait && page.width == (portrait ? size.width : size.height) &&
+                 page.height == (portrait ? size.height : size.width);
+  }
+  // A replaced element keeps its place, so with the same keys only the entries whose pointer changed can move.
+  if (!sameLayout || builtFrom.keys() != topLevelElements.keys()) return buildPagesFromTemplate(document, topLevelElements);
+  std::vector<DocumentPage> pages = builtPages;
+  const auto& before = builtFrom.values();
+  const auto& after = topLevelElements.values();
+  const auto& keys = topLevelElements.keys();
+  const auto count = static_cast<std::int64_t>(pages.size());
+  auto inOrder = [&](Tsid a, Tsid b) { return *topLevelElements.indexOf(a) < *topLevelElements.indexOf(b); };
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    if (before[k].ptr == after[k].ptr) continue;
+    std::int64_t from = before[k].ptr ? before[k]->pageIndex : -1;
+    std::int64_t to = after[k].ptr ? after[k]->pageIndex : -1;
+    if (from == to) continue;
+    Tsid id = keys[k];
+    if (from >= 0 && from < count) {
+      auto& ids = pages[static_cast<std::size_t>(from)].elementIds;
+      auto at = std::lower_bound(ids.begin(), ids.end(), id, inOrder);
+      if (at != ids.end() && *at == id) ids.erase(at);
+    }
+    if (to >= 0 && to < count) {
+      auto& ids = pages[static_cast<std::size_t>(to)].elementIds;
+      ids.insert(std::lower_bound(ids.begin(), ids.end(), id, inOrder), id);
+    }
+  }
+  return pages;
+}
+
 FormatBlocModel FormatBlocModel::withMigration(NestedElements cellElements, OrderedMap<ElementContainer> containers,
                                                OpenDataViews dataViews, const std::vector<Tsid>& orderedIds,
                                                Tsid rootContainerId, FreeDocument document,
@@ -90,21 +129,29 @@ FormatBlocModel FormatBlocModel::withMigration(NestedElements cellElements, Orde
   m.rootContainerId = rootContainerId;
   m.templateDocument = std::move(document);
   m.topLevelElements = std::move(topLevelElements);
+  m.rememberPages();
   return m;
 }
 
 FormatBlocModel FormatBlocModel::copyWith(CopyArgs a) const {
-  FormatBlocModel m = *this;
-  if (a.templateDocument) m.templateDocument = std::move(*a.templateDocument);
-  if (a.containers) m.containers = std::move(*a.containers);
-  if (a.nestedOrHiddenElements) m.nestedOrHiddenElements = std::move(*a.nestedOrHiddenElements);
-  if (a.topLevelElements) m.topLevelElements = std::move(*a.topLevelElements);
-  if (a.dataViewsByDMDataViewId) m.dataViewsByDMDataViewId = std::move(*a.dataViewsByDMDataViewId);
-  if (a.dmDataViewsToDelete) m.dmDataViewsToDelete = std::move(*a.dmDataViewsToDelete);
-  if (a.rowIndexByDMDataViewIdByDeletedRowId) m.rowIndexByDMDataViewIdByDeletedRowId = a.rowIndexByDMDataViewIdByDeletedRowId;
-  if (a.pages) m.pages = std::move(*a.pages);
-  if (a.rebuildCounter) m.rebuildCounter = *a.rebuildCounter;
-  if (a.documentArtifactCoordinateId) m.documentArtifactCoordinateId = a.documentArtifactCoordinateId;
+  // Each field is copied once, from the argument when given: a model is copied on every edit.
+  auto pick = [](auto& given, const auto& present) {
+    return given ? std::move(*given) : std::remove_cvref_t<decltype(present)>(present);
+  };
+  FormatBlocModel m;
+  m.templateDocument = pick(a.templateDocument, templateDocument);
+  m.rootContainerId = rootContainerId;
+  m.containers = pick(a.containers, containers);
+  m.topLevelElements = pick(a.topLevelElements, topLevelElements);
+  m.nestedOrHiddenElements = pick(a.nestedOrHiddenElements, nestedOrHiddenElements);
+  m.dataViewsByDMDataViewId = pick(a.dataViewsByDMDataViewId, dataViewsByDMDataViewId);
+  m.dmDataViewsToDelete = pick(a.dmDataViewsToDelete, dmDataViewsToDelete);
+  m.rowIndexByDMDataViewIdByDeletedRowId =
+      a.rowIndexByDMDataViewIdByDeletedRowId ? a.rowIndexByDMDataViewIdByDeletedRowId : rowIndexByDMDataViewIdByDeletedRowId;
+  m.pages = pick(a.pages, pages);
+  m.rebuildCounter = a.rebuildCounter.value_or(rebuildCounter);
+  m.documentArtifactCoordinateId = a.documentArtifactCoordinateId ? a.documentArtifactCoordinateId : documentArtifactCoordinateId;
+  m.lastPagesBuild_ = lastPagesBuild_;
   return m;
 }
 
@@ -114,7 +161,11 @@ std::vector<Tsid> FormatBlocModel::orderedIds() const {
 }
 
 FormatBlocModel FormatBlocModel::rebuildPages() const {
-  return copyWith({.pages = buildPagesFromTemplate(templateDocument, topLevelElements)});
+  FormatBlocModel m = copyWith({.pages = lastPagesBuild_ ? rebuildPagesFrom(lastPagesBuild_->pages, lastPagesBuild_->from,
+                                                                           templateDocument, topLevelElements)
+                                                         : buildPagesFromTemplate(templateDocument, topLevelElements)});
+  m.rememberPages();
+  return m;
 }
 
 FormatBlocModel FormatBlocModel::incrementRebuildCounter() const { return copyWith({.rebuildCounter = rebuildCounter + 1}); }

@@ -55,6 +55,11 @@ class FormatBlocModel {
                                        Tsid rootContainerId, FreeDocument document, TopLevelElements topLevelElements);
   static std::vector<DocumentPage> buildPagesFromTemplate(const FreeDocument& document,
                                                           const TopLevelElements& topLevelElements);
+  // The same pages, worked out from an earlier build: only the pages of elements whose page changed are touched.
+  // Falls back to a full build when elements came or went, or the page count, size or orientations changed.
+  static std::vector<DocumentPage> rebuildPagesFrom(const std::vector<DocumentPage>& builtPages,
+                                                    const TopLevelElements& builtFrom, const FreeDocument& document,
+                                                    const TopLevelElements& topLevelElements);
 
   struct CopyArgs {
     std::optional<FreeDocument> templateDocument{};
@@ -138,6 +143,16 @@ class FormatBlocModel {
   std::optional<Tsid> sourceTableIdOf(const TableElement& table) const;
 
   friend bool operator==(const FormatBlocModel& a, const FormatBlocModel& b);
+
+ private:
+  // The pages as last built and the elements they were built from, so that a rebuild after a few edits reads only
+  // the edited elements. Shared by copies; no part of the model's value.
+  struct PagesBuild {
+    std::vector<DocumentPage> pages;
+    TopLevelElements from;
+  };
+  std::shared_ptr<const PagesBuild> lastPagesBuild_;
+  void rememberPages() { lastPagesBuild_ = std::make_shared<const PagesBuild>(PagesBuild{pages, topLevelElements}); }
 };
 
 }  // namespace veltra::document_manager
