@@ -67,14 +67,9 @@ class ExercisesTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTes
   // The project as the device reads it, once the other device's change has arrived there.
   std::optional<ExEditor> arrivedOn(SyncedDevice& d, DeviceExercises& on, Tsid projectId,
                                     platform::async::FunctionRef<bool(const ExEditor&)> complete) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const int seen = *d.tagNotices;
-      auto read = [&] { return on.service->readExEditor(projectId, true); };
-      auto project = await<std::optional<ExEditor>>(d, read);
-      if (project && complete(*project)) return project;
-      if (!until([&] { return *d.tagNotices > seen; })) break;
-    }
+    auto read = [&] { return await<std::optional<ExEditor>>(d, [&] { return on.service->readExEditor(projectId, true); }); };
+    auto project = readUntil(d, read, [&](const std::optional<ExEditor>& p) { return p && complete(*p); });
+    if (project && complete(*project)) return project;
     return std::nullopt;
   }
 

@@ -52,13 +52,7 @@ class HomeTwoDevices : public persistence::testing::TwoSyncedDevicesTest {
   }
   template <class F>
   auto eventually(SyncedDevice& d, F read) {
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    auto value = on(d, read);
-    while (!value && std::chrono::steady_clock::now() < deadline) {
-      until([] { return false; }, 100ms);
-      value = on(d, read);
-    }
-    return value;
+    return readUntil(d, [&] { return on(d, read); }, [](const auto& value) { return static_cast<bool>(value); });
   }
   template <class C, class E>
   void sendOnA(C& container, E event) {
@@ -101,8 +95,13 @@ TEST_F(HomeTwoDevices, TheHomesSummaryAndTheTagListTabShowWhatTheOtherDeviceRena
   ASSERT_TRUE(until([&] { return projects->state().isSummary(); }));
 
   on(*b, [&, id = project.id] { return onB->service->updateProjectName(id, "Derby day"); });
-  ASSERT_TRUE(until([&] { return projects->state().isSummary() && projects->state().project->name == "Derby day"; }))
-      << "the summary shows " << projects->state().project->name;
+  if (!until([&] { return projects->state().isSummary() && projects->state().project->name == "Derby day"; })) {
+    auto stored = on(*a, [&, id = project.id] { return onA->service->getProject(id); });
+    const auto& state = projects->state();
+    FAIL() << "the projects view is in its " << state.typeName() << " state, showing "
+           << (state.project ? state.project->name : "no project") << "; A's database holds "
+           << (stored ? stored->name : "no project");
+  }
   EXPECT_EQ(projects->state().projects.find(project.id)->name, "Derby day");
 
   // The tag-list tab opens the project's list; B renames it.

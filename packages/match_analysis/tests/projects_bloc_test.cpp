@@ -289,6 +289,20 @@ TEST_F(ProjectsHome, AChangeMadeElsewhereRefreshesThePanelItShows) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Elsewhere"}));
 }
 
+// The list is read when the home opens; a summary opened before that read ends stays open, over the fresh list.
+TEST_F(ProjectsHome, AListReadThatEndsAfterASummaryOpenedKeepsTheSummary) {
+  auto derby = newProject("Derby");
+  openHome();
+  showSummary(derby.id);
+  auto later = newProject("Final");
+  send(ProjectsLoadProjects{});
+  until([&] { return state().projects.find(later.id) != nullptr; }, "the list read again");
+  EXPECT_TRUE(state().isSummary()) << state().typeName();
+  ASSERT_TRUE(state().project);
+  EXPECT_EQ(state().project->name, "Derby");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Derby", "Final"}));
+}
+
 TEST_F(ProjectsHome, EventsThatNeedASummaryOrTheSetupChangeNothingElsewhere) {
   auto project = newProject("Derby");
   openHome();

@@ -50,13 +50,7 @@ class MatchAnalysisTwoDevices : public persistence::testing::TwoSyncedDevicesTes
   // Reads on the device until the read gives a value (the backend's change may still be on its way).
   template <class F>
   auto eventually(SyncedDevice& d, F read) {
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    auto value = on(d, read);
-    while (!value && std::chrono::steady_clock::now() < deadline) {
-      until([] { return false; }, 100ms);
-      value = on(d, read);
-    }
-    return value;
+    return readUntil(d, [&] { return on(d, read); }, [](const auto& value) { return static_cast<bool>(value); });
   }
 
   std::unique_ptr<MatchAnalysisOn> onA, onB;

@@ -1,5 +1,9 @@
 #include "veltra/persistence/testing/stand_in_devices.h"
 
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
 namespace veltra::persistence::testing {
 
 void ForwardingIntake::addChangeLogs(Tsid id) {
@@ -159,6 +163,34 @@ std::string SyncedDevice::describe() const {
   return out;
 }
 
+struct LogTrail::Lines {
+  std::mutex mutex;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::deque<std::string> lines;
+};
+
+LogTrail::LogTrail() : lines_(std::make_shared<Lines>()) {
+  listener_ = platform::logging::LogHub::instance().addListener([lines = lines_](const platform::logging::LogRecord& r) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lines->start);
+    std::string line =
+        std::to_string(ms.count()) + " ms " + std::string(r.level.name) + " " + r.loggerName + ": " + r.message;
+    if (r.error) line += " (" + *r.error + ")";
+    std::lock_guard lock(lines->mutex);
+    lines->lines.push_back(std::move(line));
+    if (lines->lines.size() > 5000) lines->lines.pop_front();
+  });
+}
+
+LogTrail::~LogTrail() { platform::logging::LogHub::instance().removeListener(listener_); }
+
+void LogTrail::print(std::size_t lastLines) const {
+  std::lock_guard lock(lines_->mutex);
+  auto from = lines_->lines.size() > lastLines ? lines_->lines.size() - lastLines : 0;
+  std::printf("The log's last %zu lines:\n", lines_->lines.size() - from);
+  for (auto i = from; i < lines_->lines.size(); ++i) std::printf("  %s\n", lines_->lines[i].c_str());
+  std::fflush(stdout);
+}
+
 TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables)
     : backendDir_(dev_backend::testing::freshDataDir("two-devices")),
       backend(backendDir_, {"--quiet", "--ping-interval-ms", "100"}) {
@@ -173,6 +205,7 @@ TwoSyncedDevicesTest::TwoSyncedDevicesTest(bool userTables)
 }
 
 TwoSyncedDevicesTest::~TwoSyncedDevicesTest() {
+  if (HasFailure()) trail.print();
   a.reset();
   b.reset();
   backend.stop();

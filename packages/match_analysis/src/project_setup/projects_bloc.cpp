@@ -205,7 +205,15 @@ Future<bool> ProjectsBloc::mayChange(Tsid projectId, std::optional<Tsid> coordin
 Future<void> ProjectsBloc::loadProjects(Emitter emit) {
   auto self = shared_from_this();
   auto map = co_await readProjects();
-  emit(ProjectsState::initialOf(std::move(map)));
+  if (state().stage == ProjectsStage::initial) {
+    emit(ProjectsState::initialOf(std::move(map)));
+    co_return;
+  }
+  // A summary, a creation or an error came while the list was read (a project opened as the home opened): it
+  // stays, over the fresh list. Going back to the list here dropped the summary the user had asked for.
+  ProjectsState kept = state();
+  kept.projects = std::move(map);
+  emit(std::move(kept));
 }
 
 Future<void> ProjectsBloc::createProject(CreateProject event, Emitter emit) {

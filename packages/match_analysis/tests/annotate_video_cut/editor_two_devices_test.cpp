@@ -118,9 +118,7 @@ TEST_F(EditorTwoDevices, TheOtherDevicesWritesReachModelAndSceneAndOwnWritesAddN
                                            std::nullopt, file.id);
   });
   auto onBCut = [&] { return on(*b, [&] { return mb->getVideoCut(cutRow.id); }); };
-  auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!onBCut() && std::chrono::steady_clock::now() < deadline) until([] { return false; }, 100ms);
-  ASSERT_TRUE(onBCut()) << "the cut reached B";
+  ASSERT_TRUE(readUntil(*b, onBCut, [](const auto& cut) { return static_cast<bool>(cut); })) << "the cut reached B";
 
   // A opens the editor on the cut.
   auto cut = on(*a, [&] { return ma->getVideoCut(cutRow.id); });

@@ -47,13 +47,7 @@ class SecondDevice : public persistence::testing::TwoSyncedDevicesTest {
   // Reads on the device until the read gives a value (the backend's change may still be on its way).
   template <class F, class Ready>
   auto eventually(SyncedDevice& d, F read, Ready ready) {
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    auto value = on(d, read);
-    while (!ready(value) && std::chrono::steady_clock::now() < deadline) {
-      until([] { return false; }, 100ms);
-      value = on(d, read);
-    }
-    return value;
+    return readUntil(d, [&] { return on(d, read); }, ready);
   }
   // A cut of a video of a project made on A, the cut itself made on B; both devices live.
   auto cutMadeOnB() {

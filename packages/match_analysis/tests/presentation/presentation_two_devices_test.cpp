@@ -62,13 +62,7 @@ class PresentationOnTwoDevices : public persistence::testing::TwoSyncedDevicesTe
   }
   template <class F, class Done>
   auto eventually(SyncedDevice& d, F read, Done done) {
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    auto value = on(d, read);
-    while (!done(value) && std::chrono::steady_clock::now() < deadline) {
-      until([] { return false; }, 100ms);
-      value = on(d, read);
-    }
-    return value;
+    return readUntil(d, [&] { return on(d, read); }, done);
   }
 
   // The current cut's entry and the place inside it.

@@ -32,6 +32,7 @@
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/persistence/testing/fake_modes.h"
 #include "veltra/platform/async/function_ref.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::persistence::testing {
@@ -69,6 +70,8 @@ struct SyncedDevice {
   bool preparedOffline() const;
 
   int connectsSeen() const { return events->connects; }
+  // Table updates and sync notices heard so far: a wait for a change reads again when this moves.
+  std::size_t heard() const { return notices->size() + static_cast<std::size_t>(*tagNotices); }
   // What the failure message shows of the device.
   std::string describe() const;
 
@@ -95,6 +98,22 @@ struct SyncedDevice {
   async::StreamSubscription subscription;
 };
 
+// The log of a test, kept from its start: a failing test prints its end, which tells a change that was lost
+// (never applied, or overwritten) from one that was late.
+class LogTrail {
+ public:
+  LogTrail();
+  ~LogTrail();
+  LogTrail(const LogTrail&) = delete;
+  LogTrail& operator=(const LogTrail&) = delete;
+  void print(std::size_t lastLines = 300) const;
+
+ private:
+  struct Lines;
+  std::shared_ptr<Lines> lines_;
+  platform::logging::ListenerId listener_;
+};
+
 class TwoSyncedDevicesTest : public ::testing::Test {
  protected:
   explicit TwoSyncedDevicesTest(bool userTables = false);
@@ -103,9 +122,29 @@ class TwoSyncedDevicesTest : public ::testing::Test {
   // Every commit of either device is made in one and the same millisecond.
   static platform::tsid::TsidGenerator::Clock sameMillisecond();
 
+  // How long a change made on one device may take to reach the other: the stand-in, two sanitized databases and
+  // both loops on a loaded 2-core machine.
+  static constexpr std::chrono::milliseconds kSyncBound = std::chrono::seconds(120);
+
   // Both loops run until done() holds; while both are idle their fake clocks move on 250 ms every 20 ms, so
   // retries and reconnections come round while the stand-in answers in real time.
-  bool until(async::FunctionRef<bool()> done, std::chrono::milliseconds limit = std::chrono::seconds(60));
+  bool until(async::FunctionRef<bool()> done, std::chrono::milliseconds limit = kSyncBound);
+  // read() now, and again each time the device hears of a changed table or a sync notice, until ready(value)
+  // holds or `limit` has passed; gives the last value read.
+  template <class Read, class Ready>
+  auto readUntil(SyncedDevice& d, Read read, Ready ready, std::chrono::milliseconds limit = kSyncBound) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto heard = d.heard();
+    auto value = read();
+    while (!ready(value)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds::zero()) break;
+      until([&] { return d.heard() != heard; }, left);
+      heard = d.heard();
+      value = read();
+    }
+    return value;
+  }
   // start() on the device's loop, then until() its future completes: its value, or its failure thrown.
   template <class T>
   T await(SyncedDevice& d, async::FunctionRef<Future<T>()> start) {
@@ -121,6 +160,7 @@ class TwoSyncedDevicesTest : public ::testing::Test {
   httplib::Client control() const;
   void goLive();
 
+  LogTrail trail;
   std::string backendDir_;
   dev_backend::testing::DevBackendProcess backend;
   TempDir dir;
