@@ -3,9 +3,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -250,6 +252,13 @@ TEST_F(OidcTest, IdleConnectionsDoNotHoldUpTheListener) {
 
 // A thousand silent connections opened before the browser's do not queue its callback behind them.
 TEST_F(OidcTest, AThousandIdleConnectionsLeaveTheCallbackPrompt) {
+  // Both ends of each connection are in this process.
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   auto listener = LoopbackListener::start("/callback", "<p>done</p>", std::string("s1"));
   std::vector<int> idle;
   for (int i = 0; i < 1000; ++i) {
