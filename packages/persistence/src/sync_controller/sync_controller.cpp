@@ -36,16 +36,6 @@ std::string describeType(const std::exception_ptr& error) {
   }
 }
 
-std::string failureMessage(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "";
-  }
-}
-
 template <class E>
 bool holds(const std::exception_ptr& error) {
   if (!error) return false;
@@ -676,7 +666,7 @@ Future<void> SyncController::onEventError(std::exception_ptr error) {
     publish(SyncEvent::error);
     co_return;
   }
-  unawaited(restart("event: " + describeType(error) + ": " + failureMessage(error)));
+  unawaited(restart("event: " + describeType(error) + ": " + errorText(error)));
 }
 
 }  // namespace veltra::persistence
