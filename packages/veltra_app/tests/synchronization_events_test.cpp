@@ -64,7 +64,8 @@ TEST_F(SyncNotifierTest, KeepsTheLastEventAndTheLockAndCallsListenersInOrder) {
 
 TEST_F(SyncNotifierTest, AnEventAfterWhichNoUnlockFollowsEndsTheLock) {
   for (SyncEvent ending : {SyncEvent::needsUpdate, SyncEvent::error, SyncEvent::unableToSendOnlineChanges,
-                           SyncEvent::unableToSendOfflineChanges, SyncEvent::maintenanceMode}) {
+                           SyncEvent::unableToSendOfflineChanges, SyncEvent::maintenanceMode,
+                           SyncEvent::retryLater}) {
     send(SyncEvent::lock);
     ASSERT_TRUE(notifier.locked());
     send(ending);
@@ -101,6 +102,9 @@ TEST(SyncIndicatorSteps, EachEventLiveOrReplayed) {
       {SyncEvent::unableToSendOfflineChanges, true, false, steps(false, false, false, false, false, S::synchronize)},
       {SyncEvent::maintenanceMode, true, false, steps(false, false, false, false, true, S::none)},
       {SyncEvent::maintenanceMode, false, true, steps(false, true, false, false, true, S::none)},
+      // Sync stopped for a long wait: the lock goes and the snack bar says why.
+      {SyncEvent::retryLater, false, true, steps(false, true, false, false, false, S::retryLater)},
+      {SyncEvent::retryLater, true, false, steps(false, false, false, false, false, S::retryLater)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(syncIndicatorSteps(c.event, c.replay, c.dialogOpen), c.steps)

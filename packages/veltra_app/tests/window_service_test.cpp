@@ -447,7 +447,7 @@ TEST_F(Lifecycle, LockClosesUnlockReopensInOrderAndOtherStatesDoNothing) {
   EXPECT_EQ(databaseLifecycleActionFor(SyncEvent::lock), DatabaseLifecycleAction::close);
   EXPECT_EQ(databaseLifecycleActionFor(SyncEvent::unlock), DatabaseLifecycleAction::open);
   for (auto e : {SyncEvent::needsUpdate, SyncEvent::needsInternet, SyncEvent::error, SyncEvent::unableToSendOnlineChanges,
-                 SyncEvent::unableToSendOfflineChanges, SyncEvent::maintenanceMode}) {
+                 SyncEvent::unableToSendOfflineChanges, SyncEvent::maintenanceMode, SyncEvent::retryLater}) {
     EXPECT_EQ(databaseLifecycleActionFor(e), DatabaseLifecycleAction::none);
   }
   EXPECT_EQ(databaseLifecycleActionFor(std::nullopt), DatabaseLifecycleAction::none);

@@ -3,10 +3,13 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "veltra/platform/async/worker.h"
 #include "veltra/platform/oidc/jose.h"
@@ -38,6 +41,57 @@ std::string requestTarget(const httplib::Request& req) {
   }
   return out;
 }
+
+// The server's connections, newest first. Each connection holds a thread while it waits for its first request
+// (up to the keep-alive time), so in arrival order a pile of silent connections opened before the browser's
+// would each take their turn before it; taken newest first, the browser's waits at most for one thread to free.
+class NewestFirstPool final : public httplib::TaskQueue {
+ public:
+  explicit NewestFirstPool(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~NewestFirstPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+    }
+    wake_.notify_one();
+  }
+
+  // The stopped server's connections left waiting end at once, so running them all is quick.
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.back());
+        jobs_.pop_back();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -94,7 +148,7 @@ std::shared_ptr<LoopbackListener> LoopbackListener::start(std::string path, std:
   // A browser sends its request at once; a connection that stays silent only takes a server thread.
   raw->server.set_read_timeout(0, 250'000);
   raw->server.set_write_timeout(2, 0);
-  raw->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  raw->server.new_task_queue = [] { return new NewestFirstPool(32); };
   raw->server.set_keep_alive_max_count(1);
   raw->server.set_keep_alive_timeout(1);
   // The library's default shares the port (SO_REUSEPORT): a second listener on it, in another program or another copy

@@ -3,9 +3,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -246,6 +248,43 @@ TEST_F(OidcTest, IdleConnectionsDoNotHoldUpTheListener) {
   loop.runUntil([&] { return flow.isCompleted(); }, std::chrono::seconds(10));
   ASSERT_TRUE(flow.isCompleted());
   EXPECT_THROW(flow.result(), OidcException);
+}
+
+// A thousand silent connections opened before the browser's do not queue its callback behind them.
+TEST_F(OidcTest, AThousandIdleConnectionsLeaveTheCallbackPrompt) {
+  // Both ends of each connection are in this process.
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
+  auto listener = LoopbackListener::start("/callback", "<p>done</p>", std::string("s1"));
+  std::vector<int> idle;
+  for (int i = 0; i < 1000; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(listener->port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) idle.push_back(fd);
+    else if (fd >= 0) ::close(fd);
+  }
+  EXPECT_GT(idle.size(), 900u);
+  // Well inside the time a browser waits, and far below what the silent ones would take in turn (about 31 s).
+  httplib::Client local("127.0.0.1", listener->port());
+  local.set_connection_timeout(8, 0);
+  local.set_read_timeout(8, 0);
+  auto began = std::chrono::steady_clock::now();
+  auto answer = local.Get("/callback?code=abc&state=s1");
+  auto took = std::chrono::steady_clock::now() - began;
+  for (int fd : idle) ::close(fd);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_LT(took, std::chrono::seconds(8));
+  auto redirect = await(listener->result(), std::chrono::seconds(10));
+  ASSERT_TRUE(redirect);
+  EXPECT_NE(redirect->find("code=abc"), std::string::npos);
 }
 
 TEST_F(OidcTest, AWaitInTheBrowserEndsWhenGivenUpOrAfterTheTimeOut) {

@@ -5,12 +5,16 @@
 #include <sys/socket.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <set>
+#include <string_view>
 #include <sstream>
 #include <thread>
 
@@ -1372,6 +1376,13 @@ struct Server::Impl {
     on("GET", "/control/text-answers", bindTo(&Impl::controlTextAnswers));
     on("PUT", "/control/text-answers", bindTo(&Impl::controlTextAnswers));
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return preRoute(req, res); });
+    // The library refuses a request line whose method it does not know (400) before any handler runs; its error
+    // handler still sees the method, so such a request gets 501 as a method no server here implements.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+      if (res.status != 400 || !isUnknownMethod(req)) return httplib::Server::HandlerResponse::Unhandled;
+      sendError(res, 501, codes::malformedRequest, "no resource here takes the method " + req.method);
+      return httplib::Server::HandlerResponse::Handled;
+    }));
     http.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
       if (res.status == 401 && !res.has_header("WWW-Authenticate")) res.set_header("WWW-Authenticate", "Bearer");
     });
@@ -1388,6 +1399,18 @@ struct Server::Impl {
     }
     for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+  }
+
+  // A well-formed request line (an HTTP/1 version, a method that is a token) whose method the library does not take.
+  static bool isUnknownMethod(const httplib::Request& req) {
+    static const std::set<std::string> known{"GET",     "HEAD",  "POST",  "PUT", "DELETE",
+                                             "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
+    if (req.method.empty() || known.count(req.method) || (req.version != "HTTP/1.1" && req.version != "HTTP/1.0")) {
+      return false;
+    }
+    return std::all_of(req.method.begin(), req.method.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
   }
 
   struct Route {

@@ -112,6 +112,29 @@ TEST_F(ProtocolTest, AWrongMethodIsRefusedWithTheMethodsAllowedAndAnUnknownPathN
   EXPECT_EQ(client().Get("/r/v1/status")->status, 200);
 }
 
+// A method nothing here implements is told apart from a malformed request.
+TEST_F(ProtocolTest, AnUnknownMethodIsNotImplementedAndAMalformedLineIsBad) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(process_->port()) + "\r\n";
+  struct Case {
+    std::string line;
+    const char* status;
+  } cases[] = {
+      {"BREW /r/v1/status HTTP/1.1", "HTTP/1.1 501"},
+      {"FOO /nowhere HTTP/1.0", "HTTP/1.1 501"},
+      {"TRACE /r/v1/status HTTP/1.1", "HTTP/1.1 405"},
+      {"BR(EW /r/v1/status HTTP/1.1", "HTTP/1.1 400"},
+      {"BREW /r/v1/status", "HTTP/1.1 400"},
+      {"BREW /r/v1/status HTTP/9.9", "HTTP/1.1 400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto answer = rawExchange(process_->port(), c.line + "\r\n" + host + "Connection: close\r\n\r\n");
+    EXPECT_EQ(answer.substr(0, 12), c.status) << answer;
+  }
+  // The server still answers afterwards.
+  EXPECT_EQ(client().Get("/r/v1/status")->status, 200);
+}
+
 TEST_F(ProtocolTest, OnlyTheLoopbackNamesAreServed) {
   struct Case {
     const char* host;

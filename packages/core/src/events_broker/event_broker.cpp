@@ -12,9 +12,9 @@ namespace {
 
 namespace async = platform::async;
 
-constexpr std::array<const char*, 8> kSyncEventNames = {
+constexpr std::array<const char*, 9> kSyncEventNames = {
     "lock",  "unlock", "needsUpdate", "needsInternet", "error", "unableToSendOnlineChanges",
-    "unableToSendOfflineChanges", "maintenanceMode"};
+    "unableToSendOfflineChanges", "maintenanceMode", "retryLater"};
 
 std::string demangle(const char* name) {
   int status = 0;

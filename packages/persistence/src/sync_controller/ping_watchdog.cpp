@@ -1,5 +1,6 @@
 #include "veltra/persistence/sync_controller/ping_watchdog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "veltra/persistence/sync_controller/send_session.h"
@@ -46,7 +47,12 @@ void PingWatchdog::check() {
   }
 }
 
-platform::async::Duration restartBackoff(int restartAttempts) {
+platform::async::Duration restartBackoff(int restartAttempts, int sameCauseRepeats) {
+  if (sameCauseRepeats > 0) {
+    platform::async::Duration wait = kFirstRepeatedCauseBackoff;
+    for (int i = 1; i < sameCauseRepeats && wait < kLongestRestartBackoff; ++i) wait *= 2;
+    return std::min<platform::async::Duration>(wait, kLongestRestartBackoff);
+  }
   if (restartAttempts < 0) restartAttempts = 0;
   long seconds = restartAttempts >= 3 ? 5 : (1L << restartAttempts);
   return std::chrono::seconds(seconds > 5 ? 5 : seconds);

@@ -89,7 +89,7 @@ void SyncController::start() {
   });
   watchdog_ = std::make_unique<PingWatchdog>(
       [weak] {
-        if (auto self = weak.lock()) unawaited(self->reconnectToBackend(self->generation_));
+        if (auto self = weak.lock()) unawaited(self->reconnectToBackend(self->generation_, "no ping"));
       },
       &logger_);
 }
@@ -138,7 +138,12 @@ void SyncController::publish(SyncEvent event) { deps_.broker->publish<core::Sync
 
 void SyncController::publishDatabaseUpdate() { deps_.broker->publish<core::DatabaseUpdateEvent>(); }
 
-Future<void> SyncController::stop() { return stopOnlineSync(); }
+Future<void> SyncController::stop() {
+  // Whoever signs in next starts without the last session's run of failures.
+  restartCause_.clear();
+  sameCauseRestarts_ = 0;
+  return stopOnlineSync();
+}
 
 // ---- the sync run ----------------------------------------------------------------------------------------
 
@@ -500,10 +505,10 @@ Future<void> SyncController::connectToBackend() {
     auto self = weak.lock();
     if (!self) return;
     self->logger_.warning("Error in SSE connection with backend " + message);
-    unawaited(self->reconnectToBackend(generation));
+    unawaited(self->reconnectToBackend(generation, message));
   };
   handlers.onClose = [weak, generation]() {
-    if (auto self = weak.lock()) unawaited(self->reconnectToBackend(generation));
+    if (auto self = weak.lock()) unawaited(self->reconnectToBackend(generation, "closed"));
   };
   co_await deps_.events->connect(url, handlers);
   watchdog_->start();
@@ -521,7 +526,7 @@ Future<void> SyncController::disconnectToBackend() {
   }
 }
 
-Future<void> SyncController::reconnectToBackend(std::uint64_t generation) {
+Future<void> SyncController::reconnectToBackend(std::uint64_t generation, std::string why) {
   auto self = shared_from_this();
   // A failure reported for a connection of an online sync that has since stopped changes nothing.
   if (generation != generation_ || !onlineSyncRunning_) co_return;
@@ -530,7 +535,7 @@ Future<void> SyncController::reconnectToBackend(std::uint64_t generation) {
   ++connectionFailures_;
   if (connectionFailures_ >= kFailuresBeforeRestart) {
     logger_.warning(std::to_string(connectionFailures_) + " failed connections to the backend events");
-    unawaited(restart());
+    unawaited(restart("event stream: " + why));
     co_return;
   }
   if (!onlineSyncRunning_) co_return;
@@ -541,14 +546,23 @@ Future<void> SyncController::reconnectToBackend(std::uint64_t generation) {
   }
 }
 
-Future<void> SyncController::restart() {
+Future<void> SyncController::restart(std::string cause) {
   auto self = shared_from_this();
   int n = restartAttempts_;
+  sameCauseRestarts_ = n > 0 && cause == restartCause_ ? sameCauseRestarts_ + 1 : 0;
+  restartCause_ = cause;
   logger_.info("Sync restart " + std::to_string(n + 1) + " starts");
-  auto backoff = restartBackoff(n);
-  logger_.info("_restart() begin -- attempt=" + std::to_string(n) + ", backoff=" +
-               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(backoff).count()) +
-               "ms -- DIALOG REMAINS OPEN during this wait");
+  auto backoff = restartBackoff(n, sameCauseRestarts_);
+  auto backoffMs = std::chrono::duration_cast<std::chrono::milliseconds>(backoff).count();
+  if (sameCauseRestarts_ == 0) {
+    logger_.info("_restart() begin -- attempt=" + std::to_string(n) + ", backoff=" + std::to_string(backoffMs) +
+                 "ms -- DIALOG REMAINS OPEN during this wait");
+  } else {
+    // Too long a wait to keep the window locked: the user is told that sync stopped, and why.
+    logger_.warning("Sync stopped: the same failure came back after " + std::to_string(sameCauseRestarts_) +
+                    " restart(s) (" + cause + "); the next attempt is in " + std::to_string(backoffMs / 1000) + " s");
+    publish(SyncEvent::retryLater);
+  }
   co_await platform::async::delay(backoff);
   logger_.info("_restart() backoff done, calling _sync() again");
   ++restartAttempts_;
@@ -590,6 +604,8 @@ Future<void> SyncController::handleSseEvent(StreamEvent event) {
       platform::async::Loop::current().now() - *healthySince_ >= kHealthyStreamStretch) {
     logger_.info("The event stream has run without a restart for a while; the restart back-off starts again");
     restartAttempts_ = 0;
+    sameCauseRestarts_ = 0;
+    restartCause_.clear();
   }
   switch (*kind) {
     case SseEvents::finishSync:
@@ -650,7 +666,7 @@ Future<void> SyncController::onEventError(std::exception_ptr error) {
     publish(SyncEvent::error);
     co_return;
   }
-  unawaited(restart());
+  unawaited(restart("event: " + describeType(error) + ": " + errorText(error)));
 }
 
 }  // namespace veltra::persistence

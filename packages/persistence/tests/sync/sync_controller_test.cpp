@@ -341,6 +341,7 @@ TEST_F(SyncRunTest, ASilentStreamIsReconnectedAndThreeFailuresRestartTheRunWithB
   EXPECT_EQ(events->connects.size(), 5u);
 }
 
+// Failures that differ from one restart to the next keep the short back-off.
 TEST_F(SyncRunTest, RestartsWaitOneTwoFourThenFiveSeconds) {
   modes->online = true;
   logIn();
@@ -349,7 +350,7 @@ TEST_F(SyncRunTest, RestartsWaitOneTwoFourThenFiveSeconds) {
   for (int i = 0; i < 5; ++i) {
     // Three failed connections in a row, then measure until the restart's lock.
     for (int f = 0; f < 3; ++f) {
-      events->fail("down");
+      events->fail("Unexpected status code " + std::to_string(500 + i));
       loop.runUntilIdle();
       if (f < 2) loop.advance(2s);
     }

@@ -283,6 +283,11 @@ TEST(RestartBackoffTest, DoublesFromOneSecondUpToFive) {
   std::vector<long> seconds;
   for (int n = 0; n < 7; ++n) seconds.push_back(std::chrono::duration_cast<std::chrono::seconds>(restartBackoff(n)).count());
   EXPECT_EQ(seconds, (std::vector<long>{1, 2, 4, 5, 5, 5, 5}));
+  // The same cause again: from 30 s, doubled, at most 15 min, whatever the attempts.
+  std::vector<long> repeated;
+  for (int k = 1; k <= 8; ++k) repeated.push_back(std::chrono::duration_cast<std::chrono::seconds>(restartBackoff(k, k)).count());
+  EXPECT_EQ(repeated, (std::vector<long>{30, 60, 120, 240, 480, 900, 900, 900}));
+  EXPECT_EQ(restartBackoff(1, 1000), std::chrono::minutes(15));
 }
 
 }  // namespace

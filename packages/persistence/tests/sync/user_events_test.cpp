@@ -187,17 +187,21 @@ TEST_F(UserEventsTest, AListOutOfOrderIsAppliedOnceInOrder) {
 }
 
 // An event that fails each time it comes: every restarted run ends its initial sync, yet each restart waits
-// longer than the one before; only a stretch of healthy streaming starts the back-off from its first step.
+// longer than the one before; from the second, sync stops with a notice instead of keeping the window locked
+// through the wait. Only a stretch of healthy streaming starts the back-off from its first step.
 TEST_F(UserEventsTest, APoisonEventMakesEachRestartWaitLonger) {
   store->lastEvent[DatabaseMode::online] = 41;
   goLive();
   recorder->failing = {42};
+  long stopNotices = 0;  // "retryLater" between the failure and the restart's lock
   auto waitBeforeRestart = [&] {
+    takeNotices();
     deliver({changes(42)});
     loop.runUntilIdle();
-    takeNotices();
+    auto failed = takeNotices();
+    stopNotices = std::count(failed.begin(), failed.end(), "retryLater");
     int waited = 0;
-    for (bool locked = false; !locked && waited < 10'000;) {
+    for (bool locked = false; !locked && waited < 1'000'000;) {
       loop.advance(100ms);
       waited += 100;
       auto seen = takeNotices();
@@ -209,15 +213,40 @@ TEST_F(UserEventsTest, APoisonEventMakesEachRestartWaitLonger) {
     return waited;
   };
   EXPECT_EQ(waitBeforeRestart(), 1000);
-  EXPECT_EQ(waitBeforeRestart(), 2000);
-  EXPECT_EQ(waitBeforeRestart(), 4000);
-  EXPECT_EQ(waitBeforeRestart(), 5000);
+  EXPECT_EQ(stopNotices, 0);
+  for (int wait : {30'000, 60'000, 120'000, 240'000, 480'000, 900'000, 900'000}) {
+    EXPECT_EQ(waitBeforeRestart(), wait);
+    EXPECT_EQ(stopNotices, 1);
+  }
   for (int i = 0; i < 13; ++i) {
     loop.advance(5s);
     events->send("pingEvent");
     loop.runUntilIdle();
   }
   EXPECT_EQ(waitBeforeRestart(), 1000);
+  EXPECT_EQ(stopNotices, 0);
+}
+
+// A backend that hands the same poison event to every restarted run: a few lock cycles in 150 s, not one every
+// few seconds.
+TEST_F(UserEventsTest, APoisonEventLocksTheWindowOnlyAFewTimesIn150Seconds) {
+  store->lastEvent[DatabaseMode::online] = 41;
+  recorder->failing = {42};
+  goOnline();
+  std::size_t served = 0;
+  int locks = 0;
+  for (auto elapsed = 0ms; elapsed < 150s; elapsed += 100ms) {
+    if (events->connects.size() > served && controller->onlineSyncRunning()) {
+      served = events->connects.size();
+      deliver({changes(42)});
+      events->send("syncFinishedEvent");
+    }
+    loop.advance(100ms);
+    for (const auto& n : takeNotices()) locks += n == "lock";
+  }
+  // The first run's lock, then restarts 1, 30 and 60 s after each failure; the fourth waits until 211 s.
+  EXPECT_EQ(locks, 4);
+  EXPECT_EQ(controller->sameCauseRestarts(), 3);
 }
 
 TEST_F(UserEventsTest, AFailedEventRollsBackItsWholeListAndRestartsTheRun) {

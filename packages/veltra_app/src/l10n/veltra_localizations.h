@@ -41,6 +41,7 @@ struct VeltraTexts {
   const char* syncUpdateMessage;
   const char* continueOffline;
   const char* syncErrorMessage;
+  const char* syncRetryLater;
   const char* maintenanceTitle;
   const char* maintenanceMessage;
   const char* continueInOfflineMode;

@@ -34,7 +34,8 @@ bool endsSynchronisation(SyncEvent event) {
     case SyncEvent::error:
     case SyncEvent::unableToSendOnlineChanges:
     case SyncEvent::unableToSendOfflineChanges:
-    case SyncEvent::maintenanceMode: return true;
+    case SyncEvent::maintenanceMode:
+    case SyncEvent::retryLater: return true;
     default: return false;
   }
 }
@@ -104,6 +105,7 @@ SyncIndicatorSteps syncIndicatorSteps(std::optional<SyncEvent> event, bool isRep
     case SyncEvent::unableToSendOnlineChanges: steps.snackBar = SyncSnackBar::lastOperation; break;
     case SyncEvent::unableToSendOfflineChanges: steps.snackBar = SyncSnackBar::synchronize; break;
     case SyncEvent::maintenanceMode: steps.maintenanceDialog = true; break;
+    case SyncEvent::retryLater: steps.snackBar = SyncSnackBar::retryLater; break;
   }
   return steps;
 }
@@ -258,6 +260,7 @@ void SynchronizationIndicatorProvider::onSyncEvent(std::optional<SyncEvent> even
   const auto& t = shownVeltraTexts(options_.locale);
   if (steps.snackBar == SyncSnackBar::lastOperation) showSnackBar(t.unableToSyncLastOperation);
   if (steps.snackBar == SyncSnackBar::synchronize) showSnackBar(t.unableToSync);
+  if (steps.snackBar == SyncSnackBar::retryLater) showSnackBar(t.syncRetryLater);
 }
 
 void SynchronizationIndicatorProvider::showUpdateMessage() {

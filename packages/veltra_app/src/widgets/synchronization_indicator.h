@@ -60,7 +60,7 @@ class SynchronizationEventsNotifier {
 // Whether a synchronisation event means no unlock will follow it.
 bool endsSynchronisation(core::SyncEvent event);
 
-enum class SyncSnackBar { none, lastOperation, synchronize };
+enum class SyncSnackBar { none, lastOperation, synchronize, retryLater };
 
 // What the provider does for one event.
 struct SyncIndicatorSteps {

@@ -53,9 +53,24 @@ struct ShellOverlaysTest : ::testing::Test {
     core::installTheme(gdk_screen_get_default());
     core::setAssetsRoot(VELTRA_STAGE_DATA_DIR);
   }
-  ShellOverlaysTest() { loop.attach(); }
-  ~ShellOverlaysTest() override { loop.detach(); }
+  ShellOverlaysTest() {
+    loop.attach();
+    broker = core::makeEventBroker();
+    notifier = std::make_shared<SynchronizationEventsNotifier>(broker);
+  }
+  ~ShellOverlaysTest() override {
+    notifier.reset();
+    broker.reset();
+    loop.detach();
+  }
   platform::async::Loop loop;
+  // Synchronisation notices as the window's broker hands them to the indicators.
+  std::shared_ptr<core::EventBroker> broker;
+  std::shared_ptr<SynchronizationEventsNotifier> notifier;
+  void send(SyncEvent e) {
+    broker->publish<core::SyncAppEvent>(e);
+    ui::iterateUntil([] { return false; }, 50);
+  }
 };
 
 struct MenuWindow {
@@ -243,13 +258,29 @@ struct IndicatorWindow {
   }
 };
 
+// Sync that stops for a long wait after the same failure came back lets the user go on and says why.
+TEST_F(ShellOverlaysTest, ASyncStoppedUntilLaterEndsTheLockWithASentence) {
+  auto w = std::make_unique<IndicatorWindow>();
+  w->showProvider(notifier);
+  send(SyncEvent::lock);
+  ASSERT_NE(w->provider->lockDialog(), nullptr);
+  send(SyncEvent::retryLater);
+  EXPECT_EQ(w->provider->lockDialog(), nullptr);
+  EXPECT_TRUE(w->provider->messageDialogs().empty());
+  ASSERT_NE(w->host->currentSnackBar(), nullptr);
+  EXPECT_TRUE(shows(*w->host->currentSnackBar(),
+                    "Synchronization stopped: the same error came back after restarting it. It will be tried again "
+                    "later."));
+  overlayShot(w->window, "sync-retry-later-snack-bar");
+  // The restart after the wait locks again.
+  send(SyncEvent::lock);
+  EXPECT_NE(w->provider->lockDialog(), nullptr);
+  send(SyncEvent::unlock);
+  w.reset();
+  ui::drain();
+}
+
 TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
-  auto broker = core::makeEventBroker();
-  auto notifier = std::make_shared<SynchronizationEventsNotifier>(broker);
-  auto send = [&](SyncEvent e) {
-    broker->publish<core::SyncAppEvent>(e);
-    ui::iterateUntil([] { return false; }, 50);
-  };
   auto w = std::make_unique<IndicatorWindow>();
   w->showProvider(notifier);
   EXPECT_EQ(w->provider->lockDialog(), nullptr);  // nothing received yet: nothing shown

@@ -77,6 +77,8 @@ enum class SyncEvent {
   unableToSendOnlineChanges,
   unableToSendOfflineChanges,
   maintenanceMode,
+  // The sync run failed the same way again after a restart: it stops and is tried again after a long wait.
+  retryLater,
 };
 std::string syncEventName(SyncEvent e);
 std::optional<SyncEvent> syncEventFromName(const std::string& name);

@@ -41,8 +41,13 @@ class PingWatchdog {
   std::optional<platform::async::TimePoint> lastPing_;
 };
 
-// The wait before a restart of the whole sync run: 2^attempts seconds, at most 5 s (1, 2, 4, 5, 5, ...).
-platform::async::Duration restartBackoff(int restartAttempts);
+// The wait before a restart of the whole sync run: 2^attempts seconds, at most 5 s (1, 2, 4, 5, 5, ...). A restart
+// whose cause is the same as the one before it (`sameCauseRepeats` in a row) waits 30 s, doubled at each repeat up
+// to 15 min: a failure that comes back at once, such as an event this device cannot apply, would otherwise lock
+// the window every few seconds for good.
+platform::async::Duration restartBackoff(int restartAttempts, int sameCauseRepeats = 0);
+inline constexpr auto kFirstRepeatedCauseBackoff = std::chrono::seconds(30);
+inline constexpr auto kLongestRestartBackoff = std::chrono::minutes(15);
 
 inline constexpr auto kReconnectDelay = std::chrono::seconds(2);
 // How long the stream must run without a restart before the restart back-off starts from its first step again.

@@ -159,6 +159,7 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   bool runUnderWay() const { return syncLock_.locked(); }
   int restartAttempts() const { return restartAttempts_; }
   int connectionFailures() const { return connectionFailures_; }
+  int sameCauseRestarts() const { return sameCauseRestarts_; }
   // Transactions the backend called already accepted and whose echo has not come yet.
   const std::set<Tsid>& awaitingEcho() const { return awaitingEcho_; }
 
@@ -175,8 +176,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   Future<void> startOnlineSync();
   Future<void> connectToBackend();
   Future<void> disconnectToBackend();
-  Future<void> reconnectToBackend(std::uint64_t generation);
-  Future<void> restart();
+  Future<void> reconnectToBackend(std::uint64_t generation, std::string why);
+  // `cause` names the failure; the same one again right after a restart makes the wait grow.
+  Future<void> restart(std::string cause);
   void handlePingEvent();
   void handleMaintenanceEvent();
   Future<void> sendPendingChangeLogs();
@@ -221,6 +223,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   bool hasReceivedLastTransactionIdSent_ = false;
   std::optional<std::int64_t> lastTransactionIdSent_;
   int restartAttempts_ = 0;
+  // The cause of the last restart and how many restarts in a row had it.
+  std::string restartCause_;
+  int sameCauseRestarts_ = 0;
   // Since when the stream has run without a restart; the back-off starts again only after a stretch of it.
   std::optional<platform::async::TimePoint> healthySince_;
   int connectionFailures_ = 0;
