@@ -252,6 +252,17 @@ TEST(DocumentTexts, ErrorsSpeakTheConfiguredLanguage) {
             0u);
 }
 
+TEST(DocumentTexts, AViewFindsTheTextsInstalledForIt) {
+  core::LoadedLocalizations context;
+  EXPECT_FALSE(documentManagerLocalizationsOf(context));
+  EXPECT_THROW(documentManagerL10n(context), std::logic_error);
+  auto loaded = DocumentManagerLocalizationsDelegate().load(core::Locale("pt", "PT"));
+  ASSERT_TRUE(loaded.isCompleted());
+  context.add(loaded.result());
+  EXPECT_EQ(documentManagerL10n(context).localeName, "pt");
+  EXPECT_EQ(documentManagerLocalization().name, "DocumentManagerLocalizations");
+}
+
 TEST(DocumentTexts, NamesFormatsFeaturesAndTheHeaderDate) {
   EXPECT_EQ(synchronizationEventConfigurations(DocManagerFeatures::dmDataSources).front().name,
             "document_manager__dm_data_sources_changes");

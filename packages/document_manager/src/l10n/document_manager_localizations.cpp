@@ -1,5 +1,7 @@
 #include "veltra/document_manager/document_manager_localizations.h"
 
+#include <stdexcept>
+
 namespace veltra::document_manager {
 
 namespace {
@@ -116,6 +118,16 @@ platform::async::Future<std::shared_ptr<const DocumentManagerLocalizations>> Doc
 core::Localization documentManagerLocalization() {
   return core::Localization{std::make_shared<const DocumentManagerLocalizationsDelegate>(),
                             kDocumentManagerLocalizationsName};
+}
+
+std::shared_ptr<const DocumentManagerLocalizations> documentManagerLocalizationsOf(const core::LoadedLocalizations& context) {
+  return context.get<DocumentManagerLocalizations>();
+}
+
+const DocumentManagerLocalizations& documentManagerL10n(const core::LoadedLocalizations& context) {
+  auto texts = documentManagerLocalizationsOf(context);
+  if (!texts) throw std::logic_error("No DocumentManagerLocalizations are installed for this view");
+  return *texts;
 }
 
 }  // namespace veltra::document_manager

@@ -142,15 +142,7 @@ CellType byColumnType(ColumnType columnType) {
 
 std::optional<DateTime> readDayTime(const std::string& text, bool withTime) {
   // dd/MM/yyyy, then " HH:mm" for a date-time; fields out of range do not read.
-  auto digits = [&](std::size_t at, std::size_t n) -> std::optional<int> {
-    if (at + n > text.size()) return std::nullopt;
-    int v = 0;
-    for (std::size_t i = at; i < at + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      v = v * 10 + (text[i] - '0');
-    }
-    return v;
-  };
+  auto digits = [&](std::size_t at, std::size_t n) { return fixedDigits(text, at, n); };
   std::size_t expected = withTime ? 16 : 10;
   if (text.size() != expected || text[2] != '/' || text[5] != '/') return std::nullopt;
   auto d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);

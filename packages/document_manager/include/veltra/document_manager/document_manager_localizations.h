@@ -68,4 +68,9 @@ class DocumentManagerLocalizationsDelegate final : public core::LocalizationsDel
 
 core::Localization documentManagerLocalization();
 
+// The texts installed for a view subtree, or null when none are.
+std::shared_ptr<const DocumentManagerLocalizations> documentManagerLocalizationsOf(const core::LoadedLocalizations& context);
+// The same; throws std::logic_error when none are installed.
+const DocumentManagerLocalizations& documentManagerL10n(const core::LoadedLocalizations& context);
+
 }  // namespace veltra::document_manager

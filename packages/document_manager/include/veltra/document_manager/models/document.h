@@ -187,6 +187,8 @@ struct FormDocument : DocumentFields {
 // ISO-8601 local date-time ("2024-03-05T09:07:00.000"), and its reader, which also takes "Z" and offsets.
 std::string toIso8601(core::DateTime dateTime);
 std::optional<core::DateTime> parseIso8601(std::string_view text);
+// The number written by `count` decimal digits at `at`; none when the text has other characters there.
+std::optional<int> fixedDigits(std::string_view text, std::size_t at, std::size_t count);
 
 }  // namespace veltra::document_manager
 
