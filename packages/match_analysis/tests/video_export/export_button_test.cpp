@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "veltra/platform/async/test_support.h"
+#include "video_export/pipeline/export_segment.h"
 #include "video_export/window/export_button.h"
 
 namespace veltra::match_analysis::video_export {
@@ -40,6 +41,30 @@ TEST(ExportConfigurationModel, StartNeedsAFolderAndANameThatStaysInIt) {
   m.setName(long_);
   EXPECT_EQ(m.name().size(), 200u);
   EXPECT_TRUE(m.canStart());
+}
+
+// While Start cannot be used it names what it waits for: the folder first, then the name, then the name's fault.
+TEST(ExportConfigurationModel, StartTellsWhatItWaitsFor) {
+  struct Case {
+    bool portuguese;
+    std::optional<std::string> folder;
+    std::string name;
+    std::optional<std::string> hint;
+  };
+  std::string nameFault = *exportFileNameProblem("a/b", false);
+  for (const auto& c : std::vector<Case>{{false, std::nullopt, "", "Select destination folder..."},
+                                         {false, std::nullopt, "clip", "Select destination folder..."},
+                                         {true, std::nullopt, "clip", "Selecionar pasta de destino..."},
+                                         {false, "/home/u/videos", "  ", "* Mandatory field"},
+                                         {true, "/home/u/videos", "", "* Campo obrigatório"},
+                                         {false, "/home/u/videos", "a/b", nameFault},
+                                         {false, "/home/u/videos", "clip", std::nullopt}}) {
+    ExportConfigurationModel m(c.portuguese);
+    m.folderChosen(c.folder);
+    m.setName(c.name);
+    EXPECT_EQ(m.startHint(), c.hint) << c.name;
+    EXPECT_EQ(m.canStart(), !c.hint.has_value()) << c.name;
+  }
 }
 
 TEST(ExportDialogTexts, BothLanguages) {

@@ -1,11 +1,17 @@
 // The launcher: one hidden export window per launch with the payload and the launching window's id, one router
 // for all of them, and no window at all when the cuts or the name cannot be exported.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "veltra/assets_manager/folder_picker.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/locator/locator.h"
+#include "video_export/pipeline/export_segment.h"
 #include "video_export/session/export_session.h"
 #include "video_export/window/export_button.h"
 
@@ -90,13 +96,16 @@ TEST_F(LauncherTest, EachLaunchMakesOneHiddenWindowWithThePayloadAndTheLaunching
 
 TEST_F(LauncherTest, TheButtonsLaunchesShareTheWindowsRouterSoAnEarlierExportStillReportsBack) {
   auto router = installExportMessageRouter(port);
+  // The product's launch writes into a folder that exists.
+  auto videos = (std::filesystem::path(::testing::TempDir()) / "launcher videos").string();
+  std::filesystem::create_directories(videos);
   int asked = 0;
   auto launch = desktopExportLaunch(port, router, [&asked] {
     ++asked;
     return async::Future<std::string>::value("/home/u/base/match_analysis");
   });
-  auto first = await(launch({cut(1, AssetLocation{true, "/v/a.mp4"})}, "/home/u/videos", "a", std::nullopt));
-  auto second = await(launch({cut(2, AssetLocation{true, "/v/b.mp4"})}, "/home/u/videos", "b", std::nullopt));
+  auto first = await(launch({cut(1, AssetLocation{true, "/v/a.mp4"})}, videos, "a", std::nullopt));
+  auto second = await(launch({cut(2, AssetLocation{true, "/v/b.mp4"})}, videos, "b", std::nullopt));
   EXPECT_EQ(asked, 2) << "the storage folder is asked at every launch";
   EXPECT_EQ(port->handlers, (std::vector<std::string>{"exportMessage"}));
   EXPECT_EQ(Json::parse(port->arguments[0])["work_root_directory"], "/home/u/base/match_analysis/video_export_work");
@@ -178,6 +187,37 @@ TEST_F(LauncherTest, NothingToExportOrANameThatLeavesTheFolderMakesNoWindow) {
         << name;
   }
   EXPECT_TRUE(port->arguments.empty());
+}
+
+// The product's launch asks whether the chosen folder takes a new file before any window (and so any render)
+// exists: a missing folder, a file, or a folder that refuses writing fails at once.
+TEST_F(LauncherTest, ADestinationThatCannotBeWrittenFailsTheLaunchBeforeAnyWindow) {
+  auto root = std::filesystem::path(::testing::TempDir()) / "export destinations";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "writable");
+  std::filesystem::create_directories(root / "read only");
+  { std::ofstream(root / "a file") << "x"; }
+  std::filesystem::permissions(root / "read only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto launch = desktopExportLaunch(port, installExportMessageRouter(port),
+                                    [] { return async::Future<std::string>::value("/home/u/base/match_analysis"); });
+  std::vector<std::filesystem::path> refused{root / "missing", root / "a file"};
+  // Root writes into a folder without write permission; the kernel's own folders refuse it too.
+  refused.push_back(::geteuid() == 0 ? std::filesystem::path("/sys") : root / "read only");
+  for (const auto& folder : refused) {
+    EXPECT_TRUE(exportDestinationProblem(folder.string())) << folder;
+    EXPECT_THROW(await(launch({cut(1, AssetLocation{true, "/v/a.mp4"})}, folder.string(), "m", std::nullopt)),
+                 std::runtime_error)
+        << folder;
+  }
+  EXPECT_TRUE(port->arguments.empty());
+  EXPECT_FALSE(exportDestinationProblem((root / "writable").string()));
+  auto session = await(launch({cut(1, AssetLocation{true, "/v/a.mp4"})}, (root / "writable").string(), "m", std::nullopt));
+  EXPECT_EQ(port->arguments.size(), 1u);
+  // The check leaves nothing behind.
+  EXPECT_TRUE(std::filesystem::is_empty(root / "writable"));
+  port->gone(session->windowId());
+  std::filesystem::permissions(root / "read only", std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include "video_export/pipeline/export_segment.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -192,6 +197,17 @@ std::optional<std::string> exportFileNameProblem(const std::string& name, bool i
     return inPortuguese ? std::string("O nome não pode conter \"/\", \"\\\" nem caracteres de controlo, nem ser \".\" ou \"..\".")
                         : std::string("The name cannot hold \"/\", \"\\\" or control characters, nor be \".\" or \"..\".");
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> exportDestinationProblem(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return "The destination is not a folder: " + folder;
+  std::string probe = (fs::path(folder) / ".veltra-export-XXXXXX").string();
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) return "The destination folder cannot be written: " + folder + " (" + std::strerror(errno) + ")";
+  ::close(fd);
+  ::unlink(probe.c_str());
   return std::nullopt;
 }
 

@@ -76,6 +76,10 @@ struct ExportPaths {
 // Why a typed name cannot be a file name in the chosen folder ("/", control characters, "." or ".."), or nothing.
 std::optional<std::string> exportFileNameProblem(const std::string& trimmedName, bool inPortuguese);
 
+// Why the finished video could not be written into `folder` (missing, not a folder, or refusing new files), or
+// nothing. Found by creating and removing a file there: what the final move will need, asked before the render.
+std::optional<std::string> exportDestinationProblem(const std::string& folder);
+
 // One segment per cut, in the given order; fails on an empty list ("No video cuts to export.") and with
 // SourceUnavailableException on the first cut without a local video.
 std::vector<ExportSegment> resolveAllCutSegments(const std::vector<presentation::PlayableAnnotatedPtr>& cuts);

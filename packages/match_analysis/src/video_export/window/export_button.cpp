@@ -4,6 +4,7 @@
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 #include "video_export/pipeline/exceptions.h"
+#include "video_export/pipeline/export_segment.h"
 
 namespace veltra::match_analysis::video_export {
 
@@ -58,6 +59,14 @@ bool ExportConfigurationModel::canStart() const {
          !nameProblem();
 }
 
+std::optional<std::string> ExportConfigurationModel::startHint() const {
+  if (canStart()) return std::nullopt;
+  auto texts = ExportDialogTexts::forLanguage(portuguese_);
+  if (!folder_) return texts.selectFolder;
+  if (trimmedName(name_).empty()) return texts.mandatory;
+  return nameProblem();
+}
+
 std::optional<ExportConfiguration> ExportConfigurationModel::start() const {
   if (!canStart()) return std::nullopt;
   return ExportConfiguration{trimmedName(name_), *folder_};
@@ -78,6 +87,8 @@ ExportLaunchFunction desktopExportLaunch(std::shared_ptr<ExportWindowsPort> wind
     // Into the frame before the first wait: the lambda may not outlive it.
     auto ownWindows = windows;
     auto ownRouter = router;
+    // A folder that cannot take the video fails the launch now, not at the final move after the whole render.
+    if (auto problem = exportDestinationProblem(folder)) throw std::runtime_error(*problem);
     auto asking = matchAnalysisDir();
     std::string base = co_await asking;
     auto launcher = std::make_shared<VideoExportWindowLauncher>(ownWindows, base, ownRouter);

@@ -53,6 +53,8 @@ class ExportConfigurationModel {
   // Why the typed name cannot be used as a file name, when it cannot.
   std::optional<std::string> nameProblem() const;
   bool canStart() const;
+  // What Start waits for while it cannot be used: the folder, the name, or what is wrong with the name.
+  std::optional<std::string> startHint() const;
   // The configuration when Start can be used.
   std::optional<ExportConfiguration> start() const;
 

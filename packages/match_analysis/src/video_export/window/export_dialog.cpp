@@ -125,15 +125,29 @@ ExportConfigurationDialog::ExportConfigurationDialog(Gtk::Window* parent, Folder
 void ExportConfigurationDialog::refresh() {
   const auto& folder = model_.folder();
   folderText_.set_text(folder ? *folder : texts_.selectFolder);
-  if (folder) {
-    folderText_.get_style_context()->remove_class("dim-label");
+  auto style = folderText_.get_style_context();
+  // Once a name is typed, the missing folder is what holds Start back: it is marked, no longer muted.
+  bool folderMissing = !folder && !trimmedName(model_.name()).empty();
+  if (folder || folderMissing) {
+    style->remove_class("dim-label");
   } else {
-    folderText_.get_style_context()->add_class("dim-label");
+    style->add_class("dim-label");
+  }
+  if (folderMissing) {
+    style->add_class("error");
+  } else {
+    style->remove_class("error");
   }
   auto problem = model_.nameProblem();
   problem_.set_text(problem ? *problem : "");
   problem_.set_visible(problem.has_value());
-  if (start_) start_->set_sensitive(model_.canStart());
+  if (start_) {
+    start_->set_sensitive(model_.canStart());
+    // A disabled Start tells what it waits for.
+    auto hint = model_.startHint();
+    start_->set_tooltip_text(hint ? *hint : "");
+    start_->set_has_tooltip(hint.has_value());
+  }
 }
 
 void ExportConfigurationDialog::finish(std::optional<ExportConfiguration> configuration) {

@@ -75,9 +75,14 @@ TEST_F(ExportDialogView, StartsWithAChosenFolderAndATypedNameOnEnter) {
   EXPECT_FALSE(dialog->destinations().card(1).selected());
   dialog->nameField().set_text("  clip 1 ");
   EXPECT_FALSE(dialog->startButton()->get_sensitive());
+  // A typed name without a folder: Start says it waits for the folder, and the folder field is marked.
+  EXPECT_EQ(dialog->startButton()->get_tooltip_text(), "Select destination folder...");
+  EXPECT_TRUE(dialog->folderLabel().get_style_context()->has_class("error"));
   uit::click(dialog->selectButton());
   ASSERT_TRUE(uit::iterateUntil([&] { return dialog->folderLabel().get_text() == "/home/u/videos"; }, 20000));
   EXPECT_TRUE(dialog->startButton()->get_sensitive());
+  EXPECT_FALSE(dialog->startButton()->get_has_tooltip());
+  EXPECT_FALSE(dialog->folderLabel().get_style_context()->has_class("error"));
   // A second chooser closed without a folder keeps the first.
   uit::click(dialog->selectButton());
   uit::iterateUntil([&] { return picks >= 2; }, 20000);
