@@ -72,4 +72,22 @@ TEST(ModulesJourney, TwoTablesInTheDesigner) {
   j.finish();
 }
 
+// An exercises project created from the home: "+", a name, "Create".
+TEST(ModulesJourney, AnExercisesProjectCreated) {
+  Journey j("an-exercises-project-created");
+  j.start();
+  j.signIn();
+  j.step("open the exercises from the applications");
+  j.click(namedFrom("app_card_exercises_editor-exercises-editor"));
+  j.waitFor(namedFrom("ex_home"), 30000);
+  j.step("a new project: its name");
+  j.click(namedFrom("ex_create_project"));
+  j.clickToType(namedFrom("ex_project_create_name"), 30000);
+  j.type("Pressing drills");
+  j.step("create it");
+  j.click(namedFrom("ex_project_create_confirm"));
+  j.waitFor(inside(namedFrom("ex_project_summary"), label("Pressing drills")), 30000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys
