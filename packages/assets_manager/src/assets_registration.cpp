@@ -43,8 +43,9 @@ class AssetsManagerLocalizationsDelegate final : public core::LocalizationsDeleg
 
 Future<std::optional<Owner>> ownerOf(platform::locator::Locator* locator, Tsid id) {
   using authentication_controller::AuthenticationManagementService;
-  if (!locator->isRegistered<AuthenticationManagementService>()) co_return std::nullopt;
-  auto user = co_await locator->get<AuthenticationManagementService>()->getUser(id);
+  const char* auth = AuthenticationManagementService::serviceName;
+  if (!locator->isRegistered<AuthenticationManagementService>(auth)) co_return std::nullopt;
+  auto user = co_await locator->get<AuthenticationManagementService>(auth)->getUser(id);
   if (!user) co_return std::nullopt;
   co_return Owner{user->id, user->firstName, user->lastName};
 }

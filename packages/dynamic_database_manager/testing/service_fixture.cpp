@@ -29,10 +29,18 @@ ServiceTest::ServiceTest() {
   run([&] { return host.connections->createDatabaseConnection(persistence::DatabaseMode::offline); });
   auto next = std::make_shared<std::int64_t>(1000);
   auto issued = identities;
+  auto keyed = backendIds;
   auto repository = std::make_shared<DynamicTablesRepository>(
       host.logged,
-      [next, issued](std::optional<persistence::IdentityValues> identity) {
+      [next, issued, keyed](std::optional<persistence::IdentityValues> identity) {
         issued->push_back(identity);
+        // As the backend does: the same identity values, the same identifier.
+        if (keyed->on && identity) {
+          for (const auto& [seen, id] : keyed->issued) {
+            if (seen.table == identity->table && seen.columns == identity->columns) return Future<Tsid>::value(id);
+          }
+          keyed->issued.emplace_back(*identity, Tsid(*next));
+        }
         return Future<Tsid>::value(Tsid((*next)++));
       },
       &locator);

@@ -289,6 +289,23 @@ TEST_F(ColumnsServiceTest, NameStreamsEmitTheWholeListAfterEachChange) {
   cancel(schema);
 }
 
+// Online, a table's identifier comes from its first name: once "Table 1" is renamed, a new table cannot be made
+// under that name again, since its identifier would be the renamed table's.
+TEST_F(ColumnsServiceTest, ANewTableSkipsTheNameOfATableRenamedSince) {
+  backendIds->on = true;
+  auto first = run([&] { return service->createTable(); });
+  EXPECT_EQ(first.table.name, "Table 1");
+  run([&] { return service->updateTableName(first.table.id, "Squad"); });
+  auto second = run([&] { return service->createTable(); });
+  EXPECT_EQ(second.table.name, "Table 2");
+  EXPECT_NE(second.table.id, first.table.id);
+  auto third = run([&] { return service->createTable(); });
+  EXPECT_EQ(third.table.name, "Table 3");
+  std::set<Tsid> ids;
+  for (const auto& t : run([&] { return service->getAllTables(); })) ids.insert(t.id);
+  EXPECT_TRUE(ids.count(first.table.id) && ids.count(second.table.id) && ids.count(third.table.id));
+}
+
 TEST_F(ColumnsServiceTest, NewTablesTakeTheFirstFreeNumberAndComeWithTheirArtifactAndSystemColumns) {
   run([&] { return service->repository()->manager()->createTable("Table 1", Tsid(21), Tsid(77)); });
   run([&] { return service->repository()->manager()->createTable("Table 3", Tsid(23), Tsid(77)); });

@@ -1,6 +1,6 @@
 // The designer's state container over a real database file: loading, tables and columns, drafts that become
 // columns and relations with their pending links, relation changes, kind conversions that fail as a whole,
-// option sets, synchronisation updates, and failures that always reach the user as an error state.
+// option sets, synchronisation updates, and failures that reach the user only as the designer's sentences.
 
 #include "service_fixture.h"
 
@@ -134,14 +134,17 @@ TEST_F(DesignerBlocTest, ARefusedColumnChangeShowsItsMessageThenTheStoredColumn)
   EXPECT_TRUE(after[1].model->getColumn(added)->isNullable);
 }
 
-TEST_F(DesignerBlocTest, EveryFailureReachesTheUserAsAnErrorState) {
+// A failure the designer has no sentence for ends that one action with no new state: the failure's own text (an
+// exception's, the database's) never reaches the user, and the container goes on. Refusals with their sentences are
+// in the tests above.
+TEST_F(DesignerBlocTest, AFailureWithoutASentenceShowsNothingAndTheContainerGoesOn) {
   load();
   send(SelectTable(kTable));
+  portuguese = true;
   struct Case {
     const char* name;
     std::function<void()> act;
   };
-  portuguese = true;
   const std::vector<Case> cases = {
       {"deleting a column that is not there", [&] { send(DeleteColumn(Tsid(424242))); }},
       {"deleting a table that is not there", [&] { send(DeleteTable(Tsid(424242))); }},
@@ -156,11 +159,10 @@ TEST_F(DesignerBlocTest, EveryFailureReachesTheUserAsAnErrorState) {
     SCOPED_TRACE(c.name);
     const auto mark = states.size();
     c.act();
-    ASSERT_EQ(since(mark).size(), 1u);
-    EXPECT_EQ(now().kind, K::error);
-    EXPECT_FALSE(now().message.empty());
+    const auto after = since(mark);
+    EXPECT_TRUE(after.empty()) << (after.empty() ? "" : after.back().message);
     send(SelectEntity(FakeEntity::fakeId, EntityType::none));
-    EXPECT_EQ(now().kind, K::loaded) << "the next success is a plain loaded state";
+    EXPECT_EQ(now().kind, K::loaded) << "the container goes on";
   }
 }
 
@@ -449,7 +451,7 @@ TEST_F(DesignerBlocTest, ASyncThatRemovesTheOpenTableClosesItsDetails) {
   EXPECT_EQ(ddm->referenceCount(DynamicDatabaseManagerFeatures::dynamicDatabaseManager), 1);
   send(SelectTable(clubs));
   // An error is not shown again by a later update.
-  send(DeleteColumn(Tsid(424242)));
+  send(RenameTable(""));
   ASSERT_EQ(now().kind, K::error);
   auto publish = [&](const std::string& table) {
     {

@@ -120,6 +120,12 @@ class ServiceTest : public ::testing::Test {
   platform::locator::Locator locator;
   std::shared_ptr<std::vector<std::optional<persistence::IdentityValues>>> identities =
       std::make_shared<std::vector<std::optional<persistence::IdentityValues>>>();
+  // When on, identity values give the identifier they gave before, as the backend's do.
+  struct BackendIds {
+    bool on = false;
+    std::vector<std::pair<persistence::IdentityValues, Tsid>> issued;
+  };
+  std::shared_ptr<BackendIds> backendIds = std::make_shared<BackendIds>();
   std::vector<std::pair<Tsid, Tsid>> permissions;
   std::vector<persistence::ArtifactCoordinateDto> requestedCoordinates;
   std::int64_t nextCoordinate = 9000;

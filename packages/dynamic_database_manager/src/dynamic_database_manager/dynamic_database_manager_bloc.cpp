@@ -216,8 +216,12 @@ void DynamicDatabaseManagerBloc::fail(Emitter& emit, std::exception_ptr error) c
   } catch (const persistence::ArtifactHasReferencesException&) {
     message = "This operation is not allowed when at least one Reference is pointing to the Artifact";
   } catch (const std::exception& e) {
+    // Any other failure ends this one action with no new state: its text is not the user's.
     logger_.warning("A designer action failed", std::string(e.what()));
-    message = e.what();
+    return;
+  } catch (...) {
+    logger_.warning("A designer action failed");
+    return;
   }
   if (state().model) emit(errorWith(std::move(message)));
 }

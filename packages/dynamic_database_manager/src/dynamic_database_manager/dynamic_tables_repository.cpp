@@ -140,6 +140,16 @@ Future<bool> DynamicTablesRepository::tableExistsByName(std::string name) {
   return manager_->tableExistsByName(std::move(name));
 }
 
+Future<bool> DynamicTablesRepository::tableNameTaken(std::string name) {
+  auto manager = manager_;
+  if (co_await manager->tableExistsByName(name)) co_return true;
+  persistence::IdentityValues identity;
+  identity.table = "dynamic_database__dynamic_tables";
+  identity.add("name", name);
+  const Tsid id = co_await ids_(std::move(identity));
+  co_return (co_await manager->getTable(id)).has_value();
+}
+
 // ---- columns ------------------------------------------------------------------------------------------------
 
 Future<DynamicTablesRepository::AddedColumn> DynamicTablesRepository::addColumn(

@@ -51,7 +51,7 @@ namespace {
 Future<DynamicTablesRepository::CreatedTable> createTableOf(std::shared_ptr<DynamicTablesRepository> repository,
                                                             std::string word) {
   std::function<Future<bool>(std::string)> taken = [repository](std::string candidate) {
-    return repository->tableExistsByName(std::move(candidate));
+    return repository->tableNameTaken(std::move(candidate));
   };
   auto name = co_await firstFreeName(word, taken);
   co_return co_await repository->createTable(name);

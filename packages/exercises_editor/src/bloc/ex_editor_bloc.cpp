@@ -107,7 +107,10 @@ Future<void> onCreate(SharedPtr s, CreateExEditor ev, Emit emit) {
     co_return;
   }
   auto owner = co_await s->deps.currentOwnerId();
-  if (!owner) co_return;
+  if (!owner) {
+    s->logger.warning("Project not created: nobody is signed in");
+    co_return;
+  }
   const Tsid projectId = co_await s->deps.service->newId();
   const Tsid playfieldId = co_await s->deps.service->newId();
   const Tsid rootId = co_await s->deps.service->newId();

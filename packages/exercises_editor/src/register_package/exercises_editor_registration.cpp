@@ -41,8 +41,9 @@ std::shared_ptr<ExEditorServicePrivate> privateService(Locator& locator) {
   if (locator.isRegistered<persistence::IdGenerator>()) deps.ids = locator.get<persistence::IdGenerator>();
   // The signed-in user's rights on the artifact, asked of the authentication module when it is used.
   deps.permissions = [l](Tsid coordinate, std::optional<Tsid> owner) -> Future<PermissionSet> {
-    if (!l->isRegistered<AuthenticationManagementService>()) return Future<PermissionSet>::value({});
-    return l->get<AuthenticationManagementService>()->getEffectivePermissions(coordinate, owner);
+    const char* auth = AuthenticationManagementService::serviceName;
+    if (!l->isRegistered<AuthenticationManagementService>(auth)) return Future<PermissionSet>::value({});
+    return l->get<AuthenticationManagementService>(auth)->getEffectivePermissions(coordinate, owner);
   };
   deps.isPortuguese = [](const core::Locale& locale) {
     return core::canonicalLanguageCode(locale.languageCode) == "pt";
@@ -53,8 +54,9 @@ std::shared_ptr<ExEditorServicePrivate> privateService(Locator& locator) {
 }
 
 Future<std::optional<Tsid>> currentUser(Locator* locator) {
-  if (!locator->isRegistered<AuthenticationManagementService>()) co_return std::nullopt;
-  auto user = co_await locator->get<AuthenticationManagementService>()->getCurrentUser();
+  const char* auth = AuthenticationManagementService::serviceName;
+  if (!locator->isRegistered<AuthenticationManagementService>(auth)) co_return std::nullopt;
+  auto user = co_await locator->get<AuthenticationManagementService>(auth)->getCurrentUser();
   if (!user) co_return std::nullopt;
   co_return user->id;
 }

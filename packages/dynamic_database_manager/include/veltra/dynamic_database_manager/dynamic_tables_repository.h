@@ -71,6 +71,9 @@ class DynamicTablesRepository : public persistence::BaseRepository {
   // Every active non-system table, one query per table in the order of the table list.
   Future<std::map<Tsid, bool>> tablesHaveRows();
   Future<bool> tableExistsByName(std::string name);
+  // Whether a new table could not take this name: a table row bears it, or the identifier that the name's identity
+  // gives names a table already (one made under that name and renamed since).
+  Future<bool> tableNameTaken(std::string name);
 
   // ---- columns ----
   struct AddedColumn {
