@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 #include "veltra/apps_builder/screens/screen_preview_layout.h"
@@ -129,6 +130,64 @@ TEST(EditorOrderedMap, CopiesKeepTheirEntriesThroughLaterWritesAndOrderIsKeptThr
   EXPECT_FALSE(reversed == map);
   for (Tsid k : std::vector<Tsid>(map.keys())) map.erase(k);
   EXPECT_TRUE(map == OrderedMap<std::string>()) << "emptied by erasures equals never filled";
+}
+
+// Past one run of values: random puts, edits and erasures (at run edges too) against a plain list; every copy
+// keeps what it held, and a copy that only had values replaced tells every position that may differ.
+TEST(EditorOrderedMap, ManyEntriesAcrossRunsKeepOrderAndCopiesAndTellWhatWasWritten) {
+  using Map = OrderedMap<std::string>;
+  using Reference = std::vector<std::pair<Tsid, std::string>>;
+  std::mt19937 random(7);
+  Map map;
+  Reference reference;
+  std::vector<std::pair<Map, Reference>> copies;
+  for (int step = 0; step < 1500; ++step) {
+    Map before = map;
+    Reference was = reference;
+    std::int64_t key = static_cast<std::int64_t>(random() % 150);
+    auto at = std::find_if(reference.begin(), reference.end(), [&](const auto& e) { return e.first == Tsid(key); });
+    unsigned what = random() % 10;
+    if (what < 2 && at != reference.end()) {
+      reference.erase(at);
+      map.erase(Tsid(key));
+    } else if (what < 4 && at != reference.end()) {
+      at->second += "+";
+      *map.edit(Tsid(key)) += "+";
+    } else {
+      std::string value = "value " + std::to_string(step);
+      if (at == reference.end()) {
+        reference.emplace_back(Tsid(key), value);
+      } else {
+        at->second = value;
+      }
+      map.put(Tsid(key), value);
+    }
+    ASSERT_EQ(map.size(), reference.size());
+    std::vector<std::string> values = map.values();
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      ASSERT_EQ(map.keys()[i], reference[i].first) << "step " << step;
+      ASSERT_EQ(values[i], reference[i].second) << "step " << step;
+      ASSERT_EQ(map.indexOf(reference[i].first), std::optional<std::size_t>(i));
+    }
+    EXPECT_EQ(map.sameKeys(before), map.keys() == before.keys());
+    if (map.sameKeys(before)) {
+      std::vector<bool> told(map.size(), false);
+      map.forEachUnsharedPosition(before, [&](std::size_t i) { told[i] = true; });
+      for (std::size_t i = 0; i < map.size(); ++i) {
+        if (map.values()[i] != before.values()[i]) {
+          EXPECT_TRUE(told[i]) << "step " << step << ", place " << i;
+        }
+      }
+    }
+    if (step % 50 == 0) copies.emplace_back(map, reference);
+    ASSERT_EQ(before.size(), was.size());
+    for (std::size_t i = 0; i < was.size(); ++i) ASSERT_EQ(before.values()[i], was[i].second) << "step " << step;
+  }
+  for (const auto& [copy, want] : copies) {
+    ASSERT_EQ(copy.size(), want.size());
+    std::size_t i = 0;
+    for (const auto& value : copy.values()) EXPECT_EQ(value, want[i++].second);
+  }
 }
 
 TEST(ScreenLayouts, EachLayoutBecomesItsContainersRootFirstThenDepthFirst) {

@@ -65,7 +65,7 @@ std::vector<DocumentPage> FormatBlocModel::buildPagesFromTemplate(const FreeDocu
     pages.push_back(DocumentPage{static_cast<std::int64_t>(i), {}, portrait ? size.width : size.height,
                                  portrait ? size.height : size.width, portrait});
   }
-  const auto& elements = topLevelElements.values();
+  const auto elements = topLevelElements.values();
   for (std::size_t k = 0; k < elements.size(); ++k) {
     std::int64_t page = elements[k]->pageIndex;
     if (page >= 0 && page < static_cast<std::int64_t>(pages.size())) {
@@ -87,19 +87,19 @@ std::vector<DocumentPage> FormatBlocModel::rebuildPagesFrom(const std::vector<Do
     sameLayout = page.isPortrait == portrait && page.width == (portrait ? size.width : size.height) &&
                  page.height == (portrait ? size.height : size.width);
   }
-  // A replaced element keeps its place, so with the same keys only the entries whose pointer changed can move.
-  if (!sameLayout || builtFrom.keys() != topLevelElements.keys()) return buildPagesFromTemplate(document, topLevelElements);
+  // A replaced element keeps its place, so with the same keys only the entries written since can have moved.
+  if (!sameLayout || !builtFrom.sameKeys(topLevelElements)) return buildPagesFromTemplate(document, topLevelElements);
   std::vector<DocumentPage> pages = builtPages;
-  const auto& before = builtFrom.values();
-  const auto& after = topLevelElements.values();
+  const auto before = builtFrom.values();
+  const auto after = topLevelElements.values();
   const auto& keys = topLevelElements.keys();
   const auto count = static_cast<std::int64_t>(pages.size());
   auto inOrder = [&](Tsid a, Tsid b) { return *topLevelElements.indexOf(a) < *topLevelElements.indexOf(b); };
-  for (std::size_t k = 0; k < after.size(); ++k) {
-    if (before[k].ptr == after[k].ptr) continue;
+  topLevelElements.forEachUnsharedPosition(builtFrom, [&](std::size_t k) {
+    if (before[k].ptr == after[k].ptr) return;
     std::int64_t from = before[k].ptr ? before[k]->pageIndex : -1;
     std::int64_t to = after[k].ptr ? after[k]->pageIndex : -1;
-    if (from == to) continue;
+    if (from == to) return;
     Tsid id = keys[k];
     if (from >= 0 && from < count) {
       auto& ids = pages[static_cast<std::size_t>(from)].elementIds;
@@ -110,7 +110,7 @@ std::vector<DocumentPage> FormatBlocModel::rebuildPagesFrom(const std::vector<Do
       auto& ids = pages[static_cast<std::size_t>(to)].elementIds;
       ids.insert(std::lower_bound(ids.begin(), ids.end(), id, inOrder), id);
     }
-  }
+  });
   return pages;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -15,15 +16,73 @@ namespace veltra::core {
 using platform::tsid::Tsid;
 
 // A map that remembers insertion order; replacing an entry keeps its place. Equal when the entries are equal,
-// whatever their order. Editors keep a saved and an edited copy side by side, mostly the same: copies share their
-// entries until one of them is written, so a copy is one shared pointer and a write copies once.
+// whatever their order. Editors keep a saved and an edited copy side by side, mostly the same, and derive a new
+// copy on every edit: copies share their entries until one of them is written, and then share what was not
+// written. The values sit in runs of kRun, so writing one entry copies its run and the list of runs, and a new key
+// copies the keys (replacing leaves them shared).
 template <class V>
 class OrderedMap {
+  struct Data;
+
  public:
+  static constexpr std::size_t kRun = 32;
+
+  // The values in the order of keys(): a view of the map, valid while the map is not written.
+  class Values {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::random_access_iterator_tag;
+      using value_type = V;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const V*;
+      using reference = const V&;
+      const_iterator() = default;
+      const_iterator(const Data* d, std::size_t i) : d_(d), i_(i) {}
+      const V& operator*() const { return d_->at(i_); }
+      const V* operator->() const { return &d_->at(i_); }
+      const V& operator[](difference_type n) const { return d_->at(i_ + static_cast<std::size_t>(n)); }
+      const_iterator& operator++() { ++i_; return *this; }
+      const_iterator operator++(int) { auto t = *this; ++i_; return t; }
+      const_iterator& operator--() { --i_; return *this; }
+      const_iterator operator--(int) { auto t = *this; --i_; return t; }
+      const_iterator& operator+=(difference_type n) { i_ += static_cast<std::size_t>(n); return *this; }
+      const_iterator& operator-=(difference_type n) { i_ -= static_cast<std::size_t>(n); return *this; }
+      friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+      friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+      friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+      friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+        return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+      }
+      friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+      friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.i_ <=> b.i_; }
+
+     private:
+      const Data* d_ = nullptr;
+      std::size_t i_ = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = V;
+    using size_type = std::size_t;
+
+    explicit Values(const Data* d) : d_(d) {}
+    std::size_t size() const { return d_ ? d_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const V& operator[](std::size_t i) const { return d_->at(i); }
+    const V& front() const { return d_->at(0); }
+    const V& back() const { return d_->at(size() - 1); }
+    const_iterator begin() const { return {d_, 0}; }
+    const_iterator end() const { return {d_, size()}; }
+    operator std::vector<V>() const { return std::vector<V>(begin(), end()); }
+
+   private:
+    const Data* d_;
+  };
+
   bool contains(Tsid key) const { return position(key) != kNone; }
   const V* find(Tsid key) const {
     std::size_t at = position(key);
-    return at == kNone ? nullptr : &data_->values[at];
+    return at == kNone ? nullptr : &data_->at(at);
   }
   // Throws std::out_of_range for a key not in the map.
   const V& at(Tsid key) const {
@@ -33,36 +92,30 @@ class OrderedMap {
   // A writable entry, none for a key not in the map; shared entries are copied first.
   V* edit(Tsid key) {
     std::size_t at = position(key);
-    return at == kNone ? nullptr : &own().values[at];
+    return at == kNone ? nullptr : &own().writable(at);
   }
   void put(Tsid key, V value) {
     std::size_t at = position(key);
     auto& d = own();
     if (at != kNone) {
-      d.values[at] = std::move(value);
+      d.writable(at) = std::move(value);
       return;
     }
-    d.order.push_back(key);
-    d.values.push_back(std::move(value));
-    d.indexLast();
+    d.ownKeys().add(key);
+    d.append(std::move(value));
   }
   void erase(Tsid key) {
     std::size_t at = position(key);
     if (at == kNone) return;
     auto& d = own();
-    d.order.erase(d.order.begin() + static_cast<std::ptrdiff_t>(at));
-    d.values.erase(d.values.begin() + static_cast<std::ptrdiff_t>(at));
-    d.reindex();  // every later entry moved down by one
+    d.ownKeys().remove(at);
+    d.removeValue(at);
   }
   const std::vector<Tsid>& keys() const {
     static const std::vector<Tsid> none;
-    return data_ ? data_->order : none;
+    return data_ && data_->keys ? data_->keys->order : none;
   }
-  // The values in the order of keys().
-  const std::vector<V>& values() const {
-    static const std::vector<V> none;
-    return data_ ? data_->values : none;
-  }
+  Values values() const { return Values(data_.get()); }
   // The key's place in keys(); none for a key not in the map.
   std::optional<std::size_t> indexOf(Tsid key) const {
     std::size_t at = position(key);
@@ -70,17 +123,35 @@ class OrderedMap {
   }
   void reserve(std::size_t n) {
     auto& d = own();
-    d.order.reserve(n);
-    d.values.reserve(n);
+    d.ownKeys().order.reserve(n);
+    d.runs.reserve(n / kRun + 1);
   }
-  std::size_t size() const { return data_ ? data_->order.size() : 0; }
+  std::size_t size() const { return data_ ? data_->size() : 0; }
   bool empty() const { return size() == 0; }
+  // True when both maps hold the same keys in the same order (cheap when one was copied from the other and
+  // neither gained or lost a key since).
+  bool sameKeys(const OrderedMap& other) const {
+    const auto* a = data_ ? data_->keys.get() : nullptr;
+    const auto* b = other.data_ ? other.data_->keys.get() : nullptr;
+    return a == b || keys() == other.keys();
+  }
+  // Calls f(position) for every position whose value may differ from other's at the same position: those the two
+  // maps do not share. Meant for maps with sameKeys().
+  template <class F>
+  void forEachUnsharedPosition(const OrderedMap& other, F&& f) const {
+    const std::size_t n = size();
+    for (std::size_t r = 0; r * kRun < n; ++r) {
+      if (other.data_ && r < other.data_->runs.size() && other.data_->runs[r] == data_->runs[r]) continue;
+      for (std::size_t i = r * kRun; i < n && i < (r + 1) * kRun; ++i) f(i);
+    }
+  }
   friend bool operator==(const OrderedMap& a, const OrderedMap& b) {
     if (a.data_ == b.data_) return true;
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const V* other = b.find(a.data_->order[i]);
-      if (!other || !(*other == a.data_->values[i])) return false;
+    const auto& keys = a.keys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const V* other = b.find(keys[i]);
+      if (!other || !(*other == a.data_->at(i))) return false;
     }
     return true;
   }
@@ -89,9 +160,8 @@ class OrderedMap {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   static constexpr std::size_t kScanned = 8;
 
-  struct Data {
+  struct Keys {
     std::vector<Tsid> order;
-    std::vector<V> values;  // beside their keys
     // Position + 1 of the key in that slot, 0 for an empty slot (open addressing, linear probing); none while the
     // keys are few enough to scan.
     std::vector<std::uint32_t> slots;
@@ -129,16 +199,65 @@ class OrderedMap {
       slots.assign(n, 0);
       for (std::size_t i = 0; i < order.size(); ++i) place(i);
     }
-    void indexLast() {
+    void add(Tsid key) {
+      order.push_back(key);
       if (order.size() * 2 > slots.size()) {
         if (order.size() > kScanned) reindex();
       } else {
         place(order.size() - 1);
       }
     }
+    void remove(std::size_t at) {
+      order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+      reindex();  // every later entry moved down by one
+    }
   };
 
-  std::size_t position(Tsid key) const { return data_ ? data_->position(key) : kNone; }
+  using Run = std::vector<V>;
+
+  struct Data {
+    std::shared_ptr<Keys> keys;
+    std::vector<std::shared_ptr<Run>> runs;  // every run full but the last, which is never empty
+
+    std::size_t size() const { return keys ? keys->order.size() : 0; }
+    const V& at(std::size_t i) const { return (*runs[i / kRun])[i % kRun]; }
+    Keys& ownKeys() {
+      if (!keys) {
+        keys = std::make_shared<Keys>();
+      } else if (keys.use_count() > 1) {
+        keys = std::make_shared<Keys>(*keys);
+      }
+      return *keys;
+    }
+    Run& ownRun(std::size_t r) {
+      auto& run = runs[r];
+      if (run.use_count() > 1) run = std::make_shared<Run>(*run);
+      return *run;
+    }
+    V& writable(std::size_t i) { return ownRun(i / kRun)[i % kRun]; }
+    void append(V value) {
+      if (runs.empty() || runs.back()->size() == kRun) {
+        runs.push_back(std::make_shared<Run>());
+        runs.back()->reserve(kRun);
+      }
+      ownRun(runs.size() - 1).push_back(std::move(value));
+    }
+    // The values after `gone` move down by one: the runs from the one holding it are made again.
+    void removeValue(std::size_t gone) {
+      std::vector<V> later;
+      const std::size_t n = keys->order.size() + 1;  // the key is already gone
+      later.reserve(n - gone - 1);
+      for (std::size_t i = gone + 1; i < n; ++i) later.push_back(at(i));
+      const std::size_t r = gone / kRun;
+      Run& run = ownRun(r);
+      run.erase(run.begin() + static_cast<std::ptrdiff_t>(gone % kRun), run.end());
+      runs.resize(r + 1);
+      if (runs.back()->empty()) runs.pop_back();
+      for (auto& v : later) append(std::move(v));
+    }
+  };
+
+  std::size_t position(Tsid key) const { return data_ && data_->keys ? data_->keys->position(key) : kNone; }
   Data& own() {
     if (!data_) {
       data_ = std::make_shared<Data>();
