@@ -218,7 +218,8 @@ void BM_FlowsColumnSumAndScale(benchmark::State& state) {
     auto scaled = evaluateFormula("=Data.col * 2 + 1", options);
     loop.runUntilIdle();
     benchmark::DoNotOptimize(sum.result());
-    benchmark::DoNotOptimize(scaled.result());
+    // The scaled column read as a list, as a data view shows it.
+    benchmark::DoNotOptimize(scaled.result().result.value().list().size());
   }
   state.SetItemsProcessed(state.iterations() * 10000);
 }

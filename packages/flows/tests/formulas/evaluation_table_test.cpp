@@ -104,6 +104,27 @@ TEST_F(EvaluationTable, EveryOperatorFunctionLiteralReferenceAndError) {
   }
 }
 
+// An element-wise result fed on into further operators, indexing, aggregation and comparison of results.
+TEST_F(EvaluationTable, ElementWiseResultsChainLikeLiteralLists) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"=[1,2]*2+1", "list*:[3.0, 5.0]"},
+      {"=([1,NULL]+1)*2", "list*:[4.0, NaN]"},
+      {"=([1,2]*[3,4,5])^2", "list*:[9.0, 64.0, 25.0]"},
+      {"=([1,2]*2+1)[2]", "list*:[5.0]"},
+      {"=SUM([1,2]*2+1)", "decimalNumber:8.0"},
+      {"=([0.1]+0)/2", "list*:[0.05000000074505806]"},
+  };
+  for (const auto& [formula, result] : cases) {
+    SCOPED_TRACE(formula);
+    const auto outcome = run(formula, flowsLocalizationsEn());
+    EXPECT_EQ(describe(outcome.result), result);
+    EXPECT_TRUE(outcome.errors.empty()) << describe(outcome.errors);
+  }
+  // Two element-wise results are equal when their lists are, however each was built.
+  EXPECT_EQ(run("=[1,2]*2", flowsLocalizationsEn()).result, run("=[2,4]+0", flowsLocalizationsEn()).result);
+  EXPECT_EQ(run("=[1,2]*2", flowsLocalizationsEn()).result.value(), FormulaValue(FormulaList{2.0, 4.0}));
+}
+
 TEST_F(EvaluationTable, AnOperandBreakingTwoRulesRecordsBothInOrder) {
   for (const char* formula : {"=2^[1,2]", "=[1,2][[1]]"}) {
     const auto pt = run(formula, flowsLocalizationsPt());

@@ -58,19 +58,28 @@ EvaluationResult EvaluationResult::fromResolvedValue(const FormulaValue& value) 
     return EvaluationResult({options ? T::multipleOptionEntry : T::list, true}, value);
   }
   if (value.is<NumericVector>()) {
-    FormulaList elements;
-    elements.reserve(value.as<NumericVector>().values.size());
-    for (float f : value.as<NumericVector>().values) elements.emplace_back(static_cast<double>(f));
-    return EvaluationResult({T::list, true}, FormulaValue(std::move(elements)));
+    EvaluationResult r({T::list, true}, {});
+    r.elementwise_ = std::make_shared<const Elementwise>(value.as<NumericVector>().values);
+    return r;
   }
   if (value.is<MultipleOptionEntry>()) return EvaluationResult({T::multipleOptionEntry, false}, value);
   if (value.is<Tsid>()) return EvaluationResult({T::artifactReference, false}, value);
   return EvaluationResult({T::unknown, false}, value);
 }
 
+const FormulaValue& EvaluationResult::Elementwise::list() const {
+  std::call_once(built_, [this] {
+    FormulaList elements;
+    elements.reserve(numbers_.size());
+    for (float f : numbers_) elements.emplace_back(static_cast<double>(f));
+    list_ = FormulaValue(std::move(elements));
+  });
+  return list_;
+}
+
 FormulaList EvaluationResult::asList() const {
-  if (value_.isList()) return value_.list();
-  return FormulaList{value_};
+  if (value().isList()) return value().list();
+  return FormulaList{value()};
 }
 
 namespace {
@@ -84,24 +93,36 @@ std::optional<double> numericElement(const FormulaValue& v) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::vector<double> EvaluationResult::numericValues() const {
-  std::vector<double> out;
+template <class Number>
+std::vector<Number> numbersOf(const FormulaValue& value) {
+  std::vector<Number> out;
   auto add = [&](const FormulaValue& v) {
-    if (auto n = numericElement(v)) out.push_back(*n);
+    if (auto n = numericElement(v)) out.push_back(static_cast<Number>(*n));
   };
-  if (value_.isList()) {
-    out.reserve(value_.list().size());
-    for (const auto& v : value_.list()) add(v);
+  if (value.isList()) {
+    out.reserve(value.list().size());
+    for (const auto& v : value.list()) add(v);
   } else {
-    add(value_);
+    add(value);
   }
   return out;
 }
 
+}  // namespace
+
+std::vector<double> EvaluationResult::numericValues() const {
+  if (elementwise_) return {elementwise_->numbers().begin(), elementwise_->numbers().end()};
+  return numbersOf<double>(value_);
+}
+
+std::vector<float> EvaluationResult::numericValuesAsFloats() const {
+  if (elementwise_) return elementwise_->numbers();
+  return numbersOf<float>(value_);
+}
+
 bool EvaluationResult::isNumericMultiValue() const {
   if (!isMultiValue()) return false;
+  if (elementwise_) return true;
   if (!value_.isList()) return numericElement(value_).has_value();
   const auto& list = value_.list();
   return std::all_of(list.begin(), list.end(), [](const FormulaValue& v) { return numericElement(v).has_value(); });
@@ -133,7 +154,7 @@ FormulaColumnType toColumnType(FlowExpressionType type, bool isMultiValue) {
 FormulaColumnType EvaluationResult::toColumnType() const { return flows::toColumnType(type(), isMultiValue()); }
 
 std::string EvaluationResult::toString() const {
-  return "EvaluationResult(" + typeInfo_.toString() + ", value: " + value_.toString() + ")";
+  return "EvaluationResult(" + typeInfo_.toString() + ", value: " + value().toString() + ")";
 }
 
 std::string SourcePosition::toString() const {

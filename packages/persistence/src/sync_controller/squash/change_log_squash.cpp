@@ -46,7 +46,7 @@ class SquashRecordQueries final : public DatabaseAccessor {
 
 // What one batch needs to know of a record beyond its own updates.
 struct RecordHistory {
-  std::optional<ChangeLog> previous;  // its newest committed update before the batch's first one
+  std::optional<ChangeLog> previous;  // its newest committed update before the batch's first one, unless carried
   std::vector<std::int64_t> barriers;  // its inserts and deletes among the change logs to merge
 };
 
@@ -55,10 +55,10 @@ std::string keyText(const RecordChangeLogKey& key) {
 }
 
 // On the worker: every group's history in two statements, so a batch costs one round trip, not two per record.
-// A group with a carried update (its record's newest one, as an earlier batch of the run left it) takes that
-// one as its previous update instead of reading it.
+// A group with a carried update (its record's newest one, as an earlier batch of the run left it, named here by
+// its id) takes that one as its previous update instead of reading it.
 std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const std::vector<RecordChangeLogGroup>& groups,
-                                         const std::vector<std::optional<ChangeLog>>& carried) {
+                                         const std::vector<std::optional<std::int64_t>>& carried) {
   static const ChangeLogsTable table;
   std::vector<RecordHistory> out(groups.size());
   std::vector<std::string> keys;
@@ -67,10 +67,7 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const auto& g = groups[i];
     keys.push_back(keyText(g.key));
-    if (carried[i]) {
-      out[i].previous = carried[i];
-      continue;
-    }
+    if (carried[i]) continue;
     records.push_back(Json::array({g.key.table, keys.back(), g.key.schemaVersion, g.changeLogs.front().id}));
     asked.push_back(i);
   }
@@ -83,8 +80,9 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const auto& g = groups[i];
     // Fewer than two change logs merge into nothing: no need to know what lies between them.
-    if (g.changeLogs.size() + (out[i].previous ? 1 : 0) < 2) continue;
-    auto first = out[i].previous ? out[i].previous->id : g.changeLogs.front().id;
+    const auto previous = carried[i] ? carried[i] : out[i].previous ? std::optional(out[i].previous->id) : std::nullopt;
+    if (g.changeLogs.size() + (previous ? 1 : 0) < 2) continue;
+    auto first = previous ? *previous : g.changeLogs.front().id;
     spans.push_back(Json::array({g.key.table, keys[i], g.key.schemaVersion, first, g.changeLogs.back().id}));
     // The position answered is the span's; keep the group's beside it.
     spans.back().push_back(i);
@@ -341,12 +339,20 @@ Future<void> RecordSquasher::planGroups(std::shared_ptr<RecordSquasher> self, st
   }
   if (kept->empty()) co_return;
 
+  // A carried update goes to the worker as its id only; the log itself is moved out of the plan below, when its
+  // record is planned again. A record met twice in one batch keeps a copy, as it stood before the batch.
   std::vector<SquashRunPlan::Record*> records;
-  auto carried = std::make_shared<std::vector<std::optional<ChangeLog>>>();
+  auto carried = std::make_shared<std::vector<std::optional<std::int64_t>>>();
+  std::map<const SquashRunPlan::Record*, int> meetings;
   for (const auto& group : *kept) {
     auto [at, fresh] = plan->records.try_emplace({group.key.table, keyText(group.key), group.key.schemaVersion});
     records.push_back(&at->second);
-    carried->push_back(fresh ? std::nullopt : std::optional<ChangeLog>(at->second.newest));
+    carried->push_back(fresh ? std::nullopt : std::optional(at->second.newest.id));
+    ++meetings[&at->second];
+  }
+  std::vector<std::optional<ChangeLog>> carriedCopies(kept->size());
+  for (std::size_t i = 0; i < kept->size(); ++i) {
+    if ((*carried)[i] && meetings[records[i]] > 1) carriedCopies[i] = records[i]->newest;
   }
   std::function<Future<std::vector<RecordHistory>>(std::shared_ptr<DatabaseHandle>)> read =
       [kept, carried](std::shared_ptr<DatabaseHandle> db) {
@@ -369,7 +375,9 @@ Future<void> RecordSquasher::planGroups(std::shared_ptr<RecordSquasher> self, st
     auto& record = *records[i];
     const bool wasCarried = (*carried)[i].has_value();
     std::vector<ChangeLog> logs;
-    if (histories[i].previous) logs.push_back(std::move(*histories[i].previous));
+    if (carriedCopies[i]) logs.push_back(std::move(*carriedCopies[i]));
+    else if (wasCarried) logs.push_back(std::move(record.newest));
+    else if (histories[i].previous) logs.push_back(std::move(*histories[i].previous));
     for (auto& l : group.changeLogs) logs.push_back(std::move(l));
     // Unless a rewrite below says otherwise, the record's newest update stays as it is.
     record.newest = logs.back();

@@ -2,6 +2,8 @@
 // What an evaluation gives: typed results, positions and the errors it records.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,7 +73,8 @@ class EvaluationResult {
   const ExpressionTypeInfo& typeInfo() const { return typeInfo_; }
   FlowExpressionType type() const { return typeInfo_.type; }
   bool isMultiValue() const { return typeInfo_.isMultiValue; }
-  const FormulaValue& value() const { return value_; }
+  // A list computed element-wise is built from its numbers on the first read.
+  const FormulaValue& value() const { return elementwise_ ? elementwise_->list() : value_; }
   // The text a number was read from, when it was.
   const std::optional<std::string>& sourceText() const { return sourceText_; }
 
@@ -79,6 +82,8 @@ class EvaluationResult {
   FormulaList asList() const;
   // Elements as numbers: none becomes NaN, numeric texts are read, anything else is dropped.
   std::vector<double> numericValues() const;
+  // The same as single-precision numbers, as element-wise arithmetic reads them.
+  std::vector<float> numericValuesAsFloats() const;
   bool isNumericMultiValue() const;
 
   // Throws std::logic_error for dataReference and unknown results.
@@ -86,12 +91,27 @@ class EvaluationResult {
 
   std::string toString() const;
   friend bool operator==(const EvaluationResult& a, const EvaluationResult& b) {
-    return a.typeInfo_ == b.typeInfo_ && a.value_ == b.value_ && a.sourceText_ == b.sourceText_;
+    return a.typeInfo_ == b.typeInfo_ && a.value() == b.value() && a.sourceText_ == b.sourceText_;
   }
 
  private:
+  // The numbers of an element-wise result, shared by its copies. Arithmetic chained on a column reads them
+  // directly, so no intermediate list of 10,000 values is built and freed between two operators.
+  class Elementwise {
+   public:
+    explicit Elementwise(std::vector<float> numbers) : numbers_(std::move(numbers)) {}
+    const std::vector<float>& numbers() const { return numbers_; }
+    const FormulaValue& list() const;
+
+   private:
+    std::vector<float> numbers_;
+    mutable std::once_flag built_;
+    mutable FormulaValue list_;
+  };
+
   ExpressionTypeInfo typeInfo_;
   FormulaValue value_;
+  std::shared_ptr<const Elementwise> elementwise_;
   std::optional<std::string> sourceText_;
 };
 

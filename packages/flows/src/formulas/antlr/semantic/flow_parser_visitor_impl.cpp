@@ -327,9 +327,7 @@ std::pair<Operand, Operand> effectiveOperands(const EvaluationResult& l, const E
     Operand o;
     if (e.isMultiValue()) {
       o.isVector = true;
-      const auto numbers = e.numericValues();
-      o.vector.resize(numbers.size());
-      std::transform(numbers.begin(), numbers.end(), o.vector.begin(), [](double d) { return static_cast<float>(d); });
+      o.vector = e.numericValuesAsFloats();
     } else {
       o.number = e.value();
     }
@@ -457,7 +455,7 @@ antlrcpp::Any FlowParserVisitorImpl::visitPowerExpression(FlowParser::PowerExpre
     if (rs[0].isMultiValue()) {
       NumericVector out;
       const auto e = static_cast<float>(exponent.toDouble());
-      for (double d : rs[0].numericValues()) out.values.push_back(std::pow(static_cast<float>(d), e));
+      for (float d : rs[0].numericValuesAsFloats()) out.values.push_back(std::pow(d, e));
       return EvaluationResult::fromResolvedValue(out);
     }
     const auto& base = rs[0].value();
