@@ -424,6 +424,28 @@ TEST_F(FreeDocumentRepositoryTest, DocumentsAreOfferedWithTheViewPermissionAndCh
   }
 }
 
+TEST_F(FreeDocumentRepositoryTest, AViewIsGoneOnlyWhenItsReferenceOrCoordinateIsMissingNotWhenItFailsToOpen) {
+  createDocument(1);
+  Tsid reference = referenceFromDocument(1, 700);
+  persistence::FreeDocDataSource sourceRow;
+  sourceRow.id = Tsid(20);
+  sourceRow.sourceName = "dynamic_database";
+  persistence::FreeDocDataView viewRow;
+  viewRow.id = Tsid(30);
+  viewRow.dmDataSourceId = Tsid(20);
+
+  using Outcome = DataViewLookup::Outcome;
+  viewRow.artifactReferenceId = Tsid(123456);  // no such reference
+  EXPECT_EQ(run([&] { return repository->lookUpDataView({}, sourceRow, viewRow); }).outcome, Outcome::gone);
+
+  // The reference and its coordinate are there, but no data source answers: not to be repaired away.
+  viewRow.artifactReferenceId = reference;
+  auto failed = run([&] { return repository->lookUpDataView({}, sourceRow, viewRow); });
+  EXPECT_EQ(failed.outcome, Outcome::failed);
+  EXPECT_FALSE(failed.failure.empty());
+  EXPECT_FALSE(failed.opened.has_value());
+}
+
 TEST_F(FreeDocumentRepositoryTest, NextNumbersCountEveryStoredNameThatBeginsWithThePrefix) {
   struct Case {
     const char* name;

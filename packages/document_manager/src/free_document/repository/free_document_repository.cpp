@@ -181,6 +181,38 @@ struct RepositorySteps {
     co_return co_await self->getDataView(coordinate, sourceRow, existingOrNull(sources, sourceRow.sourceName));
   }
 
+  static Future<DataViewLookup> lookUp(FreeDocumentRepository* self, std::map<std::string, ds::DataSourcePtr> sources,
+                                       persistence::FreeDocDataSource sourceRow,
+                                       persistence::FreeDocDataView viewRow) {
+    DataViewLookup result;
+    try {
+      auto reference = co_await self->references_->getArtifactReferenceById(viewRow.artifactReferenceId);
+      if (!reference) {
+        result.outcome = DataViewLookup::Outcome::gone;
+        co_return result;
+      }
+      auto coordinate = co_await self->references_->getArtifactCoordinateById(reference->destinationArtifactCoordinateId);
+      if (!coordinate) {
+        result.outcome = DataViewLookup::Outcome::gone;
+        co_return result;
+      }
+      auto source = existingOrNull(sources, sourceRow.sourceName);
+      if (!source) source = self->getDataSourceFromDataSourceName(sourceRow.sourceName);
+      auto view = co_await source->getDataViewByCoordinateId(coordinate->id, true);
+      if (!view) {
+        result.outcome = DataViewLookup::Outcome::gone;
+        co_return result;
+      }
+      result.outcome = DataViewLookup::Outcome::opened;
+      result.opened = OpenedDataView{source, view};
+    } catch (const std::exception& e) {
+      self->logger_.severe("getDataView return an error", e.what());
+      result.outcome = DataViewLookup::Outcome::failed;
+      result.failure = e.what();
+    }
+    co_return result;
+  }
+
   static Future<Tsid> destinationOf(FreeDocumentRepository* self, Tsid referenceId) {
     // Built apart: an initialiser list inside a co_await expression trips the compiler.
     std::vector<Tsid> ids{referenceId};
@@ -546,6 +578,12 @@ Future<std::optional<OpenedDataView>> FreeDocumentRepository::getDataViewFromDMD
     persistence::FreeDocDataView dataViewRow) {
   return RepositorySteps::openFromDMDataView(this, std::move(dataSources), std::move(dataSourceRow),
                                              std::move(dataViewRow));
+}
+
+Future<DataViewLookup> FreeDocumentRepository::lookUpDataView(std::map<std::string, ds::DataSourcePtr> dataSources,
+                                                              persistence::FreeDocDataSource dataSourceRow,
+                                                              persistence::FreeDocDataView dataViewRow) {
+  return RepositorySteps::lookUp(this, std::move(dataSources), std::move(dataSourceRow), std::move(dataViewRow));
 }
 
 Future<Tsid> FreeDocumentRepository::getDestinationCoordinateIdFromArtifactReferenceId(Tsid referenceId) {

@@ -39,6 +39,15 @@ struct OpenedDataView {
   persistence::data_sources::DataViewPtr dataView;
 };
 
+// A document's data view looked up while loading: open, known to be gone (its reference or coordinate is missing,
+// or its data source has no live view there), or not openable for another reason, which must not be taken for gone.
+struct DataViewLookup {
+  enum class Outcome { opened, gone, failed };
+  Outcome outcome = Outcome::failed;
+  std::optional<OpenedDataView> opened;
+  std::string failure;  // why, for a failed lookup
+};
+
 struct DocumentCreation {
   core::DateTime creationDate;
   std::string name;
@@ -99,6 +108,11 @@ class FreeDocumentRepository : public persistence::BaseRepository {
       persistence::FreeDocDataSource dataSourceRow, persistence::FreeDocDataView dataViewRow);
   // Fails when the reference is unknown.
   Future<Tsid> getDestinationCoordinateIdFromArtifactReferenceId(Tsid referenceId);
+  // The view behind a DM data-view row, telling a view that is gone from one that could not be opened: only the
+  // first may be repaired away.
+  Future<DataViewLookup> lookUpDataView(std::map<std::string, persistence::data_sources::DataSourcePtr> dataSources,
+                                        persistence::FreeDocDataSource dataSourceRow,
+                                        persistence::FreeDocDataView dataViewRow);
 
   // ---- document metadata ------------------------------------------------------------------------------------
   Future<std::vector<persistence::ArtifactMetadataProperties>> getDocumentsMetadata(std::vector<Tsid> ids);
