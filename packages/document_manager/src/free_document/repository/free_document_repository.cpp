@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -118,6 +119,26 @@ std::int64_t nextTemplateNumber(const std::vector<std::string>& names, const std
     highest = std::max(highest, number);
   }
   return highest + 1;
+}
+
+CellElement groupedCellWithHeaderApplied(std::vector<Tsid> groupedIds, const std::optional<CellElement>& header,
+                                         const CellElement& grouped, const std::function<void()>& onNoColumnName) {
+  CellElement copy = grouped.copyWith({.groupedCellsIds = std::move(groupedIds)});
+  if (!copy.configs.quillController) return copy;
+  std::optional<std::string> text;
+  if (header && header->overridden) {
+    text = extractStoredDeltaPlainText(header->configs.quillController, "grouped cell header");
+  } else if (header && header->dataViewDetails && header->dataViewDetails->columnMetadata) {
+    text = header->dataViewDetails->columnMetadata->name;
+  }
+  if (!header || (!header->overridden && !text)) {
+    if (onNoColumnName) onNoColumnName();
+    return copy;
+  }
+  if (!text) return copy;
+  GeneralConfigs configs = copy.configs;
+  configs.quillController = updateTextInController(*configs.quillController, *text);
+  return copy.copyWith({.configs = configs});
 }
 
 // The bodies of the repository's operations, each one coroutine over the handle or the access object.

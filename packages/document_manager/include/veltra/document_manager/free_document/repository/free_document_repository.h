@@ -206,6 +206,12 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<persistence::ElementContent>>> elementContentStreams_;
 };
 
+// A grouped cell given its grouped cells and the text of its header: the header's own text when the user changed
+// it, else the name of the header's column. Without a header, or a header with neither, `onNoColumnName` runs and
+// only the grouped ids change.
+CellElement groupedCellWithHeaderApplied(std::vector<Tsid> groupedIds, const std::optional<CellElement>& header,
+                                         const CellElement& grouped, const std::function<void()>& onNoColumnName);
+
 // The number that follows `prefix` in each name (up to `suffix` when given), the largest plus one; 1 for none.
 std::int64_t nextTemplateNumber(const std::vector<std::string>& names, const std::string& prefix,
                                 const std::optional<std::string>& suffix);
