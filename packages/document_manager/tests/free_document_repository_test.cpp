@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/service/document_access.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
@@ -421,6 +422,63 @@ TEST_F(FreeDocumentRepositoryTest, DocumentsAreOfferedWithTheViewPermissionAndCh
       EXPECT_EQ(e.documentId, Tsid(c.document));
     }
     EXPECT_EQ(allowed, c.allowed);
+  }
+}
+
+TEST_F(FreeDocumentRepositoryTest, AViewIsGoneOnlyWhenItsReferenceOrCoordinateIsMissingNotWhenItFailsToOpen) {
+  createDocument(1);
+  Tsid reference = referenceFromDocument(1, 700);
+  persistence::FreeDocDataSource sourceRow;
+  sourceRow.id = Tsid(20);
+  sourceRow.sourceName = "dynamic_database";
+  persistence::FreeDocDataView viewRow;
+  viewRow.id = Tsid(30);
+  viewRow.dmDataSourceId = Tsid(20);
+
+  using Outcome = DataViewLookup::Outcome;
+  viewRow.artifactReferenceId = Tsid(123456);  // no such reference
+  EXPECT_EQ(run([&] { return repository->lookUpDataView({}, sourceRow, viewRow); }).outcome, Outcome::gone);
+
+  // The reference and its coordinate are there, but no data source answers: not to be repaired away.
+  viewRow.artifactReferenceId = reference;
+  auto failed = run([&] { return repository->lookUpDataView({}, sourceRow, viewRow); });
+  EXPECT_EQ(failed.outcome, Outcome::failed);
+  EXPECT_FALSE(failed.failure.empty());
+  EXPECT_FALSE(failed.opened.has_value());
+}
+
+TEST(GroupedCellHeader, TheHeadersOwnTextElseItsColumnNameElseNothingButTheIds) {
+  auto withText = [](CellElement c, const std::string& text) {
+    GeneralConfigs configs = c.configs;
+    configs.quillController = quillInitialConfigs(text);
+    return c.copyWith({.configs = configs});
+  };
+  CellElement grouped = withText(cell(1, 10), "old");
+  CellElement renamed = withText(cell(2, 10), "Goals scored");
+  renamed = renamed.copyWith({.overridden = true});
+  CellElement named = cell(3, 10, Tsid(30));
+  auto details = *named.dataViewDetails;
+  details.columnMetadata = std::make_shared<persistence::data_sources::DataSourceColumn>(
+      Tsid(4), Tsid(3), persistence::data_sources::DataSourceColumnType{}, "goals");
+  named = named.copyWith({.dataViewDetails = details});
+  CellElement unnamed = cell(5, 10, Tsid(30));
+
+  struct Case {
+    const char* name;
+    std::optional<CellElement> header;
+    std::string text;
+    bool callback;
+  };
+  for (const auto& c : std::vector<Case>{{"overridden header", renamed, "Goals scored", false},
+                                         {"column name", named, "goals", false},
+                                         {"no column name", unnamed, "old", true},
+                                         {"no header", std::nullopt, "old", true}}) {
+    SCOPED_TRACE(c.name);
+    bool called = false;
+    auto result = groupedCellWithHeaderApplied({Tsid(7), Tsid(8)}, c.header, grouped, [&] { called = true; });
+    EXPECT_EQ(result.groupedCellsIds, (std::vector<Tsid>{Tsid(7), Tsid(8)}));
+    EXPECT_EQ(extractStoredDeltaPlainText(result.configs.quillController, "test"), c.text);
+    EXPECT_EQ(called, c.callback);
   }
 }
 

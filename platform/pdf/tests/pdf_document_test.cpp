@@ -14,52 +14,16 @@
 #include <unistd.h>
 
 #include "veltra/platform/async/test_support.h"
+#include "veltra/platform/pdf/testing/pdf_test_support.h"
 
 namespace veltra::platform::pdf {
 namespace {
 
 namespace fs = std::filesystem;
 
-cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
-  auto* out = static_cast<Bytes*>(closure);
-  out->insert(out->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
-// A PNG of one colour.
-Bytes solidPng(int width, int height, double r, double g, double b) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, r, g, b);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  Bytes out;
-  cairo_surface_write_to_png_stream(s, appendPng, &out);
-  cairo_surface_destroy(s);
-  return out;
-}
-
-std::string output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 512> buffer{};
-  while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
-  pclose(pipe);
-  return out;
-}
-
-// Runs of blanks as one, so that fields are found whatever the tool's column widths.
-std::string squeezed(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-    out += c;
-  }
-  return out;
-}
-
-bool havePoppler() { return !output("command -v pdfinfo pdftotext pdftoppm").empty(); }
+using testing::havePoppler;
+using testing::solidPng;
+std::string output(const std::string& command) { return testing::commandOutput(command); }
 
 class PdfDocumentTest : public ::testing::Test {
  protected:
@@ -124,7 +88,7 @@ TEST_F(PdfDocumentTest, PagesKeepTheirSizesAuthorPicturesAndPlaceholders) {
   if (!havePoppler()) GTEST_SKIP() << "poppler-utils is not installed (scripts/setup installs it)";
 
   auto path = write(bytes);
-  auto info = squeezed(output("pdfinfo -f 1 -l 3 '" + path.string() + "'"));
+  auto info = (output("pdfinfo -f 1 -l 3 '" + path.string() + "'"));
   EXPECT_NE(info.find("Author: Ana O'Neill \"Silva\""), std::string::npos) << info;
   EXPECT_NE(info.find("Pages: 3"), std::string::npos) << info;
   EXPECT_NE(info.find("Page 1 size: 595 x 842 pts"), std::string::npos) << info;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -120,6 +121,26 @@ std::int64_t nextTemplateNumber(const std::vector<std::string>& names, const std
   return highest + 1;
 }
 
+CellElement groupedCellWithHeaderApplied(std::vector<Tsid> groupedIds, const std::optional<CellElement>& header,
+                                         const CellElement& grouped, const std::function<void()>& onNoColumnName) {
+  CellElement copy = grouped.copyWith({.groupedCellsIds = std::move(groupedIds)});
+  if (!copy.configs.quillController) return copy;
+  std::optional<std::string> text;
+  if (header && header->overridden) {
+    text = extractStoredDeltaPlainText(header->configs.quillController, "grouped cell header");
+  } else if (header && header->dataViewDetails && header->dataViewDetails->columnMetadata) {
+    text = header->dataViewDetails->columnMetadata->name;
+  }
+  if (!header || (!header->overridden && !text)) {
+    if (onNoColumnName) onNoColumnName();
+    return copy;
+  }
+  if (!text) return copy;
+  GeneralConfigs configs = copy.configs;
+  configs.quillController = updateTextInController(*configs.quillController, *text);
+  return copy.copyWith({.configs = configs});
+}
+
 // The bodies of the repository's operations, each one coroutine over the handle or the access object.
 struct RepositorySteps {
   static Future<std::optional<FreeDocument>> setupDocument(FreeDocumentRepository* self, Db db, Tsid id) {
@@ -179,6 +200,38 @@ struct RepositorySteps {
                                                                   persistence::FreeDocDataView viewRow) {
     Tsid coordinate = co_await self->getDestinationCoordinateIdFromArtifactReferenceId(viewRow.artifactReferenceId);
     co_return co_await self->getDataView(coordinate, sourceRow, existingOrNull(sources, sourceRow.sourceName));
+  }
+
+  static Future<DataViewLookup> lookUp(FreeDocumentRepository* self, std::map<std::string, ds::DataSourcePtr> sources,
+                                       persistence::FreeDocDataSource sourceRow,
+                                       persistence::FreeDocDataView viewRow) {
+    DataViewLookup result;
+    try {
+      auto reference = co_await self->references_->getArtifactReferenceById(viewRow.artifactReferenceId);
+      if (!reference) {
+        result.outcome = DataViewLookup::Outcome::gone;
+        co_return result;
+      }
+      auto coordinate = co_await self->references_->getArtifactCoordinateById(reference->destinationArtifactCoordinateId);
+      if (!coordinate) {
+        result.outcome = DataViewLookup::Outcome::gone;
+        co_return result;
+      }
+      auto source = existingOrNull(sources, sourceRow.sourceName);
+      if (!source) source = self->getDataSourceFromDataSourceName(sourceRow.sourceName);
+      auto view = co_await source->getDataViewByCoordinateId(coordinate->id, true);
+      if (!view) {
+        result.outcome = DataViewLookup::Outcome::gone;
+        co_return result;
+      }
+      result.outcome = DataViewLookup::Outcome::opened;
+      result.opened = OpenedDataView{source, view};
+    } catch (const std::exception& e) {
+      self->logger_.severe("getDataView return an error", e.what());
+      result.outcome = DataViewLookup::Outcome::failed;
+      result.failure = e.what();
+    }
+    co_return result;
   }
 
   static Future<Tsid> destinationOf(FreeDocumentRepository* self, Tsid referenceId) {
@@ -546,6 +599,12 @@ Future<std::optional<OpenedDataView>> FreeDocumentRepository::getDataViewFromDMD
     persistence::FreeDocDataView dataViewRow) {
   return RepositorySteps::openFromDMDataView(this, std::move(dataSources), std::move(dataSourceRow),
                                              std::move(dataViewRow));
+}
+
+Future<DataViewLookup> FreeDocumentRepository::lookUpDataView(std::map<std::string, ds::DataSourcePtr> dataSources,
+                                                              persistence::FreeDocDataSource dataSourceRow,
+                                                              persistence::FreeDocDataView dataViewRow) {
+  return RepositorySteps::lookUp(this, std::move(dataSources), std::move(dataSourceRow), std::move(dataViewRow));
 }
 
 Future<Tsid> FreeDocumentRepository::getDestinationCoordinateIdFromArtifactReferenceId(Tsid referenceId) {

@@ -39,6 +39,15 @@ struct OpenedDataView {
   persistence::data_sources::DataViewPtr dataView;
 };
 
+// A document's data view looked up while loading: open, known to be gone (its reference or coordinate is missing,
+// or its data source has no live view there), or not openable for another reason, which must not be taken for gone.
+struct DataViewLookup {
+  enum class Outcome { opened, gone, failed };
+  Outcome outcome = Outcome::failed;
+  std::optional<OpenedDataView> opened;
+  std::string failure;  // why, for a failed lookup
+};
+
 struct DocumentCreation {
   core::DateTime creationDate;
   std::string name;
@@ -99,6 +108,11 @@ class FreeDocumentRepository : public persistence::BaseRepository {
       persistence::FreeDocDataSource dataSourceRow, persistence::FreeDocDataView dataViewRow);
   // Fails when the reference is unknown.
   Future<Tsid> getDestinationCoordinateIdFromArtifactReferenceId(Tsid referenceId);
+  // The view behind a DM data-view row, telling a view that is gone from one that could not be opened: only the
+  // first may be repaired away.
+  Future<DataViewLookup> lookUpDataView(std::map<std::string, persistence::data_sources::DataSourcePtr> dataSources,
+                                        persistence::FreeDocDataSource dataSourceRow,
+                                        persistence::FreeDocDataView dataViewRow);
 
   // ---- document metadata ------------------------------------------------------------------------------------
   Future<std::vector<persistence::ArtifactMetadataProperties>> getDocumentsMetadata(std::vector<Tsid> ids);
@@ -191,6 +205,12 @@ class FreeDocumentRepository : public persistence::BaseRepository {
       referenceableElementStreams_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<persistence::ElementContent>>> elementContentStreams_;
 };
+
+// A grouped cell given its grouped cells and the text of its header: the header's own text when the user changed
+// it, else the name of the header's column. Without a header, or a header with neither, `onNoColumnName` runs and
+// only the grouped ids change.
+CellElement groupedCellWithHeaderApplied(std::vector<Tsid> groupedIds, const std::optional<CellElement>& header,
+                                         const CellElement& grouped, const std::function<void()>& onNoColumnName);
 
 // The number that follows `prefix` in each name (up to `suffix` when given), the largest plus one; 1 for none.
 std::int64_t nextTemplateNumber(const std::vector<std::string>& names, const std::string& prefix,
