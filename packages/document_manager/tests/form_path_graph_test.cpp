@@ -2,6 +2,7 @@
 // longest route, a relation turned by another route), cycles, the missing root, and paths whose ids would collide.
 
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
+#include "veltra/document_manager/form_document/models/table_constraints.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,18 @@ struct Rel {
   std::int64_t source;
   RelationType kind;
   std::int64_t target;
+  bool nullable = true;
 };
+
+DataSourceRelation relationOf(const Rel& r) {
+  DataSourceRelation relation;
+  relation.id = Tsid(r.id);
+  relation.sourceTableId = Tsid(r.source);
+  relation.targetTableId = Tsid(r.target);
+  relation.relationType = r.kind;
+  relation.isNullable = r.nullable;
+  return relation;
+}
 
 const char* const kNames[] = {"", "R", "A", "B", "C", "D"};
 
@@ -30,11 +42,7 @@ TableGraph schemaOf(int tables, const std::vector<Rel>& relations) {
     g.addVertex(byId[static_cast<std::size_t>(t)]);
   }
   for (const auto& r : relations) {
-    DataSourceRelation relation;
-    relation.id = Tsid(r.id);
-    relation.sourceTableId = Tsid(r.source);
-    relation.targetTableId = Tsid(r.target);
-    relation.relationType = r.kind;
+    DataSourceRelation relation = relationOf(r);
     auto source = byId[static_cast<std::size_t>(r.source)], target = byId[static_cast<std::size_t>(r.target)];
     if (r.kind == RelationType::manyToOne) {
       g.addEdge(target, source, relation);
@@ -166,6 +174,52 @@ TEST(FormPathGraph, DirectionalNodesAndColumnsByPath) {
   ASSERT_EQ(columns.size(), 3u);
   EXPECT_TRUE(columns[0].second.empty());
   EXPECT_EQ(columns[1].second.size(), 1u);
+}
+
+TEST(TableConstraints, FollowTheRelationsThatReachAndBindTheTable) {
+  struct Case {
+    const char* what;
+    int tables;
+    std::vector<Rel> tree;   // the form's data view
+    std::vector<Rel> extra;  // further relations of the data source
+    std::optional<TableConstraints> root, second;
+  };
+  using M = TableElementMode;
+  const std::vector<Case> cases = {
+      {"players of a team", 2, {{11, 1, kOneToMany, 2}}, {}, TableConstraints{M::insert, false},
+       TableConstraints{M::associateAndInsert, false}},
+      {"players that need their team", 2, {{11, 1, kOneToMany, 2, false}}, {}, TableConstraints{M::insert, false},
+       TableConstraints{M::insert, false}},
+      {"the team of a player", 2, {{11, 2, kOneToMany, 1}}, {}, TableConstraints{M::insert, false},
+       TableConstraints{M::associateAndInsert, true}},
+      {"bound to a table the form does not show", 2, {{11, 1, kOneToMany, 2}}, {{12, 3, kOneToMany, 2, false}},
+       TableConstraints{M::insert, false}, TableConstraints{M::view, false}},
+      {"one to one", 2, {{11, 1, RelationType::oneToOne, 2}}, {}, TableConstraints{M::insert, false},
+       TableConstraints{M::associateAndInsert, true}},
+      {"many to many", 2, {{11, 1, RelationType::manyToMany, 2, false}}, {}, TableConstraints{M::insert, false},
+       TableConstraints{M::associateAndInsert, false}},
+  };
+  for (const auto& c : cases) {
+    auto g = toFormPathGraph(schemaOf(c.tables, c.tree), Tsid(1));
+    std::vector<DataSourceRelation> relations;
+    for (const auto& r : c.tree) relations.push_back(relationOf(r));
+    for (const auto& r : c.extra) relations.push_back(relationOf(r));
+    auto paths = g.vertices();
+    ASSERT_EQ(paths.size(), 2u) << c.what;
+    EXPECT_EQ(getTableConstraintsFromGraph(g, relations, paths[0].id()), c.root) << c.what;
+    EXPECT_EQ(getTableConstraintsFromGraph(g, relations, paths[1].id()), c.second) << c.what;
+    EXPECT_EQ(getTableConstraintsFromGraph(g, relations, "none&X"), std::nullopt) << c.what;
+  }
+  EXPECT_EQ(toString(M::associateAndInsert), "TableElementMode.associateAndInsert");
+
+  // Reached one to one below another table (the direct one-to-many route is the shorter one): single row.
+  auto g = toFormPathGraph(schemaOf(3, {{11, 1, kOneToMany, 2}, {12, 1, kOneToMany, 3}, {13, 2, RelationType::oneToOne, 3}}),
+                           Tsid(1));
+  std::vector<DataSourceRelation> relations = {relationOf({11, 1, kOneToMany, 2}), relationOf({12, 1, kOneToMany, 3}),
+                                               relationOf({13, 2, RelationType::oneToOne, 3})};
+  for (const auto& p : g.vertices()) {
+    if (p.tableId() == Tsid(3)) EXPECT_TRUE(getTableConstraintsFromGraph(g, relations, p.id())->singleRow);
+  }
 }
 
 }  // namespace
