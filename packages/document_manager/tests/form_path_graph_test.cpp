@@ -218,7 +218,9 @@ TEST(TableConstraints, FollowTheRelationsThatReachAndBindTheTable) {
   std::vector<DataSourceRelation> relations = {relationOf({11, 1, kOneToMany, 2}), relationOf({12, 1, kOneToMany, 3}),
                                                relationOf({13, 2, RelationType::oneToOne, 3})};
   for (const auto& p : g.vertices()) {
-    if (p.tableId() == Tsid(3)) EXPECT_TRUE(getTableConstraintsFromGraph(g, relations, p.id())->singleRow);
+    if (p.tableId() == Tsid(3)) {
+      EXPECT_TRUE(getTableConstraintsFromGraph(g, relations, p.id())->singleRow);
+    }
   }
 }
 
