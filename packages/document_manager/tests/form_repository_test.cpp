@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/document_manager/document_service/document_name_updates.h"
+#include "veltra/document_manager/form_document/service/form_name_follower.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::document_manager {
@@ -172,6 +174,33 @@ TEST_F(FormRepositoryTest, ATemplateDeletionHappensWholeOrNotAtAll) {
   EXPECT_EQ(run([&] { return repository->getFormTemplateFormat(Tsid(1)); }), persistence::FormatType::a4);
   EXPECT_THROW(run([&] { return repository->getFormTemplateFormat(Tsid(9)); }), std::exception);
   EXPECT_FALSE(run([&] { return repository->deleteFormTemplate(std::nullopt, Tsid(1), {}); }));  // already deleted
+}
+
+TEST_F(FormRepositoryTest, AnOpenFormStoresTheNamesTypedInItsHeaderInOrder) {
+  createTemplate(1, "Sheet");
+  DocumentNameUpdates names;
+  std::vector<std::string> stored, strayStored;
+  std::unique_ptr<FormNameFollower> form, stray;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto rename = [this](Tsid id, std::string name) { return repository->updateFormName(id, std::move(name)); };
+    form = std::make_unique<FormNameFollower>(names.documentNameUpdates(), Tsid(1), rename,
+                                              [&](const std::string& n) { stored.push_back(n); });
+    stray = std::make_unique<FormNameFollower>(names.documentNameUpdates(), Tsid(77), rename,
+                                               [&](const std::string& n) { strayStored.push_back(n); });
+    names.requestDocumentNameUpdate("First");
+    names.requestDocumentNameUpdate("Second");
+  }
+  ASSERT_TRUE(pumpUntil([&] { return stored.size() == 2; }));
+  settle();
+  EXPECT_EQ(stored, (std::vector<std::string>{"First", "Second"}));
+  EXPECT_TRUE(strayStored.empty());  // no form 77: dropped, the warning logged
+  EXPECT_EQ(run([&] { return repository->getTemplateNameById(Tsid(1)); }), "Second");
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    form.reset();
+    stray.reset();
+  }
 }
 
 }  // namespace
