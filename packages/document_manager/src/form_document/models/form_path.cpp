@@ -19,7 +19,7 @@ FormPath::FormPath(std::int64_t index, std::optional<DataSourceRelation> relatio
   path = p ? std::move(*p) : std::vector<FormPathPathElement>{{table->id(), std::nullopt}};
 }
 
-Tsid FormPath::tableId() const { return table->id(); }
+Tsid FormPath::tableId() const { return table ? table->id() : Tsid(); }
 
 std::string FormPath::id() const {
   std::string out;
@@ -27,11 +27,19 @@ std::string FormPath::id() const {
     if (!out.empty()) out += '/';
     out += element.text();
   }
+  if (idWithCombination && parentCombination) {
+    out += "{";
+    for (std::size_t i = 0; i < parentCombination->size(); ++i) {
+      if (i) out += ",";
+      out += (*parentCombination)[i].first + "|" + (*parentCombination)[i].second.toString();
+    }
+    out += "}";
+  }
   return out;
 }
 
 bool operator==(const FormPath& a, const FormPath& b) {
-  return a.path == b.path && (a.table == b.table || *a.table == *b.table) &&
+  return a.path == b.path && (a.table == b.table || (a.table && b.table && *a.table == *b.table)) &&
          a.ramificationRelation == b.ramificationRelation && a.ramificationIndex == b.ramificationIndex &&
          a.parentCombination == b.parentCombination;
 }

@@ -33,7 +33,10 @@ struct FormPath {
   std::int64_t ramificationIndex = 0;
   // One (parent path id, relation id) pair per parent, by parent id; only on a path with two or more parents.
   std::optional<std::vector<std::pair<std::string, Tsid>>> parentCombination;
+  // Set by the graph on paths whose steps alone would give two paths one id: their id adds the combination.
+  bool idWithCombination = false;
 
+  FormPath() = default;  // an empty slot of a container, no path
   // Without a path, the one-element path of the table.
   FormPath(std::int64_t ramificationIndex, std::optional<DataSourceRelation> ramificationRelation,
            DataSourceTablePtr table, std::optional<std::vector<FormPathPathElement>> path = std::nullopt,
@@ -41,7 +44,7 @@ struct FormPath {
 
   Tsid tableId() const;
   bool isRoot() const { return path.size() == 1; }
-  // The path elements' texts joined with "/".
+  // The path elements' texts joined with "/" (and the parent combination, where the graph asked for it).
   std::string id() const;
   friend bool operator==(const FormPath& a, const FormPath& b);
 };

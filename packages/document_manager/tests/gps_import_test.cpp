@@ -1,0 +1,117 @@
+// Taking a GPS session file in: bad files refused with a clear error before anything is grouped, sessions grouped
+// by player and title, each player's whole session laid out by the number that ends the name.
+
+#include "veltra/document_manager/import_data/gps_import.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "veltra/test_support/failure_of.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using test_support::failureOf;
+
+Json gpsSession(const std::string& player, const std::string& title, const std::string& split, double distance) {
+  return Json{{"Date", 45000},          {"Session Title", title}, {"Player Name", player},
+              {"Split Name", split},    {"Duration", 5400.9},     {"Distance (km)", distance},
+              {"Power Plays", 12},      {"Split Start Time", 45000.4375}};
+}
+
+TEST(GpsImport, BadFilesAreRefusedWithAClearError) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "[{\"Player Name\": ", "not valid JSON"},
+      {"not UTF-8", "[{\"Player Name\": \"Rui \xff 7\"}]", "not valid JSON"},
+      {"a number as a name", R"([{"Player Name": 7}])", "Player Name"},
+      {"an element that is no object", R"([[1]])", "PlayerSession"},
+      {"2,000 levels deep", std::string(2000, '[') + std::string(2000, ']'), "too deeply"},
+      {"40 MB", "[" + std::string(40u * 1024u * 1024u, ' ') + "]", "larger than 32 MiB"},
+  };
+  for (const auto& c : cases) {
+    std::string failure = failureOf([&] { readGpsSessions(c.text); });
+    EXPECT_NE(failure.find(c.message), std::string::npos) << c.what << ": " << failure;
+  }
+  EXPECT_EQ(readGpsSessions(R"({"Player Name": "Rui 7"})"), std::nullopt);  // an object: only the warning
+
+  const char* names[][2] = {{"Rui", "does not end in a number"},
+                            {"Unknown", "does not end in a number"},
+                            {"Rui 99999999999999999999", "too large"}};
+  for (const auto& [name, message] : names) {
+    EXPECT_NE(failureOf([&] { gpsPlayerNumber(name); }).find(message), std::string::npos) << name;
+  }
+  EXPECT_EQ(gpsPlayerNumber("Rui 007"), 7);
+
+  // A file larger than the bound is refused before it is read.
+  auto path = std::filesystem::temp_directory_path() / "veltra_gps_too_large.json";
+  { std::ofstream(path) << "[]"; }
+  std::filesystem::resize_file(path, 40u * 1024u * 1024u);
+  EXPECT_NE(failureOf([&] { readGpsSessionsFile(path); }).find("larger than 32 MiB"), std::string::npos);
+  std::filesystem::remove(path);
+  EXPECT_NE(failureOf([&] { readGpsSessionsFile(path); }).find("cannot be read"), std::string::npos);
+}
+
+TEST(GpsImport, ThirtyPlayersTwoSessionsEachGiveOneViewPerNumber) {
+  Json file = Json::array();
+  for (int p = 1; p <= 30; ++p) {
+    std::string name = "Player'); DROP TABLE x;-- " + std::to_string(p);
+    file.push_back(gpsSession(name, "Morning", "first half", 1.0));
+    file.push_back(gpsSession(name, "Morning", "all", 5.0 + p));
+    file.push_back(gpsSession(name, "Afternoon", "all", 100.0));
+  }
+  auto path = std::filesystem::temp_directory_path() / "veltra_gps_thirty.json";
+  { std::ofstream(path) << file.dump(); }
+  auto sessions = readGpsSessionsFile(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(sessions);
+  ASSERT_EQ(sessions->size(), 90u);
+
+  auto collection = PlayerSessionsCollection::fromSessions(*sessions);
+  ASSERT_EQ(collection.playerNames().size(), 30u);
+  EXPECT_EQ(collection.sessions[0].second.size(), 2u);  // two titles
+  auto views = collection.getPlayersAllSplitToTableToColumns();
+  ASSERT_EQ(views.size(), 30u);
+  EXPECT_EQ(views[4].first, 5);
+  const auto& [loadTable, load] = views[4].second[0];
+  EXPECT_EQ(loadTable, "Carga de Treino");
+  ASSERT_EQ(load.size(), 1u);
+  EXPECT_EQ(load[0].first, "Data");
+  EXPECT_EQ(std::get<core::Date>(load[0].second), core::Date::fromDateTime(*sessions->at(0).date()));
+  const auto& [gpsTable, gps] = views[4].second[1];
+  EXPECT_EQ(gpsTable, "Dados GPS");
+  // The first "all" of the first title: the morning's figures.
+  auto distance = std::find_if(gps.begin(), gps.end(), [](const auto& c) { return c.first == "Distância (km)"; });
+  ASSERT_NE(distance, gps.end());
+  EXPECT_EQ(std::get<double>(distance->second), 10.0);
+  auto duration = std::find_if(gps.begin(), gps.end(), [](const auto& c) { return c.first == "Duração"; });
+  EXPECT_EQ(std::get<std::int64_t>(duration->second), 5400);
+  EXPECT_EQ(gpsColumnMap()[1].second.size(), 96u);
+}
+
+TEST(GpsImport, PlayersSharingANumberAreNamedAndTheLaterWins) {
+  std::vector<PlayerSession> sessions = {
+      PlayerSession::fromJson(gpsSession("Rui 7", "Morning", "all", 1.0)),
+      PlayerSession::fromJson(gpsSession("Ana 9", "Morning", "All", 2.0)),  // not "all": skipped
+      PlayerSession::fromJson(gpsSession("Zé 07", "Morning", "all", 3.0)),
+  };
+  std::vector<std::string> warnings;
+  auto views = PlayerSessionsCollection::fromSessions(sessions).getPlayersAllSplitToTableToColumns(&warnings);
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views[0].first, 7);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("\"Rui 7\""), std::string::npos);
+  EXPECT_NE(warnings[0].find("\"Zé 07\""), std::string::npos);
+
+  // A session without a player becomes "Unknown", which has no number: the whole lot fails.
+  sessions.push_back(PlayerSession::fromJson(Json{{"Split Name", "all"}}));
+  EXPECT_THROW(PlayerSessionsCollection::fromSessions(sessions).getPlayersAllSplitToTableToColumns(), GpsImportError);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
