@@ -175,8 +175,7 @@ struct CalendarView::Impl {
     placeholder.set_text("");
     auto f = localFieldsOf(model.currentDateTime);
     std::string month = localizedFullMonthName(f.month, context.locale);
-    std::string upperMonth;
-    for (char c : month) upperMonth += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string upperMonth = detail::upper(month, context.locale);
     monthTitle.set_markup("<span weight=\"bold\">" + Glib::Markup::escape_text(upperMonth) +
                           "</span> <span weight=\"600\" foreground=\"#767680\">" + std::to_string(f.year) + "</span>");
     auto events = model.events();

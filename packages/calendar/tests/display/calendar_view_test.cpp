@@ -37,12 +37,12 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
       if (w != &window && w->get_visible()) w->hide();
     }
   }
-  void open(DateTime date) {
+  void open(DateTime date, core::Locale locale = core::Locale("en", "GB")) {
     storage->write("CalendarBloc",
                    nlohmann::json{{"selectedView", "weekly"},
                                   {"currentDateTime", persistence::toIso8601({date, core::DateTimeZone::local})}});
     window.set_default_size(1600, 900);
-    show(buildCalendarView(calendar, storage, core::Locale("en", "GB")));
+    show(buildCalendarView(calendar, storage, locale));
     view = dynamic_cast<CalendarView*>(page);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(until([&] { return bloc().state().isLoaded() && bloc().state().model.hasSystemCalendar.has_value(); }));
@@ -114,6 +114,14 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
   std::shared_ptr<platform::bloc::MemoryHydratedStorage> storage = std::make_shared<platform::bloc::MemoryHydratedStorage>();
   CalendarView* view = nullptr;
 };
+
+// The month's name in capitals keeps its accents.
+TEST_F(CalendarScreen, ThePortugueseMonthTitleKeepsItsAccent) {
+  open(at(2025, 3, 26, 12), core::Locale("pt", "PT"));
+  auto* month = dynamic_cast<Gtk::Label*>(keyed(window, "calendar_month_title"));
+  ASSERT_NE(month, nullptr);
+  EXPECT_EQ(month->get_text(), "MARÇO 2025");
+}
 
 TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   open(at(2025, 3, 26, 12));

@@ -58,27 +58,6 @@ const char* kStyles = R"css(
 #calendar_view_modes button:disabled label { color: #a0a0a8; }
 )css";
 
-std::string upper(const std::string& text, const core::Locale& locale) {
-  // ICU would upper-case any script; the calendar's names are Latin, where this keeps accents.
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(std::toupper(c));
-    } else if (c == 0xC3 && i + 1 < text.size()) {
-      unsigned char n = static_cast<unsigned char>(text[i + 1]);
-      // Latin-1 small letters à..þ (except ÷) are capitals minus 0x20.
-      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) n = static_cast<unsigned char>(n - 0x20);
-      out += static_cast<char>(c);
-      out += static_cast<char>(n);
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  (void)locale;
-  return out;
-}
 
 Gtk::Widget* buildEventTile(const ViewContext& context, const CalendarEventDto& event) {
   auto* tile = Gtk::make_managed<Gtk::EventBox>();
@@ -250,6 +229,28 @@ Gtk::Widget* buildSlot(const ViewContext& context, DateTime day, TimesOfTheDay h
 }
 
 }  // namespace
+
+std::string upper(const std::string& text, const core::Locale& locale) {
+  // ICU would upper-case any script; the calendar's names are Latin, where this keeps accents.
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(std::toupper(c));
+    } else if (c == 0xC3 && i + 1 < text.size()) {
+      unsigned char n = static_cast<unsigned char>(text[i + 1]);
+      // Latin-1 small letters à..þ (except ÷) are capitals minus 0x20.
+      if (n >= 0xA0 && n <= 0xBE && n != 0xB7) n = static_cast<unsigned char>(n - 0x20);
+      out += static_cast<char>(c);
+      out += static_cast<char>(n);
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  (void)locale;
+  return out;
+}
 
 std::string dayKey(DateTime day) {
   auto f = localFieldsOf(day);

@@ -94,6 +94,9 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
 // Asks before the event is deleted.
 void showDeleteEventDialog(ViewContext context, Gtk::Widget& anchor, Tsid eventId, std::string name);
 
+// A name of the calendar's in capitals, accents kept ("MARÇO").
+std::string upper(const std::string& text, const core::Locale& locale);
+
 // One day's column: header, morning and afternoon slots.
 Gtk::Widget* buildDayColumn(const ViewContext& context, DateTime day, const std::vector<CalendarEventDto>& events,
                             bool showWeekdayName);
