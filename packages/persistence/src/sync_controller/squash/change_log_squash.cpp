@@ -386,7 +386,8 @@ Future<void> RecordSquasher::planGroups(std::shared_ptr<RecordSquasher> self, st
     if (logs.size() < 2) continue;
     const auto firstId = logs.front().id;
     const auto newestId = logs.back().id;
-    auto subgroups = cutSubgroups(logs, metadata.at(group.key.table), histories[i].barriers);
+    // The logs are not read again: they move into their subgroups.
+    auto subgroups = cutSubgroups(std::move(logs), metadata.at(group.key.table), histories[i].barriers);
     for (const auto& subgroup : subgroups) {
       if (subgroup.size() < 2) continue;
       SubgroupRewrite rewrite{group.key, mergeChanges(subgroup), {}};

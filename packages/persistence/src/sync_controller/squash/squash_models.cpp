@@ -101,7 +101,7 @@ bool touchesDangerousColumn(const ChangeLog& log, const TableMetadata& metadata)
   return false;
 }
 
-std::vector<ChangeLogRecordSubGroup> cutSubgroups(const std::vector<ChangeLog>& changeLogs,
+std::vector<ChangeLogRecordSubGroup> cutSubgroups(std::vector<ChangeLog> changeLogs,
                                                   const TableMetadata& metadata,
                                                   const std::vector<std::int64_t>& barrierIds) {
   std::vector<ChangeLogRecordSubGroup> out;
@@ -110,13 +110,14 @@ std::vector<ChangeLogRecordSubGroup> cutSubgroups(const std::vector<ChangeLog>& 
     return std::any_of(barrierIds.begin(), barrierIds.end(),
                        [&](std::int64_t b) { return b > after && b < before; });
   };
-  for (const auto& log : changeLogs) {
+  for (auto& log : changeLogs) {
     if (!run.empty() && barrierBetween(run.back().id, log.id)) {
       out.emplace_back(std::move(run));
       run.clear();
     }
-    run.push_back(log);
-    if (touchesDangerousColumn(log, metadata)) {
+    const bool endsRun = touchesDangerousColumn(log, metadata);
+    run.push_back(std::move(log));
+    if (endsRun) {
       out.emplace_back(std::move(run));
       run.clear();
     }

@@ -66,7 +66,7 @@ bool touchesDangerousColumn(const ChangeLog& log, const TableMetadata& metadata)
 // Cuts one record's change logs (in order) into runs: a change log that touches a dangerous column closes the
 // run it belongs to. `barrierIds` are identifiers of the record's inserts and deletes: updates on the two sides
 // of one never share a run, since the row they changed is not the same row any more.
-std::vector<ChangeLogRecordSubGroup> cutSubgroups(const std::vector<ChangeLog>& changeLogs,
+std::vector<ChangeLogRecordSubGroup> cutSubgroups(std::vector<ChangeLog> changeLogs,
                                                   const TableMetadata& metadata,
                                                   const std::vector<std::int64_t>& barrierIds = {});
 
