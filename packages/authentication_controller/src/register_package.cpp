@@ -145,7 +145,7 @@ core::Locale shownLocale(locator::Locator* main) {
 }
 
 // The management pages' container and their ways between each other: the one the navigation brings, or a new
-// one that the page loads and closes.
+// one that the page loads, which ends with the last page that holds it.
 ManagementContext managementContext(locator::Locator* main, const platform::router::RouteState& state) {
   ManagementContext context;
   if (const auto* given = std::any_cast<std::shared_ptr<AuthControllerInternalBloc>>(&state.extra)) context.bloc = *given;
@@ -153,7 +153,6 @@ ManagementContext managementContext(locator::Locator* main, const platform::rout
     context.bloc = std::make_shared<AuthControllerInternalBloc>(
         main->get<AuthenticationManagementServicePrivate>(kManagementPrivateName));
     context.bloc->add<AuthControllerInternalInit>();
-    context.closeBloc = true;
   }
   context.portuguese = core::canonicalLanguageCode(shownLocale(main).languageCode) == "pt";
   std::weak_ptr<AuthControllerInternalBloc> weak = context.bloc;
@@ -192,7 +191,6 @@ Gtk::Widget* userProfilePage(locator::Locator* main, const platform::router::Rou
   if (!context.bloc) {
     context.bloc = std::make_shared<AuthControllerInternalBloc>(context.management);
     context.bloc->add<AuthControllerInternalInit>();
-    context.closeBloc = true;
   }
   auto service = main->get<AuthenticationService>();
   context.changePinCode = [service](std::string current, std::string next, std::string confirmation) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/document_manager/free_document/service/document_access.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::document_manager {
@@ -368,6 +369,59 @@ TEST_F(FreeDocumentRepositoryTest, TheFormulaWarningLayoutIsTheStoredLayoutWithT
 
   run([&] { return repository->deleteTemplate(Tsid(1), {}); });
   EXPECT_EQ(run([&] { return repository->getFormulaWarningLayout(Tsid(1)); }).has_value(), false);
+}
+
+TEST_F(FreeDocumentRepositoryTest, DocumentsAreOfferedWithTheViewPermissionAndChangedWithTheEditPermission) {
+  using P = persistence::ArtifactPermissionType;
+  createDocument(1);
+  ASSERT_EQ(run([&] {
+              return repository->createTemplate(document(2, "Plan - 1", FreeDocumentArtifactType::instance), rootOf(2));
+            }),
+            Tsid(2));
+  createDocument(3);
+  auto coordinateOf = [&](std::int64_t id, const char* type) {
+    return run([&] {
+             return references->getArtifactCoordinate(
+                 persistence::ArtifactCoordinateIdentity{Tsid(id), type, "document_manager"});
+           })
+        ->id;
+  };
+  Tsid template1 = coordinateOf(1, kFreeTemplateArtifactType), instance2 = coordinateOf(2, kFreeInstanceArtifactType),
+       template3 = coordinateOf(3, kFreeTemplateArtifactType);
+  std::map<Tsid, std::set<P>> held{{template1, {P::view}}, {instance2, {P::edit}}, {template3, {P::share}}};
+  std::vector<std::vector<Tsid>> asked;
+  FreeDocumentAccess access(references, [&](std::vector<Tsid> ids) {
+    asked.push_back(ids);
+    std::map<Tsid, std::set<P>> out;
+    for (Tsid id : ids) {
+      if (held.count(id)) out[id] = held[id];
+    }
+    return Future<std::map<Tsid, std::set<P>>>::value(out);
+  });
+
+  EXPECT_EQ(run([&] { return access.viewable({Tsid(3), Tsid(2), Tsid(99), Tsid(1)}); }),
+            (std::vector<Tsid>{Tsid(2), Tsid(1)}))
+      << "edit counts as view; share alone does not; a document without a coordinate is not offered";
+  EXPECT_EQ(run([&] { return access.viewableCoordinates({template3, template1}); }), std::vector<Tsid>{template1});
+  EXPECT_EQ(run([&] { return access.viewable({}); }), std::vector<Tsid>{});
+
+  struct Case {
+    std::int64_t document;
+    P needed;
+    bool allowed;
+  };
+  for (const auto& c : std::vector<Case>{{1, P::view, true}, {1, P::edit, false}, {2, P::edit, true},
+                                         {2, P::view, true}, {3, P::view, false}, {99, P::view, false}}) {
+    SCOPED_TRACE(std::to_string(c.document));
+    bool allowed = true;
+    try {
+      run([&] { return access.require(Tsid(c.document), c.needed); });
+    } catch (const DocumentAccessDeniedException& e) {
+      allowed = false;
+      EXPECT_EQ(e.documentId, Tsid(c.document));
+    }
+    EXPECT_EQ(allowed, c.allowed);
+  }
 }
 
 TEST_F(FreeDocumentRepositoryTest, NextNumbersCountEveryStoredNameThatBeginsWithThePrefix) {

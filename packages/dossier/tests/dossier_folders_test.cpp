@@ -112,6 +112,36 @@ TEST_F(Folders, AFolderIsNeverMovedOrCopiedIntoItselfOrBelowItAndTheRefusalIsWor
   EXPECT_EQ(moved->parentId, std::optional<Tsid>(a.id));
 }
 
+TEST_F(Folders, AMoveReturnsTheFolderWithItsArtifactsAndKeepsTheSiblingNameRule) {
+  auto d = divider("Season");
+  auto a = folder(d.id, "A");
+  auto b = folder(d.id, "B");
+  auto moving = folder(d.id, "Clips", a.id);
+  folder(d.id, "clips ", b.id);
+  auto c = folder(d.id, "C");
+  Tsid one = document(81, "One"), two = document(82, "Two");
+  run([&] { return dossier->addArtifactToDivider(one, d.id, moving.id); });
+  run([&] { return dossier->addArtifactToDivider(two, d.id, moving.id); });
+
+  // A child of the target with the same normalised name, and the parent it has already, are both clashes.
+  for (Tsid target : {b.id, a.id}) {
+    EXPECT_EQ(violation([&] { run([&] { return dossier->moveFolder(moving.id, target, 0); }); }),
+              TreeHierarchyNodeViolationsTypes::duplicatedNodeDataWithSameParentNode);
+  }
+  EXPECT_EQ(reread(d.id).folder(moving.id)->parentId, std::optional<Tsid>(a.id));
+
+  auto moved = run([&] { return dossier->moveFolder(moving.id, c.id, 3); });
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->parentId, std::optional<Tsid>(c.id));
+  EXPECT_EQ(moved->positionInLevel, 3);
+  EXPECT_EQ(artifactNames(moved->artifacts), (std::vector<std::string>{"One", "Two"}));
+  // To the top level: no sibling rule there.
+  auto top = run([&] { return dossier->moveFolder(moving.id, std::nullopt, 0); });
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(top->parentId, std::nullopt);
+  EXPECT_EQ(artifactsIn(moving.id), (std::vector<std::string>{"One", "Two"}));
+}
+
 TEST_F(Folders, ACopyTakesItsSubFoldersAndTheirArtifactsWithoutNewReferencesOrDividerLinks) {
   auto d = divider("Season");
   auto top = folder(d.id, "Top");

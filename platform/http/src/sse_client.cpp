@@ -24,7 +24,13 @@ void appendUtf8Lossy(std::string& out, std::string_view bytes) {
   };
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // Plain ASCII, eight bytes at a time: most of what a stream carries.
+    // Plain ASCII, thirty-two and then eight bytes at a time: most of what a stream carries.
+    while (i + 32 <= bytes.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) break;
+      i += 32;
+    }
     while (i + 8 <= bytes.size()) {
       std::uint64_t word;
       std::memcpy(&word, bytes.data() + i, sizeof word);
@@ -172,6 +178,8 @@ void ServerSentEventParser::line(std::string_view text, const std::function<void
   if (field == "event") {
     pending_.event = decodeUtf8Lossy(value);
   } else if (field == "data") {
+    // The line and its break in one allocation (the string still grows geometrically over many lines).
+    pending_.data.reserve(pending_.data.size() + value.size() + 1);
     appendUtf8Lossy(pending_.data, value);
     pending_.data.push_back('\n');
     hasData_ = true;

@@ -82,6 +82,12 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
   w["y"] = walk.originY + y;
   w["w"] = a.width;
   w["h"] = a.height;
+  // What the widget needs at the least: a child that needs more than the window gives it makes the window grow.
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height(widget, &minimum, &natural);
+  w["minH"] = minimum;
+  gtk_widget_get_preferred_width(widget, &minimum, &natural);
+  w["minW"] = minimum;
   if (!gtk_widget_is_sensitive(widget)) w["sensitive"] = false;
   if (gtk_widget_has_focus(widget)) w["focus"] = true;
   if (GTK_IS_TOGGLE_BUTTON(widget)) w["active"] = static_cast<bool>(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));

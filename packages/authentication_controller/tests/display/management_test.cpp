@@ -331,6 +331,40 @@ TEST_F(ManagementScreens, OnARolesPageTheAdministratorRenamesItAndDeletesItAfter
   ASSERT_TRUE(until([&] { return ut::showsText(*details, "Role not found"); }));
 }
 
+// The window shows one page at a time: a role's page opened from the tabs is given their container, and the tabs
+// are gone while it shows. The container stays open for it, its rename works, and leaving it while the name is being
+// edited sends nothing; the container ends with the last page that holds it.
+TEST_F(ManagementScreens, ARolesPageOpenedFromTheTabsKeepsTheirContainerAfterTheyGo) {
+  auto made = std::make_shared<AuthControllerInternalBloc>(service);
+  made->add<AuthControllerInternalInit>();
+  std::weak_ptr<AuthControllerInternalBloc> held = made;
+  ManagementContext c = context();
+  c.bloc = std::move(made);
+  closePage();
+  view = new AuthControllerManagementView(c);
+  show(view);
+  ASSERT_TRUE(until([&] { return view->tab() && view->tab()->loaded(); }));
+  closePage();
+  details = new DetailsScreen(DetailsScreen::Kind::role, Tsid(20).toString(), c);
+  c = {};
+  show(details);
+  ASSERT_TRUE(until([&] { return details->loaded(); }));
+  clickWhenStill(*details->editButton());
+  ASSERT_TRUE(until([&] { return details->name()->entry().get_mapped(); }));
+  details->name()->entry().set_text("Head coach");
+  ut::drain();
+  details->name()->entry().activate();
+  ASSERT_TRUE(until([&] { return count("authentication_controller__functional_roles", "name = 'Head coach'") == 1; }));
+  // "Edit" again, then the page goes with the field focused.
+  clickWhenStill(*details->editButton());
+  ASSERT_TRUE(until([&] { return details->name()->entry().has_focus(); }));
+  details->name()->entry().set_text("Assistant");
+  EXPECT_NO_THROW(closePage());
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  EXPECT_EQ(count("authentication_controller__functional_roles", "name = 'Assistant'"), 0);
+  EXPECT_TRUE(held.expired());
+}
+
 TEST_F(ManagementScreens, OnAGroupsPageTheAdministratorChangesAMembersRoleAndTakesOneAway) {
   openDetails(DetailsScreen::Kind::group, Tsid(30).toString());
   ASSERT_FALSE(HasFatalFailure());

@@ -48,6 +48,17 @@ TEST(Normalize, TrimsFoldsAndLowers) {
   for (const auto& c : cases) EXPECT_EQ(normalize(c.input), c.expected) << c.input;
 }
 
+// Plain ASCII takes a path of its own: every byte, leading, inside and trailing, gives what the ICU path gives
+// (an accented letter beside it sends the text through ICU).
+TEST(Normalize, PlainAsciiFoldsAsTheFullPathDoes) {
+  for (int b = 1; b < 0x80; ++b) {
+    const std::string c(1, static_cast<char>(b));
+    const std::string text = c + "Q" + c + "q";
+    EXPECT_EQ(normalize(text) + "e", normalize(text + "\u00C9")) << "byte " << b;
+    EXPECT_EQ(normalize("E" + c), normalize("\u00C9" + c)) << "byte " << b;
+  }
+}
+
 TEST(Normalize, MatchesAccentedAndPlainSearches) {
   EXPECT_EQ(normalize("João Félix"), normalize("joao felix"));
   EXPECT_EQ(normalize("GONÇALO"), normalize("goncalo"));

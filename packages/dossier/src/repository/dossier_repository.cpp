@@ -230,6 +230,25 @@ Future<std::vector<FolderData>> DossierRepository::getFoldersByIds(std::vector<T
   return reading<std::vector<FolderData>>([ids](Dao dao) { return dao->getFoldersByFoldersIds(ids); });
 }
 
+Future<std::vector<persistence::FolderArtifactLink>> DossierRepository::getFolderArtifactLinksByFolderIds(
+    std::vector<Tsid> folderIds) {
+  return reading<std::vector<persistence::FolderArtifactLink>>(
+      [folderIds](Dao dao) { return dao->getFolderArtifactLinksByFolderIds(folderIds); });
+}
+
+Future<std::pair<std::vector<FolderData>, std::vector<persistence::FolderArtifactLink>>>
+DossierRepository::getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds) {
+  return reading<std::pair<std::vector<FolderData>, std::vector<persistence::FolderArtifactLink>>>(
+      [dividerIds](Dao dao) { return dao->getFoldersWithArtifactLinksByDividerIds(dividerIds); });
+}
+
+Future<persistence::FolderMoveContext> DossierRepository::getFolderMoveContext(Tsid folderId,
+                                                                             std::optional<Tsid> targetId) {
+  Tsid owner = currentOwnerId();
+  return reading<persistence::FolderMoveContext>(
+      [folderId, targetId, owner](Dao dao) { return dao->getFolderMoveContext(folderId, targetId, owner); });
+}
+
 Future<FolderData> DossierRepository::insertFolder(Tsid dividerId, std::string name, std::optional<Tsid> parentId,
                                                    std::optional<std::int64_t> positionInLevel) {
   return newId().then([this, dividerId, name, parentId, positionInLevel](Tsid id) {

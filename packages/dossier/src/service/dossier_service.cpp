@@ -60,11 +60,6 @@ Future<std::vector<ArtifactReferenceDto>> referencesOf(std::shared_ptr<artifacts
   return inSlices<ArtifactReferenceDto>(std::move(ids), [refs](std::vector<Tsid> slice) { return refs->getReferences(slice); });
 }
 
-Future<std::vector<DividerToArtifact>> dividerLinksOf(std::shared_ptr<DossierRepository> repo, std::vector<Tsid> ids) {
-  return inSlices<DividerToArtifact>(std::move(ids),
-                                     [repo](std::vector<Tsid> slice) { return repo->getDividerToArtifactsByIds(slice); });
-}
-
 }  // namespace
 
 DossierServicePrivate::DossierServicePrivate(Dependencies dependencies)
@@ -436,16 +431,17 @@ Future<std::map<Tsid, std::vector<DividerFolderDto>>> DossierServicePrivate::get
     std::vector<Tsid> dividerIds) {
   std::map<Tsid, std::vector<FolderData>> rows;
   std::vector<Tsid> folderIds;
-  auto repo = deps_.repository;
-  std::function<Future<std::vector<FolderData>>(std::vector<Tsid>)> allRead = [repo](std::vector<Tsid> slice) {
-    return repo->getAllFoldersByDividerIds(slice);
-  };
-  auto all = co_await inSlices<FolderData>(dividerIds, allRead);
-  for (const auto& f : all) {
-    folderIds.push_back(f.id);
-    rows[f.dividerId].push_back(f);
+  std::vector<persistence::FolderArtifactLink> links;
+  // The folders and their links in one read per slice of the dividers.
+  for (const auto& slice : slices(dividerIds)) {
+    auto [folders, sliceLinks] = co_await deps_.repository->getFoldersWithArtifactLinksByDividerIds(slice);
+    for (auto& f : folders) {
+      folderIds.push_back(f.id);
+      rows[f.dividerId].push_back(std::move(f));
+    }
+    links.insert(links.end(), std::make_move_iterator(sliceLinks.begin()), std::make_move_iterator(sliceLinks.end()));
   }
-  auto artifacts = co_await getArtifactDtoForFolders(folderIds);
+  auto artifacts = co_await artifactsOfFolderLinks(folderIds, std::move(links));
   std::map<Tsid, std::vector<DividerFolderDto>> result;
   for (Tsid id : dividerIds) {
     auto& list = result[id];
@@ -529,15 +525,28 @@ Future<void> DossierServicePrivate::refuseTargetInsideFolder(Tsid folderId, std:
 Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid folderId,
                                                                           std::optional<Tsid> targetParentId,
                                                                           std::int64_t position) {
+  // Every check reads from one job; then the one write, whose returned row is the folder as it is read back.
+  auto context = co_await deps_.repository->getFolderMoveContext(folderId, targetParentId);
   // The folder leaves its divider's tree and joins the target's: both must be the user's to change.
-  co_await refuseUnlessMayChangeFolder(folderId);
-  co_await refuseUnlessMayChangeFolder(targetParentId);
-  co_await refuseTargetInsideFolder(folderId, targetParentId);
-  co_await validateFolderHierarchyRules(targetParentId, folderId, std::nullopt);
+  if (context.folderDivider) co_await refuseUnlessMayChange(*context.folderDivider);
+  if (context.targetDivider) co_await refuseUnlessMayChange(*context.targetDivider);
+  const auto& branch = context.targetBranch;
+  if (std::find(branch.begin(), branch.end(), folderId) != branch.end()) {
+    throw TreeHierarchyNodeViolations(TreeHierarchyNodeViolationsTypes::duplicatedNodeDataInSameBranch);
+  }
+  if (targetParentId) {
+    if (!context.folder) throw std::runtime_error("Folder not found (id: " + folderId.toDecimal() + ")");
+    std::string normalized = core::normalize(context.folder->name);
+    for (const auto& name : context.targetChildNames) {
+      if (core::normalize(name) == normalized) throw TreeHierarchyNodeViolations::duplicatedNodeDataWithSameParentNode();
+    }
+  }
   std::optional<core::Wrapped<Tsid>> parent = core::Wrapped<Tsid>(targetParentId);
-  co_await deps_.repository->updateFolder(folderId, std::nullopt, parent, position);
-  auto folder = co_await getFolder(folderId);
-  co_return folder;
+  auto row = co_await deps_.repository->updateFolder(folderId, std::nullopt, parent, position);
+  std::vector<Tsid> ids;
+  ids.push_back(folderId);
+  auto artifacts = co_await getArtifactDtoForFolders(ids);
+  co_return DividerFolderDto::fromFolderData(row, artifacts[folderId]);
 }
 
 Future<FolderData> DossierServicePrivate::copyRecursively(Tsid sourceId, Tsid dividerId,
@@ -770,6 +779,19 @@ Future<std::map<Tsid, std::vector<tags::TagDto>>> DossierServicePrivate::getTagD
   co_return result;
 }
 
+namespace {
+// One record per described artifact, with its actions, its tags and the date it was filed (when known).
+void addDescribed(std::map<Tsid, DividerArtifactDto>& out, const core::ArtifactMetadataById& metadata,
+                  artifacts_references::ArtifactsAndModulesActions& actions,
+                  std::map<Tsid, std::vector<tags::TagDto>>& tagsOf, const std::map<Tsid, core::DateTime>& dates) {
+  for (const auto& [id, m] : metadata) {
+    std::optional<core::DateTime> date;
+    if (auto d = dates.find(id); d != dates.end()) date = d->second;
+    out.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
+  }
+}
+}  // namespace
+
 Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::getDividerArtifactDtosByArtifactCoordinateIds(
     std::vector<Tsid> coordinateIds, std::map<Tsid, core::DateTime> coordinateIdToCreationDate) {
   std::map<Tsid, DividerArtifactDto> result;
@@ -787,65 +809,72 @@ Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::getDividerArti
   if (described.empty()) co_return result;
   auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
   auto actions = co_await deps_.references->getActionsForArtifactCoordinatesIds(described);
-  for (const auto& [id, m] : metadata) {
-    std::optional<core::DateTime> date;
-    if (auto d = coordinateIdToCreationDate.find(id); d != coordinateIdToCreationDate.end()) date = d->second;
-    result.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
+  addDescribed(result, metadata, actions, tagsOf, coordinateIdToCreationDate);
+  co_return result;
+}
+
+Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::getArtifactDtoForFolders(
+    std::vector<Tsid> folderIds) {
+  std::vector<persistence::FolderArtifactLink> links;
+  for (const auto& slice : slices(folderIds)) {
+    auto part = co_await deps_.repository->getFolderArtifactLinksByFolderIds(slice);
+    links.insert(links.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
+  co_return co_await artifactsOfFolderLinks(folderIds, std::move(links));
+}
+
+Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::artifactsOfFolderLinks(
+    std::vector<Tsid> folderIds, std::vector<persistence::FolderArtifactLink> links) {
+  std::map<Tsid, std::vector<DividerArtifactDto>> result;
+  for (Tsid folderId : folderIds) result[folderId];
+  if (links.empty()) co_return result;
+  // Each filed artifact once, by coordinate id; one filed through several divider links shows the date of the
+  // newest link.
+  struct Filed {
+    const persistence::ArtifactCoordinateDto* coordinate;
+    Tsid dividerLinkId;
+    core::DateTime date;
+  };
+  std::map<Tsid, Filed> filed;
+  for (const auto& l : links) {
+    auto [at, fresh] = filed.try_emplace(l.coordinate.id, Filed{&l.coordinate, l.dividerLinkId, l.filedAt});
+    if (!fresh && at->second.dividerLinkId < l.dividerLinkId) at->second = Filed{&l.coordinate, l.dividerLinkId, l.filedAt};
+  }
+  std::vector<persistence::ArtifactCoordinateDto> coordinates;
+  coordinates.reserve(filed.size());
+  std::map<Tsid, core::DateTime> dates;
+  for (const auto& [id, f] : filed) {
+    coordinates.push_back(*f.coordinate);
+    dates.emplace_hint(dates.end(), id, f.date);
+  }
+  auto records = co_await describeFiledArtifacts(std::move(coordinates), std::move(dates));
+  for (const auto& l : links) {
+    if (auto record = records.find(l.coordinate.id); record != records.end()) result[l.folderId].push_back(record->second);
   }
   co_return result;
 }
 
-namespace {
-struct Filed {
-  Tsid referenceId;
-  core::DateTime date;
-};
-}  // namespace
-
-Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::getArtifactDtoForFolders(
-    std::vector<Tsid> folderIds) {
-  auto repo = deps_.repository;
-  std::map<Tsid, std::vector<FolderToArtifact>> linksOf;
-  std::vector<Tsid> dividerLinkIds;
-  std::function<Future<std::vector<FolderToArtifact>>(std::vector<Tsid>)> linksRead = [repo](std::vector<Tsid> slice) {
-    return repo->getAllFolderToArtifactsByFolderIds(slice);
-  };
-  auto links = co_await inSlices<FolderToArtifact>(folderIds, linksRead);
-  for (const auto& l : links) {
-    dividerLinkIds.push_back(l.dividerToArtifactId);
-    linksOf[l.folderId].push_back(l);
-  }
-  std::map<Tsid, std::vector<DividerArtifactDto>> result;
-  for (Tsid folderId : folderIds) result[folderId];
-  if (dividerLinkIds.empty()) co_return result;
-  auto dividerLinks = co_await dividerLinksOf(repo, dividerLinkIds);
-  std::map<Tsid, Filed> filed;
-  std::vector<Tsid> referenceIds;
-  for (const auto& d : dividerLinks) {
-    filed[d.id] = Filed{d.artifactReferenceId, d.creationDate};
-    referenceIds.push_back(d.artifactReferenceId);
-  }
-  auto references = co_await referencesOf(deps_.references, referenceIds);
-  std::map<Tsid, Tsid> destinationOf;
-  std::vector<Tsid> coordinates;
-  std::map<Tsid, core::DateTime> dates;
-  for (const auto& r : references) {
-    destinationOf[r.id] = r.destinationArtifactCoordinateId;
-    coordinates.push_back(r.destinationArtifactCoordinateId);
-  }
-  for (const auto& [linkId, f] : filed) {
-    if (auto d = destinationOf.find(f.referenceId); d != destinationOf.end()) dates[d->second] = f.date;
-  }
-  auto records = co_await getDividerArtifactDtosByArtifactCoordinateIds(coordinates, dates);
-  for (Tsid folderId : folderIds) {
-    for (const auto& link : linksOf[folderId]) {
-      auto f = filed.find(link.dividerToArtifactId);
-      if (f == filed.end()) continue;
-      auto d = destinationOf.find(f->second.referenceId);
-      if (d == destinationOf.end()) continue;
-      auto record = records.find(d->second);
-      if (record != records.end()) result[folderId].push_back(record->second);
+Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::describeFiledArtifacts(
+    std::vector<persistence::ArtifactCoordinateDto> coordinates, std::map<Tsid, core::DateTime> dates) {
+  std::map<Tsid, DividerArtifactDto> result;
+  // The coordinates were read with the links: the modules are asked straight, in slices as the reads by id are.
+  for (std::size_t from = 0; from < coordinates.size(); from += kIdsPerStatement) {
+    std::vector<persistence::ArtifactCoordinateDto> slice(
+        coordinates.begin() + static_cast<std::ptrdiff_t>(from),
+        coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(coordinates.size(), from + kIdsPerStatement)));
+    auto metadata = co_await deps_.references->getArtifactMetadataOfCoordinates(slice);
+    std::vector<Tsid> described;
+    std::vector<persistence::ArtifactCoordinateDto> describedCoordinates;
+    for (const auto& c : slice) {
+      if (metadata.count(c.id)) {
+        described.push_back(c.id);
+        describedCoordinates.push_back(c);
+      }
     }
+    if (described.empty()) continue;
+    auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
+    auto actions = co_await deps_.references->getActionsForArtifactCoordinates(describedCoordinates);
+    addDescribed(result, metadata, actions, tagsOf, dates);
   }
   co_return result;
 }

@@ -46,7 +46,9 @@ const std::vector<std::string>& indexedDefinitions() {
                                                  "references_manager__artifact_coordinates",
                                                  "persistence__change_logs",
                                                  // A cut's annotations are read by cut.
-                                                 "match_analysis__annotations"};
+                                                 "match_analysis__annotations",
+                                                 // A folder's children are read by parent, with their names.
+                                                 "dossier__folder"};
   return names;
 }
 

@@ -1,8 +1,10 @@
 #include "widgets/custom_navigation_rail.h"
 
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/tooltip.h>
+#include <gtkmm/viewport.h>
 
 #include <algorithm>
 
@@ -154,7 +156,14 @@ CustomNavigationRail::CustomNavigationRail(RailContext context) : context_(std::
   destinations_.set_spacing(4);
   destinations_.set_margin_start(12);
   destinations_.set_margin_end(12);
-  column_.pack_start(destinations_, true, true);
+  // A short window scrolls the destinations rather than growing past the screen to fit them all.
+  destinationsScroll_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  destinationsScroll_.set_shadow_type(Gtk::SHADOW_NONE);
+  destinationsScroll_.add(destinations_);
+  if (auto* viewport = dynamic_cast<Gtk::Viewport*>(destinationsScroll_.get_child())) {
+    viewport->set_shadow_type(Gtk::SHADOW_NONE);
+  }
+  column_.pack_start(destinationsScroll_, true, true);
 
   // Footer, pinned at the bottom.
   auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
@@ -261,7 +270,10 @@ void CustomNavigationRail::stopListening() {
 
 bool CustomNavigationRail::isBlankSurface(GdkEvent* event) const {
   GtkWidget* target = gtk_get_event_widget(event);
-  return target == GTK_WIDGET(const_cast<GtkEventBox*>(gobj()));
+  if (target == GTK_WIDGET(const_cast<GtkEventBox*>(gobj()))) return true;
+  // The destinations' viewport has a surface of its own: its space between the destinations is the rail's too.
+  const Gtk::Widget* viewport = destinationsScroll_.get_child();
+  return viewport && target == GTK_WIDGET(const_cast<GtkWidget*>(viewport->gobj()));
 }
 
 int CustomNavigationRail::railWidth() const {

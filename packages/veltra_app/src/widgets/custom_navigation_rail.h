@@ -9,6 +9,7 @@
 #include <gtkmm/dialog.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include <functional>
 #include <memory>
@@ -115,6 +116,7 @@ class CustomNavigationRail : public Gtk::EventBox {
   Gtk::Widget* wordmark_ = nullptr;
   Gtk::Widget* logoMark_ = nullptr;
   Gtk::Widget* localeSelector_ = nullptr;
+  Gtk::ScrolledWindow destinationsScroll_;
   Gtk::Box destinations_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Box footer_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Widget* connectivity_ = nullptr;

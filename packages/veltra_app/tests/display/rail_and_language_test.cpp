@@ -101,6 +101,29 @@ TEST_F(RailAndLanguageTest, OnlyTheToggleAndTheBlankRailChangeItsExpansion) {
   shot("rail-expanded-after-clicks");
 }
 
+// A window shorter than the rail's entries keeps its height: the destinations scroll, the footer stays in sight.
+TEST_F(RailAndLanguageTest, AShortWindowScrollsTheDestinationsRatherThanGrowing) {
+  auto shell = start();
+  signInToRoot(*shell);
+  ASSERT_FALSE(HasFatalFailure());
+  auto& rail = shell->app()->rootWidget()->rail();
+  window_->resize(1280, 480);
+  ASSERT_TRUE(until([&] { return window_->get_allocated_height() <= 480; }, 3000))
+      << "the window stayed " << window_->get_allocated_height() << " px high";
+  int minimum = 0, natural = 0;
+  rail.get_preferred_height(minimum, natural);
+  EXPECT_LT(minimum, 480);
+  // The footer is inside the window, and the last destination is reached by scrolling to it.
+  int x = 0, y = 0;
+  rail.endSessionTile().translate_coordinates(*window_, 0, 0, x, y);
+  EXPECT_LE(y + rail.endSessionTile().get_allocated_height(), window_->get_allocated_height());
+  auto* last = rail.destination(rail.entries().size() - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->get_mapped());
+  shot("rail-short-window");
+  window_->resize(1280, 900);
+}
+
 TEST_F(RailAndLanguageTest, TheLanguageChooserSwitchesTheWindowToPortugueseAndBack) {
   auto shell = start();
   signInToRoot(*shell);

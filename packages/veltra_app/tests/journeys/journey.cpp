@@ -567,8 +567,38 @@ std::string Journey::stepScreenshot() {
   return shot;
 }
 
+void Journey::checkWindowFits() {
+  auto answer = windows();
+  if (!answer.is_object() || answer["windows"].empty()) return;
+  // The first window is the application's own; the journey never resizes it.
+  auto& window = answer["windows"][0];
+  int width = window.value("w", 0), height = window.value("h", 0);
+  if (width <= kWindowWidth && height <= kWindowHeight) return;
+  // The innermost widgets that need more than the window had: what made it grow.
+  std::string needs;
+  auto& widgets = window["widgets"];
+  std::vector<bool> grown(widgets.size(), false);
+  for (auto& w : widgets) {
+    if (w.value("minH", 0) > kWindowHeight - 40 || w.value("minW", 0) > kWindowWidth) grown[w["id"].get<int>()] = true;
+  }
+  for (auto& w : widgets) {
+    int parent = w["parent"].get<int>();
+    if (parent >= 0 && grown[w["id"].get<int>()]) grown[parent] = false;
+  }
+  for (auto& w : widgets) {
+    if (!grown[w["id"].get<int>()]) continue;
+    needs += " " + w.value("type", std::string()) + (w.contains("name") ? " \"" + w.value("name", "") + "\"" : "") +
+             " needs " + std::to_string(w.value("minW", 0)) + "x" + std::to_string(w.value("minH", 0)) + ";";
+  }
+  fail("the window grew from " + std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight) + " to " +
+       std::to_string(width) + "x" + std::to_string(height) + ":" + needs);
+}
+
 void Journey::step(const std::string& what) {
-  if (stepNumber_ > 0) stepScreenshot();
+  if (stepNumber_ > 0) {
+    stepScreenshot();
+    checkWindowFits();
+  }
   ++stepNumber_;
   stepName_ = what;
   // The wall clock, to set beside the application's log.
@@ -585,6 +615,7 @@ void Journey::finish() {
   // Whatever moves after the last action (a dialog closing, a list filling) is on the last screenshot.
   sleepMs(300);
   std::cout << "journey " << name_ << ": last screenshot " << stepScreenshot() << std::endl;
+  checkWindowFits();
 }
 
 std::vector<std::vector<std::string>> Journey::standInRows(const std::string& sql) {

@@ -131,6 +131,10 @@ class Journey {
   void stopApplication();
   std::string shownTexts();
   void settle(int ms = 60);
+  // Fails when the application's window has grown past its size at start: some widget needs more than it gives.
+  void checkWindowFits();
+  static constexpr int kWindowWidth = 1280;
+  static constexpr int kWindowHeight = 720;
   std::string stepScreenshot();
   std::string runEncoder(std::vector<std::string> args, const std::string& path);
 

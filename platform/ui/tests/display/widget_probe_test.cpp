@@ -102,6 +102,9 @@ TEST(WidgetProbe, AnswersWhatTheWindowsShowOverItsSocket) {
   EXPECT_EQ((*e)["x"].get<int>(), ox + ex) << "places are the screen's";
   EXPECT_EQ((*e)["y"].get<int>(), oy + ey);
   EXPECT_EQ((*e)["w"].get<int>(), entry.get_allocated_width());
+  int minimum = 0, natural = 0;
+  entry.get_preferred_height(minimum, natural);
+  EXPECT_EQ((*e)["minH"].get<int>(), minimum) << "the least height it needs, to find what makes a window grow";
   ASSERT_NE(widgetNamed(*probed, "probe_toggle"), nullptr);
   EXPECT_TRUE((*widgetNamed(*probed, "probe_toggle"))["active"].get<bool>());
   ASSERT_NE(widgetNamed(*probed, "probe_off"), nullptr);

@@ -47,9 +47,9 @@ struct ManagementContext {
   bool portuguese = false;
   // The pages of a role, a group and a user, given the same container; the page before.
   std::function<void(Tsid)> openRole, openGroup, openUser;
+  // The window shows one page at a time and each page pushed over another is given its container: the container
+  // ends with the last page that holds it, never closed by one page while another still sends to it.
   std::function<void()> onBack;
-  // The page made the container and closes it when it goes.
-  bool closeBloc = false;
 };
 
 // The name of a page, or the field that renames it: Enter, or leaving the focused field, submits its text.
@@ -58,6 +58,8 @@ class EditableScreenName : public Gtk::Box {
   EditableScreenName(std::shared_ptr<core::TextController> controller, std::function<void(std::string)> onSubmit);
   ~EditableScreenName() override;
   void show(const std::string& name, bool editing);
+  // Leaving the field from now on submits nothing.
+  void stopEditing();
   bool editing() const { return editing_; }
   Gtk::Entry& entry() { return entry_; }
   Gtk::Label& label() { return label_; }

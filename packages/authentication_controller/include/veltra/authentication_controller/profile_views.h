@@ -188,9 +188,8 @@ struct UserProfileContext {
   std::function<platform::async::Future<bool>(Tsid)> resetPinCode;
   std::shared_ptr<const AuthenticationControllerLocalizations> l10n;
   core::Locale locale{"en", "GB"};
+  // Shared with the pages it was pushed from or pushes: it ends with the last page that holds it.
   std::function<void()> onBack;
-  // The screen made the container and closes it when it goes.
-  bool closeBloc = false;
 };
 
 class UserProfileScreen : public Gtk::Box {

@@ -178,6 +178,8 @@ EditableScreenName::~EditableScreenName() {
   controller_->removeListener(listener_);
 }
 
+void EditableScreenName::stopEditing() { editing_ = false; }
+
 void EditableScreenName::show(const std::string& name, bool editing) {
   label_.set_text(name);
   entry_.set_placeholder_text(name);
@@ -580,7 +582,6 @@ AuthControllerManagementView::~AuthControllerManagementView() {
   if (states_) states_->cancel().ignore();
   if (failures_) failures_->cancel().ignore();
   delete tab_;
-  if (context_.closeBloc) context_.bloc->close().ignore();
 }
 
 void AuthControllerManagementView::selectTab(int index) {
@@ -643,11 +644,12 @@ DetailsScreen::DetailsScreen(Kind kind, const std::string& id, ManagementContext
 
 DetailsScreen::~DetailsScreen() {
   *alive_ = false;
+  // The field loses the focus as the page goes: that is no rename.
+  if (name_) name_->stopEditing();
   sheet_.close();
   if (searchListener_) searchText_->removeListener(searchListener_);
   if (states_) states_->cancel().ignore();
   if (failures_) failures_->cancel().ignore();
-  if (context_.closeBloc) context_.bloc->close().ignore();
 }
 
 void DetailsScreen::showStatus(Gtk::Widget* widget) {

@@ -546,7 +546,6 @@ UserProfileScreen::~UserProfileScreen() {
   *alive_ = false;
   if (clearDialog_) clearDialog_->hide();
   delete tab_;
-  if (context_.closeBloc) context_.bloc->close().ignore();
 }
 
 bool UserProfileScreen::avatarShown() const { return avatar_ && avatar_->get_visible(); }

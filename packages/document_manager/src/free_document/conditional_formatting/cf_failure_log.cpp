@@ -28,8 +28,9 @@ void logCfFailure(std::string_view label, const std::exception_ptr& error, platf
   static std::set<std::pair<std::string, std::string>> reported;
   {
     std::lock_guard lock(mutex);
-    if (reported.size() > 127) reported.clear();
     if (!reported.emplace(std::string(label), errorTypeName(error)).second) return;
+    // The 128th kind is still logged; after it every kind is logged once more.
+    if (reported.size() >= 128) reported.clear();
   }
   static const platform::logging::Logger logger("ConditionalFormatting");
   logger.log(level, "Conditional formatting: " + std::string(label) + " failed", platform::logging::errorText(error),

@@ -163,6 +163,13 @@ class DossierRepository : public persistence::BaseRepository {
   Future<std::vector<FolderData>> getAllFoldersByParentId(std::optional<Tsid> parentId);
   Future<std::vector<FolderData>> getAllFoldersByParentIdOrderedByPositionInLevel(std::optional<Tsid> parentId);
   Future<std::vector<FolderData>> getFoldersByIds(std::vector<Tsid> ids);
+  // The folders' links with the divider links and references they point along, in one read.
+  Future<std::vector<persistence::FolderArtifactLink>> getFolderArtifactLinksByFolderIds(std::vector<Tsid> folderIds);
+  // The dividers' folders and those folders' links as above, in one read.
+  Future<std::pair<std::vector<FolderData>, std::vector<persistence::FolderArtifactLink>>>
+  getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds);
+  // What a move of the folder under the target checks, in one read (dividers as the current user sees them).
+  Future<persistence::FolderMoveContext> getFolderMoveContext(Tsid folderId, std::optional<Tsid> targetId);
   Future<FolderData> insertFolder(Tsid dividerId, std::string name, std::optional<Tsid> parentId,
                                   std::optional<std::int64_t> positionInLevel = std::nullopt);
   Future<FolderData> updateFolder(Tsid id, std::optional<std::string> name, std::optional<core::Wrapped<Tsid>> parentId,
@@ -345,6 +352,12 @@ class DossierServicePrivate
   // The rows the signed-in user may see: their own, their module dividers, and the others they may view.
   Future<std::vector<DividerData>> visibleOnly(std::vector<DividerData> rows);
   Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
+  // The folders' filed artifacts from their links, each folder's in the order of its links.
+  Future<std::map<Tsid, std::vector<DividerArtifactDto>>> artifactsOfFolderLinks(
+      std::vector<Tsid> folderIds, std::vector<persistence::FolderArtifactLink> links);
+  // getDividerArtifactDtosByArtifactCoordinateIds for coordinates read already (ascending ids).
+  Future<std::map<Tsid, DividerArtifactDto>> describeFiledArtifacts(std::vector<persistence::ArtifactCoordinateDto> coordinates,
+                                                                    std::map<Tsid, core::DateTime> dates);
   Future<FolderData> copyRecursively(Tsid sourceId, Tsid dividerId, std::optional<Tsid> newParentId,
                                      std::optional<std::int64_t> position);
   Future<void> mergeSubfolders(Tsid folderId, std::optional<Tsid> excluded = std::nullopt);

@@ -1,3 +1,6 @@
+// The one copy of the instances that dynamic_table_row.h declares is made here, where that declaration is not seen
+// (see there); this unit is left out of the unity batches, so no other source includes the header first.
+#define VELTRA_DYNAMIC_ROW_INSTANCES_HERE
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
 
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"

@@ -325,11 +325,15 @@ Future<std::int64_t> RecordSquasher::squashGroups(std::shared_ptr<RecordSquasher
 Future<void> RecordSquasher::planGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups,
                                         std::shared_ptr<SquashRunPlan> plan) {
   auto kept = std::make_shared<std::vector<RecordChangeLogGroup>>();
+  // Most groups of a batch share their table: whether it is squashed is asked once per table.
+  std::map<std::string, bool> squashedTables;
   for (auto& group : groups) {
     const auto& table = group.key.table;
+    auto [known, fresh] = squashedTables.try_emplace(table, false);
     // User-defined tables are rebuilt from their metadata, and a name outside the schema is nothing we know the
     // keys of: neither is squashed.
-    if (table.rfind("dynamic_database__", 0) == 0 || !TableMetadataCache::isSchemaTable(table)) {
+    if (fresh) known->second = table.rfind("dynamic_database__", 0) != 0 && TableMetadataCache::isSchemaTable(table);
+    if (!known->second) {
       self->logger_.fine("Skipping table: " + table);
       continue;
     }

@@ -17,9 +17,23 @@ nlohmann::json sortedMap(const Json& map) { return nlohmann::json::parse(map.dum
 
 std::string valueText(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
 
-// Same key text for keys equal as maps, for grouping.
+// Whether the dump of the key is already its sorted form: members in ascending order, none of them an object.
+bool dumpsSorted(const Json& map) {
+  if (!map.is_object()) return false;
+  const std::string* previous = nullptr;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    if (it.value().is_object() || it.value().is_array()) return false;
+    if (previous && !(*previous < it.key())) return false;
+    previous = &it.key();
+  }
+  return true;
+}
+
+// Same key text for keys equal as maps, for grouping. A key of one or a few plain members in order (as the
+// change-log triggers write them) is its own sorted form: no parse of its text again.
 std::string groupKeyText(const RecordChangeLogKey& key) {
-  return key.table + '\x1f' + std::to_string(key.schemaVersion) + '\x1f' + sortedMap(key.primaryKey).dump();
+  const std::string map = dumpsSorted(key.primaryKey) ? key.primaryKey.dump() : sortedMap(key.primaryKey).dump();
+  return key.table + '\x1f' + std::to_string(key.schemaVersion) + '\x1f' + map;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <stdexcept>
@@ -66,6 +67,18 @@ std::string toSnakeCase(std::string_view text) {
 }
 
 std::string normalize(std::string_view text) {
+  // Plain ASCII folds to itself: only trimming and lower case are left, without a round trip through ICU.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t start = 0, end = text.size();
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    std::string out(text.substr(start, end - start));
+    for (char& c : out) {
+      if (isUpper(c)) c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   auto u = fromUtf8(text);
   int32_t start = 0;
   int32_t end = u.length();

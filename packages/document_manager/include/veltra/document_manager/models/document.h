@@ -12,6 +12,7 @@
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/core/shared/models/date_time.h"
 #include "veltra/core/shared/models/wrapped.h"
+#include "veltra/document_manager/form_document/models/form_ui_configs.h"
 #include "veltra/document_manager/models/dm_data_source.h"
 #include "veltra/document_manager/models/document_errors.h"
 #include "veltra/document_manager/models/element_container.h"
@@ -164,19 +165,9 @@ struct FreeDocument : DocumentFields {
   friend bool operator==(const FreeDocument&, const FreeDocument&) = default;
 };
 
-// A form document's layout settings per container; a new template gets the empty one.
-struct FormUiConfigs {
-  std::map<Tsid, ElementContainerTitleConfig> titleConfigs;
-  std::map<Tsid, ElementContainerHeadersConfig> headersConfigs;
-  std::map<Tsid, ElementContainerCellsConfig> cellsConfigs;
-  std::optional<std::vector<StructureValue>> structure;
-  std::optional<std::vector<bool>> orientation;
-  friend bool operator==(const FormUiConfigs&, const FormUiConfigs&) = default;
-};
-
 struct FormDocument : DocumentFields {
   DMDataSource dmDataSource;
-  FormUiConfigs uiConfigs;
+  FormUiConfigs uiConfigs;  // empty while the form has no layout
   FormDocumentArtifactType artifactType = FormDocumentArtifactType::template_;
 
   FormDocument updateName(std::optional<std::string> name) const;

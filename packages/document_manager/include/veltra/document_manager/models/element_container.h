@@ -32,9 +32,9 @@ struct ElementContainer {
 };
 
 struct ElementContainerTitleConfig {
-  bool showTitle = false;
+  bool showTitle = true;
   TextAlign textAlign = TextAlign::left;
-  double fontSize = 0;
+  double fontSize = 18.0;
   bool bold = false, italic = false, underline = false;
   Json toJson() const;
   static ElementContainerTitleConfig fromJson(const Json& json);
@@ -43,7 +43,7 @@ struct ElementContainerTitleConfig {
 
 struct ElementContainerHeadersConfig {
   HeaderPosition headersPosition = HeaderPosition::top;
-  double fontSize = 0;
+  double fontSize = 16.0;
   bool bold = false, italic = false, underline = false;
   TextAlign alignment = TextAlign::left;
   Json toJson() const;
@@ -52,8 +52,8 @@ struct ElementContainerHeadersConfig {
 };
 
 struct ElementContainerCellsConfig {
-  double fontSize = 0;
-  std::int64_t linesHeight = 0;
+  double fontSize = 14.0;
+  std::int64_t linesHeight = 52;
   TextAlign alignment = TextAlign::left;
   Json toJson() const;
   static ElementContainerCellsConfig fromJson(const Json& json);

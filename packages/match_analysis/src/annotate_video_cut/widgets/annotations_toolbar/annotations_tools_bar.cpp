@@ -1,6 +1,18 @@
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_tools_bar.h"
 
+#include <algorithm>
+
 namespace veltra::match_analysis::annotate {
+
+AnnotationsToolsBar::~AnnotationsToolsBar() {
+  if (wheel_) g_object_unref(wheel_);
+}
+
+void AnnotationsToolsBar::wheel(double steps) {
+  auto adjustment = scroller_.get_hadjustment();
+  double last = adjustment->get_upper() - adjustment->get_page_size();
+  adjustment->set_value(std::clamp(adjustment->get_value() + steps * kHeight, adjustment->get_lower(), last));
+}
 
 AnnotationsToolsBar::AnnotationsToolsBar(const core::ColorScheme& scheme, const ToolbarTexts& texts,
                                          EditorToolbarsEvents events, ToolsBandState initial)
@@ -18,7 +30,16 @@ AnnotationsToolsBar::AnnotationsToolsBar(const core::ColorScheme& scheme, const 
   scroller_.set_min_content_width(0);
   scroller_.set_hexpand(true);
   scroller_.add(row_);
+  // A tool reached with the keyboard is scrolled into sight.
+  row_.set_focus_hadjustment(scroller_.get_hadjustment());
   pack_start(scroller_, true, true);
+  // A plain mouse wheel only turns up and down: over the band that scrolls the tools sideways, or the tools past
+  // the band's end could not be reached. The band takes the wheel before its scroller, which would drop it.
+  wheel_ = gtk_event_controller_scroll_new(GTK_WIDGET(gobj()), GTK_EVENT_CONTROLLER_SCROLL_VERTICAL);
+  gtk_event_controller_set_propagation_phase(wheel_, GTK_PHASE_CAPTURE);
+  g_signal_connect(wheel_, "scroll", G_CALLBACK(+[](GtkEventControllerScroll*, double, double dy, gpointer self) {
+                     static_cast<AnnotationsToolsBar*>(self)->wheel(dy);
+                   }), this);
 
   for (const auto& item : toolbarItems()) {
     switch (item.kind) {

@@ -27,6 +27,11 @@ class AnnotationsToolsBar : public Gtk::Box {
   ToolBarButton& button(ToolbarTool tool) { return *buttons_.at(tool); }
   ToolBarButtonWithProgress& autoTracking() { return *autoTracking_; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
+  ~AnnotationsToolsBar() override;
+  AnnotationsToolsBar(const AnnotationsToolsBar&) = delete;
+  AnnotationsToolsBar& operator=(const AnnotationsToolsBar&) = delete;
+  // The plain wheel's turn over the band: a step sideways (positive towards the end).
+  void wheel(double steps);
 
  private:
   void press(ToolbarTool tool, ToolPress what);
@@ -34,6 +39,7 @@ class AnnotationsToolsBar : public Gtk::Box {
   EditorToolbarsEvents events_;
   ToolsBandState state_;
   Gtk::ScrolledWindow scroller_;
+  GtkEventController* wheel_ = nullptr;
   Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
   std::map<ToolbarTool, ToolBarButton*> buttons_;
   ToolBarButtonWithProgress* autoTracking_ = nullptr;

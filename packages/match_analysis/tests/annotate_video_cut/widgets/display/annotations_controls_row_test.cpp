@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm/adjustment.h>
+#include <gtkmm/viewport.h>
 #include <gtkmm/window.h>
 
 #include <set>
@@ -247,8 +248,35 @@ TEST_F(ControlsRowTest, ANarrowRowScrollsItsToolsSideways) {
   auto adjustment = bar.scroller().get_hadjustment();
   ASSERT_TRUE(uit::iterateUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 100; }, 20000));
   EXPECT_LT(bar.get_allocated_width(), 900);
+  // The plain wheel, which only turns down, scrolls the tools sideways to their end and no further.
+  // The wheel as the display delivers it: to the widget under the pointer, through its ancestors.
+  auto* viewport = dynamic_cast<Gtk::Viewport*>(bar.scroller().get_child());
+  ASSERT_NE(viewport, nullptr);
+  auto wheel = [&](GdkScrollDirection direction) {
+    GdkEvent* e = gdk_event_new(GDK_SCROLL);
+    e->scroll.window = GDK_WINDOW(g_object_ref(gtk_viewport_get_bin_window(viewport->gobj())));
+    e->scroll.direction = direction;
+    e->scroll.x = 10;
+    e->scroll.y = 10;
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  };
+  double last = adjustment->get_upper() - adjustment->get_page_size();
+  // A tool past the band's end that gets the keyboard focus is scrolled into sight.
+  bar.button(ToolbarTool::pause).grab_focus();
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), last);
+  bar.button(ToolbarTool::text).grab_focus();
+  EXPECT_LT(adjustment->get_value(), last);
+  adjustment->set_value(0);
+  wheel(GDK_SCROLL_DOWN);
+  EXPECT_GT(adjustment->get_value(), 0);
+  for (int i = 0; i < 40; ++i) wheel(GDK_SCROLL_DOWN);
+  EXPECT_DOUBLE_EQ(adjustment->get_value(), last);
+  wheel(GDK_SCROLL_UP);
+  EXPECT_LT(adjustment->get_value(), last);
+  wheel(GDK_SCROLL_DOWN);
   // Scrolled to its end, the last tool can be pressed.
-  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
   testing::pressWhenLaidOut(bar.button(ToolbarTool::pause), window);
   EXPECT_EQ(sent.events, std::vector<std::string>{"pause annotation"});
 }

@@ -1,5 +1,8 @@
 #include "veltra/persistence/database/daos/dossier/dossier_dao.h"
 
+#include <map>
+#include <set>
+
 namespace veltra::persistence {
 
 namespace {
@@ -23,6 +26,45 @@ Query<DividerToAction> activeActions(const std::shared_ptr<const DividerToAction
   return Query<DividerToAction>{std::move(sql), std::move(condition.args),
                                 {actions->actualTableName(), dividers->actualTableName()},
                                 [actions](SqlRowRef r) { return actions->map(r); }};
+}
+
+// The folder links of the folders that `folders` selects (a statement over dossier__folder giving ids), joined to
+// their divider links, references and coordinates, in the order of the index on folder and divider link: a plan
+// ordered by the link's own id would walk every link instead.
+std::string folderArtifactLinks(const std::string& folders) {
+  return "SELECT l.folder_id AS folder_id, d.id AS divider_link_id, d.creation_date AS filed_at, c.* "
+         "FROM dossier__folder_to_artifacts AS l "
+         "JOIN dossier__divider_to_artifacts AS d ON d.id = l.divider_to_artifact_id "
+         "JOIN references_manager__artifact_references AS r ON r.id = d.artifact_reference_id "
+         "JOIN references_manager__artifact_coordinates AS c ON c.id = r.destination_artifact_coordinate_id "
+         "WHERE l.folder_id IN (" + folders + ") ORDER BY l.folder_id, l.divider_to_artifact_id";
+}
+
+std::vector<FolderArtifactLink> readFolderArtifactLinks(platform::sql::QueryExecutor& q, const std::string& sql,
+                                                        const platform::sql::Args& args) {
+  static const auto coordinates = DatabaseAccessor::tables().artifactCoordinates();
+  std::vector<FolderArtifactLink> out;
+  auto rows = q.runSelect(sql, args);
+  out.reserve(rows.size());
+  for (const auto& r : rows) {
+    out.push_back({Tsid(r.readInt("folder_id")), Tsid(r.readInt("divider_link_id")),
+                   DateTimeConverter{}.fromSql(r.at("filed_at")), ArtifactCoordinateDto(coordinates->map(r))});
+  }
+  return out;
+}
+
+std::string placeholderList(std::size_t n) {
+  std::string out;
+  out.reserve(n * 3);
+  for (std::size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+platform::sql::Args idValues(const std::vector<Tsid>& ids) {
+  platform::sql::Args args;
+  args.reserve(ids.size());
+  for (Tsid id : ids) args.push_back(id.toLong());
+  return args;
 }
 
 }  // namespace
@@ -136,7 +178,8 @@ Future<std::optional<FolderData>> DossierDao::getFolderByFolderId(Tsid id) const
 }
 
 Future<std::vector<FolderData>> DossierDao::getAllFoldersByParentId(std::optional<Tsid> parentId) const {
-  return list(selectWhere(folder(), parentIs(parentId)));
+  // In identifier order, as a scan of the table gives them: the index on parent and name would give name order.
+  return list(selectWhere(folder(), parentIs(parentId), "ORDER BY id"));
 }
 
 Future<std::vector<FolderData>> DossierDao::getAllFoldersByParentIdOrderedByPositionInLevel(
@@ -244,6 +287,66 @@ Future<std::vector<FolderToArtifact>> DossierDao::getAllFolderToArtifactsByDivid
 
 Future<std::optional<FolderToArtifact>> DossierDao::deleteFolderToArtifactById(Tsid id) const {
   return firstOf(removeReturning(folderToArtifacts(), where("id = ?", id)));
+}
+
+Future<std::vector<FolderArtifactLink>> DossierDao::getFolderArtifactLinksByFolderIds(std::vector<Tsid> folderIds) const {
+  if (folderIds.empty()) return Future<std::vector<FolderArtifactLink>>::value({});
+  return read<std::vector<FolderArtifactLink>>([folderIds = std::move(folderIds)](Executor& q) {
+    return readFolderArtifactLinks(q, folderArtifactLinks(placeholderList(folderIds.size())), idValues(folderIds));
+  });
+}
+
+Future<std::pair<std::vector<FolderData>, std::vector<FolderArtifactLink>>>
+DossierDao::getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds) const {
+  using Result = std::pair<std::vector<FolderData>, std::vector<FolderArtifactLink>>;
+  if (dividerIds.empty()) return Future<Result>::value({});
+  auto table = folder();
+  return read<Result>([table, dividerIds = std::move(dividerIds)](Executor& q) {
+    Result out;
+    out.first = runList(q, selectWhere(table, isIn("divider_id", dividerIds)));
+    if (out.first.empty()) return out;
+    auto folders = "SELECT id FROM dossier__folder WHERE divider_id IN (" + placeholderList(dividerIds.size()) + ")";
+    out.second = readFolderArtifactLinks(q, folderArtifactLinks(folders), idValues(dividerIds));
+    return out;
+  });
+}
+
+Future<FolderMoveContext> DossierDao::getFolderMoveContext(Tsid folderId, std::optional<Tsid> targetId,
+                                                           Tsid ownerId) const {
+  auto folders = folder();
+  auto dividers = divider();
+  return read<FolderMoveContext>([folders, dividers, folderId, targetId, ownerId](Executor& q) {
+    FolderMoveContext out;
+    auto dividerOf = [&](Tsid id) {
+      return runSingleOrNull(q, selectWhere(dividers, visibleTo(ownerId) && where("id = ?", id)));
+    };
+    out.folder = runSingleOrNull(q, selectWhere(folders, where("id = ?", folderId)));
+    if (out.folder) out.folderDivider = dividerOf(out.folder->dividerId);
+    if (!targetId) return out;
+    auto target = runSingleOrNull(q, selectWhere(folders, where("id = ?", *targetId)));
+    if (target) out.targetDivider = dividerOf(target->dividerId);
+    // The stored parents up from the target; UNION, not UNION ALL, so that a cycle ends the walk.
+    std::map<Tsid, std::optional<Tsid>> parentOf;
+    for (const auto& r : q.runSelect("WITH RECURSIVE up(id, parent_id) AS (SELECT id, parent_id FROM dossier__folder "
+                                     "WHERE id = ? UNION SELECT f.id, f.parent_id FROM dossier__folder AS f JOIN up ON "
+                                     "f.id = up.parent_id) SELECT id, parent_id FROM up",
+                                     {targetId->toLong()})) {
+      auto parent = r.readNullableInt("parent_id");
+      parentOf.emplace(Tsid(r.readInt("id")), parent ? std::optional<Tsid>(Tsid(*parent)) : std::nullopt);
+    }
+    // The ids met on the way up, a missing folder's id included (the walk ends there).
+    std::set<Tsid> seen;
+    for (std::optional<Tsid> at = targetId; at && seen.insert(*at).second;) {
+      out.targetBranch.push_back(*at);
+      auto found = parentOf.find(*at);
+      if (found == parentOf.end()) break;
+      at = found->second;
+    }
+    for (const auto& r : q.runSelect("SELECT name FROM dossier__folder WHERE parent_id = ?", {targetId->toLong()})) {
+      out.targetChildNames.push_back(r.readString("name"));
+    }
+    return out;
+  });
 }
 
 Future<std::vector<FolderToArtifact>> DossierDao::updateAllFolderToArtifactForSpecificFolderId(

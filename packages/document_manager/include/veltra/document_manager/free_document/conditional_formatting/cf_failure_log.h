@@ -12,7 +12,7 @@
 namespace veltra::document_manager {
 
 // "Conditional formatting: <label> failed" on the logger "ConditionalFormatting", once per label and error type; the
-// memory of reported pairs is cleared when it holds more than 127 of them.
+// memory of reported pairs is cleared once it reaches 128 of them (the 128th is logged, then forgotten with the rest).
 void logCfFailure(std::string_view label, const std::exception_ptr& error,
                   platform::logging::Level level = platform::logging::Level::WARNING,
                   std::optional<std::string> stackTrace = std::nullopt);

@@ -78,34 +78,18 @@ using TableEntry = Tables::value_type;
 }  // namespace veltra::persistence
 
 // The containers of cells that the users of rows copy, fill and search, compiled once in the library
-// (dynamic_table_row.cpp) instead of again in every user. A class's instantiation does not cover its member
-// templates: the ones most called are named one by one. The maps' entry vectors are named by member, without their
-// copy constructors: the rows below use those before the library's instances, and GCC 12 then leaves them out.
+// (dynamic_table_row.cpp) instead of again in every user. Only whole classes and their public member templates are
+// named: which members of the standard library's internals an object file calls depends on the optimisation level.
+// dynamic_table_row.cpp makes them without this declaration, in a unit of its own: GCC 12 leaves out of an explicit
+// instance the members that its unit used after the declaration (the entry vectors' copy constructors, which the
+// rows below use), and at -O0 no user has a copy of them either.
 #define VELTRA_DYNAMIC_ROW_INSTANCES(kind)                                                                             \
   kind class std::vector<veltra::persistence::row_instances::Cell>;                                                    \
-  kind struct std::_Vector_base<veltra::persistence::row_instances::Cell,                                              \
-                                std::allocator<veltra::persistence::row_instances::Cell>>;                             \
   kind veltra::persistence::row_instances::Cell&                                                                       \
   std::vector<veltra::persistence::row_instances::Cell>::emplace_back<veltra::persistence::row_instances::Cell>(       \
       veltra::persistence::row_instances::Cell&&);                                                                     \
-  kind std::vector<veltra::persistence::row_instances::CellEntry>::~vector();                                          \
-  kind std::vector<veltra::persistence::row_instances::CellEntry>&                                                     \
-      std::vector<veltra::persistence::row_instances::CellEntry>::operator=(const                                      \
-      std::vector<veltra::persistence::row_instances::CellEntry>&);                                                    \
-  kind void std::vector<veltra::persistence::row_instances::CellEntry>::reserve(std::size_t);                          \
-  kind std::vector<veltra::persistence::row_instances::CellEntry>::iterator                                            \
-      std::vector<veltra::persistence::row_instances::CellEntry>::_M_insert_rval(                                      \
-      std::vector<veltra::persistence::row_instances::CellEntry>::const_iterator,                                      \
-      veltra::persistence::row_instances::CellEntry&&);                                                                \
-  kind std::vector<veltra::persistence::row_instances::TableEntry>::~vector();                                         \
-  kind std::vector<veltra::persistence::row_instances::TableEntry>&                                                    \
-      std::vector<veltra::persistence::row_instances::TableEntry>::operator=(const                                     \
-      std::vector<veltra::persistence::row_instances::TableEntry>&);                                                   \
-  kind void std::vector<veltra::persistence::row_instances::TableEntry>::reserve(std::size_t);                         \
-  kind std::vector<veltra::persistence::row_instances::TableEntry>::iterator                                           \
-      std::vector<veltra::persistence::row_instances::TableEntry>::_M_insert_rval(                                     \
-      std::vector<veltra::persistence::row_instances::TableEntry>::const_iterator,                                     \
-      veltra::persistence::row_instances::TableEntry&&);                                                               \
+  kind class std::vector<veltra::persistence::row_instances::CellEntry>;                                               \
+  kind class std::vector<veltra::persistence::row_instances::TableEntry>;                                              \
   kind class veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cell>;     \
   kind class veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cells>;    \
   kind void                                                                                                            \
@@ -117,7 +101,9 @@ using TableEntry = Tables::value_type;
       const veltra::persistence::row_instances::TableEntry*>(const veltra::persistence::row_instances::TableEntry*,    \
                                                                const veltra::persistence::row_instances::TableEntry*);
 
+#ifndef VELTRA_DYNAMIC_ROW_INSTANCES_HERE
 VELTRA_DYNAMIC_ROW_INSTANCES(extern template)
+#endif
 
 namespace veltra::persistence {
 

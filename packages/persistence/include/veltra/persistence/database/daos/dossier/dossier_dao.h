@@ -3,6 +3,7 @@
 // divider with the positions of folders in their level, and the placement of linked artifacts into folders.
 
 #include "veltra/persistence/database/daos/common_forms.h"
+#include "veltra/persistence/models/references_manager/artifact_coordinate_dto.h"
 #include "veltra/persistence/tables/dossier__divider.h"
 #include "veltra/persistence/tables/dossier__divider_to_actions.h"
 #include "veltra/persistence/tables/dossier__divider_to_artifacts.h"
@@ -14,6 +15,25 @@ namespace veltra::persistence {
 struct FolderPosition {
   Tsid folderId;
   std::int64_t position;
+};
+
+// What a folder move checks, read in one job: the folder, the dividers of it and of the target as their owner's
+// reads see them, the target with its ancestors (the target first) and the names of the target's children.
+struct FolderMoveContext {
+  std::optional<FolderData> folder;
+  std::optional<DividerData> folderDivider;
+  std::optional<DividerData> targetDivider;
+  std::vector<Tsid> targetBranch;
+  std::vector<std::string> targetChildNames;
+};
+
+// One folder link with the chain it points along: its divider link (when it was filed) and the coordinate of the
+// filed artifact, which that link's reference points to.
+struct FolderArtifactLink {
+  Tsid folderId;
+  Tsid dividerLinkId;
+  core::DateTime filedAt;
+  ArtifactCoordinateDto coordinate;
 };
 
 class DossierDao : public DatabaseAccessor {
@@ -79,6 +99,13 @@ class DossierDao : public DatabaseAccessor {
   Future<std::vector<FolderToArtifact>> getAllFolderToArtifactsByDividerToArtifactIds(
       std::vector<Tsid> dividerToArtifactIds) const;
   Future<std::optional<FolderToArtifact>> deleteFolderToArtifactById(Tsid id) const;
+  // The links of the folders joined to their divider links, references and coordinates, by folder and then divider
+  // link (the order of the index on the two); a link whose chain is broken is left out.
+  Future<std::vector<FolderArtifactLink>> getFolderArtifactLinksByFolderIds(std::vector<Tsid> folderIds) const;
+  // The folders of the dividers and the links of those folders as above, in one job.
+  Future<std::pair<std::vector<FolderData>, std::vector<FolderArtifactLink>>> getFoldersWithArtifactLinksByDividerIds(
+      std::vector<Tsid> dividerIds) const;
+  Future<FolderMoveContext> getFolderMoveContext(Tsid folderId, std::optional<Tsid> targetId, Tsid ownerId) const;
   Future<std::vector<FolderToArtifact>> updateAllFolderToArtifactForSpecificFolderId(Tsid folderId,
                                                                                     std::optional<Tsid> newFolderId) const;
 };

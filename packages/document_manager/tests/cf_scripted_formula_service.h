@@ -1,0 +1,151 @@
+#pragma once
+// A formula service for the evaluator's tests: evaluations run on the real formula engine (no data references),
+// counted, optionally held until released or made to throw; stored formulas come from a map.
+
+#include <deque>
+#include <map>
+#include <stdexcept>
+
+#include "veltra/flows/formulas/formula_evaluation.h"
+#include "veltra/flows/formulas/formula_service.h"
+#include "veltra/platform/async/async.h"
+
+namespace veltra::document_manager::cf_testing {
+
+using platform::async::Future;
+using platform::tsid::Tsid;
+
+class ScriptedFormulaService final : public flows::FormulaService {
+ public:
+  int evaluations = 0;
+  int loads = 0;
+  bool throwOnEvaluate = false;
+  bool hold = false;  // evaluations wait in `held` until release()
+  bool record = true;  // keep every call in `calls`
+  std::map<Tsid, std::string> stored;
+  std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
+
+  void release() {
+    auto pending = std::move(held);
+    held.clear();
+    for (auto& [text, aliases, promise] : pending) promise->complete(run(text, aliases));
+  }
+
+  Future<flows::EvaluationOutcome> evaluate(std::string text, std::vector<flows::FormulaAlias> aliases) override {
+    ++evaluations;
+    if (record) calls.emplace_back(text, aliases);
+    if (throwOnEvaluate) return Future<flows::EvaluationOutcome>::failWith(std::runtime_error("engine down"));
+    if (hold) {
+      auto completer = std::make_shared<platform::async::Completer<flows::EvaluationOutcome>>();
+      held.push_back({text, aliases, completer});
+      return completer->future();
+    }
+    return Future<flows::EvaluationOutcome>::value(run(text, aliases));
+  }
+  Future<flows::FormulaReferenceScan> scanFormulaReferences(std::string text) override {
+    // Enough of a scan for these tests: the two local references, "Data" for anything else.
+    flows::FormulaReferenceScan scan;
+    scan.parses = text.find("((") == std::string::npos;
+    if (!scan.parses) return Future<flows::FormulaReferenceScan>::value(scan);
+    auto named = [](std::string n) { return std::make_shared<const core::NamedPathComponent>(std::move(n)); };
+    for (std::size_t at = text.find('$'); at != std::string::npos; at = text.find('$', at + 1)) {
+      if (text.compare(at, 6, "$value") == 0) scan.contextualReferences.push_back({named("value")});
+      if (text.compare(at, 5, "$row.") == 0) {
+        auto end = text.find_first_of(" )=<>", at + 5);
+        scan.contextualReferences.push_back({named("row"), named(text.substr(at + 5, end - at - 5))});
+      }
+    }
+    if (text.find("Data") != std::string::npos) scan.dataReferences.push_back({{named("Data")}});
+    return Future<flows::FormulaReferenceScan>::value(scan);
+  }
+  Future<std::optional<flows::FormulaDto>> getFormulaByArtifactCoordinateId(Tsid id) override {
+    ++loads;
+    auto it = stored.find(id);
+    if (it == stored.end()) return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
+    flows::ArtifactCoordinateDto coordinate(id, "flows", "formula", "/");
+    coordinate.id = id;
+    flows::FormulaDto dto{id, "Formula", it->second, Tsid(1), {}, "ACTIVE", coordinate, {}};
+    return Future<std::optional<flows::FormulaDto>>::value(dto);
+  }
+
+  template <class T>
+  static Future<T> unused() {
+    return Future<T>::failWith(std::logic_error("not used by the evaluator"));
+  }
+  std::string moduleName() const override { return "flows"; }
+  std::string getModuleShortName(const core::Locale&) const override { return "Formulas"; }
+  std::vector<std::string> handledArtifactTypes() const override { return {"formula"}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(flows::ArtifactCoordinateDto) override {
+    return unused<std::optional<core::ArtifactMetadata>>();
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(std::vector<flows::ArtifactCoordinateDto>) override {
+    return unused<core::ArtifactMetadataById>();
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid>) override {
+    return unused<core::ArtifactMetadataById>();
+  }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinateId(Tsid) override {
+    return unused<std::optional<core::ArtifactMetadata>>();
+  }
+  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
+    return unused<std::optional<std::string>>();
+  }
+  Future<std::optional<flows::FormulaDto>> createFormula(flows::FormulaContexts, std::string) override {
+    return unused<std::optional<flows::FormulaDto>>();
+  }
+  Future<std::optional<flows::FormulaDto>> updateFormula(Tsid, flows::FormulaContexts, std::string) override {
+    return unused<std::optional<flows::FormulaDto>>();
+  }
+  Future<std::optional<flows::FormulaDto>> renameFormula(Tsid, std::string) override {
+    return unused<std::optional<flows::FormulaDto>>();
+  }
+  platform::async::Stream<flows::FormulaDto> watchFormulaByCoordinateId(Tsid) override { return {}; }
+  Future<std::vector<flows::FormulaText>> getActiveFormulaTexts() override {
+    return unused<std::vector<flows::FormulaText>>();
+  }
+  Future<flows::FormulaDto> cloneFormula(Tsid, std::map<Tsid, Tsid>) override { return unused<flows::FormulaDto>(); }
+  Future<std::vector<flows::ClonedFormula>> cloneFormulas(std::vector<Tsid>, std::map<Tsid, Tsid>) override {
+    return unused<std::vector<flows::ClonedFormula>>();
+  }
+  Future<void> updateFormulasDataReferencesIds(std::vector<Tsid>, std::map<Tsid, Tsid>) override {
+    return unused<void>();
+  }
+  Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string, std::string, Tsid, std::string,
+                                                              Tsid) override {
+    return unused<flows::VirtualColumnWithFormula>();
+  }
+  Future<void> updateVirtualColumn(Tsid, Tsid, std::string, std::string, std::optional<std::string>) override {
+    return unused<void>();
+  }
+  Future<void> deleteVirtualColumn(Tsid, Tsid, std::string) override { return unused<void>(); }
+  Future<std::optional<std::string>> convertToTsid(std::string, flows::FormulaContexts) override {
+    return unused<std::optional<std::string>>();
+  }
+  Future<std::string> toHumanReadable(std::string, flows::FormulaContexts) override { return unused<std::string>(); }
+  Future<std::vector<flows::DataReference>> extractDataReferences(std::string) override {
+    return unused<std::vector<flows::DataReference>>();
+  }
+  flows::ContextualRewrite rewriteContextualReferencesSync(
+      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)>) override {
+    return {text, false};
+  }
+  Future<void> cleanFormulaCachesByParentCoordinateId(Tsid) override { return unused<void>(); }
+  std::shared_ptr<flows::FormulaResolutionOrchestrator> orchestrator() override { return nullptr; }
+
+ private:
+  static flows::EvaluationOutcome run(const std::string& text, const std::vector<flows::FormulaAlias>& aliases) {
+    flows::EvaluationOptions options;
+    options.aliases = aliases;
+    auto f = flows::evaluateFormula(text, std::move(options));
+    if (!f.isCompleted()) throw std::logic_error("the scripted engine evaluates only formulas without data");
+    return f.result();
+  }
+  struct Held {
+    std::string text;
+    std::vector<flows::FormulaAlias> aliases;
+    std::shared_ptr<platform::async::Completer<flows::EvaluationOutcome>> promise;
+  };
+  std::deque<Held> held;
+};
+
+}  // namespace veltra::document_manager::cf_testing

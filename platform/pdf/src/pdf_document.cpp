@@ -1,0 +1,143 @@
+#include "veltra/platform/pdf/pdf_document.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace veltra::platform::pdf {
+
+namespace {
+
+// The colour of the crossed box, and its size when the page leaves room for it.
+constexpr double kBoxRed = 69 / 255.0, kBoxGreen = 90 / 255.0, kBoxBlue = 100 / 255.0;
+constexpr double kBoxSize = 400;
+constexpr double kPlaceholderTextPoints = 18;
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<Bytes*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct PngReader {
+  const Bytes* bytes;
+  std::size_t at = 0;
+};
+
+cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
+  auto* reader = static_cast<PngReader*>(closure);
+  if (reader->bytes->size() - reader->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, reader->bytes->data() + reader->at, length);
+  reader->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void check(cairo_status_t status, const std::string& what) {
+  if (status != CAIRO_STATUS_SUCCESS) throw PdfError(what + ": " + cairo_status_to_string(status));
+}
+
+void drawPicture(cairo_t* cr, const Bytes& png, PageSize size, std::size_t index) {
+  PngReader reader{&png};
+  Surface image(cairo_image_surface_create_from_png_stream(readBytes, &reader));
+  if (cairo_surface_status(image.get()) != CAIRO_STATUS_SUCCESS) {
+    throw PdfError("The picture of page " + std::to_string(index + 1) + " is not a PNG image");
+  }
+  double w = cairo_image_surface_get_width(image.get()), h = cairo_image_surface_get_height(image.get());
+  if (w <= 0 || h <= 0) throw PdfError("The picture of page " + std::to_string(index + 1) + " is empty");
+  auto at = fitContain(w, h, size.width, size.height);
+  cairo_save(cr);
+  cairo_translate(cr, at.x, at.y);
+  cairo_scale(cr, at.scale, at.scale);
+  cairo_set_source_surface(cr, image.get(), 0, 0);
+  // Smooth scaling: the capture has three pixels per logical pixel, more than the page needs.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void drawPlaceholder(cairo_t* cr, const std::string& text, PageSize size) {
+  double w = std::min(kBoxSize, size.width), h = std::min(kBoxSize, size.height);
+  double x = (size.width - w) / 2, y = (size.height - h) / 2;
+  cairo_set_source_rgb(cr, kBoxRed, kBoxGreen, kBoxBlue);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_move_to(cr, x, y);
+  cairo_line_to(cr, x + w, y + h);
+  cairo_move_to(cr, x + w, y);
+  cairo_line_to(cr, x, y + h);
+  cairo_stroke(cr);
+
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Sans");
+  pango_font_description_set_absolute_size(font, kPlaceholderTextPoints * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  int textWidth = 0, textHeight = 0;
+  pango_layout_get_size(layout, &textWidth, &textHeight);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_move_to(cr, (size.width - textWidth / double(PANGO_SCALE)) / 2,
+                (size.height - textHeight / double(PANGO_SCALE)) / 2);
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+}  // namespace
+
+PageSize orientedSize(const PdfPage& page) {
+  if (!page.png) return PageSize{page.width, page.height};
+  double shorter = std::min(page.width, page.height), longer = std::max(page.width, page.height);
+  return page.portrait ? PageSize{shorter, longer} : PageSize{longer, shorter};
+}
+
+Placement fitContain(double imageWidth, double imageHeight, double pageWidth, double pageHeight) {
+  double scale = std::min(pageWidth / imageWidth, pageHeight / imageHeight);
+  return Placement{(pageWidth - imageWidth * scale) / 2, (pageHeight - imageHeight * scale) / 2, scale};
+}
+
+Bytes buildPdf(const PdfDocumentSpec& spec) {
+  if (spec.pages.empty()) throw PdfError("A PDF document needs at least one page");
+  Bytes out;
+  auto first = orientedSize(spec.pages.front());
+  Surface surface(cairo_pdf_surface_create_for_stream(appendBytes, &out, first.width, first.height));
+  check(cairo_surface_status(surface.get()), "Creating the PDF surface");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, spec.author.c_str());
+  Context cr(cairo_create(surface.get()));
+  for (std::size_t i = 0; i < spec.pages.size(); ++i) {
+    const auto& page = spec.pages[i];
+    auto size = orientedSize(page);
+    if (!(size.width > 0) || !(size.height > 0)) throw PdfError("Page " + std::to_string(i + 1) + " has no size");
+    cairo_pdf_surface_set_size(surface.get(), size.width, size.height);
+    if (page.png) {
+      drawPicture(cr.get(), *page.png, size, i);
+    } else {
+      drawPlaceholder(cr.get(), page.placeholderText, size);
+    }
+    cairo_show_page(cr.get());
+    check(cairo_status(cr.get()), "Drawing page " + std::to_string(i + 1));
+  }
+  cr.reset();
+  cairo_surface_finish(surface.get());
+  check(cairo_surface_status(surface.get()), "Writing the PDF");
+  surface.reset();
+  return out;
+}
+
+async::Future<Bytes> buildPdfOnWorker(async::Worker& worker, PdfDocumentSpec spec) {
+  return worker.run([spec = std::move(spec)] { return buildPdf(spec); });
+}
+
+}  // namespace veltra::platform::pdf
