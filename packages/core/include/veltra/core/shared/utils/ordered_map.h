@@ -1,6 +1,7 @@
 #pragma once
 // An insertion-ordered map from identifiers to values whose copies share their entries until one is written.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -74,6 +75,9 @@ class OrderedMap {
     const_iterator begin() const { return {d_, 0}; }
     const_iterator end() const { return {d_, size()}; }
     operator std::vector<V>() const { return std::vector<V>(begin(), end()); }
+    friend bool operator==(const Values& a, const std::vector<V>& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
    private:
     const Data* d_;
