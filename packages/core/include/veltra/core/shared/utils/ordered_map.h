@@ -1,6 +1,7 @@
 #pragma once
 // An insertion-ordered map from identifiers to values whose copies share their entries until one is written.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -74,6 +75,9 @@ class OrderedMap {
     const_iterator begin() const { return {d_, 0}; }
     const_iterator end() const { return {d_, size()}; }
     operator std::vector<V>() const { return std::vector<V>(begin(), end()); }
+    friend bool operator==(const Values& a, const std::vector<V>& b) {
+      return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
    private:
     const Data* d_;
@@ -215,25 +219,25 @@ class OrderedMap {
 
   using Run = std::vector<V>;
 
+  // The object behind `p`, made when missing and copied first while another map or run shares it.
+  template <class T>
+  static T& unshared(std::shared_ptr<T>& p) {
+    if (!p) {
+      p = std::make_shared<T>();
+    } else if (p.use_count() > 1) {
+      p = std::make_shared<T>(*p);
+    }
+    return *p;
+  }
+
   struct Data {
     std::shared_ptr<Keys> keys;
     std::vector<std::shared_ptr<Run>> runs;  // every run full but the last, which is never empty
 
     std::size_t size() const { return keys ? keys->order.size() : 0; }
     const V& at(std::size_t i) const { return (*runs[i / kRun])[i % kRun]; }
-    Keys& ownKeys() {
-      if (!keys) {
-        keys = std::make_shared<Keys>();
-      } else if (keys.use_count() > 1) {
-        keys = std::make_shared<Keys>(*keys);
-      }
-      return *keys;
-    }
-    Run& ownRun(std::size_t r) {
-      auto& run = runs[r];
-      if (run.use_count() > 1) run = std::make_shared<Run>(*run);
-      return *run;
-    }
+    Keys& ownKeys() { return unshared(keys); }
+    Run& ownRun(std::size_t r) { return unshared(runs[r]); }
     V& writable(std::size_t i) { return ownRun(i / kRun)[i % kRun]; }
     void append(V value) {
       if (runs.empty() || runs.back()->size() == kRun) {
@@ -258,14 +262,7 @@ class OrderedMap {
   };
 
   std::size_t position(Tsid key) const { return data_ && data_->keys ? data_->keys->position(key) : kNone; }
-  Data& own() {
-    if (!data_) {
-      data_ = std::make_shared<Data>();
-    } else if (data_.use_count() > 1) {
-      data_ = std::make_shared<Data>(*data_);
-    }
-    return *data_;
-  }
+  Data& own() { return unshared(data_); }
 
   std::shared_ptr<Data> data_;  // none while empty; shared between copies until written
 };
