@@ -108,16 +108,16 @@ Placement fitContain(double imageWidth, double imageHeight, double pageWidth, do
   return Placement{(pageWidth - imageWidth * scale) / 2, (pageHeight - imageHeight * scale) / 2, scale};
 }
 
-Bytes buildPdf(const PdfDocumentSpec& spec) {
-  if (spec.pages.empty()) throw PdfError("A PDF document needs at least one page");
+Bytes buildPdf(const PdfContent& content) {
+  if (content.pages.empty()) throw PdfError("A PDF document needs at least one page");
   Bytes out;
-  auto first = orientedSize(spec.pages.front());
+  auto first = orientedSize(content.pages.front());
   Surface surface(cairo_pdf_surface_create_for_stream(appendBytes, &out, first.width, first.height));
   check(cairo_surface_status(surface.get()), "Creating the PDF surface");
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, spec.author.c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR, content.author.c_str());
   Context cr(cairo_create(surface.get()));
-  for (std::size_t i = 0; i < spec.pages.size(); ++i) {
-    const auto& page = spec.pages[i];
+  for (std::size_t i = 0; i < content.pages.size(); ++i) {
+    const auto& page = content.pages[i];
     auto size = orientedSize(page);
     if (!(size.width > 0) || !(size.height > 0)) throw PdfError("Page " + std::to_string(i + 1) + " has no size");
     cairo_pdf_surface_set_size(surface.get(), size.width, size.height);
@@ -136,8 +136,8 @@ Bytes buildPdf(const PdfDocumentSpec& spec) {
   return out;
 }
 
-async::Future<Bytes> buildPdfOnWorker(async::Worker& worker, PdfDocumentSpec spec) {
-  return worker.run([spec = std::move(spec)] { return buildPdf(spec); });
+async::Future<Bytes> buildPdfOnWorker(async::Worker& worker, PdfContent content) {
+  return worker.run([content = std::move(content)] { return buildPdf(content); });
 }
 
 }  // namespace veltra::platform::pdf

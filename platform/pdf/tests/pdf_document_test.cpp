@@ -77,12 +77,12 @@ TEST(PdfGeometry, PicturesFitWholeAndPagesTurnToTheirOrientation) {
 }
 
 TEST_F(PdfDocumentTest, PagesKeepTheirSizesAuthorPicturesAndPlaceholders) {
-  PdfDocumentSpec spec;
-  spec.author = "Ana O'Neill \"Silva\"";
-  spec.pages.push_back(PdfPage{595, 842, true, solidPng(300, 400, 1, 0, 0), ""});
-  spec.pages.push_back(PdfPage{595, 842, false, solidPng(400, 300, 0, 0, 1), ""});
-  spec.pages.push_back(PdfPage{400, 300, true, std::nullopt, "Error exporting page 3"});
-  auto bytes = buildPdf(spec);
+  PdfContent content;
+  content.author = "Ana O'Neill \"Silva\"";
+  content.pages.push_back(PdfPage{595, 842, true, solidPng(300, 400, 1, 0, 0), ""});
+  content.pages.push_back(PdfPage{595, 842, false, solidPng(400, 300, 0, 0, 1), ""});
+  content.pages.push_back(PdfPage{400, 300, true, std::nullopt, "Error exporting page 3"});
+  auto bytes = buildPdf(content);
   ASSERT_GT(bytes.size(), 5u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
   if (!havePoppler()) GTEST_SKIP() << "poppler-utils is not installed (scripts/setup installs it)";
@@ -112,7 +112,7 @@ TEST_F(PdfDocumentTest, PagesKeepTheirSizesAuthorPicturesAndPlaceholders) {
 TEST_F(PdfDocumentTest, BadPagesAreClearErrors) {
   struct Case {
     const char* name;
-    PdfDocumentSpec spec;
+    PdfContent content;
     const char* message;
   };
   Bytes notPng{'n', 'o', 't'};
@@ -124,7 +124,7 @@ TEST_F(PdfDocumentTest, BadPagesAreClearErrors) {
        }) {
     SCOPED_TRACE(c.name);
     try {
-      buildPdf(c.spec);
+      buildPdf(c.content);
       ADD_FAILURE() << "built";
     } catch (const PdfError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -137,14 +137,14 @@ TEST(PdfWorker, ABuildRunsOnTheWorkerAndReturnsItsBytesToTheLoop) {
   async::Loop loop{clock};
   async::Loop::Scope scope{loop};
   async::Worker worker("pdf");
-  PdfDocumentSpec spec{"a", {PdfPage{100, 100, true, std::nullopt, "x"}}};
-  auto built = buildPdfOnWorker(worker, spec);
+  PdfContent content{"a", {PdfPage{100, 100, true, std::nullopt, "x"}}};
+  auto built = buildPdfOnWorker(worker, content);
   loop.runUntil([&] { return built.isCompleted(); }, std::chrono::seconds(20));
   ASSERT_TRUE(built.isCompleted());
   auto bytes = built.result();
   ASSERT_GT(bytes.size(), 5u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 5), "%PDF-");
-  PdfDocumentSpec bad{"a", {}};
+  PdfContent bad{"a", {}};
   auto failed = buildPdfOnWorker(worker, bad);
   loop.runUntil([&] { return failed.isCompleted(); }, std::chrono::seconds(20));
   EXPECT_THROW(failed.result(), PdfError);

@@ -111,8 +111,8 @@ struct ExportSteps {
     if (!captured) co_return std::nullopt;
     try {
       // Named: a temporary inside a co_await expression is not kept reliably by the compiler.
-      pdf::PdfDocumentSpec spec{author, std::move(*captured)};
-      auto building = pdf::buildPdfOnWorker(*self->deps_.worker, std::move(spec));
+      pdf::PdfContent content{author, std::move(*captured)};
+      auto building = pdf::buildPdfOnWorker(*self->deps_.worker, std::move(content));
       auto bytes = co_await building;
       if (control.cancelled->load()) co_return std::nullopt;
       co_return bytes;

@@ -32,7 +32,7 @@ struct PdfPage {
   std::string placeholderText;  // shown over the crossed box of a page without a picture
 };
 
-struct PdfDocumentSpec {
+struct PdfContent {
   std::string author;
   std::vector<PdfPage> pages;
 };
@@ -53,8 +53,8 @@ Placement fitContain(double imageWidth, double imageHeight, double pageWidth, do
 
 // The bytes of the PDF file; fails with PdfError for a page of no size, a picture that is not a PNG, or a
 // failing surface.
-Bytes buildPdf(const PdfDocumentSpec& spec);
-// The same on the worker; the spec is copied to it. Called on a loop.
-async::Future<Bytes> buildPdfOnWorker(async::Worker& worker, PdfDocumentSpec spec);
+Bytes buildPdf(const PdfContent& content);
+// The same on the worker; the content is copied to it. Called on a loop.
+async::Future<Bytes> buildPdfOnWorker(async::Worker& worker, PdfContent content);
 
 }  // namespace veltra::platform::pdf
