@@ -340,3 +340,126 @@ TEST(FreeDocumentCellHelpers, ReferencesAndDeclaredContentTypesChangeTheCellsTyp
 
 }  // namespace
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+namespace {
+
+// The four feature streams of one window, fed by the table updates of its own writes.
+class FreeDocumentServiceStreamsTest : public FreeDocumentServiceTest {
+ protected:
+  void TearDown() override {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      for (auto& s : subscriptions) s.cancel().ignore();
+      for (auto f : opened) service->closeSynchronizationEventListenersForFeature(f);
+    }
+    FreeDocumentServiceTest::TearDown();
+  }
+  void open(DocManagerFeatures feature, std::optional<FreeDocumentServicePrivate::ArtifactCoordinateIds> ids = {}) {
+    platform::async::Loop::Scope scope(host.loop);
+    service->initSynchronizationEventListenersForFeature(feature, ids);
+    opened.push_back(feature);
+    subscriptions.push_back(service->getFeatureStream(feature).listen(
+        [this, feature](DocManagerSynchronizationUpdateEvent e) { events[feature].push_back(std::move(e)); }));
+  }
+  std::vector<DocManagerSynchronizationUpdateEvent>& of(DocManagerFeatures f) { return events[f]; }
+
+  std::vector<DocManagerFeatures> opened;
+  std::vector<platform::async::StreamSubscription> subscriptions;
+  std::map<DocManagerFeatures, std::vector<DocManagerSynchronizationUpdateEvent>> events;
+};
+
+TEST_F(FreeDocumentServiceStreamsTest, ChangedRowsReachTheirStreamsAndProblemsEmitNothing) {
+  create(1, "Plan");
+  create(2, "Gone");
+  const Tsid plan = coordinateOf(1).id, gone = coordinateOf(2).id;
+  ASSERT_TRUE(run([&] { return repository->deleteTemplate(Tsid(2), {}); }));
+  FreeDocumentServicePrivate::ArtifactCoordinateIds ids{{DocManagerUpdatedElement::all, {plan}}};
+  for (auto f : {DocManagerFeatures::templates, DocManagerFeatures::dmDataSources}) open(f);
+  for (auto f : {DocManagerFeatures::docElements, DocManagerFeatures::containers}) open(f, ids);
+
+  DMDataSource source;
+  source.id = Tsid(20);
+  source.name = "Squad";
+  source.sourceName = "dynamic_database";
+  source.mainTable = Tsid(3);
+  source.tables = {Tsid(3)};
+  source.numberOfTables = 1;
+  ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(1)); }));
+  auto viewCoordinate = run([&] { return references->createArtifactCoordinate(Tsid(700), "dynamic_database", "data_view", "/", false); });
+  DMDataView view;
+  view.id = Tsid(30);
+  view.artifactReferenceId = run([&] { return service->createReference(viewCoordinate.id, plan); })->id;
+  view.dmDataSourceId = Tsid(20);
+  view.selectedColumns.put(Tsid(3), std::vector<Tsid>{Tsid(4)});
+  ASSERT_TRUE(run([&] { return service->createOrUpdateDV(view, Tsid(20), Tsid(1)); }));
+  ASSERT_TRUE(run([&] { return service->updateTemplateInfo(Tsid(1), "Renamed"); }));
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(100, 10), true); }), Tsid(100));
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(101, 10), true); }), Tsid(101));
+  auto bound = serviceCell(102, 10);
+  DataViewDetails binding;
+  binding.dmDataViewId = Tsid(30);
+  bound = bound.copyWith({.dataViewDetails = binding});
+  ASSERT_EQ(run([&] { return service->createCellElement(bound, false); }), Tsid(102));
+  ASSERT_TRUE(run([&] { return service->updateOrderedList(Tsid(10), {Tsid(101), Tsid(100)}); }));
+  ASSERT_TRUE(run([&] { return service->deleteCellElement(serviceCell(100, 10), true); }));
+
+  // The notices the synchronisation raises for those rows (the documents' coordinates with them).
+  using persistence::TableUpdateAction;
+  auto notice = [&](const char* table, TableUpdateAction action, std::map<std::string, Tsid> key,
+                    std::optional<std::vector<Tsid>> coordinates) {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->notify(std::make_shared<persistence::TableUpdateEvent>(
+        persistence::TableUpdateEventData::forTable(table, action, std::move(key), std::move(coordinates))));
+  };
+  notice("document_manager__free_documents", TableUpdateAction::update, {{"id", Tsid(1)}}, std::vector<Tsid>{plan, gone});
+  notice("document_manager__free_documents", TableUpdateAction::update, {{"id", Tsid(1)}}, std::nullopt);
+  notice("document_manager__free_doc_data_sources", TableUpdateAction::insert, {{"id", Tsid(20)}}, std::vector<Tsid>{plan});
+  notice("document_manager__free_doc_elements", TableUpdateAction::insert, {{"id", Tsid(101)}}, std::vector<Tsid>{plan});
+  notice("document_manager__free_doc_elements", TableUpdateAction::insert, {{"id", Tsid(102)}}, std::vector<Tsid>{plan});
+  notice("document_manager__free_doc_elements", TableUpdateAction::delete_, {{"id", Tsid(100)}}, std::vector<Tsid>{plan});
+  notice("document_manager__free_doc_elements", TableUpdateAction::insert, {}, std::vector<Tsid>{plan});
+  notice("document_manager__free_containers", TableUpdateAction::update, {{"id", Tsid(10)}}, std::vector<Tsid>{plan});
+  notice("document_manager__free_containers", TableUpdateAction::delete_, {{"id", Tsid(77)}}, std::vector<Tsid>{plan});
+  notice("document_manager__free_containers", TableUpdateAction::update, {{"id", Tsid(10)}}, std::vector<Tsid>{Tsid(9999)});
+  settle();
+
+  ASSERT_EQ(of(DocManagerFeatures::templates).size(), 1u) << "a notice without coordinates emits nothing";
+  const auto& templates = of(DocManagerFeatures::templates)[0];
+  ASSERT_TRUE(templates.templates.count(Tsid(1)));
+  EXPECT_EQ(templates.templates.at(Tsid(1)).name, "Renamed");
+  EXPECT_EQ(templates.removedTemplateIds, std::set<Tsid>{Tsid(2)}) << "a soft-deleted template is removed";
+
+  ASSERT_EQ(of(DocManagerFeatures::dmDataSources).size(), 1u);
+  ASSERT_TRUE(of(DocManagerFeatures::dmDataSources)[0].dmDataSourcesByDocumentId.count(Tsid(1)));
+  EXPECT_EQ(of(DocManagerFeatures::dmDataSources)[0].dmDataSourcesByDocumentId.at(Tsid(1)).keys(), std::vector<Tsid>{Tsid(20)});
+
+  std::vector<Tsid> changed, removed;
+  for (const auto& e : of(DocManagerFeatures::docElements)) {
+    for (const auto& element : e.elements) changed.push_back(element->id);
+    removed.insert(removed.end(), e.removedElementIds.begin(), e.removedElementIds.end());
+  }
+  EXPECT_EQ(changed, std::vector<Tsid>{Tsid(101)}) << "a data-bound element is refreshed from its view instead";
+  EXPECT_EQ(removed, std::vector<Tsid>{Tsid(100)});
+
+  ASSERT_EQ(of(DocManagerFeatures::containers).size(), 1u) << "a missing container, or another document's, is not told";
+  ASSERT_TRUE(of(DocManagerFeatures::containers)[0].container);
+  EXPECT_EQ(of(DocManagerFeatures::containers)[0].container->childObjects, (std::vector<Tsid>{Tsid(101)}));
+
+  // Two openings and one closing leave the stream working; the second closing ends it.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    service->initSynchronizationEventListenersForFeature(DocManagerFeatures::containers, ids);
+    service->closeSynchronizationEventListenersForFeature(DocManagerFeatures::containers);
+  }
+  EXPECT_NO_THROW(service->containersUIStream());
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    service->closeSynchronizationEventListenersForFeature(DocManagerFeatures::containers);
+  }
+  opened.erase(std::remove(opened.begin(), opened.end(), DocManagerFeatures::containers), opened.end());
+  EXPECT_THROW(service->containersUIStream(), persistence::FeatureNotInitializedException);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
