@@ -116,6 +116,28 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
 };
 
 // The month's name in capitals keeps its accents.
+TEST_F(CalendarScreen, BeforeItsFirstStateOnlyAProgressIndicatorIsShown) {
+  storage->write("CalendarBloc", nlohmann::json{{"selectedView", "weekly"}});
+  Gtk::Widget* built = buildCalendarView(calendar, storage, core::Locale("en", "GB"));
+  view = dynamic_cast<CalendarView*>(built);
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(bloc().state().isLoaded());
+  // Nothing of the week is shown before its state is there: no arrows, no empty month title.
+  built->show_all();
+  auto* spinner = keyed(*view, "calendar_loading");
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_TRUE(spinner->is_visible());
+  for (const char* key : {"calendar_month_title", "calendar_week_prev", "calendar_period_next"}) {
+    auto* part = keyed(*view, key);
+    EXPECT_TRUE(part == nullptr || !part->is_visible()) << key;
+  }
+  show(built);
+  ASSERT_TRUE(until([&] { return bloc().state().isLoaded(); }));
+  ASSERT_TRUE(until([&] { return keyed(*view, "calendar_month_title") && keyed(*view, "calendar_month_title")->get_mapped(); }));
+  EXPECT_FALSE(spinner->get_visible());
+  EXPECT_TRUE(keyed(*view, "calendar_week_prev")->get_mapped());
+}
+
 TEST_F(CalendarScreen, ThePortugueseMonthTitleKeepsItsAccent) {
   open(at(2025, 3, 26, 12), core::Locale("pt", "PT"));
   auto* month = dynamic_cast<Gtk::Label*>(keyed(window, "calendar_month_title"));
@@ -132,10 +154,15 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_FALSE(keyed(window, "calendar_view_monthly")->get_sensitive());
   EXPECT_EQ(keyed(window, "calendar_view_monthly")->get_tooltip_text(), "Only the weekly view is available for now");
 
-  // The slot's dialog says why no other module's action is offered; "Create event" opens the card at the slot.
+  // With no other module's action the slot's dialog offers only "Create event", which opens the card at the slot.
   press(waitFor("calendar_slot_add:2025-03-26_morning"));
-  EXPECT_TRUE(ut::showsText(*waitFor("calendar_no_system_calendar").get_toplevel(),
-                            lookupCalendarLocalizations(core::Locale("en"))->noSystemCalendar()));
+  {
+    Gtk::Widget& create = waitFor("calendar_create_event");
+    Gtk::Widget& dialog = *create.get_toplevel();
+    // Every text the dialog shows is the button's: no header, no sentence about what is not set up.
+    EXPECT_TRUE(ut::showsText(create, "Create event"));
+    EXPECT_EQ(ut::labelsUnder(dialog), ut::labelsUnder(create));
+  }
   press(waitFor("calendar_create_event"));
   auto* title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
   ASSERT_NE(title, nullptr);

@@ -448,6 +448,14 @@ void DynamicDatabaseManagerView::buildHome() {
 
   homeBody_.set_name("ddm_home_body");
   homeBody_.get_style_context()->add_class("ddm-home-body");
+  {
+    // The panel under the header: the low surface-container colour, a rule in the outline-variant colour on top.
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(".ddm-home-body { background-color: " +
+                             core::cssColor(scheme.surfaceContainerLowOrSurface()) +
+                             "; border-top: 1px solid " + core::cssColor(scheme.outlineVariant) + "; }");
+    homeBody_.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   homeBody_.add(*empty, "empty");
   homeBody_.add(graph_, "graph");
   homeBody_.set_visible_child("empty");
