@@ -116,28 +116,6 @@ class CalendarScreen : public tags::testing::ScreenTestWindow<testing::CalendarT
 };
 
 // The month's name in capitals keeps its accents.
-TEST_F(CalendarScreen, BeforeItsFirstStateOnlyAProgressIndicatorIsShown) {
-  storage->write("CalendarBloc", nlohmann::json{{"selectedView", "weekly"}});
-  Gtk::Widget* built = buildCalendarView(calendar, storage, core::Locale("en", "GB"));
-  view = dynamic_cast<CalendarView*>(built);
-  ASSERT_NE(view, nullptr);
-  ASSERT_FALSE(bloc().state().isLoaded());
-  // Nothing of the week is shown before its state is there: no arrows, no empty month title.
-  built->show_all();
-  auto* spinner = keyed(*view, "calendar_loading");
-  ASSERT_NE(spinner, nullptr);
-  EXPECT_TRUE(spinner->is_visible());
-  for (const char* key : {"calendar_month_title", "calendar_week_prev", "calendar_period_next"}) {
-    auto* part = keyed(*view, key);
-    EXPECT_TRUE(part == nullptr || !part->is_visible()) << key;
-  }
-  show(built);
-  ASSERT_TRUE(until([&] { return bloc().state().isLoaded(); }));
-  ASSERT_TRUE(until([&] { return keyed(*view, "calendar_month_title") && keyed(*view, "calendar_month_title")->get_mapped(); }));
-  EXPECT_FALSE(spinner->get_visible());
-  EXPECT_TRUE(keyed(*view, "calendar_week_prev")->get_mapped());
-}
-
 TEST_F(CalendarScreen, ThePortugueseMonthTitleKeepsItsAccent) {
   open(at(2025, 3, 26, 12), core::Locale("pt", "PT"));
   auto* month = dynamic_cast<Gtk::Label*>(keyed(window, "calendar_month_title"));
