@@ -90,6 +90,63 @@ TEST(ModulesJourney, AnExercisesProjectCreated) {
   j.finish();
 }
 
+// Two tables in the designer and a relation from the second to the first, chosen from a column's Type list opened
+// with a plain click; the graph of tables draws both, and the club's data holds the relation.
+TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
+  Journey j("a-relation-between-two-tables");
+  j.start();
+  j.signIn();
+  j.step("open the database designer from the rail");
+  j.click(label("Database"));
+  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  j.step("add the first table and name it");
+  j.click(namedFrom("ddm_create_table_button"));
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  j.click(namedFrom("ddm_table_rename"));
+  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type("Squad");
+  j.key("Return");
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  j.step("back to the tables, and add the second");
+  j.click(namedFrom("ddm_table_back"));
+  j.click(namedFrom("ddm_create_table_button"), 30000);
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 2")), 30000);
+  j.step("a first column");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:"), 30000);
+  j.step("a plain click on the new column's Type opens the list, and it stays open");
+  // The rows: the first column, then the draft of the next.
+  j.click(namedFrom("ddm_column_type:", 1));
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.step("the list still open: choose Relation, its last entry");
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("End");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.step("the relation's dialog: to the first table");
+  j.click(namedFrom("relationTargetSelect"), 30000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.clickToType(namedFrom("ddm_relation_name"));
+  j.type("team");
+  j.click(namedFrom("ddm_relation_confirm"), 20000);
+  j.waitGone(namedFrom("ddm_relation_confirm"));
+  j.step("the draft's name stores the relation");
+  j.clickToType(namedFrom("ddm_column_name:", 1));
+  j.type("players");
+  j.key("Return");
+  j.waitUntil("the stand-in holds the relation", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_database__dynamic_relations").empty();
+  }, 60000);
+  j.step("the graph of tables draws both");
+  j.click(namedFrom("ddm_table_back"));
+  j.waitFor(namedFrom("ddm_graph"), 30000);
+  j.finish();
+}
+
 namespace {
 
 // The exercises home, and a project of that name made from it: ends on its summary.

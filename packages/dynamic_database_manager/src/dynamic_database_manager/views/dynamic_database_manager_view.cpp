@@ -406,7 +406,9 @@ void DynamicDatabaseManagerView::buildHome() {
   left->set_name("ddm_home");
   createTable_.set_label(t().add);
   createTable_.set_name("ddm_create_table_button");
+  // "Add" is a filled button.
   createTable_.get_style_context()->add_class("suggested-action");
+  createTable_.get_style_context()->add_class("primary-button");
   createTable_.set_valign(Gtk::ALIGN_CENTER);
   // Nothing can be made until the designer has loaded.
   createTable_.set_sensitive(false);
@@ -441,6 +443,7 @@ void DynamicDatabaseManagerView::buildHome() {
   emptyCreate_.set_name("ddm_create_table_empty_state");
   emptyCreate_.set_halign(Gtk::ALIGN_CENTER);
   emptyCreate_.get_style_context()->add_class("suggested-action");
+  emptyCreate_.get_style_context()->add_class("primary-button");
   emptyCreate_.set_sensitive(false);
   emptyCreate_.signal_clicked().connect([this] { createTable(); });
   column->pack_start(emptyCreate_, false, false);
