@@ -6,7 +6,9 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include "veltra/platform/ui/real_keys.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::platform::ui::testing {

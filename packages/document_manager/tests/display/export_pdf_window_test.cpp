@@ -28,6 +28,7 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/pdf/testing/pdf_test_support.h"
+#include "veltra/platform/ui/real_keys.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {

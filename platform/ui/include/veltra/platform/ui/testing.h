@@ -48,14 +48,6 @@ void pressKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers = Gdk
 // Only the press (release: false) or only the release.
 void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool press);
 
-// Real key events through the X server (XTest), for windows whose keys the toolkit reads itself (its own file
-// chooser, print dialog). focusForRealKeys gives the window the server's input focus first (no window manager
-// runs in tests). Like pointerDrag, a program that uses them runs alone.
-void focusForRealKeys(Gtk::Window& window);
-void realKey(guint keyval, GdkModifierType modifiers = GdkModifierType(0));
-// Latin-1 text, key by key (Shift where the character needs it).
-void realType(const std::string& text);
-
 // Press and release of the first button at (x, y) in the widget's own coordinates (centre when negative).
 void click(Gtk::Widget& widget, double x = -1, double y = -1);
 // A button press, motion to the target in steps, and release, starting in `from` and ending in `to`.
