@@ -297,7 +297,10 @@ TEST_F(ExportPdfWindow, PagesArePicturesOfTheWidgetsAsExportedAndTheUnregistered
   auto exported = service->exportToPdf(pages, document);
   ASSERT_TRUE(ut::iterateUntil([&] {
     for (std::string text : {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}) {
-      if (shownDialogWith(text)) progress.insert(text);
+      Gtk::Window* dialog = shownDialogWith(text);
+      if (!dialog) continue;
+      if (progress.empty()) ut::snapshot(*dialog, (fs::path(::testing::TempDir()) / "export_progress.png").string());
+      progress.insert(text);
     }
     return exported.isCompleted();
   }, 30000));
@@ -334,13 +337,18 @@ TEST_F(ExportPdfWindow, CancelWhileCapturingWritesNothing) {
   auto saver = std::make_shared<FolderSaver>(dir);
   build(saver);
   auto exported = service->exportToPdf(pages, document);
-  Gtk::Window* progress = nullptr;
-  ASSERT_TRUE(ut::iterateUntil([&] { return (progress = shownDialogWith("Page 1 of 3")) != nullptr; }));
-  ut::iterateFrames(*progress);
-  ASSERT_TRUE(ut::snapshot(*progress, (fs::path(::testing::TempDir()) / "export_progress.png").string()));
-  auto* cancel = buttonLabelled(*progress, "Cancel");
-  ASSERT_NE(cancel, nullptr);
-  ut::click(*cancel);
+  // Cancel as soon as the first page is announced: the pages after it are not captured yet.
+  bool clicked = false;
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    Gtk::Window* progress = shownDialogWith("Page 1 of 3");
+    Gtk::Button* cancel = progress ? buttonLabelled(*progress, "Cancel") : nullptr;
+    if (cancel) {
+      ut::click(*cancel);
+      clicked = true;
+    }
+    return clicked || exported.isCompleted();
+  }));
+  ASSERT_TRUE(clicked);
   ASSERT_TRUE(settle(exported));
   EXPECT_FALSE(exported.result());
   EXPECT_TRUE(saver->names.empty());
