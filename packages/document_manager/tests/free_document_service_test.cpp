@@ -283,6 +283,43 @@ TEST_F(FreeDocumentServiceTest, SetupLoadsPassTheModulesOwnErrorsAndTheRestBecom
   EXPECT_EQ(run([&] { return service->getPersistenceId(); }), Tsid(5001));
 }
 
+TEST_F(FreeDocumentServiceTest, ALoadedDocumentHasItsCellsReferencesAttachedAndItsFailuresTyped) {
+  create(1, "Plan");
+  auto linked = run([&] { return references->createArtifactCoordinate(Tsid(700), "flows", "formula", "/", false); });
+  auto reference = run([&] { return service->createReference(linked.id, coordinateOf(1).id); });
+  auto referencing = updateReference(serviceCell(100, 10), *reference);
+  ASSERT_EQ(run([&] { return service->createCellElement(referencing, true); }), Tsid(100));
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(101, 10), true); }), Tsid(101));
+  TableElement input;
+  input.id = Tsid(200);
+  input.containerId = Tsid(10);
+  input.rect = Rect::fromLTWH(0, 100, 300, 90);
+  input.columns = {Tsid(201)};
+  input.cellMap.put(Tsid(202), Shared<CellElement>(serviceCell(202, 10)));
+  input.rows = {TableElementRow{{TableElementCell{Tsid(202), Tsid(201), std::nullopt, std::nullopt}}, nullptr, std::nullopt}};
+  ASSERT_EQ(run([&] { return service->createTable(input); }), Tsid(200));
+
+  auto loaded = run([&] { return service->getTemplateById(Tsid(1)); });
+  EXPECT_EQ(loaded.templateDocument.name, std::optional<std::string>("Plan"));
+  EXPECT_EQ(loaded.rootContainer.childObjects, (std::vector<Tsid>{Tsid(100), Tsid(101), Tsid(200)}));
+  const auto* cell = loaded.templateElements.find(Tsid(100));
+  ASSERT_TRUE(cell);
+  auto asCell = std::dynamic_pointer_cast<const CellElement>(cell->ptr);
+  ASSERT_TRUE(asCell);
+  EXPECT_EQ(asCell->reference, reference) << "the stored reference attached";
+  EXPECT_EQ(asCell->type, CellType::artifactReference);
+  auto table = std::dynamic_pointer_cast<const TableElement>(loaded.templateElements.at(Tsid(200)).ptr);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->cellMap.keys(), std::vector<Tsid>{Tsid(202)});
+  EXPECT_TRUE(loaded.cellElements.find(Tsid(202)));
+
+  try {
+    run([&] { return service->getTemplateById(Tsid(42)); });
+    ADD_FAILURE() << "a missing document loaded";
+  } catch (const ErrorLoadingFile&) {
+  }
+}
+
 TEST(FreeDocumentCellHelpers, ReferencesAndDeclaredContentTypesChangeTheCellsType) {
   ArtifactReferenceDto reference{Tsid(9), Tsid(1), Tsid(2)};
   auto plain = serviceCell(1, 10);

@@ -171,6 +171,13 @@ TEST_F(FreeDocumentTwoDevicesTest, ChangesMadeOnTheOtherDeviceReachTheOpenDocume
     const auto* edited = found->second.find(source.id);
     return edited && edited->name == "First team";
   })) << "the edited data source";
+
+  // A reloads the document with B's elements.
+  auto reloaded = on(*a, [&] { return onA->service->getTemplateById(document); });
+  EXPECT_EQ(reloaded.templateDocument.name, std::optional<std::string>("Renamed"));
+  auto keys = reloaded.templateElements.keys();
+  EXPECT_EQ(std::set<Tsid>(keys.begin(), keys.end()), (std::set<Tsid>{added, second}));
+  EXPECT_EQ(reloaded.rootContainer.childObjects, (std::vector<Tsid>{added, second}));
 }
 
 }  // namespace

@@ -284,6 +284,78 @@ struct ServiceSteps {
     co_return co_await self->deps_.repository->getInstancesMetadataByReferencesIds(references);
   }
 
+  // ---- loading ------------------------------------------------------------------------------------------------
+  // References read for the cells that hold one; then every table's cell map is made again from its rows.
+  static Future<void> attachReferences(ServiceSelf self, std::shared_ptr<NestedElements> cells,
+                                       std::shared_ptr<TopLevelElements> elements, std::map<Tsid, Tsid> references) {
+    for (const auto& [elementId, referenceId] : references) {
+      auto reference = co_await self->deps_.references->getArtifactReferenceById(referenceId);
+      if (!reference) {
+        self->logger_.warning("Reference not found for cell " + elementId.toDecimal());
+        continue;
+      }
+      if (const auto* cell = cells->find(elementId)) {
+        cells->put(elementId, Shared<CellElement>(updateReference(**cell, *reference)));
+      } else if (const auto* element = elements->find(elementId)) {
+        if (auto asCell = std::dynamic_pointer_cast<const CellElement>(element->ptr)) {
+          elements->put(elementId, Shared<TemplateElement>(std::make_shared<const CellElement>(
+                                       updateReference(*asCell, *reference))));
+        }
+      }
+    }
+    for (Tsid id : elements->keys()) {
+      auto table = std::dynamic_pointer_cast<const TableElement>(elements->at(id).ptr);
+      if (!table) continue;
+      CellMap cellMap;
+      for (Tsid cellId : table->cellsIds()) {
+        if (const auto* cell = cells->find(cellId)) cellMap.put(cellId, *cell);
+      }
+      elements->put(id, Shared<TemplateElement>(std::make_shared<const TableElement>(table->copyWith({.cellMap = cellMap}))));
+    }
+  }
+
+  static Future<FreeDocumentTemplate> load(ServiceSelf self, Tsid documentId) {
+    std::exception_ptr failure;
+    std::optional<FreeDocumentTemplate> out;
+    try {
+      auto record = co_await self->deps_.repository->getTemplateById(documentId);
+      auto cells = std::make_shared<NestedElements>();
+      for (const auto& [id, cell] : record.nestedOrHiddenElements) cells->put(id, Shared<CellElement>(cell));
+      auto elements = std::make_shared<TopLevelElements>();
+      for (const auto& [id, element] : record.topLevelElements) elements->put(id, Shared<TemplateElement>(element));
+      co_await attachReferences(self, cells, elements, record.artifactReferences);
+      out = FreeDocumentTemplate{*cells, std::move(record.containers), std::move(record.dataViewsByDMDataViewId),
+                                 std::move(record.rootContainer), std::move(record.templateDocument), *elements};
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const DocumentManagerException&) {
+        throw;
+      } catch (const std::exception& e) {
+        self->logger_.severe("Could not load document " + documentId.toDecimal(), e.what());
+        throw ErrorLoadingFile();
+      }
+    }
+    co_return std::move(*out);
+  }
+
+  static Future<std::optional<FormatBlocModel>> warningModel(ServiceSelf self, Tsid documentId) {
+    auto layout = co_await self->deps_.repository->getFormulaWarningLayout(documentId);
+    if (!layout) co_return std::nullopt;
+    auto cells = std::make_shared<NestedElements>();
+    for (const auto& [id, cell] : layout->nestedOrHiddenElements) cells->put(id, Shared<CellElement>(cell));
+    auto elements = std::make_shared<TopLevelElements>();
+    for (const auto& [id, element] : layout->topLevelElements) elements->put(id, Shared<TemplateElement>(element));
+    co_await attachReferences(self, cells, elements, layout->artifactReferences);
+    OrderedMap<ElementContainer> containers;
+    for (const auto& [id, c] : layout->containers) containers.put(id, c);
+    co_return FormatBlocModel::withMigration(*cells, containers, OpenDataViews{}, layout->orderedIds, layout->rootId,
+                                             layout->templateDocument, *elements);
+  }
+
   // The row, then the reference, in one transaction: the reference cannot go while the row still holds it.
   static Future<bool> deleteCell(ServiceSelf self, CellElement cell, bool fromList) {
     std::function<Future<bool>()> body = [self, cell, fromList]() -> Future<bool> {
@@ -429,6 +501,14 @@ Future<std::optional<FreeDocument>> FreeDocumentServicePrivate::getActiveFreeDoc
 
 Future<std::vector<InstanceMetadata>> FreeDocumentServicePrivate::getInstancesMetadata(FreeDocument document) {
   return ServiceSteps::instancesOf(shared_from_this(), std::move(document));
+}
+
+Future<FreeDocumentTemplate> FreeDocumentServicePrivate::getTemplateById(Tsid documentId) {
+  return ServiceSteps::load(shared_from_this(), documentId);
+}
+
+Future<std::optional<FormatBlocModel>> FreeDocumentServicePrivate::getFormulaWarningModel(Tsid documentId) {
+  return ServiceSteps::warningModel(shared_from_this(), documentId);
 }
 
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::getSourceTemplateIdFromInstance(Tsid instanceId) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/document_manager/free_document/service/document_access.h"
 #include "veltra/document_manager/free_document/utils/instance_actions.h"
@@ -37,6 +38,17 @@ struct DocManagerSynchronizationUpdateEvent {
   std::vector<TemplateElementPtr> elements;
   std::vector<Tsid> removedElementIds;
   DocManagerUpdatedElement updatedElementType = DocManagerUpdatedElement::all;
+};
+
+// A loaded template or instance as the editor takes it: cells and elements with their references attached, tables
+// cell maps refreshed. The data views are open and the caller's to close.
+struct FreeDocumentTemplate {
+  NestedElements cellElements;  // cells nested in tables or hidden
+  std::map<Tsid, ElementContainer> containers;
+  std::map<Tsid, persistence::data_sources::DataViewPtr> dataViewsByDMDataViewId;
+  ElementContainer rootContainer;
+  FreeDocument templateDocument;
+  TopLevelElements templateElements;
 };
 
 // A document's data view as the data-view selector lists it.
@@ -122,6 +134,10 @@ class FreeDocumentServicePrivate final
   // Failures other than the module's own become ErrorLoadingFile.
   Future<std::optional<FreeDocument>> getActiveFreeDocumentForSetupById(Tsid documentId);
   Future<std::vector<InstanceMetadata>> getInstancesMetadata(FreeDocument document);
+  // The module's own errors pass; any other failure becomes ErrorLoadingFile.
+  Future<FreeDocumentTemplate> getTemplateById(Tsid documentId);
+  // The editor model of the stored layout for the formula warnings of the setup screen; none for a deleted document.
+  Future<std::optional<FormatBlocModel>> getFormulaWarningModel(Tsid documentId);
   Future<std::optional<Tsid>> getSourceTemplateIdFromInstance(Tsid instanceId);
 
   // ---- containers and elements ------------------------------------------------------------------------------
