@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::document_manager {
@@ -317,6 +319,59 @@ TEST_F(FreeDocumentServiceTest, ALoadedDocumentHasItsCellsReferencesAttachedAndI
     run([&] { return service->getTemplateById(Tsid(42)); });
     ADD_FAILURE() << "a missing document loaded";
   } catch (const ErrorLoadingFile&) {
+  }
+}
+
+// A live data-view cell that keeps what is written into it, or refuses every write.
+struct RecordingDataViewCell final : persistence::data_sources::DataViewCell {
+  std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
+  Tsid columnId() const override { return Tsid(4); }
+  persistence::data_sources::CellValue value() const override { return persistence::DynamicValue(); }
+  Future<std::string> key() const override { return Future<std::string>::value("k"); }
+  Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
+    return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
+  }
+  Future<void> updateValue(persistence::DynamicValue v) override {
+    if (refuse) return Future<void>::error(std::make_exception_ptr(std::runtime_error("the row is locked")));
+    written.push_back(std::move(v));
+    return Future<void>::value();
+  }
+  std::vector<persistence::DynamicValue> written;
+  bool refuse = false;
+};
+
+TEST_F(FreeDocumentServiceTest, AValueTypedIntoABoundCellIsWrittenIntoItsDataViewCellOrFailsAsOneError) {
+  auto live = std::make_shared<RecordingDataViewCell>();
+  DataViewDetails binding;
+  binding.dmDataViewId = Tsid(30);
+  binding.dataViewCell = live;
+  auto bound = serviceCell(100, 10).copyWith({.dataViewDetails = binding});
+  bound = bound.copyWith({.type = CellType::number});
+  run([&] { return service->updateValueInDataView(bound, nullptr, persistence::DynamicValue(std::int64_t(7))); });
+  EXPECT_EQ(live->written, std::vector<persistence::DynamicValue>{persistence::DynamicValue(std::int64_t(7))});
+
+  // A member of a group without siblings on the pages writes a list of its one value.
+  auto member = bound.copyWith({.dataViewDetails = binding.copyWith({}, {}, {}, {}, {}, {}, std::int64_t(0))});
+  live->written.clear();
+  run([&] { return service->updateValueInDataView(member, nullptr, persistence::DynamicValue(std::int64_t(3))); });
+  ASSERT_EQ(live->written.size(), 1u);
+  EXPECT_EQ(live->written[0], objectListByCellType(CellType::number, {persistence::DynamicValue(std::int64_t(3))}));
+
+  struct Case {
+    const char* label;
+    CellElement cell;
+    bool refuse;
+  } failures[] = {
+      {"a cell bound to nothing", serviceCell(101, 10), false},
+      {"a write the data view refuses", bound, true},
+  };
+  for (const auto& c : failures) {
+    live->refuse = c.refuse;
+    live->written.clear();
+    EXPECT_THROW(run([&] { return service->updateValueInDataView(c.cell, nullptr, persistence::DynamicValue(std::int64_t(1))); }),
+                 ErrorUpdatingValue)
+        << c.label;
+    EXPECT_TRUE(live->written.empty()) << c.label;
   }
 }
 
