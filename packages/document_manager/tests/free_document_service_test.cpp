@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
@@ -320,6 +323,50 @@ TEST_F(FreeDocumentServiceTest, ALoadedDocumentHasItsCellsReferencesAttachedAndI
     ADD_FAILURE() << "a missing document loaded";
   } catch (const ErrorLoadingFile&) {
   }
+}
+
+TEST_F(FreeDocumentServiceTest, TheModuleRegistersOnePrivateServiceBehindThePublicNamesOfItsWindow) {
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  locator.registerSingleton<core::EventBroker>(host.broker);
+  locator.registerSingleton<persistence::data_sources::DataSourceService>(
+      std::make_shared<persistence::data_sources::DataSourceServiceImp>(locator));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    registerPackage(locator);
+  }
+  auto base = locator.get<core::BaseServiceWithArtifacts>("service-document_manager");
+  auto exported = locator.get<core::ServiceWithArtifactsAvailableForExternalModules>(
+      "service_with_exported_artifacts-document_manager");
+  auto actions = locator.get<core::ServiceWithActionsAvailableForExternalModules>("service_with_actions-document_manager");
+  auto facade = std::dynamic_pointer_cast<FreeDocumentServicePublic>(base);
+  ASSERT_TRUE(facade);
+  EXPECT_EQ(dynamic_cast<FreeDocumentServicePublic*>(exported.get()), facade.get());
+  EXPECT_EQ(dynamic_cast<FreeDocumentServicePublic*>(actions.get()), facade.get());
+  EXPECT_EQ(locator.get<core::BaseService>("service-document_manager").get(), static_cast<core::BaseService*>(facade.get()));
+  EXPECT_EQ(base->moduleName(), "document_manager");
+  EXPECT_EQ(base->handledArtifactTypes(), (std::vector<std::string>{"free_template", "free_instance"}));
+
+  // The window's own module locator holds the one private service the facade forwards to.
+  auto& module = dmLocator(locator);
+  EXPECT_EQ(&module, &dmLocator(locator));
+  EXPECT_EQ(facade->service(), module.get<FreeDocumentServicePrivate>());
+  EXPECT_TRUE(module.isRegistered<ExportPdfService>());
+  EXPECT_TRUE(module.isRegistered<FreeDocumentAccess>());
+  EXPECT_EQ(locator.get<core::Localization>("DocumentManagerLocalizations")->name, "DocumentManagerLocalizations");
+  EXPECT_TRUE(locator.isRegistered<persistence::data_sources::DataSource>(persistence::data_sources::kDerivedDataSourceName));
+
+  // A second window's registration makes its own.
+  platform::locator::Locator other;
+  other.registerSingleton<artifacts_references::ReferencesService>(references);
+  other.registerSingleton<core::EventBroker>(host.broker);
+  other.registerSingleton<persistence::data_sources::DataSourceService>(
+      std::make_shared<persistence::data_sources::DataSourceServiceImp>(other));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    registerPackage(other);
+  }
+  EXPECT_NE(dmLocator(other).get<FreeDocumentServicePrivate>(), module.get<FreeDocumentServicePrivate>());
+  other.reset();
 }
 
 // A live data-view cell that keeps what is written into it, or refuses every write.
