@@ -369,6 +369,59 @@ TEST_F(FreeDocumentServiceTest, TheModuleRegistersOnePrivateServiceBehindThePubl
   other.reset();
 }
 
+TEST_F(FreeDocumentServiceTest, DataViewsOfADocumentAreNamedAndDeletedWithTheirReferences) {
+  locator.registerSingleton<persistence::data_sources::DataSourceService>(
+      std::make_shared<persistence::data_sources::DataSourceServiceImp>(locator));
+  {
+    auto deps = service->dependencies();
+    deps.dataSources = locator.get<persistence::data_sources::DataSourceService>();
+    service = std::make_shared<FreeDocumentServicePrivate>(deps);
+  }
+  create(1, "Plan");
+  const Tsid plan = coordinateOf(1).id;
+  DMDataSource source;
+  source.id = Tsid(20);
+  source.name = "Squad";
+  source.sourceName = "no_such_source";  // not registered in this window
+  source.mainTable = Tsid(3);
+  source.tables = {Tsid(3)};
+  source.numberOfTables = 1;
+  ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(1)); }));
+  auto view = [&](std::int64_t id, std::int64_t artifact) {
+    auto coordinate = run([&] { return references->createArtifactCoordinate(Tsid(artifact), "dynamic_database", "data_view", "/", false); });
+    DMDataView v;
+    v.id = Tsid(id);
+    v.artifactReferenceId = run([&] { return service->createReference(coordinate.id, plan); })->id;
+    v.dmDataSourceId = Tsid(20);
+    v.selectedColumns.put(Tsid(3), std::vector<Tsid>{Tsid(4)});
+    EXPECT_TRUE(run([&] { return service->createOrUpdateDV(v, Tsid(20), Tsid(1)); }));
+    return v;
+  };
+  auto first = view(30, 700), second = view(31, 701);
+
+  // A view whose data source this window cannot open is named after the document's data source.
+  auto items = run([&] { return service->loadDataViewSelectorItems(Tsid(1)); });
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].dmDataView.id, Tsid(30));
+  EXPECT_EQ(items[0].name, "Squad");
+  EXPECT_TRUE(run([&] { return service->loadDataViewSelectorItems(Tsid(99)); }).empty());
+  EXPECT_EQ(run([&] { return service->getDataViewByDMDataViewId(Tsid(99)); }), nullptr);
+
+  // Deleting a document data view without a live view takes its row and its reference, and gives no cache.
+  auto cache = run([&] {
+    return service->deleteDMDataViewAndSoftDeleteDataView({}, {{source.id, source}}, first);
+  });
+  EXPECT_FALSE(cache.has_value());
+  EXPECT_EQ(run([&] { return repository->getFreeDocDataViewById(Tsid(30)); }), std::nullopt);
+  EXPECT_EQ(run([&] { return references->getArtifactReferenceById(first.artifactReferenceId); }), std::nullopt);
+  EXPECT_TRUE(run([&] { return repository->getFreeDocDataViewById(Tsid(31)); }).has_value());
+
+  // The data source goes with its remaining view and that view's reference.
+  EXPECT_TRUE(run([&] { return service->deleteDMDataSource(source.id, Tsid(10)); }));
+  EXPECT_EQ(run([&] { return references->getArtifactReferenceById(second.artifactReferenceId); }), std::nullopt);
+  EXPECT_EQ(run([&] { return service->getDMDataSourceById(source.id); }), std::nullopt);
+}
+
 // A live data-view cell that keeps what is written into it, or refuses every write.
 struct RecordingDataViewCell final : persistence::data_sources::DataViewCell {
   std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
