@@ -147,6 +147,73 @@ TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
   j.finish();
 }
 
+// A role and a group made in the user management, then given to the signed-in user from the user's profile: the
+// role's page and the group's page list the user; taken away again, they list nobody.
+TEST(ModulesJourney, MembersOfARoleAndAGroup) {
+  Journey j("members-of-a-role-and-a-group");
+  j.start();
+  j.signIn();
+  j.step("open the user management from the rail");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.step("create a role");
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type("Coach");
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label("Coach"), 30000);
+  j.step("create a group");
+  j.click(namedFrom("usermgmt_tab_groups"));
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("group_creation_name"));
+  j.type("Staff");
+  j.click(namedFrom("group_creation_create"));
+  j.waitGone(namedFrom("group_creation_name"));
+  j.waitFor(label("Staff"), 30000);
+  j.step("the user's profile from the users");
+  j.click(namedFrom("usermgmt_tab_users"));
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.step("the profile's roles: give the user the new role");
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Coach"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  // The role's page lists those who hold it outside every group.
+  j.step("the role's page lists the user");
+  j.click(namedFrom("profile_back"), 30000);
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(namedFrom("usermgmt_details:"));
+  j.waitFor(inside(namedFrom("details_row:0"), label("Dev User")), 30000);
+  j.step("taken away from the role, the page lists nobody");
+  j.click(namedFrom("details_remove:0"));
+  j.click(namedFrom("details_remove_dialog_confirm"));
+  j.waitGone(namedFrom("details_row:0"), 30000);
+  j.step("the profile's groups: the user is a coach in the group");
+  j.click(namedFrom("details_back"));
+  j.click(namedFrom("usermgmt_tab_users"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(label("Groups"), 30000);
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Staff"));
+  j.click(namedFrom("string_table_dropdown:1"));
+  j.click(label("Coach"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  j.step("the group's page lists the user as a coach");
+  j.click(namedFrom("profile_back"), 30000);
+  j.click(namedFrom("usermgmt_tab_groups"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(namedFrom("usermgmt_details:"));
+  j.waitFor(inside(namedFrom("details_row:0"), label("Dev User")), 30000);
+  j.waitFor(inside(namedFrom("details_row:0"), label("Coach")));
+  j.step("taken away from the group, the page lists nobody");
+  j.click(namedFrom("details_options:0"));
+  j.click(namedFrom("details_remove_from_group"));
+  j.click(namedFrom("details_remove_dialog_confirm"));
+  j.waitGone(namedFrom("details_row:0"), 30000);
+  j.finish();
+}
+
 namespace {
 
 // The exercises home, and a project of that name made from it: ends on its summary.
