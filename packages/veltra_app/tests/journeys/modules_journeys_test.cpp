@@ -214,6 +214,49 @@ TEST(ModulesJourney, MembersOfARoleAndAGroup) {
   j.finish();
 }
 
+// An event created from a slot of the week's calendar, seen in its slot, kept across a week forward and back, and
+// deleted after the question.
+TEST(ModulesJourney, ACalendarEventCreatedAndDeleted) {
+  Journey j("a-calendar-event");
+  j.start();
+  j.signIn();
+  j.step("open the calendar from the applications");
+  j.click(namedFrom("app_card_calendar-calendar"));
+  j.waitFor(namedFrom("calendar_slot_add:"), 30000);
+  j.step("a slot's add button: the events dialog");
+  j.click(namedFrom("calendar_slot_add:"));
+  j.waitFor(namedFrom("calendar_create_event"), 30000);
+  j.step("create an event: the form at the slot");
+  j.click(namedFrom("calendar_create_event"));
+  j.clickToType(namedFrom("calendar_card_title"), 30000);
+  j.type("Recovery session");
+  // Nothing lies over the form the slot's button opened.
+  if (auto tip = j.findNow(ofType("GtkTooltipWindow")); tip && tip->width() > 0) j.fail("a tooltip covers the form");
+  j.click(namedFrom("calendar_card_color:"));
+  j.click(namedFrom("calendar_card_save"));
+  j.step("the event in its slot, and in the club's data");
+  j.waitFor(namedFrom("calendar_event:"), 30000);
+  j.waitFor(label("Recovery session"));
+  j.waitUntil("the stand-in holds the event", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_events WHERE name = 'Recovery session'").empty();
+  }, 60000);
+  j.step("a week forward and back: the event again");
+  j.click(namedFrom("calendar_week_next"));
+  j.waitGone(namedFrom("calendar_event:"), 30000);
+  j.click(namedFrom("calendar_week_prev"));
+  j.waitFor(namedFrom("calendar_event:"), 30000);
+  j.step("delete it from its menu, after the question");
+  j.click(namedFrom("calendar_event_menu:"));
+  j.click(namedFrom("calendar_event_option_delete"));
+  j.click(namedFrom("calendar_delete_confirm"));
+  j.waitGone(namedFrom("calendar_event:"), 30000);
+  j.waitUntil("the stand-in holds the event as deleted", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_events WHERE name = 'Recovery session' AND "
+                          "status = 'DELETED'").empty();
+  }, 60000);
+  j.finish();
+}
+
 namespace {
 
 // The exercises home, and a project of that name made from it: ends on its summary.
