@@ -257,6 +257,34 @@ TEST(ModulesJourney, ACalendarEventCreatedAndDeleted) {
   j.finish();
 }
 
+// The PIN set with the keyboard alone: typed, Tab to the repetition, typed again, Enter.
+TEST(ModulesJourney, ThePinIsSetWithTheKeyboard) {
+  Journey j("the-pin-set-with-the-keyboard");
+  j.start();
+  j.step("sign in through the browser");
+  j.click(label("Login"), 60000);
+  j.waitUntil("the club or the PIN code is asked for", [&] {
+    return j.findNow(label("Set PIN code")) || j.findNow(label("Veltra Dev Club"));
+  }, 60000);
+  if (!j.findNow(label("Set PIN code"))) j.click(label("Veltra Dev Club"));
+  j.step("the PIN, Tab, and the PIN again");
+  j.waitFor(label("Set PIN code"), 30000);
+  j.clickToType(ofType("GtkEntry", 0));
+  j.type("13579");
+  j.key("Tab");
+  j.waitUntil("the repetition has the keyboard focus", [&] {
+    auto repeat = j.findNow(ofType("GtkEntry", 1));
+    return repeat && repeat->data.value("focus", false);
+  }, 10000);
+  j.type("13579");
+  j.step("Enter sets it");
+  j.key("Return");
+  j.click(label("Enter application"), 30000);
+  j.waitFor(label("Applications"), 90000);
+  j.waitUntil("the first synchronisation has ended", [&] { return !j.findNow(ofType("GtkSpinner")); }, 90000);
+  j.finish();
+}
+
 namespace {
 
 // The exercises home, and a project of that name made from it: ends on its summary.
