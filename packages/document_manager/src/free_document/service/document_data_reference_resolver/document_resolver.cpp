@@ -198,7 +198,8 @@ Future<std::vector<std::pair<Tsid, std::string>>> DocumentDataReferencePathResol
 
 Future<std::optional<Tsid>> DocumentDataReferencePathResolver::coordinateByDocumentName(std::string name) {
   auto self = shared_from_this();
-  for (const auto& [coordinate, documentName] : co_await documentNames()) {
+  auto names = co_await documentNames();
+  for (const auto& [coordinate, documentName] : names) {
     if (documentName == name) co_return coordinate;
   }
   co_return std::nullopt;

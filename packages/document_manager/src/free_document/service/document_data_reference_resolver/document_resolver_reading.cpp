@@ -286,7 +286,8 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::documentOptions(
   const bool pt = portuguese();
   core::CategoryLabel category = [pt](const core::Locale&) { return std::string(pt ? "Documentos" : "Documents"); };
   AutocompleteOptions out;
-  for (const auto& [coordinate, name] : co_await documentNames()) {
+  auto names = co_await documentNames();
+  for (const auto& [coordinate, name] : names) {
     core::PathComponentPtr component = namedPart(name);
     std::string text = name;
     if (overrides) {
@@ -309,7 +310,8 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::staticCellOptions
   const std::string root = pt ? kTextBoxesPrefixPt : kTextBoxesPrefixEn;
   core::CategoryLabel category = [root](const core::Locale&) { return root; };
   AutocompleteOptions out;
-  for (const auto& [id, element] : co_await referenceableElements(coordinateId)) {
+  auto elements = co_await referenceableElements(coordinateId);
+  for (const auto& [id, element] : elements) {
     if (element.artifactCoordinateId) continue;
     if (typed && !startsWithNormalized(element.name, *typed)) continue;
     out.push_back(std::make_shared<const core::FormulaAutocompleteOptionTextBoxes>(
@@ -328,7 +330,8 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::contextOptions(
     out = co_await staticCellOptions(*context, std::nullopt, true);
   } else if (subPath.size() == 1 && asNamed(subPath.front())) {
     const std::string typed = asNamed(subPath.front())->name();
-    const auto* found = firstNamed(co_await referenceableElements(*context), typed);
+    auto elements = co_await referenceableElements(*context);
+    const auto* found = firstNamed(elements, typed);
     if (found && !found->artifactCoordinateId) co_return AutocompleteOptions{};
     out = co_await staticCellOptions(*context, typed, true);
   }
@@ -359,8 +362,12 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::subPaths(FormulaP
       if (startsWithNormalized(form, typed->name())) forms.push_back(form);
     }
     if (!forms.empty()) {
-      AutocompleteOptions out = contextDocument(contexts) ? co_await contextOptions(contexts, rest, overrides)
-                                                          : co_await documentOptions(overrides, typed->name());
+      AutocompleteOptions out;
+      if (contextDocument(contexts)) {
+        out = co_await contextOptions(contexts, rest, overrides);
+      } else {
+        out = co_await documentOptions(overrides, typed->name());
+      }
       const std::string own = prefixText();
       const std::string form = std::find(forms.begin(), forms.end(), own) != forms.end() ? own : forms.front();
       out.push_back(std::make_shared<const core::FormulaAutocompleteOptionInitialPaths>(form, namedPart(form)));
@@ -386,7 +393,8 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::subPaths(FormulaP
     co_return out;
   }
   const auto* cellName = asNamed(after.front());
-  const auto* found = cellName ? firstNamed(co_await referenceableElements(*document), cellName->name()) : nullptr;
+  auto elements = co_await referenceableElements(*document);
+  const auto* found = cellName ? firstNamed(elements, cellName->name()) : nullptr;
   if (found && !found->artifactCoordinateId) co_return AutocompleteOptions{};
   if (found) {
     auto formulas = co_await formulaResolverOf(*document);
@@ -412,15 +420,17 @@ Future<AutocompleteOptions> DocumentDataReferencePathResolver::readableOptions(
     if (const auto* n = asNamed(*it)) typed.push_back(n->name());
   }
   if (typed.empty()) co_return options;
+  if (!overrides) overrides = std::make_shared<flows::PathOverrides>();
+  const ds::PathOverrides given = toDataViewPathOverrides(*overrides, logger_);
   std::set<std::string> readable;
-  for (const auto& [view, tables] : co_await readableDataViews(coordinateId)) {
+  auto views = co_await readableDataViews(coordinateId);
+  for (const auto& [view, tables] : views) {
     for (const auto& [table, columns] : tables) {
       for (Tsid column : columns) {
         FormulaPath ids{coordinatePart(view), tsidPart(table), std::make_shared<const core::IndexPathComponent>(0),
                         tsidPart(column)};
         if (co_await dataViews->validatePath(ids)) continue;
-        auto answer = co_await dataViews->resolveFromTsidPath(
-            ids, FormulaContexts(), false, toDataViewPathOverrides(overrides ? *overrides : flows::PathOverrides{}, logger_));
+        auto answer = co_await dataViews->resolveFromTsidPath(ids, FormulaContexts(), false, given);
         if (answer.size() != 4 || !asNamed(answer[0]) || !asNamed(answer[1]) || !asNamed(answer[3])) {
           throw DocumentPathStateError("_readableOptions: the data-view resolver named a cell as " + pathText(answer));
         }

@@ -90,7 +90,8 @@ Future<AutocompleteOptions> TextBoxDataReferencePathResolver::supportedSubPathsF
     typed = n->name();
   }
   const std::string root = prefixText();
-  for (const auto& [id, name] : co_await namedTextBoxes(*document)) {
+  auto boxes = co_await namedTextBoxes(*document);
+  for (const auto& [id, name] : boxes) {
     if (typed && !startsWithNormalized(name, *typed)) continue;
     out.push_back(std::make_shared<const core::FormulaAutocompleteOptionTextBoxes>(
         name, namedPart(name), hadPrefix ? std::nullopt : std::optional<std::string>(root)));
@@ -117,7 +118,8 @@ Future<FormulaPath> TextBoxDataReferencePathResolver::resolveToTsidPath(FormulaP
   if (!name) throw StaticCellReferenceException(pathText(path), "Invalid text box path");
   auto document = co_await contextDocumentId(contexts);
   if (!document) throw StaticCellReferenceException(pathText(path), "No document in the context");
-  for (const auto& [id, boxName] : co_await namedTextBoxes(*document)) {
+  auto boxes = co_await namedTextBoxes(*document);
+  for (const auto& [id, boxName] : boxes) {
     if (boxName == name->name()) co_return FormulaPath{namedPart(prefixText()), tsidPart(id)};
   }
   throw StaticCellReferenceException(pathText(path), "Text box not found");
