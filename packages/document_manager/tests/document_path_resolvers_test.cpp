@@ -8,6 +8,8 @@
 #include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/flows/formulas/formula_conversion.h"
+#include "veltra/flows/formulas/formula_resolution.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::document_manager {
@@ -870,6 +872,48 @@ TEST_F(DocumentPathResolversTest, TheFormulaEditorIsOfferedWhatMayComeNext) {
   EXPECT_EQ(texts(run([&] { return resolver->supportedInitialPaths(); })), (std::vector<std::string>{"Report", "Plan", "Report"}));
   EXPECT_EQ(failureOf([&] { return resolver->supportedSubPathsForPath({ts(Tsid(1))}, {}, nullptr, false); }),
             (Failure{Kind::state, "Invalid path"}));
+}
+
+TEST_F(DocumentPathResolversTest, FormulasReachDocumentsThroughTheCentralResolver) {
+  platform::locator::Locator features;
+  auto s = services();
+  auto documentsFactory = std::make_shared<flows::DataReferencePathResolverFactory>();
+  documentsFactory->create = [s](Tsid owner) -> std::shared_ptr<flows::DataReferencePathResolver> {
+    return DocumentDataReferencePathResolver::create(owner, s);
+  };
+  auto boxesFactory = std::make_shared<flows::DataReferencePathResolverFactory>();
+  boxesFactory->create = [s](Tsid) -> std::shared_ptr<flows::DataReferencePathResolver> {
+    return std::make_shared<TextBoxDataReferencePathResolver>(s);
+  };
+  features.registerSingleton<flows::DataReferencePathResolverFactory>(documentsFactory, "documents");
+  features.registerSingleton<flows::DataReferencePathResolverFactory>(boxesFactory, "text boxes");
+  flows::TextsSource texts = []() -> const flows::FlowsLocalizations& { return flows::flowsLocalizationsEn(); };
+  flows::StoredFormulaText storedFormula = [](Tsid) {
+    return Future<std::optional<std::string>>::value(std::string("=42"));
+  };
+  auto central = flows::makeDataReferenceResolver(Tsid(1), flows::pathResolversFromLocator(&features), storedFormula, texts);
+  auto orchestrator =
+      flows::FormulaResolutionOrchestrator::create([central](Tsid) { return central; }, texts);
+  struct Case {
+    std::string readable;
+    FormulaValue value;
+  };
+  const Case cases[] = {
+      {"=Document.Plan.Total*2", FormulaValue(std::int64_t(24))},
+      {"=Document.Plan.Score+1", FormulaValue(std::int64_t(43))},
+      {"=Document.Plan.Notes", FormulaValue(std::string("hello"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.readable);
+    auto stored = run([&] { return flows::convertToTsidFormula(c.readable, central, {}); });
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->find("Plan"), std::string::npos) << *stored;
+    EXPECT_EQ(run([&] { return flows::toHumanReadable(*stored, central, {}); }), c.readable);
+    auto outcome = run([&] { return orchestrator->evaluate(*stored, Tsid(1)); });
+    EXPECT_TRUE(outcome.errors.empty());
+    EXPECT_EQ(outcome.result.value(), c.value);
+  }
+  run([&] { return orchestrator->dispose(); });
 }
 
 }  // namespace
