@@ -8,7 +8,9 @@
 
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/flows/formulas/data_reference_path_resolver.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
@@ -350,10 +352,16 @@ TEST_F(FreeDocumentServiceTest, TheModuleRegistersOnePrivateServiceBehindThePubl
   auto& module = dmLocator(locator);
   EXPECT_EQ(&module, &dmLocator(locator));
   EXPECT_EQ(facade->service(), module.get<FreeDocumentServicePrivate>());
-  EXPECT_TRUE(module.isRegistered<ExportPdfService>());
+  ASSERT_TRUE(module.isRegistered<ExportPdfService>());
+  EXPECT_EQ(module.get<ExportPdfService>().get(), &module.get<ExportPdfWindowService>()->service())
+      << "the page views and the toolbar share one export";
   EXPECT_TRUE(module.isRegistered<FreeDocumentAccess>());
   EXPECT_EQ(locator.get<core::Localization>("DocumentManagerLocalizations")->name, "DocumentManagerLocalizations");
   EXPECT_TRUE(locator.isRegistered<persistence::data_sources::DataSource>(persistence::data_sources::kDerivedDataSourceName));
+  EXPECT_EQ(facade->service()->dependencies().repository, module.get<FreeDocumentRepository>());
+  // The formulas find both path resolvers among the window's factories.
+  EXPECT_TRUE(locator.isRegistered<flows::DataReferencePathResolverFactory>("document_manager-documents"));
+  EXPECT_TRUE(locator.isRegistered<flows::DataReferencePathResolverFactory>("document_manager-text_boxes"));
 
   // A second window's registration makes its own.
   platform::locator::Locator other;
