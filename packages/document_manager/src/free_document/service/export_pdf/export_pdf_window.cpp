@@ -224,6 +224,11 @@ void ExportPdfWindowService::register_(const std::string& pageKey, Gtk::Widget& 
 
 void ExportPdfWindowService::unregister(const std::string& pageKey) { pages_.erase(pageKey); }
 
+void ExportPdfWindowService::unregister(const std::string& pageKey, Gtk::Widget& layer) {
+  auto found = pages_.find(pageKey);
+  if (found != pages_.end() && found->second->widget == layer.gobj()) pages_.erase(found);
+}
+
 bool ExportPdfWindowService::isRegistered(const std::string& pageKey) const {
   auto found = pages_.find(pageKey);
   return found != pages_.end() && found->second->widget;
@@ -298,14 +303,14 @@ ExportPdfPageWidget::ExportPdfPageWidget(std::shared_ptr<ExportPdfWindowService>
   impl_->service->register_(impl_->pageKey, impl_->box);
 }
 
-ExportPdfPageWidget::~ExportPdfPageWidget() { impl_->service->unregister(impl_->pageKey); }
+ExportPdfPageWidget::~ExportPdfPageWidget() { impl_->service->unregister(impl_->pageKey, impl_->box); }
 
 Gtk::Widget& ExportPdfPageWidget::widget() { return impl_->box; }
 const std::string& ExportPdfPageWidget::pageKey() const { return impl_->pageKey; }
 
 void ExportPdfPageWidget::setPageKey(std::string pageKey) {
   if (pageKey == impl_->pageKey) return;
-  impl_->service->unregister(impl_->pageKey);
+  impl_->service->unregister(impl_->pageKey, impl_->box);
   impl_->pageKey = std::move(pageKey);
   impl_->service->register_(impl_->pageKey, impl_->box);
 }
