@@ -436,6 +436,15 @@ TEST_F(ExportPdfWindow, TheSaveDialogIsDrivenWithKeysAndAnAddedEndingAsksBeforeR
       EXPECT_EQ(readAll(dir / "old.pdf"), "kept");
     }
   }
+  // Escape in the dialog: nothing written, no question.
+  auto dismissed = service->exportToPdf(pages, document);
+  ASSERT_TRUE(ut::iterateUntil([&] { return (chooser = shownFileChooser()) != nullptr; }, 30000));
+  ut::iterateFrames(*chooser);
+  ut::focusForRealKeys(*chooser);
+  ut::realKey(GDK_KEY_Escape);
+  ASSERT_TRUE(settle(dismissed));
+  EXPECT_FALSE(dismissed.result());
+  EXPECT_TRUE(shownDialogs().empty());
   // No temporary file is left beside what was written.
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
