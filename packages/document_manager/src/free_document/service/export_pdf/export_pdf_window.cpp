@@ -132,7 +132,7 @@ struct ExportPdfWindowSteps {
   }
 
   static Future<std::optional<Bytes>> build(Self self, std::vector<ExportPage> pages, PdfBuildStrategy strategy,
-                                            FreeDocument document, const std::string& title) {
+                                            FreeDocument document, std::string title) {
     if (pages.empty()) co_return std::nullopt;
     Gtk::Window* window = self->options_.window ? self->options_.window() : nullptr;
     self->captured_.clear();
@@ -176,7 +176,7 @@ struct ExportPdfWindowSteps {
     // The same pictures go along for a printer that takes no PDF.
     for (std::size_t i = 0; i < count; ++i) {
       auto found = self->captured_.find(buildPageExportKey(documentId, i));
-      request.pictures.push_back({found == self->captured_.end() ? std::nullopt : found->second, 0, 0});
+      request.pictures.push_back({found == self->captured_.end() ? std::nullopt : found->second});
     }
     self->captured_.clear();
     request.temporaryFolder = self->options_.printFolder;
