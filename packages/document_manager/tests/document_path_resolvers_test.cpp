@@ -916,5 +916,27 @@ TEST_F(DocumentPathResolversTest, FormulasReachDocumentsThroughTheCentralResolve
   run([&] { return orchestrator->dispose(); });
 }
 
+TEST_F(DocumentPathResolversTest, TheModuleRegistersBothFeaturesForEveryScope) {
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  registerDocumentPathResolvers(locator, repository);
+  auto made = flows::pathResolversFromLocator(&locator)(Tsid(1));
+  ASSERT_EQ(made.size(), 2u);
+  std::set<std::string> prefixes;
+  for (const auto& r : made) prefixes.insert(r->referenceName(core::Locale("en", "GB")));
+  EXPECT_EQ(prefixes, (std::set<std::string>{"Document", "Text boxes"}));
+  for (const auto& r : made) {
+    if (r->referenceName(core::Locale("pt", "PT")) != kTextBoxesPrefixPt) continue;
+    auto ids = run([&] { return r->resolveToTsidPath({nm("Text boxes"), nm("Notes")}, inDocument(plan), true, nullptr); });
+    EXPECT_EQ(shown(ids), shown({nm("Text boxes"), ts(Tsid(101))}));
+  }
+  auto documentsResolver = std::find_if(made.begin(), made.end(), [](const auto& r) {
+    return r->referenceName(core::Locale("en", "GB")) == kDocumentPrefixEn;
+  });
+  EXPECT_EQ(shown(run([&] {
+              return (*documentsResolver)->resolveToTsidPath({nm("Document"), nm("Plan"), nm("Total")}, {}, true, nullptr);
+            })),
+            shown({nm("Document"), ac(plan), ts(Tsid(100))}));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager
