@@ -51,7 +51,7 @@ struct DeviceDocuments {
   std::shared_ptr<FreeDocumentRepository> repository;
 };
 
-CellElement namedBox(std::int64_t id, std::int64_t container, const std::string& name, const std::string& text) {
+CellElement twoDevicesNamedBox(std::int64_t id, std::int64_t container, const std::string& name, const std::string& text) {
   CellElement::InitArgs args;
   args.id = Tsid(id);
   args.containerId = Tsid(container);
@@ -101,7 +101,7 @@ TEST_F(DocumentPathsTwoDevicesTest, ATextBoxEditedOnTheOtherDeviceTellsTheWatchI
   ElementContainer root;
   root.id = Tsid(410);
   on(*b, [&] { return onB->repository->createTemplate(plan, root); });
-  on(*b, [&] { return onB->repository->createCellElement(namedBox(4100, 410, "Total", "12"), true); });
+  on(*b, [&] { return onB->repository->createCellElement(twoDevicesNamedBox(4100, 410, "Total", "12"), true); });
 
   // A sees the document and its box, then follows the box through a formula path.
   auto box = readUntil(
@@ -133,7 +133,7 @@ TEST_F(DocumentPathsTwoDevicesTest, ATextBoxEditedOnTheOtherDeviceTellsTheWatchI
   until([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_TRUE(events.empty());
 
-  on(*b, [&] { return onB->repository->updateCellElement({{Tsid(4100), namedBox(4100, 410, "Total", "20")}}); });
+  on(*b, [&] { return onB->repository->updateCellElement({{Tsid(4100), twoDevicesNamedBox(4100, 410, "Total", "20")}}); });
   ASSERT_TRUE(until([&] { return events.size() >= 2; })) << "the edit never reached A's watch";
   EXPECT_EQ((std::vector<std::string>(events.begin(), events.begin() + 2)), (std::vector<std::string>{"name", "value"}));
   EXPECT_EQ(on(*a, [&] { return resolver->getValueForPath(path); }), FormulaValue(std::string("20")));
