@@ -811,6 +811,13 @@ TEST_F(DocumentPathResolversTest, ANewDataViewTellsTheWatchesOfDocumentsWhoseVie
                                             false);
             }),
             std::nullopt);
+  // A database update drops what was read of every document: its watches hear both events again.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->notify(std::make_shared<core::DatabaseUpdateEvent>());
+  }
+  ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 4; }));
+  EXPECT_EQ((std::vector<std::string>(seen.begin() + 2, seen.begin() + 4)), (std::vector<std::string>{"name", "value"}));
   {
     platform::async::Loop::Scope scope(host.loop);
     a.cancel().ignore();
