@@ -620,6 +620,14 @@ TEST_F(DocumentPathResolversTest, ValidationAndValuesOfBoxesFormulasAndDataViews
     SCOPED_TRACE(c.what);
     EXPECT_EQ(run([&] { return resolver->validatePath(c.path, c.editing); }), c.message);
   }
+  *portuguese = true;
+  EXPECT_EQ(run([&] {
+              return resolver->validatePath(
+                  {pathName("Documento"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kGoalsColumn)});
+            }),
+            "A fonte de dados não mostra esta coluna");
+  EXPECT_EQ(run([&] { return resolver->validatePath({pathName("Documento"), pathCoordinate(plan)}); }), "Caminho incompleto");
+  *portuguese = false;
   EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kNameColumn)}); }),
             FormulaValue(std::string("Ann")));
   EXPECT_EQ(failureOf([&] {
@@ -943,6 +951,11 @@ TEST_F(DocumentPathResolversTest, TheModuleRegistersBothFeaturesForEveryScope) {
               return (*documentsResolver)->resolveToTsidPath({pathName("Document"), pathName("Plan"), pathName("Total")}, {}, true, nullptr);
             })),
             shownPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}));
+  // No formula module answers here: the formula cell is left out and its name reaches the text box.
+  EXPECT_EQ(shownPath(run([&] {
+              return (*documentsResolver)->resolveToTsidPath({pathName("Document"), pathName("Plan"), pathName("Score")}, {}, true, nullptr);
+            })),
+            shownPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(104))}));
 }
 
 }  // namespace
