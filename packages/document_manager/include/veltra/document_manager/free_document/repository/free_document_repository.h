@@ -24,6 +24,10 @@
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/logging/logging.h"
 
+namespace veltra::flows {
+class FormulaService;
+}
+
 namespace veltra::document_manager {
 
 using platform::async::Future;
@@ -107,6 +111,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
     std::optional<core::Locale> locale;  // English (United Kingdom) when none
     // Identifiers of cells made while loading an instance; the device's own generator when none.
     std::function<Future<Tsid>()> newId{};
+    // Clones the formulas of copied formula cells and rules; copies of documents holding none need none.
+    std::shared_ptr<flows::FormulaService> formulas{};
   };
   explicit FreeDocumentRepository(Dependencies deps);
   ~FreeDocumentRepository() override;
@@ -133,6 +139,14 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   // gone is deleted with the load; any other failure fails the whole load with ErrorLoadingFile, writing nothing
   // and closing the views it opened.
   Future<TemplateRecord> getTemplateById(Tsid documentId);
+
+  // ---- copies (one transaction each: a failure leaves no row of the copy) ----------------------------------
+  // newContainers: new container id -> the new container (the root without parent); sourceContainers: new
+  // container id -> the container it copies.
+  Future<bool> cloneTemplate(OrderedMap<ElementContainer> newContainers, FreeDocument newDocument,
+                             OrderedMap<Tsid> sourceContainers, Tsid sourceTemplateId);
+  Future<bool> instantiateTemplate(OrderedMap<Tsid> sourceContainers, FreeDocument newDocument,
+                                   OrderedMap<ElementContainer> newContainers, Tsid templateId);
 
   // ---- document metadata ------------------------------------------------------------------------------------
   Future<std::vector<persistence::ArtifactMetadataProperties>> getDocumentsMetadata(std::vector<Tsid> ids);
@@ -210,6 +224,7 @@ class FreeDocumentRepository : public persistence::BaseRepository {
  private:
   friend struct RepositorySteps;
   friend struct TemplateLoading;
+  friend struct TemplateCopy;
   template <class R, class F>
   Future<R> read(F f);
   template <class R, class F>
@@ -222,6 +237,7 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   std::shared_ptr<core::EventBroker> broker_;
   bool portuguese_ = false;
   std::function<Future<Tsid>()> newId_;
+  std::shared_ptr<flows::FormulaService> formulas_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::string>>> documentNameStreams_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::set<persistence::ReferenceableElement>>>>
       referenceableElementStreams_;
