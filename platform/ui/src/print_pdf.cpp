@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <gtk/gtkunixprint.h>
-#include <gtkmm/printoperation.h>
 #include <gtkmm/window.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -31,16 +31,22 @@ cairo_status_t readPng(void* closure, unsigned char* data, unsigned int length) 
   return CAIRO_STATUS_SUCCESS;
 }
 
-// Centred and scaled to fit whole, as on the PDF page.
+// Centred and scaled to fit whole, as on the PDF page; a landscape picture on portrait paper is laid across it.
 void drawPicture(cairo_t* cr, const PrintPicture& picture, double width, double height) {
   if (!picture.png) return;
   PngReader reader{&*picture.png};
   cairo_surface_t* image = cairo_image_surface_create_from_png_stream(readPng, &reader);
   if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
     double iw = cairo_image_surface_get_width(image), ih = cairo_image_surface_get_height(image);
-    double scale = std::min(width / iw, height / ih);
+    const bool across = (iw > ih) != (width > height);
+    double fitWidth = across ? height : width, fitHeight = across ? width : height;
+    double scale = std::min(fitWidth / iw, fitHeight / ih);
     cairo_save(cr);
-    cairo_translate(cr, (width - iw * scale) / 2, (height - ih * scale) / 2);
+    if (across) {
+      cairo_translate(cr, width, 0);
+      cairo_rotate(cr, M_PI / 2);
+    }
+    cairo_translate(cr, (fitWidth - iw * scale) / 2, (fitHeight - ih * scale) / 2);
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_paint(cr);
@@ -119,33 +125,40 @@ void sendPdf(std::shared_ptr<PrintRun> run, GtkPrinter* printer, GtkPrintSetting
   g_object_unref(job);
 }
 
-// For a printer that takes no PDF: the toolkit renders the pictures in the printer's own format.
-void drawPictures(std::shared_ptr<PrintRun> run, Gtk::Window* parent, GtkPrintSettings* settings, GtkPageSetup* setup) {
-  auto operation = Gtk::PrintOperation::create();
-  operation->set_print_settings(Glib::wrap(settings, true));
-  operation->set_default_page_setup(Glib::wrap(setup, true));
-  operation->set_job_name(run->request.jobName);
-  operation->set_n_pages(std::max<int>(1, static_cast<int>(run->request.pictures.size())));
-  operation->set_allow_async(true);
-  operation->signal_draw_page().connect([run](const Glib::RefPtr<Gtk::PrintContext>& context, int page) {
-    if (page < 0 || static_cast<std::size_t>(page) >= run->request.pictures.size()) return;
-    drawPicture(context->get_cairo_context()->cobj(), run->request.pictures[page], context->get_width(),
-                context->get_height());
-  });
-  operation->signal_done().connect([run, operation](Gtk::PrintOperationResult result) {
-    if (run->done.isCompleted()) return;
-    if (result == Gtk::PRINT_OPERATION_RESULT_ERROR) {
-      run->done.completeException(std::runtime_error("Cannot print the document"));
-    } else {
-      run->done.complete(result == Gtk::PRINT_OPERATION_RESULT_CANCEL ? PrintOutcome::cancelled
-                                                                     : PrintOutcome::printed);
-    }
-  });
-  if (parent) {
-    operation->run(Gtk::PRINT_OPERATION_ACTION_PRINT, *parent);
-  } else {
-    operation->run(Gtk::PRINT_OPERATION_ACTION_PRINT);
+// For a printer that takes no PDF: the pictures drawn on the job's own surface, in the printer's format.
+void drawPictures(std::shared_ptr<PrintRun> run, GtkPrinter* printer, GtkPrintSettings* settings, GtkPageSetup* setup) {
+  GtkPrintJob* job = gtk_print_job_new(run->request.jobName.c_str(), printer, settings, setup);
+  GError* error = nullptr;
+  cairo_surface_t* surface = gtk_print_job_get_surface(job, &error);
+  if (!surface) {
+    std::string message = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    g_object_unref(job);
+    throw std::runtime_error("Cannot print: " + message);
   }
+  const double width = gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS);
+  const double height = gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS);
+  cairo_t* cr = cairo_create(surface);
+  for (const auto& picture : run->request.pictures) {
+    drawPicture(cr, picture, width, height);
+    cairo_show_page(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  auto* held = new std::shared_ptr<PrintRun>(std::move(run));
+  gtk_print_job_send(
+      job,
+      +[](GtkPrintJob*, gpointer p, const GError* error) {
+        auto& r = *static_cast<std::shared_ptr<PrintRun>*>(p);
+        if (r->done.isCompleted()) return;
+        if (error) {
+          r->done.completeException(std::runtime_error(std::string("Cannot print: ") + error->message));
+        } else {
+          r->done.complete(PrintOutcome::printed);
+        }
+      },
+      held, +[](gpointer p) { delete static_cast<std::shared_ptr<PrintRun>*>(p); });
+  g_object_unref(job);
 }
 
 }  // namespace
@@ -168,7 +181,10 @@ async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest reques
   }
   gtk_print_unix_dialog_set_page_setup(GTK_PRINT_UNIX_DIALOG(dialog), setup);
   g_object_unref(setup);
-  gtk_print_unix_dialog_set_manual_capabilities(GTK_PRINT_UNIX_DIALOG(dialog), GTK_PRINT_CAPABILITY_GENERATE_PDF);
+  // PostScript is drawn from the page pictures.
+  gtk_print_unix_dialog_set_manual_capabilities(
+      GTK_PRINT_UNIX_DIALOG(dialog),
+      GtkPrintCapabilities(GTK_PRINT_CAPABILITY_GENERATE_PDF | GTK_PRINT_CAPABILITY_GENERATE_PS));
   GtkPrintSettings* settings = gtk_print_settings_new();
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, run->request.jobName.c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
@@ -177,7 +193,6 @@ async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest reques
 
   struct Answer {
     std::shared_ptr<PrintRun> run;
-    Gtk::Window* parent;
   };
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
@@ -193,13 +208,14 @@ async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest reques
         g_object_ref(printer);
         GtkPrintSettings* chosen = gtk_print_unix_dialog_get_settings(unix);
         GtkPageSetup* page = GTK_PAGE_SETUP(g_object_ref(gtk_print_unix_dialog_get_page_setup(unix)));
-        Gtk::Window* parent = answer->parent;
         gtk_widget_destroy(GTK_WIDGET(d));
         try {
-          if (gtk_printer_accepts_pdf(printer)) {
+          // The file printer takes the PDF as it is only when a PDF file was asked for.
+          const char* format = gtk_print_settings_get(chosen, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT);
+          if (gtk_printer_accepts_pdf(printer) && (!format || g_strcmp0(format, "pdf") == 0)) {
             sendPdf(run, printer, chosen, page);
           } else {
-            drawPictures(run, parent, chosen, page);
+            drawPictures(run, printer, chosen, page);
           }
         } catch (...) {
           run->removeFile();
@@ -209,7 +225,7 @@ async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest reques
         g_object_unref(chosen);
         g_object_unref(printer);
       }),
-      new Answer{run, parent}, +[](gpointer p, GClosure*) { delete static_cast<Answer*>(p); }, GConnectFlags(0));
+      new Answer{run}, +[](gpointer p, GClosure*) { delete static_cast<Answer*>(p); }, GConnectFlags(0));
   gtk_widget_show(dialog);
   return future;
 }

@@ -420,46 +420,71 @@ TEST_F(ExportPdfWindow, TheSaveDialogIsDrivenWithKeysAndAnAddedEndingAsksBeforeR
   EXPECT_EQ(names, (std::set<std::string>{"old.pdf", "weekly.pdf"}));
 }
 
-TEST_F(ExportPdfWindow, PrintingToTheFilePrinterGivesThePdfAndRemovesItsTemporaryFile) {
-  if (!platform::pdf::testing::havePoppler()) GTEST_SKIP() << "poppler-utils missing (scripts/setup installs them)";
-  // Only the toolkit's file printer: no print server runs in tests.
-  ::setenv("GTK_PRINT_BACKENDS", "file", 1);
-  build(std::make_shared<FolderSaver>(dir));
-  const auto printed = dir / "printed.pdf";
-  auto job = service->printDocument(pages, document);
+// The print dialog shown for the pages, answered with the toolkit's file printer writing `format` to `target`.
+bool printThroughFilePrinter(ExportPdfWindowService& service, const std::vector<ExportPage>& pages,
+                             const FreeDocument& document, const fs::path& target, const std::string& format,
+                             const std::string& screenshot) {
+  auto job = service.printDocument(pages, document);
   GtkPrintUnixDialog* dialog = nullptr;
-  ASSERT_TRUE(ut::iterateUntil([&] {
-    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
-      if (GTK_IS_PRINT_UNIX_DIALOG(w->gobj()) && w->get_visible()) dialog = GTK_PRINT_UNIX_DIALOG(w->gobj());
-    }
-    return dialog != nullptr || job.isCompleted();
-  }, 30000));
-  ASSERT_NE(dialog, nullptr) << "no print dialog";
-  // The page size the dialog proposes is the first page's.
+  if (!ut::iterateUntil([&] {
+        for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+          if (GTK_IS_PRINT_UNIX_DIALOG(w->gobj()) && w->get_visible()) dialog = GTK_PRINT_UNIX_DIALOG(w->gobj());
+        }
+        return dialog != nullptr || job.isCompleted();
+      }, 30000) || !dialog) {
+    ADD_FAILURE() << "no print dialog";
+    return false;
+  }
+  // The paper the dialog proposes is the first page's.
   GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
   EXPECT_NEAR(gtk_page_setup_get_paper_width(setup, GTK_UNIT_POINTS), 225, 0.01);
   EXPECT_NEAR(gtk_page_setup_get_paper_height(setup, GTK_UNIT_POINTS), 315, 0.01);
 
   GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(dialog);
   gtk_print_settings_set_printer(settings, "Print to File");
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + printed.string()).c_str());
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, ("file://" + target.string()).c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, format.c_str());
   gtk_print_unix_dialog_set_settings(dialog, settings);
   g_object_unref(settings);
-  ASSERT_TRUE(ut::iterateUntil([&] {
+  EXPECT_TRUE(ut::iterateUntil([&] {
     GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
     return printer && std::string(gtk_printer_get_name(printer)) == "Print to File";
   }, 20000));
   auto* window = Glib::wrap(GTK_WINDOW(dialog));
   ut::iterateFrames(*window);
-  ASSERT_TRUE(ut::snapshot(*window, (fs::path(::testing::TempDir()) / "print_dialog.png").string()));
+  if (!screenshot.empty()) {
+    EXPECT_TRUE(ut::snapshot(*window, (fs::path(::testing::TempDir()) / screenshot).string()));
+  }
   auto* print = buttonLabelled(*window, "_Print");
-  ASSERT_NE(print, nullptr);
+  if (!print) {
+    ADD_FAILURE() << "no Print button";
+    return false;
+  }
   ut::click(*print);
-  ASSERT_TRUE(settle(job, 30000));
-  EXPECT_TRUE(job.result());
+  if (!ut::iterateUntil([&] { return job.isCompleted(); }, 30000)) return false;
+  return job.result();
+}
+
+TEST_F(ExportPdfWindow, PrintingToTheFilePrinterGivesThePdfOrDrawsThePicturesAndRemovesItsTemporaryFile) {
+  if (!platform::pdf::testing::havePoppler()) GTEST_SKIP() << "poppler-utils missing (scripts/setup installs them)";
+  // Only the toolkit's file printer: no print server runs in tests.
+  ::setenv("GTK_PRINT_BACKENDS", "file", 1);
+  build(std::make_shared<FolderSaver>(dir));
+
+  // A PDF file: the very PDF of the export.
+  const auto printed = dir / "printed.pdf";
+  ASSERT_TRUE(printThroughFilePrinter(*service, pages, document, printed, "pdf", "print_dialog.png"));
   ASSERT_TRUE(fs::exists(printed));
   expectDocumentPdf(printed);
+  EXPECT_TRUE(fs::is_empty(dir / "spool"));
+
+  // PostScript is not PDF: the toolkit draws the page pictures, one page each, the placeholder left blank.
+  const auto postscript = dir / "printed.ps";
+  ASSERT_TRUE(printThroughFilePrinter(*service, pages, document, postscript, "ps", ""));
+  const std::string ps = readAll(postscript);
+  EXPECT_EQ(ps.substr(0, 4), "%!PS");
+  EXPECT_NE(ps.find("%%Pages: 3"), std::string::npos);
+  EXPECT_EQ(ps.find("%PDF"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(dir / "spool"));
   ::unsetenv("GTK_PRINT_BACKENDS");
 }

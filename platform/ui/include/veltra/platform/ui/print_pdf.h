@@ -1,7 +1,7 @@
 #pragma once
 // Printing a finished PDF through the system's print dialog. A printer that takes PDF gets the bytes as they are,
-// through a private temporary file removed when the job ends; for one that does not, the toolkit's print
-// operation draws the page pictures the PDF was made of.
+// through a private temporary file removed when the job ends; for one that does not (or a PostScript file), the
+// page pictures the PDF was made of are drawn on the print job's own surface, in the printer's format.
 
 #include <cstdint>
 #include <optional>
