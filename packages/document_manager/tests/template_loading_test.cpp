@@ -533,5 +533,61 @@ TEST_F(TemplateCopyTest, AFailureMidCopyLeavesNoRowOfTheCopy) {
   }
 }
 
+// Formulas a document references that no element, rule or clipboard entry holds any more.
+TEST_F(TemplateLoadingTest, UnreachableFormulasAreCountedOnlyWhenTheClaimsAreKnown) {
+  storeDocument(FreeDocumentArtifactType::template_);
+  auto formula = [&](std::int64_t id) {
+    auto c = run([&] { return references->createArtifactCoordinate(Tsid(id), "flows", "formula", "/", false); });
+    return std::pair{c.id, run([&] { return references->createReference(c.id, documentCoordinate.id, std::nullopt, false); })};
+  };
+  auto [held, heldReference] = formula(4001);
+  auto [loose, looseReference] = formula(4002);
+  auto [copied, copiedReference] = formula(4003);
+  auto [second, secondReference] = formula(4004);
+  ASSERT_TRUE(run([&] {
+    return documents->createCellElement(CellElement::init({.containerId = kRoot, .id = Tsid(90), .reference = heldReference}), true);
+  }));
+  ASSERT_TRUE(run([&] { return documents->createCellElement(CellElement::init({.containerId = kRoot, .id = Tsid(91)}), true); }));
+  execute("UPDATE references_manager__artifact_references SET creation_date = 0");
+  (void)looseReference;
+  (void)second;
+  (void)secondReference;
+
+  FormulaArtifactCount deps{references, documents, true, &documents->logger()};
+  auto clipboard = [&] { return FormulaArtifactClaims::collect({}, {copiedReference.id}); };
+  bool historyEmpty = true;
+  auto count = [&] {
+    return run([&] { return countUnreachableFormulaArtifacts(deps, [&] { return historyEmpty; }, clipboard); });
+  };
+  // Two that only the document references; the held one and the copied one are claimed.
+  EXPECT_EQ(count(), 2);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::int64_t expected;
+  };
+  const std::vector<Case> cases{
+      {"referenced a moment ago",
+       [&] { execute("UPDATE references_manager__artifact_references SET creation_date = 4102444800000000 WHERE id = " +
+                     looseReference.id.toDecimal()); },
+       1},
+      {"an edit landed meanwhile", [&] { historyEmpty = false; }, 0},
+      {"not the development build", [&] { historyEmpty = true; deps.developmentFlavour = false; }, 0},
+      {"a rule payload unreadable",
+       [&] {
+         deps.developmentFlavour = true;
+         persistence::ElementMetadata unreadable;
+         unreadable.metadata = JsonObject(Json{{"cf", 7}});
+         ASSERT_TRUE(run([&] { return documents->updateMetadata(Tsid(91), std::nullopt, unreadable); }));
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    EXPECT_EQ(count(), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

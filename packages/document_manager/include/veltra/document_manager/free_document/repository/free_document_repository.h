@@ -17,6 +17,7 @@
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/core/shared/utils/helpers/shared_replay_latest_stream.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/repository/formula_artifact_claims.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
@@ -205,6 +206,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   Future<bool> deleteTemplate(Tsid documentId, std::vector<Tsid> artifactReferenceIds);
   Future<bool> deleteDocElement(Tsid elementId, bool removeFromOrderedList,
                                 std::optional<Tsid> containerId = std::nullopt);
+  // What the stored elements of every document claim: their references and their rules' formulas.
+  Future<FormulaArtifactClaims> scanFormulaArtifactClaims();
 
   // ---- DM data sources and data views -----------------------------------------------------------------------
   Future<bool> createDMDataSource(DMDataSource dataSource, Tsid documentId);
