@@ -147,6 +147,144 @@ TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
   j.finish();
 }
 
+// A role and a group made in the user management, then given to the signed-in user from the user's profile: the
+// role's page and the group's page list the user; taken away again, they list nobody.
+TEST(ModulesJourney, MembersOfARoleAndAGroup) {
+  Journey j("members-of-a-role-and-a-group");
+  j.start();
+  j.signIn();
+  j.step("open the user management from the rail");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.step("create a role");
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type("Coach");
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label("Coach"), 30000);
+  j.step("create a group");
+  j.click(namedFrom("usermgmt_tab_groups"));
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("group_creation_name"));
+  j.type("Staff");
+  j.click(namedFrom("group_creation_create"));
+  j.waitGone(namedFrom("group_creation_name"));
+  j.waitFor(label("Staff"), 30000);
+  j.step("the user's profile from the users");
+  j.click(namedFrom("usermgmt_tab_users"));
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.step("the profile's roles: give the user the new role");
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Coach"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  // The role's page lists those who hold it outside every group.
+  j.step("the role's page lists the user");
+  j.click(namedFrom("profile_back"), 30000);
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(namedFrom("usermgmt_details:"));
+  j.waitFor(inside(namedFrom("details_row:0"), label("Dev User")), 30000);
+  j.step("taken away from the role, the page lists nobody");
+  j.click(namedFrom("details_remove:0"));
+  j.click(namedFrom("details_remove_dialog_confirm"));
+  j.waitGone(namedFrom("details_row:0"), 30000);
+  j.step("the profile's groups: the user is a coach in the group");
+  j.click(namedFrom("details_back"));
+  j.click(namedFrom("usermgmt_tab_users"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(label("Groups"), 30000);
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Staff"));
+  j.click(namedFrom("string_table_dropdown:1"));
+  j.click(label("Coach"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  j.step("the group's page lists the user as a coach");
+  j.click(namedFrom("profile_back"), 30000);
+  j.click(namedFrom("usermgmt_tab_groups"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(namedFrom("usermgmt_details:"));
+  j.waitFor(inside(namedFrom("details_row:0"), label("Dev User")), 30000);
+  j.waitFor(inside(namedFrom("details_row:0"), label("Coach")));
+  j.step("taken away from the group, the page lists nobody");
+  j.click(namedFrom("details_options:0"));
+  j.click(namedFrom("details_remove_from_group"));
+  j.click(namedFrom("details_remove_dialog_confirm"));
+  j.waitGone(namedFrom("details_row:0"), 30000);
+  j.finish();
+}
+
+// An event created from a slot of the week's calendar, seen in its slot, kept across a week forward and back, and
+// deleted after the question.
+TEST(ModulesJourney, ACalendarEventCreatedAndDeleted) {
+  Journey j("a-calendar-event");
+  j.start();
+  j.signIn();
+  j.step("open the calendar from the applications");
+  j.click(namedFrom("app_card_calendar-calendar"));
+  j.waitFor(namedFrom("calendar_slot_add:"), 30000);
+  j.step("a slot's add button: the events dialog");
+  j.click(namedFrom("calendar_slot_add:"));
+  j.waitFor(namedFrom("calendar_create_event"), 30000);
+  j.step("create an event: the form at the slot");
+  j.click(namedFrom("calendar_create_event"));
+  j.clickToType(namedFrom("calendar_card_title"), 30000);
+  j.type("Recovery session");
+  // Nothing lies over the form the slot's button opened.
+  if (auto tip = j.findNow(ofType("GtkTooltipWindow")); tip && tip->width() > 0) j.fail("a tooltip covers the form");
+  j.click(namedFrom("calendar_card_color:"));
+  j.click(namedFrom("calendar_card_save"));
+  j.step("the event in its slot, and in the club's data");
+  j.waitFor(namedFrom("calendar_event:"), 30000);
+  j.waitFor(label("Recovery session"));
+  j.waitUntil("the stand-in holds the event", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_events WHERE name = 'Recovery session'").empty();
+  }, 60000);
+  j.step("a week forward and back: the event again");
+  j.click(namedFrom("calendar_week_next"));
+  j.waitGone(namedFrom("calendar_event:"), 30000);
+  j.click(namedFrom("calendar_week_prev"));
+  j.waitFor(namedFrom("calendar_event:"), 30000);
+  j.step("delete it from its menu, after the question");
+  j.click(namedFrom("calendar_event_menu:"));
+  j.click(namedFrom("calendar_event_option_delete"));
+  j.click(namedFrom("calendar_delete_confirm"));
+  j.waitGone(namedFrom("calendar_event:"), 30000);
+  j.waitUntil("the stand-in holds the event as deleted", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_events WHERE name = 'Recovery session' AND "
+                          "status = 'DELETED'").empty();
+  }, 60000);
+  j.finish();
+}
+
+// The PIN set with the keyboard alone: typed, Tab to the repetition, typed again, Enter.
+TEST(ModulesJourney, ThePinIsSetWithTheKeyboard) {
+  Journey j("the-pin-set-with-the-keyboard");
+  j.start();
+  j.step("sign in through the browser");
+  j.click(label("Login"), 60000);
+  j.waitUntil("the club or the PIN code is asked for", [&] {
+    return j.findNow(label("Set PIN code")) || j.findNow(label("Veltra Dev Club"));
+  }, 60000);
+  if (!j.findNow(label("Set PIN code"))) j.click(label("Veltra Dev Club"));
+  j.step("the PIN, Tab, and the PIN again");
+  j.waitFor(label("Set PIN code"), 30000);
+  j.clickToType(ofType("GtkEntry", 0));
+  j.type("13579");
+  j.key("Tab");
+  j.waitUntil("the repetition has the keyboard focus", [&] {
+    auto repeat = j.findNow(ofType("GtkEntry", 1));
+    return repeat && repeat->data.value("focus", false);
+  }, 10000);
+  j.type("13579");
+  j.step("Enter sets it");
+  j.key("Return");
+  j.click(label("Enter application"), 30000);
+  j.waitFor(label("Applications"), 90000);
+  j.waitUntil("the first synchronisation has ended", [&] { return !j.findNow(ofType("GtkSpinner")); }, 90000);
+  j.finish();
+}
+
 namespace {
 
 // The exercises home, and a project of that name made from it: ends on its summary.
