@@ -237,4 +237,39 @@ TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
   j.finish();
 }
 
+// Detection and tracking of the players and the ball started from a cut's editor, on a photo of a person.
+TEST(MatchAnalysisJourney, DetectionStartedFromTheEditor) {
+  Journey j("detection-from-the-editor");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Scouting",
+                         j.makeVideoOfPicture("scouting.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  j.step("open the cut's editor from the cuts library");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_annotate"));
+  j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
+  j.step("bring the tracking tool into sight with the wheel");
+  Find tracking = inside(namedFrom("annotations_tools_bar"), namedFrom("tool_13"));
+  Seen band = j.waitFor(namedFrom("annotations_tools_bar"), 30000);
+  j.waitUntil("the tracking tool lies inside the band", [&] {
+    auto tool = j.findNow(tracking);
+    if (!tool) return false;
+    if (tool->x() >= band.x() && tool->x() + tool->width() <= band.x() + band.width()) return true;
+    j.wheel(band, 3);
+    return false;
+  });
+  j.step("start the tracking");
+  j.click(tracking);
+  j.step("the tracks of the person are drawn over the picture");
+  // The boxes are painted on the editor's canvas, which names no widget: the editor's account of what it drew.
+  j.waitUntil("the editor draws the found tracks", [&] {
+    std::string log = j.applicationLog();
+    auto at = log.find("Created TrackDataStore with ");
+    return at != std::string::npos && log.compare(at + 28, 2, "0 ") != 0;
+  }, 200000);
+  if (j.applicationLog().find("Unable to process local tracking") != std::string::npos) j.fail("the tracking failed");
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys
