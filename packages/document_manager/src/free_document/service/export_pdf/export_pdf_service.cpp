@@ -141,11 +141,7 @@ struct ExportSteps {
 
 ExportPdfService::ExportPdfService(Dependencies deps) : deps_(std::move(deps)) {}
 
-void ExportPdfService::setExporting(bool value) {
-  if (exporting_ == value) return;
-  exporting_ = value;
-  for (const auto& listener : listeners_) listener(value);
-}
+void ExportPdfService::setExporting(bool value) { exporting_.set(value); }
 
 Future<std::string> ExportPdfService::author() { return ExportSteps::author(this); }
 
@@ -158,7 +154,10 @@ void writeFileReplacing(const std::string& path, const Bytes& bytes) {
   namespace fs = std::filesystem;
   fs::path target(path);
   fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Hidden, beside the target, so that the rename stays on one file system.
+  std::string hidden(".");
+  hidden.append(target.filename().string()).append(".XXXXXX");
+  std::string pattern = (folder / hidden).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
