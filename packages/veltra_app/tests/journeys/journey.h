@@ -98,6 +98,8 @@ class Journey {
   Seen clickToType(const Find& what, int timeoutMs = 20000);
   void clickScreen(int x, int y, int button = 1);
   void drag(int fromX, int fromY, int toX, int toY);
+  // The mouse wheel over a widget's centre: `clicks` notches down (up when negative).
+  void wheel(const Seen& over, int clicks);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
   // modifiers held ("Control_L"); text typed character by character.
   void key(const std::string& name, const std::vector<std::string>& modifiers = {});
