@@ -130,6 +130,7 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
 
   // ---- DataViewGraphRow ----
   Tsid tableId() const override { return rootTableId_; }
+  ds::DataViewTableRowPtr rootDataViewTableRow() const override { return rootTableRow_; }
   Future<void> linkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) override;
   Future<void> unlinkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) override;
   Future<ds::DataViewTableRowPtr> createTableRow(Tsid tableId, ds::RelationRows links) override;
