@@ -23,14 +23,15 @@ TEST(Packages, TheTableHasEveryPackageInItsFixedOrder) {
                                              "calendar", "dynamic_database_manager", "exercises_editor",
                                              "document_manager", "dossier", "flows", "aiml", "data_importer",
                                              "apps_builder"}));
-  // What is built registers; the rest is the one list of skipped packages.
+  // Every package is built and registers.
   for (const char* built : {"core", "artifacts_references", "settings_manager", "assets_manager", "authentication_controller",
                             "match_analysis", "persistence", "tags", "calendar", "dynamic_database_manager",
-                            "exercises_editor", "dossier", "flows", "aiml", "data_importer", "apps_builder"}) {
+                            "exercises_editor", "document_manager", "dossier", "flows", "aiml", "data_importer",
+                            "apps_builder"}) {
     auto notBuilt = packagesNotBuilt();
     EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), built), 0) << built;
   }
-  EXPECT_EQ(packagesNotBuilt().size(), 1u);
+  EXPECT_TRUE(packagesNotBuilt().empty());
 }
 
 class ConfigureDependencies : public platform::async::testing::LoopFixture {};

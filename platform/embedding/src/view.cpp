@@ -100,6 +100,17 @@ View::~View() {
 
 PluginRegistry& View::registry() { return *registry_; }
 
+bool View::on_focus(Gtk::DirectionType direction) {
+  // A focusable container would take the focus itself instead of handing it on to its children: the runner makes
+  // the view focusable so that the window has a focus before the application has shown anything.
+  if (Gtk::Widget* child = get_child(); child && child->is_visible() && child->get_sensitive()) {
+    if (child->child_focus(direction)) return true;
+    // Past the last control: the window starts again from the first.
+    if (has_focus() || get_focus_child()) return false;
+  }
+  return Gtk::EventBox::on_focus(direction);
+}
+
 std::shared_ptr<messaging::BinaryMessenger> View::messenger() const { return hostEnd_; }
 
 void View::start() {

@@ -1,6 +1,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/window.h>
 
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/embedding/multi_window.h"
@@ -117,6 +120,54 @@ TEST_F(MultiWindowTest, WindowsAreCreatedListedCalledAndClosedThroughTheChannel)
   EXPECT_EQ(call(host, "getAllWindows"), Value(List{Map{{"windowId", kMainWindowId}, {"arguments", ""}}}));
   host.setMethodCallHandler({});
   loop.detach();
+}
+
+
+// An application that shows two text fields, as a form would.
+struct TwoFields final : AppInstance {};
+AppInstance* startTwoFields(const AppContext* context) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  for (const char* name : {"first", "second"}) {
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_name(name);
+    box->pack_start(*entry, false, false);
+  }
+  context->root->add(*box);
+  box->show_all();
+  return new TwoFields();
+}
+
+// The view is focusable, so that the window has a focus before the application shows anything; Tab still moves
+// from field to field through the application's widgets, and past the last back to the first.
+TEST(ViewFocus, TabMovesThroughTheApplicationsFields) {
+  gtk_init(nullptr, nullptr);
+  ensureGtkmm();
+  Gtk::Window window;
+  auto* view = Gtk::make_managed<View>(Project{{}, "", &startTwoFields});
+  window.add(*view);
+  view->start();
+  window.show_all();
+  view->grab_focus();
+  auto focused = [&] {
+    Gtk::Widget* f = window.get_focus();
+    return f ? std::string(f->get_name()) : std::string("nothing");
+  };
+  struct Step {
+    Gtk::DirectionType direction;
+    const char* lands;
+  } steps[] = {{Gtk::DIR_TAB_FORWARD, "first"},
+               {Gtk::DIR_TAB_FORWARD, "second"},
+               {Gtk::DIR_TAB_FORWARD, "first"},
+               {Gtk::DIR_TAB_BACKWARD, "second"}};
+  for (const auto& step : steps) {
+    // What the window does with Tab: the focus moves, and starts again from the first when nothing takes it.
+    if (!window.child_focus(step.direction)) {
+      window.unset_focus();
+      window.child_focus(step.direction);
+    }
+    EXPECT_EQ(focused(), step.lands);
+  }
+  window.remove();
 }
 
 }  // namespace

@@ -38,9 +38,6 @@ class CalendarLocalizationsEn final : public CalendarLocalizations {
   std::string cancel() const override { return "Cancel"; }
   std::string confirm() const override { return "Confirm"; }
   std::string viewNotAvailable() const override { return "Only the weekly view is available for now"; }
-  std::string noSystemCalendar() const override {
-    return "Actions of other modules are not available: this calendar has not been set up to receive them yet.";
-  }
 };
 
 class CalendarLocalizationsPt final : public CalendarLocalizations {
@@ -78,10 +75,6 @@ class CalendarLocalizationsPt final : public CalendarLocalizations {
   std::string cancel() const override { return "Cancelar"; }
   std::string confirm() const override { return "Confirmar"; }
   std::string viewNotAvailable() const override { return "Por agora só está disponível a vista semanal"; }
-  std::string noSystemCalendar() const override {
-    return "As ações de outros módulos não estão disponíveis: este calendário ainda não foi configurado para as "
-           "receber.";
-  }
 };
 
 }  // namespace

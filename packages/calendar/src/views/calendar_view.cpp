@@ -5,6 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/togglebutton.h>
 
@@ -42,6 +43,7 @@ struct CalendarView::Impl {
   Gtk::Stack stack;
   Gtk::Label placeholder;
   Gtk::Box body{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Spinner loading;
 
   std::optional<CalendarState> shown;
   std::optional<DateTime> shownDate;
@@ -124,6 +126,14 @@ struct CalendarView::Impl {
     body.pack_start(stack, true, true);
     placeholder.set_name("calendar_placeholder");
     placeholder.set_no_show_all(true);
+    // Until the first loaded state, only a progress indicator below the header.
+    body.set_no_show_all(true);
+    loading.set_name("calendar_loading");
+    loading.set_size_request(48, 48);
+    loading.set_halign(Gtk::ALIGN_CENTER);
+    loading.set_valign(Gtk::ALIGN_CENTER);
+    loading.start();
+    view->pack_start(loading, true, true);
     view->pack_start(body, true, true);
     view->pack_start(placeholder, true, true);
     (void)locale;
@@ -162,7 +172,11 @@ struct CalendarView::Impl {
       lastErrorTime = state.errorMessage->time;
       detail::showError(*view, state.errorMessage->message);
     }
-    if (!state.isLoaded()) return;
+    loading.set_visible(!state.isLoaded());
+    if (!state.isLoaded()) {
+      body.set_visible(false);
+      return;
+    }
     if (!modes.get_visible()) {
       modes.set_no_show_all(false);
       modes.show_all();
@@ -170,6 +184,10 @@ struct CalendarView::Impl {
     applyModes();
     const auto& model = state.model;
     bool weekly = model.selectedView == CalendarViewType::weekly;
+    if (weekly && body.get_no_show_all()) {
+      body.set_no_show_all(false);
+      body.show_all();
+    }
     body.set_visible(weekly);
     placeholder.set_visible(!weekly);
     placeholder.set_text("");

@@ -132,10 +132,15 @@ TEST_F(CalendarScreen, AnEventIsCreatedEditedCarriedAcrossWeeksAndDeleted) {
   EXPECT_FALSE(keyed(window, "calendar_view_monthly")->get_sensitive());
   EXPECT_EQ(keyed(window, "calendar_view_monthly")->get_tooltip_text(), "Only the weekly view is available for now");
 
-  // The slot's dialog says why no other module's action is offered; "Create event" opens the card at the slot.
+  // With no other module's action the slot's dialog offers only "Create event", which opens the card at the slot.
   press(waitFor("calendar_slot_add:2025-03-26_morning"));
-  EXPECT_TRUE(ut::showsText(*waitFor("calendar_no_system_calendar").get_toplevel(),
-                            lookupCalendarLocalizations(core::Locale("en"))->noSystemCalendar()));
+  {
+    Gtk::Widget& create = waitFor("calendar_create_event");
+    Gtk::Widget& dialog = *create.get_toplevel();
+    // Every text the dialog shows is the button's: no header, no sentence about what is not set up.
+    EXPECT_TRUE(ut::showsText(create, "Create event"));
+    EXPECT_EQ(ut::labelsUnder(dialog), ut::labelsUnder(create));
+  }
   press(waitFor("calendar_create_event"));
   auto* title = dynamic_cast<Gtk::Entry*>(&waitFor("calendar_card_title"));
   ASSERT_NE(title, nullptr);

@@ -21,6 +21,7 @@
 #include <veltra/core/shared/widgets/associated_items.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
 
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dynamic_database_manager/designer/designer_pages.h"
@@ -427,6 +428,29 @@ TEST_F(DesignerScreen, TheHomeWithoutTablesOffersTheFirstOneOnceLoaded) {
   EXPECT_FALSE(header->get_sensitive()) << "nothing can be made before the designer has loaded";
   EXPECT_FALSE(add->get_sensitive());
   EXPECT_TRUE(ut::showsText(*view, "Data"));
+  {
+    // The panel below the header: its own background, and a rule along its top.
+    auto* body = keyed<Gtk::Widget>("ddm_home_body");
+    ASSERT_NE(body, nullptr);
+    GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(body->gobj()));
+    const GtkStateFlags state = gtk_style_context_get_state(context);
+    GdkRGBA* background = nullptr;
+    GdkRGBA* rule = nullptr;
+    gtk_style_context_get(context, state, "background-color", &background, "border-top-color", &rule, nullptr);
+    GtkBorder border{};
+    gtk_style_context_get_border(context, state, &border);
+    auto argb = [](const GdkRGBA* c) {
+      auto channel = [](double v) { return static_cast<std::uint32_t>(v * 255.0 + 0.5); };
+      return channel(c->alpha) << 24 | channel(c->red) << 16 | channel(c->green) << 8 | channel(c->blue);
+    };
+    const auto& scheme = core::mainTheme().colorScheme;
+    EXPECT_EQ(argb(background), scheme.surfaceContainerLowOrSurface().value);
+    EXPECT_EQ(argb(rule), scheme.outlineVariant.value);
+    EXPECT_EQ(border.top, 1);
+    EXPECT_EQ(border.bottom, 0);
+    gdk_rgba_free(background);
+    gdk_rgba_free(rule);
+  }
   bloc->add<DDMInit>();
   ASSERT_TRUE(until([&] { return bloc->state().isLoaded() && add->get_sensitive() && header->get_sensitive(); }));
   ASSERT_TRUE(until([&] { return add->get_mapped(); }));

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "exercises_display_test.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/exercises_editor/ex_editor_dossier.h"
 #include "veltra/exercises_editor/ex_editor_home.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
 #include "veltra/platform/ui/testing.h"
@@ -155,6 +158,50 @@ TEST_F(ExEditorHome, TheEditorsProviderOpensItsProjectWithTheMeasuresOfItsFirstL
   EXPECT_NEAR(model->paddingOffset.dy, 120, 1e-9);
   frame.remove(*provider);
   window.remove();
+}
+
+// What the style sheet gives a widget for a colour property, as 0xAARRGGBB.
+std::uint32_t styledColour(Gtk::Widget& w, const char* property) {
+  GdkRGBA* rgba = nullptr;
+  GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(w.gobj()));
+  gtk_style_context_get(context, gtk_style_context_get_state(context), property, &rgba, nullptr);
+  if (!rgba) return 0;
+  auto channel = [](double v) { return static_cast<std::uint32_t>(v * 255.0 + 0.5); };
+  const std::uint32_t argb = channel(rgba->alpha) << 24 | channel(rgba->red) << 16 | channel(rgba->green) << 8 |
+                             channel(rgba->blue);
+  gdk_rgba_free(rgba);
+  return argb;
+}
+
+TEST_F(ExEditorHome, TheHomeAndTheEditorScreenAreDrawnInTheDarkTheme) {
+  core::ThemeProvider theme = core::makeThemeProvider();
+  GdkScreen* screen = gdk_screen_get_default();
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(theme.provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  const std::uint32_t dark = core::altTheme().pageBackground.value, light = core::altTheme().colorScheme.onSurface.value;
+  ASSERT_NE(dark, core::mainTheme().pageBackground.value);
+
+  home = std::make_unique<ExEditorHomeWidget>(homeDeps(), false);
+  show(*home);
+  ASSERT_TRUE(until([&] { return home->shownContent() == "prompt"; }));
+  auto bloc = std::make_shared<ExEditorBloc>(Offset{0, 0}, blocDeps(), 600, 1000);
+  auto screenWidget = std::make_unique<ExEditorWidget>(bloc, ProjectListDependencies{});
+  struct Case {
+    const char* what;
+    Gtk::Widget* widget;
+  } cases[] = {{"the home", home.get()}, {"the editor screen", screenWidget.get()}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(styledColour(*c.widget, "background-color"), dark) << c.what;
+    EXPECT_EQ(styledColour(*c.widget, "color"), light) << c.what;
+  }
+  // Its text inherits the light colour.
+  Gtk::Widget* prompt = testing::widgetNamed(*home, "ex_no_project");
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(styledColour(*prompt, "color"), light);
+
+  screenWidget.reset();
+  bloc->close().ignore();
+  gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(theme.provider));
 }
 
 TEST_F(ExEditorHome, TheConesSummaryIsHeadedByTheNumberOfColours) {

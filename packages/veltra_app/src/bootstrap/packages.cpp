@@ -7,6 +7,7 @@
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/core/shared/services/core_registration.h"
 #include "veltra/data_importer/data_importer.h"
+#include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/dynamic_database_manager/dynamic_database_manager_registration.h"
 #include "veltra/exercises_editor/exercises_editor_registration.h"
@@ -63,7 +64,7 @@ const std::vector<PackageRegistration>& packageRegistrations() {
       {"dynamic_database_manager",
        now([](Locator& l, const RegistrationOptions&) { dynamic_database_manager::registerPackage(l); })},
       {"exercises_editor", now([](Locator& l, const RegistrationOptions&) { exercises_editor::registerPackage(l); })},
-      {"document_manager", nullptr},
+      {"document_manager", now([](Locator& l, const RegistrationOptions&) { document_manager::registerPackage(l); })},
       {"dossier", now([](Locator& l, const RegistrationOptions&) { dossier::registerPackage(l); })},
       {"flows", now([](Locator& l, const RegistrationOptions&) { flows::registerServices(l); })},
       {"aiml", now([](Locator& l, const RegistrationOptions&) { aiml::registerPackage(l); })},

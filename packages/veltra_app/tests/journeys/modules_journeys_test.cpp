@@ -90,4 +90,299 @@ TEST(ModulesJourney, AnExercisesProjectCreated) {
   j.finish();
 }
 
+// Two tables in the designer and a relation from the second to the first, chosen from a column's Type list opened
+// with a plain click; the graph of tables draws both, and the club's data holds the relation.
+TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
+  Journey j("a-relation-between-two-tables");
+  j.start();
+  j.signIn();
+  j.step("open the database designer from the rail");
+  j.click(label("Database"));
+  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  j.step("add the first table and name it");
+  j.click(namedFrom("ddm_create_table_button"));
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  j.click(namedFrom("ddm_table_rename"));
+  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type("Squad");
+  j.key("Return");
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  j.step("back to the tables, and add the second");
+  j.click(namedFrom("ddm_table_back"));
+  j.click(namedFrom("ddm_create_table_button"), 30000);
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 2")), 30000);
+  j.step("a first column");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:"), 30000);
+  j.step("a plain click on the new column's Type opens the list, and it stays open");
+  // The rows: the first column, then the draft of the next.
+  j.click(namedFrom("ddm_column_type:", 1));
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.step("the list still open: choose Relation, its last entry");
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("End");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.step("the relation's dialog: to the first table");
+  j.click(namedFrom("relationTargetSelect"), 30000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.clickToType(namedFrom("ddm_relation_name"));
+  j.type("team");
+  j.click(namedFrom("ddm_relation_confirm"), 20000);
+  j.waitGone(namedFrom("ddm_relation_confirm"));
+  j.step("the draft's name stores the relation");
+  j.clickToType(namedFrom("ddm_column_name:", 1));
+  j.type("players");
+  j.key("Return");
+  j.waitUntil("the stand-in holds the relation", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_database__dynamic_relations").empty();
+  }, 60000);
+  j.step("the graph of tables draws both");
+  j.click(namedFrom("ddm_table_back"));
+  j.waitFor(namedFrom("ddm_graph"), 30000);
+  j.finish();
+}
+
+// A role and a group made in the user management, then given to the signed-in user from the user's profile: the
+// role's page and the group's page list the user; taken away again, they list nobody.
+TEST(ModulesJourney, MembersOfARoleAndAGroup) {
+  Journey j("members-of-a-role-and-a-group");
+  j.start();
+  j.signIn();
+  j.step("open the user management from the rail");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.step("create a role");
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type("Coach");
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label("Coach"), 30000);
+  j.step("create a group");
+  j.click(namedFrom("usermgmt_tab_groups"));
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("group_creation_name"));
+  j.type("Staff");
+  j.click(namedFrom("group_creation_create"));
+  j.waitGone(namedFrom("group_creation_name"));
+  j.waitFor(label("Staff"), 30000);
+  j.step("the user's profile from the users");
+  j.click(namedFrom("usermgmt_tab_users"));
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.step("the profile's roles: give the user the new role");
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Coach"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  // The role's page lists those who hold it outside every group.
+  j.step("the role's page lists the user");
+  j.click(namedFrom("profile_back"), 30000);
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(namedFrom("usermgmt_details:"));
+  j.waitFor(inside(namedFrom("details_row:0"), label("Dev User")), 30000);
+  j.step("taken away from the role, the page lists nobody");
+  j.click(namedFrom("details_remove:0"));
+  j.click(namedFrom("details_remove_dialog_confirm"));
+  j.waitGone(namedFrom("details_row:0"), 30000);
+  j.step("the profile's groups: the user is a coach in the group");
+  j.click(namedFrom("details_back"));
+  j.click(namedFrom("usermgmt_tab_users"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(label("Groups"), 30000);
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Staff"));
+  j.click(namedFrom("string_table_dropdown:1"));
+  j.click(label("Coach"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  j.step("the group's page lists the user as a coach");
+  j.click(namedFrom("profile_back"), 30000);
+  j.click(namedFrom("usermgmt_tab_groups"), 30000);
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(namedFrom("usermgmt_details:"));
+  j.waitFor(inside(namedFrom("details_row:0"), label("Dev User")), 30000);
+  j.waitFor(inside(namedFrom("details_row:0"), label("Coach")));
+  j.step("taken away from the group, the page lists nobody");
+  j.click(namedFrom("details_options:0"));
+  j.click(namedFrom("details_remove_from_group"));
+  j.click(namedFrom("details_remove_dialog_confirm"));
+  j.waitGone(namedFrom("details_row:0"), 30000);
+  j.finish();
+}
+
+// An event created from a slot of the week's calendar, seen in its slot, kept across a week forward and back, and
+// deleted after the question.
+TEST(ModulesJourney, ACalendarEventCreatedAndDeleted) {
+  Journey j("a-calendar-event");
+  j.start();
+  j.signIn();
+  j.step("open the calendar from the applications");
+  j.click(namedFrom("app_card_calendar-calendar"));
+  j.waitFor(namedFrom("calendar_slot_add:"), 30000);
+  j.step("a slot's add button: the events dialog");
+  j.click(namedFrom("calendar_slot_add:"));
+  j.waitFor(namedFrom("calendar_create_event"), 30000);
+  j.step("create an event: the form at the slot");
+  j.click(namedFrom("calendar_create_event"));
+  j.clickToType(namedFrom("calendar_card_title"), 30000);
+  j.type("Recovery session");
+  // Nothing lies over the form the slot's button opened.
+  if (auto tip = j.findNow(ofType("GtkTooltipWindow")); tip && tip->width() > 0) j.fail("a tooltip covers the form");
+  j.click(namedFrom("calendar_card_color:"));
+  j.click(namedFrom("calendar_card_save"));
+  j.step("the event in its slot, and in the club's data");
+  j.waitFor(namedFrom("calendar_event:"), 30000);
+  j.waitFor(label("Recovery session"));
+  j.waitUntil("the stand-in holds the event", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_events WHERE name = 'Recovery session'").empty();
+  }, 60000);
+  j.step("a week forward and back: the event again");
+  j.click(namedFrom("calendar_week_next"));
+  j.waitGone(namedFrom("calendar_event:"), 30000);
+  j.click(namedFrom("calendar_week_prev"));
+  j.waitFor(namedFrom("calendar_event:"), 30000);
+  j.step("delete it from its menu, after the question");
+  j.click(namedFrom("calendar_event_menu:"));
+  j.click(namedFrom("calendar_event_option_delete"));
+  j.click(namedFrom("calendar_delete_confirm"));
+  j.waitGone(namedFrom("calendar_event:"), 30000);
+  j.waitUntil("the stand-in holds the event as deleted", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_events WHERE name = 'Recovery session' AND "
+                          "status = 'DELETED'").empty();
+  }, 60000);
+  j.finish();
+}
+
+// The PIN set with the keyboard alone: typed, Tab to the repetition, typed again, Enter.
+TEST(ModulesJourney, ThePinIsSetWithTheKeyboard) {
+  Journey j("the-pin-set-with-the-keyboard");
+  j.start();
+  j.step("sign in through the browser");
+  j.click(label("Login"), 60000);
+  j.waitUntil("the club or the PIN code is asked for", [&] {
+    return j.findNow(label("Set PIN code")) || j.findNow(label("Veltra Dev Club"));
+  }, 60000);
+  if (!j.findNow(label("Set PIN code"))) j.click(label("Veltra Dev Club"));
+  j.step("the PIN, Tab, and the PIN again");
+  j.waitFor(label("Set PIN code"), 30000);
+  j.clickToType(ofType("GtkEntry", 0));
+  j.type("13579");
+  j.key("Tab");
+  j.waitUntil("the repetition has the keyboard focus", [&] {
+    auto repeat = j.findNow(ofType("GtkEntry", 1));
+    return repeat && repeat->data.value("focus", false);
+  }, 10000);
+  j.type("13579");
+  j.step("Enter sets it");
+  j.key("Return");
+  j.click(label("Enter application"), 30000);
+  j.waitFor(label("Applications"), 90000);
+  j.waitUntil("the first synchronisation has ended", [&] { return !j.findNow(ofType("GtkSpinner")); }, 90000);
+  j.finish();
+}
+
+namespace {
+
+// The exercises home, and a project of that name made from it: ends on its summary.
+void createExercisesProject(Journey& j, const std::string& name) {
+  j.step("open the exercises from the applications");
+  j.click(namedFrom("app_card_exercises_editor-exercises-editor"));
+  j.waitFor(namedFrom("ex_home"), 30000);
+  j.step("a new project: its name");
+  j.click(namedFrom("ex_create_project"));
+  j.clickToType(namedFrom("ex_project_create_name"), 30000);
+  j.type(name);
+  j.click(namedFrom("ex_project_create_confirm"));
+  j.waitFor(inside(namedFrom("ex_project_summary"), label(name)), 30000);
+}
+
+// A point of the pitch's canvas, as fractions of its width and height.
+void clickPitch(Journey& j, double fx, double fy) {
+  Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
+  j.clickAt(canvas, static_cast<int>(fx * canvas.width()), static_cast<int>(fy * canvas.height()));
+}
+
+}  // namespace
+
+// An exercise drawn on the pitch: an area made an animation, two players, a ball and a cone in it, the players
+// moved into a second frame; the project left and opened again shows the same, and the club's data holds it.
+TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
+  Journey j("an-animated-exercise-kept");
+  j.start();
+  j.signIn();
+  createExercisesProject(j, "Pressing drills");
+  j.step("open the project's pitch");
+  j.click(namedFrom("ex_project_open"));
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.step("an exercise area on the pitch");
+  // The area hangs from where it is placed, its tools in a bar above it.
+  j.click(namedFrom("ex_tool_exercise"));
+  clickPitch(j, 0.3, 0.35);
+  j.waitFor(namedFrom("ex_shape_animation:"), 30000);
+  j.step("two players, a ball and a cone in it");
+  j.click(namedFrom("ex_tool_player"));
+  clickPitch(j, 0.4, 0.5);
+  clickPitch(j, 0.6, 0.6);
+  // The ball at the first player's feet: he carries it.
+  j.click(namedFrom("ex_tool_ball"));
+  {
+    Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
+    j.clickAt(canvas, static_cast<int>(0.4 * canvas.width()) + 10, static_cast<int>(0.5 * canvas.height()));
+  }
+  j.click(namedFrom("ex_objects_strip_toggle"));
+  j.click(namedFrom("ex_tool_cone"));
+  clickPitch(j, 0.5, 0.58);
+  j.key("Escape");
+  j.step("the area becomes an animation");
+  j.click(namedFrom("ex_shape_animation:"));
+  j.waitFor(namedFrom("ex_frame:"), 30000);
+  j.step("edit the frame: each player moved");
+  j.click(namedFrom("ex_exercise_edition:"));
+  {
+    Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
+    auto at = [&](double fx, double fy) {
+      return std::pair{canvas.x() + static_cast<int>(fx * canvas.width()), canvas.y() + static_cast<int>(fy * canvas.height())};
+    };
+    auto [ax, ay] = at(0.4, 0.5);
+    auto [bx, by] = at(0.45, 0.6);
+    j.drag(ax, ay, bx, by);
+    auto [cx, cy] = at(0.6, 0.6);
+    auto [dx, dy] = at(0.55, 0.45);
+    j.drag(cx, cy, dx, dy);
+  }
+  j.waitFor(namedFrom("ex_frame:", 1), 30000);
+  j.step("save the exercise under a name");
+  j.click(namedFrom("ex_exercise_save:"));
+  j.clickToType(namedFrom("generic_input_field_0"), 30000);
+  j.type("High press");
+  j.click(namedFrom("generic_input_confirm"));
+  j.waitGone(namedFrom("generic_input_field_0"));
+  j.step("the club's data holds the exercise, its frames and its objects");
+  auto count = [&](const std::string& table) {
+    auto rows = j.standInRows("SELECT count(*) FROM " + table);
+    return rows.empty() ? 0 : std::stoi(rows[0][0]);
+  };
+  j.waitUntil("the stand-in holds the saved exercise", [&] {
+    return !j.standInRows("SELECT id FROM exercises_editor__exercise_containers WHERE name = 'High press'").empty();
+  }, 60000);
+  j.waitUntil("the stand-in holds two frames of the exercise", [&] { return count("exercises_editor__frames") >= 2; },
+              60000);
+  const int objects = count("exercises_editor__container_objects");
+  j.step("leave the project for the applications, and open it again");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_exercises_editor-exercises-editor"), 30000);
+  j.click(inside(namedFrom("ex_home_dossier"), label("Pressing drills")), 30000);
+  j.click(namedFrom("ex_project_open"), 30000);
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.step("the pitch shows the same exercise: its two frames and its tools");
+  j.waitFor(namedFrom("ex_frame:", 1), 30000);
+  j.waitFor(namedFrom("ex_exercise_play:"));
+  EXPECT_EQ(count("exercises_editor__container_objects"), objects) << "reopening changed what the project holds";
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -41,8 +41,6 @@ class CalendarLocalizations {
   virtual std::string confirm() const = 0;
   // Shown on the monthly and yearly segments, which cannot be chosen yet.
   virtual std::string viewNotAvailable() const = 0;
-  // The slot menu while no system calendar exists to run other modules' actions from.
-  virtual std::string noSystemCalendar() const = 0;
 
   static std::shared_ptr<const CalendarLocalizations> of(const core::LoadedLocalizations& context) {
     return context.get<CalendarLocalizations>();

@@ -1,3 +1,4 @@
+#include <atkmm/object.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/menubutton.h>
@@ -195,7 +196,8 @@ Gtk::Widget* buildSlot(const ViewContext& context, DateTime day, TimesOfTheDay h
   add->get_style_context()->add_class("calendar-add");
   if (compact) add->get_style_context()->add_class("compact");
   add->add(*Gtk::make_managed<core::IconLabel>(kAddSymbol, compact ? 16 : 32, core::Color(0xFFFFFFFF)));
-  add->set_tooltip_text(context.texts->createEvent());
+  // Named for assistive tools, with no tooltip: one would stay over the form that the button opens.
+  if (auto accessible = add->get_accessible()) accessible->set_name(context.texts->createEvent());
   connectHandler(add->signal_clicked(),
                  [context, add, day, half] { showSelectEventTypeDialog(context, *add, day, half); });
   if (compact) {

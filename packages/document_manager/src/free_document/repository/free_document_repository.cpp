@@ -557,7 +557,10 @@ FreeDocumentRepository::FreeDocumentRepository(Dependencies deps)
       references_(std::move(deps.references)),
       dataSources_(std::move(deps.dataSources)),
       broker_(std::move(deps.broker)),
-      portuguese_(deps.locale && deps.locale->languageCode == "pt") {}
+      portuguese_(deps.locale && deps.locale->languageCode == "pt"),
+      newId_(std::move(deps.newId)) {
+  if (!newId_) newId_ = [] { return Future<Tsid>::value(newLocalTsid()); };
+}
 
 FreeDocumentRepository::~FreeDocumentRepository() = default;
 

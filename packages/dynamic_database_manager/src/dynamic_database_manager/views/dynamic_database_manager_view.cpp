@@ -406,7 +406,9 @@ void DynamicDatabaseManagerView::buildHome() {
   left->set_name("ddm_home");
   createTable_.set_label(t().add);
   createTable_.set_name("ddm_create_table_button");
+  // "Add" is a filled button.
   createTable_.get_style_context()->add_class("suggested-action");
+  createTable_.get_style_context()->add_class("primary-button");
   createTable_.set_valign(Gtk::ALIGN_CENTER);
   // Nothing can be made until the designer has loaded.
   createTable_.set_sensitive(false);
@@ -441,6 +443,7 @@ void DynamicDatabaseManagerView::buildHome() {
   emptyCreate_.set_name("ddm_create_table_empty_state");
   emptyCreate_.set_halign(Gtk::ALIGN_CENTER);
   emptyCreate_.get_style_context()->add_class("suggested-action");
+  emptyCreate_.get_style_context()->add_class("primary-button");
   emptyCreate_.set_sensitive(false);
   emptyCreate_.signal_clicked().connect([this] { createTable(); });
   column->pack_start(emptyCreate_, false, false);
@@ -448,6 +451,14 @@ void DynamicDatabaseManagerView::buildHome() {
 
   homeBody_.set_name("ddm_home_body");
   homeBody_.get_style_context()->add_class("ddm-home-body");
+  {
+    // The panel under the header: the low surface-container colour, a rule in the outline-variant colour on top.
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(".ddm-home-body { background-color: " +
+                             core::cssColor(scheme.surfaceContainerLowOrSurface()) +
+                             "; border-top: 1px solid " + core::cssColor(scheme.outlineVariant) + "; }");
+    homeBody_.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   homeBody_.add(*empty, "empty");
   homeBody_.add(graph_, "graph");
   homeBody_.set_visible_child("empty");

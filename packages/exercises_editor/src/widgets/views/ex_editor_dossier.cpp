@@ -4,6 +4,7 @@
 #include <gtkmm/spinner.h>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/form_sheets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
@@ -132,6 +133,7 @@ ExEditorDrawer::~ExEditorDrawer() { subscription_.cancel().ignore(); }
 ExEditorWidget::ExEditorWidget(std::shared_ptr<ExEditorBloc> bloc, ProjectListDependencies dependencies)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), bloc_(std::move(bloc)), deps_(std::move(dependencies)) {
   set_name("ex_editor_screen");
+  core::applyAltTheme(GTK_WIDGET(gobj()));
   body_ = Gtk::make_managed<Gtk::Stack>();
   body_->set_hexpand(true);
   body_->set_vexpand(true);
@@ -147,7 +149,7 @@ ExEditorWidget::ExEditorWidget(std::shared_ptr<ExEditorBloc> bloc, ProjectListDe
   notice->set_name("ex_project_deleted");
   notice->set_halign(Gtk::ALIGN_CENTER);
   notice->set_valign(Gtk::ALIGN_CENTER);
-  const auto& scheme = core::mainTheme().colorScheme;
+  const auto& scheme = core::altTheme().colorScheme;
   notice->pack_start(*Gtk::make_managed<core::IconLabel>(kInfoGlyph, 64, scheme.outline), false, false);
   if (deps_.editorTexts) {
     notice->pack_start(*core::styledText(deps_.editorTexts->projectDeleted(), "headline-small"), false, false);

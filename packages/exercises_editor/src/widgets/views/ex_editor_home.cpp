@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
@@ -238,6 +239,7 @@ ExEditorHomeWidget::ExEditorHomeWidget(Dependencies dependencies, bool newProjec
       provider_(deps_.bloc, ExEditorBlocProvider::Options{std::nullopt, false, newProject},
                 [this](std::shared_ptr<ExEditorBloc> bloc) { return build(std::move(bloc)); }) {
   set_name("ex_home");
+  core::applyAltTheme(GTK_WIDGET(gobj()));
   pack_start(provider_, Gtk::PACK_EXPAND_WIDGET);
   show_all();
 }

@@ -75,16 +75,6 @@ void showSelectEventTypeDialog(ViewContext context, Gtk::Widget& addButton, Date
     for (auto* child : actions->get_children()) actions->remove(*child), delete child;
     if (!state.isLoaded()) return;
     const auto& model = state.model;
-    if (model.hasSystemCalendar.has_value() && !*model.hasSystemCalendar) {
-      auto* none = new Gtk::Label(context.texts->noSystemCalendar());
-      none->set_name("calendar_no_system_calendar");
-      none->set_line_wrap(true);
-      none->set_xalign(0);
-      none->set_margin_top(16);
-      actions->pack_start(*none, false, false);
-      actions->show_all();
-      return;
-    }
     if (model.calendarActions.empty()) return;
     auto* header = new Gtk::Label(context.texts->select());
     header->set_xalign(0);

@@ -47,6 +47,11 @@ class View : public Gtk::EventBox {
   // Starts the instance now if it has not started yet.
   void start();
 
+ protected:
+  // Tab and the arrows move through the application's widgets; the view itself takes the focus only while it
+  // holds none that can.
+  bool on_focus(Gtk::DirectionType direction) override;
+
  private:
   class Registry;
   Project project_;

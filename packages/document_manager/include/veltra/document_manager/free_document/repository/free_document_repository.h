@@ -4,6 +4,7 @@
 // registered data sources, and shared watches of names and element contents. Compound writes run in one
 // transaction (joining the caller's), so a failure leaves nothing behind.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,18 @@ struct FormulaWarningLayout {
   std::map<Tsid, TemplateElementPtr> topLevelElements;
 };
 
+// A stored template or instance as the editor works on it. The data views are open; the caller owns them from
+// the moment the record is returned and closes them.
+struct TemplateRecord {
+  std::map<Tsid, Tsid> artifactReferences;  // static cell id -> artifact reference id
+  std::map<Tsid, ElementContainer> containers;
+  std::map<Tsid, persistence::data_sources::DataViewPtr> dataViewsByDMDataViewId;
+  std::map<Tsid, CellElementPtr> nestedOrHiddenElements;  // cells of tables, bound cells not on the root's list
+  ElementContainer rootContainer;
+  FreeDocument templateDocument;
+  std::map<Tsid, TemplateElementPtr> topLevelElements;
+};
+
 class FreeDocumentRepository : public persistence::BaseRepository {
  public:
   struct Dependencies {
@@ -92,6 +105,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
     std::shared_ptr<persistence::data_sources::DataSourceService> dataSources;
     std::shared_ptr<core::EventBroker> broker;
     std::optional<core::Locale> locale;  // English (United Kingdom) when none
+    // Identifiers of cells made while loading an instance; the device's own generator when none.
+    std::function<Future<Tsid>()> newId{};
   };
   explicit FreeDocumentRepository(Dependencies deps);
   ~FreeDocumentRepository() override;
@@ -113,6 +128,11 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   Future<DataViewLookup> lookUpDataView(std::map<std::string, persistence::data_sources::DataSourcePtr> dataSources,
                                         persistence::FreeDocDataSource dataSourceRow,
                                         persistence::FreeDocDataView dataViewRow);
+
+  // The document with its elements and open data views, repaired: a table or data view whose data view is known
+  // gone is deleted with the load; any other failure fails the whole load with ErrorLoadingFile, writing nothing
+  // and closing the views it opened.
+  Future<TemplateRecord> getTemplateById(Tsid documentId);
 
   // ---- document metadata ------------------------------------------------------------------------------------
   Future<std::vector<persistence::ArtifactMetadataProperties>> getDocumentsMetadata(std::vector<Tsid> ids);
@@ -189,6 +209,7 @@ class FreeDocumentRepository : public persistence::BaseRepository {
 
  private:
   friend struct RepositorySteps;
+  friend struct TemplateLoading;
   template <class R, class F>
   Future<R> read(F f);
   template <class R, class F>
@@ -200,6 +221,7 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   std::shared_ptr<persistence::data_sources::DataSourceService> dataSources_;
   std::shared_ptr<core::EventBroker> broker_;
   bool portuguese_ = false;
+  std::function<Future<Tsid>()> newId_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::string>>> documentNameStreams_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::set<persistence::ReferenceableElement>>>>
       referenceableElementStreams_;

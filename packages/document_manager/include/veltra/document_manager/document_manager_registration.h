@@ -1,0 +1,21 @@
+#pragma once
+// The documents module's entry into a window: its own locator (the free-document service, the PDF export, the
+// permission checks) and what the window's locator hands to other modules (the texts, the public free-document
+// service under its three names, the derived data views' source).
+
+namespace veltra::platform::locator {
+class Locator;
+}
+
+namespace veltra::document_manager {
+
+inline constexpr const char* kDMLocatorName = "DMLocator";
+
+class FreeDocumentServicePrivate;
+
+// The module's locator of this window, made on first use and registered in the window's locator.
+platform::locator::Locator& dmLocator(platform::locator::Locator& mainLocator);
+
+void registerPackage(platform::locator::Locator& mainLocator);
+
+}  // namespace veltra::document_manager

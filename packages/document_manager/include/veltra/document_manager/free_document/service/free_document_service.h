@@ -1,0 +1,275 @@
+#pragma once
+// The free-document service: the one object through which the editor, the setup screens and other modules reach
+// free documents. The private service (one per window) reads and writes through the repository, tells open screens
+// of rows changed underneath them (four feature streams) and offers documents to other modules as artifacts with
+// metadata and actions; the public facade forwards the module interface to it. What other modules are offered
+// follows the signed-in user's permissions: instances and templates are offered with the view permission, deletion
+// with the edit permission.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/document_manager/free_document/models/format_bloc_model.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
+#include "veltra/document_manager/free_document/service/document_access.h"
+#include "veltra/document_manager/free_document/utils/instance_actions.h"
+#include "veltra/persistence/data_sources/data_view.h"
+#include "veltra/persistence/sync_controller/synchronization_event_listener_mixin.h"
+
+namespace veltra::document_manager {
+
+inline constexpr const char* kFreeDocumentServiceLoggerName = "Dirareda Rariroz Private Service";
+inline constexpr std::uint32_t kTemplateIconCodePoint = 0xE89C;
+inline constexpr std::uint32_t kInstanceIconCodePoint = 0xE873;
+
+// One update on a feature stream; each feature fills only its own fields.
+struct DocManagerSynchronizationUpdateEvent {
+  std::set<Tsid> removedTemplateIds;
+  std::map<Tsid, FreeDocument> templates;
+  std::map<Tsid, OrderedMap<DMDataSource>> dmDataSourcesByDocumentId;
+  std::optional<ElementContainer> container;
+  std::vector<TemplateElementPtr> elements;
+  std::vector<Tsid> removedElementIds;
+  DocManagerUpdatedElement updatedElementType = DocManagerUpdatedElement::all;
+};
+
+// A loaded template or instance as the editor takes it: cells and elements with their references attached, tables
+// cell maps refreshed. The data views are open and the caller's to close.
+struct FreeDocumentTemplate {
+  NestedElements cellElements;  // cells nested in tables or hidden
+  std::map<Tsid, ElementContainer> containers;
+  std::map<Tsid, persistence::data_sources::DataViewPtr> dataViewsByDMDataViewId;
+  ElementContainer rootContainer;
+  FreeDocument templateDocument;
+  TopLevelElements templateElements;
+};
+
+// A document's data view as the data-view selector lists it.
+struct DocumentDataViewSelectorItem {
+  DMDataView dmDataView;
+  std::string name;
+};
+
+// What one call of getArtifactsActions knows of a template.
+struct TemplateInformation {
+  bool exists = false;
+  bool hasInstances = false;
+  std::optional<std::string> name;
+  std::optional<Tsid> templateCoordinateId;
+};
+
+using PermissionsByCoordinate = std::map<Tsid, std::set<persistence::ArtifactPermissionType>>;
+
+class FreeDocumentServicePrivate final
+    : public persistence::SynchronizationEventListenerMixin<DocManagerFeatures, DocManagerSynchronizationUpdateEvent>,
+      public std::enable_shared_from_this<FreeDocumentServicePrivate> {
+ public:
+  static constexpr const char* serviceName = "service-document_manager";
+  static constexpr const char* artifactsServiceName = "service_with_exported_artifacts-document_manager";
+  static constexpr const char* actionsServiceName = "service_with_actions-document_manager";
+
+  struct Dependencies {
+    std::shared_ptr<FreeDocumentRepository> repository;
+    std::shared_ptr<artifacts_references::ReferencesService> references;
+    std::shared_ptr<persistence::data_sources::DataSourceService> dataSources;
+    std::shared_ptr<core::EventBroker> broker;
+    // A new identifier from the window's generator, asked at each call.
+    std::function<Future<Tsid>()> newId;
+    // The signed-in user's permissions by coordinate id.
+    FreeDocumentAccess::EffectivePermissions permissions;
+    // What the actions handed out run with; none hands out no actions.
+    FreeDocumentActionsDeps actions;
+    // The application's configured locale; none means English (United Kingdom).
+    std::function<std::optional<core::Locale>()> configuredLocale;
+  };
+  explicit FreeDocumentServicePrivate(Dependencies deps);
+  ~FreeDocumentServicePrivate() override;
+
+  // ---- module interface -------------------------------------------------------------------------------------
+  std::string getModuleShortName(const core::Locale& locale) const;
+  std::vector<std::string> handledArtifactTypes() const { return {kFreeTemplateArtifactType, kFreeInstanceArtifactType}; }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(persistence::ArtifactCoordinateDto c);
+  // Fails with std::logic_error "Unknown type: <type>" for a coordinate that is neither template nor instance.
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<persistence::ArtifactCoordinateDto> coordinates);
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> coordinateIds);
+  // Only instances, and only those the user may view.
+  Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules();
+  Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
+                                                     std::vector<Tsid> coordinateIds);
+  Future<std::vector<core::ActionModel>> getModuleActions();
+
+  // Runs the action inside one transaction of the repository.
+  template <class R>
+  Future<R> transaction(std::function<Future<R>()> action) {
+    return deps_.repository->transaction<R>(std::move(action));
+  }
+
+  // ---- identifiers and references ---------------------------------------------------------------------------
+  Future<Tsid> getPersistenceId();
+  Future<core::ArtifactMetadataById> getArtifactMetadataByArtifactCoordinateIds(std::vector<Tsid> coordinateIds);
+  Future<std::optional<persistence::ArtifactCoordinateDto>> getCoordinateByArtifactCoordinateId(Tsid coordinateId);
+  Future<std::optional<Tsid>> getCoordinateIdByArtifactId(Tsid documentId, std::string artifactType);
+  Future<std::vector<Tsid>> getReferencesIdByTemplateId(Tsid documentId, std::string artifactType);
+  Future<std::optional<artifacts_references::ArtifactReferenceDto>> createReference(Tsid referencedCoordinateId,
+                                                                                  Tsid documentCoordinateId);
+
+  // ---- templates --------------------------------------------------------------------------------------------
+  Future<std::optional<Tsid>> createTemplate(ElementContainer root, FreeDocument document);
+  Future<bool> updateTemplate(FreeDocument document);
+  Future<bool> updateTemplateInfo(Tsid documentId, std::string name);
+  // Needs the edit permission (DocumentAccessDeniedException); false for an id that names no document.
+  Future<bool> deleteTemplate(Tsid documentId);
+  Future<std::optional<FreeDocumentArtifactType>> getDocumentArtifactTypeById(Tsid documentId);
+  Future<std::map<Tsid, DocumentCreation>> getAllTemplatesMetadata();
+  Future<std::int64_t> getNextTemplateNumber(std::string prefix, std::optional<std::string> suffix = std::nullopt);
+  Future<std::optional<std::string>> getTemplateNameById(Tsid documentId);
+  // Failures other than the module's own become ErrorLoadingFile.
+  Future<std::optional<FreeDocument>> getActiveFreeDocumentForSetupById(Tsid documentId);
+  Future<std::vector<InstanceMetadata>> getInstancesMetadata(FreeDocument document);
+  // The module's own errors pass; any other failure becomes ErrorLoadingFile.
+  Future<FreeDocumentTemplate> getTemplateById(Tsid documentId);
+  // The editor model of the stored layout for the formula warnings of the setup screen; none for a deleted document.
+  Future<std::optional<FormatBlocModel>> getFormulaWarningModel(Tsid documentId);
+  Future<std::optional<Tsid>> getSourceTemplateIdFromInstance(Tsid instanceId);
+
+  // ---- containers and elements ------------------------------------------------------------------------------
+  Future<std::optional<ElementContainer>> getContainerById(Tsid id);
+  Future<std::optional<std::vector<Tsid>>> getContainerOrderedList(Tsid containerId);
+  Future<bool> updateOrderedList(Tsid containerId, std::vector<Tsid> ids);
+  Future<std::optional<Tsid>> createCellElement(CellElement cell, bool addToOrderedList,
+                                                std::optional<Tsid> parentId = std::nullopt);
+  Future<std::optional<Tsid>> createTable(TableElement table);
+  // The row first, then its artifact reference, in one transaction: a reference never outlives its cell.
+  Future<bool> deleteCellElement(CellElement cell, bool removeFromOrderedList);
+  Future<bool> deleteTable(TableElement table);
+  Future<std::optional<persistence::FreeDocElement>> getDocElementById(Tsid id);
+  Future<std::vector<persistence::FreeDocElement>> getCellElementsByContainerId(Tsid containerId);
+  Future<std::optional<persistence::ElementMetadata>> getMetadataByElementId(Tsid id);
+  Future<bool> updateMetadata(Tsid elementId, persistence::ElementMetadata metadata,
+                              std::optional<Tsid> dmDataViewId = std::nullopt);
+  Future<bool> updateTemplateElement(TemplateElementPtr element, bool doNotUpdateCells = false);
+  Future<bool> updateTextBoxes(std::vector<std::pair<Tsid, CellElement>> cells);
+
+  // ---- data sources and data views --------------------------------------------------------------------------
+  Future<bool> createDMDataSource(DMDataSource dataSource, Tsid documentId);
+  Future<std::optional<Tsid>> updateDMDataSource(DMDataSource dataSource, Tsid documentId);
+  // The repository takes the two the other way round.
+  Future<bool> deleteDMDataSource(Tsid dataSourceId, Tsid containerId);
+  Future<std::optional<OrderedMap<DMDataSource>>> getDMDataSourceByDocumentId(Tsid documentId);
+  Future<std::optional<DMDataSourceWithDocument>> getDMDataSourceById(Tsid id);
+  Future<OrderedMap<DMDataView>> getDMDataViewsByDMDataSourceId(Tsid dmDataSourceId);
+  Future<bool> createOrUpdateDV(DMDataView dataView, Tsid dmDataSourceId, Tsid documentId);
+  Future<bool> deleteDMDataView(Tsid dmDataViewId, Tsid artifactReferenceId);
+  Future<std::optional<RemovedDataViews>> removeDMDataViewByDMDataSourceIdIfTablesMismatch(Tsid containerId,
+                                                                                          DMDataSource dataSource);
+  // The document's data view, deleted, and its live view soft-deleted through its data source; gives the cache of
+  // data sources by DM data-source id to pass to the next call (none when `inputDataSource` was used or there was
+  // no live view).
+  using DataSourcesByDMDataSourceId = std::map<Tsid, persistence::data_sources::DataSourcePtr>;
+  Future<std::optional<DataSourcesByDMDataSourceId>> deleteDMDataViewAndSoftDeleteDataView(
+      std::map<Tsid, persistence::data_sources::DataViewPtr> dataViewsByDMDataViewId,
+      std::map<Tsid, DMDataSource> dmDataSources, DMDataView dmDataView,
+      std::optional<DataSourcesByDMDataSourceId> dataSourcesByDMDataSourceId = std::nullopt,
+      persistence::data_sources::DataSourcePtr inputDataSource = nullptr);
+  Future<void> softDeleteDataViewsForDMDataViewIds(
+      std::map<Tsid, persistence::data_sources::DataViewPtr> dataViewsByDMDataViewId,
+      std::map<Tsid, DMDataSource> dmDataSources, std::vector<Tsid> dmDataViewIds,
+      std::map<Tsid, DMDataView> dmDataViews);
+  // A view still referenced elsewhere stays (logged); other failures pass.
+  Future<void> softDeleteDataView(persistence::data_sources::DataSourcePtr dataSource, Tsid dataViewId);
+  Future<persistence::data_sources::DataViewPtr> getDataViewByDMDataViewId(Tsid dmDataViewId);
+  Future<std::vector<DocumentDataViewSelectorItem>> loadDataViewSelectorItems(Tsid documentId);
+  // A transient row is left alone; a failure becomes ErrorRemovingRowFromTable.
+  Future<void> removeRowFromTableRelatedToDataView(std::shared_ptr<persistence::data_sources::DataViewRow> row);
+
+  // ---- synchronisation ----------------------------------------------------------------------------------------
+  Stream<DocManagerSynchronizationUpdateEvent> templateUIStream() const {
+    return getFeatureStream(DocManagerFeatures::templates);
+  }
+  Stream<DocManagerSynchronizationUpdateEvent> dmDataSourceUIStream() const {
+    return getFeatureStream(DocManagerFeatures::dmDataSources);
+  }
+  Stream<DocManagerSynchronizationUpdateEvent> docElementsUIStream() const {
+    return getFeatureStream(DocManagerFeatures::docElements);
+  }
+  Stream<DocManagerSynchronizationUpdateEvent> containersUIStream() const {
+    return getFeatureStream(DocManagerFeatures::containers);
+  }
+
+  const Dependencies& dependencies() const { return deps_; }
+  const platform::logging::Logger& logger() const { return logger_; }
+  bool portuguese() const;
+
+ protected:
+  std::string moduleName() const override { return "document_manager"; }
+  Future<void> handleFeatureUpdate(DocManagerFeatures feature, DocManagerUpdatedElement type,
+                                   std::optional<ArtifactCoordinateIds> ids,
+                                   std::optional<persistence::TableUpdateEventData> data) override;
+
+ private:
+  friend struct ServiceSteps;
+  friend struct SyncSteps;
+  friend struct DataViewSteps;
+  Dependencies deps_;
+  platform::logging::Logger logger_{kFreeDocumentServiceLoggerName};
+};
+
+using FreeDocumentServicePrivatePtr = std::shared_ptr<FreeDocumentServicePrivate>;
+
+// What other modules receive: forwards every operation of the module interface to the shared private service.
+class FreeDocumentServicePublic final : public core::BaseServiceWithArtifacts,
+                                        public core::ServiceWithArtifactsAvailableForExternalModules,
+                                        public core::ServiceWithActionsAvailableForExternalModules {
+ public:
+  explicit FreeDocumentServicePublic(FreeDocumentServicePrivatePtr service) : service_(std::move(service)) {}
+  std::string moduleName() const override { return "document_manager"; }
+  std::string getModuleShortName(const core::Locale& locale) const override {
+    return service_->getModuleShortName(locale);
+  }
+  std::vector<std::string> handledArtifactTypes() const override { return service_->handledArtifactTypes(); }
+  Future<std::optional<core::ArtifactMetadata>> getArtifactMetadataByCoordinate(
+      persistence::ArtifactCoordinateDto coordinate) override {
+    return service_->getArtifactMetadataByCoordinate(std::move(coordinate));
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinates(
+      std::vector<persistence::ArtifactCoordinateDto> coordinates) override {
+    return service_->getArtifactMetadataByCoordinates(std::move(coordinates));
+  }
+  Future<core::ArtifactMetadataById> getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) override {
+    return service_->getArtifactMetadataByCoordinatesIds(std::move(ids));
+  }
+  Future<core::ArtifactMetadataById> getAvailableArtifactsForExternalModules() override {
+    return service_->getAvailableArtifactsForExternalModules();
+  }
+  Future<core::ArtifactsActions> getArtifactsActions(std::optional<std::string> actionId,
+                                                     std::vector<Tsid> coordinateIds) override {
+    return service_->getArtifactsActions(std::move(actionId), std::move(coordinateIds));
+  }
+  Future<std::vector<core::ActionModel>> getModuleActions() override { return service_->getModuleActions(); }
+  const FreeDocumentServicePrivatePtr& service() const { return service_; }
+
+ private:
+  FreeDocumentServicePrivatePtr service_;
+};
+
+// ---- cell helpers: pure, each gives a changed copy ---------------------------------------------------------------
+// The cell with the reference (or without one): gaining one makes it a reference cell, losing one makes it
+// `revertToType` (text when none); a bound cell's key counts as stored.
+CellElement updateReference(const CellElement& cell, std::optional<artifacts_references::ArtifactReferenceDto> reference,
+                            std::optional<CellType> revertToType = std::nullopt);
+// Whether the metadata declares another content type than the cell's own, on a cell that may declare one.
+bool redeclaredBy(const CellElement& cell, const std::optional<JsonObject>& metadata);
+// The metadata replaced; the type follows a declared content type (text when none) when redeclaredBy holds.
+CellElement updateMetadata(const CellElement& cell, std::optional<JsonObject> metadata);
+// The cell's text without formatting; none when its stored content cannot be read.
+std::optional<std::string> plainText(const CellElement& cell);
+
+}  // namespace veltra::document_manager

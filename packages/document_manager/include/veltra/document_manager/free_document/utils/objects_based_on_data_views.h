@@ -1,0 +1,82 @@
+#pragma once
+// Elements built from a document's data view: one bound cell with the label naming its column, and a table whose
+// columns are the view's. Builders only: they take new ids and make values; the caller places and stores them.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/models/table_creation.h"
+#include "veltra/document_manager/models/dm_data_source.h"
+#include "veltra/persistence/tables/document_manager__free_doc_elements.h"
+
+namespace veltra::document_manager {
+
+struct CellOffset {
+  double dx = 0;
+  double dy = 0;
+};
+struct CellSize {
+  double width = 0;
+  double height = 0;
+};
+
+struct CellFromColumn {
+  CellElement cellElement;
+  CellElement headerElement;
+  double updatedNextYPosition = 0;
+};
+
+struct CellFromColumnOptions {
+  DataViewCellPtr cell{};
+  std::optional<GeneralConfigs> configsToOverride{};
+  std::optional<std::vector<Tsid>> groupedCellIds{};
+  std::optional<GeneralConfigs> headerConfigsToOverride{};
+  std::optional<std::string> headerOverriddenQuillController{};
+  std::optional<std::int64_t> headerPageIndex{};
+  std::optional<CellOffset> headerPosition{};
+  std::optional<CellSize> headerSizeToOverride{};
+  bool isPresentation = false;
+  std::optional<std::int64_t> multivalueIndex{};
+  bool notTransient = false;
+  std::int64_t pageIndex = 0;
+  std::optional<CellSize> size{};
+};
+
+// The header's id is taken before the value cell's.
+platform::async::Future<CellFromColumn> createCellElementFromColumn(DataSourceColumnPtr column, Tsid containerId,
+                                                                   Tsid dmDataViewId, NewTsid newPersistenceId,
+                                                                   CellType cellType, double y, double x,
+                                                                   CellFromColumnOptions options = {});
+
+// For each column its value cell then its header, stacked downwards from `offset`.
+platform::async::Future<std::vector<CellElement>> createCellElementsInTemplateFromDataView(
+    std::vector<DataSourceColumnPtr> columns, Tsid containerId, Tsid dmDataViewId, CellOffset offset,
+    NewTsid newPersistenceId, std::int64_t pageIndex = 0);
+
+struct TableFromDataViewOptions {
+  std::optional<std::vector<persistence::FreeDocElement>> columnElements{};
+  std::optional<GeneralConfigs> configs{};
+  std::optional<std::map<Tsid, CellElement>> currentHeaders{};
+  std::optional<std::map<Tsid, double>> headersWidths{};
+  std::optional<std::vector<Tsid>> idsColumns{};
+  std::optional<std::int64_t> maxNumberOfRows{};
+  std::optional<JsonObject> metadata{};
+  bool readOnly = false;
+  std::optional<Tsid> relationGroupId{};
+  std::optional<std::int64_t> relationIndicatorColorIndex{};
+  std::optional<std::string> sourceTableName{};
+  std::optional<Tsid> tableId{};
+  std::optional<TableListing> tableListing{};
+};
+
+// A table showing the shape of the view's data: header cells over its columns and placeholder rows. A rebuilt
+// table (tableId given) keeps the internal ids of its columns through the identity kept in its metadata.
+platform::async::Future<TableElement> createTableInTemplateFromDataView(
+    Tsid containerId, persistence::data_sources::DataViewPtr dataView, DMDataView dmDataView, std::int64_t pageIndex,
+    std::set<Tsid> reachableTableIds, Rect rect, NewTsid newPersistenceId, NewTsid newLocalId,
+    std::optional<Tsid> sourceTableId, TableFromDataViewOptions options = {});
+
+}  // namespace veltra::document_manager

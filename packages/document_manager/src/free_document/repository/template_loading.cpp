@@ -1,0 +1,782 @@
+// Loading a stored template or instance into the editor's record, with its data views opened. Repairs (deleting
+// what can no longer be shown) run in the load's transaction, and only for data views known to be gone: a view
+// that merely failed to open fails the load, so a passing fault never destroys content on every device.
+
+#include <algorithm>
+#include <set>
+
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
+#include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
+#include "veltra/document_manager/utils/cell_values.h"
+#include "veltra/document_manager/utils/conversion_from_persistence.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+namespace lds = persistence::data_sources;
+using LoadDb = std::shared_ptr<persistence::DatabaseHandle>;
+using persistence::FreeDocElement;
+
+const char* kErrorInData = "Error in data.";
+const char* kErrorInDataPt = "Erro nos dados.";
+
+// What one load holds while it runs; the views it opened are closed on failure.
+struct LoadState {
+  std::map<Tsid, lds::DataViewPtr> openViews;  // by DM data-view id
+  std::vector<Tsid> openOrder;
+};
+
+struct ColumnNote {
+  DataSourceColumnPtr column;
+  bool active = true;
+  bool unreachable = false;
+};
+
+// One data view's rows in an instance, indexed for the bound cells.
+struct IndexedRows {
+  std::vector<DataViewRowPtr> rows;
+  std::map<std::string, std::map<Tsid, DataViewCellPtr>> cellsByRowId;
+  DataViewRowPtr newRow;
+};
+
+std::map<Tsid, DataSourceColumnPtr> viewColumnsById(const lds::DataView& view) {
+  std::map<Tsid, DataSourceColumnPtr> out;
+  if (auto base = dynamic_cast<const lds::BaseDataView*>(&view)) {
+    for (const auto& c : base->columns()) out.emplace(c->id, c);
+    return out;
+  }
+  for (const auto& c : view.allColumns) {
+    if (c) out.emplace(c->id, c);
+  }
+  return out;
+}
+
+std::map<Tsid, DataViewCellPtr> cellsByColumn(const DataViewRowPtr& row) {
+  std::map<Tsid, DataViewCellPtr> out;
+  for (const auto& cell : row->cells()) {
+    if (cell) out.emplace(cell->columnId(), cell);
+  }
+  return out;
+}
+
+ColumnType columnTypeOf(const DataSourceColumnPtr& column) {
+  return column ? column->type.columnType : ColumnType::text;
+}
+
+// A stored configuration text, none when it does not read as one.
+std::optional<GeneralConfigs> storedConfigs(const std::string& text) {
+  try {
+    return generalConfigsFromString(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+template <class T>
+void markOnce(std::vector<T>& marked, const T& id) {
+  if (std::find(marked.begin(), marked.end(), id) == marked.end()) marked.push_back(id);
+}
+
+}  // namespace
+
+struct TemplateLoading {
+  using Sources = std::map<std::string, lds::DataSourcePtr>;
+
+  static ErrorLoadingFile dataError(FreeDocumentRepository* self, std::optional<FreeDocumentArtifactType> type) {
+    return ErrorLoadingFile(std::string(self->portuguese_ ? kErrorInDataPt : kErrorInData), type);
+  }
+
+  // The view behind a DM data-view row: opened, or none when it is known gone; any other failure fails the load.
+  static Future<lds::DataViewPtr> open(FreeDocumentRepository* self, LoadState* state, Sources* sources,
+                                       persistence::FreeDocDataSource sourceRow, persistence::FreeDocDataView viewRow) {
+    auto lookup = co_await self->lookUpDataView(*sources, sourceRow, viewRow);
+    if (lookup.outcome == DataViewLookup::Outcome::failed) {
+      self->logger_.severe("Data view " + viewRow.id.toDecimal() + " could not be opened: " + lookup.failure);
+      throw ErrorLoadingFile();
+    }
+    if (lookup.outcome == DataViewLookup::Outcome::gone) co_return nullptr;
+    state->openViews[viewRow.id] = lookup.opened->dataView;
+    state->openOrder.push_back(viewRow.id);
+    sources->emplace(sourceRow.sourceName, lookup.opened->dataSource);
+    co_return lookup.opened->dataView;
+  }
+
+  static Future<TemplateRecord> assemble(FreeDocumentRepository* self, LoadDb db, Tsid documentId,
+                                         std::shared_ptr<LoadState> state) {
+    auto dao = db->accessObject<persistence::FreeDocumentDao>();
+    const auto& log = self->logger_;
+    auto document = co_await dao->getDocumentById(documentId);
+    if (!document || document->status == std::optional<std::string>("DELETED")) {
+      log.severe(document ? "Template is soft deleted" : "Error: Template not found.");
+      throw ErrorLoadingFile(std::string(self->portuguese_ ? "O modelo não foi encontrado." : "The template was not found."),
+                             document ? std::optional<FreeDocumentArtifactType>(document->artifactType) : std::nullopt);
+    }
+    const auto artifactType = document->artifactType;
+    const bool instance = artifactType == FreeDocumentArtifactType::instance;
+    auto root = co_await dao->getRootContainerByDocumentId(documentId);
+    if (!root) {
+      log.severe("Error: Root not found.");
+      throw ErrorLoadingFile(std::nullopt, artifactType);
+    }
+
+    TemplateRecord record;
+    auto containerRows = co_await dao->getContainersByDocumentId(documentId);
+    for (const auto& c : containerRows) record.containers.emplace(c.id, ElementContainer::fromPersistence(c));
+    log.info("Loading elements from " + std::to_string(containerRows.size()) + " containers for template " +
+             documentId.toDecimal());
+    std::vector<FreeDocElement> cellRows, tableRows;
+    for (const auto& c : containerRows) {
+      Tsid containerId = c.id;
+      auto cells = co_await dao->getCellElementsByContainerId(containerId);
+      auto tables = co_await dao->getTableElementsByContainerId(containerId);
+      log.info("Container " + containerId.toDecimal() + ": " + std::to_string(cells.size()) + " cell elements, " +
+               std::to_string(tables.size()) + " table elements");
+      cellRows.insert(cellRows.end(), cells.begin(), cells.end());
+      tableRows.insert(tableRows.end(), tables.begin(), tables.end());
+    }
+    log.info("Total elements loaded: " + std::to_string(cellRows.size()) + " cell elements, " +
+             std::to_string(tableRows.size()) + " table elements");
+
+    auto sourceRowList = co_await dao->getDataSourceByDocumentId(documentId);
+    auto viewRowList = co_await dao->getDataViewByDocumentId(documentId);
+    std::map<Tsid, persistence::FreeDocDataSource> sourceRows;
+    for (const auto& s : sourceRowList) sourceRows.emplace(s.id, s);
+    std::map<Tsid, persistence::FreeDocDataView> viewRows;
+    for (const auto& v : viewRowList) viewRows.emplace(v.id, v);
+    std::set<Tsid> unclaimed;
+    for (const auto& v : viewRowList) unclaimed.insert(v.id);
+
+    Sources sources;
+    std::vector<Tsid> viewsToDelete, elementsToDelete;
+    std::set<Tsid> inUse;
+    std::map<Tsid, std::set<Tsid>> reachableByView;
+
+    auto removeRows = [&cellRows](const std::function<bool(const FreeDocElement&)>& drop) {
+      cellRows.erase(std::remove_if(cellRows.begin(), cellRows.end(), drop), cellRows.end());
+    };
+    auto dropTable = [&](const FreeDocElement& table, bool viewRowExists) {
+      if (viewRowExists) markOnce(viewsToDelete, *table.dmDataViewId);
+      markOnce(elementsToDelete, table.id);
+      if (table.metadata.columnIds) {
+        std::set<Tsid> headers(table.metadata.columnIds->begin(), table.metadata.columnIds->end());
+        for (Tsid id : *table.metadata.columnIds) markOnce(elementsToDelete, id);
+        removeRows([&headers](const FreeDocElement& r) { return headers.count(r.id) > 0; });
+      }
+    };
+
+    for (const auto& tableRow : tableRows) {
+      const auto& m = tableRow.metadata;
+      GeneralConfigs tableConfigs = GeneralConfigs::fromJson(tableRow.config.value);
+      if (!tableRow.dmDataViewId) {
+        std::map<Tsid, FreeDocElement> byId;
+        for (const auto& r : cellRows) byId.emplace(r.id, r);
+        auto table = co_await convertTableElementFromPersistence(byId, log, tableRow);
+        for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
+          record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+        }
+        std::set<Tsid> own(table.cellMap.keys().begin(), table.cellMap.keys().end());
+        removeRows([&own](const FreeDocElement& r) { return own.count(r.id) > 0; });
+        record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
+        continue;
+      }
+      const Tsid dmViewId = *tableRow.dmDataViewId;
+      unclaimed.erase(dmViewId);
+      auto viewRow = viewRows.find(dmViewId);
+      auto sourceRow = viewRow == viewRows.end() ? sourceRows.end() : sourceRows.find(viewRow->second.dmDataSourceId);
+      if (viewRow == viewRows.end() || sourceRow == sourceRows.end()) {
+        dropTable(tableRow, viewRow != viewRows.end());
+        continue;
+      }
+      inUse.insert(dmViewId);
+      lds::DataViewPtr view;
+      if (auto opened = state->openViews.find(dmViewId); opened != state->openViews.end()) {
+        view = opened->second;
+      } else {
+        view = co_await open(self, state.get(), &sources, sourceRow->second, viewRow->second);
+        if (!view) {
+          dropTable(tableRow, true);
+          continue;
+        }
+        auto reachable = co_await view->dataSource()->getTablesIdsReachableFrom(sourceRow->second.mainTableId);
+        reachableByView[dmViewId] = std::set<Tsid>(reachable.begin(), reachable.end());
+      }
+      const auto dmView = convertDMDataViewFromPersistence(viewRow->second);
+      const auto reachable = reachableByView[dmViewId];
+      if (!instance) {
+        if (!m.columnIds) {
+          log.severe("table.metadata.columnIds is null");
+          throw dataError(self, artifactType);
+        }
+        TableFromDataViewOptions o;
+        o.tableId = tableRow.id;
+        std::map<Tsid, double> widths;
+        const double tableWidth = tableRow.rect.width();
+        if (m.headersProportions) {
+          for (const auto& [id, fraction] : *m.headersProportions) widths[id] = fraction * tableWidth;
+        } else if (m.headersWidths) {
+          for (const auto& [id, w] : *m.headersWidths) widths[id] = w;
+        }
+        o.headersWidths = widths;
+        o.idsColumns = *m.columnIds;
+        std::vector<FreeDocElement> columnElements;
+        std::set<Tsid> columnSet(m.columnIds->begin(), m.columnIds->end());
+        for (const auto& r : cellRows) {
+          if (columnSet.count(r.id)) columnElements.push_back(r);
+        }
+        o.columnElements = columnElements;
+        o.tableListing = m.manual.value_or(false) ? TableListing::manual : TableListing::dynamic;
+        o.maxNumberOfRows = m.visibleEntriesLength;
+        o.configs = tableConfigs;
+        o.sourceTableName = m.sourceTableName;
+        o.relationIndicatorColorIndex = m.relationIndicatorColorIndex;
+        o.relationGroupId = m.relationGroupId;
+        o.metadata = m.metadata;
+        NewTsid newId = self->newId_;
+        auto table = co_await createTableInTemplateFromDataView(tableRow.containerId, view, dmView,
+                                                                m.pageIndex.value_or(0), reachable, tableRow.rect,
+                                                                newId, newId, m.sourceTableId, o);
+        for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
+          record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+        }
+        for (std::size_t i = 0; i < table.headersMap.size(); ++i) {
+          record.nestedOrHiddenElements[table.headersMap.keys()[i]] = table.headersMap.values()[i].ptr;
+        }
+        const Tsid tableId = tableRow.id;
+        removeRows([tableId](const FreeDocElement& r) { return r.parentElement == std::optional<Tsid>(tableId); });
+        removeRows([&columnSet](const FreeDocElement& r) { return columnSet.count(r.id) > 0; });
+        record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
+        continue;
+      }
+      auto table = co_await instanceTable(self, tableRow, tableConfigs, view, viewRow->second, reachable, &cellRows,
+                                          &record, artifactType);
+      record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
+    }
+
+    auto ordered = (co_await dao->getOrderedListByContainerId(root->id)).value_or(std::vector<Tsid>{});
+    std::vector<Tsid> distinct;
+    for (Tsid id : ordered) {
+      if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
+    }
+    if (distinct.size() != ordered.size()) {
+      std::string list;
+      for (Tsid id : ordered) list += (list.empty() ? "" : ", ") + id.toDecimal();
+      log.warning("Duplicate IDs found in orderedIds. orderedIds: [" + list + "]");
+    }
+    const std::set<Tsid> onRoot(distinct.begin(), distinct.end());
+
+    // Data views no table claims: those of bound cells and charts, or left over.
+    std::map<Tsid, ColumnNote> notedColumns;
+    std::map<Tsid, IndexedRows> indexed;
+    for (const auto& viewRowEntry : viewRowList) {
+      const Tsid dmViewId = viewRowEntry.id;
+      if (!unclaimed.count(dmViewId)) continue;
+      auto sourceRow = sourceRows.find(viewRowEntry.dmDataSourceId);
+      if (sourceRow == sourceRows.end()) {
+        if (instance) {
+          log.severe("No data source found");
+        } else {
+          markOnce(viewsToDelete, dmViewId);
+        }
+        continue;
+      }
+      auto view = co_await open(self, state.get(), &sources, sourceRow->second, viewRowEntry);
+      if (!view) {
+        if (instance) {
+          log.severe("Get template by ID - Data view not found");
+          throw ErrorLoadingFile();
+        }
+        markOnce(viewsToDelete, dmViewId);
+        continue;
+      }
+      auto source = view->dataSource();
+      auto schema = co_await source->getSchemaTables();
+      std::map<Tsid, bool> activeByTable;
+      for (const auto& t : schema) {
+        if (t) activeByTable[t->id()] = t->isActive();
+      }
+      auto reachable = co_await source->getTablesIdsReachableFrom(sourceRow->second.mainTableId);
+      std::set<Tsid> reachableSet(reachable.begin(), reachable.end());
+      for (const auto& [id, column] : viewColumnsById(*view)) {
+        auto active = activeByTable.find(column->tableId);
+        if (active == activeByTable.end()) {
+          log.severe("No schema table " + column->tableId.toDecimal() + " for column " + id.toDecimal());
+          throw ErrorLoadingFile();
+        }
+        notedColumns[id] = ColumnNote{column, active->second, !reachableSet.count(column->tableId)};
+      }
+      if (instance) {
+        // A filter that yields no rows is kept: the document shows none rather than all.
+        IndexedRows rows;
+        rows.rows = co_await getDataViewRows(view, std::nullopt, false);
+        for (const auto& row : rows.rows) rows.cellsByRowId[row->rowId()] = cellsByColumn(row);
+        indexed[dmViewId] = std::move(rows);
+      }
+    }
+
+    std::map<Tsid, std::vector<Tsid>> childrenByParent;
+    std::vector<Tsid> parentOrder;
+    std::vector<std::pair<Tsid, CellElement>> headerUsers;
+    for (const auto& row : cellRows) {
+      if (record.nestedOrHiddenElements.count(row.id)) continue;
+      if (!row.dmDataViewId) {
+        record.topLevelElements[row.id] =
+            std::make_shared<const CellElement>(convertStaticCellElementFromPersistence(row, false, false));
+        if (row.artifactReferenceId) {
+          log.info("Loading cell " + row.id.toDecimal() + " with artifactReferenceId=" +
+                   row.artifactReferenceId->toDecimal());
+          record.artifactReferences[row.id] = *row.artifactReferenceId;
+        }
+        continue;
+      }
+      const Tsid dmViewId = *row.dmDataViewId;
+      if (row.metadata.metadata && row.metadata.metadata->value.contains("chart_type")) {
+        record.topLevelElements[row.id] =
+            std::make_shared<const CellElement>(convertStaticCellElementFromPersistence(row, false, false));
+        inUse.insert(dmViewId);
+        continue;
+      }
+      if (!instance && std::find(viewsToDelete.begin(), viewsToDelete.end(), dmViewId) != viewsToDelete.end()) {
+        markOnce(elementsToDelete, row.id);
+        continue;
+      }
+      inUse.insert(dmViewId);
+      if (row.parentElement) {
+        if (!childrenByParent.count(*row.parentElement)) parentOrder.push_back(*row.parentElement);
+        childrenByParent[*row.parentElement].push_back(row.id);
+      }
+      auto viewRow = viewRows.find(dmViewId);
+      if (viewRow == viewRows.end()) {
+        log.severe("No DM data view " + dmViewId.toDecimal() + " for cell " + row.id.toDecimal());
+        throw ErrorLoadingFile();
+      }
+      const auto viewMetadata = DMDataViewMetadata::fromJson(viewRow->second.metadata.value);
+      const bool isHeader = row.metadata.header.value_or(false);
+      ColumnNote note;
+      if (row.metadata.dataViewColumnId) {
+        if (auto found = notedColumns.find(*row.metadata.dataViewColumnId); found != notedColumns.end()) {
+          note = found->second;
+        }
+      }
+      auto place = [&](CellElement cell) {
+        auto ptr = std::make_shared<const CellElement>(std::move(cell));
+        if (onRoot.count(ptr->id)) {
+          record.topLevelElements[ptr->id] = ptr;
+        } else {
+          record.nestedOrHiddenElements[ptr->id] = ptr;
+        }
+      };
+      if (!instance) {
+        CellConversionOptions o;
+        o.column = note.column;
+        o.columnName = note.column ? std::optional<std::string>(note.column->name) : std::nullopt;
+        o.activeTable = note.active;
+        o.unreachable = note.unreachable;
+        auto cell = co_await convertCellElementFromPersistence(row, !isHeader, !isHeader, o);
+        if (cell.headerId) headerUsers.emplace_back(*cell.headerId, cell);
+        place(std::move(cell));
+        continue;
+      }
+      auto cell = co_await instanceCell(self, row, viewMetadata, note, isHeader, state.get(), &indexed,
+                                        artifactType);
+      if (cell.second) {
+        record.nestedOrHiddenElements[cell.first.id] = std::make_shared<const CellElement>(std::move(cell.first));
+      } else {
+        place(std::move(cell.first));
+      }
+    }
+
+    for (Tsid parentId : parentOrder) {
+      auto parent = record.topLevelElements.find(parentId);
+      auto parentCell = parent == record.topLevelElements.end()
+                            ? nullptr
+                            : std::dynamic_pointer_cast<const CellElement>(parent->second);
+      if (!parentCell) {
+        log.severe("The parent " + parentId.toDecimal() + " of grouped cells is no top-level cell");
+        throw ErrorLoadingFile();
+      }
+      std::optional<CellElement> header;
+      if (parentCell->headerId) header = findCell(record, *parentCell->headerId);
+      auto grouped = groupedCellWithHeaderApplied(childrenByParent[parentId], header, *parentCell,
+                                                  [&log] { log.severe("could not find column name"); });
+      record.topLevelElements[parentId] = std::make_shared<const CellElement>(std::move(grouped));
+    }
+
+    std::map<Tsid, CellElement> lastByHeader;
+    for (auto& [headerId, cell] : headerUsers) lastByHeader.insert_or_assign(headerId, cell);
+    for (const auto& [headerId, cell] : lastByHeader) {
+      auto header = findCell(record, headerId);
+      if (!header || !header->overridden || !cell.configs.quillController) continue;
+      auto text = extractStoredDeltaPlainText(header->configs.quillController, "header text");
+      if (!text) continue;
+      GeneralConfigs configs = cell.configs;
+      configs.quillController = updateTextInController(*configs.quillController, *text);
+      record.topLevelElements[cell.id] = std::make_shared<const CellElement>(cell.copyWith({.configs = configs}));
+    }
+
+    for (const auto& v : viewRowList) {
+      if (!inUse.count(v.id)) markOnce(viewsToDelete, v.id);
+    }
+    for (Tsid dmViewId : viewsToDelete) {
+      auto opened = state->openViews.find(dmViewId);
+      lds::DataViewPtr view = opened == state->openViews.end() ? nullptr : opened->second;
+      if (opened != state->openViews.end()) state->openViews.erase(opened);
+      auto viewRow = viewRows.find(dmViewId);
+      bool deleted = false;
+      if (viewRow != viewRows.end()) {
+        deleted = co_await self->deleteDMDataView(dmViewId, viewRow->second.artifactReferenceId);
+        auto sourceRow = sourceRows.find(viewRow->second.dmDataSourceId);
+        if (view && sourceRow != sourceRows.end()) {
+          auto source = sources.find(sourceRow->second.sourceName);
+          if (source != sources.end()) co_await source->second->softDeleteDataView(view->id);
+        }
+        viewRows.erase(viewRow);
+      }
+      if (view) view->close();
+      if (!deleted) log.severe("Could not delete DM data view with id " + dmViewId.toDecimal());
+    }
+    for (Tsid id : elementsToDelete) {
+      bool listed = onRoot.count(id) > 0;
+      bool deleted = co_await self->deleteDocElement(id, listed, listed ? std::optional<Tsid>(root->id) : std::nullopt);
+      if (!deleted) log.severe("Could not doc delete element with id " + id.toDecimal());
+    }
+
+    std::vector<persistence::FreeDocDataView> remaining;
+    for (const auto& v : viewRowList) {
+      if (viewRows.count(v.id)) remaining.push_back(v);
+    }
+    record.templateDocument = convertTemplateFromPersistence(*document, root->id, remaining, sourceRowList);
+    record.rootContainer = ElementContainer::fromPersistence(*root);
+    for (Tsid id : state->openOrder) {
+      if (auto open = state->openViews.find(id); open != state->openViews.end()) {
+        record.dataViewsByDMDataViewId[id] = open->second;
+      }
+    }
+    co_return record;
+  }
+
+  static std::optional<CellElement> findCell(const TemplateRecord& record, Tsid id) {
+    if (auto top = record.topLevelElements.find(id); top != record.topLevelElements.end()) {
+      if (auto cell = std::dynamic_pointer_cast<const CellElement>(top->second)) return *cell;
+    }
+    if (auto nested = record.nestedOrHiddenElements.find(id); nested != record.nestedOrHiddenElements.end()) {
+      return *nested->second;
+    }
+    return std::nullopt;
+  }
+
+  // A bound cell of an instance over its view's live row; the flag tells a cell that must stay hidden.
+  static Future<std::pair<CellElement, bool>> instanceCell(FreeDocumentRepository* self, FreeDocElement row,
+                                                           DMDataViewMetadata viewMetadata, ColumnNote note,
+                                                           bool isHeader, LoadState* state,
+                                                           std::map<Tsid, IndexedRows>* indexed,
+                                                           std::optional<FreeDocumentArtifactType> artifactType) {
+    const auto& log = self->logger_;
+    const Tsid dmViewId = *row.dmDataViewId;
+    auto opened = state->openViews.find(dmViewId);
+    lds::DataViewPtr view = opened == state->openViews.end() ? nullptr : opened->second;
+    IndexedRows* rows = indexed->count(dmViewId) ? &(*indexed)[dmViewId] : nullptr;
+    const auto& m = row.metadata;
+    const Tsid columnId = m.dataViewColumnId.value_or(Tsid{});
+    DataViewCellPtr cell;
+    std::optional<bool> keyPersisted;
+    if (rows && m.dataViewRowId) {
+      auto found = rows->cellsByRowId.find(*m.dataViewRowId);
+      if (found != rows->cellsByRowId.end()) {
+        auto c = found->second.find(columnId);
+        if (c != found->second.end()) cell = c->second;
+      }
+    }
+    if (!cell && !isHeader && rows) {
+      DataViewRowPtr chosen;
+      if (view && view->filter && !rows->rows.empty()) {
+        chosen = rows->rows.front();
+      } else if (m.dataViewRowId) {
+        for (const auto& r : rows->rows) {
+          if (r->rowId() == *m.dataViewRowId) chosen = r;
+        }
+        if (!chosen) log.info("data view row with id" + *m.dataViewRowId + " not found");
+      }
+      if (!chosen && view) {
+        if (!rows->newRow) {
+          rows->newRow = co_await view->createTabularRow();
+          rows->rows.push_back(rows->newRow);
+          rows->cellsByRowId[rows->newRow->rowId()] = cellsByColumn(rows->newRow);
+        }
+        chosen = rows->newRow;
+      }
+      if (!chosen) log.severe("data view row not found");
+      if (chosen) {
+        keyPersisted = !chosen->transient();
+        auto cells = cellsByColumn(chosen);
+        if (auto c = cells.find(columnId); c != cells.end()) cell = c->second;
+      }
+    }
+    if (cell && m.dataViewCellKey) {
+      auto key = co_await cell->key();
+      if (key != *m.dataViewCellKey) {
+        // The row stays: the element is still shown, and its key is written again when it is next stored.
+        log.severe("key from data view cell = " + key + " does not match with cell data View Cell Key = " +
+                   *m.dataViewCellKey + ".");
+        keyPersisted = false;
+      }
+    }
+    const bool viewReadOnly = view && view->readOnly;
+    if (!cell && !isHeader) {
+      if (!view) {
+        log.severe("No open data view " + dmViewId.toDecimal() + " for cell " + row.id.toDecimal());
+        throw ErrorLoadingFile();
+      }
+      auto fresh = co_await view->createTabularRow();
+      auto cells = cellsByColumn(fresh);
+      auto c = cells.find(columnId);
+      if (c == cells.end()) {
+        log.severe("metadata not available");
+        throw ErrorLoadingFile(std::string(self->portuguese_ ? kErrorInDataPt : kErrorInData), artifactType);
+      }
+      auto column = co_await c->second->columnMetadata();
+      CellConversionOptions o;
+      o.cell = c->second;
+      o.column = column;
+      o.columnName = column ? std::optional<std::string>(column->name) : std::nullopt;
+      auto converted = co_await convertCellElementFromPersistence(row, false, viewReadOnly || viewMetadata.readOnly, o);
+      co_return std::make_pair(std::move(converted), true);
+    }
+    DataSourceColumnPtr column = note.column;
+    if (cell) {
+      auto own = co_await cell->columnMetadata();
+      if (own) column = own;
+    }
+    CellConversionOptions o;
+    o.cell = cell;
+    o.column = column;
+    o.columnName = column ? column->name : std::string();
+    o.cellKeyPersisted = keyPersisted;
+    o.activeTable = note.active;
+    o.unreachable = note.unreachable;
+    const bool readOnly = isHeader || viewReadOnly || viewMetadata.readOnly;
+    auto converted = co_await convertCellElementFromPersistence(row, false, readOnly, o);
+    co_return std::make_pair(std::move(converted), false);
+  }
+
+  // A data-view table of an instance, built from the view's live rows.
+  static Future<TableElement> instanceTable(FreeDocumentRepository* self, FreeDocElement tableRow,
+                                            GeneralConfigs tableConfigs, lds::DataViewPtr view,
+                                            persistence::FreeDocDataView viewRow, std::set<Tsid> reachable,
+                                            std::vector<FreeDocElement>* cellRows, TemplateRecord* record,
+                                            std::optional<FreeDocumentArtifactType> artifactType) {
+    const auto& log = self->logger_;
+    const auto& m = tableRow.metadata;
+    std::map<Tsid, FreeDocElement> own;
+    for (const auto& r : *cellRows) {
+      if (r.parentElement == std::optional<Tsid>(tableRow.id)) own.emplace(r.id, r);
+    }
+    const auto columns = viewColumnsById(*view);
+    auto tables = co_await view->tablesSchema();
+    bool active = false;
+    std::optional<Tsid> tableId;
+    if (tables.size() == 1) {
+      active = tables.front()->isActive();
+      tableId = tables.front()->id();
+    } else {
+      if (!m.sourceTableId) {
+        log.severe("No source table for table " + tableRow.id.toDecimal() + " over several tables");
+        throw ErrorLoadingFile();
+      }
+      tableId = m.sourceTableId;
+      for (const auto& t : tables) {
+        if (t && t->id() == *m.sourceTableId) active = t->isActive();
+      }
+    }
+    const bool isReachable = reachable.count(*tableId) > 0;
+    const auto viewMetadata = DMDataViewMetadata::fromJson(viewRow.metadata.value);
+    const bool readOnly = !active || view->readOnly || viewMetadata.readOnly;
+    if (!m.columnIds) {
+      log.severe("table.metadata.columnIds is null");
+      throw ErrorLoadingFile(std::string(self->portuguese_ ? kErrorInDataPt : kErrorInData), artifactType);
+    }
+
+    CellMap headers;
+    for (Tsid headerId : *m.columnIds) {
+      auto found = own.find(headerId);
+      if (found == own.end()) {
+        // Headers stored with their table carry no parent: found by id among the document's cells.
+        for (const auto& r : *cellRows) {
+          if (r.id == headerId && r.dmDataViewId == tableRow.dmDataViewId) found = own.emplace(r.id, r).first;
+        }
+      }
+      if (found == own.end()) {
+        log.severe("No stored header " + headerId.toDecimal() + " of table " + tableRow.id.toDecimal());
+        throw ErrorLoadingFile();
+      }
+      auto first = std::find_if(cellRows->begin(), cellRows->end(),
+                                [headerId](const FreeDocElement& r) { return r.id == headerId; });
+      if (first != cellRows->end()) cellRows->erase(first);
+      CellConversionOptions o;
+      if (found->second.metadata.dataViewColumnId) {
+        auto column = columns.find(*found->second.metadata.dataViewColumnId);
+        if (column != columns.end()) {
+          o.column = column->second;
+          o.columnName = column->second->name;
+        }
+      }
+      o.activeTable = active;
+      o.unreachable = !isReachable;
+      auto header = co_await convertCellElementFromPersistence(found->second, false, readOnly, o);
+      auto ptr = std::make_shared<const CellElement>(std::move(header));
+      record->nestedOrHiddenElements[headerId] = ptr;
+      headers.put(headerId, Shared<CellElement>(ptr));
+    }
+
+    auto rows = co_await getDataViewRows(view, m.sourceTableId, !readOnly);
+    if (m.manual.value_or(false) && m.visibleEntriesLength &&
+        *m.visibleEntriesLength < static_cast<std::int64_t>(rows.size())) {
+      rows.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, *m.visibleEntriesLength)));
+    }
+    std::optional<std::map<std::string, std::string>> rowConfigs;
+    if (m.rowConfigsByDataViewRowId) {
+      rowConfigs.emplace();
+      for (const auto& [id, text] : *m.rowConfigsByDataViewRowId) rowConfigs->emplace(id, text);
+    }
+    std::map<Tsid, CellElement> cells;
+    std::map<Tsid, GeneralConfigs> cellConfigs;
+    std::vector<std::vector<Tsid>> idsPerRow;
+    GeneralConfigs tableLook = tableConfigs;
+    tableLook.backgroundColor.reset();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const auto& dataRow = rows[r];
+      auto byColumn = cellsByColumn(dataRow);
+      std::optional<GeneralConfigs> rowConfig;
+      std::optional<std::string> rowConfigText;
+      if (rowConfigs) {
+        if (auto found = rowConfigs->find(dataRow->rowId()); found != rowConfigs->end()) rowConfigText = found->second;
+      }
+      if (!rowConfigText && m.rowsConfigs && !m.rowsConfigs->empty() && m.rowsConfigs->front()) {
+        rowConfigText = *m.rowsConfigs->front();
+        if (storedConfigs(*rowConfigText)) {
+          if (!rowConfigs) rowConfigs.emplace();
+          (*rowConfigs)[dataRow->rowId()] = *rowConfigText;
+        }
+      }
+      if (rowConfigText) rowConfig = storedConfigs(*rowConfigText);
+      std::vector<Tsid> rowIds;
+      for (std::size_t c = 0; c < headers.size(); ++c) {
+        const auto& header = *headers.values()[c];
+        std::optional<GeneralConfigs> perCell;
+        if (dataRow->transient() && m.cellsConfigs && !m.cellsConfigs->empty() && m.cellsConfigs->front().size() > c &&
+            m.cellsConfigs->front()[c]) {
+          perCell = storedConfigs(*m.cellsConfigs->front()[c]);
+        }
+        const Tsid viewColumnId =
+            header.dataViewDetails ? header.dataViewDetails->dataViewColumnId : Tsid{};
+        auto live = byColumn.find(viewColumnId);
+        if (live == byColumn.end()) {
+          log.warning("Cell not found for dataViewColumnId: " + viewColumnId.toDecimal() + " at row " +
+                      std::to_string(r) + ", column " + std::to_string(c) +
+                      ". Skipping this column as it has no data in the row");
+          continue;
+        }
+        auto key = co_await live->second->key();
+        if (m.cellConfigsByDataViewCellKey) {
+          if (auto found = m.cellConfigsByDataViewCellKey->find(key); found != m.cellConfigsByDataViewCellKey->end()) {
+            if (auto parsed = storedConfigs(found->second)) perCell = parsed;
+          }
+        }
+        auto column = columns.find(viewColumnId);
+        DataSourceColumnPtr columnPtr = column == columns.end() ? nullptr : column->second;
+        const auto multiple = columnPtr ? columnPtr->multipleValues : std::nullopt;
+        std::optional<std::vector<Tsid>> grouped;
+        if (multiple) {
+          CellValue value = live->second->value();
+          std::size_t count = 1;
+          if (auto dynamic = std::get_if<DynamicValue>(&value)) {
+            if (dynamic->is<persistence::DynamicList>()) {
+              count = std::max<std::size_t>(1, dynamic->get<persistence::DynamicList>().size());
+            } else if (!dynamic->isNull()) {
+              log.severe("cell value is not null nor a list");
+              throw ErrorLoadingFile(std::string(self->portuguese_ ? kErrorInDataPt : kErrorInData), artifactType);
+            }
+          } else if (auto options = std::get_if<std::vector<MultipleOptionEntry>>(&value)) {
+            count = std::max<std::size_t>(1, options->size());
+          }
+          grouped.emplace();
+          for (std::size_t i = 0; i < count; ++i) grouped->push_back(newLocalTsid());
+        }
+        CellFromValueArgs a;
+        a.dataViewCell = live->second;
+        a.dataViewColumnId = viewColumnId;
+        a.containerId = tableRow.containerId;
+        a.dmDataViewId = *tableRow.dmDataViewId;
+        a.id = co_await self->newId_();
+        a.multiValueIndex = multiple;
+        a.readOnly = readOnly;
+        a.columnType = columnTypeOf(columnPtr);
+        a.activeTable = active;
+        a.logger = &log;
+        a.maxNumberOfValues = multiple;
+        if (m.metadataByCellKey) {
+          if (auto found = m.metadataByCellKey->find(key); found != m.metadataByCellKey->end()) a.metadata = found->second;
+        }
+        a.configsToOverride = perCell ? perCell : std::optional<GeneralConfigs>(tableLook);
+        a.groupedIds = grouped;
+        a.unreachable = !isReachable;
+        CellElement cell = co_await createCellElementFromValue(a);
+        if (perCell) {
+          cell = cell.updateConfigs(ConfigChanges{.backgroundColor = Wrapped<Color>(perCell->backgroundColor),
+                                                  .quillController = perCell->quillController,
+                                                  .vAlignment = perCell->vAlignment,
+                                                  .updateQuillButNotText = true});
+          cellConfigs[cell.id] = *perCell;
+        } else if (rowConfig) {
+          cell = cell.updateConfigs(ConfigChanges{.backgroundColor = Wrapped<Color>(std::nullopt),
+                                                  .quillController = rowConfig->quillController,
+                                                  .vAlignment = rowConfig->vAlignment,
+                                                  .updateQuillButNotText = true});
+        }
+        rowIds.push_back(cell.id);
+        record->nestedOrHiddenElements[cell.id] = std::make_shared<const CellElement>(cell);
+        cells.emplace(cell.id, std::move(cell));
+      }
+      idsPerRow.push_back(std::move(rowIds));
+    }
+    std::optional<ReadOnlyReason> reason;
+    if (!active) {
+      reason = ReadOnlyReason::missingTable;
+    } else if (!isReachable) {
+      reason = ReadOnlyReason::missingRelation;
+    } else if (view->readOnly || viewMetadata.readOnly) {
+      reason = ReadOnlyReason::definedByUser;
+    }
+    std::vector<std::shared_ptr<DataViewRow>> shownRows(rows.begin(), rows.end());
+    co_return convertDVTableElementFromPersistence(cells, cellConfigs, shownRows, tableRow, headers, log, idsPerRow,
+                                                   rowConfigs, reason);
+  }
+
+  static Future<TemplateRecord> load(FreeDocumentRepository* self, Tsid documentId) {
+    auto state = std::make_shared<LoadState>();
+    std::exception_ptr failure;
+    try {
+      std::function<Future<TemplateRecord>(LoadDb)> body = [self, documentId, state](LoadDb db) {
+        return assemble(self, db, documentId, state);
+      };
+      co_return co_await self->executor->transaction<TemplateRecord>(std::move(body));
+    } catch (const DocumentManagerException&) {
+      failure = std::current_exception();
+    } catch (...) {
+      self->logger_.severe("Error loading template by id", platform::logging::errorText(std::current_exception()));
+      failure = std::make_exception_ptr(ErrorLoadingFile());
+    }
+    for (auto& [id, view] : state->openViews) {
+      if (view) view->close();
+    }
+    state->openViews.clear();
+    std::rethrow_exception(failure);
+  }
+};
+
+Future<TemplateRecord> FreeDocumentRepository::getTemplateById(Tsid documentId) {
+  return TemplateLoading::load(this, documentId);
+}
+
+}  // namespace veltra::document_manager

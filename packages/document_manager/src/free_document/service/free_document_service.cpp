@@ -1,0 +1,649 @@
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+
+#include <algorithm>
+
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+
+namespace veltra::document_manager {
+
+using artifacts_references::ArtifactReferenceDto;
+using persistence::ArtifactCoordinateDto;
+using persistence::ArtifactCoordinateIdentity;
+using persistence::ArtifactPermissionType;
+using ServiceSelf = std::shared_ptr<FreeDocumentServicePrivate>;
+
+namespace {
+
+constexpr const char* kServiceModule = "document_manager";
+
+bool serviceTextsArePortuguese(const core::Locale& locale) {
+  try {
+    return lookupDocumentManagerLocalizations(locale)->localeName == "pt";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+ArtifactCoordinateIdentity serviceTemplateIdentity(Tsid documentId) {
+  return ArtifactCoordinateIdentity{documentId, kFreeTemplateArtifactType, kServiceModule};
+}
+
+}  // namespace
+
+struct ServiceSteps {
+  // ---- metadata -----------------------------------------------------------------------------------------------
+  static Future<core::ArtifactMetadataById> metadataOf(ServiceSelf self, std::vector<ArtifactCoordinateDto> coordinates) {
+    core::ArtifactMetadataById out;
+    if (coordinates.empty()) co_return out;
+    std::vector<Tsid> ids;
+    for (const auto& c : coordinates) ids.push_back(c.artifactId);
+    auto properties = co_await self->deps_.repository->getDocumentsMetadata(ids);
+    std::map<Tsid, persistence::ArtifactMetadataProperties> byId;
+    for (auto& p : properties) byId.emplace(p.id, std::move(p));
+    for (const auto& c : coordinates) {
+      auto found = byId.find(c.artifactId);
+      if (found == byId.end()) continue;
+      std::uint32_t icon;
+      if (c.moduleArtifactType == kFreeTemplateArtifactType) icon = kTemplateIconCodePoint;
+      else if (c.moduleArtifactType == kFreeInstanceArtifactType) icon = kInstanceIconCodePoint;
+      else throw std::logic_error("Unknown type: " + c.moduleArtifactType);
+      out.insert_or_assign(c.id, core::ArtifactMetadata(c.id, found->second.name, kServiceModule, core::outlinedIcon(icon),
+                                                        found->second.ownerId));
+    }
+    co_return out;
+  }
+
+  static Future<std::optional<core::ArtifactMetadata>> metadataOfOne(ServiceSelf self, ArtifactCoordinateDto coordinate) {
+    Tsid id = coordinate.id;
+    std::vector<ArtifactCoordinateDto> one;
+    one.push_back(std::move(coordinate));
+    auto all = co_await metadataOf(self, std::move(one));
+    auto found = all.find(id);
+    if (found == all.end()) co_return std::nullopt;
+    co_return found->second;
+  }
+
+  static Future<core::ArtifactMetadataById> metadataOfIds(ServiceSelf self, std::vector<Tsid> ids) {
+    if (ids.empty()) co_return core::ArtifactMetadataById{};
+    auto coordinates = co_await self->deps_.references->getArtifactsCoordinatesByIds(ids);
+    if (coordinates.empty()) co_return core::ArtifactMetadataById{};
+    co_return co_await metadataOf(self, std::move(coordinates));
+  }
+
+  // The permissions of the coordinates; nothing is held without a permission source.
+  static Future<PermissionsByCoordinate> permissionsOf(ServiceSelf self, std::vector<Tsid> coordinateIds) {
+    if (coordinateIds.empty() || !self->deps_.permissions) co_return PermissionsByCoordinate{};
+    co_return co_await self->deps_.permissions(std::move(coordinateIds));
+  }
+
+  static bool held(const PermissionsByCoordinate& permissions, Tsid coordinate, ArtifactPermissionType needed) {
+    auto found = permissions.find(coordinate);
+    return found != permissions.end() && allows(found->second, needed);
+  }
+
+  static Future<core::ArtifactMetadataById> available(ServiceSelf self) {
+    auto coordinates =
+        co_await self->deps_.references->getArtifactCoordinatesByModuleAndType(kFreeInstanceArtifactType, kServiceModule);
+    if (coordinates.empty()) co_return core::ArtifactMetadataById{};
+    std::vector<Tsid> ids;
+    for (const auto& c : coordinates) ids.push_back(c.id);
+    auto permissions = co_await permissionsOf(self, ids);
+    std::vector<ArtifactCoordinateDto> viewable;
+    for (auto& c : coordinates) {
+      if (held(permissions, c.id, ArtifactPermissionType::view)) viewable.push_back(std::move(c));
+    }
+    co_return co_await metadataOf(self, std::move(viewable));
+  }
+
+  // ---- actions ------------------------------------------------------------------------------------------------
+  using InformationCache = std::map<Tsid, TemplateInformation>;
+
+  static Future<TemplateInformation> templateInformation(ServiceSelf self, Tsid documentId,
+                                                         std::shared_ptr<InformationCache> cache) {
+    if (auto found = cache->find(documentId); found != cache->end()) co_return found->second;
+    TemplateInformation info;
+    auto identity = serviceTemplateIdentity(documentId);
+    auto coordinate = co_await self->deps_.references->getArtifactCoordinate(identity);
+    if (coordinate) {
+      info.exists = true;
+      info.name = co_await self->deps_.repository->getTemplateNameById(documentId);
+      std::string typeName = kFreeTemplateArtifactType;
+      auto references = co_await self->getReferencesIdByTemplateId(documentId, typeName);
+      auto instances = co_await self->deps_.repository->getInstancesMetadataByReferencesIds(references);
+      info.hasInstances = !instances.empty();
+      info.templateCoordinateId = coordinate->id;
+    }
+    (*cache)[documentId] = info;
+    co_return info;
+  }
+
+  static std::string nameKey(const TemplateInformation& info) { return info.name.value_or("---"); }
+
+  static Future<core::ArtifactsActions> artifactsActions(ServiceSelf self, std::optional<std::string> actionId,
+                                                         std::vector<Tsid> ids) {
+    core::ArtifactsActions out;
+    if (ids.empty()) co_return out;
+    auto cache = std::make_shared<InformationCache>();
+    auto coordinates = co_await self->deps_.references->getArtifactsCoordinatesByIds(ids);
+    std::map<Tsid, ArtifactCoordinateDto> byId;
+    std::vector<Tsid> artifactIds;
+    for (auto& c : coordinates) {
+      artifactIds.push_back(c.artifactId);
+      byId.emplace(c.id, std::move(c));
+    }
+    auto origins = co_await self->deps_.repository->getOriginDocumentReferenceIdsByArtifactsIds(artifactIds);
+    std::map<Tsid, std::optional<Tsid>> sourceTemplates;
+    if (!origins.empty()) {
+      std::vector<Tsid> referenceIds;
+      for (const auto& [doc, ref] : origins) {
+        if (ref) referenceIds.push_back(*ref);
+      }
+      auto references = co_await self->deps_.references->getReferences(referenceIds);
+      std::vector<Tsid> destinations;
+      std::map<Tsid, Tsid> destinationOfReference;
+      for (const auto& r : references) {
+        destinations.push_back(r.destinationArtifactCoordinateId);
+        destinationOfReference[r.id] = r.destinationArtifactCoordinateId;
+      }
+      auto destinationCoordinates = co_await self->deps_.references->getArtifactsCoordinatesByIds(destinations);
+      std::map<Tsid, Tsid> artifactOfCoordinate;
+      for (const auto& c : destinationCoordinates) artifactOfCoordinate[c.id] = c.artifactId;
+      for (const auto& [doc, ref] : origins) {
+        std::optional<Tsid> source;
+        if (ref) {
+          if (auto d = destinationOfReference.find(*ref); d != destinationOfReference.end()) {
+            if (auto a = artifactOfCoordinate.find(d->second); a != artifactOfCoordinate.end()) source = a->second;
+          }
+        }
+        sourceTemplates[doc] = source;
+      }
+    }
+
+    // The user's permissions on the requested coordinates and on the templates instances came from.
+    std::vector<Tsid> asked;
+    for (const auto& [id, c] : byId) asked.push_back(id);
+    std::map<Tsid, TemplateInformation> sourceInfo;
+    for (const auto& [doc, source] : sourceTemplates) {
+      if (!source) continue;
+      auto info = co_await templateInformation(self, *source, cache);
+      sourceInfo[doc] = info;
+      if (info.exists && info.templateCoordinateId) asked.push_back(*info.templateCoordinateId);
+    }
+    auto permissions = co_await permissionsOf(self, asked);
+    const auto& actionsDeps = self->deps_.actions;
+
+    for (Tsid id : ids) {
+      auto& entry = out[id];
+      auto found = byId.find(id);
+      if (found == byId.end() || !actionsDeps) continue;
+      const auto& coordinate = found->second;
+      if (coordinate.moduleArtifactType == kFreeTemplateArtifactType) {
+        if (actionId && *actionId != FreeDocumentInstantiateTemplateAction::identifier) continue;
+        if (!held(permissions, id, ArtifactPermissionType::view)) continue;
+        auto info = co_await templateInformation(self, coordinate.artifactId, cache);
+        entry[core::ArtifactActionType::global].push_back(
+            FreeDocumentInstantiateTemplateAction(actionsDeps, id, nameKey(info)));
+      } else if (coordinate.moduleArtifactType == kFreeInstanceArtifactType) {
+        const bool mayView = held(permissions, id, ArtifactPermissionType::view);
+        const bool mayEdit = held(permissions, id, ArtifactPermissionType::edit);
+        auto permitted = [&](const std::string& action) {
+          if (action == FreeDocumentDeleteInstanceAction::identifier) return mayEdit;
+          return mayView;
+        };
+        FreeDocumentInstanceActionFactory factory(actionsDeps);
+        if (!actionId) {
+          for (const auto& action : factory.allActionIds()) {
+            if (!permitted(action)) continue;
+            auto model = factory.createAction(action, id);
+            entry[model.actionType].push_back(std::move(model));
+          }
+          auto source = sourceInfo.find(coordinate.artifactId);
+          if (source != sourceInfo.end() && source->second.exists && source->second.templateCoordinateId &&
+              held(permissions, *source->second.templateCoordinateId, ArtifactPermissionType::view)) {
+            entry[core::ArtifactActionType::global].push_back(FreeDocumentInstantiateTemplateAction(
+                actionsDeps, *source->second.templateCoordinateId, nameKey(source->second)));
+          }
+        } else if (factory.hasAction(*actionId) && permitted(*actionId)) {
+          auto model = factory.createAction(*actionId, id);
+          entry[model.actionType].push_back(std::move(model));
+        }
+      }
+    }
+    co_return out;
+  }
+
+  static Future<std::vector<core::ActionModel>> moduleActions(ServiceSelf self) {
+    std::vector<core::ActionModel> out;
+    auto metadata = co_await self->deps_.repository->getAllTemplatesMetadata();
+    if (metadata.empty() || !self->deps_.actions) co_return out;
+    std::vector<ArtifactCoordinateIdentity> identities;
+    for (const auto& [id, m] : metadata) identities.push_back(serviceTemplateIdentity(id));
+    auto coordinates = co_await self->deps_.references->getArtifactCoordinates(identities);
+    std::map<Tsid, Tsid> coordinateOf;
+    std::vector<Tsid> coordinateIds;
+    for (const auto& c : coordinates) {
+      coordinateOf[c.artifactId] = c.id;
+      coordinateIds.push_back(c.id);
+    }
+    auto permissions = co_await permissionsOf(self, coordinateIds);
+    for (const auto& [id, m] : metadata) {
+      auto c = coordinateOf.find(id);
+      if (c == coordinateOf.end() || !held(permissions, c->second, ArtifactPermissionType::view)) continue;
+      out.push_back(FreeDocumentInstantiateTemplateAction(self->deps_.actions, c->second, m.name));
+    }
+    co_return out;
+  }
+
+  // ---- references and templates ---------------------------------------------------------------------------
+  static Future<std::optional<Tsid>> coordinateIdOf(ServiceSelf self, Tsid documentId, std::string type) {
+    ArtifactCoordinateIdentity identity{documentId, std::move(type), kServiceModule};
+    auto c = co_await self->deps_.references->getArtifactCoordinate(identity);
+    if (!c) co_return std::nullopt;
+    co_return c->id;
+  }
+
+  static Future<std::vector<Tsid>> referenceIdsOf(ServiceSelf self, Tsid documentId, std::string type) {
+    ArtifactCoordinateIdentity identity{documentId, std::move(type), kServiceModule};
+    auto references = co_await self->deps_.references->getReferencesByArtifactId(identity);
+    std::vector<Tsid> out;
+    for (const auto& r : references) out.push_back(r.id);
+    co_return out;
+  }
+
+  static Future<std::optional<ArtifactReferenceDto>> reference(ServiceSelf self, Tsid referenced, Tsid document) {
+    co_return co_await self->deps_.references->createReference(referenced, document);
+  }
+
+  static Future<bool> deleteTemplate(ServiceSelf self, Tsid documentId) {
+    auto type = co_await self->deps_.repository->getDocumentArtifactTypeById(documentId);
+    if (!type) co_return false;
+    co_await FreeDocumentAccess(self->deps_.references, self->deps_.permissions)
+        .require(documentId, ArtifactPermissionType::edit);
+    std::string typeName(artifactTypeName(*type));
+    auto references = co_await referenceIdsOf(self, documentId, typeName);
+    co_return co_await self->deps_.repository->deleteTemplate(documentId, references);
+  }
+
+  static Future<std::optional<FreeDocument>> forSetup(ServiceSelf self, Tsid documentId) {
+    try {
+      co_return co_await self->deps_.repository->getActiveFreeDocumentForSetupById(documentId);
+    } catch (const DocumentManagerException&) {
+      throw;
+    } catch (const std::exception& e) {
+      self->logger_.severe("Could not load document " + documentId.toDecimal() + " for setup", e.what());
+      throw ErrorLoadingFile();
+    }
+  }
+
+  static Future<std::vector<InstanceMetadata>> instancesOf(ServiceSelf self, FreeDocument document) {
+    std::string typeName(artifactTypeName(document.artifactType));
+    auto references = co_await referenceIdsOf(self, document.id, typeName);
+    co_return co_await self->deps_.repository->getInstancesMetadataByReferencesIds(references);
+  }
+
+  // ---- loading ------------------------------------------------------------------------------------------------
+  // References read for the cells that hold one; then every table's cell map is made again from its rows.
+  static Future<void> attachReferences(ServiceSelf self, std::shared_ptr<NestedElements> cells,
+                                       std::shared_ptr<TopLevelElements> elements, std::map<Tsid, Tsid> references) {
+    for (const auto& [elementId, referenceId] : references) {
+      auto reference = co_await self->deps_.references->getArtifactReferenceById(referenceId);
+      if (!reference) {
+        self->logger_.warning("Reference not found for cell " + elementId.toDecimal());
+        continue;
+      }
+      if (const auto* cell = cells->find(elementId)) {
+        cells->put(elementId, Shared<CellElement>(updateReference(**cell, *reference)));
+      } else if (const auto* element = elements->find(elementId)) {
+        if (auto asCell = std::dynamic_pointer_cast<const CellElement>(element->ptr)) {
+          elements->put(elementId, Shared<TemplateElement>(std::make_shared<const CellElement>(
+                                       updateReference(*asCell, *reference))));
+        }
+      }
+    }
+    for (Tsid id : elements->keys()) {
+      auto table = std::dynamic_pointer_cast<const TableElement>(elements->at(id).ptr);
+      if (!table) continue;
+      CellMap cellMap;
+      for (Tsid cellId : table->cellsIds()) {
+        if (const auto* cell = cells->find(cellId)) cellMap.put(cellId, *cell);
+      }
+      elements->put(id, Shared<TemplateElement>(std::make_shared<const TableElement>(table->copyWith({.cellMap = cellMap}))));
+    }
+  }
+
+  static Future<FreeDocumentTemplate> load(ServiceSelf self, Tsid documentId) {
+    std::exception_ptr failure;
+    std::optional<FreeDocumentTemplate> out;
+    try {
+      auto record = co_await self->deps_.repository->getTemplateById(documentId);
+      auto cells = std::make_shared<NestedElements>();
+      for (const auto& [id, cell] : record.nestedOrHiddenElements) cells->put(id, Shared<CellElement>(cell));
+      auto elements = std::make_shared<TopLevelElements>();
+      for (const auto& [id, element] : record.topLevelElements) elements->put(id, Shared<TemplateElement>(element));
+      co_await attachReferences(self, cells, elements, record.artifactReferences);
+      out = FreeDocumentTemplate{*cells, std::move(record.containers), std::move(record.dataViewsByDMDataViewId),
+                                 std::move(record.rootContainer), std::move(record.templateDocument), *elements};
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const DocumentManagerException&) {
+        throw;
+      } catch (const std::exception& e) {
+        self->logger_.severe("Could not load document " + documentId.toDecimal(), e.what());
+        throw ErrorLoadingFile();
+      }
+    }
+    co_return std::move(*out);
+  }
+
+  static Future<std::optional<FormatBlocModel>> warningModel(ServiceSelf self, Tsid documentId) {
+    auto layout = co_await self->deps_.repository->getFormulaWarningLayout(documentId);
+    if (!layout) co_return std::nullopt;
+    auto cells = std::make_shared<NestedElements>();
+    for (const auto& [id, cell] : layout->nestedOrHiddenElements) cells->put(id, Shared<CellElement>(cell));
+    auto elements = std::make_shared<TopLevelElements>();
+    for (const auto& [id, element] : layout->topLevelElements) elements->put(id, Shared<TemplateElement>(element));
+    co_await attachReferences(self, cells, elements, layout->artifactReferences);
+    OrderedMap<ElementContainer> containers;
+    for (const auto& [id, c] : layout->containers) containers.put(id, c);
+    co_return FormatBlocModel::withMigration(*cells, containers, OpenDataViews{}, layout->orderedIds, layout->rootId,
+                                             layout->templateDocument, *elements);
+  }
+
+  // The row, then the reference, in one transaction: the reference cannot go while the row still holds it.
+  static Future<bool> deleteCell(ServiceSelf self, CellElement cell, bool fromList) {
+    std::function<Future<bool>()> body = [self, cell, fromList]() -> Future<bool> {
+      return deleteCellSteps(self, cell, fromList);
+    };
+    co_return co_await self->deps_.repository->transaction<bool>(std::move(body));
+  }
+
+  static Future<bool> deleteCellSteps(ServiceSelf self, CellElement cell, bool fromList) {
+    bool deleted = co_await self->deps_.repository->deleteDocElement(cell.id, fromList, cell.containerId);
+    if (deleted && cell.reference) {
+      self->logger_.info("Deleting artifact reference " + cell.reference->id.toDecimal() + " for CellElement " +
+                         cell.id.toDecimal());
+      std::exception_ptr failure;
+      try {
+        co_await self->deps_.references->deleteReferenceById(cell.reference->id);
+      } catch (const std::exception&) {
+        failure = std::current_exception();
+      }
+      if (failure) {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          self->logger_.warning("Failed to delete reference for CellElement " + cell.id.toDecimal() + ": " + e.what());
+        }
+      }
+    }
+    co_return deleted;
+  }
+};
+
+FreeDocumentServicePrivate::FreeDocumentServicePrivate(Dependencies deps)
+    : SynchronizationEventListenerMixin(deps.broker), deps_(std::move(deps)) {}
+
+FreeDocumentServicePrivate::~FreeDocumentServicePrivate() = default;
+
+bool FreeDocumentServicePrivate::portuguese() const {
+  if (!deps_.configuredLocale) return false;
+  auto locale = deps_.configuredLocale();
+  return locale && serviceTextsArePortuguese(*locale);
+}
+
+std::string FreeDocumentServicePrivate::getModuleShortName(const core::Locale& locale) const {
+  return serviceTextsArePortuguese(locale) ? "Modelo de documentos" : "Document template";
+}
+
+Future<std::optional<core::ArtifactMetadata>> FreeDocumentServicePrivate::getArtifactMetadataByCoordinate(
+    ArtifactCoordinateDto c) {
+  return ServiceSteps::metadataOfOne(shared_from_this(), std::move(c));
+}
+
+Future<core::ArtifactMetadataById> FreeDocumentServicePrivate::getArtifactMetadataByCoordinates(
+    std::vector<ArtifactCoordinateDto> coordinates) {
+  return ServiceSteps::metadataOf(shared_from_this(), std::move(coordinates));
+}
+
+Future<core::ArtifactMetadataById> FreeDocumentServicePrivate::getArtifactMetadataByCoordinatesIds(
+    std::vector<Tsid> coordinateIds) {
+  return ServiceSteps::metadataOfIds(shared_from_this(), std::move(coordinateIds));
+}
+
+Future<core::ArtifactMetadataById> FreeDocumentServicePrivate::getAvailableArtifactsForExternalModules() {
+  return ServiceSteps::available(shared_from_this());
+}
+
+Future<core::ArtifactsActions> FreeDocumentServicePrivate::getArtifactsActions(std::optional<std::string> actionId,
+                                                                             std::vector<Tsid> coordinateIds) {
+  return ServiceSteps::artifactsActions(shared_from_this(), std::move(actionId), std::move(coordinateIds));
+}
+
+Future<std::vector<core::ActionModel>> FreeDocumentServicePrivate::getModuleActions() {
+  return ServiceSteps::moduleActions(shared_from_this());
+}
+
+Future<Tsid> FreeDocumentServicePrivate::getPersistenceId() {
+  if (!deps_.newId) return Future<Tsid>::error(std::make_exception_ptr(std::logic_error("No identifier source")));
+  return deps_.newId();
+}
+
+Future<core::ArtifactMetadataById> FreeDocumentServicePrivate::getArtifactMetadataByArtifactCoordinateIds(
+    std::vector<Tsid> coordinateIds) {
+  return deps_.references->getArtifactMetadataByArtifactCoordinateIds(std::move(coordinateIds));
+}
+
+Future<std::optional<ArtifactCoordinateDto>> FreeDocumentServicePrivate::getCoordinateByArtifactCoordinateId(
+    Tsid coordinateId) {
+  return deps_.references->getArtifactCoordinateById(coordinateId);
+}
+
+Future<std::optional<Tsid>> FreeDocumentServicePrivate::getCoordinateIdByArtifactId(Tsid documentId,
+                                                                                    std::string artifactType) {
+  return ServiceSteps::coordinateIdOf(shared_from_this(), documentId, std::move(artifactType));
+}
+
+Future<std::vector<Tsid>> FreeDocumentServicePrivate::getReferencesIdByTemplateId(Tsid documentId,
+                                                                                 std::string artifactType) {
+  return ServiceSteps::referenceIdsOf(shared_from_this(), documentId, std::move(artifactType));
+}
+
+Future<std::optional<ArtifactReferenceDto>> FreeDocumentServicePrivate::createReference(Tsid referencedCoordinateId,
+                                                                                      Tsid documentCoordinateId) {
+  return ServiceSteps::reference(shared_from_this(), referencedCoordinateId, documentCoordinateId);
+}
+
+Future<std::optional<Tsid>> FreeDocumentServicePrivate::createTemplate(ElementContainer root, FreeDocument document) {
+  return deps_.repository->createTemplate(std::move(document), std::move(root));
+}
+
+Future<bool> FreeDocumentServicePrivate::updateTemplate(FreeDocument document) {
+  logger_.info("Updating template " + document.id.toDecimal() + " with " +
+               std::to_string(document.pagesPortrait.size()) + " pages");
+  return deps_.repository->updateTemplate(std::move(document));
+}
+
+Future<bool> FreeDocumentServicePrivate::updateTemplateInfo(Tsid documentId, std::string name) {
+  return deps_.repository->updateTemplateName(documentId, std::move(name));
+}
+
+Future<bool> FreeDocumentServicePrivate::deleteTemplate(Tsid documentId) {
+  return ServiceSteps::deleteTemplate(shared_from_this(), documentId);
+}
+
+Future<std::optional<FreeDocumentArtifactType>> FreeDocumentServicePrivate::getDocumentArtifactTypeById(Tsid id) {
+  return deps_.repository->getDocumentArtifactTypeById(id);
+}
+
+Future<std::map<Tsid, DocumentCreation>> FreeDocumentServicePrivate::getAllTemplatesMetadata() {
+  return deps_.repository->getAllTemplatesMetadata();
+}
+
+Future<std::int64_t> FreeDocumentServicePrivate::getNextTemplateNumber(std::string prefix,
+                                                                      std::optional<std::string> suffix) {
+  return deps_.repository->getNextTemplateNumber(std::move(prefix), std::move(suffix));
+}
+
+Future<std::optional<std::string>> FreeDocumentServicePrivate::getTemplateNameById(Tsid documentId) {
+  return deps_.repository->getTemplateNameById(documentId);
+}
+
+Future<std::optional<FreeDocument>> FreeDocumentServicePrivate::getActiveFreeDocumentForSetupById(Tsid documentId) {
+  return ServiceSteps::forSetup(shared_from_this(), documentId);
+}
+
+Future<std::vector<InstanceMetadata>> FreeDocumentServicePrivate::getInstancesMetadata(FreeDocument document) {
+  return ServiceSteps::instancesOf(shared_from_this(), std::move(document));
+}
+
+Future<FreeDocumentTemplate> FreeDocumentServicePrivate::getTemplateById(Tsid documentId) {
+  return ServiceSteps::load(shared_from_this(), documentId);
+}
+
+Future<std::optional<FormatBlocModel>> FreeDocumentServicePrivate::getFormulaWarningModel(Tsid documentId) {
+  return ServiceSteps::warningModel(shared_from_this(), documentId);
+}
+
+Future<std::optional<Tsid>> FreeDocumentServicePrivate::getSourceTemplateIdFromInstance(Tsid instanceId) {
+  return deps_.repository->getSourceTemplateIdFromInstance(instanceId);
+}
+
+Future<std::optional<ElementContainer>> FreeDocumentServicePrivate::getContainerById(Tsid id) {
+  return deps_.repository->getContainerById(id);
+}
+
+Future<std::optional<std::vector<Tsid>>> FreeDocumentServicePrivate::getContainerOrderedList(Tsid containerId) {
+  return deps_.repository->getOrderedListByContainerId(containerId);
+}
+
+Future<bool> FreeDocumentServicePrivate::updateOrderedList(Tsid containerId, std::vector<Tsid> ids) {
+  return deps_.repository->updateOrderedList(containerId, std::move(ids));
+}
+
+Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellElement cell, bool addToOrderedList,
+                                                                          std::optional<Tsid> parentId) {
+  return deps_.repository->createCellElement(std::move(cell), addToOrderedList, parentId);
+}
+
+Future<std::optional<Tsid>> FreeDocumentServicePrivate::createTable(TableElement table) {
+  return deps_.repository->createTable(std::move(table));
+}
+
+Future<bool> FreeDocumentServicePrivate::deleteCellElement(CellElement cell, bool removeFromOrderedList) {
+  return ServiceSteps::deleteCell(shared_from_this(), std::move(cell), removeFromOrderedList);
+}
+
+Future<bool> FreeDocumentServicePrivate::deleteTable(TableElement table) {
+  return deps_.repository->deleteDocElement(table.id, true, table.containerId);
+}
+
+Future<std::optional<persistence::FreeDocElement>> FreeDocumentServicePrivate::getDocElementById(Tsid id) {
+  return deps_.repository->getDocElementById(id);
+}
+
+Future<std::vector<persistence::FreeDocElement>> FreeDocumentServicePrivate::getCellElementsByContainerId(
+    Tsid containerId) {
+  return deps_.repository->getCellElementsByContainerId(containerId);
+}
+
+Future<std::optional<persistence::ElementMetadata>> FreeDocumentServicePrivate::getMetadataByElementId(Tsid id) {
+  return deps_.repository->getMetadatByElementId(id);
+}
+
+Future<bool> FreeDocumentServicePrivate::updateMetadata(Tsid elementId, persistence::ElementMetadata metadata,
+                                                        std::optional<Tsid> dmDataViewId) {
+  return deps_.repository->updateMetadata(elementId, dmDataViewId, std::move(metadata));
+}
+
+Future<bool> FreeDocumentServicePrivate::updateTemplateElement(TemplateElementPtr element, bool doNotUpdateCells) {
+  return deps_.repository->updateTemplateElement(std::move(element), doNotUpdateCells);
+}
+
+Future<bool> FreeDocumentServicePrivate::updateTextBoxes(std::vector<std::pair<Tsid, CellElement>> cells) {
+  return deps_.repository->updateCellElement(std::move(cells));
+}
+
+Future<bool> FreeDocumentServicePrivate::createDMDataSource(DMDataSource dataSource, Tsid documentId) {
+  return deps_.repository->createDMDataSource(std::move(dataSource), documentId);
+}
+
+Future<std::optional<Tsid>> FreeDocumentServicePrivate::updateDMDataSource(DMDataSource dataSource, Tsid documentId) {
+  return deps_.repository->updateDMDataSource(std::move(dataSource), documentId);
+}
+
+Future<bool> FreeDocumentServicePrivate::deleteDMDataSource(Tsid dataSourceId, Tsid containerId) {
+  return deps_.repository->deleteDMDataSource(containerId, dataSourceId);
+}
+
+Future<std::optional<OrderedMap<DMDataSource>>> FreeDocumentServicePrivate::getDMDataSourceByDocumentId(
+    Tsid documentId) {
+  return deps_.repository->getDMDataSourceByDocumentId(documentId);
+}
+
+Future<std::optional<DMDataSourceWithDocument>> FreeDocumentServicePrivate::getDMDataSourceById(Tsid id) {
+  return deps_.repository->getDMDataSourceById(id);
+}
+
+Future<OrderedMap<DMDataView>> FreeDocumentServicePrivate::getDMDataViewsByDMDataSourceId(Tsid dmDataSourceId) {
+  return deps_.repository->getDMDataViewsByDMDataSourceId(dmDataSourceId);
+}
+
+Future<bool> FreeDocumentServicePrivate::createOrUpdateDV(DMDataView dataView, Tsid dmDataSourceId, Tsid documentId) {
+  return deps_.repository->createOrUpdateDMDataView(std::move(dataView), documentId, dmDataSourceId);
+}
+
+Future<bool> FreeDocumentServicePrivate::deleteDMDataView(Tsid dmDataViewId, Tsid artifactReferenceId) {
+  return deps_.repository->deleteDMDataView(dmDataViewId, artifactReferenceId);
+}
+
+Future<std::optional<RemovedDataViews>> FreeDocumentServicePrivate::removeDMDataViewByDMDataSourceIdIfTablesMismatch(
+    Tsid containerId, DMDataSource dataSource) {
+  return deps_.repository->removeDMDataViewByDMDataSourceIdIfTablesMismatch(containerId, std::move(dataSource));
+}
+
+// ---- cell helpers ---------------------------------------------------------------------------------------------
+
+CellElement updateReference(const CellElement& cell, std::optional<ArtifactReferenceDto> reference,
+                            std::optional<CellType> revertToType) {
+  CellType type = cell.type;
+  if (!cell.reference && reference) type = CellType::artifactReference;
+  else if (cell.reference && !reference) type = revertToType.value_or(CellType::text);
+  CellElement::CopyArgs args;
+  args.type = type;
+  args.reference = Wrapped<ArtifactReferenceDto>(std::move(reference));
+  if (cell.dataViewDetails) args.dataViewDetails = cell.dataViewDetails->copyWith({}, true);
+  return cell.copyWith(args);
+}
+
+bool redeclaredBy(const CellElement& cell, const std::optional<JsonObject>& metadata) {
+  if (declaredContentTypeFrom(metadata) == declaredContentTypeFrom(cell.metadata)) return false;
+  if (cell.dataViewDetails || cell.reference || cell.groupedCellsIds) return false;
+  if (!metadata) return true;
+  const auto& m = metadata->value;
+  if (auto it = m.find("artifactType"); it != m.end() && it->is_string() && it->get<std::string>() == "formula")
+    return false;
+  if (auto it = m.find("isFormula"); it != m.end() && it->is_boolean() && it->get<bool>()) return false;
+  return !m.contains("chart_type");
+}
+
+CellElement updateMetadata(const CellElement& cell, std::optional<JsonObject> metadata) {
+  CellType type = cell.type;
+  if (redeclaredBy(cell, metadata)) type = declaredContentTypeFrom(metadata).value_or(CellType::text);
+  CellElement::CopyArgs args;
+  args.type = type;
+  args.metadata = Wrapped<JsonObject>(std::move(metadata));
+  return cell.copyWith(args);
+}
+
+std::optional<std::string> plainText(const CellElement& cell) {
+  return extractStoredDeltaPlainText(cell.configs.quillController, "CellElement.plainText");
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,153 @@
+// Rows of free documents changed underneath an open screen (by the backend or another window) turned into update
+// events on the four feature streams. Every problem with one notice is logged and ends its handling.
+
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/utils/conversion_from_persistence.h"
+
+namespace veltra::document_manager {
+
+using Event = DocManagerSynchronizationUpdateEvent;
+using Ids = FreeDocumentServicePrivate::ArtifactCoordinateIds;
+using SyncSelf = std::shared_ptr<FreeDocumentServicePrivate>;
+
+struct SyncSteps {
+  static void emit(const SyncSelf& self, DocManagerFeatures feature, Event event) {
+    self->getFeatureController(feature).add(std::move(event));
+  }
+
+  static std::vector<Tsid> idsOf(const std::optional<Ids>& ids, DocManagerUpdatedElement wanted) {
+    std::vector<Tsid> out;
+    if (!ids) return out;
+    for (const auto& [type, set] : *ids) {
+      if (type != wanted && type != DocManagerUpdatedElement::all) continue;
+      out.insert(out.end(), set.begin(), set.end());
+    }
+    return out;
+  }
+
+  static Future<void> templates(SyncSelf self, DocManagerUpdatedElement type, std::optional<Ids> ids) {
+    if (!ids) co_return;
+    Event event;
+    event.updatedElementType = type;
+    for (Tsid coordinateId : idsOf(ids, DocManagerUpdatedElement::templates)) {
+      auto coordinate = co_await self->deps_.references->getArtifactCoordinateById(coordinateId);
+      if (!coordinate) {
+        self->logger_.severe("Coordinate not found");
+        continue;
+      }
+      auto document = co_await self->getActiveFreeDocumentForSetupById(coordinate->artifactId);
+      if (!document) event.removedTemplateIds.insert(coordinate->artifactId);
+      else event.templates.insert_or_assign(coordinate->artifactId, std::move(*document));
+    }
+    emit(self, DocManagerFeatures::templates, std::move(event));
+  }
+
+  static Future<void> dataSources(SyncSelf self, std::optional<Ids> ids) {
+    if (!ids) co_return;
+    Event event;
+    event.updatedElementType = DocManagerUpdatedElement::dmDataSources;
+    for (Tsid coordinateId : idsOf(ids, DocManagerUpdatedElement::dmDataSources)) {
+      auto coordinate = co_await self->deps_.references->getArtifactCoordinateById(coordinateId);
+      if (!coordinate) {
+        self->logger_.severe("Coordinate not found");
+        continue;
+      }
+      auto sources = co_await self->getDMDataSourceByDocumentId(coordinate->artifactId);
+      if (!sources) {
+        self->logger_.warning("Could not get dm data source");
+        continue;
+      }
+      event.dmDataSourcesByDocumentId.insert_or_assign(coordinate->artifactId, std::move(*sources));
+    }
+    emit(self, DocManagerFeatures::dmDataSources, std::move(event));
+  }
+
+  static std::optional<Tsid> primaryId(const persistence::TableUpdateEventData& data) {
+    auto it = data.primaryKey.find("id");
+    if (it == data.primaryKey.end()) return std::nullopt;
+    return it->second;
+  }
+
+  static Future<void> elements(SyncSelf self, std::optional<persistence::TableUpdateEventData> data) {
+    if (!data) {
+      self->logger_.warning("No table update event data provided for element sync");
+      co_return;
+    }
+    auto id = primaryId(*data);
+    if (!id) {
+      self->logger_.severe("Element ID not found in primaryKey");
+      co_return;
+    }
+    auto row = co_await self->getDocElementById(*id);
+    if (!row) {
+      Event event;
+      event.updatedElementType = DocManagerUpdatedElement::docElements;
+      event.removedElementIds = {*id};
+      emit(self, DocManagerFeatures::docElements, std::move(event));
+      co_return;
+    }
+    if (row->dmDataViewId) {
+      self->logger_.fine("Skipping element sync for element " + id->toDecimal() + " - bound to data view");
+      co_return;
+    }
+    TemplateElementPtr element;
+    if (row->type == persistence::ElementType::cell) {
+      auto cell = convertStaticCellElementFromPersistence(*row, false, false);
+      if (row->artifactReferenceId) {
+        auto reference = co_await self->deps_.references->getArtifactReferenceById(*row->artifactReferenceId);
+        if (!reference) self->logger_.warning("Reference not found for cell " + cell.id.toDecimal());
+        else cell = updateReference(cell, *reference);
+      }
+      element = std::make_shared<const CellElement>(std::move(cell));
+    } else if (row->type == persistence::ElementType::table) {
+      auto cells = co_await self->getCellElementsByContainerId(row->containerId);
+      std::map<Tsid, persistence::FreeDocElement> byId;
+      for (auto& c : cells) byId.emplace(c.id, std::move(c));
+      element = std::make_shared<const TableElement>(convertStaticTableElementFromPersistence(byId, self->logger_, *row));
+    }
+    if (!element) {
+      self->logger_.warning("Failed to convert element " + id->toDecimal());
+      co_return;
+    }
+    Event event;
+    event.updatedElementType = DocManagerUpdatedElement::docElements;
+    event.elements = {element};
+    emit(self, DocManagerFeatures::docElements, std::move(event));
+  }
+
+  static Future<void> containers(SyncSelf self, std::optional<persistence::TableUpdateEventData> data) {
+    if (!data) {
+      self->logger_.warning("No table update event data provided for container sync");
+      co_return;
+    }
+    auto id = primaryId(*data);
+    if (!id) {
+      self->logger_.severe("Container ID not found in primaryKey");
+      co_return;
+    }
+    auto container = co_await self->getContainerById(*id);
+    if (!container) {
+      self->logger_.warning("Container not found: " + id->toDecimal());
+      co_return;
+    }
+    Event event;
+    event.updatedElementType = DocManagerUpdatedElement::containers;
+    event.container = std::move(*container);
+    emit(self, DocManagerFeatures::containers, std::move(event));
+  }
+};
+
+Future<void> FreeDocumentServicePrivate::handleFeatureUpdate(DocManagerFeatures feature, DocManagerUpdatedElement type,
+                                                             std::optional<ArtifactCoordinateIds> ids,
+                                                             std::optional<persistence::TableUpdateEventData> data) {
+  auto self = shared_from_this();
+  switch (feature) {
+    case DocManagerFeatures::templates: return SyncSteps::templates(self, type, std::move(ids));
+    case DocManagerFeatures::dmDataSources: return SyncSteps::dataSources(self, std::move(ids));
+    case DocManagerFeatures::docElements: return SyncSteps::elements(self, std::move(data));
+    case DocManagerFeatures::containers: return SyncSteps::containers(self, std::move(data));
+  }
+  return Future<void>::value();
+}
+
+}  // namespace veltra::document_manager

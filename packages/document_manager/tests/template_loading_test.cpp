@@ -1,0 +1,337 @@
+// Loading templates and instances on a real encrypted file: the documents' tables beside the user-defined tables
+// (Contracts -> Players -> Clubs), views stored with their coordinates, opened through a registered data source.
+
+#include <gtest/gtest.h>
+
+#include "data_view_fixture.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
+#include "veltra/persistence/tables/document_manager__free_containers.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace fixture = dynamic_database_manager::test_support;
+namespace lds = persistence::data_sources;
+
+// The registry of the window's data sources; `down` makes every lookup fail as an unregistered source would.
+class SourcesStandIn : public lds::DataSourceService {
+ public:
+  explicit SourcesStandIn(lds::DataSourcePtr source) : source_(std::move(source)) {}
+  lds::DataSourcePtr getDataSource(const std::string& name) override {
+    if (down || name != lds::kDynamicTablesDataSourceName) throw std::runtime_error("no data source " + name);
+    return source_;
+  }
+  std::vector<std::pair<std::string, std::vector<lds::DataSourcePtr>>> getAllDataSources() override {
+    return {{"dynamic_database", {source_}}};
+  }
+  std::vector<lds::DataSourcePtr> getDataSourcesByModule(const std::string&) override { return {source_}; }
+  bool down = false;
+
+ private:
+  lds::DataSourcePtr source_;
+};
+
+const Tsid kDoc(1), kRoot(10), kDMSource(20), kTableView(30), kCellView(31), kSpareView(32);
+const Tsid kTable(70), kPlayerHeader(901), kGoalsHeader(902), kStatic(80), kBound(81), kStale(82);
+
+class TemplateLoadingTest : public fixture::StoredDataViewTest {
+ protected:
+  TemplateLoadingTest() {
+    for (const auto& statement :
+         {persistence::FreeDocumentsTable().createStatement(), persistence::FreeDocContainersTable().createStatement(),
+          persistence::FreeDocDataSourcesTable().createStatement(),
+          persistence::FreeDocDataViewsTable().createStatement(), persistence::FreeDocElementsTable().createStatement()}) {
+      execute(statement);
+    }
+    sources = std::make_shared<SourcesStandIn>(source);
+    documents = std::make_shared<FreeDocumentRepository>(FreeDocumentRepository::Dependencies{
+        host.logged, &locator, references, sources, host.broker, std::nullopt,
+        [this] { return Future<Tsid>::value(Tsid(nextCell++)); }});
+  }
+
+  // A document with a table over players, a single-record cell of another view, a text box, and a view
+  // no element uses. Players Ana and Rui of FC.
+  void storeDocument(FreeDocumentArtifactType type) {
+    Tsid fc = club("FC");
+    player("Ana", fc, 3);
+    player("Rui", fc, 7);
+    persistence::NewFreeDocument row;
+    row.artifactType = type;
+    row.format = persistence::FormatType::a4;
+    row.id = kDoc;
+    row.name = "Plan";
+    row.ownerId = Tsid(77);
+    row.pages = persistence::Pages{{true}, {persistence::StructureValue::fixed}, false};
+    row.size = persistence::Size{210, 297};
+    row.units = persistence::Units::mm;
+    std::function<Future<bool>(std::shared_ptr<persistence::DatabaseHandle>)> insert =
+        [row](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<bool> {
+      auto dao = db->accessObject<persistence::FreeDocumentDao>();
+      co_await dao->insertDocument(row);
+      co_await dao->insertRootContainer(kDoc, kRoot, persistence::ContainerType::stack);
+      co_return true;
+    };
+    run([&] { return host.logged->transaction<bool>(insert); });
+    documentCoordinate = run([&] {
+      return references->createArtifactCoordinate(
+          kDoc, "document_manager",
+          type == FreeDocumentArtifactType::instance ? kFreeInstanceArtifactType : kFreeTemplateArtifactType, "/",
+          false);
+    });
+    DMDataSource dm;
+    dm.id = kDMSource;
+    dm.name = "Squad";
+    dm.sourceName = lds::kDynamicTablesDataSourceName;
+    dm.mainTable = players;
+    dm.tables = {players, clubs};
+    dm.numberOfTables = 2;
+    ASSERT_TRUE(run([&] { return documents->createDMDataSource(dm, kDoc); }));
+    tableView = storedView(kTableView, {playerName, goalsColumn}, {{players, {playerName, goalsColumn}}});
+    cellView = storedView(kCellView, {playerName}, {{players, {playerName}}});
+    spareView = storedView(kSpareView, {goalsColumn}, {{players, {goalsColumn}}});
+
+    TableElement table;
+    table.id = kTable;
+    table.containerId = kRoot;
+    table.configs = GeneralConfigs::table(false);
+    table.dmDataViewIdField = kTableView;
+    table.maxNumberOfVisibleRows = 5;
+    table.rect = Rect::fromLTWH(0, 0, 400, 180);
+    for (auto [header, column] : {std::pair{kPlayerHeader, playerName}, std::pair{kGoalsHeader, goalsColumn}}) {
+      table.columns.push_back(header);
+      table.headersWidths.emplace_back(header, 200);
+      CellElement h = CellElement::init({.containerId = kRoot, .id = header,
+                                         .configs = GeneralConfigs::tableCells(false, "stored")});
+      h.dataViewDetails = DataViewDetails{.dmDataViewId = kTableView, .dataViewColumnId = column, .isHeader = true};
+      table.headersMap.put(header, Shared<CellElement>(h));
+    }
+    ASSERT_EQ(run([&] { return documents->createTable(table); }), kTable);
+    ASSERT_EQ(run([&] { return documents->createCellElement(CellElement::init({.containerId = kRoot, .id = kStatic}), true); }),
+              kStatic);
+    for (Tsid id : {kBound, kStale}) {
+      CellElement bound = CellElement::init({.containerId = kRoot, .id = id, .rect = Rect::fromLTWH(0, 300, 200, 40)});
+      bound.dataViewDetails = DataViewDetails{.dmDataViewId = kCellView, .dataViewColumnId = playerName};
+      ASSERT_EQ(run([&] { return documents->createCellElement(bound, true); }), id);
+    }
+  }
+
+  std::shared_ptr<lds::DataView> storedView(Tsid dmId, std::vector<Tsid> columns,
+                                            std::vector<std::pair<Tsid, std::vector<Tsid>>> selected) {
+    auto view = run([&] { return source->createDataView({}, columns, documentCoordinate.id, "Doc", false, false); });
+    auto coordinate = run([&] { return view->getArtifactCoordinateId(); });
+    auto reference = run([&] { return references->createReference(*coordinate, documentCoordinate.id, std::nullopt, false); });
+    DMDataView dm;
+    dm.id = dmId;
+    dm.artifactReferenceId = reference.id;
+    dm.dmDataSourceId = kDMSource;
+    for (auto& [t, c] : selected) dm.selectedColumns.put(t, c);
+    EXPECT_TRUE(run([&] { return documents->createOrUpdateDMDataView(dm, kDoc, kDMSource); }));
+    views.push_back(view);
+    view->close();  // as the window that made it does; loads open their own
+    return view;
+  }
+
+  // The stored binding of a single-record cell: its row and the key of its cell.
+  void bindTo(Tsid element, std::string rowId, std::string key) {
+    auto row = run([&] { return documents->getDocElementById(element); });
+    auto metadata = row->metadata;
+    metadata.dataViewRowId = rowId;
+    metadata.dataViewCellKey = key;
+    ASSERT_TRUE(run([&] { return documents->updateMetadata(element, kCellView, metadata); }));
+  }
+
+  TemplateRecord load() { return run([&] { return documents->getTemplateById(kDoc); }); }
+  void close(TemplateRecord& record) {
+    for (auto& [id, view] : record.dataViewsByDMDataViewId) view->close();
+  }
+  std::int64_t rows(const std::string& table) { return count("SELECT COUNT(*) FROM " + table); }
+  std::string text(const CellElement& cell) {
+    return extractStoredDeltaPlainText(cell.configs.quillController, "test").value_or("<none>");
+  }
+  std::vector<std::string> columnTexts(const TemplateRecord& record, const TableElement& table, std::size_t column) {
+    std::vector<std::string> out;
+    for (const auto& row : table.rows) out.push_back(text(*record.nestedOrHiddenElements.at(row.cells.at(column).id)));
+    return out;
+  }
+
+  std::shared_ptr<SourcesStandIn> sources;
+  std::shared_ptr<FreeDocumentRepository> documents;
+  persistence::ArtifactCoordinateDto documentCoordinate{Tsid(0), "", "", ""};
+  std::shared_ptr<lds::DataView> tableView, cellView, spareView;
+  std::vector<std::shared_ptr<lds::DataView>> views;
+  std::int64_t nextCell = 50000;
+};
+
+TEST_F(TemplateLoadingTest, ATemplateShowsItsTablesShapeAndDropsTheViewNothingUses) {
+  storeDocument(FreeDocumentArtifactType::template_);
+  auto record = load();
+
+  EXPECT_EQ(record.templateDocument.name, "Plan");
+  EXPECT_EQ(record.rootContainer.id, kRoot);
+  auto table = std::dynamic_pointer_cast<const TableElement>(record.topLevelElements.at(kTable));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->columns, (std::vector<Tsid>{kPlayerHeader, kGoalsHeader})) << "stored header ids survive";
+  ASSERT_EQ(table->rows.size(), 6u) << "five rows shown and the dynamic listing's extra one";
+  EXPECT_EQ(columnTexts(record, *table, 0).front(), "player - 1");
+  EXPECT_EQ(columnTexts(record, *table, 1).back(), "goals - 6");
+  EXPECT_TRUE(record.nestedOrHiddenElements.count(kPlayerHeader));
+  ASSERT_TRUE(record.topLevelElements.count(kStatic));
+  ASSERT_TRUE(record.topLevelElements.count(kBound));
+  auto bound = std::dynamic_pointer_cast<const CellElement>(record.topLevelElements.at(kBound));
+  EXPECT_EQ(text(*bound), "player") << "a template's bound cell shows its column's name";
+  EXPECT_TRUE(bound->configs.readOnly);
+
+  // The view nothing shows is gone from the document and from its data source; the two in use are open.
+  EXPECT_EQ(record.dataViewsByDMDataViewId.size(), 2u);
+  EXPECT_TRUE(record.dataViewsByDMDataViewId.count(kTableView));
+  EXPECT_FALSE(record.templateDocument.dmDataViews.contains(kSpareView));
+  EXPECT_EQ(rows("document_manager__free_doc_data_views"), 2);
+  auto spareCoordinate = run([&] { return spareView->getArtifactCoordinateId(); });
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*spareCoordinate); }), nullptr);
+  close(record);
+}
+
+TEST_F(TemplateLoadingTest, AnInstanceShowsLiveRowsAndKeepsACellWhoseKeyChanged) {
+  storeDocument(FreeDocumentArtifactType::instance);
+  auto live = run([&] { return cellView->getTabularRows(); });
+  ASSERT_EQ(live.size(), 2u);
+  std::string rui;
+  DataViewCellPtr ruiCell;
+  for (const auto& row : live) {
+    for (const auto& cell : row->cells()) {
+      if (cell->columnId() == playerName && singleValueOf(cell->value()) == SingleValue(DynamicValue("Rui"))) {
+        rui = row->rowId();
+        ruiCell = cell;
+      }
+    }
+  }
+  ASSERT_TRUE(ruiCell);
+  bindTo(kBound, rui, run([&] { return ruiCell->key(); }));
+  bindTo(kStale, rui, "an old key");
+  const auto elementsBefore = rows("document_manager__free_doc_elements");
+
+  auto record = load();
+  auto table = std::dynamic_pointer_cast<const TableElement>(record.topLevelElements.at(kTable));
+  ASSERT_TRUE(table);
+  auto players = columnTexts(record, *table, 0);
+  ASSERT_GE(players.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(players.begin(), players.begin() + 2), (std::vector<std::string>{"Ana", "Rui"}));
+  EXPECT_EQ(columnTexts(record, *table, 1).front(), "3");
+
+  auto bound = std::dynamic_pointer_cast<const CellElement>(record.topLevelElements.at(kBound));
+  auto stale = std::dynamic_pointer_cast<const CellElement>(record.topLevelElements.at(kStale));
+  ASSERT_TRUE(bound && stale);
+  EXPECT_EQ(text(*bound), "Rui");
+  EXPECT_TRUE(bound->dataViewDetails->keyPersisted());
+  EXPECT_EQ(text(*stale), "Rui") << "the stale cell still shows its row";
+  EXPECT_FALSE(stale->dataViewDetails->keyPersisted());
+  EXPECT_EQ(rows("document_manager__free_doc_elements"), elementsBefore) << "its row is kept, not deleted";
+  close(record);
+}
+
+// Which of a document's views cannot be opened, and how: gone views are repaired away, anything else fails the
+// load and writes nothing.
+TEST_F(TemplateLoadingTest, OnlyViewsKnownGoneAreRepairedAway) {
+  struct Case {
+    const char* name;
+    FreeDocumentArtifactType type;
+    bool tableViewGone;
+    bool cellViewGone;
+    bool sourcesDown;
+    bool loads;
+    std::int64_t viewsAfter;     // DM data-view rows
+    std::int64_t elementsAfter;  // element rows
+  };
+  const std::vector<Case> cases{
+      // Table and headers go with their view; the spare view too.
+      {"template, table's view gone", FreeDocumentArtifactType::template_, true, false, false, true, 1, 3},
+      {"instance, table's view gone", FreeDocumentArtifactType::instance, true, false, false, true, 1, 3},
+      // A template drops its bound cells with their view; an instance cannot be shown without it.
+      {"template, cell view gone", FreeDocumentArtifactType::template_, false, true, false, true, 1, 4},
+      {"instance, cell view gone", FreeDocumentArtifactType::instance, false, true, false, false, 3, 6},
+      {"data source not registered", FreeDocumentArtifactType::template_, false, false, true, false, 3, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case on a fresh document in this file.
+    execute("DELETE FROM document_manager__free_doc_elements");
+    execute("DELETE FROM document_manager__free_doc_data_views");
+    execute("DELETE FROM document_manager__free_doc_data_sources");
+    execute("DELETE FROM document_manager__free_containers");
+    execute("DELETE FROM document_manager__free_documents");
+    execute("DELETE FROM references_manager__artifact_references");
+    execute("DELETE FROM references_manager__artifact_coordinates WHERE module = 'document_manager'");
+    views.clear();
+    storeDocument(c.type);
+    if (c.tableViewGone) run([&] { return source->softDeleteDataView(tableView->id); });
+    if (c.cellViewGone) run([&] { return source->softDeleteDataView(cellView->id); });
+    sources->down = c.sourcesDown;
+    const auto tableUses = source->usageCount(tableView->id).value_or(0);
+    if (c.loads) {
+      auto record = load();
+      EXPECT_EQ(record.topLevelElements.count(kTable), c.tableViewGone ? 0u : 1u);
+      EXPECT_EQ(record.topLevelElements.count(kBound), c.cellViewGone ? 0u : 1u);
+      EXPECT_TRUE(record.topLevelElements.count(kStatic));
+      close(record);
+    } else {
+      try {
+        load();
+        ADD_FAILURE() << "the load succeeded";
+      } catch (const ErrorLoadingFile& e) {
+        EXPECT_FALSE(e.detail);
+      }
+      EXPECT_EQ(source->usageCount(tableView->id).value_or(0), tableUses) << "the views it opened are closed";
+    }
+    sources->down = false;
+    EXPECT_EQ(rows("document_manager__free_doc_data_views"), c.viewsAfter);
+    EXPECT_EQ(rows("document_manager__free_doc_elements"), c.elementsAfter);
+    auto list = run([&] { return documents->getOrderedListByContainerId(kRoot); });
+    EXPECT_EQ(std::count(list->begin(), list->end(), kTable), c.tableViewGone && c.loads ? 0 : 1);
+  }
+}
+
+// Stored rows that make no document: each load fails with a clear error and changes nothing.
+TEST_F(TemplateLoadingTest, BadStoredRowsFailTheLoadAndChangeNothing) {
+  storeDocument(FreeDocumentArtifactType::instance);
+  struct Case {
+    const char* name;
+    const char* damage;
+    const char* repair;
+    std::optional<std::string> detail;
+  };
+  const std::vector<Case> cases{
+      {"soft deleted", "UPDATE document_manager__free_documents SET status = 'DELETED'",
+       "UPDATE document_manager__free_documents SET status = 'ACTIVE'", "The template was not found."},
+      {"no root", "UPDATE document_manager__free_containers SET parent_container = id",
+       "UPDATE document_manager__free_containers SET parent_container = NULL", std::nullopt},
+      {"two roots", "INSERT INTO document_manager__free_containers (id, document_id, ordered_ids, rect, type) "
+                    "SELECT 11, document_id, ordered_ids, rect, type FROM document_manager__free_containers",
+       "DELETE FROM document_manager__free_containers WHERE id = 11", std::nullopt},
+      {"damaged config", "UPDATE document_manager__free_doc_elements SET config = '{\"background' WHERE id = 80",
+       "UPDATE document_manager__free_doc_elements SET config = "
+       "(SELECT config FROM document_manager__free_doc_elements WHERE id = 81) WHERE id = 80", std::nullopt},
+  };
+  const auto views = rows("document_manager__free_doc_data_views");
+  const auto elements = rows("document_manager__free_doc_elements");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    execute(c.damage);
+    try {
+      load();
+      ADD_FAILURE() << "the document loaded";
+    } catch (const ErrorLoadingFile& e) {
+      EXPECT_EQ(e.detail, c.detail);
+    }
+    EXPECT_EQ(rows("document_manager__free_doc_data_views"), views);
+    EXPECT_EQ(rows("document_manager__free_doc_elements"), elements);
+    EXPECT_EQ(source->usageCount(tableView->id).value_or(0), 0) << "no view is left open";
+    execute(c.repair);
+  }
+  auto record = load();
+  EXPECT_EQ(record.topLevelElements.size(), 4u) << "repaired, the document loads again";
+  close(record);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
