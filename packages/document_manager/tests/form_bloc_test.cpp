@@ -243,7 +243,7 @@ TEST_F(FormBlocTest, ImportingAFileSavesTheRecordAndAnObjectChangesNothing) {
   importer = [&](PlayerSessionsCollection sessions, std::shared_ptr<const FormPathGraph>, std::vector<DataSourceRelation>,
                  ds::DataViewGraphRowPtr row) -> Future<void> {
     ++imported;
-    auto root = row->rootDataViewTableRow();
+    auto root = rootTableRowOf(*row);
     return root->updateValue(playerName, DynamicValue(sessions.playerNames().at(0)));
   };
   openForm();

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "record_streams.h"
+#include "veltra/persistence/data_sources/derived/derived_rows.h"
+#include "veltra/persistence/data_sources/root_table_row.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 
 namespace veltra::document_manager {
@@ -204,7 +206,11 @@ std::set<Tsid> emptyColumnsOf(const ds::DataViewTableRowPtr& row) {
 }
 
 ds::DataViewTableRowPtr rootTableRowOf(const ds::DataViewGraphRow& row) {
-  auto root = row.rootDataViewTableRow();
+  ds::DataViewTableRowPtr root;
+  if (const auto* derived = dynamic_cast<const ds::DerivedDataViewGraphRow*>(&row))
+    root = derived->row;
+  else if (const auto* holder = dynamic_cast<const ds::RootTableRowHolder*>(&row))
+    root = holder->rootDataViewTableRow();
   if (!root) throw std::logic_error("the graph row has no root table row");
   return root;
 }

@@ -92,8 +92,6 @@ using RelationRows = std::vector<std::pair<DataSourceRelation, std::vector<DataV
 class DataViewGraphRow : public DataViewRow {
  public:
   virtual Tsid tableId() const = 0;
-  // The root table's own row (for a derived view's graph row, the row it wraps).
-  virtual DataViewTableRowPtr rootDataViewTableRow() const { return nullptr; }
   virtual Future<void> linkTableRow(RelationRows links, DataViewTableRowPtr tableRow) = 0;
   virtual Future<void> unlinkTableRow(RelationRows links, DataViewTableRowPtr tableRow) = 0;
   virtual Future<DataViewTableRowPtr> createTableRow(Tsid tableId, RelationRows links) = 0;

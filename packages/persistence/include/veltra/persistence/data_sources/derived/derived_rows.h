@@ -143,7 +143,6 @@ class DerivedDataViewGraphRow : public DataViewGraphRow {
   std::shared_ptr<DerivedDataViewTableRow> row;
 
   Tsid tableId() const override { return tableId_; }
-  DataViewTableRowPtr rootDataViewTableRow() const override { return row; }
   std::shared_ptr<DataView> dataView() const override { return row->dataView(); }
   bool transient() const override { return transient_; }
   bool autoSave() const override { return autoSave_; }
