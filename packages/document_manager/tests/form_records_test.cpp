@@ -196,6 +196,27 @@ TEST_F(FormRecordsTest, EmptyingEveryCellOfOneOfTwoRowsRemovesItButTheOnlyRowSta
   EXPECT_EQ(record->emptyColumnsByRowId().at(first).count(termColumn), 0u);
 }
 
+TEST_F(FormRecordsTest, DeletingARelatedRowByIdOffersTheSaveAndAnUnknownIdChangesNothing) {
+  open({playerName, termColumn});
+  inLoop([&] { records->navigateToRecord(NavigationOperation::first); });
+  run([&] { return records->startEditRecord(); });
+  auto edit = records->editRecord();
+  const std::string path = pathOf(contracts);
+  auto stored = run([&] { return edit->getTableRelatedRows(path); });
+  ASSERT_EQ(stored.size(), 1u);
+  auto changes = watchChanges();
+  run([&] { return edit->deleteDataTableRowById(path, "{\"nobody\":1}"); });
+  settle();
+  EXPECT_TRUE(changes.values->empty());
+  EXPECT_EQ(edit->getLinkedRows(path).size(), 1u);
+  run([&] { return edit->deleteDataTableRowById(path, stored.front()->rowId()); });
+  settle();
+  EXPECT_EQ(*changes.values, std::vector<bool>{true});
+  EXPECT_TRUE(edit->getLinkedRows(path).empty());
+  run([&] { return records->saveCurrentRecord(); });
+  EXPECT_EQ(rowsOf(contracts), 0);
+}
+
 TEST_F(FormRecordsTest, ACancelledNewRecordLeavesNothing) {
   open();
   inLoop([&] { records->navigateToRecord(NavigationOperation::first); });

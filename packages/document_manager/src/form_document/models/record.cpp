@@ -6,7 +6,6 @@
 
 #include "record_streams.h"
 #include "veltra/persistence/data_sources/derived/derived_rows.h"
-#include "veltra/persistence/data_sources/root_table_row.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 
 namespace veltra::document_manager {
@@ -206,13 +205,13 @@ std::set<Tsid> emptyColumnsOf(const ds::DataViewTableRowPtr& row) {
 }
 
 ds::DataViewTableRowPtr rootTableRowOf(const ds::DataViewGraphRow& row) {
-  ds::DataViewTableRowPtr root;
-  if (const auto* derived = dynamic_cast<const ds::DerivedDataViewGraphRow*>(&row))
-    root = derived->row;
-  else if (const auto* holder = dynamic_cast<const ds::RootTableRowHolder*>(&row))
-    root = holder->rootDataViewTableRow();
-  if (!root) throw std::logic_error("the graph row has no root table row");
-  return root;
+  if (const auto* derived = dynamic_cast<const ds::DerivedDataViewGraphRow*>(&row)) return derived->row;
+  // A graph row's cells come table row by table row, its root table's row first.
+  for (const auto& cell : const_cast<ds::DataViewGraphRow&>(row).cells()) {
+    auto tableRow = std::dynamic_pointer_cast<ds::DataViewTableRow>(cell->row());
+    if (tableRow && tableRow->tableId() == row.tableId() && tableRow->rowId() == row.rowId()) return tableRow;
+  }
+  throw std::logic_error("The record shows no column of its root table");
 }
 
 std::string recordKeyOf(const ds::DataViewGraphRow& row) { return rootTableRowOf(row)->rowId(); }
@@ -226,6 +225,7 @@ Record::Record(ds::DataViewGraphRowPtr row, RecordCachePtr cache,
       lock_(std::make_shared<platform::async::Lock>()),
       rows_(std::move(rows)) {
   if (!row_) throw std::invalid_argument("a record needs its graph row");
+  root_ = rootTableRowOf(*row_);
 }
 
 RecordPtr Record::fromNewRecord(const NewRecord& record) {

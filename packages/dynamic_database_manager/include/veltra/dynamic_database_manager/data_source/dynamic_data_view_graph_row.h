@@ -5,7 +5,6 @@
 // (foreign-key values, new junction rows, stored rows waiting to be deleted); a save writes all pending work in one
 // transaction, referenced rows before the rows that refer to them.
 
-#include <veltra/persistence/data_sources/root_table_row.h>
 #include <veltra/persistence/utils/graph.h>
 
 #include <map>
@@ -108,7 +107,6 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
 };
 
 class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
-                                public ds::RootTableRowHolder,
                                 public std::enable_shared_from_this<DynamicDataViewGraphRow> {
  public:
   // The root table row is made with the same transient flag and is the graph's first vertex.
@@ -132,7 +130,6 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
 
   // ---- DataViewGraphRow ----
   Tsid tableId() const override { return rootTableId_; }
-  ds::DataViewTableRowPtr rootDataViewTableRow() const override { return rootTableRow_; }
   Future<void> linkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) override;
   Future<void> unlinkTableRow(ds::RelationRows links, ds::DataViewTableRowPtr tableRow) override;
   Future<ds::DataViewTableRowPtr> createTableRow(Tsid tableId, ds::RelationRows links) override;

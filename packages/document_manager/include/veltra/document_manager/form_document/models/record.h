@@ -142,8 +142,8 @@ class Record : public std::enable_shared_from_this<Record> {
   const RecordCachePtr& cache() const { return cache_; }
   const std::shared_ptr<platform::async::Lock>& lock() const { return lock_; }
   const std::map<RowsCacheKey, std::vector<ds::DataViewTableRowPtr>>& rows() const { return rows_; }
-  std::string recordKey() const { return recordKeyOf(*row_); }
-  ds::DataViewTableRowPtr rootTableRow() const { return rootTableRowOf(*row_); }
+  std::string recordKey() const { return root_->rowId(); }
+  const ds::DataViewTableRowPtr& rootTableRow() const { return root_; }
 
   std::map<std::string, std::optional<std::string>> selectedRowIdByPathId() const;
   // Fails when the cache has none.
@@ -182,6 +182,7 @@ class Record : public std::enable_shared_from_this<Record> {
   RecordCachePtr cache_;
   std::shared_ptr<platform::async::Lock> lock_;
   std::map<RowsCacheKey, std::vector<ds::DataViewTableRowPtr>> rows_;
+  ds::DataViewTableRowPtr root_;
 };
 using RecordPtr = std::shared_ptr<Record>;
 
