@@ -26,6 +26,28 @@ struct DependentFormula;
 
 using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 
+// What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
+// they run stays.
+// A document's page lists as one side of an edit saw them.
+struct PageLists {
+  std::vector<bool> portrait;
+  std::vector<persistence::StructureValue> structure;
+};
+
+struct ElementChange {
+  TemplateElementPtr newTemplateElement{};  // none: a replay or a plain re-save
+  std::optional<std::vector<Tsid>> selectedElementIds{};
+  std::optional<Wrapped<Tsid>> selectedCellElementId{};
+  std::optional<Wrapped<Tsid>> doubleTappedElementId{};
+  std::optional<Wrapped<Tsid>> formatElementId{};
+  bool replay = false;
+  // In a replay: the pages its side had, so that a page dropped meanwhile under the element comes back.
+  std::optional<PageLists> pages{};
+};
+
+// The model without its empty trailing pages; the first page always stays, and nested cells keep no page alive.
+FormatBlocModel clearLastEmptyPages(FormatBlocModel model);
+
 // What a container is built over: the window's document service and, shared by the window's containers, the
 // module-wide lock.
 struct TemplateFormatContext {
@@ -68,6 +90,13 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   void emitSaveError(std::exception_ptr error, const TemplateFormatEmitter& emit);
   void emitBasedOnDocManagerException(std::exception_ptr error, const TemplateFormatEmitter& emit);
 
+  // Saves `templateElement` (or the change's new element), shows it in the model current when the save ends, and
+  // for a forward edit records an entry whose replays save and show the element of their side by id. Answers
+  // false when a save failed and the failure was shown; a failed save in a replay raises ReplayNotSaved.
+  platform::async::Future<bool> changeTemplateElement(TemplateFormatEmitter emit, TemplateElementPtr templateElement,
+                                                      bool skipElementSave, ElementChange change = {});
+  FreeDocumentServicePrivate& service();
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
 
@@ -76,6 +105,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
   platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);
   platform::async::Future<void> redoLocked(TemplateFormatEmitter emit);
+  // Runs one write: true when it answered true; otherwise the failure (none for a plain false) is kept.
+  platform::async::Future<bool> guardedWrite(platform::async::Future<bool> write, std::exception_ptr& error);
+  bool saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit);
   void reportReplayFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
 
   ConfirmContentTypeClear confirmContentTypeClear_;
