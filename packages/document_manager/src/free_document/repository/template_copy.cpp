@@ -375,7 +375,7 @@ struct TemplateCopy {
   static Future<IdMap> copyElements(Run* run, CopyDao dao, Tsid newContainer, Tsid sourceContainer,
                                     IdMap* formulaClones) {
     auto* self = run->self;
-    CfFormulaArtifactOperations cf(run->newCoordinateId, self->formulas_, self->references_);
+    CfFormulaArtifactOperations cf(run->newCoordinateId, self->formulas(), self->references_);
     const auto& tables = run->rows[sourceContainer].first;
     const auto& cells = run->rows[sourceContainer].second;
     std::map<Tsid, persistence::FreeDocElement> cellsById;
@@ -406,7 +406,7 @@ struct TemplateCopy {
     for (const auto& cell : withHeader) co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
     for (const auto& cell : withParent) co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
     if (!formulaCells.empty()) {
-      if (!self->formulas_) throw ErrorCreatingInstance("No formula service to clone the formulas of formula cells");
+      if (!self->formulas()) throw ErrorCreatingInstance("No formula service to clone the formulas of formula cells");
       std::vector<Tsid> referenceIds;
       for (const auto& cell : formulaCells) referenceIds.push_back(*cell.artifactReferenceId);
       auto references = co_await self->references_->getReferences(referenceIds);
@@ -418,7 +418,7 @@ struct TemplateCopy {
           formulas.push_back(r.destinationArtifactCoordinateId);
         }
       }
-      auto clones = co_await self->formulas_->cloneFormulas(formulas, containerRemap);
+      auto clones = co_await self->formulas()->cloneFormulas(formulas, containerRemap);
       for (const auto& clone : clones) {
         (*formulaClones)[clone.oldArtifactCoordinateId] = clone.formula.artifactCoordinate.id;
         // Every cell of that formula gets the clone, not only the last one read.
@@ -438,8 +438,8 @@ struct TemplateCopy {
     std::vector<Tsid> formulas = run->formulaCellDestinations;
     formulas.insert(formulas.end(), run->copiedFormulaCoordinates.begin(), run->copiedFormulaCoordinates.end());
     if (formulas.empty()) co_return;
-    if (!run->self->formulas_) throw ErrorCreatingInstance("No formula service to follow the copied formulas");
-    co_await run->self->formulas_->updateFormulasDataReferencesIds(formulas, remap);
+    if (!run->self->formulas()) throw ErrorCreatingInstance("No formula service to follow the copied formulas");
+    co_await run->self->formulas()->updateFormulasDataReferencesIds(formulas, remap);
   }
 
   static Future<bool> copy(FreeDocumentRepository* self, CopyDb db, OrderedMap<ElementContainer> newContainers,
