@@ -452,6 +452,43 @@ void Journey::wheel(const Seen& over, int clicks) {
   settle(100);
 }
 
+void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
+  Display* d = xdisplay(display_);
+  const int x0 = from.x() + dx, y0 = from.y() + dy;
+  XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
+  settle(40);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  settle(40);
+  // Past the toolkit's threshold: the drag begins, and the page may lay itself out again.
+  for (int i = 1; i <= 3; ++i) {
+    XTestFakeMotionEvent(d, -1, x0 + 5 * i, y0 + 5 * i, CurrentTime);
+    settle(40);
+  }
+  settle(250);
+  auto centre = [&] {
+    auto target = findNow(to);
+    if (!target || target->width() <= 0) {
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      fail(to.describe() + " is not on the screen during the drag");
+    }
+    return std::pair{target->x() + target->width() / 2, target->y() + target->height() / 2};
+  };
+  const int x1 = x0 + 15, y1 = y0 + 15;
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    auto [tx, ty] = centre();
+    XTestFakeMotionEvent(d, -1, x1 + (tx - x1) * i / steps, y1 + (ty - y1) * i / steps, CurrentTime);
+    settle(30);
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto [tx, ty] = centre();
+    XTestFakeMotionEvent(d, -1, tx, ty, CurrentTime);
+    settle(150);
+  }
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  settle(100);
+}
+
 void Journey::key(const std::string& name, const std::vector<std::string>& modifiers) {
   Display* d = xdisplay(display_);
   KeySym sym = XStringToKeysym(name.c_str());
