@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "presentation/widgets/presentation_colors.h"
 #include "presentation/widgets/presentation_save_dialog.h"
 #include "presentation/widgets/presentation_timeline_widget.h"
 #include "presentation/widgets/presentation_video_player_widget.h"
@@ -161,7 +162,7 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
   set_margin_end(8);
   set_margin_top(4);
   set_margin_bottom(4);
-  const auto& scheme = core::lightColorScheme();
+  const auto& scheme = presentationScheme();
   const auto& texts = *context_.texts;
   std::weak_ptr<bool> alive = alive_;
 
@@ -318,7 +319,7 @@ PresentationProgressBarWidget::~PresentationProgressBarWidget() {
 }
 
 void PresentationProgressBarWidget::refresh() {
-  const auto& scheme = core::lightColorScheme();
+  const auto& scheme = presentationScheme();
   const auto& texts = *context_.texts;
   bool playing = controller_->value().isPlaying;
   iconButton(play_, playing ? kPauseIcon : kPlayIcon, playing ? texts.pause : texts.play, "presentation_play_button",
@@ -360,7 +361,7 @@ PresentationContentWidget::PresentationContentWidget(std::vector<PlayableAnnotat
                                                             [menus](Tsid videoCutId) {
                                                               if (menus.annotateVideoCut) menus.annotateVideoCut(videoCutId);
                                                             });
-  platform::ui::setBackgroundColor(*timeline_, core::lightColorScheme().surface.value);
+  platform::ui::setBackgroundColor(*timeline_, presentationScheme().surface.value);
   pack_start(*timeline_, false, false);
   pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   player_ = Gtk::make_managed<PresentationVideoPlayerWidget>(controller_, PresentationMode::intitializationRightAway,
@@ -495,7 +496,7 @@ void PresentationView::replace(Gtk::Widget* widget, Shown shown) {
 }
 
 Gtk::Widget* PresentationView::makeEmptyState() {
-  const auto& scheme = core::lightColorScheme();
+  const auto& scheme = presentationScheme();
   auto* stage = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   stage->set_name("presentation_empty");
   platform::ui::setBackgroundColor(*stage, scheme.surfaceContainerHigh.value);

@@ -9,6 +9,7 @@
 #include <pangomm/layout.h>
 
 #include "presentation/widgets/detached.h"
+#include "presentation/widgets/presentation_colors.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -38,7 +39,7 @@ std::string markupColour(core::Color c) {
 }
 
 std::optional<core::Color> colourOf(TileStateColor state) {
-  const auto& scheme = core::lightColorScheme();
+  const auto& scheme = presentationScheme();
   switch (state) {
     case TileStateColor::primary: return scheme.primary;
     case TileStateColor::outline: return scheme.outline;
@@ -110,7 +111,7 @@ PresentationTimelineVideoCutWidget::PresentationTimelineVideoCutWidget(PlayableA
     card_.pack_start(*remove_, false, false);
   } else {
     // Narrow: the name and buttons move to a pop-up under the tile, made on the first click.
-    name_->set_markup("<span foreground='" + markupColour(core::lightColorScheme().primary) + "'>" +
+    name_->set_markup("<span foreground='" + markupColour(presentationScheme().primary) + "'>" +
                       Glib::Markup::escape_text(playable_->name()) + "</span>");
     popoverRow_ = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
     popoverRow_->set_size_request(-1, 48);
@@ -155,7 +156,7 @@ void PresentationTimelineVideoCutWidget::setCurrent(const PlayableAnnotatedPtr& 
 }
 
 void PresentationTimelineVideoCutWidget::restyle() {
-  const auto& scheme = core::lightColorScheme();
+  const auto& scheme = presentationScheme();
   auto fill = isLocal() ? scheme.surfaceContainerHighest : scheme.surfaceContainerLowOrSurface();
   auto colour = colourOf(state_);
   std::string border = styledCurrent_.value_or(false) && colour ? cssColour(*colour) : "transparent";
@@ -209,7 +210,7 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
   stack_.put(ruler_, 0, 0);
 
   tilesBox_.set_name("presentation_tiles");
-  platform::ui::setBackgroundColor(tilesBox_, core::lightColorScheme().surfaceContainer.value);
+  platform::ui::setBackgroundColor(tilesBox_, presentationScheme().surfaceContainer.value);
   tiles_ = Gtk::manage(new core::CachedReorderableListView<PlayableAnnotatedPtr>(
       std::make_shared<std::vector<PlayableAnnotatedPtr>>(),
       [this, alive](const PlayableAnnotatedPtr* cut, int index) -> Gtk::Widget* {
@@ -359,7 +360,7 @@ void PresentationTimelineWidget::refresh() {
 
 bool PresentationTimelineWidget::drawRuler(const Cairo::RefPtr<Cairo::Context>& cr) {
   const auto labels = geometry_.rulerLabels(controller_->duration());
-  auto c = core::lightColorScheme().outlineVariant;
+  auto c = presentationScheme().outlineVariant;
   cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, 1);
   auto layout = ruler_.create_pango_layout("");
   Pango::FontDescription font;

@@ -10,6 +10,7 @@
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "presentation/controller/analysis_game_layer.h"
 #include "presentation/widgets/detached.h"
+#include "presentation/widgets/presentation_colors.h"
 #include "veltra/core/shared/theme/color_schemes.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
@@ -39,7 +40,7 @@ std::string placeholderHex(core::Color c) {
 }  // namespace
 
 NoThumbnailPlaceholder::NoThumbnailPlaceholder() {
-  const auto& scheme = core::lightColorScheme();
+  const auto& scheme = presentationScheme();
   set_name("no_thumbnail_placeholder");
   platform::ui::setBackgroundColor(*this, scheme.surfaceContainerHighest.value);
   auto* icon = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(kSmartDisplay), 50, scheme.outline);
@@ -57,7 +58,7 @@ PresentationVideoPlayerWidget::PresentationVideoPlayerWidget(
   set_name("presentation_video_player");
   set_hexpand(true);
   set_vexpand(true);
-  const auto& scheme = core::lightColorScheme();
+  const auto& scheme = presentationScheme();
 
   // The drawing layer: at the default resolution, its clock the controller's, every edit callback inert.
   game::AnalysisGameCallbacks callbacks;
@@ -191,7 +192,7 @@ void PresentationVideoPlayerWidget::followPlayer(const PresentationVideoPlayerPt
 void PresentationVideoPlayerWidget::refresh() {
   const auto& value = controller_->value();
   if (value.currentPlayable && !value.currentPlayable->assetLocation()) {
-    notLocalText_->set_markup("<span foreground='" + placeholderHex(core::lightColorScheme().outline) + "'>" +
+    notLocalText_->set_markup("<span foreground='" + placeholderHex(presentationScheme().outline) + "'>" +
                               Glib::Markup::escape_text(texts_.notLocal(value.currentPlayable->videoName())) +
                               "</span>");
     followPlayer(nullptr);

@@ -16,6 +16,7 @@
 
 #include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/services/keyboard_shortcuts.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/presentation_save_from_cut.h"
@@ -47,6 +48,17 @@ Gtk::Widget* labelMark(std::uint32_t argb) {
   provider->load_from_data("box { background-color: " + hex(argb) + "; border-radius: 2px; }");
   mark->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   return mark;
+}
+
+// A tonal button of the dark page: the secondary container under its own text colour.
+void tonalLibraryButton(Gtk::Button& button) {
+  const auto& scheme = core::altTheme().colorScheme;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("button { background-image: none; background-color: " + hex(scheme.secondaryContainer.value) +
+                           "; color: " + hex(scheme.onSecondaryContainer.value) +
+                           "; border-color: transparent; box-shadow: none; text-shadow: none; }");
+  button.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  button.get_style_context()->add_class("tonal");
 }
 
 Gtk::Label* oneLine(const std::string& text, bool bold = false) {
@@ -401,6 +413,7 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   auto* watch = Gtk::make_managed<Gtk::Button>();
   watch->set_name("cuts_library_watch");
   watch->set_focus_on_click(false);
+  tonalLibraryButton(*watch);
   auto* watchContent = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
   watchContent->pack_start(*Gtk::make_managed<core::IconLabel>(0xE037, 16), false, false);
   watchContent->pack_start(*Gtk::make_managed<Gtk::Label>(t.watch), false, false);
