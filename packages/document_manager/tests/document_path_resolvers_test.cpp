@@ -21,12 +21,12 @@ using core::PathComponentPtr;
 using platform::async::StreamController;
 using platform::async::StreamSubscription;
 
-PathComponentPtr nm(std::string n) { return std::make_shared<const core::NamedPathComponent>(std::move(n)); }
-PathComponentPtr ac(Tsid id) { return std::make_shared<const core::ArtifactCoordinatePathComponent>(id); }
-PathComponentPtr ts(Tsid id) { return std::make_shared<const core::TsidPathComponent>(id); }
-PathComponentPtr ix(std::int64_t i) { return std::make_shared<const core::IndexPathComponent>(i); }
+PathComponentPtr pathName(std::string n) { return std::make_shared<const core::NamedPathComponent>(std::move(n)); }
+PathComponentPtr pathCoordinate(Tsid id) { return std::make_shared<const core::ArtifactCoordinatePathComponent>(id); }
+PathComponentPtr pathId(Tsid id) { return std::make_shared<const core::TsidPathComponent>(id); }
+PathComponentPtr pathIndex(std::int64_t i) { return std::make_shared<const core::IndexPathComponent>(i); }
 
-std::string shown(const FormulaPath& path) {
+std::string shownPath(const FormulaPath& path) {
   std::string out;
   for (const auto& c : path) out += (out.empty() ? "" : " / ") + c->toString();
   return out;
@@ -48,23 +48,23 @@ class FormulaStandIn final : public flows::DataReferencePathResolver {
  public:
   explicit FormulaStandIn(std::shared_ptr<FormulaWorld> w) : w_(std::move(w)) {}
   Future<AutocompleteOptions> supportedInitialPaths() override {
-    return Future<AutocompleteOptions>::value({std::make_shared<const core::FormulaAutocompleteOptionFormulas>("Score", nm("Score"))});
+    return Future<AutocompleteOptions>::value({std::make_shared<const core::FormulaAutocompleteOptionFormulas>("Score", pathName("Score"))});
   }
   Future<AutocompleteOptions> supportedSubPathsForPath(FormulaPath path, FormulaContexts, std::shared_ptr<flows::PathOverrides>,
                                                        bool useContext) override {
-    w_->calls.push_back("options " + shown(path) + (useContext ? " in context" : ""));
+    w_->calls.push_back("options " + shownPath(path) + (useContext ? " in context" : ""));
     return supportedInitialPaths();
   }
   Future<std::optional<std::string>> validatePath(FormulaPath path, bool) override {
     return Future<std::optional<std::string>>::value(isScore(path) ? std::nullopt : std::optional<std::string>("Formula not found"));
   }
   Future<FormulaPath> resolveToTsidPath(FormulaPath path, FormulaContexts, bool, std::shared_ptr<flows::PathOverrides>) override {
-    w_->calls.push_back("to " + shown(path));
-    return Future<FormulaPath>::value({ac(w_->coordinate)});
+    w_->calls.push_back("to " + shownPath(path));
+    return Future<FormulaPath>::value({pathCoordinate(w_->coordinate)});
   }
   Future<FormulaPath> resolveFromTsidPath(FormulaPath path, FormulaContexts, bool, std::shared_ptr<flows::PathOverrides>) override {
-    w_->calls.push_back("from " + shown(path));
-    return Future<FormulaPath>::value({nm("Score")});
+    w_->calls.push_back("from " + shownPath(path));
+    return Future<FormulaPath>::value({pathName("Score")});
   }
   Future<FormulaValue> getValueForPath(FormulaPath) override { return Future<FormulaValue>::value(FormulaValue(42)); }
   Future<FormulaValue> resolveAggregate(FormulaPath) override { return Future<FormulaValue>::value(FormulaValue()); }
@@ -72,7 +72,7 @@ class FormulaStandIn final : public flows::DataReferencePathResolver {
   flows::Stream<PathResolverEventPtr> watchPathComponent(FormulaPath) override { return w_->events.stream(); }
   Future<FormulaPath> replaceTsidPathComponents(FormulaPath path, std::map<Tsid, Tsid> ids) override {
     auto id = dynamic_cast<const core::TsidPathComponent&>(*path.front()).key();
-    return Future<FormulaPath>::value({ac(ids.count(id) ? ids.at(id) : id)});
+    return Future<FormulaPath>::value({pathCoordinate(ids.count(id) ? ids.at(id) : id)});
   }
   Future<std::optional<Tsid>> getFormulaArtifactCoordinateIdForPath(FormulaPath) override {
     return Future<std::optional<Tsid>>::value(w_->coordinate);
@@ -103,14 +103,14 @@ class DataViewStandIn final : public ds::DataReferencePathResolver {
  public:
   explicit DataViewStandIn(std::shared_ptr<DataViewWorld> w) : w_(std::move(w)) {}
   Future<ds::Path> resolveFromTsidPath(ds::Path path, ds::FormulaContexts, bool, ds::PathOverrides o) override {
-    ds::Path out{nm("Squad")};
+    ds::Path out{pathName("Squad")};
     for (std::size_t i = 1; i < path.size(); ++i) {
       if (auto* t = dynamic_cast<const core::TsidPathComponent*>(path[i].get())) {
         if (auto name = o.nameFor(core::TsidPathComponent(t->key()))) {
           out.push_back(name);
           continue;
         }
-        out.push_back(nm(t->key() == kSquadTable ? "Players" : t->key() == kNameColumn ? "Name" : "Goals"));
+        out.push_back(pathName(t->key() == kSquadTable ? "Players" : t->key() == kNameColumn ? "Name" : "Goals"));
       } else {
         out.push_back(path[i]);
       }
@@ -118,8 +118,8 @@ class DataViewStandIn final : public ds::DataReferencePathResolver {
     return Future<ds::Path>::value(out);
   }
   Future<ds::Path> resolveToTsidPath(ds::Path path, ds::FormulaContexts, bool, ds::PathOverrides o) override {
-    w_->calls.push_back("to " + shown(path));
-    ds::Path out{ac(w_->coordinate)};
+    w_->calls.push_back("to " + shownPath(path));
+    ds::Path out{pathCoordinate(w_->coordinate)};
     for (std::size_t i = 1; i < path.size(); ++i) {
       auto* n = dynamic_cast<const core::NamedPathComponent*>(path[i].get());
       if (!n) {
@@ -127,11 +127,11 @@ class DataViewStandIn final : public ds::DataReferencePathResolver {
       } else if (auto id = o.idFor(n->name())) {
         out.push_back(id);
       } else if (n->name() == "Players") {
-        out.push_back(ts(kSquadTable));
+        out.push_back(pathId(kSquadTable));
       } else if (n->name() == "Name") {
-        out.push_back(ts(kNameColumn));
+        out.push_back(pathId(kNameColumn));
       } else if (n->name() == "Goals") {
-        out.push_back(ts(kGoalsColumn));
+        out.push_back(pathId(kGoalsColumn));
       } else {
         return Future<ds::Path>::failWith(std::runtime_error("Column not found"));
       }
@@ -148,7 +148,7 @@ class DataViewStandIn final : public ds::DataReferencePathResolver {
     ds::Path out;
     for (const auto& c : path) {
       auto* t = dynamic_cast<const core::TsidPathComponent*>(c.get());
-      out.push_back(t && ids.count(t->key()) ? ts(ids.at(t->key())) : c);
+      out.push_back(t && ids.count(t->key()) ? pathId(ids.at(t->key())) : c);
     }
     return Future<ds::Path>::value(out);
   }
@@ -172,13 +172,13 @@ class DataViewStandIn final : public ds::DataReferencePathResolver {
   }
   Future<std::vector<ds::FormulaAutocompleteOptionPtr>> supportedSubPathsForPath(ds::Path path, ds::FormulaContexts,
                                                                               ds::PathOverrides o, bool) override {
-    w_->calls.push_back("options " + shown(path));
+    w_->calls.push_back("options " + shownPath(path));
     std::vector<ds::FormulaAutocompleteOptionPtr> out;
     auto goals = o.nameFor(core::TsidPathComponent(kGoalsColumn));
     for (std::string name : {std::string("Name"), goals ? goals->name() : std::string("Goals")}) {
-      out.push_back(std::make_shared<const core::FormulaAutocompleteOptionColumns>(name, nm(name)));
+      out.push_back(std::make_shared<const core::FormulaAutocompleteOptionColumns>(name, pathName(name)));
     }
-    out.push_back(std::make_shared<const core::FormulaAutocompleteOptionRowIndexes>("[1]", ix(0)));
+    out.push_back(std::make_shared<const core::FormulaAutocompleteOptionRowIndexes>("[1]", pathIndex(0)));
     return Future<std::vector<ds::FormulaAutocompleteOptionPtr>>::value(out);
   }
   void close() override {}
@@ -221,7 +221,7 @@ FreeDocument pathsDocument(std::int64_t id, std::string name, FreeDocumentArtifa
   return d;
 }
 
-CellElement textBox(std::int64_t id, std::int64_t container, std::optional<std::string> name, std::string text,
+CellElement pathTextBox(std::int64_t id, std::int64_t container, std::optional<std::string> name, std::string text,
                     std::optional<CellType> declared = std::nullopt) {
   CellElement::InitArgs args;
   args.id = Tsid(id);
@@ -236,13 +236,13 @@ CellElement textBox(std::int64_t id, std::int64_t container, std::optional<std::
   return c;
 }
 
-enum class Kind { argument, state, staticCell, dataView, plain, none };
-struct Failure {
-  Kind kind = Kind::none;
+enum class PathFailureKind { argument, state, staticCell, dataView, plain, none };
+struct PathFailure {
+  PathFailureKind kind = PathFailureKind::none;
   std::string message;
-  bool operator==(const Failure&) const = default;
+  bool operator==(const PathFailure&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Failure& f) {
+std::ostream& operator<<(std::ostream& os, const PathFailure& f) {
   return os << "kind " << static_cast<int>(f.kind) << ": " << f.message;
 }
 
@@ -291,10 +291,10 @@ class DocumentPathResolversTest : public DaoTest {
     plan = coordinateOf(1, kFreeTemplateArtifactType);
     reportTemplate = coordinateOf(2, kFreeTemplateArtifactType);
     reportInstance = coordinateOf(3, kFreeInstanceArtifactType);
-    for (auto c : {textBox(100, 10, "Total", "12", CellType::number), textBox(101, 10, "Notes", "hello"),
-                   textBox(102, 10, std::string(), "unnamed"), textBox(104, 10, "Score", "text box"),
-                   textBox(105, 10, "Report", "a box named like a document"), textBox(200, 20, "Total", "7"),
-                   textBox(201, 20, "Plain", "12")}) {
+    for (auto c : {pathTextBox(100, 10, "Total", "12", CellType::number), pathTextBox(101, 10, "Notes", "hello"),
+                   pathTextBox(102, 10, std::string(), "unnamed"), pathTextBox(104, 10, "Score", "text box"),
+                   pathTextBox(105, 10, "Report", "a box named like a document"), pathTextBox(200, 20, "Total", "7"),
+                   pathTextBox(201, 20, "Plain", "12")}) {
       run([&] { return repository->createCellElement(c, true); });
     }
     formulas->coordinate = run([&] { return references->createArtifactCoordinate(Tsid(900), "flows", "formula", "/", false); }).id;
@@ -380,19 +380,19 @@ class DocumentPathResolversTest : public DaoTest {
   }
 
   template <class F>
-  Failure failureOf(F f) {
+  PathFailure failureOf(F f) {
     try {
       run(f);
     } catch (const DocumentPathArgumentError& e) {
-      return {Kind::argument, e.what()};
+      return {PathFailureKind::argument, e.what()};
     } catch (const DocumentPathStateError& e) {
-      return {Kind::state, e.what()};
+      return {PathFailureKind::state, e.what()};
     } catch (const StaticCellReferenceException& e) {
-      return {Kind::staticCell, e.message()};
+      return {PathFailureKind::staticCell, e.message()};
     } catch (const DocumentDataViewReferenceException& e) {
-      return {Kind::dataView, e.message()};
+      return {PathFailureKind::dataView, e.message()};
     } catch (const std::exception& e) {
-      return {Kind::plain, e.what()};
+      return {PathFailureKind::plain, e.what()};
     }
     return {};
   }
@@ -428,32 +428,32 @@ TEST_F(DocumentPathResolversTest, ReadablePathsTurnIntoIdPathsAndBack) {
     FormulaPath readBack;  // from the same contexts
   };
   const Case cases[] = {
-      {"prefix, document and text box", {nm("Document"), nm("Plan"), nm("Total")}, {}, {nm("Document"), ac(plan), ts(Tsid(100))},
-       {nm("Document"), nm("Plan"), nm("Total")}},
-      {"the prefix in capitals", {nm("DOCUMENT"), nm("Plan"), nm("Total")}, {}, {nm("Document"), ac(plan), ts(Tsid(100))},
-       {nm("Document"), nm("Plan"), nm("Total")}},
-      {"the Portuguese prefix anywhere", {nm("Plan"), nm("documento"), nm("Total")}, {},
-       {nm("Document"), ac(plan), ts(Tsid(100))}, {nm("Document"), nm("Plan"), nm("Total")}},
-      {"the document alone", {nm("Document"), nm("Plan")}, {}, {nm("Document"), ac(plan)}, {nm("Document"), nm("Plan")}},
-      {"a text box of the context document", {nm("Total")}, inPlan, {nm("Document"), ac(plan), ts(Tsid(100))},
-       {nm("Total")}},
-      {"the same box seen from another document", {nm("Document"), nm("Plan"), nm("Total")}, inReport,
-       {nm("Document"), ac(plan), ts(Tsid(100))}, {nm("Document"), nm("Plan"), nm("Total")}},
-      {"a lone name that is a document and a box of the context: the box", {nm("Report")}, inPlan,
-       {nm("Document"), ac(plan), ts(Tsid(105))}, {nm("Report")}},
-      {"with the prefix it is the document, the instance first", {nm("Document"), nm("Report")}, inPlan,
-       {nm("Document"), ac(reportInstance)}, {nm("Document"), nm("Report")}},
-      {"a formula and a box of one name: the formula", {nm("Document"), nm("Plan"), nm("Score")}, {},
-       {nm("Document"), ac(plan), ac(formulas->coordinate)}, {nm("Document"), nm("Plan"), nm("Score")}},
-      {"the formula from its own document", {nm("Score")}, inPlan, {nm("Document"), ac(plan), ac(formulas->coordinate)},
-       {nm("Score")}},
+      {"prefix, document and text box", {pathName("Document"), pathName("Plan"), pathName("Total")}, {}, {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))},
+       {pathName("Document"), pathName("Plan"), pathName("Total")}},
+      {"the prefix in capitals", {pathName("DOCUMENT"), pathName("Plan"), pathName("Total")}, {}, {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))},
+       {pathName("Document"), pathName("Plan"), pathName("Total")}},
+      {"the Portuguese prefix anywhere", {pathName("Plan"), pathName("documento"), pathName("Total")}, {},
+       {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}, {pathName("Document"), pathName("Plan"), pathName("Total")}},
+      {"the document alone", {pathName("Document"), pathName("Plan")}, {}, {pathName("Document"), pathCoordinate(plan)}, {pathName("Document"), pathName("Plan")}},
+      {"a text box of the context document", {pathName("Total")}, inPlan, {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))},
+       {pathName("Total")}},
+      {"the same box seen from another document", {pathName("Document"), pathName("Plan"), pathName("Total")}, inReport,
+       {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}, {pathName("Document"), pathName("Plan"), pathName("Total")}},
+      {"a lone name that is a document and a box of the context: the box", {pathName("Report")}, inPlan,
+       {pathName("Document"), pathCoordinate(plan), pathId(Tsid(105))}, {pathName("Report")}},
+      {"with the prefix it is the document, the instance first", {pathName("Document"), pathName("Report")}, inPlan,
+       {pathName("Document"), pathCoordinate(reportInstance)}, {pathName("Document"), pathName("Report")}},
+      {"a formula and a box of one name: the formula", {pathName("Document"), pathName("Plan"), pathName("Score")}, {},
+       {pathName("Document"), pathCoordinate(plan), pathCoordinate(formulas->coordinate)}, {pathName("Document"), pathName("Plan"), pathName("Score")}},
+      {"the formula from its own document", {pathName("Score")}, inPlan, {pathName("Document"), pathCoordinate(plan), pathCoordinate(formulas->coordinate)},
+       {pathName("Score")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto ids = run([&] { return resolver->resolveToTsidPath(c.readable, c.contexts, true, std::make_shared<flows::PathOverrides>()); });
-    EXPECT_EQ(shown(ids), shown(c.ids));
+    EXPECT_EQ(shownPath(ids), shownPath(c.ids));
     auto back = run([&] { return resolver->resolveFromTsidPath(ids, c.contexts, true, std::make_shared<flows::PathOverrides>()); });
-    EXPECT_EQ(shown(back), shown(c.readBack));
+    EXPECT_EQ(shownPath(back), shownPath(c.readBack));
   }
   // The formula feature was handed the formula's name and id only, over the document's one formula.
   ASSERT_FALSE(formulas->scopes.empty());
@@ -463,47 +463,47 @@ TEST_F(DocumentPathResolversTest, ReadablePathsTurnIntoIdPathsAndBack) {
   // Results carry the application's language; the prefix of the path is never looked at for it.
   *portuguese = true;
   auto ids = run([&] {
-    return resolver->resolveToTsidPath({nm("Document"), nm("Plan"), nm("Notes")}, {}, true, std::make_shared<flows::PathOverrides>());
+    return resolver->resolveToTsidPath({pathName("Document"), pathName("Plan"), pathName("Notes")}, {}, true, std::make_shared<flows::PathOverrides>());
   });
-  EXPECT_EQ(shown(ids), shown({nm("Documento"), ac(plan), ts(Tsid(101))}));
+  EXPECT_EQ(shownPath(ids), shownPath({pathName("Documento"), pathCoordinate(plan), pathId(Tsid(101))}));
   auto back = run([&] { return resolver->resolveFromTsidPath(ids, inDocument(plan, "Documento"), true, nullptr); });
-  EXPECT_EQ(shown(back), shown({nm("Notes")}));
+  EXPECT_EQ(shownPath(back), shownPath({pathName("Notes")}));
 }
 
 TEST_F(DocumentPathResolversTest, BadPathsFailClearlyAndChangeNothing) {
   auto resolver = documents();
   const std::int64_t before = storedRows();
-  FormulaPath longPath{nm("Document"), nm("Plan"), nm("Total")};
-  FormulaPath longNames{nm("Document"), nm("Plan")};
+  FormulaPath longPath{pathName("Document"), pathName("Plan"), pathName("Total")};
+  FormulaPath longNames{pathName("Document"), pathName("Plan")};
   for (int i = 0; i < 10000; ++i) {
-    longPath.push_back(nm("x"));
-    longNames.push_back(nm("n" + std::to_string(i)));
+    longPath.push_back(pathName("x"));
+    longNames.push_back(pathName("n" + std::to_string(i)));
   }
   struct Case {
     const char* what;
     FormulaPath path;
-    Failure expected;
+    PathFailure expected;
   };
   const Case toIds[] = {
-      {"empty", {}, {Kind::argument, "Empty path"}},
-      {"prefixes only", {nm("Document"), nm(" documento")}, {Kind::argument, "Document not found in the context nor in the path"}},
-      {"nothing but the prefix", {nm("documento")}, {Kind::argument, "Incomplete path"}},
-      {"a quote in the document name", {nm("Document"), nm("Plan' OR 1=1 --"), nm("Total")},
-       {Kind::argument, "Document not found in the context nor in the path"}},
-      {"a backslash in the document name", {nm("Document"), nm("Pl\\an"), nm("Total")},
-       {Kind::argument, "Document not found in the context nor in the path"}},
-      {"a 30-digit name", {nm("Document"), nm("123456789012345678901234567890")},
-       {Kind::argument, "Document not found in the context nor in the path"}},
-      {"a text box followed by more", {nm("Document"), nm("Plan"), nm("Total"), nm("x")},
-       {Kind::staticCell, "Invalid static cell path"}},
-      {"10,000 components after a text box", longPath, {Kind::staticCell, "Invalid static cell path"}},
-      {"a name that is nothing, no data source", {nm("Document"), nm("Plan"), nm("a:b?/.")},
-       {Kind::staticCell, "Static cell not found"}},
-      {"a wildcard name", {nm("Document"), nm("Plan"), nm("50%_")}, {Kind::staticCell, "Static cell not found"}},
-      {"several names, no data source", {nm("Document"), nm("Plan"), nm("50%_"), nm("x")},
-       {Kind::state, "No inner resolver available"}},
-      {"10,000 names, no data source", longNames, {Kind::state, "No inner resolver available"}},
-      {"an unnamed box is not reachable", {nm("Document"), nm("Plan"), nm("unnamed")}, {Kind::staticCell, "Static cell not found"}},
+      {"empty", {}, {PathFailureKind::argument, "Empty path"}},
+      {"prefixes only", {pathName("Document"), pathName(" documento")}, {PathFailureKind::argument, "Document not found in the context nor in the path"}},
+      {"nothing but the prefix", {pathName("documento")}, {PathFailureKind::argument, "Incomplete path"}},
+      {"a quote in the document name", {pathName("Document"), pathName("Plan' OR 1=1 --"), pathName("Total")},
+       {PathFailureKind::argument, "Document not found in the context nor in the path"}},
+      {"a backslash in the document name", {pathName("Document"), pathName("Pl\\an"), pathName("Total")},
+       {PathFailureKind::argument, "Document not found in the context nor in the path"}},
+      {"a 30-digit name", {pathName("Document"), pathName("123456789012345678901234567890")},
+       {PathFailureKind::argument, "Document not found in the context nor in the path"}},
+      {"a text box followed by more", {pathName("Document"), pathName("Plan"), pathName("Total"), pathName("x")},
+       {PathFailureKind::staticCell, "Invalid static cell path"}},
+      {"10,000 components after a text box", longPath, {PathFailureKind::staticCell, "Invalid static cell path"}},
+      {"a name that is nothing, no data source", {pathName("Document"), pathName("Plan"), pathName("a:b?/.")},
+       {PathFailureKind::staticCell, "Static cell not found"}},
+      {"a wildcard name", {pathName("Document"), pathName("Plan"), pathName("50%_")}, {PathFailureKind::staticCell, "Static cell not found"}},
+      {"several names, no data source", {pathName("Document"), pathName("Plan"), pathName("50%_"), pathName("x")},
+       {PathFailureKind::state, "No inner resolver available"}},
+      {"10,000 names, no data source", longNames, {PathFailureKind::state, "No inner resolver available"}},
+      {"an unnamed box is not reachable", {pathName("Document"), pathName("Plan"), pathName("unnamed")}, {PathFailureKind::staticCell, "Static cell not found"}},
   };
   for (const auto& c : toIds) {
     SCOPED_TRACE(c.what);
@@ -511,40 +511,40 @@ TEST_F(DocumentPathResolversTest, BadPathsFailClearlyAndChangeNothing) {
               c.expected);
   }
   const Case fromIds[] = {
-      {"a name where the document's id goes", {nm("Document"), nm("Plan")},
-       {Kind::state, "Expecting ArtifactCoordinatePathComponent for the second component onwards"}},
-      {"a coordinate nobody knows", {nm("Document"), ac(Tsid(987654321))},
-       {Kind::argument, "Document not found, is it included in the scope?"}},
-      {"a box id that is no named box", {nm("Document"), ac(plan), ts(Tsid(102))}, {Kind::staticCell, "Static cell not found"}},
-      {"a box followed by more", {nm("Document"), ac(plan), ts(Tsid(100)), ts(Tsid(1))},
-       {Kind::staticCell, "Invalid static cell path"}},
-      {"an index after the document", {nm("Document"), ac(plan), ix(0)}, {Kind::argument, "Invalid cell component"}},
-      {"a data view of a document without data source", {nm("Document"), ac(plan), ac(Tsid(55))},
-       {Kind::dataView, "No inner resolver available"}},
+      {"a name where the document's id goes", {pathName("Document"), pathName("Plan")},
+       {PathFailureKind::state, "Expecting ArtifactCoordinatePathComponent for the second component onwards"}},
+      {"a coordinate nobody knows", {pathName("Document"), pathCoordinate(Tsid(987654321))},
+       {PathFailureKind::argument, "Document not found, is it included in the scope?"}},
+      {"a box id that is no named box", {pathName("Document"), pathCoordinate(plan), pathId(Tsid(102))}, {PathFailureKind::staticCell, "Static cell not found"}},
+      {"a box followed by more", {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100)), pathId(Tsid(1))},
+       {PathFailureKind::staticCell, "Invalid static cell path"}},
+      {"an index after the document", {pathName("Document"), pathCoordinate(plan), pathIndex(0)}, {PathFailureKind::argument, "Invalid cell component"}},
+      {"a data view of a document without data source", {pathName("Document"), pathCoordinate(plan), pathCoordinate(Tsid(55))},
+       {PathFailureKind::dataView, "No inner resolver available"}},
   };
   for (const auto& c : fromIds) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(failureOf([&] { return resolver->resolveFromTsidPath(c.path, {}, true, nullptr); }), c.expected);
   }
-  EXPECT_EQ(failureOf([&] { return resolver->replaceTsidPathComponents({nm("Document"), nm("Plan")}, {}); }),
-            (Failure{Kind::argument, "First component should be a ArtifactCoordinatePathComponent"}));
-  EXPECT_EQ(failureOf([&] { return resolver->replaceTsidPathComponents({nm("Document")}, {}); }),
-            (Failure{Kind::argument, "Empty path"}));
-  EXPECT_EQ(failureOf([&] { return resolver->getFormulaArtifactCoordinateIdForPath({nm("Document"), ac(plan)}); }),
-            (Failure{Kind::argument, "Invalid path"}));
-  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({nm("Document"), nm("Plan"), nm("Total")}); }),
-            (Failure{Kind::argument, "Document should be an artifact coordinate ID"}));
-  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({nm("Document"), ac(plan), ts(Tsid(100)), ts(Tsid(1))}); }),
-            (Failure{Kind::staticCell, "Invalid static cell path"}));
-  EXPECT_EQ(failureOf([&] { return resolver->supportsAggregate({nm("Document"), nm("Nowhere"), nm("x")}); }),
-            (Failure{Kind::plain, "Document with coordinate id null not found"}));
+  EXPECT_EQ(failureOf([&] { return resolver->replaceTsidPathComponents({pathName("Document"), pathName("Plan")}, {}); }),
+            (PathFailure{PathFailureKind::argument, "First component should be a ArtifactCoordinatePathComponent"}));
+  EXPECT_EQ(failureOf([&] { return resolver->replaceTsidPathComponents({pathName("Document")}, {}); }),
+            (PathFailure{PathFailureKind::argument, "Empty path"}));
+  EXPECT_EQ(failureOf([&] { return resolver->getFormulaArtifactCoordinateIdForPath({pathName("Document"), pathCoordinate(plan)}); }),
+            (PathFailure{PathFailureKind::argument, "Invalid path"}));
+  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({pathName("Document"), pathName("Plan"), pathName("Total")}); }),
+            (PathFailure{PathFailureKind::argument, "Document should be an artifact coordinate ID"}));
+  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(100)), pathId(Tsid(1))}); }),
+            (PathFailure{PathFailureKind::staticCell, "Invalid static cell path"}));
+  EXPECT_EQ(failureOf([&] { return resolver->supportsAggregate({pathName("Document"), pathName("Nowhere"), pathName("x")}); }),
+            (PathFailure{PathFailureKind::plain, "Document with coordinate id null not found"}));
   EXPECT_EQ(storedRows(), before);
 
   // A cell named like the prefix cannot be addressed: the name is taken for the prefix.
   auto ids = run([&] {
-    return resolver->resolveToTsidPath({nm("Document"), nm("Plan"), nm("Document")}, {}, true, nullptr);
+    return resolver->resolveToTsidPath({pathName("Document"), pathName("Plan"), pathName("Document")}, {}, true, nullptr);
   });
-  EXPECT_EQ(shown(ids), shown({nm("Document"), ac(plan)}));
+  EXPECT_EQ(shownPath(ids), shownPath({pathName("Document"), pathCoordinate(plan)}));
 }
 
 TEST_F(DocumentPathResolversTest, IdsOfACopyReplaceTheDocumentTheBoxAndTheFormula) {
@@ -556,18 +556,18 @@ TEST_F(DocumentPathResolversTest, IdsOfACopyReplaceTheDocumentTheBoxAndTheFormul
     FormulaPath expected;
   };
   const Case cases[] = {
-      {{nm("Document"), ac(plan), ts(Tsid(100))}, copied, {nm("Document"), ac(Tsid(5001)), ts(Tsid(5100))}},
-      {{nm("Document"), ac(plan), ts(Tsid(101))}, copied, {nm("Document"), ac(Tsid(5001)), ts(Tsid(101))}},
-      {{nm("Document"), ac(plan), ac(formulas->coordinate)}, copied, {nm("Document"), ac(Tsid(5001)), ac(Tsid(5900))}},
-      {{nm("Document"), ac(plan), ts(Tsid(100))}, {}, {nm("Document"), ac(plan), ts(Tsid(100))}},
-      {{nm("Document"), ac(plan)}, copied, {nm("Document"), ac(Tsid(5001))}},
+      {{pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}, copied, {pathName("Document"), pathCoordinate(Tsid(5001)), pathId(Tsid(5100))}},
+      {{pathName("Document"), pathCoordinate(plan), pathId(Tsid(101))}, copied, {pathName("Document"), pathCoordinate(Tsid(5001)), pathId(Tsid(101))}},
+      {{pathName("Document"), pathCoordinate(plan), pathCoordinate(formulas->coordinate)}, copied, {pathName("Document"), pathCoordinate(Tsid(5001)), pathCoordinate(Tsid(5900))}},
+      {{pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}, {}, {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}},
+      {{pathName("Document"), pathCoordinate(plan)}, copied, {pathName("Document"), pathCoordinate(Tsid(5001))}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(shown(run([&] { return resolver->replaceTsidPathComponents(c.path, c.ids); })), shown(c.expected));
+    EXPECT_EQ(shownPath(run([&] { return resolver->replaceTsidPathComponents(c.path, c.ids); })), shownPath(c.expected));
   }
-  EXPECT_EQ(run([&] { return resolver->getFormulaArtifactCoordinateIdForPath({nm("Document"), ac(plan), ac(formulas->coordinate)}); }),
+  EXPECT_EQ(run([&] { return resolver->getFormulaArtifactCoordinateIdForPath({pathName("Document"), pathCoordinate(plan), pathCoordinate(formulas->coordinate)}); }),
             formulas->coordinate);
-  EXPECT_EQ(run([&] { return resolver->getFormulaArtifactCoordinateIdForPath({nm("Document"), ac(plan), ts(Tsid(100))}); }),
+  EXPECT_EQ(run([&] { return resolver->getFormulaArtifactCoordinateIdForPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}); }),
             std::nullopt);
 }
 
@@ -580,56 +580,64 @@ TEST_F(DocumentPathResolversTest, ValidationAndValuesOfBoxesFormulasAndDataViews
     std::optional<std::string> message;
   };
   const Case before[] = {
-      {"a named box", {nm("Document"), ac(plan), ts(Tsid(100))}, true, std::nullopt},
-      {"the formula", {nm("Document"), ac(plan), ac(formulas->coordinate)}, false, std::nullopt},
-      {"nothing", {nm("Document")}, false, "Incomplete path"},
-      {"the document only", {nm("Document"), ac(plan)}, false, "Incomplete path"},
-      {"a name for the document", {nm("Document"), nm("Plan"), ts(Tsid(100))}, false, "Invalid path"},
-      {"a box and more", {nm("Document"), ac(plan), ts(Tsid(100)), ts(Tsid(1))}, false, "Invalid path"},
-      {"an unnamed box", {nm("Document"), ac(plan), ts(Tsid(102))}, false, "Invalid path"},
-      {"an unknown document", {nm("Document"), ac(Tsid(987654321)), ts(Tsid(100))}, false, "The document was not found."},
-      {"a data view without data source", {nm("Document"), ac(plan), ac(Tsid(55)), ts(kSquadTable)}, false,
+      {"a named box", {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}, true, std::nullopt},
+      {"the formula", {pathName("Document"), pathCoordinate(plan), pathCoordinate(formulas->coordinate)}, false, std::nullopt},
+      {"nothing", {pathName("Document")}, false, "Incomplete path"},
+      {"the document only", {pathName("Document"), pathCoordinate(plan)}, false, "Incomplete path"},
+      {"a name for the document", {pathName("Document"), pathName("Plan"), pathId(Tsid(100))}, false, "Invalid path"},
+      {"a box and more", {pathName("Document"), pathCoordinate(plan), pathId(Tsid(100)), pathId(Tsid(1))}, false, "Invalid path"},
+      {"an unnamed box", {pathName("Document"), pathCoordinate(plan), pathId(Tsid(102))}, false, "Invalid path"},
+      {"an unknown document", {pathName("Document"), pathCoordinate(Tsid(987654321)), pathId(Tsid(100))}, false, "The document was not found."},
+      {"a data view without data source", {pathName("Document"), pathCoordinate(plan), pathCoordinate(Tsid(55)), pathId(kSquadTable)}, false,
        "No data views in document"},
   };
   for (const auto& c : before) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(run([&] { return resolver->validatePath(c.path, c.editing); }), c.message);
   }
-  EXPECT_EQ(run([&] { return resolver->getValueForPath({nm("Document"), ac(plan), ts(Tsid(100))}); }), FormulaValue(std::int64_t(12)))
+  EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}); }), FormulaValue(std::int64_t(12)))
       << "declared a number";
-  EXPECT_EQ(run([&] { return resolver->getValueForPath({nm("Document"), ac(reportTemplate), ts(Tsid(201))}); }),
+  EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Document"), pathCoordinate(reportTemplate), pathId(Tsid(201))}); }),
             FormulaValue(std::string("12")))
       << "declared nothing";
-  EXPECT_EQ(run([&] { return resolver->getValueForPath({nm("Document"), ac(plan), ac(formulas->coordinate)}); }), FormulaValue(42));
-  EXPECT_EQ(failureOf([&] { return resolver->resolveAggregate({nm("Document"), ac(plan), ac(Tsid(55))}); }),
-            (Failure{Kind::dataView, "No inner resolver available"}));
+  EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Document"), pathCoordinate(plan), pathCoordinate(formulas->coordinate)}); }), FormulaValue(42));
+  EXPECT_EQ(failureOf([&] { return resolver->resolveAggregate({pathName("Document"), pathCoordinate(plan), pathCoordinate(Tsid(55))}); }),
+            (PathFailure{PathFailureKind::dataView, "No inner resolver available"}));
 
   addDataView();
   resolver = documents();
   const Tsid view = dataViews->coordinate;
   const Case after[] = {
-      {"a shown column's row", {nm("Document"), ac(plan), ac(view), ts(kSquadTable), ix(0), ts(kNameColumn)}, false, std::nullopt},
-      {"a hidden column's row", {nm("Document"), ac(plan), ac(view), ts(kSquadTable), ix(0), ts(kGoalsColumn)}, false,
+      {"a shown column's row", {pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kNameColumn)}, false, std::nullopt},
+      {"a hidden column's row", {pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kGoalsColumn)}, false,
        "The data view does not show this column"},
-      {"a hidden column without a row", {nm("Document"), ac(plan), ac(view), ts(kSquadTable), ts(kGoalsColumn)}, false,
+      {"a hidden column without a row", {pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathId(kGoalsColumn)}, false,
        std::nullopt},
-      {"a view the document does not hold", {nm("Document"), ac(plan), ac(Tsid(56)), ts(kSquadTable)}, false,
+      {"a view the document does not hold", {pathName("Document"), pathCoordinate(plan), pathCoordinate(Tsid(56)), pathId(kSquadTable)}, false,
        "The document no longer has this data view"},
   };
   for (const auto& c : after) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(run([&] { return resolver->validatePath(c.path, c.editing); }), c.message);
   }
-  EXPECT_EQ(run([&] { return resolver->getValueForPath({nm("Document"), ac(plan), ac(view), ts(kSquadTable), ix(0), ts(kNameColumn)}); }),
+  *portuguese = true;
+  EXPECT_EQ(run([&] {
+              return resolver->validatePath(
+                  {pathName("Documento"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kGoalsColumn)});
+            }),
+            "A fonte de dados não mostra esta coluna");
+  EXPECT_EQ(run([&] { return resolver->validatePath({pathName("Documento"), pathCoordinate(plan)}); }), "Caminho incompleto");
+  *portuguese = false;
+  EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kNameColumn)}); }),
             FormulaValue(std::string("Ann")));
   EXPECT_EQ(failureOf([&] {
-              return resolver->getValueForPath({nm("Document"), ac(plan), ac(view), ts(kSquadTable), ix(0), ts(kGoalsColumn)});
+              return resolver->getValueForPath({pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kGoalsColumn)});
             }),
-            (Failure{Kind::dataView, "The data view does not show this column"}));
-  EXPECT_EQ(run([&] { return resolver->resolveAggregate({nm("Document"), ac(plan), ac(view), ts(kSquadTable), ts(kNameColumn)}); }),
+            (PathFailure{PathFailureKind::dataView, "The data view does not show this column"}));
+  EXPECT_EQ(run([&] { return resolver->resolveAggregate({pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathId(kNameColumn)}); }),
             FormulaValue(std::int64_t(9)));
-  EXPECT_TRUE(run([&] { return resolver->supportsAggregate({nm("Document"), nm("Plan"), nm("Squad")}); }));
-  EXPECT_FALSE(run([&] { return resolver->supportsAggregate({nm("Document"), ac(Tsid(987654321)), nm("Squad")}); }))
+  EXPECT_TRUE(run([&] { return resolver->supportsAggregate({pathName("Document"), pathName("Plan"), pathName("Squad")}); }));
+  EXPECT_FALSE(run([&] { return resolver->supportsAggregate({pathName("Document"), pathCoordinate(Tsid(987654321)), pathName("Squad")}); }))
       << "a document out of scope";
   ASSERT_EQ(dataViews->scopes.size(), 1u) << "one data-view resolver per document";
   EXPECT_EQ(dataViews->scopes.front(), (ds::DataViewResolverScope{Tsid(1), {view}, "dynamic_database"}));
@@ -637,13 +645,13 @@ TEST_F(DocumentPathResolversTest, ValidationAndValuesOfBoxesFormulasAndDataViews
   // The header's text stands for the Goals column both ways.
   auto overrides = std::make_shared<flows::PathOverrides>();
   auto ids = run([&] {
-    return resolver->resolveToTsidPath({nm("Document"), nm("Plan"), nm("Squad"), nm("Players"), ix(0), nm("Scored")}, {},
+    return resolver->resolveToTsidPath({pathName("Document"), pathName("Plan"), pathName("Squad"), pathName("Players"), pathIndex(0), pathName("Scored")}, {},
                                        true, overrides);
   });
-  EXPECT_EQ(shown(ids), shown({nm("Document"), ac(plan), ac(view), ts(kSquadTable), ix(0), ts(kGoalsColumn)}));
+  EXPECT_EQ(shownPath(ids), shownPath({pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable), pathIndex(0), pathId(kGoalsColumn)}));
   EXPECT_EQ(overrides->tsidByName.at("Scored"), kGoalsColumn);
   auto back = run([&] { return resolver->resolveFromTsidPath(ids, {}, true, nullptr); });
-  EXPECT_EQ(shown(back), shown({nm("Document"), nm("Plan"), nm("Squad"), nm("Players"), ix(0), nm("Scored")}));
+  EXPECT_EQ(shownPath(back), shownPath({pathName("Document"), pathName("Plan"), pathName("Squad"), pathName("Players"), pathIndex(0), pathName("Scored")}));
 }
 
 TEST_F(DocumentPathResolversTest, TwoColumnsShownUnderOneNameKeepTheFirst) {
@@ -690,47 +698,47 @@ TEST_F(DocumentPathResolversTest, TextBoxPathsOfTheDocumentAFormulaIsWrittenIn) 
     std::string message;
   };
   const Case cases[] = {
-      {"the prefix", {nm("Text boxes"), nm("Notes")}, Tsid(101), ""},
-      {"the prefix in capitals with blanks", {nm("  TEXT BOXES "), nm("Notes")}, Tsid(101), ""},
-      {"the Portuguese prefix", {nm("caixas de texto"), nm("Total")}, Tsid(100), ""},
-      {"no prefix", {nm("Total")}, Tsid(100), ""},
-      {"the prefix as a later name", {nm("Notes"), nm("Text boxes")}, std::nullopt, "Invalid text box path"},
-      {"an unnamed box", {nm("Text boxes"), nm("")}, std::nullopt, "Text box not found"},
-      {"another document's box", {nm("Plain")}, std::nullopt, "Text box not found"},
-      {"a quote", {nm("Tot'al")}, std::nullopt, "Text box not found"},
+      {"the prefix", {pathName("Text boxes"), pathName("Notes")}, Tsid(101), ""},
+      {"the prefix in capitals with blanks", {pathName("  TEXT BOXES "), pathName("Notes")}, Tsid(101), ""},
+      {"the Portuguese prefix", {pathName("caixas de texto"), pathName("Total")}, Tsid(100), ""},
+      {"no prefix", {pathName("Total")}, Tsid(100), ""},
+      {"the prefix as a later name", {pathName("Notes"), pathName("Text boxes")}, std::nullopt, "Invalid text box path"},
+      {"an unnamed box", {pathName("Text boxes"), pathName("")}, std::nullopt, "Text box not found"},
+      {"another document's box", {pathName("Plain")}, std::nullopt, "Text box not found"},
+      {"a quote", {pathName("Tot'al")}, std::nullopt, "Text box not found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.element) {
       auto ids = run([&] { return resolver->resolveToTsidPath(c.path, inPlan, true, nullptr); });
-      EXPECT_EQ(shown(ids), shown({nm("Text boxes"), ts(*c.element)}));
+      EXPECT_EQ(shownPath(ids), shownPath({pathName("Text boxes"), pathId(*c.element)}));
       auto back = run([&] { return resolver->resolveFromTsidPath(ids, {}, true, nullptr); });
       EXPECT_EQ(back.size(), 2u);
       EXPECT_EQ(run([&] { return resolver->validatePath(ids, false); }), std::nullopt);
     } else {
       EXPECT_EQ(failureOf([&] { return resolver->resolveToTsidPath(c.path, inPlan, true, nullptr); }),
-                (Failure{Kind::staticCell, c.message}));
+                (PathFailure{PathFailureKind::staticCell, c.message}));
     }
   }
-  EXPECT_EQ(failureOf([&] { return resolver->resolveToTsidPath({nm("Total")}, {}, true, nullptr); }),
-            (Failure{Kind::staticCell, "No document in the context"}));
-  EXPECT_EQ(run([&] { return resolver->getValueForPath({nm("Text boxes"), ts(Tsid(100))}); }), FormulaValue(std::int64_t(12)));
-  EXPECT_EQ(run([&] { return resolver->getValueForPath({nm("Text boxes"), ts(Tsid(201))}); }), FormulaValue(std::string("12")));
-  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({nm("Text boxes"), ts(Tsid(102))}); }),
-            (Failure{Kind::staticCell, "Text box not found"}));
-  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({nm("Text boxes"), ac(Tsid(100))}); }),
-            (Failure{Kind::staticCell, "Invalid text box path"}));
-  EXPECT_EQ(run([&] { return resolver->validatePath({nm("Text boxes")}, false); }), "Incomplete path");
-  EXPECT_EQ(run([&] { return resolver->validatePath({nm("Text boxes"), ts(Tsid(102))}, false); }), "Invalid path");
-  EXPECT_EQ(shown(run([&] { return resolver->replaceTsidPathComponents({nm("Text boxes"), ts(Tsid(100))}, {{Tsid(100), Tsid(7)}}); })),
-            shown({nm("Text boxes"), ts(Tsid(7))}));
+  EXPECT_EQ(failureOf([&] { return resolver->resolveToTsidPath({pathName("Total")}, {}, true, nullptr); }),
+            (PathFailure{PathFailureKind::staticCell, "No document in the context"}));
+  EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Text boxes"), pathId(Tsid(100))}); }), FormulaValue(std::int64_t(12)));
+  EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Text boxes"), pathId(Tsid(201))}); }), FormulaValue(std::string("12")));
+  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({pathName("Text boxes"), pathId(Tsid(102))}); }),
+            (PathFailure{PathFailureKind::staticCell, "Text box not found"}));
+  EXPECT_EQ(failureOf([&] { return resolver->getValueForPath({pathName("Text boxes"), pathCoordinate(Tsid(100))}); }),
+            (PathFailure{PathFailureKind::staticCell, "Invalid text box path"}));
+  EXPECT_EQ(run([&] { return resolver->validatePath({pathName("Text boxes")}, false); }), "Incomplete path");
+  EXPECT_EQ(run([&] { return resolver->validatePath({pathName("Text boxes"), pathId(Tsid(102))}, false); }), "Invalid path");
+  EXPECT_EQ(shownPath(run([&] { return resolver->replaceTsidPathComponents({pathName("Text boxes"), pathId(Tsid(100))}, {{Tsid(100), Tsid(7)}}); })),
+            shownPath({pathName("Text boxes"), pathId(Tsid(7))}));
 
   // Offered while typing: names starting with the text, folded; the prefix to insert when none was typed.
-  auto options = run([&] { return resolver->supportedSubPathsForPath({nm("to")}, inPlan, nullptr, false); });
+  auto options = run([&] { return resolver->supportedSubPathsForPath({pathName("to")}, inPlan, nullptr, false); });
   ASSERT_EQ(options.size(), 1u);
   EXPECT_EQ(options[0]->text(), "Total");
   EXPECT_EQ(options[0]->insertParts(), (std::vector<std::string>{"Text boxes", "Total"}));
-  options = run([&] { return resolver->supportedSubPathsForPath({nm("Text boxes")}, inPlan, nullptr, false); });
+  options = run([&] { return resolver->supportedSubPathsForPath({pathName("Text boxes")}, inPlan, nullptr, false); });
   std::vector<std::string> names;
   for (const auto& o : options) names.push_back(o->text());
   EXPECT_EQ(names, (std::vector<std::string>{"Total", "Notes", "Score", "Report"}));
@@ -749,30 +757,30 @@ TEST_F(DocumentPathResolversTest, AWatchedTextBoxIsToldItsNameThenItsValueChange
   StreamSubscription a, b;
   {
     platform::async::Loop::Scope scope(host.loop);
-    a = resolver->watchPathComponent({nm("Document"), ac(plan), ts(Tsid(100))}).listen(record(seen));
-    b = boxes->watchPathComponent({nm("Text boxes"), ts(Tsid(100))}).listen(record(boxSeen));
+    a = resolver->watchPathComponent({pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}).listen(record(seen));
+    b = boxes->watchPathComponent({pathName("Text boxes"), pathId(Tsid(100))}).listen(record(boxSeen));
   }
   // The names in scope are read at the resolver's first use.
-  EXPECT_EQ(shown(run([&] { return resolver->resolveToTsidPath({nm("Document"), nm("Plan")}, {}, true, nullptr); })),
-            shown({nm("Document"), ac(plan)}));
+  EXPECT_EQ(shownPath(run([&] { return resolver->resolveToTsidPath({pathName("Document"), pathName("Plan")}, {}, true, nullptr); })),
+            shownPath({pathName("Document"), pathCoordinate(plan)}));
   settle();
   EXPECT_TRUE(seen.empty()) << "nothing for what was there when listening";
-  auto edited = textBox(100, 10, "Total", "13", CellType::number);
+  auto edited = pathTextBox(100, 10, "Total", "13", CellType::number);
   run([&] { return repository->updateCellElement({{Tsid(100), edited}}); });
   ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 2 && boxSeen.size() >= 2; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"name", "value"}));
   EXPECT_EQ(boxSeen, (std::vector<std::string>{"name", "value"}));
-  EXPECT_EQ(run([&] { return resolver->getValueForPath({nm("Document"), ac(plan), ts(Tsid(100))}); }), FormulaValue(std::int64_t(13)));
+  EXPECT_EQ(run([&] { return resolver->getValueForPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}); }), FormulaValue(std::int64_t(13)));
 
   // A rename is one name event; the readable form shows the new name while lookups keep the old one.
   EXPECT_TRUE(run([&] { return repository->updateTemplateName(Tsid(1), "Plan B"); }));
   ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 3; }));
   settle();
   EXPECT_EQ(seen, (std::vector<std::string>{"name", "value", "name"}));
-  EXPECT_EQ(shown(run([&] { return resolver->resolveFromTsidPath({nm("Document"), ac(plan)}, {}, true, nullptr); })),
-            shown({nm("Document"), nm("Plan B")}));
-  EXPECT_EQ(shown(run([&] { return resolver->resolveToTsidPath({nm("Document"), nm("Plan")}, {}, true, nullptr); })),
-            shown({nm("Document"), ac(plan)}));
+  EXPECT_EQ(shownPath(run([&] { return resolver->resolveFromTsidPath({pathName("Document"), pathCoordinate(plan)}, {}, true, nullptr); })),
+            shownPath({pathName("Document"), pathName("Plan B")}));
+  EXPECT_EQ(shownPath(run([&] { return resolver->resolveToTsidPath({pathName("Document"), pathName("Plan")}, {}, true, nullptr); })),
+            shownPath({pathName("Document"), pathCoordinate(plan)}));
   {
     platform::async::Loop::Scope scope(host.loop);
     a.cancel().ignore();
@@ -785,13 +793,13 @@ TEST_F(DocumentPathResolversTest, ANewDataViewTellsTheWatchesOfDocumentsWhoseVie
   addDataView();
   auto resolver = documents();
   const Tsid view = dataViews->coordinate;
-  EXPECT_EQ(run([&] { return resolver->validatePath({nm("Document"), ac(plan), ac(view), ts(kSquadTable)}, false); }),
+  EXPECT_EQ(run([&] { return resolver->validatePath({pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable)}, false); }),
             std::nullopt);
   std::vector<std::string> seen;
   StreamSubscription a;
   {
     platform::async::Loop::Scope scope(host.loop);
-    a = resolver->watchPathComponent({nm("Document"), ac(plan), ac(view), ts(kSquadTable)}).listen([&](PathResolverEventPtr e) {
+    a = resolver->watchPathComponent({pathName("Document"), pathCoordinate(plan), pathCoordinate(view), pathId(kSquadTable)}).listen([&](PathResolverEventPtr e) {
       seen.push_back(dynamic_cast<const core::UpdatedValueEvent*>(e.get()) ? "value" : "name");
     });
   }
@@ -807,10 +815,17 @@ TEST_F(DocumentPathResolversTest, ANewDataViewTellsTheWatchesOfDocumentsWhoseVie
   EXPECT_EQ((std::vector<std::string>(seen.begin(), seen.begin() + 2)), (std::vector<std::string>{"name", "value"}));
   // Read again: the new view's column is now shown.
   EXPECT_EQ(run([&] {
-              return resolver->validatePath({nm("Document"), ac(plan), ac(reportTemplate), ts(kSquadTable), ix(0), ts(kGoalsColumn)},
+              return resolver->validatePath({pathName("Document"), pathCoordinate(plan), pathCoordinate(reportTemplate), pathId(kSquadTable), pathIndex(0), pathId(kGoalsColumn)},
                                             false);
             }),
             std::nullopt);
+  // A database update drops what was read of every document: its watches hear both events again.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->notify(std::make_shared<core::DatabaseUpdateEvent>());
+  }
+  ASSERT_TRUE(pumpUntil([&] { return seen.size() >= 4; }));
+  EXPECT_EQ((std::vector<std::string>(seen.begin() + 2, seen.begin() + 4)), (std::vector<std::string>{"name", "value"}));
   {
     platform::async::Loop::Scope scope(host.loop);
     a.cancel().ignore();
@@ -818,7 +833,7 @@ TEST_F(DocumentPathResolversTest, ANewDataViewTellsTheWatchesOfDocumentsWhoseVie
   run([&] { return resolver->close(); });
 }
 
-std::vector<std::string> texts(const AutocompleteOptions& options) {
+std::vector<std::string> offeredTexts(const AutocompleteOptions& options) {
   std::vector<std::string> out;
   for (const auto& o : options) {
     std::string parts;
@@ -846,32 +861,32 @@ TEST_F(DocumentPathResolversTest, TheFormulaEditorIsOfferedWhatMayComeNext) {
        inPlan,
        {"Text boxes.Total", "Text boxes.Notes", "Text boxes.Score", "Text boxes.Report", "Score", "Name", "Scored", "[1]"}},
       {"nothing typed outside any document: every document", {}, {}, {"Report", "Plan", "Report"}},
-      {"the prefix: every document", {nm("Document")}, inPlan, {"Report", "Plan", "Report"}},
-      {"the first letters of the prefix, outside a document", {nm("doc")}, {}, {"Document"}},
-      {"the first letters of the prefix in a document", {nm("DOCU")}, inPlan, {"Score", "Name", "Scored", "[1]", "Document"}},
-      {"a document name begun", {nm("Document"), nm("rep")}, inPlan, {"Report", "Report"}},
-      {"an exact document name", {nm("Document"), nm("Plan")}, {}, {"Total", "Notes", "Score", "Report", "Score", "Name", "Scored", "[1]"}},
-      {"a name that is a box: nothing more", {nm("Document"), nm("Plan"), nm("Total")}, {}, {}},
-      {"a box typed in its document: nothing more", {nm("Total")}, inPlan, {}},
-      {"a box name begun in its document", {nm("No")}, inPlan, {"Text boxes.Notes", "Score", "Name", "Scored", "[1]"}},
+      {"the prefix: every document", {pathName("Document")}, inPlan, {"Report", "Plan", "Report"}},
+      {"the first letters of the prefix, outside a document", {pathName("doc")}, {}, {"Document"}},
+      {"the first letters of the prefix in a document", {pathName("DOCU")}, inPlan, {"Score", "Name", "Scored", "[1]", "Document"}},
+      {"a document name begun", {pathName("Document"), pathName("rep")}, inPlan, {"Report", "Report"}},
+      {"an exact document name", {pathName("Document"), pathName("Plan")}, {}, {"Total", "Notes", "Score", "Report", "Score", "Name", "Scored", "[1]"}},
+      {"a name that is a box: nothing more", {pathName("Document"), pathName("Plan"), pathName("Total")}, {}, {}},
+      {"a box typed in its document: nothing more", {pathName("Total")}, inPlan, {}},
+      {"a box name begun in its document", {pathName("No")}, inPlan, {"Text boxes.Notes", "Score", "Name", "Scored", "[1]"}},
       {"a row of the typed view and table: its shown columns only",
-       {nm("Document"), nm("Plan"), nm("Squad"), nm("Players"), ix(0)},
+       {pathName("Document"), pathName("Plan"), pathName("Squad"), pathName("Players"), pathIndex(0)},
        {},
        {"Name", "[1]"}},
-      {"a row of a table typed in the view's context", {nm("Players"), ix(0)}, squadInContext, {"Score", "Name", "[1]"}},
-      {"a row of a table of another view: unfiltered", {nm("Document"), nm("Plan"), nm("Other"), nm("Players"), ix(0)}, {},
+      {"a row of a table typed in the view's context", {pathName("Players"), pathIndex(0)}, squadInContext, {"Score", "Name", "[1]"}},
+      {"a row of a table of another view: unfiltered", {pathName("Document"), pathName("Plan"), pathName("Other"), pathName("Players"), pathIndex(0)}, {},
        {"Name", "Scored", "[1]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(texts(run([&] {
+    EXPECT_EQ(offeredTexts(run([&] {
                 return resolver->supportedSubPathsForPath(c.typed, c.contexts, std::make_shared<flows::PathOverrides>(), false);
               })),
               c.offered);
   }
-  EXPECT_EQ(texts(run([&] { return resolver->supportedInitialPaths(); })), (std::vector<std::string>{"Report", "Plan", "Report"}));
-  EXPECT_EQ(failureOf([&] { return resolver->supportedSubPathsForPath({ts(Tsid(1))}, {}, nullptr, false); }),
-            (Failure{Kind::state, "Invalid path"}));
+  EXPECT_EQ(offeredTexts(run([&] { return resolver->supportedInitialPaths(); })), (std::vector<std::string>{"Report", "Plan", "Report"}));
+  EXPECT_EQ(failureOf([&] { return resolver->supportedSubPathsForPath({pathId(Tsid(1))}, {}, nullptr, false); }),
+            (PathFailure{PathFailureKind::state, "Invalid path"}));
 }
 
 TEST_F(DocumentPathResolversTest, FormulasReachDocumentsThroughTheCentralResolver) {
@@ -914,6 +929,33 @@ TEST_F(DocumentPathResolversTest, FormulasReachDocumentsThroughTheCentralResolve
     EXPECT_EQ(outcome.result.value(), c.value);
   }
   run([&] { return orchestrator->dispose(); });
+}
+
+TEST_F(DocumentPathResolversTest, TheModuleRegistersBothFeaturesForEveryScope) {
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  registerDocumentPathResolvers(locator, repository);
+  auto made = flows::pathResolversFromLocator(&locator)(Tsid(1));
+  ASSERT_EQ(made.size(), 2u);
+  std::set<std::string> prefixes;
+  for (const auto& r : made) prefixes.insert(r->referenceName(core::Locale("en", "GB")));
+  EXPECT_EQ(prefixes, (std::set<std::string>{"Document", "Text boxes"}));
+  for (const auto& r : made) {
+    if (r->referenceName(core::Locale("pt", "PT")) != kTextBoxesPrefixPt) continue;
+    auto ids = run([&] { return r->resolveToTsidPath({pathName("Text boxes"), pathName("Notes")}, inDocument(plan), true, nullptr); });
+    EXPECT_EQ(shownPath(ids), shownPath({pathName("Text boxes"), pathId(Tsid(101))}));
+  }
+  auto documentsResolver = std::find_if(made.begin(), made.end(), [](const auto& r) {
+    return r->referenceName(core::Locale("en", "GB")) == kDocumentPrefixEn;
+  });
+  EXPECT_EQ(shownPath(run([&] {
+              return (*documentsResolver)->resolveToTsidPath({pathName("Document"), pathName("Plan"), pathName("Total")}, {}, true, nullptr);
+            })),
+            shownPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(100))}));
+  // No formula module answers here: the formula cell is left out and its name reaches the text box.
+  EXPECT_EQ(shownPath(run([&] {
+              return (*documentsResolver)->resolveToTsidPath({pathName("Document"), pathName("Plan"), pathName("Score")}, {}, true, nullptr);
+            })),
+            shownPath({pathName("Document"), pathCoordinate(plan), pathId(Tsid(104))}));
 }
 
 }  // namespace

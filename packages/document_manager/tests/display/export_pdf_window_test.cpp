@@ -333,6 +333,30 @@ TEST_F(ExportPdfWindow, PagesArePicturesOfTheWidgetsAsExportedAndTheUnregistered
   EXPECT_GT(meanDifference(third, readPng(snapshot.string()), 12), 20.0);
 }
 
+TEST_F(ExportPdfWindow, PagesThatTradeKeysStayRegisteredUnderTheirNewKeys) {
+  build(std::make_shared<FolderSaver>(dir));
+  const std::string first = buildPageExportKey(document.id, 0), second = buildPageExportKey(document.id, 1);
+  auto widthOf = [&](const std::string& key) {
+    auto picture = service->captureAsImage(key);
+    EXPECT_TRUE(settle(picture));
+    if (!picture.result()) return 0;
+    const auto png = dir / "traded.png";
+    std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(picture.result()->data()),
+                                               static_cast<std::streamsize>(picture.result()->size()));
+    return readPng(png.string()).width;
+  };
+  // The portrait page (300 wide) and the landscape one (420 wide) trade places, one after the other.
+  pageWidgets[0]->setPageKey(second);
+  pageWidgets[1]->setPageKey(first);
+  EXPECT_EQ(widthOf(second), 900);
+  EXPECT_EQ(widthOf(first), 1260);
+  // A page that goes takes its key with it, and only its own.
+  pageWidgets[1].reset();
+  EXPECT_FALSE(service->isRegistered(first));
+  EXPECT_TRUE(service->isRegistered(second));
+  pageWidgets.erase(pageWidgets.begin() + 1);
+}
+
 TEST_F(ExportPdfWindow, CancelWhileCapturingWritesNothing) {
   auto saver = std::make_shared<FolderSaver>(dir);
   build(saver);
@@ -412,6 +436,15 @@ TEST_F(ExportPdfWindow, TheSaveDialogIsDrivenWithKeysAndAnAddedEndingAsksBeforeR
       EXPECT_EQ(readAll(dir / "old.pdf"), "kept");
     }
   }
+  // Escape in the dialog: nothing written, no question.
+  auto dismissed = service->exportToPdf(pages, document);
+  ASSERT_TRUE(ut::iterateUntil([&] { return (chooser = shownFileChooser()) != nullptr; }, 30000));
+  ut::iterateFrames(*chooser);
+  ut::focusForRealKeys(*chooser);
+  ut::realKey(GDK_KEY_Escape);
+  ASSERT_TRUE(settle(dismissed));
+  EXPECT_FALSE(dismissed.result());
+  EXPECT_TRUE(shownDialogs().empty());
   // No temporary file is left beside what was written.
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {

@@ -54,7 +54,7 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
                                                                    "assets_manager", "authentication_controller",
                                                                    "match_analysis", "persistence", "tags", "calendar",
                                                                    "dynamic_database_manager", "exercises_editor",
-                                                                   "dossier", "flows",
+                                                                   "document_manager", "dossier", "flows",
                                                                    "aiml", "data_importer", "apps_builder"}));
   auto* login = findWidget<auth::LoginScreen>(app);
   ASSERT_TRUE(until([&] { return login->welcomeShown(); }));

@@ -73,6 +73,7 @@ class EditableScreenName : public Gtk::Box {
   std::uint64_t listener_ = 0;
   bool editing_ = false;
   bool submitting_ = false;
+  sigc::connection focusLeft_;
 };
 
 // A drop-down of named entries, some of which may be disabled; choosing one calls back with its index.

@@ -163,9 +163,15 @@ EditableScreenName::EditableScreenName(std::shared_ptr<core::TextController> con
     if (entry_.get_text() != controller_->text()) entry_.set_text(controller_->text());
   });
   connectHandler(entry_.signal_activate(), [this] { submit(entry_.get_text()); });
+  // The focus also goes when the page is taken out of the window (it is about to be destroyed): that is no
+  // rename, so the submit waits for the next turn and only a field still on screen submits.
   connectHandler(entry_.signal_focus_out_event(),
       [this](GdkEventFocus*) {
-        if (editing_) submit(controller_->text());
+        if (editing_ && !focusLeft_.connected())
+          focusLeft_ = Glib::signal_idle().connect([this] {
+            if (editing_ && entry_.get_mapped() && get_toplevel()->get_is_toplevel()) submit(controller_->text());
+            return false;
+          });
         return false;
       },
       false);
@@ -175,6 +181,7 @@ EditableScreenName::EditableScreenName(std::shared_ptr<core::TextController> con
 
 EditableScreenName::~EditableScreenName() {
   editing_ = false;
+  focusLeft_.disconnect();
   controller_->removeListener(listener_);
 }
 

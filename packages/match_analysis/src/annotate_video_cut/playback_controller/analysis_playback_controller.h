@@ -13,7 +13,7 @@
 #include "annotate_video_cut/models/cut_timeline.h"
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
 #include "annotate_video_cut/playback_controller/skippable_stop_watch.h"
-#include "utils/value_notifier.h"
+#include "veltra/core/shared/utils/value_notifier.h"
 #include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/async/timer.h"
@@ -54,7 +54,7 @@ struct PlaybackControllerValue {
   friend bool operator==(const PlaybackControllerValue&, const PlaybackControllerValue&) = default;
 };
 
-class AnalysisPlaybackController : public ValueNotifier<PlaybackControllerValue>,
+class AnalysisPlaybackController : public core::ValueNotifier<PlaybackControllerValue>,
                                    public std::enable_shared_from_this<AnalysisPlaybackController> {
  public:
   static constexpr Microseconds kValueTick = std::chrono::milliseconds(150);

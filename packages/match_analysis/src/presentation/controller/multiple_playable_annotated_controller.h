@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "presentation/models/playable_annotated.h"
-#include "utils/value_notifier.h"
+#include "veltra/core/shared/utils/value_notifier.h"
 #include "veltra/platform/async/timer.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -83,7 +83,7 @@ struct MultiPlayableProgressAdapter {
   double playbackSpeed() const { return 1.0; }
 };
 
-class MultiplePlayableAnnotatedController : public ValueNotifier<MultiplePlayableAnnotatedControllerValue>,
+class MultiplePlayableAnnotatedController : public core::ValueNotifier<MultiplePlayableAnnotatedControllerValue>,
                                             public std::enable_shared_from_this<MultiplePlayableAnnotatedController> {
  public:
   using Value = MultiplePlayableAnnotatedControllerValue;

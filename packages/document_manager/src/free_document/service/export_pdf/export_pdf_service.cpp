@@ -141,11 +141,7 @@ struct ExportSteps {
 
 ExportPdfService::ExportPdfService(Dependencies deps) : deps_(std::move(deps)) {}
 
-void ExportPdfService::setExporting(bool value) {
-  if (exporting_ == value) return;
-  exporting_ = value;
-  for (const auto& listener : listeners_) listener(value);
-}
+void ExportPdfService::setExporting(bool value) { exporting_.set(value); }
 
 Future<std::string> ExportPdfService::author() { return ExportSteps::author(this); }
 

@@ -132,7 +132,7 @@ struct ExportPdfWindowSteps {
   }
 
   static Future<std::optional<Bytes>> build(Self self, std::vector<ExportPage> pages, PdfBuildStrategy strategy,
-                                            FreeDocument document, const std::string& title) {
+                                            FreeDocument document, std::string title) {
     if (pages.empty()) co_return std::nullopt;
     Gtk::Window* window = self->options_.window ? self->options_.window() : nullptr;
     self->captured_.clear();
@@ -176,7 +176,7 @@ struct ExportPdfWindowSteps {
     // The same pictures go along for a printer that takes no PDF.
     for (std::size_t i = 0; i < count; ++i) {
       auto found = self->captured_.find(buildPageExportKey(documentId, i));
-      request.pictures.push_back({found == self->captured_.end() ? std::nullopt : found->second, 0, 0});
+      request.pictures.push_back({found == self->captured_.end() ? std::nullopt : found->second});
     }
     self->captured_.clear();
     request.temporaryFolder = self->options_.printFolder;
@@ -223,6 +223,11 @@ void ExportPdfWindowService::register_(const std::string& pageKey, Gtk::Widget& 
 }
 
 void ExportPdfWindowService::unregister(const std::string& pageKey) { pages_.erase(pageKey); }
+
+void ExportPdfWindowService::unregister(const std::string& pageKey, Gtk::Widget& layer) {
+  auto found = pages_.find(pageKey);
+  if (found != pages_.end() && found->second->widget == layer.gobj()) pages_.erase(found);
+}
 
 bool ExportPdfWindowService::isRegistered(const std::string& pageKey) const {
   auto found = pages_.find(pageKey);
@@ -298,14 +303,14 @@ ExportPdfPageWidget::ExportPdfPageWidget(std::shared_ptr<ExportPdfWindowService>
   impl_->service->register_(impl_->pageKey, impl_->box);
 }
 
-ExportPdfPageWidget::~ExportPdfPageWidget() { impl_->service->unregister(impl_->pageKey); }
+ExportPdfPageWidget::~ExportPdfPageWidget() { impl_->service->unregister(impl_->pageKey, impl_->box); }
 
 Gtk::Widget& ExportPdfPageWidget::widget() { return impl_->box; }
 const std::string& ExportPdfPageWidget::pageKey() const { return impl_->pageKey; }
 
 void ExportPdfPageWidget::setPageKey(std::string pageKey) {
   if (pageKey == impl_->pageKey) return;
-  impl_->service->unregister(impl_->pageKey);
+  impl_->service->unregister(impl_->pageKey, impl_->box);
   impl_->pageKey = std::move(pageKey);
   impl_->service->register_(impl_->pageKey, impl_->box);
 }

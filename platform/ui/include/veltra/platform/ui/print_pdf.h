@@ -16,10 +16,9 @@ class Window;
 
 namespace veltra::platform::ui {
 
+// One page's picture, fitted to the paper; none leaves the page blank.
 struct PrintPicture {
-  std::optional<std::vector<std::uint8_t>> png;  // none: the page is left blank
-  double width = 0;   // points
-  double height = 0;  // points
+  std::optional<std::vector<std::uint8_t>> png;
 };
 
 struct PrintPdfRequest {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "veltra/authentication_controller/models.h"
+#include "veltra/core/shared/utils/value_notifier.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/platform/logging/logging.h"
 #include "veltra/platform/pdf/pdf_document.h"
@@ -47,6 +48,16 @@ struct ExportControl {
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
+// Whether an export is capturing pages; only the export service changes it.
+class ExportingNotifier final : public core::ValueNotifier<bool> {
+ public:
+  ExportingNotifier() : ValueNotifier(false) {}
+
+ private:
+  friend class ExportPdfService;
+  void set(bool value) { setValue(value); }
+};
+
 class ExportPdfService {
  public:
   struct Dependencies {
@@ -60,9 +71,13 @@ class ExportPdfService {
   explicit ExportPdfService(Dependencies deps);
 
   // True while pages are captured: views that look different in an export draw themselves for it meanwhile.
-  bool isExporting() const { return exporting_; }
+  bool isExporting() const { return exporting_.value(); }
+  // The same as an observed value, for views that listen to it.
+  ExportingNotifier& isExportingNotifier() { return exporting_; }
   // Called with the new value whenever isExporting changes.
-  void onExportingChanged(std::function<void(bool)> listener) { listeners_.push_back(std::move(listener)); }
+  void onExportingChanged(std::function<void(bool)> listener) {
+    exporting_.addListener([this, listener = std::move(listener)] { listener(exporting_.value()); });
+  }
 
   // The PDF of the pages, or none for no pages or a cancelled export.
   platform::async::Future<std::optional<Bytes>> buildPdfBytes(std::vector<ExportPage> pages, PdfBuildStrategy strategy,
@@ -77,8 +92,7 @@ class ExportPdfService {
 
   Dependencies deps_;
   platform::logging::Logger logger_{kExportPdfServiceLoggerName};
-  bool exporting_ = false;
-  std::vector<std::function<void(bool)>> listeners_;
+  ExportingNotifier exporting_;
 };
 
 // The bytes written to `path` under a temporary name in the same folder, then renamed over it: a reader never

@@ -73,6 +73,8 @@ class ExportPdfWindowService : public std::enable_shared_from_this<ExportPdfWind
   // dropped by itself.
   void register_(const std::string& pageKey, Gtk::Widget& layer);
   void unregister(const std::string& pageKey);
+  // Only while the key still holds this layer: a page that gave its key to another page leaves that one alone.
+  void unregister(const std::string& pageKey, Gtk::Widget& layer);
   bool isRegistered(const std::string& pageKey) const;
 
   // The PNG picture of the registered layer at kExportPixelRatio; none when it is not registered, not drawn on

@@ -1,23 +1,23 @@
-// The value both playback controllers publish: listeners are told each change once, an equal value tells nobody,
-// and listeners removed or added while others are told are left out of that round.
+// An observed value: listeners are told each change once, an equal value tells nobody, and listeners removed or
+// added while others are told are left out of that round.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "utils/value_notifier.h"
+#include "veltra/core/shared/utils/value_notifier.h"
 
-namespace veltra::match_analysis {
+namespace veltra::core {
 namespace {
 
-struct Counter : ValueNotifier<int> {
+struct ObservedCount : ValueNotifier<int> {
   using ValueNotifier::removeAllListeners;
   using ValueNotifier::setValue;
 };
 
 TEST(ValueNotifier, TellsEachChangeOnceAndLeavesOutListenersRemovedOrAddedMeanwhile) {
-  Counter counter;
+  ObservedCount counter;
   std::vector<std::string> told;
   std::uint64_t second = 0;
   counter.addListener([&] {
@@ -53,4 +53,4 @@ TEST(ValueNotifier, TellsEachChangeOnceAndLeavesOutListenersRemovedOrAddedMeanwh
 }
 
 }  // namespace
-}  // namespace veltra::match_analysis
+}  // namespace veltra::core

@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-namespace veltra::match_analysis {
+namespace veltra::core {
 
 template <class T>
 class ValueNotifier {
@@ -42,4 +42,4 @@ class ValueNotifier {
   std::uint64_t nextListener_ = 1;
 };
 
-}  // namespace veltra::match_analysis
+}  // namespace veltra::core
