@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -434,6 +435,20 @@ void Journey::drag(int fromX, int fromY, int toX, int toY) {
     settle(25);
   }
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  settle(100);
+}
+
+void Journey::wheel(const Seen& over, int clicks) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, over.x() + over.width() / 2, over.y() + over.height() / 2, CurrentTime);
+  settle(40);
+  // The wheel's notches are the fourth (up) and fifth (down) buttons.
+  unsigned int button = clicks < 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(clicks); ++i) {
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    settle(30);
+  }
   settle(100);
 }
 
