@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/scrolledwindow.h>
@@ -25,6 +26,7 @@
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/tutorials/tutorials_dialog.h"
+#include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
@@ -45,6 +47,13 @@ platform::logging::Logger& stageLogger() {
   return logger;
 }
 
+// Light on the dark rail; the toolkit's own button colours are for light pages (dark text, lighter when disabled).
+void lightOnDarkRail(Gtk::Button& button) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("button { color: #E3E2E6; } button:disabled { color: rgba(227, 226, 230, 0.38); }");
+  button.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std::string& name) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->set_name(name);
@@ -61,6 +70,7 @@ Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std:
   text->set_ellipsize(Pango::ELLIPSIZE_END);
   column->pack_start(*text, false, false);
   b->add(*column);
+  lightOnDarkRail(*b);
   return b;
 }
 
@@ -316,6 +326,7 @@ void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::
   view.onShowTutorials = [locator, shown] { presentMatchAnalysisTutorials(*shown, *locator, false).ignore(); };
   view.videoExport = video_export::videoExportServicesOf(mainLocator);
   if (mainLocator.isRegistered<aiml::AIMLService>()) view.detection = mainLocator.get<aiml::AIMLService>();
+  view.videoInfo = std::make_shared<VideoInfoServiceImpl>(platform::process::Program::find("ffprobe"));
 }
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
@@ -348,6 +359,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   toggle_->set_name("workspace_rail_toggle");
   toggle_->set_relief(Gtk::RELIEF_NONE);
   toggle_->set_focus_on_click(false);
+  lightOnDarkRail(*toggle_);
   toggle_->set_halign(Gtk::ALIGN_CENTER);
   toggle_->set_valign(Gtk::ALIGN_CENTER);
   connectHandler(toggle_->signal_clicked(), [this] {
@@ -662,6 +674,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.service = bloc_->service();
     deps.broker = broker_;
     deps.aiml = detection;
+    deps.videoInfo = videoInfo;
     std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
     std::weak_ptr<bool> alive = alive_;
     stage_ = Gtk::make_managed<AnnotateVideoCutView>(
