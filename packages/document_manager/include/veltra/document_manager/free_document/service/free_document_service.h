@@ -146,6 +146,14 @@ class FreeDocumentServicePrivate final
   // The editor model of the stored layout for the formula warnings of the setup screen; none for a deleted document.
   Future<std::optional<FormatBlocModel>> getFormulaWarningModel(Tsid documentId);
   Future<std::optional<Tsid>> getSourceTemplateIdFromInstance(Tsid instanceId);
+  // A duplicate of a template (never of an instance) under new ids, named "<name> (Copy n)"; gives its id. A
+  // refusal becomes ErrorCloningTemplate.
+  Future<Tsid> cloneTemplate(OrderedMap<ElementContainer> containers, ElementContainer rootContainer,
+                             FreeDocument templateDocument);
+  // A new instance of a template the user may view (DocumentAccessDeniedException otherwise), named
+  // "<name> - n" after its n instances so far, then loaded. An instance or a refused copy: ErrorCreatingInstance.
+  Future<FreeDocumentTemplate> instantiateTemplate(OrderedMap<ElementContainer> containers,
+                                                   ElementContainer rootContainer, FreeDocument templateDocument);
 
   // ---- containers and elements ------------------------------------------------------------------------------
   Future<std::optional<ElementContainer>> getContainerById(Tsid id);
@@ -252,6 +260,7 @@ class FreeDocumentServicePrivate final
   friend struct SyncSteps;
   friend struct DataViewSteps;
   friend struct DataViewRowSteps;
+  friend struct CopySteps;
   Dependencies deps_;
   platform::logging::Logger logger_{kFreeDocumentServiceLoggerName};
 };
