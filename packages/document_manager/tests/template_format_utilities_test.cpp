@@ -22,8 +22,8 @@ class UtRow final : public DataViewRow {
   std::vector<DataViewCellPtr> cells() override { return {}; }
   std::string rowId() const override { return "1"; }
   persistence::data_sources::DynamicDataViewRowId internalRowId() const override { return {}; }
-  Future<void> save() override { return Future<void>::value(); }
-  Future<void> remove() override { return Future<void>::value(); }
+  platform::async::Future<void> save() override { return platform::async::Future<void>::value(); }
+  platform::async::Future<void> remove() override { return platform::async::Future<void>::value(); }
 
  private:
   bool transient_;
