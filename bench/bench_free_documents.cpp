@@ -18,7 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "ddm_view_bench_support.h"
+#include "veltra/artifacts_references/references.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+#include "veltra/persistence/data_sources/service.h"
+#include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/async/worker.h"
 
@@ -181,6 +188,274 @@ void BM_ExportTwentyA4Pages(benchmark::State& state) {
   report(state, ours / state.iterations(), reference / state.iterations());
 }
 BENCHMARK(BM_ExportTwentyA4Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Loading a document and instantiating one ----
+
+namespace lds = veltra::persistence::data_sources;
+namespace ddmb = veltra::bench::ddm;
+using veltra::persistence::FreeDocumentDao;
+
+constexpr std::int64_t kViewRows = 200, kInputTables = 20, kViewTables = 5, kInstanceCells = 500;
+
+class OneSource : public lds::DataSourceService {
+ public:
+  explicit OneSource(lds::DataSourcePtr source) : source_(std::move(source)) {}
+  lds::DataSourcePtr getDataSource(const std::string&) override { return source_; }
+  std::vector<std::pair<std::string, std::vector<lds::DataSourcePtr>>> getAllDataSources() override {
+    return {{"dynamic_database", {source_}}};
+  }
+  std::vector<lds::DataSourcePtr> getDataSourcesByModule(const std::string&) override { return {source_}; }
+
+ private:
+  lds::DataSourcePtr source_;
+};
+
+// A file with the squad's tables, stored views over them, and the documents' repository over both.
+struct DocumentsEnvironment {
+  veltra::bench::BenchDatabase db{veltra::bench::Medium::tmpfs, "free-documents"};
+  veltra::platform::locator::Locator locator;
+  std::shared_ptr<veltra::artifacts_references::ReferencesService> references;
+  std::shared_ptr<veltra::dynamic_database_manager::DynamicTablesDataSource> source;
+  std::shared_ptr<FreeDocumentRepository> documents;
+  ddmb::Squad squad;
+  std::shared_ptr<std::int64_t> ids = std::make_shared<std::int64_t>(70000000);
+
+  DocumentsEnvironment() {
+    async::Loop::Scope scope(db.loop);
+    squad = ddmb::makeSquad(db, kViewRows, 10);
+    auto services = ddmb::squadSourceServices(squad, db.broker);
+    auto next = ids;
+    references = std::make_shared<veltra::artifacts_references::ReferencesServiceImplementation>(
+        std::make_shared<veltra::artifacts_references::ReferencesRepository>(
+            db.executor, db.broker, [next](veltra::persistence::IdentityValues, bool) {
+              return async::Future<Tsid>::value(Tsid((*next)++));
+            }),
+        &locator);
+    auto refs = references;
+    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(3)); }, "currentUserId");
+    locator.registerFactoryParam<async::Future<void>, Tsid, Tsid>(
+        [](Tsid, Tsid) { return std::make_shared<async::Future<void>>(async::Future<void>::value()); },
+        veltra::persistence::kCreatePermissionsName);
+    locator.registerFactoryParam<async::Future<veltra::persistence::ArtifactCoordinateDto>,
+                                 veltra::persistence::ArtifactCoordinateDto, bool>(
+        [refs](veltra::persistence::ArtifactCoordinateDto c, bool identity) {
+          return std::make_shared<async::Future<veltra::persistence::ArtifactCoordinateDto>>(
+              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, identity));
+        },
+        veltra::persistence::kCreateArtifactCoordinateName);
+    services.coordinateById = [refs](Tsid id) { return refs->getArtifactCoordinateById(id); };
+    services.currentUserId = [] { return Tsid(3); };
+    source = std::make_shared<veltra::dynamic_database_manager::DynamicTablesDataSource>(services);
+    veltra::dynamic_database_manager::useDataViewsRepository(
+        source, std::make_shared<veltra::dynamic_database_manager::DataViewsRepository>(db.executor, db.broker, &locator));
+    FreeDocumentRepository::Dependencies deps{db.executor, &locator, references, std::make_shared<OneSource>(source),
+                                              db.broker, std::nullopt};
+    deps.newId = [next] { return async::Future<Tsid>::value(Tsid((*next)++)); };
+    documents = std::make_shared<FreeDocumentRepository>(deps);
+  }
+
+  template <class T>
+  T await(async::Future<T> f) {
+    db.loop.runUntil([&] { return f.isCompleted(); }, std::chrono::minutes(5));
+    return f.result();
+  }
+
+  // A stored document: its row, root, coordinate and (with views) its data source.
+  Tsid storeDocument(std::int64_t id, veltra::persistence::FreeDocumentArtifactType type) {
+    async::Loop::Scope scope(db.loop);
+    veltra::persistence::NewFreeDocument row;
+    row.artifactType = type;
+    row.format = veltra::persistence::FormatType::a4;
+    row.id = Tsid(id);
+    row.name = "Plan " + std::to_string(id);
+    row.ownerId = Tsid(3);
+    row.pages = veltra::persistence::Pages{{true}, {veltra::persistence::StructureValue::fixed}, false};
+    row.size = veltra::persistence::Size{210, 297};
+    row.units = veltra::persistence::Units::mm;
+    std::function<async::Future<bool>(std::shared_ptr<veltra::persistence::DatabaseHandle>)> insert =
+        [row](std::shared_ptr<veltra::persistence::DatabaseHandle> h) -> async::Future<bool> {
+      auto dao = h->accessObject<FreeDocumentDao>();
+      co_await dao->insertDocument(row);
+      co_await dao->insertRootContainer(row.id, Tsid(row.id.toLong() * 10), veltra::persistence::ContainerType::stack);
+      co_return true;
+    };
+    await(db.executor->transaction<bool>(insert));
+    auto coordinate = await(references->createArtifactCoordinate(
+        Tsid(id), "document_manager",
+        type == veltra::persistence::FreeDocumentArtifactType::instance ? kFreeInstanceArtifactType
+                                                                         : kFreeTemplateArtifactType,
+        "/", false));
+    return coordinate.id;
+  }
+
+  // An instance of 20 input tables of 2 x 2 cells and 5 tables over views of the 200 players (two columns each).
+  void storeLoadedDocument() {
+    const Tsid coordinate = storeDocument(1, veltra::persistence::FreeDocumentArtifactType::instance);
+    async::Loop::Scope scope(db.loop);
+    const Tsid root(10);
+    DMDataSource dm;
+    dm.id = Tsid(20);
+    dm.name = "Squad";
+    dm.sourceName = lds::kDynamicTablesDataSourceName;
+    dm.mainTable = ddmb::kPlayersTable;
+    dm.tables = {ddmb::kPlayersTable};
+    dm.numberOfTables = 1;
+    await(documents->createDMDataSource(dm, Tsid(1)));
+    for (std::int64_t t = 0; t < kInputTables; ++t) {
+      TableElement input;
+      input.id = Tsid(1000 + t * 10);
+      input.containerId = root;
+      input.rect = Rect::fromLTWH(0, 40.0 * t, 200, 60);
+      input.configs = GeneralConfigs::table(false);
+      input.listing = TableListing::manual;
+      for (std::int64_t c = 0; c < 2; ++c) {
+        input.columns.push_back(Tsid(1001 + t * 10 + c));
+        input.headersWidths.emplace_back(input.columns.back(), 100);
+      }
+      for (std::int64_t r = 0; r < 2; ++r) {
+        TableElementRow row;
+        for (std::int64_t c = 0; c < 2; ++c) {
+          Tsid cell(1003 + t * 10 + r * 2 + c);
+          row.cells.push_back({cell, input.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
+          input.cellMap.put(cell, Shared<CellElement>(CellElement::init(
+                                      {.containerId = root, .id = cell, .configs = GeneralConfigs::tableCells(false, "x")})));
+        }
+        input.rows.push_back(std::move(row));
+      }
+      await(documents->createTable(input));
+    }
+    for (std::int64_t t = 0; t < kViewTables; ++t) {
+      auto view = await(source->createDataView({}, {squad.columns.nick, squad.columns.goals}, coordinate, "Doc", false, false));
+      auto viewCoordinate = await(view->getArtifactCoordinateId());
+      auto reference = await(references->createReference(*viewCoordinate, coordinate, std::nullopt, false));
+      view->close();
+      DMDataView dmView;
+      dmView.id = Tsid(30 + t);
+      dmView.artifactReferenceId = reference.id;
+      dmView.dmDataSourceId = dm.id;
+      dmView.selectedColumns.put(ddmb::kPlayersTable, {squad.columns.nick, squad.columns.goals});
+      await(documents->createOrUpdateDMDataView(dmView, Tsid(1), dm.id));
+      TableElement table;
+      table.id = Tsid(3000 + t * 10);
+      table.containerId = root;
+      table.configs = GeneralConfigs::table(false);
+      table.dmDataViewIdField = dmView.id;
+      table.rect = Rect::fromLTWH(0, 900, 400, 180);
+      for (auto [header, column] : {std::pair{Tsid(3001 + t * 10), squad.columns.nick},
+                                    std::pair{Tsid(3002 + t * 10), squad.columns.goals}}) {
+        table.columns.push_back(header);
+        table.headersWidths.emplace_back(header, 200);
+        CellElement h = CellElement::init({.containerId = root, .id = header, .configs = GeneralConfigs::tableCells(false, "h")});
+        h.dataViewDetails = DataViewDetails{.dmDataViewId = dmView.id, .dataViewColumnId = column, .isHeader = true};
+        table.headersMap.put(header, Shared<CellElement>(h));
+      }
+      await(documents->createTable(table));
+    }
+  }
+};
+
+std::size_t cellsOf(const TemplateRecord& record) { return record.nestedOrHiddenElements.size(); }
+
+void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
+  DocumentsEnvironment env;
+  env.storeLoadedDocument();
+  async::Loop::Scope scope(env.db.loop);
+  auto bare = veltra::platform::sql::Connection::open(env.db.file.string(),
+                                                      veltra::platform::sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::vector<std::string> selects{
+      "SELECT * FROM document_manager__free_documents WHERE id = 1",
+      "SELECT * FROM document_manager__free_containers WHERE document_id = 1",
+      "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'cell'",
+      "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'table'",
+      "SELECT * FROM document_manager__free_doc_data_sources WHERE document_id = 1",
+      "SELECT * FROM document_manager__free_doc_data_views WHERE document_id = 1"};
+  double ours = 0, reference = 0;
+  std::size_t cells = 0, rows = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto record = env.await(env.documents->getTemplateById(Tsid(1)));
+    cells = cellsOf(record);
+    for (auto& [id, view] : record.dataViewsByDMDataViewId) view->close();
+    auto t1 = Clock::now();
+    std::size_t read = 0;
+    for (const auto& text : selects) read += bare->select(text).size();
+    for (std::int64_t t = 0; t < kViewTables; ++t) {
+      veltra::dynamic_database_manager::DynamicDataViewDefinition d;
+      d.id = Tsid(90000 + t);
+      d.columnIds = {env.squad.columns.nick, env.squad.columns.goals};
+      d.transient = true;
+      auto view = env.await(veltra::dynamic_database_manager::DynamicTableDataView::build(env.source, d, false));
+      rows += env.await(view->getTabularRows()).size();
+      view->close();
+    }
+    benchmark::DoNotOptimize(read);
+    auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    reference += seconds(t2 - t1);
+  }
+  bare->close();
+  if (cells < static_cast<std::size_t>(kViewTables * kViewRows * 2)) state.SkipWithError("the load lost cells");
+  state.counters["cells"] = static_cast<double>(cells);
+  report(state, ours / state.iterations(), reference / state.iterations());
+}
+BENCHMARK(BM_LoadInstanceWithDataViewTables)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_InstantiateFiveHundredElements(benchmark::State& state) {
+  DocumentsEnvironment env;
+  env.storeDocument(1, veltra::persistence::FreeDocumentArtifactType::template_);
+  async::Loop::Scope scope(env.db.loop);
+  for (std::int64_t i = 0; i < kInstanceCells; ++i) {
+    CellElement cell = CellElement::init({.containerId = Tsid(10), .id = Tsid(100000 + i),
+                                          .rect = Rect::fromLTWH(0, 10.0 * static_cast<double>(i), 100, 30)});
+    env.await(env.documents->createCellElement(cell, true));
+  }
+  auto bare = veltra::platform::sql::Connection::open(env.db.file.string(),
+                                                      veltra::platform::sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::string config = GeneralConfigs::init().toJson().dump();
+  double ours = 0, reference = 0;
+  std::int64_t next = 2;
+  for (auto _ : state) {
+    const std::int64_t id = next++;
+    FreeDocument copy;
+    copy.id = Tsid(id);
+    copy.name = "Plan - " + std::to_string(id);
+    copy.format = veltra::persistence::FormatType::a4;
+    copy.width = 210;
+    copy.height = 297;
+    copy.units = veltra::persistence::Units::mm;
+    copy.pagesPortrait = {true};
+    copy.pagesStructure = {veltra::persistence::StructureValue::fixed};
+    copy.artifactType = veltra::persistence::FreeDocumentArtifactType::instance;
+    OrderedMap<ElementContainer> containers;
+    ElementContainer root;
+    root.id = Tsid(id * 10);
+    containers.put(root.id, root);
+    OrderedMap<Tsid> sources;
+    sources.put(root.id, Tsid(10));
+    auto t0 = Clock::now();
+    if (!env.await(env.documents->instantiateTemplate(sources, copy, containers, Tsid(1)))) {
+      state.SkipWithError("no instance");
+    }
+    auto t1 = Clock::now();
+    // The same rows inserted bare, under a container of their own, in one transaction.
+    bare->execute("BEGIN");
+    bare->execute("INSERT INTO document_manager__free_containers (id, document_id, type, ordered_ids, rect) "
+                 "SELECT " + std::to_string(id * 10 + 1) + ", document_id, type, ordered_ids, rect "
+                 "FROM document_manager__free_containers WHERE id = 10");
+    for (std::int64_t i = 0; i < kInstanceCells; ++i) {
+      bare->execute("INSERT INTO document_manager__free_doc_elements (id, rect, type, config, container_id, metadata) "
+                   "VALUES (" + std::to_string(900000000 + id * 1000 + i) + ", '[0,0,100,30]', 'cell', '" + config +
+                   "', " + std::to_string(id * 10 + 1) + ", '{}')");
+    }
+    bare->execute("COMMIT");
+    auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    reference += seconds(t2 - t1);
+  }
+  bare->close();
+  report(state, ours / state.iterations(), reference / state.iterations());
+}
+BENCHMARK(BM_InstantiateFiveHundredElements)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -39,9 +39,14 @@ void fill(sql::Connection& c) {
       ++id;
       std::string changes = R"({"name":{"oldValue":"v)" + std::to_string(round - 1) + R"(","newValue":"v)" +
                             std::to_string(round) + R"("}})";
+      std::string key = R"({"id":)";
+      key += std::to_string(row);
+      key += '}';
+      std::string hash = "h";
+      hash += std::to_string(id);
       c.run("INSERT INTO persistence__change_logs (id, kind, \"table\", transaction_id, object_primary_key, changes, "
             "version_hash, schema_version) VALUES (?, 'UPDATE', 'dossier__folder', ?, ?, ?, ?, 19)",
-            {id, id, R"({"id":)" + std::to_string(row) + "}", changes, "h" + std::to_string(id)});
+            {id, id, key, changes, hash});
     }
   }
   c.run("COMMIT");

@@ -1,12 +1,17 @@
 #include "veltra/document_manager/document_manager_registration.h"
 
+#include <gtk/gtk.h>
+#include <gtkmm/window.h>
+
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/free_document/service/document_data_reference_resolver.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
 #include "veltra/persistence/id_generator/id_generator.h"
@@ -84,18 +89,23 @@ FreeDocumentActionsDeps actionsOf(Locator* main, Locator* module) {
   return d;
 }
 
-std::shared_ptr<FreeDocumentServicePrivate> makePrivateService(Locator* main, Locator* module) {
+std::shared_ptr<FreeDocumentRepository> makeRepository(Locator* main) {
   FreeDocumentRepository::Dependencies repository;
   repository.executor = loggedExecutor(main);
   repository.mainLocator = main;
   repository.references = main->get<artifacts_references::ReferencesService>();
-  repository.dataSources = main->get<ds::DataSourceService>();
+  if (main->isRegistered<ds::DataSourceService>()) repository.dataSources = main->get<ds::DataSourceService>();
   repository.broker = main->get<core::EventBroker>();
   repository.locale = configuredLocaleOf(main);
+  repository.newId = newIdOf(main);
+  return std::make_shared<FreeDocumentRepository>(std::move(repository));
+}
+
+std::shared_ptr<FreeDocumentServicePrivate> makePrivateService(Locator* main, Locator* module) {
   FreeDocumentServicePrivate::Dependencies deps;
-  deps.repository = std::make_shared<FreeDocumentRepository>(std::move(repository));
+  deps.repository = module->get<FreeDocumentRepository>();
   deps.references = main->get<artifacts_references::ReferencesService>();
-  deps.dataSources = main->get<ds::DataSourceService>();
+  if (main->isRegistered<ds::DataSourceService>()) deps.dataSources = main->get<ds::DataSourceService>();
   deps.broker = main->get<core::EventBroker>();
   deps.newId = newIdOf(main);
   deps.permissions = permissionsOf(main);
@@ -104,18 +114,34 @@ std::shared_ptr<FreeDocumentServicePrivate> makePrivateService(Locator* main, Lo
   return std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
 }
 
-std::shared_ptr<ExportPdfService> makeExportPdfService(Locator* main) {
-  ExportPdfService::Dependencies deps;
-  // No page view registers for capture yet: every page becomes the placeholder page.
-  deps.capture = [](std::string) { return Future<std::optional<Bytes>>::value(std::nullopt); };
-  deps.nextFrame = [] { return Future<void>::value(); };
-  deps.currentProfile = [main]() -> Future<std::optional<authentication_controller::UserProfile>> {
+// The window the user works in: what the export's dialogs belong to and whose next frame the capture waits for.
+Gtk::Window* activeWindow() {
+  GList* windows = gtk_window_list_toplevels();
+  Gtk::Window* active = nullptr;
+  for (GList* w = windows; w; w = w->next) {
+    if (gtk_window_is_active(GTK_WINDOW(w->data))) {
+      active = Glib::wrap(GTK_WINDOW(w->data));
+      break;
+    }
+  }
+  g_list_free(windows);
+  return active;
+}
+
+std::shared_ptr<ExportPdfWindowService> makeExportPdfWindowService(Locator* main) {
+  ExportPdfWindowService::Options options;
+  options.window = activeWindow;
+  options.portuguese = [main] {
+    auto locale = configuredLocaleOf(main);
+    return locale && lookupDocumentManagerLocalizations(*locale)->localeName == "pt";
+  };
+  options.currentProfile = [main]() -> Future<std::optional<authentication_controller::UserProfile>> {
     auto auth = authenticationOf(main);
     if (!auth) return Future<std::optional<authentication_controller::UserProfile>>::value(std::nullopt);
     return auth->getCurrentUserProfile();
   };
-  deps.worker = std::make_shared<platform::async::Worker>("pdf export");
-  return std::make_shared<ExportPdfService>(std::move(deps));
+  options.worker = std::make_shared<platform::async::Worker>("pdf export");
+  return ExportPdfWindowService::create(std::move(options));
 }
 
 std::shared_ptr<ds::DerivedDataViewDataSource> makeDerivedDataSource(Locator* main) {
@@ -140,9 +166,16 @@ void registerPackage(Locator& mainLocator) {
   Locator* main = &mainLocator;
   Locator* module = &dmLocator(mainLocator);
 
-  // The module's own services, one each per window, made on first use.
+  // The module's own services, one each per window; all but the repository made on first use.
+  auto repository = makeRepository(main);
+  module->registerSingleton<FreeDocumentRepository>(repository);
   module->registerLazySingleton<FreeDocumentServicePrivate>([main, module] { return makePrivateService(main, module); });
-  module->registerLazySingleton<ExportPdfService>([main] { return makeExportPdfService(main); });
+  module->registerLazySingleton<ExportPdfWindowService>([main] { return makeExportPdfWindowService(main); });
+  // The export flag and the builds the page views read, of the window's one export.
+  module->registerLazySingleton<ExportPdfService>([module] {
+    auto window = module->get<ExportPdfWindowService>();
+    return std::shared_ptr<ExportPdfService>(window, &window->service());
+  });
   module->registerLazySingleton<FreeDocumentAccess>([main] {
     return std::make_shared<FreeDocumentAccess>(main->get<artifacts_references::ReferencesService>(),
                                                 permissionsOf(main));
@@ -170,6 +203,9 @@ void registerPackage(Locator& mainLocator) {
   // The derived data views' source, found by the data-source registry among every window's sources.
   mainLocator.registerLazySingleton<ds::DataSource>(
       [main]() -> std::shared_ptr<ds::DataSource> { return makeDerivedDataSource(main); }, ds::kDerivedDataSourceName);
+
+  // The formulas' resolvers of document and text-box paths, over the module's repository.
+  registerDocumentPathResolvers(mainLocator, repository);
 }
 
 }  // namespace veltra::document_manager

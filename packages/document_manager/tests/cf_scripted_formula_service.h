@@ -3,6 +3,7 @@
 // counted, optionally held until released or made to throw; stored formulas come from a map.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -104,10 +105,15 @@ class ScriptedFormulaService final : public flows::FormulaService {
     return unused<std::vector<flows::FormulaText>>();
   }
   Future<flows::FormulaDto> cloneFormula(Tsid, std::map<Tsid, Tsid>) override { return unused<flows::FormulaDto>(); }
-  Future<std::vector<flows::ClonedFormula>> cloneFormulas(std::vector<Tsid>, std::map<Tsid, Tsid>) override {
+  // Copies of documents: unused unless a test gives them.
+  std::function<Future<std::vector<flows::ClonedFormula>>(std::vector<Tsid>, std::map<Tsid, Tsid>)> onCloneFormulas;
+  std::function<Future<void>(std::vector<Tsid>, std::map<Tsid, Tsid>)> onUpdateFormulasDataReferencesIds;
+  Future<std::vector<flows::ClonedFormula>> cloneFormulas(std::vector<Tsid> ids, std::map<Tsid, Tsid> map) override {
+    if (onCloneFormulas) return onCloneFormulas(std::move(ids), std::move(map));
     return unused<std::vector<flows::ClonedFormula>>();
   }
-  Future<void> updateFormulasDataReferencesIds(std::vector<Tsid>, std::map<Tsid, Tsid>) override {
+  Future<void> updateFormulasDataReferencesIds(std::vector<Tsid> ids, std::map<Tsid, Tsid> map) override {
+    if (onUpdateFormulasDataReferencesIds) return onUpdateFormulasDataReferencesIds(std::move(ids), std::move(map));
     return unused<void>();
   }
   Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string, std::string, Tsid, std::string,

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/flows/formulas/data_reference_path_resolver.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::document_manager {
@@ -317,6 +324,162 @@ TEST_F(FreeDocumentServiceTest, ALoadedDocumentHasItsCellsReferencesAttachedAndI
     run([&] { return service->getTemplateById(Tsid(42)); });
     ADD_FAILURE() << "a missing document loaded";
   } catch (const ErrorLoadingFile&) {
+  }
+}
+
+TEST_F(FreeDocumentServiceTest, TheModuleRegistersOnePrivateServiceBehindThePublicNamesOfItsWindow) {
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  locator.registerSingleton<core::EventBroker>(host.broker);
+  locator.registerSingleton<persistence::data_sources::DataSourceService>(
+      std::make_shared<persistence::data_sources::DataSourceServiceImp>(locator));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    registerPackage(locator);
+  }
+  auto base = locator.get<core::BaseServiceWithArtifacts>("service-document_manager");
+  auto exported = locator.get<core::ServiceWithArtifactsAvailableForExternalModules>(
+      "service_with_exported_artifacts-document_manager");
+  auto actions = locator.get<core::ServiceWithActionsAvailableForExternalModules>("service_with_actions-document_manager");
+  auto facade = std::dynamic_pointer_cast<FreeDocumentServicePublic>(base);
+  ASSERT_TRUE(facade);
+  EXPECT_EQ(dynamic_cast<FreeDocumentServicePublic*>(exported.get()), facade.get());
+  EXPECT_EQ(dynamic_cast<FreeDocumentServicePublic*>(actions.get()), facade.get());
+  EXPECT_EQ(locator.get<core::BaseService>("service-document_manager").get(), static_cast<core::BaseService*>(facade.get()));
+  EXPECT_EQ(base->moduleName(), "document_manager");
+  EXPECT_EQ(base->handledArtifactTypes(), (std::vector<std::string>{"free_template", "free_instance"}));
+
+  // The window's own module locator holds the one private service the facade forwards to.
+  auto& module = dmLocator(locator);
+  EXPECT_EQ(&module, &dmLocator(locator));
+  EXPECT_EQ(facade->service(), module.get<FreeDocumentServicePrivate>());
+  ASSERT_TRUE(module.isRegistered<ExportPdfService>());
+  EXPECT_EQ(module.get<ExportPdfService>().get(), &module.get<ExportPdfWindowService>()->service())
+      << "the page views and the toolbar share one export";
+  EXPECT_TRUE(module.isRegistered<FreeDocumentAccess>());
+  EXPECT_EQ(locator.get<core::Localization>("DocumentManagerLocalizations")->name, "DocumentManagerLocalizations");
+  EXPECT_TRUE(locator.isRegistered<persistence::data_sources::DataSource>(persistence::data_sources::kDerivedDataSourceName));
+  EXPECT_EQ(facade->service()->dependencies().repository, module.get<FreeDocumentRepository>());
+  // The formulas find both path resolvers among the window's factories.
+  EXPECT_TRUE(locator.isRegistered<flows::DataReferencePathResolverFactory>("document_manager-documents"));
+  EXPECT_TRUE(locator.isRegistered<flows::DataReferencePathResolverFactory>("document_manager-text_boxes"));
+
+  // A second window's registration makes its own.
+  platform::locator::Locator other;
+  other.registerSingleton<artifacts_references::ReferencesService>(references);
+  other.registerSingleton<core::EventBroker>(host.broker);
+  other.registerSingleton<persistence::data_sources::DataSourceService>(
+      std::make_shared<persistence::data_sources::DataSourceServiceImp>(other));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    registerPackage(other);
+  }
+  EXPECT_NE(dmLocator(other).get<FreeDocumentServicePrivate>(), module.get<FreeDocumentServicePrivate>());
+  other.reset();
+}
+
+TEST_F(FreeDocumentServiceTest, DataViewsOfADocumentAreNamedAndDeletedWithTheirReferences) {
+  locator.registerSingleton<persistence::data_sources::DataSourceService>(
+      std::make_shared<persistence::data_sources::DataSourceServiceImp>(locator));
+  {
+    auto deps = service->dependencies();
+    deps.dataSources = locator.get<persistence::data_sources::DataSourceService>();
+    service = std::make_shared<FreeDocumentServicePrivate>(deps);
+  }
+  create(1, "Plan");
+  const Tsid plan = coordinateOf(1).id;
+  DMDataSource source;
+  source.id = Tsid(20);
+  source.name = "Squad";
+  source.sourceName = "no_such_source";  // not registered in this window
+  source.mainTable = Tsid(3);
+  source.tables = {Tsid(3)};
+  source.numberOfTables = 1;
+  ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(1)); }));
+  auto view = [&](std::int64_t id, std::int64_t artifact) {
+    auto coordinate = run([&] { return references->createArtifactCoordinate(Tsid(artifact), "dynamic_database", "data_view", "/", false); });
+    DMDataView v;
+    v.id = Tsid(id);
+    v.artifactReferenceId = run([&] { return service->createReference(coordinate.id, plan); })->id;
+    v.dmDataSourceId = Tsid(20);
+    v.selectedColumns.put(Tsid(3), std::vector<Tsid>{Tsid(4)});
+    EXPECT_TRUE(run([&] { return service->createOrUpdateDV(v, Tsid(20), Tsid(1)); }));
+    return v;
+  };
+  auto first = view(30, 700), second = view(31, 701);
+
+  // A view whose data source this window cannot open is named after the document's data source.
+  auto items = run([&] { return service->loadDataViewSelectorItems(Tsid(1)); });
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].dmDataView.id, Tsid(30));
+  EXPECT_EQ(items[0].name, "Squad");
+  EXPECT_TRUE(run([&] { return service->loadDataViewSelectorItems(Tsid(99)); }).empty());
+  EXPECT_EQ(run([&] { return service->getDataViewByDMDataViewId(Tsid(99)); }), nullptr);
+
+  // Deleting a document data view without a live view takes its row and its reference, and gives no cache.
+  auto cache = run([&] {
+    return service->deleteDMDataViewAndSoftDeleteDataView({}, {{source.id, source}}, first);
+  });
+  EXPECT_FALSE(cache.has_value());
+  EXPECT_EQ(run([&] { return repository->getFreeDocDataViewById(Tsid(30)); }), std::nullopt);
+  EXPECT_EQ(run([&] { return references->getArtifactReferenceById(first.artifactReferenceId); }), std::nullopt);
+  EXPECT_TRUE(run([&] { return repository->getFreeDocDataViewById(Tsid(31)); }).has_value());
+
+  // The data source goes with its remaining view and that view's reference.
+  EXPECT_TRUE(run([&] { return service->deleteDMDataSource(source.id, Tsid(10)); }));
+  EXPECT_EQ(run([&] { return references->getArtifactReferenceById(second.artifactReferenceId); }), std::nullopt);
+  EXPECT_EQ(run([&] { return service->getDMDataSourceById(source.id); }), std::nullopt);
+}
+
+// A live data-view cell that keeps what is written into it, or refuses every write.
+struct RecordingDataViewCell final : persistence::data_sources::DataViewCell {
+  std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
+  Tsid columnId() const override { return Tsid(4); }
+  persistence::data_sources::CellValue value() const override { return persistence::DynamicValue(); }
+  Future<std::string> key() const override { return Future<std::string>::value("k"); }
+  Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
+    return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
+  }
+  Future<void> updateValue(persistence::DynamicValue v) override {
+    if (refuse) return Future<void>::error(std::make_exception_ptr(std::runtime_error("the row is locked")));
+    written.push_back(std::move(v));
+    return Future<void>::value();
+  }
+  std::vector<persistence::DynamicValue> written;
+  bool refuse = false;
+};
+
+TEST_F(FreeDocumentServiceTest, AValueTypedIntoABoundCellIsWrittenIntoItsDataViewCellOrFailsAsOneError) {
+  auto live = std::make_shared<RecordingDataViewCell>();
+  DataViewDetails binding;
+  binding.dmDataViewId = Tsid(30);
+  binding.dataViewCell = live;
+  auto bound = serviceCell(100, 10).copyWith({.dataViewDetails = binding});
+  bound = bound.copyWith({.type = CellType::number});
+  run([&] { return service->updateValueInDataView(bound, nullptr, persistence::DynamicValue(std::int64_t(7))); });
+  EXPECT_EQ(live->written, std::vector<persistence::DynamicValue>{persistence::DynamicValue(std::int64_t(7))});
+
+  // A member of a group without siblings on the pages writes a list of its one value.
+  auto member = bound.copyWith({.dataViewDetails = binding.copyWith({}, {}, {}, {}, {}, {}, std::int64_t(0))});
+  live->written.clear();
+  run([&] { return service->updateValueInDataView(member, nullptr, persistence::DynamicValue(std::int64_t(3))); });
+  ASSERT_EQ(live->written.size(), 1u);
+  EXPECT_EQ(live->written[0], objectListByCellType(CellType::number, {persistence::DynamicValue(std::int64_t(3))}));
+
+  struct Case {
+    const char* label;
+    CellElement cell;
+    bool refuse;
+  } failures[] = {
+      {"a cell bound to nothing", serviceCell(101, 10), false},
+      {"a write the data view refuses", bound, true},
+  };
+  for (const auto& c : failures) {
+    live->refuse = c.refuse;
+    live->written.clear();
+    EXPECT_THROW(run([&] { return service->updateValueInDataView(c.cell, nullptr, persistence::DynamicValue(std::int64_t(1))); }),
+                 ErrorUpdatingValue)
+        << c.label;
+    EXPECT_TRUE(live->written.empty()) << c.label;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cf_scripted_formula_service.h"
 #include "data_view_fixture.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
@@ -44,10 +45,18 @@ class TemplateLoadingTest : public fixture::StoredDataViewTest {
           persistence::FreeDocDataViewsTable().createStatement(), persistence::FreeDocElementsTable().createStatement()}) {
       execute(statement);
     }
+    // Documents draw their coordinates without the backend.
+    locator.unregister<Future<persistence::ArtifactCoordinateDto>>(persistence::kCreateArtifactCoordinateName);
+    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
+        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
+          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(references->createArtifactCoordinate(
+              c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
+        },
+        persistence::kCreateArtifactCoordinateName);
     sources = std::make_shared<SourcesStandIn>(source);
     documents = std::make_shared<FreeDocumentRepository>(FreeDocumentRepository::Dependencies{
         host.logged, &locator, references, sources, host.broker, std::nullopt,
-        [this] { return Future<Tsid>::value(Tsid(nextCell++)); }});
+        [this] { return Future<Tsid>::value(Tsid(nextCell++)); }, formulas});
   }
 
   // A document with a table over players, a single-record cell of another view, a text box, and a view
@@ -155,6 +164,7 @@ class TemplateLoadingTest : public fixture::StoredDataViewTest {
     return out;
   }
 
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
   std::shared_ptr<SourcesStandIn> sources;
   std::shared_ptr<FreeDocumentRepository> documents;
   persistence::ArtifactCoordinateDto documentCoordinate{Tsid(0), "", "", ""};
@@ -331,6 +341,252 @@ TEST_F(TemplateLoadingTest, BadStoredRowsFailTheLoadAndChangeNothing) {
   auto record = load();
   EXPECT_EQ(record.topLevelElements.size(), 4u) << "repaired, the document loads again";
   close(record);
+}
+
+// Copies: the template of storeDocument with an input table, a value cell under a label and two formula cells of
+// one formula, copied whole in one transaction.
+class TemplateCopyTest : public TemplateLoadingTest {
+ protected:
+  static constexpr std::int64_t kInput = 60, kLabel = 83, kValue = 84, kFormulaA = 85, kFormulaB = 86;
+
+  void storeTemplate() {
+    storeDocument(FreeDocumentArtifactType::template_);
+    TableElement input;
+    input.id = Tsid(kInput);
+    input.containerId = kRoot;
+    input.rect = Rect::fromLTWH(0, 400, 200, 60);
+    input.configs = GeneralConfigs::table(false);
+    input.listing = TableListing::manual;
+    for (std::int64_t c = 0; c < 2; ++c) {
+      input.columns.push_back(Tsid(610 + c));
+      input.headersWidths.emplace_back(Tsid(610 + c), 100);
+    }
+    for (std::int64_t r = 0; r < 2; ++r) {
+      TableElementRow row;
+      for (std::int64_t c = 0; c < 2; ++c) {
+        Tsid id(620 + r * 2 + c);
+        row.cells.push_back({id, input.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
+        input.cellMap.put(id, Shared<CellElement>(CellElement::init(
+                                  {.containerId = kRoot, .id = id, .configs = GeneralConfigs::tableCells(false, "x")})));
+      }
+      input.rows.push_back(std::move(row));
+    }
+    ASSERT_EQ(run([&] { return documents->createTable(input); }), Tsid(kInput));
+    ASSERT_TRUE(run([&] { return documents->createCellElement(CellElement::init({.containerId = kRoot, .id = Tsid(kLabel)}), true); }));
+    CellElement value = CellElement::init({.containerId = kRoot, .id = Tsid(kValue)});
+    value.headerId = Tsid(kLabel);
+    ASSERT_TRUE(run([&] { return documents->createCellElement(value, true); }));
+    formulaCoordinate = run([&] { return references->createArtifactCoordinate(Tsid(4000), "flows", "formula", "/", false); });
+    auto reference = run([&] { return references->createReference(formulaCoordinate.id, documentCoordinate.id, std::nullopt, false); });
+    for (auto id : {kFormulaA, kFormulaB}) {
+      ASSERT_TRUE(run([&] {
+        return documents->createCellElement(
+            CellElement::init({.containerId = kRoot, .id = Tsid(id),
+                               .metadata = JsonObject(Json{{"artifactType", "formula"}}), .reference = reference}),
+            true);
+      }));
+    }
+    formulas->onCloneFormulas = [this](std::vector<Tsid> ids, std::map<Tsid, Tsid>) -> Future<std::vector<flows::ClonedFormula>> {
+      if (failClone) throw std::runtime_error("formula store down");
+      std::vector<flows::ClonedFormula> out;
+      for (Tsid id : ids) {
+        auto coordinate = co_await references->createArtifactCoordinate(
+            Tsid(5000 + static_cast<std::int64_t>(out.size())), "flows", "formula", "/", false);
+        flows::FormulaDto formula{Tsid(1), "f", "1", Tsid(77), {}, "ACTIVE", coordinate, {}};
+        clones.push_back(coordinate.id);
+        out.push_back(flows::ClonedFormula{formula, id});
+      }
+      co_return out;
+    };
+    formulas->onUpdateFormulasDataReferencesIds = [this](std::vector<Tsid> ids, std::map<Tsid, Tsid>) {
+      rewritten = ids;
+      return Future<void>::value();
+    };
+  }
+
+  FreeDocument newDocument(Tsid id, FreeDocumentArtifactType type) {
+    FreeDocument d;
+    d.id = id;
+    d.name = "Plan - 1";
+    d.format = persistence::FormatType::a4;
+    d.width = 210;
+    d.height = 297;
+    d.units = persistence::Units::mm;
+    d.pagesPortrait = {true};
+    d.pagesStructure = {persistence::StructureValue::fixed};
+    d.artifactType = type;
+    return d;
+  }
+
+  bool copyInto(Tsid id, FreeDocumentArtifactType type) {
+    OrderedMap<ElementContainer> containers;
+    ElementContainer root;
+    root.id = Tsid(id.toLong() * 10);
+    containers.put(root.id, root);
+    OrderedMap<Tsid> sources;
+    sources.put(root.id, kRoot);
+    if (type == FreeDocumentArtifactType::instance) {
+      return run([&] { return documents->instantiateTemplate(sources, newDocument(id, type), containers, kDoc); });
+    }
+    return run([&] { return documents->cloneTemplate(containers, newDocument(id, type), sources, kDoc); });
+  }
+
+  std::int64_t elementsOf(Tsid document) {
+    return count("SELECT COUNT(*) FROM document_manager__free_doc_elements e JOIN document_manager__free_containers c "
+                 "ON c.id = e.container_id WHERE c.document_id = " + document.toDecimal());
+  }
+
+  persistence::ArtifactCoordinateDto formulaCoordinate{Tsid(0), "", "", ""};
+  std::vector<Tsid> clones, rewritten;
+  bool failClone = false;
+};
+
+TEST_F(TemplateCopyTest, AnInstanceCopiesEveryElementUnderNewIdsAndLoadsOverItsOwnViews) {
+  storeTemplate();
+  const Tsid instance(2);
+  ASSERT_TRUE(copyInto(instance, FreeDocumentArtifactType::instance));
+
+  auto row = run([&] { return documents->getDocElementById(Tsid(kInput)); });
+  ASSERT_TRUE(row) << "the template is left as it was";
+  EXPECT_EQ(elementsOf(instance), elementsOf(kDoc));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM document_manager__free_documents d JOIN references_manager__artifact_references r "
+                  "ON r.id = d.origin_document_reference_id WHERE d.id = 2 AND d.origin_template_id = 1 AND "
+                  "r.destination_artifact_coordinate_id = (SELECT id FROM references_manager__artifact_coordinates "
+                  "WHERE artifact_id = 1 AND module = 'document_manager')"),
+            1) << "the instance names its template and references it";
+
+  // The root's list names the copies in the template's order.
+  auto source = *run([&] { return documents->getOrderedListByContainerId(kRoot); });
+  auto copied = *run([&] { return documents->getOrderedListByContainerId(Tsid(20)); });
+  ASSERT_EQ(copied.size(), source.size());
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    EXPECT_EQ(std::count(source.begin(), source.end(), copied[i]), 0) << "position " << i << " holds a source id";
+  }
+
+  // Each view of the template has its own copy, reached through a reference of the instance.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM document_manager__free_doc_data_views WHERE document_id = 2"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views"), 6);
+
+  // Both formula cells point at the one clone of their formula; the label's copy is the value's header.
+  ASSERT_EQ(clones.size(), 1u);
+  auto record = load();  // the template
+  close(record);
+  std::int64_t toClone = count(
+      "SELECT COUNT(*) FROM document_manager__free_doc_elements e JOIN references_manager__artifact_references r "
+      "ON r.id = e.artifact_reference_id JOIN document_manager__free_containers c ON c.id = e.container_id "
+      "WHERE c.document_id = 2 AND r.destination_artifact_coordinate_id = " + clones[0].toDecimal());
+  EXPECT_EQ(toClone, 2) << "two formula cells of one formula both get the clone";
+  EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), clones[0]), 2);
+
+  auto instanceRecord = run([&] { return documents->getTemplateById(instance); });
+  std::optional<Tsid> tableCopy, valueCopy, labelCopy;
+  for (const auto& [id, element] : instanceRecord.topLevelElements) {
+    auto table = std::dynamic_pointer_cast<const TableElement>(element);
+    if (table && table->dmDataViewIdField) tableCopy = id;
+    auto cell = std::dynamic_pointer_cast<const CellElement>(element);
+    if (cell && cell->headerId) {
+      valueCopy = id;
+      labelCopy = cell->headerId;
+    }
+  }
+  ASSERT_TRUE(tableCopy && valueCopy);
+  EXPECT_TRUE(instanceRecord.topLevelElements.count(*labelCopy)) << "the header points at the label's copy";
+  auto table = std::dynamic_pointer_cast<const TableElement>(instanceRecord.topLevelElements.at(*tableCopy));
+  EXPECT_EQ(columnTexts(instanceRecord, *table, 0).front(), "Ana") << "the copied view shows the live rows";
+  for (const auto& [id, view] : instanceRecord.dataViewsByDMDataViewId) {
+    EXPECT_FALSE(std::find_if(views.begin(), views.end(), [&](auto& v) { return v->id == view->id; }) != views.end())
+        << "the instance reads its own copy of each view";
+  }
+  close(instanceRecord);
+}
+
+TEST_F(TemplateCopyTest, AFailureMidCopyLeavesNoRowOfTheCopy) {
+  storeTemplate();
+  struct Case {
+    const char* name;
+    FreeDocumentArtifactType type;
+    std::function<void()> damage;
+  };
+  const std::vector<Case> cases{
+      {"formula clone fails", FreeDocumentArtifactType::instance, [this] { failClone = true; }},
+      {"input table cell gone", FreeDocumentArtifactType::template_,
+       [this] { execute("DELETE FROM document_manager__free_doc_elements WHERE id = 623"); }},
+  };
+  const auto tables = {"document_manager__free_documents", "document_manager__free_containers",
+                       "document_manager__free_doc_elements", "document_manager__free_doc_data_sources",
+                       "document_manager__free_doc_data_views", "dynamic_database__dynamic_table_data_views",
+                       "references_manager__artifact_references", "references_manager__artifact_coordinates"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage();
+    std::vector<std::int64_t> before;
+    for (const auto* t : tables) before.push_back(rows(t));
+    if (c.type == FreeDocumentArtifactType::instance) {
+      EXPECT_THROW(copyInto(Tsid(3), c.type), ErrorCreatingInstance);
+    } else {
+      EXPECT_THROW(copyInto(Tsid(3), c.type), ErrorCloningTemplate);
+    }
+    std::size_t i = 0;
+    for (const auto* t : tables) EXPECT_EQ(rows(t), before[i++]) << t;
+    for (const auto& view : views) EXPECT_EQ(source->usageCount(view->id).value_or(0), 0) << "a view left open";
+    failClone = false;
+  }
+}
+
+// Formulas a document references that no element, rule or clipboard entry holds any more.
+TEST_F(TemplateLoadingTest, UnreachableFormulasAreCountedOnlyWhenTheClaimsAreKnown) {
+  storeDocument(FreeDocumentArtifactType::template_);
+  auto formula = [&](std::int64_t id) {
+    auto c = run([&] { return references->createArtifactCoordinate(Tsid(id), "flows", "formula", "/", false); });
+    return std::pair{c.id, run([&] { return references->createReference(c.id, documentCoordinate.id, std::nullopt, false); })};
+  };
+  auto [held, heldReference] = formula(4001);
+  auto [loose, looseReference] = formula(4002);
+  auto [copied, copiedReference] = formula(4003);
+  auto [second, secondReference] = formula(4004);
+  ASSERT_TRUE(run([&] {
+    return documents->createCellElement(CellElement::init({.containerId = kRoot, .id = Tsid(90), .reference = heldReference}), true);
+  }));
+  ASSERT_TRUE(run([&] { return documents->createCellElement(CellElement::init({.containerId = kRoot, .id = Tsid(91)}), true); }));
+  execute("UPDATE references_manager__artifact_references SET creation_date = 0");
+  (void)looseReference;
+  (void)second;
+  (void)secondReference;
+
+  FormulaArtifactCount deps{references, documents, true, &documents->logger()};
+  auto clipboard = [&] { return FormulaArtifactClaims::collect({}, {copiedReference.id}); };
+  bool historyEmpty = true;
+  auto count = [&] {
+    return run([&] { return countUnreachableFormulaArtifacts(deps, [&] { return historyEmpty; }, clipboard); });
+  };
+  // Two that only the document references; the held one and the copied one are claimed.
+  EXPECT_EQ(count(), 2);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::int64_t expected;
+  };
+  const std::vector<Case> cases{
+      {"referenced a moment ago",
+       [&] { execute("UPDATE references_manager__artifact_references SET creation_date = 4102444800000000 WHERE id = " +
+                     looseReference.id.toDecimal()); },
+       1},
+      {"an edit landed meanwhile", [&] { historyEmpty = false; }, 0},
+      {"not the development build", [&] { historyEmpty = true; deps.developmentFlavour = false; }, 0},
+      {"a rule payload unreadable",
+       [&] {
+         deps.developmentFlavour = true;
+         persistence::ElementMetadata unreadable;
+         unreadable.metadata = JsonObject(Json{{"cf", 7}});
+         ASSERT_TRUE(run([&] { return documents->updateMetadata(Tsid(91), std::nullopt, unreadable); }));
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    EXPECT_EQ(count(), c.expected);
+  }
 }
 
 }  // namespace

@@ -269,6 +269,32 @@ TEST_F(AssetsScreens, FilesDraggedFromAnotherWindowAreImported) {
   other.hide();
 }
 
+// A container that failed to start: the gallery shows a bare title bar over the error and its retry, none of the
+// working page's search and synchronisation.
+TEST_F(AssetsScreens, AFailedGalleryShowsOnlyItsTitleBarOverTheError) {
+  AssetsManagerBloc::Options options;
+  options.locale = core::Locale("en", "GB");
+  // A single asset's start-up without its coordinate fails.
+  auto bloc = std::make_shared<AssetsManagerBloc>(std::move(options), assets);
+  show(Gtk::manage(new AssetsGalleryView(bloc, assets, core::Locale("en", "GB"))));
+  view = dynamic_cast<AssetsGalleryView*>(page);
+  ASSERT_NE(view, nullptr);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<AssetIndividualInitializer>();
+  }
+  ASSERT_TRUE(until([&] { return bloc->state().kind == Kind::error; })) << bloc->state().typeName();
+  ASSERT_TRUE(until([&] { auto* r = keyed(window, "assets_error_retry"); return r && r->get_mapped(); }));
+  auto* bar = keyed(window, "gallery_error_header");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->get_mapped());
+  EXPECT_TRUE(ut::showsText(*bar, "Gallery"));
+  for (const char* working : {"gallery_search", "gallery_auto_sync_toggle", "gallery_header_action"}) {
+    auto* w = keyed(window, working);
+    EXPECT_TRUE(w == nullptr || !w->get_mapped()) << working << " is still shown";
+  }
+}
+
 TEST_F(AssetsScreens, TheChooserSearchesExactlySelectsAndReturnsTheChosenAssets) {
   Asset crest = imported("png", "crest.png");
   Asset logo = imported("jpg", "logo.jpg");

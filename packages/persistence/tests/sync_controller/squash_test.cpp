@@ -173,6 +173,114 @@ TEST(SquashRules, GroupsAreRecordsOfOneSchemaVersionInOrderOfFirstAppearance) {
   EXPECT_EQ(durationText(std::chrono::microseconds(3'723'000'042)), "1:02:03.000042");
 }
 
+TEST(SquashRules, StoredUpdatesGroupAsTheirKeysReadWhateverTheMemberOrder) {
+  struct Stored {
+    std::int64_t id;
+    std::string table;
+    std::string key;
+    std::int64_t schema;
+  };
+  std::vector<Stored> rows{{1, "u", R"({"a":1,"b":2})", 19}, {2, "t", R"({"b":2,"a":1})", 19},
+                           {3, "t", R"({"a":1,"b":2})", 18}, {4, "t", R"({ "a": 1, "b": 2 })", 19},
+                           {5, "t", R"({"a":2,"b":2})", 19},   {6, "t", R"({"b":2,"a":1})", 19}};
+  StoredUpdateGrouper grouper;
+  for (const auto& r : rows) grouper.add(r.id, r.table, r.key, r.schema, R"({})", std::nullopt);
+  auto groups = grouper.take();
+  std::vector<std::vector<std::int64_t>> ids;
+  for (const auto& g : groups) {
+    ids.emplace_back();
+    for (const auto& l : g.changeLogs) ids.back().push_back(l.id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::vector<std::int64_t>>{{1}, {2, 4, 6}, {3}, {5}}));
+  // The record's statements look it up by the written form of its first update's key.
+  EXPECT_EQ(groups[1].keyText, R"({"b":2,"a":1})");
+  EXPECT_EQ(groups[1].schemaVersion, 19);
+  EXPECT_THROW(grouper.add(7, "t", "[1]", 19, "{}", std::nullopt), JsonTypeError);
+}
+
+TEST(SquashRules, StoredChangesAreMergedInTheFormTheJsonLibraryWrites) {
+  // Stored by hand or by an older version, the text may differ from what the library writes; the merge must
+  // read it as the library reads it.
+  struct Case {
+    const char* name;
+    std::vector<std::string> stored;
+    std::string merged;
+  };
+  std::vector<Case> cases{
+      {"written form", {R"({"name":{"oldValue":"a","newValue":"b"}})", R"({"name":{"oldValue":"b","newValue":"c"}})"},
+       R"({"name":{"oldValue":"a","newValue":"c"}})"},
+      {"blanks", {R"( { "name" : { "oldValue" : "a" , "newValue" : "b" } } )", R"({"name":{"oldValue":"b","newValue":"c"}})"},
+       R"({"name":{"oldValue":"a","newValue":"c"}})"},
+      {"members in another order and missing",
+       {R"({"name":{"newValue":"b","oldValue":"a"},"size":{"newValue":3}})", R"({"size":7,"name":{"newValue":"c"}})"},
+       R"({"name":{"oldValue":"a","newValue":"c"},"size":{"oldValue":null,"newValue":null}})"},
+      {"escapes the library does not write",
+       {R"({"name":{"oldValue":"caf\u00e9","newValue":"\/"}})", R"({"name":{"oldValue":"x","newValue":"\u0041\u001F"}})"},
+       "{\"name\":{\"oldValue\":\"caf\xC3\xA9\",\"newValue\":\"A\\u001f\"}}"},
+      {"escapes it writes, and UTF-8",
+       {"{\"name\":{\"oldValue\":\"a\\tb\\\"\\\\\\u0001\",\"newValue\":\"x\"}}",
+        "{\"name\":{\"oldValue\":\"x\",\"newValue\":\"\xE2\x82\xAC \xF0\x9F\x98\x80\"}}"},
+       "{\"name\":{\"oldValue\":\"a\\tb\\\"\\\\\\u0001\",\"newValue\":\"\xE2\x82\xAC \xF0\x9F\x98\x80\"}}"},
+      {"numbers", {R"({"n":{"oldValue":1.50,"newValue":-0}})", R"({"n":{"oldValue":0,"newValue":1E2},"m":{"oldValue":12345678901234567890,"newValue":-9223372036854775808}})"},
+       R"({"n":{"oldValue":1.5,"newValue":100.0},"m":{"oldValue":12345678901234567890,"newValue":-9223372036854775808}})"},
+      {"a name given twice keeps its place and its last value",
+       {R"({"a":{"oldValue":1,"newValue":2},"b":{"oldValue":5,"newValue":6},"a":{"oldValue":3,"newValue":4}})",
+        R"({"b":{"oldValue":6,"newValue":7}})"},
+       R"({"a":{"oldValue":3,"newValue":4},"b":{"oldValue":5,"newValue":7}})"},
+      {"maps and lists as values",
+       {R"({"meta":{"oldValue":{"b":1, "a":[true,false,null]},"newValue":[1,{"x":"y"}]}})", R"({"meta":{"oldValue":[],"newValue":{}}})"},
+       R"({"meta":{"oldValue":{"b":1,"a":[true,false,null]},"newValue":{}}})"},
+      {"no column", {"{}", " {} "}, "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ChangesText> texts;
+    for (const auto& s : c.stored) texts.push_back(ChangesText::fromStored(s));
+    std::vector<const ChangesText*> run;
+    for (const auto& t : texts) {
+      // What the library writes of the stored text is what was cut.
+      EXPECT_EQ(t.text(), Json::parse(t.text()).dump());
+      run.push_back(&t);
+    }
+    EXPECT_EQ(mergeChangesText(run), c.merged);
+  }
+  for (std::string bad : {"[1]", "\"name\"", "null"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ChangesText::fromStored(bad), JsonTypeError);
+  }
+  for (std::string bad : {"{\"name\":", "{\"name\":{\"oldValue\":01}}", "{\"a\":\"\xC3\"}", "{} {}"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ChangesText::fromStored(bad), JsonFormatError);
+  }
+}
+
+TEST(SquashRules, AKeyColumnWrittenWithTheSameValueInAnotherFormIsNoChange) {
+  TableMetadata folder{{"parent_id"}, {}, {"id"}};
+  struct Case {
+    std::string stored;
+    bool dangerous;
+  };
+  std::vector<Case> cases{
+      {R"({"parent_id":{"oldValue":7,"newValue":7}})", false},
+      {R"({"parent_id":{"oldValue":7,"newValue":7.0}})", false},
+      {R"({"parent_id":{"oldValue":7, "newValue":70e-1}})", false},
+      {R"({"parent_id":{"oldValue":"7","newValue":7}})", true},
+      {R"({"parent_id":{"oldValue":7,"newValue":8}})", true},
+      {R"({"parent_id":{"oldValue":null}})", false},
+      {R"({"parent_id":{"oldValue":[1],"newValue":[1]}})", true},
+      {R"({"parent_id":{"oldValue":[1],"newValue":{"a":1}}})", true},
+      {R"({"name":{"oldValue":1,"newValue":2},"id":{"oldValue":"\u0061","newValue":"a"}})", false},
+      {R"({"name":{"oldValue":1,"newValue":2},"id":{"oldValue":"a","newValue":"b"}})", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(touchesDangerousColumn(ChangesText::fromStored(c.stored), folder), c.dangerous);
+    // The same rule as on the library's values.
+    ChangeLog log = update(1, Json::parse(c.stored));
+    EXPECT_EQ(touchesDangerousColumn(log, folder), c.dangerous);
+  }
+}
+
 // ---- one run on the database ---------------------------------------------------------------------------------
 
 class SquashTest : public DaoTest {
@@ -400,6 +508,37 @@ TEST_F(SquashTest, AReferenceChangeOrARecreatedRowSplitsTheRecordsUpdates) {
   EXPECT_FALSE(row(3).integer("squashed_at").has_value());
   EXPECT_EQ(changesOf(4).dump(), R"({"name":{"oldValue":"x","newValue":"y"}})");
   EXPECT_EQ(changesOf(8).dump(), R"({"name":{"oldValue":"p","newValue":"r"}})");
+}
+
+TEST_F(SquashTest, ChangesStoredInAnotherSpellingAreMergedAsTheyRead) {
+  auto addStored = [&](std::int64_t id, std::string changes, std::int64_t record) {
+    plainSql("INSERT INTO persistence__change_logs (id, kind, \"table\", transaction_id, object_primary_key, changes, "
+             "version_hash, schema_version) VALUES (?, 'UPDATE', 'dossier__folder', ?, ?, ?, ?, 19)",
+             sqlArgs(id, id, "{\"id\": " + std::to_string(record) + "}", changes, "h" + std::to_string(id)));
+  };
+  // Record 1: its reference written again with the same value in another form; record 2: a real move.
+  addStored(1, R"( { "name" : {"oldValue":"caf\u00e9","newValue":"b"} } )", 1);
+  addStored(2, R"({"parent_id":{"oldValue":7,"newValue":7.0},"name":{"oldValue":"b","newValue":"c"}})", 1);
+  addStored(3, R"({"name":{"oldValue":"c","newValue":"d"}})", 1);
+  addStored(4, R"({"name":{"oldValue":"a","newValue":"b"}})", 2);
+  addStored(5, R"({"parent_id":{"oldValue":7,"newValue":8}})", 2);
+  addStored(6, R"({"name":{"oldValue":"b","newValue":"c"}})", 2);
+  auto summary = squash();
+  EXPECT_EQ(summary.processed, 6);
+  EXPECT_EQ(summary.squashed, 3);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{3, 5, 6}));
+  EXPECT_EQ(*row(3).text("changes"),
+            "{\"name\":{\"oldValue\":\"caf\xC3\xA9\",\"newValue\":\"d\"},\"parent_id\":{\"oldValue\":7,\"newValue\":7.0}}");
+  EXPECT_EQ(*row(3).text("version_hash"), "h1");
+  EXPECT_EQ(*row(5).text("changes"), R"({"name":{"oldValue":"a","newValue":"b"},"parent_id":{"oldValue":7,"newValue":8}})");
+  EXPECT_EQ(*row(6).text("changes"), R"({"name":{"oldValue":"b","newValue":"c"}})");
+
+  // A stored text that is no JSON map fails the run, as reading it always did, and leaves every row.
+  addStored(7, "[1]", 3);
+  addStored(8, R"({"name":{"oldValue":"x","newValue":"y"}})", 3);
+  auto service = locator->get<ChangeLogSquashService>();
+  EXPECT_THROW(inWindow(host, all(), [&] { return service->squash(); }), JsonTypeError);
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{3, 5, 6, 7, 8}));
 }
 
 TEST_F(SquashTest, AFailingSubgroupIsUndoneAloneAndTheRunGoesOn) {

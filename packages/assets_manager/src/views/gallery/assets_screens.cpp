@@ -1368,6 +1368,7 @@ AssetsGalleryView::AssetsGalleryView(std::shared_ptr<AssetsManagerBloc> bloc,
   auto* header = Gtk::manage(new core::SharedTopBar(texts->gallery(), searchBar, {autoSync, syncNow}, 3, 6));
   header->set_size_request(-1, 48);
   pack_start(*header, false, false);
+  header_ = header;
   area_ = Gtk::manage(new AssetsScreenArea(bloc_, true, locale_));
   area_->setService(service);
   pack_start(*area_, true, true);
@@ -1399,9 +1400,18 @@ void AssetsGalleryView::render(const AssetsManagerState& state) {
   showMessageIfNew(*this, shown_ ? shown_->message : std::nullopt, state.message);
   shown_ = state;
   if (state.kind == Kind::error) {
+    // Nothing of the working page stays: a bare title bar over the error.
     area_->hide();
+    header_->hide();
     if (!error_) {
-      error_ = errorView(bloc_, ScreenTexts{lookupAssetsManagerLocalizations(locale_)->portuguese()});
+      auto* page = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      page->set_name("gallery_error_page");
+      auto* bar = Gtk::manage(new core::SharedTopBar(lookupAssetsManagerLocalizations(locale_)->gallery(), nullptr, {}));
+      bar->set_name("gallery_error_header");
+      bar->set_size_request(-1, 48);
+      page->pack_start(*bar, false, false);
+      page->pack_start(*errorView(bloc_, ScreenTexts{lookupAssetsManagerLocalizations(locale_)->portuguese()}), true, true);
+      error_ = page;
       pack_start(*error_, true, true);
       error_->show_all();
     }
@@ -1412,6 +1422,7 @@ void AssetsGalleryView::render(const AssetsManagerState& state) {
     delete error_;
     error_ = nullptr;
   }
+  header_->show();
   area_->show();
   syncing_ = true;
   static_cast<Gtk::Switch*>(autoSync_)->set_active(state.assetsInfoModel.autoSync);
@@ -1654,6 +1665,7 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   auto* searchBar = Gtk::manage(new core::SearchBarWidget(search_, *loaded));
   searchBar->entry().set_name("assets_choice_search");
   content_->pack_start(*searchBar, false, false);
+  searchBar_ = searchBar;
   area_ = Gtk::manage(new AssetsScreenArea(bloc_, false, locale_));
   area_->setService(service_);
   content_->pack_start(*area_, true, true);
@@ -1678,6 +1690,7 @@ AssetsChoiceView::AssetsChoiceView(AssetsChoiceOptions options, std::vector<Tsid
   footer->pack_end(*select, false, false);
   footer->pack_end(*cancel, false, false);
   frame->pack_end(*footer, false, false);
+  footer_ = footer;
   connectHandler(dialog_->signal_delete_event(), [this, alive](GdkEventAny*) {
     if (alive.lock()) finish(std::nullopt);
     return true;
@@ -1709,7 +1722,10 @@ void AssetsChoiceView::render(const AssetsManagerState& state, bool force) {
   import_->set_sensitive(state.kind != Kind::initial);
   select_->set_sensitive(!state.chosenAssets.empty());
   if (!rebuild) return;
-  if (state.kind == Kind::error) {
+  // In the error state the dialog holds its title line and the error; nothing to search, import or select.
+  const bool failed = state.kind == Kind::error;
+  for (Gtk::Widget* working : {import_, searchBar_, footer_}) working->set_visible(!failed);
+  if (failed) {
     area_->hide();
     if (!error_) {
       error_ = errorView(bloc_, ScreenTexts{lookupAssetsManagerLocalizations(locale_)->portuguese()});

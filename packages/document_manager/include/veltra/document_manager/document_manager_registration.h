@@ -1,7 +1,8 @@
 #pragma once
-// The documents module's entry into a window: its own locator (the free-document service, the PDF export, the
-// permission checks) and what the window's locator hands to other modules (the texts, the public free-document
-// service under its three names, the derived data views' source).
+// The documents module's entry into a window: its own locator (the repository, the free-document service, the PDF
+// export, the permission checks) and what the window's locator hands to other modules (the texts, the public
+// free-document service under its three names, the derived data views' source, the formulas' path resolvers of
+// documents and text boxes).
 
 namespace veltra::platform::locator {
 class Locator;

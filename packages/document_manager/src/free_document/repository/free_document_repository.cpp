@@ -558,7 +558,8 @@ FreeDocumentRepository::FreeDocumentRepository(Dependencies deps)
       dataSources_(std::move(deps.dataSources)),
       broker_(std::move(deps.broker)),
       portuguese_(deps.locale && deps.locale->languageCode == "pt"),
-      newId_(std::move(deps.newId)) {
+      newId_(std::move(deps.newId)),
+      formulas_(std::move(deps.formulas)) {
   if (!newId_) newId_ = [] { return Future<Tsid>::value(newLocalTsid()); };
 }
 

@@ -254,7 +254,8 @@ struct TemplateLoading {
       record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
     }
 
-    auto ordered = (co_await dao->getOrderedListByContainerId(root->id)).value_or(std::vector<Tsid>{});
+    auto storedOrder = co_await dao->getOrderedListByContainerId(root->id);
+    auto ordered = storedOrder.value_or(std::vector<Tsid>{});
     std::vector<Tsid> distinct;
     for (Tsid id : ordered) {
       if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);
@@ -438,7 +439,8 @@ struct TemplateLoading {
     }
     for (Tsid id : elementsToDelete) {
       bool listed = onRoot.count(id) > 0;
-      bool deleted = co_await self->deleteDocElement(id, listed, listed ? std::optional<Tsid>(root->id) : std::nullopt);
+      std::optional<Tsid> fromList = listed ? std::optional<Tsid>(root->id) : std::nullopt;
+      bool deleted = co_await self->deleteDocElement(id, listed, fromList);
       if (!deleted) log.severe("Could not doc delete element with id " + id.toDecimal());
     }
 

@@ -2,6 +2,7 @@
 // document data view, deleting document data views with their live views, removing rows, naming views.
 
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/update_object_list_by_cell_type.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 
@@ -110,6 +111,35 @@ struct DataViewSteps {
     co_return out;
   }
 
+  static Future<void> writeValue(DVSelf self, CellElement cell, std::shared_ptr<const FormatBlocModel> model,
+                                 persistence::DynamicValue value) {
+    std::optional<std::string> failure;
+    try {
+      if (!cell.dataViewDetails || !cell.dataViewDetails->dataViewCell) {
+        throw std::logic_error("Cell " + cell.id.toDecimal() + " is not bound to a live data-view cell");
+      }
+      auto live = cell.dataViewDetails->dataViewCell;
+      const auto index = cell.dataViewDetails->multiValueIndex;
+      if (!index) {
+        co_await live->updateValue(std::move(value));
+      } else {
+        std::vector<persistence::DynamicValue> values;
+        auto others = model ? model->otherRelatedCellValues(cell.id) : std::nullopt;
+        if (others) {
+          for (auto& [position, other] : *others) values.push_back(other.value_or(persistence::DynamicValue()));
+        }
+        const auto at = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(*index, 0)), values.size());
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), std::move(value));
+        co_await updateObjectListByCellType(cell.type, live, std::move(values));
+      }
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (!failure) co_return;
+    self->logger_.severe(*failure);
+    throw ErrorUpdatingValue();
+  }
+
   static Future<void> removeRow(DVSelf self, std::shared_ptr<ds::DataViewRow> row) {
     if (!row || row->transient()) co_return;
     std::optional<std::string> failure;
@@ -152,6 +182,12 @@ Future<ds::DataViewPtr> FreeDocumentServicePrivate::getDataViewByDMDataViewId(Ts
 Future<std::vector<DocumentDataViewSelectorItem>> FreeDocumentServicePrivate::loadDataViewSelectorItems(
     Tsid documentId) {
   return DataViewSteps::selectorItems(shared_from_this(), documentId);
+}
+
+Future<void> FreeDocumentServicePrivate::updateValueInDataView(CellElement cell,
+                                                               std::shared_ptr<const FormatBlocModel> model,
+                                                               persistence::DynamicValue value) {
+  return DataViewSteps::writeValue(shared_from_this(), std::move(cell), std::move(model), std::move(value));
 }
 
 Future<void> FreeDocumentServicePrivate::removeRowFromTableRelatedToDataView(std::shared_ptr<ds::DataViewRow> row) {

@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <variant>
 
 #include "veltra/persistence/database/daos/database_accessor.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
@@ -18,12 +22,20 @@ namespace {
 constexpr const char* kInsertsAndDeletesSql =
     "SELECT id FROM persistence__change_logs WHERE \"table\" = ? AND object_primary_key = ? AND schema_version = ? AND "
     "id > ? AND id < ? AND upper(kind) IN ('INSERT', 'DELETE') ORDER BY id";
+// The batch of getUpdatesAfterId, as stored.
+const std::string kOldUpdatesSql =
+    "SELECT id, \"table\", object_primary_key, changes, version_hash, schema_version FROM persistence__change_logs "
+    "WHERE transaction_id IS NOT NULL AND lower(kind) = 'update' AND id > ? ORDER BY id ASC LIMIT " +
+    std::to_string(PersistenceDao::kUpdatesBatch);
 constexpr const char* kPreviousUpdatesSql =
-    "SELECT r.key AS position, l.* FROM json_each(?) AS r JOIN persistence__change_logs AS l ON l.id = (SELECT p.id "
+    "SELECT r.key AS position, l.id AS id, l.changes AS changes, l.version_hash AS version_hash FROM json_each(?) AS r JOIN persistence__change_logs AS l ON l.id = (SELECT p.id "
     "FROM persistence__change_logs AS p WHERE p.\"table\" = json_extract(r.value, '$[0]') AND p.object_primary_key = "
     "json_extract(r.value, '$[1]') AND p.schema_version = json_extract(r.value, '$[2]') AND p.id < "
     "json_extract(r.value, '$[3]') AND p.transaction_id IS NOT NULL AND lower(p.kind) = 'update' ORDER BY p.id DESC "
     "LIMIT 1)";
+constexpr const char* kScanInsertsAndDeletesSql =
+    "SELECT id, \"table\", object_primary_key, schema_version FROM persistence__change_logs WHERE id > ? AND id <= ? "
+    "AND upper(kind) IN ('INSERT', 'DELETE') ORDER BY id";
 constexpr const char* kBatchInsertsAndDeletesSql =
     "SELECT r.key AS position, b.id AS id FROM json_each(?) AS r JOIN persistence__change_logs AS b ON b.\"table\" = "
     "json_extract(r.value, '$[0]') AND b.object_primary_key = json_extract(r.value, '$[1]') AND b.schema_version = "
@@ -46,51 +58,125 @@ class SquashRecordQueries final : public DatabaseAccessor {
 
 // What one batch needs to know of a record beyond its own updates.
 struct RecordHistory {
-  std::optional<ChangeLog> previous;  // its newest committed update before the batch's first one, unless carried
-  std::vector<std::int64_t> barriers;  // its inserts and deletes among the change logs to merge
+  std::optional<StoredChangeLog> previous;  // its newest committed update before the batch's first one, unless carried
+  std::vector<std::int64_t> barriers;       // its inserts and deletes among the change logs to merge
 };
 
 std::string keyText(const RecordChangeLogKey& key) {
   return std::get<std::string>(ChangeLogsTable::converterobjectPrimaryKey().toSql(key.primaryKey));
 }
 
+// A JSON string of any text, for the lists bound to json_each.
+void appendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+std::string textOf(const platform::sql::SqlValue& v) {
+  return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : platform::sql::asString(v, "text");
+}
+
+std::optional<std::string> nullableTextOf(const platform::sql::SqlValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+  return textOf(v);
+}
+
 // On the worker: every group's history in two statements, so a batch costs one round trip, not two per record.
 // A group with a carried update (its record's newest one, as an earlier batch of the run left it, named here by
 // its id) takes that one as its previous update instead of reading it.
-std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const std::vector<RecordChangeLogGroup>& groups,
-                                         const std::vector<std::optional<std::int64_t>>& carried) {
-  static const ChangeLogsTable table;
+// Inserts and deletes already read by the run, per record: every one with an identifier in (from, to].
+struct ScannedBarriers {
+  std::optional<std::int64_t> from;
+  std::int64_t to = 0;
+  std::map<std::tuple<std::string, std::string, std::int64_t>, std::vector<std::int64_t>> ids;
+};
+
+// The inserts and deletes of one batch's span, read in one pass over the identifiers instead of once per record.
+void scanBarriers(platform::sql::QueryExecutor& q, ScannedBarriers& scanned, std::int64_t after, std::int64_t upTo) {
+  if (!scanned.from) {
+    scanned.from = after;
+  } else if (after != scanned.to) {
+    // Not the span that follows: start again from here.
+    scanned.ids.clear();
+    scanned.from = after;
+  }
+  for (const auto& r : q.runSelect(kScanInsertsAndDeletesSql, {after, upTo})) {
+    scanned.ids[{textOf(r.at("table")), textOf(r.at("object_primary_key")), r.readInt("schema_version")}].push_back(
+        r.readInt("id"));
+  }
+  scanned.to = upTo;
+}
+
+std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const std::vector<StoredRecordGroup>& groups,
+                                         const std::vector<std::optional<std::int64_t>>& carried,
+                                         const ScannedBarriers& scanned) {
   std::vector<RecordHistory> out(groups.size());
-  std::vector<std::string> keys;
-  Json records = Json::array();
+  std::string records = "[";
   std::vector<std::size_t> asked;
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    const auto& g = groups[i];
-    keys.push_back(keyText(g.key));
     if (carried[i]) continue;
-    records.push_back(Json::array({g.key.table, keys.back(), g.key.schemaVersion, g.changeLogs.front().id}));
+    const auto& g = groups[i];
+    if (!asked.empty()) records += ',';
+    records += '[';
+    appendJsonString(records, g.table);
+    records += ',';
+    appendJsonString(records, g.keyText);
+    records += ',' + std::to_string(g.schemaVersion) + ',' + std::to_string(g.changeLogs.front().id) + ']';
     asked.push_back(i);
   }
+  records += ']';
   if (!asked.empty()) {
-    for (const auto& r : q.runSelect(kPreviousUpdatesSql, {records.dump()})) {
-      out.at(asked.at(static_cast<std::size_t>(r.readInt("position")))).previous = table.map(r);
+    for (const auto& r : q.runSelect(kPreviousUpdatesSql, {records})) {
+      auto& history = out.at(asked.at(static_cast<std::size_t>(r.readInt("position"))));
+      history.previous = StoredChangeLog{r.readInt("id"), ChangesText::fromStored(textOf(r.at("changes"))),
+                                         nullableTextOf(r.at("version_hash"))};
     }
   }
-  Json spans = Json::array();
+  std::string spans = "[";
+  std::vector<std::size_t> spanGroups;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const auto& g = groups[i];
     // Fewer than two change logs merge into nothing: no need to know what lies between them.
     const auto previous = carried[i] ? carried[i] : out[i].previous ? std::optional(out[i].previous->id) : std::nullopt;
     if (g.changeLogs.size() + (previous ? 1 : 0) < 2) continue;
     auto first = previous ? *previous : g.changeLogs.front().id;
-    spans.push_back(Json::array({g.key.table, keys[i], g.key.schemaVersion, first, g.changeLogs.back().id}));
-    // The position answered is the span's; keep the group's beside it.
-    spans.back().push_back(i);
+    const auto last = g.changeLogs.back().id;
+    if (scanned.from && first >= *scanned.from && last <= scanned.to + 1) {
+      // Within what the run has scanned already.
+      if (auto at = scanned.ids.find({g.table, g.keyText, g.schemaVersion}); at != scanned.ids.end()) {
+        for (auto id : at->second) {
+          if (id > first && id < last) out[i].barriers.push_back(id);
+        }
+      }
+      continue;
+    }
+    if (!spanGroups.empty()) spans += ',';
+    spans += '[';
+    appendJsonString(spans, g.table);
+    spans += ',';
+    appendJsonString(spans, g.keyText);
+    spans += ',' + std::to_string(g.schemaVersion) + ',' + std::to_string(first) + ',' +
+             std::to_string(g.changeLogs.back().id) + ']';
+    spanGroups.push_back(i);
   }
-  if (spans.empty()) return out;
-  for (const auto& r : q.runSelect(kBatchInsertsAndDeletesSql, {spans.dump()})) {
-    auto group = spans.at(static_cast<std::size_t>(r.readInt("position"))).at(5).get<std::size_t>();
-    out[group].barriers.push_back(r.readInt("id"));
+  spans += ']';
+  if (spanGroups.empty()) return out;
+  for (const auto& r : q.runSelect(kBatchInsertsAndDeletesSql, {spans})) {
+    out[spanGroups.at(static_cast<std::size_t>(r.readInt("position")))].barriers.push_back(r.readInt("id"));
   }
   return out;
 }
@@ -99,8 +185,11 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
 
 // One subgroup's rewrite: the merged change log and the change logs it replaces.
 struct SubgroupRewrite {
-  RecordChangeLogKey key;
-  ChangeLog merged;
+  std::string table;
+  std::string keyText;
+  std::int64_t mergedId = 0;
+  std::string changes;
+  std::string versionHash;
   std::vector<std::int64_t> ids;
 };
 
@@ -109,32 +198,145 @@ struct SubgroupRewrite {
 // its record is left empty.
 struct SquashRunPlan {
   struct Record {
-    ChangeLog newest;
+    StoredChangeLog newest;
     std::optional<std::size_t> rewrite;
   };
   std::map<std::tuple<std::string, std::string, std::int64_t>, Record> records;
   std::vector<std::optional<SubgroupRewrite>> rewrites;
+  ScannedBarriers barriers;
 };
 
 namespace {
+
+// What planning a batch on the worker has to say: the fine lines, and the subgroups that cannot be written.
+struct BatchPlanNotes {
+  std::vector<std::string> squashes;
+  struct Failure {
+    std::string table;
+    std::string keyText;
+    std::exception_ptr error;
+  };
+  std::vector<Failure> failures;
+};
+
+// On the worker, between the loop's turns: the batch's histories read and its records' rewrites planned into
+// the run's plan, from the change logs' stored text.
+BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredRecordGroup>& groups, SquashRunPlan& plan,
+                         const std::map<std::string, TableMetadata>& metadata, bool noteSquashes,
+                         std::optional<std::pair<std::int64_t, std::int64_t>> span) {
+  BatchPlanNotes notes;
+  if (span) scanBarriers(q, plan.barriers, span->first, span->second);
+  // A carried update goes to the statements as its id only; the log itself is moved out of the plan below,
+  // when its record is planned again. A record met twice in one batch keeps a copy, as it stood before the batch.
+  std::vector<SquashRunPlan::Record*> records;
+  std::vector<std::optional<std::int64_t>> carried;
+  std::map<const SquashRunPlan::Record*, int> meetings;
+  for (const auto& group : groups) {
+    auto [at, fresh] = plan.records.try_emplace({group.table, group.keyText, group.schemaVersion});
+    records.push_back(&at->second);
+    carried.push_back(fresh ? std::nullopt : std::optional(at->second.newest.id));
+    ++meetings[&at->second];
+  }
+  std::vector<std::optional<StoredChangeLog>> carriedCopies(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (carried[i] && meetings[records[i]] > 1) carriedCopies[i] = records[i]->newest;
+  }
+  auto histories = readHistories(q, groups, carried, plan.barriers);
+
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    auto& group = groups[i];
+    auto& record = *records[i];
+    const bool wasCarried = carried[i].has_value();
+    std::vector<StoredChangeLog> logs;
+    logs.reserve(group.changeLogs.size() + 1);
+    if (carriedCopies[i]) logs.push_back(std::move(*carriedCopies[i]));
+    else if (wasCarried) logs.push_back(std::move(record.newest));
+    else if (histories[i].previous) logs.push_back(std::move(*histories[i].previous));
+    for (auto& l : group.changeLogs) logs.push_back(std::move(l));
+    auto madeNewest = record.rewrite;
+    record.rewrite.reset();
+    if (logs.size() < 2) {
+      // Unchanged, it stays the record's newest update.
+      record.newest = std::move(logs.back());
+      continue;
+    }
+    const auto firstId = logs.front().id;
+    const auto newestId = logs.back().id;
+    std::optional<StoredChangeLog> newest;
+    // The logs are not read again: they move into their runs.
+    auto runs = cutStoredRuns(std::move(logs), metadata.at(group.table), histories[i].barriers);
+    for (auto& run : runs) {
+      if (run.back().id == newestId && run.size() < 2) newest = std::move(run.back());
+      if (run.size() < 2) continue;
+      std::vector<const ChangesText*> texts;
+      texts.reserve(run.size());
+      for (const auto& l : run) texts.push_back(&l.changes);
+      const auto& last = run.back();
+      auto hash = run.front().versionHash ? run.front().versionHash : last.versionHash;
+      SubgroupRewrite rewrite{group.table, group.keyText, last.id, mergeChangesText(texts), {}, {}};
+      for (std::size_t l = 0; l + 1 < run.size(); ++l) rewrite.ids.push_back(run[l].id);
+      if (noteSquashes) {
+        notes.squashes.push_back("Squashing: " + std::to_string(run.size()) + " updates (" +
+                                 std::to_string(rewrite.ids.size()) + " to delete) into change log " +
+                                 std::to_string(last.id));
+      }
+      if (!hash) {
+        notes.failures.push_back({group.table, group.keyText,
+                                  std::make_exception_ptr(std::invalid_argument(
+                                      "Change log " + std::to_string(rewrite.mergedId) + " has no version hash"))});
+        if (last.id == newestId) newest = std::move(run.back());
+        continue;
+      }
+      rewrite.versionHash = *hash;
+      // The carried update is merged again: the rewrite that made it is folded into this one, so the record is
+      // written once.
+      if (wasCarried && madeNewest && run.front().id == firstId) {
+        auto& earlier = plan.rewrites[*madeNewest];
+        rewrite.ids.insert(rewrite.ids.begin(), earlier->ids.begin(), earlier->ids.end());
+        earlier.reset();
+        madeNewest.reset();
+      }
+      if (last.id == newestId) {
+        newest = StoredChangeLog{rewrite.mergedId, ChangesText::fromWritten(rewrite.changes), rewrite.versionHash};
+        record.rewrite = plan.rewrites.size();
+      }
+      plan.rewrites.push_back(std::move(rewrite));
+    }
+    record.newest = std::move(*newest);
+    // The carried update not merged again keeps the rewrite that made it.
+    if (madeNewest && !record.rewrite && record.newest.id == firstId) record.rewrite = madeNewest;
+  }
+  return notes;
+}
 
 // On the worker, inside the caller's transaction: every merged change log written and every replaced one
 // deleted, two statements for the whole plan.
 void rewriteAll(platform::sql::QueryExecutor& q, const std::vector<SubgroupRewrite>& plan,
                 const platform::sql::SqlValue& squashedAt) {
-  Json merged = Json::array();
-  Json replaced = Json::array();
+  std::string merged = "[";
+  std::string replaced = "[";
+  bool firstReplaced = true;
   for (const auto& r : plan) {
-    // The changes go as their stored text, so the engine's JSON never re-reads a value (large integers stay exact).
-    merged.push_back(Json::array({r.merged.id, std::get<std::string>(ChangeLogsTable::converterchanges().toSql(r.merged.changes)),
-                                  *r.merged.versionHash}));
-    for (auto id : r.ids) replaced.push_back(id);
+    // The changes go as their written text, so the engine's JSON never re-reads a value (large integers stay exact).
+    if (merged.size() > 1) merged += ',';
+    merged += '[' + std::to_string(r.mergedId) + ',';
+    appendJsonString(merged, r.changes);
+    merged += ',';
+    appendJsonString(merged, r.versionHash);
+    merged += ']';
+    for (auto id : r.ids) {
+      if (!firstReplaced) replaced += ',';
+      firstReplaced = false;
+      replaced += std::to_string(id);
+    }
   }
+  merged += ']';
+  replaced += ']';
   q.runUpdate(
       "UPDATE persistence__change_logs SET changes = json_extract(m.value, '$[1]'), version_hash = json_extract(m.value, "
       "'$[2]'), squashed_at = ? FROM json_each(?) AS m WHERE persistence__change_logs.id = json_extract(m.value, '$[0]')",
-      {squashedAt, merged.dump()});
-  q.runDelete("DELETE FROM persistence__change_logs WHERE id IN (SELECT value FROM json_each(?))", {replaced.dump()});
+      {squashedAt, merged});
+  q.runDelete("DELETE FROM persistence__change_logs WHERE id IN (SELECT value FROM json_each(?))", {replaced});
 }
 
 template <class R, class F>
@@ -159,6 +361,25 @@ Future<std::int64_t> ChangeLogRepository::getLastUpdateIdChangeLogSquashed() {
 
 Future<std::vector<ChangeLog>> ChangeLogRepository::getOldUpdates(std::int64_t afterId) {
   return onOffline<std::vector<ChangeLog>>(executor_, [afterId](auto dao) { return dao->getUpdatesAfterId(afterId); });
+}
+
+Future<StoredUpdateBatch> ChangeLogRepository::getOldUpdateGroups(std::int64_t afterId) {
+  std::function<Future<StoredUpdateBatch>(std::shared_ptr<DatabaseHandle>)> read =
+      [afterId](std::shared_ptr<DatabaseHandle> db) {
+        return db->read<StoredUpdateBatch>([afterId](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+          StoredUpdateBatch batch;
+          StoredUpdateGrouper grouper;
+          for (const auto& r : q->runSelect(kOldUpdatesSql, {afterId})) {
+            ++batch.count;
+            batch.lastId = r.readInt("id");
+            grouper.add(batch.lastId, textOf(r.at("table")), textOf(r.at("object_primary_key")),
+                        r.readInt("schema_version"), textOf(r.at("changes")), nullableTextOf(r.at("version_hash")));
+          }
+          batch.groups = grouper.take();
+          return batch;
+        });
+      };
+  return executor_->select<StoredUpdateBatch>(std::move(read));
 }
 
 Future<std::optional<ChangeLog>> ChangeLogRepository::getLastRecordUpdateBeforeId(RecordChangeLogKey key,
@@ -200,6 +421,9 @@ Future<std::int64_t> ChangeLogService::getLastUpdateIdChangeLogSquashed() {
 }
 Future<std::vector<ChangeLog>> ChangeLogService::getOldUpdates(std::int64_t afterId) {
   return repository_->getOldUpdates(afterId);
+}
+Future<StoredUpdateBatch> ChangeLogService::getOldUpdateGroups(std::int64_t afterId) {
+  return repository_->getOldUpdateGroups(afterId);
 }
 Future<std::optional<ChangeLog>> ChangeLogService::getLastUpdateBefore(RecordChangeLogKey key, std::int64_t beforeId) {
   return repository_->getLastRecordUpdateBeforeId(std::move(key), beforeId);
@@ -322,11 +546,30 @@ Future<std::int64_t> RecordSquasher::squashGroups(std::shared_ptr<RecordSquasher
 
 Future<void> RecordSquasher::planGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups,
                                         std::shared_ptr<SquashRunPlan> plan) {
-  auto kept = std::make_shared<std::vector<RecordChangeLogGroup>>();
+  std::vector<StoredRecordGroup> stored;
+  stored.reserve(groups.size());
+  for (auto& group : groups) {
+    StoredRecordGroup s{group.key.table, keyText(group.key), group.key.schemaVersion, {}};
+    s.changeLogs.reserve(group.changeLogs.size());
+    for (const auto& log : group.changeLogs) s.changeLogs.push_back(StoredChangeLog::of(log));
+    stored.push_back(std::move(s));
+  }
+  return planStored(std::move(self), std::move(stored), std::move(plan), std::nullopt);
+}
+
+Future<void> RecordSquasher::planStoredGroups(std::vector<StoredRecordGroup> groups, std::shared_ptr<SquashRunPlan> plan,
+                                              std::int64_t readAfter, std::int64_t readTo) {
+  return planStored(shared_from_this(), std::move(groups), std::move(plan), std::pair(readAfter, readTo));
+}
+
+Future<void> RecordSquasher::planStored(std::shared_ptr<RecordSquasher> self, std::vector<StoredRecordGroup> groups,
+                                        std::shared_ptr<SquashRunPlan> plan,
+                                        std::optional<std::pair<std::int64_t, std::int64_t>> span) {
+  auto kept = std::make_shared<std::vector<StoredRecordGroup>>();
   // Most groups of a batch share their table: whether it is squashed is asked once per table.
   std::map<std::string, bool> squashedTables;
   for (auto& group : groups) {
-    const auto& table = group.key.table;
+    const auto& table = group.table;
     auto [known, fresh] = squashedTables.try_emplace(table, false);
     // User-defined tables are rebuilt from their metadata, and a name outside the schema is nothing we know the
     // keys of: neither is squashed.
@@ -339,86 +582,25 @@ Future<void> RecordSquasher::planGroups(std::shared_ptr<RecordSquasher> self, st
   }
   if (kept->empty()) co_return;
 
-  // A carried update goes to the worker as its id only; the log itself is moved out of the plan below, when its
-  // record is planned again. A record met twice in one batch keeps a copy, as it stood before the batch.
-  std::vector<SquashRunPlan::Record*> records;
-  auto carried = std::make_shared<std::vector<std::optional<std::int64_t>>>();
-  std::map<const SquashRunPlan::Record*, int> meetings;
+  // Most groups of a batch share their table: its metadata is asked for once.
+  auto metadata = std::make_shared<std::map<std::string, TableMetadata>>();
   for (const auto& group : *kept) {
-    auto [at, fresh] = plan->records.try_emplace({group.key.table, keyText(group.key), group.key.schemaVersion});
-    records.push_back(&at->second);
-    carried->push_back(fresh ? std::nullopt : std::optional(at->second.newest.id));
-    ++meetings[&at->second];
+    if (!metadata->count(group.table)) {
+      metadata->emplace(group.table, co_await self->builder_->metadataFor(group.table));
+    }
   }
-  std::vector<std::optional<ChangeLog>> carriedCopies(kept->size());
-  for (std::size_t i = 0; i < kept->size(); ++i) {
-    if ((*carried)[i] && meetings[records[i]] > 1) carriedCopies[i] = records[i]->newest;
-  }
-  std::function<Future<std::vector<RecordHistory>>(std::shared_ptr<DatabaseHandle>)> read =
-      [kept, carried](std::shared_ptr<DatabaseHandle> db) {
-        return db->read<std::vector<RecordHistory>>([kept, carried](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
-          return readHistories(*q, *kept, *carried);
+  const bool noteSquashes = self->logger_.isLoggable(platform::logging::Level::FINE);
+  // The histories are read and the rewrites planned on the worker, in one job: the run's plan is not touched
+  // by the loop meanwhile, since the run waits for it.
+  std::function<Future<BatchPlanNotes>(std::shared_ptr<DatabaseHandle>)> job =
+      [kept, plan, metadata, noteSquashes, span](std::shared_ptr<DatabaseHandle> db) {
+        return db->read<BatchPlanNotes>([kept, plan, metadata, noteSquashes, span](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+          return planBatch(*q, *kept, *plan, *metadata, noteSquashes, span);
         });
       };
-  auto histories = co_await self->executor_->select<std::vector<RecordHistory>>(std::move(read));
-
-  // Most groups of a batch share their table: its metadata is asked for once.
-  std::map<std::string, TableMetadata> metadata;
-  for (const auto& group : *kept) {
-    if (!metadata.count(group.key.table)) {
-      metadata.emplace(group.key.table, co_await self->builder_->metadataFor(group.key.table));
-    }
-  }
-  const bool logSquashes = self->logger_.isLoggable(platform::logging::Level::FINE);
-  for (std::size_t i = 0; i < kept->size(); ++i) {
-    auto& group = (*kept)[i];
-    auto& record = *records[i];
-    const bool wasCarried = (*carried)[i].has_value();
-    std::vector<ChangeLog> logs;
-    if (carriedCopies[i]) logs.push_back(std::move(*carriedCopies[i]));
-    else if (wasCarried) logs.push_back(std::move(record.newest));
-    else if (histories[i].previous) logs.push_back(std::move(*histories[i].previous));
-    for (auto& l : group.changeLogs) logs.push_back(std::move(l));
-    // Unless a rewrite below says otherwise, the record's newest update stays as it is.
-    record.newest = logs.back();
-    auto madeNewest = record.rewrite;
-    record.rewrite.reset();
-    if (logs.size() < 2) continue;
-    const auto firstId = logs.front().id;
-    const auto newestId = logs.back().id;
-    // The logs are not read again: they move into their subgroups.
-    auto subgroups = cutSubgroups(std::move(logs), metadata.at(group.key.table), histories[i].barriers);
-    for (const auto& subgroup : subgroups) {
-      if (subgroup.size() < 2) continue;
-      SubgroupRewrite rewrite{group.key, mergeChanges(subgroup), {}};
-      for (std::size_t l = 0; l + 1 < subgroup.size(); ++l) rewrite.ids.push_back(subgroup.changeLogs()[l].id);
-      if (logSquashes) {
-        self->logger_.fine("Squashing: " + std::to_string(subgroup.size()) + " updates (" +
-                           std::to_string(rewrite.ids.size()) + " to delete) into change log " +
-                           std::to_string(subgroup.last().id));
-      }
-      if (!rewrite.merged.versionHash) {
-        self->logSubgroupFailure(rewrite.key, std::make_exception_ptr(std::invalid_argument(
-                                                  "Change log " + std::to_string(rewrite.merged.id) + " has no version hash")));
-        continue;
-      }
-      // The carried update is merged again: the rewrite that made it is folded into this one, so the record is
-      // written once.
-      if (wasCarried && madeNewest && subgroup.changeLogs().front().id == firstId) {
-        auto& earlier = plan->rewrites[*madeNewest];
-        rewrite.ids.insert(rewrite.ids.begin(), earlier->ids.begin(), earlier->ids.end());
-        earlier.reset();
-        madeNewest.reset();
-      }
-      if (subgroup.last().id == newestId) {
-        record.newest = rewrite.merged;
-        record.rewrite = plan->rewrites.size();
-      }
-      plan->rewrites.push_back(std::move(rewrite));
-    }
-    // The carried update not merged again keeps the rewrite that made it.
-    if (madeNewest && !record.rewrite && record.newest.id == firstId) record.rewrite = madeNewest;
-  }
+  auto notes = co_await self->executor_->select<BatchPlanNotes>(std::move(job));
+  for (const auto& line : notes.squashes) self->logger_.fine(line);
+  for (const auto& failure : notes.failures) self->logSubgroupFailure(failure.table, failure.keyText, failure.error);
 }
 
 Future<std::int64_t> RecordSquasher::writeAll(std::shared_ptr<RecordSquasher> self, std::shared_ptr<SquashRunPlan> run) {
@@ -453,7 +635,7 @@ Future<std::int64_t> RecordSquasher::writeAll(std::shared_ptr<RecordSquasher> se
   }
   std::int64_t deleted = 0;
   for (std::size_t i = 0; i < plan->size(); ++i) {
-    if (failures[i]) self->logSubgroupFailure((*plan)[i].key, failures[i]);
+    if (failures[i]) self->logSubgroupFailure((*plan)[i].table, (*plan)[i].keyText, failures[i]);
     else deleted += static_cast<std::int64_t>((*plan)[i].ids.size());
   }
   co_return deleted;
@@ -470,8 +652,10 @@ Future<void> RecordSquasher::rewriteInTransaction(std::shared_ptr<DatabaseExecut
   return executor->transaction<void>(std::move(body));
 }
 
-void RecordSquasher::logSubgroupFailure(const RecordChangeLogKey& key, const std::exception_ptr& e) {
-  logger_.severe("Error squashing subgroup of record: " + key.table + " - " + key.primaryKeyText() + ": " + errorOf(e),
+void RecordSquasher::logSubgroupFailure(const std::string& table, const std::string& keyText,
+                                        const std::exception_ptr& e) {
+  RecordChangeLogKey key{table, Json::parse(keyText), 0};
+  logger_.severe("Error squashing subgroup of record: " + table + " - " + key.primaryKeyText() + ": " + errorOf(e),
                  errorOf(e));
 }
 
@@ -492,16 +676,14 @@ Future<SquashSummary> ChangeLogSquashService::run(std::shared_ptr<ChangeLogSquas
   // A record's chain is carried from batch to batch in memory and written once, after the last batch.
   auto plan = RecordSquasher::newPlan();
   for (;;) {
-    auto batch = co_await self->changeLogs_->getOldUpdates(lastId);
-    self->logger_.info("Found " + std::to_string(batch.size()) + " old UPDATEs to process");
-    if (batch.empty()) break;
-    auto next = batch.back().id;
-    auto batchSize = static_cast<std::int64_t>(batch.size());
-    auto groups = self->grouper_.groupUpdatesByRecord(std::move(batch));
-    self->logger_.info("Grouped into " + std::to_string(groups.size()) + " records");
-    co_await self->squasher_->planRecordGroups(std::move(groups), plan);
-    lastId = next;
-    summary.processed += batchSize;
+    // Read as stored and grouped on the worker: no log becomes a JSON tree.
+    auto batch = co_await self->changeLogs_->getOldUpdateGroups(lastId);
+    self->logger_.info("Found " + std::to_string(batch.count) + " old UPDATEs to process");
+    if (batch.count == 0) break;
+    self->logger_.info("Grouped into " + std::to_string(batch.groups.size()) + " records");
+    co_await self->squasher_->planStoredGroups(std::move(batch.groups), plan, lastId, batch.lastId);
+    lastId = batch.lastId;
+    summary.processed += batch.count;
   }
   summary.squashed = co_await self->squasher_->writePlan(plan);
   auto elapsed =

@@ -83,6 +83,7 @@ class AssetsGalleryView : public Gtk::Box {
   std::shared_ptr<AssetsManagerBloc> bloc_;
   core::Locale locale_;
   AssetsScreenArea* area_ = nullptr;
+  Gtk::Widget* header_ = nullptr;
   Gtk::Widget* error_ = nullptr;
   std::shared_ptr<core::TextController> search_;
   std::uint64_t searchListener_ = 0;
@@ -146,6 +147,9 @@ class AssetsChoiceView {
   AssetsScreenArea* area_ = nullptr;
   Gtk::Widget* import_ = nullptr;
   Gtk::Widget* select_ = nullptr;
+  // The working dialog's search and footer, hidden in the error state.
+  Gtk::Widget* searchBar_ = nullptr;
+  Gtk::Widget* footer_ = nullptr;
   platform::async::Completer<std::optional<std::vector<AssetDto>>> completer_;
   AssetsChoiceResult result_;
   bool finished_ = false;

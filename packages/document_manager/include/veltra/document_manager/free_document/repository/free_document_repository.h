@@ -17,12 +17,17 @@
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/core/shared/utils/helpers/shared_replay_latest_stream.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/repository/formula_artifact_claims.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
 #include "veltra/persistence/database/repository/base_repository.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/logging/logging.h"
+
+namespace veltra::flows {
+class FormulaService;
+}
 
 namespace veltra::document_manager {
 
@@ -107,6 +112,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
     std::optional<core::Locale> locale;  // English (United Kingdom) when none
     // Identifiers of cells made while loading an instance; the device's own generator when none.
     std::function<Future<Tsid>()> newId{};
+    // Clones the formulas of copied formula cells and rules; copies of documents holding none need none.
+    std::shared_ptr<flows::FormulaService> formulas{};
   };
   explicit FreeDocumentRepository(Dependencies deps);
   ~FreeDocumentRepository() override;
@@ -133,6 +140,14 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   // gone is deleted with the load; any other failure fails the whole load with ErrorLoadingFile, writing nothing
   // and closing the views it opened.
   Future<TemplateRecord> getTemplateById(Tsid documentId);
+
+  // ---- copies (one transaction each: a failure leaves no row of the copy) ----------------------------------
+  // newContainers: new container id -> the new container (the root without parent); sourceContainers: new
+  // container id -> the container it copies.
+  Future<bool> cloneTemplate(OrderedMap<ElementContainer> newContainers, FreeDocument newDocument,
+                             OrderedMap<Tsid> sourceContainers, Tsid sourceTemplateId);
+  Future<bool> instantiateTemplate(OrderedMap<Tsid> sourceContainers, FreeDocument newDocument,
+                                   OrderedMap<ElementContainer> newContainers, Tsid templateId);
 
   // ---- document metadata ------------------------------------------------------------------------------------
   Future<std::vector<persistence::ArtifactMetadataProperties>> getDocumentsMetadata(std::vector<Tsid> ids);
@@ -191,6 +206,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   Future<bool> deleteTemplate(Tsid documentId, std::vector<Tsid> artifactReferenceIds);
   Future<bool> deleteDocElement(Tsid elementId, bool removeFromOrderedList,
                                 std::optional<Tsid> containerId = std::nullopt);
+  // What the stored elements of every document claim: their references and their rules' formulas.
+  Future<FormulaArtifactClaims> scanFormulaArtifactClaims();
 
   // ---- DM data sources and data views -----------------------------------------------------------------------
   Future<bool> createDMDataSource(DMDataSource dataSource, Tsid documentId);
@@ -210,6 +227,7 @@ class FreeDocumentRepository : public persistence::BaseRepository {
  private:
   friend struct RepositorySteps;
   friend struct TemplateLoading;
+  friend struct TemplateCopy;
   template <class R, class F>
   Future<R> read(F f);
   template <class R, class F>
@@ -222,6 +240,7 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   std::shared_ptr<core::EventBroker> broker_;
   bool portuguese_ = false;
   std::function<Future<Tsid>()> newId_;
+  std::shared_ptr<flows::FormulaService> formulas_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::string>>> documentNameStreams_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::set<persistence::ReferenceableElement>>>>
       referenceableElementStreams_;

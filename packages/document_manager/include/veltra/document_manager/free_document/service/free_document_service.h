@@ -187,6 +187,10 @@ class FreeDocumentServicePrivate final
   Future<void> softDeleteDataView(persistence::data_sources::DataSourcePtr dataSource, Tsid dataViewId);
   Future<persistence::data_sources::DataViewPtr> getDataViewByDMDataViewId(Tsid dmDataViewId);
   Future<std::vector<DocumentDataViewSelectorItem>> loadDataViewSelectorItems(Tsid documentId);
+  // Writes a bound cell's value into its live data-view cell; a member of a multi-value group writes the group's
+  // whole list with the value at its index. Any failure becomes ErrorUpdatingValue.
+  Future<void> updateValueInDataView(CellElement cell, std::shared_ptr<const FormatBlocModel> model,
+                                     persistence::DynamicValue value);
   // A transient row is left alone; a failure becomes ErrorRemovingRowFromTable.
   Future<void> removeRowFromTableRelatedToDataView(std::shared_ptr<persistence::data_sources::DataViewRow> row);
 

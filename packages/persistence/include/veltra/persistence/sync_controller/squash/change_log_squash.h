@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/persistence/database/database_connection/database_executor.h"
@@ -25,6 +26,13 @@ class Locator;
 
 namespace veltra::persistence {
 
+// One batch of committed updates as stored, grouped by record.
+struct StoredUpdateBatch {
+  std::int64_t count = 0;   // updates read
+  std::int64_t lastId = 0;  // the newest one's identifier
+  std::vector<StoredRecordGroup> groups;
+};
+
 // The change-log reads and writes of the squash, through an executor on the offline database without change
 // logging. None opens a transaction or takes the lock: writes join the caller's transaction.
 class ChangeLogRepository {
@@ -34,6 +42,8 @@ class ChangeLogRepository {
   // 0 when no update was ever squashed.
   Future<std::int64_t> getLastUpdateIdChangeLogSquashed();
   Future<std::vector<ChangeLog>> getOldUpdates(std::int64_t afterId);
+  // The same updates read as stored and grouped by record on the worker.
+  Future<StoredUpdateBatch> getOldUpdateGroups(std::int64_t afterId);
   Future<std::optional<ChangeLog>> getLastRecordUpdateBeforeId(RecordChangeLogKey key, std::int64_t beforeId);
   // Identifiers of the record's inserts and deletes strictly between the two identifiers, committed or not.
   Future<std::vector<std::int64_t>> getRecordInsertsAndDeletesBetween(RecordChangeLogKey key, std::int64_t afterId,
@@ -53,6 +63,8 @@ class ChangeLogService {
   Future<std::int64_t> getLastUpdateIdChangeLogSquashed();
   // Up to 1000 committed updates after the identifier, oldest first.
   Future<std::vector<ChangeLog>> getOldUpdates(std::int64_t afterId);
+  // The same, read as stored and grouped by record.
+  Future<StoredUpdateBatch> getOldUpdateGroups(std::int64_t afterId);
   Future<std::optional<ChangeLog>> getLastUpdateBefore(RecordChangeLogKey key, std::int64_t beforeId);
   Future<std::vector<std::int64_t>> getInsertsAndDeletesBetween(RecordChangeLogKey key, std::int64_t afterId,
                                                                 std::int64_t beforeId);
@@ -118,18 +130,25 @@ class RecordSquasher : public std::enable_shared_from_this<RecordSquasher> {
   // The same for the batches of one run: a record met again in a later batch goes on from its newest update as
   // the plan leaves it, and each record's rewrite is written once, by writePlan.
   Future<void> planRecordGroups(std::vector<RecordChangeLogGroup> groups, std::shared_ptr<SquashRunPlan> plan);
+  // The same for the groups of the updates read as stored after `readAfter` up to `readTo`; the planning runs on
+  // the worker, and the inserts and deletes of that span are read in one pass, kept for the run's later batches.
+  Future<void> planStoredGroups(std::vector<StoredRecordGroup> groups, std::shared_ptr<SquashRunPlan> plan,
+                                std::int64_t readAfter, std::int64_t readTo);
   Future<std::int64_t> writePlan(std::shared_ptr<SquashRunPlan> plan);
   static std::shared_ptr<SquashRunPlan> newPlan();
 
  private:
   static Future<void> planGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups,
                                  std::shared_ptr<SquashRunPlan> plan);
+  static Future<void> planStored(std::shared_ptr<RecordSquasher> self, std::vector<StoredRecordGroup> groups,
+                                 std::shared_ptr<SquashRunPlan> plan,
+                                 std::optional<std::pair<std::int64_t, std::int64_t>> span);
   static Future<std::int64_t> writeAll(std::shared_ptr<RecordSquasher> self, std::shared_ptr<SquashRunPlan> plan);
   static Future<std::int64_t> squashGroups(std::shared_ptr<RecordSquasher> self, std::vector<RecordChangeLogGroup> groups);
   static Future<void> rewriteInTransaction(
       std::shared_ptr<DatabaseExecutor> executor, std::shared_ptr<const std::vector<SubgroupRewrite>> plan,
       std::shared_ptr<const platform::sql::SqlValue> squashedAt);
-  void logSubgroupFailure(const RecordChangeLogKey& key, const std::exception_ptr& e);
+  void logSubgroupFailure(const std::string& table, const std::string& keyText, const std::exception_ptr& e);
   std::shared_ptr<SubgroupBuilder> builder_;
   std::shared_ptr<ChangeLogService> changeLogs_;
   std::shared_ptr<DatabaseExecutor> executor_;
@@ -152,7 +171,6 @@ class ChangeLogSquashService : public std::enable_shared_from_this<ChangeLogSqua
  private:
   static Future<SquashSummary> run(std::shared_ptr<ChangeLogSquashService> self);
 
-  RecordGrouper grouper_;
   std::shared_ptr<RecordSquasher> squasher_;
   std::shared_ptr<ChangeLogService> changeLogs_;
   platform::logging::Logger logger_{"ChangeLogSquashService"};

@@ -3,8 +3,11 @@
 // runs that may be merged, and merging one run into its last change log.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "veltra/persistence/database/converters/json.h"
@@ -30,6 +33,96 @@ struct RecordChangeLogGroup {
   std::vector<ChangeLog> changeLogs;  // ascending identifiers
 };
 
+// The columns of a table whose change ends a run: primary key, unique index and foreign key columns.
+struct TableMetadata {
+  std::set<std::string> foreignKeyColumns;
+  std::set<std::string> uniqueColumns;
+  std::set<std::string> primaryKeyColumns;
+
+  bool isSafeToSquash(const std::string& column) const;
+};
+
+// A change log's changes as stored: the text in the form the JSON library writes it, and per column where its
+// name, old value and new value lie in that text. Merging and cutting work on these slices, so a batch of
+// change logs is planned without building a JSON tree for each.
+class ChangesText {
+ public:
+  struct Slice {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;  // 0: no value (null)
+  };
+  struct Column {
+    Slice name;  // quoted, as written
+    Slice oldValue;
+    Slice newValue;
+  };
+
+  ChangesText() = default;
+  // Stored text: taken as it is when already in the written form, else read and written again. Fails as the
+  // column's converter does when the text is not a JSON object.
+  static ChangesText fromStored(std::string text);
+  // Text this code or the JSON library wrote: only cut into its slices.
+  static ChangesText fromWritten(std::string text);
+  // A map's columns; a value that is not a map has none.
+  static ChangesText fromJson(const Json& changes);
+
+  const std::string& text() const { return text_; }
+  const std::vector<Column>& columns() const { return columns_; }
+  std::string_view view(Slice s) const;  // "null" for no value
+  // The column's name, unquoted, when it needs no escape (every name of the schema).
+  std::string_view plainName(const Column& c) const;
+  std::string nameOf(const Column& c) const;
+
+ private:
+  std::string text_;
+  std::vector<Column> columns_;
+};
+
+// One stored change log as the squash plans with it.
+struct StoredChangeLog {
+  std::int64_t id = 0;
+  ChangesText changes;
+  std::optional<std::string> versionHash;
+
+  static StoredChangeLog of(const ChangeLog& log);
+};
+
+// One record's committed updates read as stored, ascending identifiers. `keyText` is the key's written form
+// of the record's first update.
+struct StoredRecordGroup {
+  std::string table;
+  std::string keyText;
+  std::int64_t schemaVersion = 0;
+  std::vector<StoredChangeLog> changeLogs;
+};
+
+// Groups stored updates (ascending identifiers) as RecordGrouper does, reading each distinct key text once.
+class StoredUpdateGrouper {
+ public:
+  void add(std::int64_t id, std::string table, const std::string& primaryKey, std::int64_t schemaVersion,
+           std::string changes, std::optional<std::string> versionHash);
+  std::vector<StoredRecordGroup> take();
+
+ private:
+  struct Key {
+    std::string written;
+    std::string sorted;
+  };
+  std::unordered_map<std::string, Key> keys_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::vector<StoredRecordGroup> groups_;
+};
+
+// Whether a change log changes a column that is not safe to squash, as touchesDangerousColumn below.
+bool touchesDangerousColumn(const ChangesText& changes, const TableMetadata& metadata);
+// The merged changes of a run (in order), as mergeChanges below, in their written form.
+std::string mergeChangesText(const std::vector<const ChangesText*>& run);
+
+// Cuts stored change logs (in order) into runs, as cutSubgroups below.
+std::vector<std::vector<StoredChangeLog>> cutStoredRuns(std::vector<StoredChangeLog> changeLogs,
+                                                        const TableMetadata& metadata,
+                                                        const std::vector<std::int64_t>& barrierIds = {});
+
 // A run of one record's updates that merges into its last change log.
 class ChangeLogRecordSubGroup {
  public:
@@ -42,15 +135,6 @@ class ChangeLogRecordSubGroup {
 
  private:
   std::vector<ChangeLog> changeLogs_;
-};
-
-// The columns of a table whose change ends a run: primary key, unique index and foreign key columns.
-struct TableMetadata {
-  std::set<std::string> foreignKeyColumns;
-  std::set<std::string> uniqueColumns;
-  std::set<std::string> primaryKeyColumns;
-
-  bool isSafeToSquash(const std::string& column) const;
 };
 
 class RecordGrouper {
