@@ -71,16 +71,24 @@ std::string cfOperatorLabel(ConditionalFormattingOperator op, bool pt) {
 std::string cfRuleSummary(const ConditionalFormattingRule& rule, const ConditionalFormattingElementConfig& config,
                           bool pt) {
   if (rule.type == ConditionalFormattingRuleType::formula) {
-    return cfmText(pt, "Formula: ", "Fórmula: ") + rule.formula.value_or("");
+    std::string out = cfmText(pt, "Formula: ", "Fórmula: ");
+    out += rule.formula.value_or("");
+    return out;
   }
   std::string subject = cfmText(pt, "Value", "Valor");
   if (auto tested = rule.testedColumnId()) subject = config.columnLabelById(*tested).value_or(*tested);
-  std::string out = subject + " " + cfOperatorLabel(rule.condition.op, pt);
+  std::string out = subject;
+  out += ' ';
+  out += cfOperatorLabel(rule.condition.op, pt);
   const auto& values = rule.condition.values;
-  if (rule.condition.op == Op::between || rule.condition.op == Op::notBetween) {
-    if (values.size() >= 2) out += " " + cfmValueText(values[0]) + cfmText(pt, " and ", " e ") + cfmValueText(values[1]);
-  } else if (!values.empty()) {
-    out += " " + cfmValueText(values[0]);
+  const bool range = rule.condition.op == Op::between || rule.condition.op == Op::notBetween;
+  if (range ? values.size() >= 2 : !values.empty()) {
+    out += ' ';
+    out += cfmValueText(values[0]);
+  }
+  if (range && values.size() >= 2) {
+    out += pt ? " e " : " and ";
+    out += cfmValueText(values[1]);
   }
   return out;
 }
