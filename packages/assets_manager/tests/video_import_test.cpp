@@ -117,13 +117,13 @@ TEST(DurationTexts, GeneratedTextsAreReadOrRefusedNeverWrapped) {
       }
     }
     const auto stored = parseDuration(text);
-    if (stored && *stored >= 0) EXPECT_EQ(parseDuration(formatDuration(*stored)), stored) << text;
+    if (stored && *stored >= 0) { EXPECT_EQ(parseDuration(formatDuration(*stored)), stored) << text; }
     const auto probed = parseProbeDuration(text);
     const std::string reply = R"({"streams": [{"codec_type": "video", "codec_name": "h264"}], "format": )"
                               R"({"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "duration": ")" + text + R"("}})";
     const auto accepted = acceptedVideoDuration(reply);
-    if (accepted) EXPECT_GE(*accepted, 0) << text;
-    if (probed && *probed >= 0) EXPECT_EQ(accepted, probed) << text;
+    if (accepted) { EXPECT_GE(*accepted, 0) << text; }
+    if (probed && *probed >= 0) { EXPECT_EQ(accepted, probed) << text; }
     // Replies of any shape.
     acceptedVideoDuration(numbers.text());
     (stored || probed) ? ++read : ++refused;
@@ -274,7 +274,7 @@ TEST_F(VideoImport, TheStoredTypeFollowsTheContentAndPlaylistsAreRefused) {
     auto row = read<persistence::AssetsManagerDao>([id](auto dao) { return dao->getAssetById(id); });
     EXPECT_EQ(row ? row->encoding : std::string("no row"), c.extension) << c.label;
     // A video has its thumbnail; a picture is its own.
-    if (*c.type == AssetType::video) EXPECT_FALSE(storeFiles(kThumbnailsFolder).empty()) << c.label;
+    if (*c.type == AssetType::video) { EXPECT_FALSE(storeFiles(kThumbnailsFolder).empty()) << c.label; }
   }
   platform::logging::LogHub::instance().removeListener(listener);
 }

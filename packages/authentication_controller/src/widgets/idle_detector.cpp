@@ -4,13 +4,29 @@
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
+#include <vector>
+
 namespace veltra::authentication_controller {
 
 using platform::ui::connectHandler;
 
 namespace {
-void onScroll(GtkEventController*, double, double, gpointer timer) {
-  static_cast<IdleTimer*>(timer)->handleUserInteraction();
+// The wheel is seen as the display delivers it, before any widget: a scroll controller on the watch would have to
+// take it from the scrolled views of the page, and scrolled views take it before any signal of the widgets below.
+std::vector<IdleDetector*>& watches() {
+  static std::vector<IdleDetector*> all;
+  return all;
+}
+
+void seeEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_SCROLL) {
+    GtkWidget* target = gtk_get_event_widget(event);
+    for (auto* watch : std::vector<IdleDetector*>(watches())) {
+      GtkWidget* self = GTK_WIDGET(watch->gobj());
+      if (target && (target == self || gtk_widget_is_ancestor(target, self))) watch->timer().handleUserInteraction();
+    }
+  }
+  gtk_main_do_event(event);
 }
 }  // namespace
 
@@ -23,9 +39,8 @@ IdleDetector::IdleDetector(std::chrono::milliseconds timeout, Gtk::Widget& child
   presses_->set_button(0);
   presses_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   connectHandler(presses_->signal_pressed(), [this](int, double, double) { timer_->handleUserInteraction(); });
-  scrolls_ = gtk_event_controller_scroll_new(GTK_WIDGET(gobj()), GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
-  gtk_event_controller_set_propagation_phase(scrolls_, GTK_PHASE_CAPTURE);
-  g_signal_connect(scrolls_, "scroll", G_CALLBACK(onScroll), timer_.get());
+  if (watches().empty()) gdk_event_handler_set(seeEvent, nullptr, nullptr);
+  watches().push_back(this);
   // Keys reach the window first: those whose focus lies inside the watched content count.
   connectHandler(signal_hierarchy_changed(), [this](Gtk::Widget*) {
     keys_.disconnect();
@@ -43,7 +58,7 @@ IdleDetector::IdleDetector(std::chrono::milliseconds timeout, Gtk::Widget& child
 
 IdleDetector::~IdleDetector() {
   keys_.disconnect();
-  g_object_unref(scrolls_);
+  std::erase(watches(), this);
 }
 
 }  // namespace veltra::authentication_controller

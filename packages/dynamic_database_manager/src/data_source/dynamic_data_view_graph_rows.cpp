@@ -292,7 +292,8 @@ Future<std::optional<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphRoo
     co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, tableId, std::nullopt);
   }
   if (!read) {
-    std::erase(*self->graphRows_, graphRow);
+    // The view may have been closed while the row was read.
+    if (self->graphRows_) std::erase(*self->graphRows_, graphRow);
     co_return std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::delete_, rowId, tableId, graphRow->rowId());
   }
   graphRow->rootTableRow()->updateData(*read);

@@ -410,6 +410,9 @@ Future<void> MATagsBloc::changeTree(MATagsStage done, std::optional<std::string>
                          state().model.setMessage(refusal ? *refusal : *failed, core::SnackBarType::error)));
     co_return;
   }
+  // The list may have been left while the change was stored (Back right after an edit): the lists take the change,
+  // and the page stays where the user went.
+  if (!state().model.hierarchy()) done = MATagsStage::initial;
   if (stored.tree) {
     emit(MATagsState::of(done, state().model.updateVideoCutTagHierarchy(*stored.tree, *open)));
   } else if (stored.list) {

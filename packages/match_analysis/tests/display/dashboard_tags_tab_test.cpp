@@ -330,6 +330,70 @@ TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWith
   EXPECT_FALSE(menuEntry(attackTag, R::allowCutsKey(attackTag)).get_sensitive());
 }
 
+// An edit ends by Enter in a time field as by a tap outside the row, and a tap that leaves the list at once (Back)
+// still keeps what was typed.
+TEST_F(DashboardTagsTab, AnEditedTimeIsKeptWhenEnterEndsTheEditOrBackLeavesTheList) {
+  using R = VideoCutTagItem;
+  auto templates = ma->templateTags();
+  auto list = run([&] { return templates->createMATemplateTagsHierarchy("Set pieces"); });
+  auto corner = run([&] {
+    return templates->createVideoCutTagHierarchy(0xFFE53935, std::nullopt, list.id, list.id, 0s, 0s, tagOf("Corner"));
+  });
+  const Tsid cornerTag = corner.videoCutTags.at(0).id;
+  auto stored = [&] {
+    for (const auto& l : run([&] { return templates->getAllTemplateMATagsHierarchies(); })) {
+      for (const auto& h : l.videoCutTagHierarchies) {
+        for (const auto& t : h.videoCutTags) {
+          if (t.id == cornerTag) return t;
+        }
+      }
+    }
+    throw std::runtime_error("the corner tag is gone");
+  };
+  auto project = newProject();
+  open(project.id);
+  struct Ending {
+    const char* how;
+    std::string field;
+    char typed;
+    std::chrono::seconds pre, post;
+  };
+  for (const auto& ending : {Ending{"enter", R::preKey(cornerTag), '5', 5s, 0s},
+                             Ending{"back", R::postKey(cornerTag), '9', 5s, 9s}}) {
+    SCOPED_TRACE(ending.how);
+    press(*keyed(window, W::rowKey(list.id)));
+    ASSERT_TRUE(until([&] { return keyed(window, R::optionsKey(cornerTag)) && keyed(window, R::optionsKey(cornerTag))->get_mapped(); }));
+    press(button(R::optionsKey(cornerTag)));
+    press(menuEntry(cornerTag, R::editKey(cornerTag)));
+    Gtk::Entry* field = nullptr;
+    ASSERT_TRUE(until([&] {
+      field = dynamic_cast<Gtk::Entry*>(keyed(window, ending.field));
+      return field && field->get_mapped();
+    }));
+    settled(*field);
+    field->grab_focus();
+    ASSERT_TRUE(until([&] { return field->has_focus(); }));
+    field->set_position(-1);
+    ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(ending.typed)));
+    ASSERT_TRUE(until([&] { return field->get_text() == std::string(1, ending.typed); })) << field->get_text();
+    if (std::string(ending.how) == "enter") {
+      ut::pressKey(window, GDK_KEY_Return);
+    } else {
+      press(button(MATagHierarchyDetailsWidget::kBackKey));
+    }
+    ASSERT_TRUE(until([&] {
+      auto now = stored();
+      return now.preTime == ending.pre && now.postTime == ending.post;
+    })) << "pre " << stored().preTime.count() << ", post " << stored().postTime.count();
+    if (std::string(ending.how) == "enter") {
+      // The row leaves its form.
+      ASSERT_TRUE(until([&] { return dynamic_cast<Gtk::Label*>(keyed(window, R::preKey(cornerTag))) != nullptr; }));
+      press(button(MATagHierarchyDetailsWidget::kBackKey));
+    }
+    ASSERT_TRUE(until([&] { return keyed(window, W::rowKey(list.id)) && keyed(window, W::rowKey(list.id))->get_mapped(); }));
+  }
+}
+
 // In a project's list the switch works on a tag with sub-tags and sends only the flag.
 TEST_F(DashboardTagsTab, AProjectListSwitchesAllowCutsOfATagWithSubTags) {
   using R = VideoCutTagItem;

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -432,6 +433,57 @@ void Journey::drag(int fromX, int fromY, int toX, int toY) {
   for (int i = 1; i <= steps; ++i) {
     XTestFakeMotionEvent(d, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, CurrentTime);
     settle(25);
+  }
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  settle(100);
+}
+
+void Journey::wheel(const Seen& over, int clicks) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, over.x() + over.width() / 2, over.y() + over.height() / 2, CurrentTime);
+  settle(40);
+  // The wheel's notches are the fourth (up) and fifth (down) buttons.
+  unsigned int button = clicks < 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(clicks); ++i) {
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    settle(30);
+  }
+  settle(100);
+}
+
+void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
+  Display* d = xdisplay(display_);
+  const int x0 = from.x() + dx, y0 = from.y() + dy;
+  XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
+  settle(40);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  settle(40);
+  // Past the toolkit's threshold: the drag begins, and the page may lay itself out again.
+  for (int i = 1; i <= 3; ++i) {
+    XTestFakeMotionEvent(d, -1, x0 + 5 * i, y0 + 5 * i, CurrentTime);
+    settle(40);
+  }
+  settle(250);
+  auto centre = [&] {
+    auto target = findNow(to);
+    if (!target || target->width() <= 0) {
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      fail(to.describe() + " is not on the screen during the drag");
+    }
+    return std::pair{target->x() + target->width() / 2, target->y() + target->height() / 2};
+  };
+  const int x1 = x0 + 15, y1 = y0 + 15;
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) {
+    auto [tx, ty] = centre();
+    XTestFakeMotionEvent(d, -1, x1 + (tx - x1) * i / steps, y1 + (ty - y1) * i / steps, CurrentTime);
+    settle(30);
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto [tx, ty] = centre();
+    XTestFakeMotionEvent(d, -1, tx, ty, CurrentTime);
+    settle(150);
   }
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   settle(100);

@@ -98,6 +98,12 @@ class Journey {
   Seen clickToType(const Find& what, int timeoutMs = 20000);
   void clickScreen(int x, int y, int button = 1);
   void drag(int fromX, int fromY, int toX, int toY);
+  // The mouse wheel over a widget's centre: `clicks` notches down (up when negative).
+  void wheel(const Seen& over, int clicks);
+  // A drag from a point of `from` onto the centre of what `to` finds, aimed again at every move: a page may move
+  // what lies under the pointer once a drag starts (a dragged row leaves its list). Held still over the target
+  // before the release, as a hand does, so the target has answered the last move.
+  void dragOnto(const Seen& from, int dx, int dy, const Find& to);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
   // modifiers held ("Control_L"); text typed character by character.
   void key(const std::string& name, const std::vector<std::string>& modifiers = {});

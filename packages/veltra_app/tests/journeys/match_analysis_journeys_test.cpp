@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "journey.h"
 
@@ -52,6 +55,24 @@ void workspaceOfANewProject(Journey& j, const std::string& name, const std::stri
   openMatchAnalysis(j);
   createProjectWithVideo(j, name, video);
   j.click(namedFrom("tutorials_close"));
+}
+
+// Records a cut of about two seconds with the player's REC and Stop; waits until the stand-in holds it.
+void recordACut(Journey& j) {
+  j.step("record a cut with REC and Stop");
+  j.click(label("REC"));
+  j.waitFor(label("Stop"));
+  // The player's time reads "00:02 / 00:20  ● 00:02" two seconds into the recording.
+  j.waitUntil("the recording runs two seconds", [&] {
+    for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
+      if (seen.text().rfind("00:02 / ", 0) == 0 || seen.text().rfind("00:03 / ", 0) == 0) return true;
+    }
+    return false;
+  });
+  j.click(label("Stop"));
+  j.waitUntil("the stand-in holds the cut", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
+  }, 60000);
 }
 
 }  // namespace
@@ -133,20 +154,7 @@ TEST(MatchAnalysisJourney, ARecordedCutOpenedFromTheCutsLibrary) {
   j.signIn();
   workspaceOfANewProject(j, "Training",
                          j.makeVideoOfPicture("training.mp4", "/usr/share/darknet/data/person.jpg", 20));
-  j.step("record a cut with REC and Stop");
-  j.click(label("REC"));
-  j.waitFor(label("Stop"));
-  // The player's time reads "00:02 / 00:20  ● 00:02" two seconds into the recording.
-  j.waitUntil("the recording runs two seconds", [&] {
-    for (const auto& seen : j.findAll(ofType("GtkLabel"))) {
-      if (seen.text().rfind("00:02 / ", 0) == 0 || seen.text().rfind("00:03 / ", 0) == 0) return true;
-    }
-    return false;
-  });
-  j.click(label("Stop"));
-  j.waitUntil("the stand-in holds the cut", [&] {
-    return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
-  }, 60000);
+  recordACut(j);
   j.step("the cut's options in the cuts library");
   j.click(namedFrom("workspace_rail_cuts"));
   j.click(namedFrom("cuts_library_cut_options"));
@@ -158,6 +166,109 @@ TEST(MatchAnalysisJourney, ARecordedCutOpenedFromTheCutsLibrary) {
   j.step("Annotate opens the cut's editor");
   j.click(namedFrom("cuts_library_cut_annotate"));
   j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
+  j.finish();
+}
+
+// A cut ticked in the cuts library and sent to the presentation, the presentation played, then exported to a folder
+// as an MP4.
+TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
+  Journey j("ticked-cut-presented-and-exported");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Friendly",
+                         j.makeVideoOfPicture("friendly.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  j.step("tick the cut in the cuts library");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_selected"));
+  j.waitFor(namedFrom("cuts_library_draft_count"));
+  // Ticking selects the cut for the presentation; it does not play it.
+  if (j.findNow(namedFrom("cuts_library_cut_playing"))) j.fail("ticking the cut played it");
+  j.step("send the ticked cut to the presentation");
+  // The new cut's notice lies over the bottom of the panel, the send arrow among it, for a few seconds: the user
+  // closes it first.
+  if (j.findNow(namedFrom("snack_bar_close"))) {
+    j.click(namedFrom("snack_bar_close"));
+    j.waitGone(namedFrom("snack_bar_message"));
+  }
+  j.click(namedFrom("cuts_library_draft_send"));
+  j.waitFor(namedFrom("presentation_view"), 30000);
+  j.waitFor(namedFrom("presentation_tile_handle"), 30000);
+  j.step("play the presentation");
+  std::string before = j.waitFor(namedFrom("presentation_position")).text();
+  j.click(namedFrom("presentation_play_button"));
+  j.waitUntil("the presentation's time runs", [&] {
+    auto now = j.findNow(namedFrom("presentation_position"));
+    return now && now->text() != before;
+  }, 30000);
+  j.click(namedFrom("presentation_play_button"));
+  j.step("export the presentation: the dialog");
+  j.click(namedFrom("video-export-button"));
+  Find dialog = namedFrom("export-configuration-dialog");
+  j.waitFor(dialog);
+  j.step("export: the destination folder through the chooser");
+  std::string folder = j.home() + "/Exports";
+  std::filesystem::create_directories(folder);
+  j.click(inside(dialog, label("Select")));
+  Find chooser = ofType("GtkFileChooserDialog");
+  j.waitFor(chooser);
+  // The chooser opens on its recent files, where no folder can be chosen: the user goes home and names the folder.
+  j.click(inside(chooser, label("Home")));
+  j.key("l", {"Control_L"});
+  j.type("Exports");
+  j.click(inside(chooser, label("_Open")));
+  j.waitGone(chooser);
+  j.waitFor(inside(dialog, label(folder)));
+  j.step("export: the file's name and Start");
+  j.clickToType(inside(dialog, ofType("GtkEntry")));
+  j.type("friendly");
+  j.click(inside(dialog, label("Start Export")));
+  j.waitGone(dialog);
+  j.step("the folder holds the exported video");
+  std::string video = folder + "/friendly.mp4";
+  j.waitUntil("the export wrote " + video, [&] {
+    std::error_code ec;
+    return std::filesystem::file_size(video, ec) > 1000 && !ec;
+  }, 180000);
+  // An MP4 begins with its file-type box.
+  std::string head(8, '\0');
+  std::ifstream(video, std::ios::binary).read(head.data(), 8);
+  if (head.substr(4, 4) != "ftyp") j.fail(video + " is not an MP4");
+  j.finish();
+}
+
+// Detection and tracking of the players and the ball started from a cut's editor, on a photo of a person.
+TEST(MatchAnalysisJourney, DetectionStartedFromTheEditor) {
+  Journey j("detection-from-the-editor");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Scouting",
+                         j.makeVideoOfPicture("scouting.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  j.step("open the cut's editor from the cuts library");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_annotate"));
+  j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
+  j.step("bring the tracking tool into sight with the wheel");
+  Find tracking = inside(namedFrom("annotations_tools_bar"), namedFrom("tool_13"));
+  Seen band = j.waitFor(namedFrom("annotations_tools_bar"), 30000);
+  j.waitUntil("the tracking tool lies inside the band", [&] {
+    auto tool = j.findNow(tracking);
+    if (!tool) return false;
+    if (tool->x() >= band.x() && tool->x() + tool->width() <= band.x() + band.width()) return true;
+    j.wheel(band, 3);
+    return false;
+  });
+  j.step("start the tracking");
+  j.click(tracking);
+  j.step("the tracks of the person are drawn over the picture");
+  // The boxes are painted on the editor's canvas, which names no widget: the editor's account of what it drew.
+  j.waitUntil("the editor draws the found tracks", [&] {
+    std::string log = j.applicationLog();
+    auto at = log.find("Created TrackDataStore with ");
+    return at != std::string::npos && log.compare(at + 28, 2, "0 ") != 0;
+  }, 200000);
+  if (j.applicationLog().find("Unable to process local tracking") != std::string::npos) j.fail("the tracking failed");
   j.finish();
 }
 

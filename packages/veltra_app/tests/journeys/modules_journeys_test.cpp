@@ -385,4 +385,77 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.finish();
 }
 
+
+namespace {
+
+// The card of the dossier's divider that bears this name: the name of the widget whose rectangle holds its label.
+std::string dividerCardOf(Journey& j, const std::string& name) {
+  std::string found;
+  j.waitUntil("the divider " + name + " is on the page", [&] {
+    auto title = j.findNow(inside(namedFrom("dossier_divider_row:"), label(name)));
+    if (!title) return false;
+    for (const auto& row : j.findAll(namedFrom("dossier_divider_row:"))) {
+      if (title->x() >= row.x() && title->y() >= row.y() && title->x() < row.x() + row.width() &&
+          title->y() < row.y() + row.height()) {
+        found = row.data.value("name", "").substr(std::string("dossier_divider_row:").size());
+        return true;
+      }
+    }
+    return false;
+  }, 30000);
+  return found;
+}
+
+}  // namespace
+
+// An exercises project filed by drag into a folder of a divider the user made: the folder lists it, and the club's
+// data holds the link.
+TEST(ModulesJourney, AProjectFiledIntoADividerByDrag) {
+  Journey j("a-project-filed-by-drag");
+  j.start();
+  j.signIn();
+  createExercisesProject(j, "Pressing drills");
+  j.step("open the dossier from the applications");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+  j.step("a divider of the user's: its name");
+  j.click(namedFrom("dossier_create_divider_button"));
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type("Season");
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  const std::string season = dividerCardOf(j, "Season");
+  j.step("a folder in it, from its menu");
+  j.click(namedFrom("dossier_divider_menu:" + season));
+  j.click(namedFrom("dossier_divider_menu_manage_folders"));
+  j.click(namedFrom("dossier_folder_hierarchy_create"), 30000);
+  j.clickToType(namedFrom("dossier_folder_create_name"), 30000);
+  j.type("Week 1");
+  j.key("Return");
+  j.waitGone(namedFrom("dossier_folder_create_name"), 30000);
+  j.click(namedFrom("dossier_folder_hierarchy_close"), 30000);
+  j.step("the divider opened: its folder");
+  j.waitFor(inside(namedFrom("dossier_divider:" + season), label("Season")), 30000);
+  if (!j.findNow(inside(namedFrom("dossier_divider:" + season), namedFrom("dossier_folder_row:")))) {
+    j.click(namedFrom("dossier_divider_row:" + season));
+  }
+  const Seen folder = j.waitFor(inside(namedFrom("dossier_divider:" + season), namedFrom("dossier_folder_row:")), 30000);
+  const std::string folderId = folder.data.value("name", "").substr(std::string("dossier_folder_row:").size());
+  j.step("the project among the artifacts in no divider");
+  auto project = inside(namedFrom("dossier_artifact:"), label("Pressing drills"));
+  if (!j.findNow(project)) j.click(namedFrom("dossier_unorganized_row"), 30000);
+  Seen from = j.waitFor(project, 30000);
+  j.step("drag the project onto the folder");
+  // The dragged row leaves its list while it is carried: the folder moves up under the pointer.
+  j.dragOnto(from, 20, from.height() / 2, namedFrom("dossier_folder_row:" + folderId));
+  j.step("the folder lists it, and the club's data holds the link");
+  j.waitUntil("the stand-in holds the project in the folder", [&] {
+    return !j.standInRows("SELECT id FROM dossier__folder_to_artifacts WHERE folder_id = " + folderId)
+                .empty();
+  }, 60000);
+  j.waitFor(inside(namedFrom("dossier_folder:" + folderId), label("Pressing drills")), 30000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

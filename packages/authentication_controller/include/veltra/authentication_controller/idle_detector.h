@@ -11,8 +11,6 @@
 
 #include "veltra/authentication_controller/idle_and_connectivity.h"
 
-typedef struct _GtkEventController GtkEventController;
-
 namespace veltra::authentication_controller {
 
 class IdleDetector : public Gtk::EventBox {
@@ -24,8 +22,6 @@ class IdleDetector : public Gtk::EventBox {
  private:
   std::unique_ptr<IdleTimer> timer_;
   Glib::RefPtr<Gtk::GestureMultiPress> presses_;
-  // The toolkit's scroll controller, which its C++ wrapper does not offer.
-  GtkEventController* scrolls_ = nullptr;
   sigc::connection keys_;
 };
 

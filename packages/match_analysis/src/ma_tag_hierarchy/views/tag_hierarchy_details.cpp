@@ -5,6 +5,7 @@
 #include "veltra/match_analysis/signal_handlers.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/container.h>
 #include <gtkmm/separator.h>
 
 #include <iomanip>
@@ -12,6 +13,17 @@
 #include <sstream>
 
 namespace veltra::match_analysis {
+
+namespace {
+
+void sendPendingEdits(Gtk::Widget& widget) {
+  if (auto* row = dynamic_cast<VideoCutTagItem*>(&widget)) row->sendPendingEdit();
+  if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
+    for (auto* child : container->get_children()) sendPendingEdits(*child);
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -84,7 +96,11 @@ MATagHierarchyDetailsWidget::MATagHierarchyDetailsWidget(std::shared_ptr<MATagsB
   auto* back = Gtk::make_managed<Gtk::Button>();
   back->set_image_from_icon_name("go-previous-symbolic");
   back->set_name(kBackKey);
-  connectHandler(back->signal_clicked(), [this] { bloc_->send(DeselectMATagsHierarchy{}); });
+  connectHandler(back->signal_clicked(), [this] {
+    // A row's edit goes before the list is left, or the list it changes is no longer open.
+    sendPendingEdits(table_);
+    bloc_->send(DeselectMATagsHierarchy{});
+  });
   header->pack_start(*back, false, false);
   name_.get_style_context()->add_class("headline-small");
   name_.set_ellipsize(Pango::ELLIPSIZE_END);

@@ -330,6 +330,13 @@ void VideoCutTagItem::build() {
     connectHandler(preField_->signal_changed(), [this, field = preField_] { form_.preTime = field->get_text(); });
     auto* postField = secondsField(form_.postTime, id ? postKey(*id) : kNewPostKey);
     connectHandler(postField->signal_changed(), [this, postField] { form_.postTime = postField->get_text(); });
+    // Enter in a time field ends the row's form as a tap outside it does.
+    for (auto* field : {preField_, postField}) {
+      connectHandler(field->signal_activate(), [this] {
+        if (mode_ == VideoCutTagItemMode::edit) finishEditing();
+        if (mode_ == VideoCutTagItemMode::create) submitNew();
+      });
+    }
     pre = preField_;
     post = postField;
     MATagsHierarchyPopupMenu::Predicate selectable;
@@ -418,6 +425,7 @@ void VideoCutTagItem::setMode(VideoCutTagItemMode mode) {
 void VideoCutTagItem::startEditing() {
   if (!options_.node) return;
   form_ = VideoCutTagEditForm::of(options_.node->data);
+  editSent_ = false;
   setMode(VideoCutTagItemMode::edit);
   if (preField_) preField_->grab_focus();
 }
@@ -436,13 +444,22 @@ void VideoCutTagItem::tappedOutside() {
   });
 }
 
-void VideoCutTagItem::finishEditing() {
-  if (!options_.node || !options_.videoCutTagHierarchyId) return;
+void VideoCutTagItem::sendPendingEdit() {
+  if (mode_ == VideoCutTagItemMode::edit) sendEdit();
+}
+
+void VideoCutTagItem::sendEdit() {
+  if (editSent_ || !options_.node || !options_.videoCutTagHierarchyId) return;
+  editSent_ = true;
   auto edit = form_.editOf(options_.node->data, *options_.videoCutTagHierarchyId);
   if (edit) {
     options_.bloc->send(std::move(*edit));
     expanded_ = true;
   }
+}
+
+void VideoCutTagItem::finishEditing() {
+  sendEdit();
   std::weak_ptr<bool> alive = alive_;
   // Not inside the tap that ended the edit: the fields it went through are still in use.
   onIdleOnce([this, alive] {

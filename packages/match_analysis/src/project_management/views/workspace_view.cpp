@@ -25,6 +25,7 @@
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/match_analysis/tutorials/tutorials_dialog.h"
+#include "veltra/match_analysis/video_info.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
@@ -316,6 +317,7 @@ void connectWorkspaceServices(MAProjectManagementView& view, platform::locator::
   view.onShowTutorials = [locator, shown] { presentMatchAnalysisTutorials(*shown, *locator, false).ignore(); };
   view.videoExport = video_export::videoExportServicesOf(mainLocator);
   if (mainLocator.isRegistered<aiml::AIMLService>()) view.detection = mainLocator.get<aiml::AIMLService>();
+  view.videoInfo = std::make_shared<VideoInfoServiceImpl>(platform::process::Program::find("ffprobe"));
 }
 
 MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManagementBloc> bloc,
@@ -662,6 +664,7 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.service = bloc_->service();
     deps.broker = broker_;
     deps.aiml = detection;
+    deps.videoInfo = videoInfo;
     std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
     std::weak_ptr<bool> alive = alive_;
     stage_ = Gtk::make_managed<AnnotateVideoCutView>(

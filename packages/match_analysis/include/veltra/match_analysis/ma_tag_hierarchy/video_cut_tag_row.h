@@ -114,6 +114,8 @@ class VideoCutTagItem : public Gtk::Box {
   Gtk::Popover* optionsMenu() const { return optionsMenu_; }
   // What a tap outside the row does: ends an edit, submits a new-tag row.
   void tappedOutside();
+  // Sends the edit in progress now, ahead of what leaves the list: the tap that ends it reaches the row later.
+  void sendPendingEdit();
 
  private:
   void build();
@@ -122,6 +124,8 @@ class VideoCutTagItem : public Gtk::Box {
   Gtk::Widget* optionsButton();
   void setMode(VideoCutTagItemMode mode);
   void finishEditing();
+  // Sends the edited times and inverse once per edit, when they changed.
+  void sendEdit();
   void submitNew();
   void addSubTag(VideoCutTagFormResult result);
   Future<void> deleteTag();
@@ -141,6 +145,7 @@ class VideoCutTagItem : public Gtk::Box {
   Gtk::Entry* preField_ = nullptr;
   GtkGesture* outside_ = nullptr;
   bool submitted_ = false;
+  bool editSent_ = false;
   std::uint64_t controllerListener_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -45,6 +45,8 @@ class VideoPlayer;
 
 namespace veltra::match_analysis {
 
+class VideoInfoService;
+
 class WorkspacePlayerView;
 
 // A centred spinner.
@@ -112,6 +114,8 @@ class MAProjectManagementView : public Gtk::Box {
   std::function<void()> onShowTutorials;
   // The cut editor's local tracking; without it the editor's tracking says it cannot.
   std::shared_ptr<aiml::AIMLService> detection;
+  // The cut editor's probe of the video's frame rate and size, which its tracking boxes are placed by.
+  std::shared_ptr<VideoInfoService> videoInfo;
   // The presentation's video export; without it the presentation shows no export button.
   std::optional<video_export::VideoExportServices> videoExport;
   // The stage's content now.

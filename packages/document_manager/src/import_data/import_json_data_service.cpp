@@ -1,0 +1,179 @@
+#include "veltra/document_manager/import_data/import_json_data_service.h"
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/platform/logging/logging.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+const platform::logging::Logger& importLogger() {
+  static const platform::logging::Logger logger("ImportJsonDataService");
+  return logger;
+}
+
+DataSourceTablePtr gpsTableNamed(const std::vector<DataSourceTablePtr>& tables, const std::string& name) {
+  const std::string wanted = core::normalize(name);
+  for (const auto& t : tables)
+    if (core::normalize(t->name()) == wanted) return t;
+  throw std::runtime_error("No table " + name + " among the form's tables");
+}
+
+DataSourceRelation gpsRelationJoining(const std::vector<DataSourceRelation>& relations, const DataSourceTablePtr& a,
+                                      Tsid b, const std::string& bName) {
+  for (const auto& r : relations)
+    if (r.belongsTo(a->id(), b)) return r;
+  throw std::runtime_error("No relation between " + a->name() + " and " + bName + " in the form's data view");
+}
+
+std::optional<Tsid> gpsColumnNamed(const DataSourceTablePtr& table, const std::string& name) {
+  const std::string wanted = core::normalize(name);
+  for (const auto& c : table->columns())
+    if (core::normalize(c->name) == wanted) return c->id;
+  return std::nullopt;
+}
+
+DynamicValue gpsValue(const GpsImportValue& value) {
+  return std::visit([](const auto& v) { return DynamicValue(v); }, value);
+}
+
+std::optional<DynamicValue> gpsCellValue(const ds::DataViewTableRowPtr& row, Tsid column) {
+  for (const auto& cell : row->cells())
+    if (cell->columnId() == column) {
+      auto v = cell->value();
+      if (const auto* plain = std::get_if<DynamicValue>(&v)) return *plain;
+      return DynamicValue();
+    }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> gpsNumberOf(const DynamicValue& v) {
+  if (v.isNull()) return std::nullopt;
+  if (v.is<std::int64_t>()) return v.get<std::int64_t>();
+  if (v.is<double>() && std::isfinite(v.get<double>()) && std::trunc(v.get<double>()) == v.get<double>() &&
+      std::fabs(v.get<double>()) < 9.2e18)
+    return static_cast<std::int64_t>(v.get<double>());
+  throw std::runtime_error("A player number is not an integer: " + persistence::describe(v));
+}
+
+std::optional<core::Date> gpsDateOf(const DynamicValue& v) {
+  if (v.isNull()) return std::nullopt;
+  if (v.is<core::Date>()) return v.get<core::Date>();
+  throw std::runtime_error("A training date is not a date: " + persistence::describe(v));
+}
+
+const std::vector<std::pair<std::string, GpsImportValue>>& gpsColumnsOf(const GpsTablesToColumns& view,
+                                                                         const std::string& table) {
+  static const std::vector<std::pair<std::string, GpsImportValue>> none;
+  for (const auto& [name, columns] : view)
+    if (name == table) return columns;
+  return none;
+}
+
+const std::vector<std::pair<std::string, std::string>>& gpsRequiredTables() {
+  static const std::vector<std::pair<std::string, std::string>> required{
+      {std::string(kPlayersTable), std::string("The form must have the table Jogadores")},
+      {std::string(kTrainingLoadTable), std::string("The form must have the tables Carga de Treino")},
+      {std::string(kGpsDataTable), std::string("The form must have the tables Dados GPS")}};
+  return required;
+}
+
+// Names as written, without folding: the first one missing is named.
+void gpsRequireTables(const std::vector<DataSourceTablePtr>& tables) {
+  for (const auto& [name, message] : gpsRequiredTables()) {
+    bool present = false;
+    for (const auto& t : tables) present = present || (t && t->name() == name);
+    if (!present) throw std::runtime_error("Exception: " + message);
+  }
+}
+
+Future<void> gpsFill(ds::DataViewTableRowPtr row, DataSourceTablePtr table,
+                     std::vector<std::pair<std::string, GpsImportValue>> values) {
+  for (const auto& [name, value] : values) {
+    auto column = gpsColumnNamed(table, name);
+    if (!column) continue;  // a column the table lacks is left out
+    co_await row->updateValue(*column, gpsValue(value));
+  }
+}
+
+}  // namespace
+
+Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSourceTablePtr> tables,
+                                                             std::vector<DataSourceRelation> relations,
+                                                             ds::DataViewGraphRowPtr graphRow,
+                                                             PlayerSessionsCollection sessions) {
+  std::vector<std::string> warnings;
+  auto views = sessions.getPlayersAllSplitToTableToColumns(&warnings);
+  for (const auto& w : warnings) importLogger().warning(w);
+  gpsRequireTables(tables);
+  if (!graphRow) throw std::runtime_error("No record to import into");
+  auto players = gpsTableNamed(tables, kPlayersTable);
+  auto loads = gpsTableNamed(tables, kTrainingLoadTable);
+  auto gps = gpsTableNamed(tables, kGpsDataTable);
+  const Tsid root = graphRow->tableId();
+  auto rootToPlayers = gpsRelationJoining(relations, players, root, "the form's root table");
+  auto loadToPlayers = gpsRelationJoining(relations, loads, players->id(), players->name());
+  auto loadToGps = gpsRelationJoining(relations, loads, gps->id(), gps->name());
+  auto rootToLoads = gpsRelationJoining(relations, loads, root, "the form's root table");
+  auto rootRow = rootTableRowOf(*graphRow);
+  std::vector<ds::DataViewTableRowPtr> rootRows(1, rootRow);
+  std::vector<DataSourceRelation> toPlayers(1, rootToPlayers);
+  auto playerRows = co_await graphRow->getTableRelatedRows(rootRows, players->id(), toPlayers);
+  auto numberColumn = gpsColumnNamed(players, std::string("Nº"));
+  if (!numberColumn) throw std::runtime_error("No column Nº in the table " + players->name());
+  auto dateColumn = gpsColumnNamed(loads, std::string("Data"));
+  if (!dateColumn) throw std::runtime_error("No column Data in the table " + loads->name());
+  std::map<std::int64_t, ds::DataViewTableRowPtr> byNumber;
+  for (const auto& row : playerRows) {
+    auto value = gpsCellValue(row, *numberColumn);
+    if (!value) continue;
+    if (auto number = gpsNumberOf(*value)) byNumber[*number] = row;
+  }
+  for (const auto& [number, view] : views) {
+    auto player = byNumber.find(number);
+    if (player == byNumber.end()) continue;
+    const auto& loadValues = gpsColumnsOf(view, kTrainingLoadTable);
+    std::optional<core::Date> wanted;
+    for (const auto& [name, value] : loadValues)
+      if (name == "Data" && std::holds_alternative<core::Date>(value)) wanted = std::get<core::Date>(value);
+    std::vector<ds::DataViewTableRowPtr> owners{player->second, rootRow};
+    std::vector<DataSourceRelation> ownerRelations{loadToPlayers, rootToLoads};
+    auto candidates = co_await graphRow->getTableRelatedRows(owners, loads->id(), ownerRelations);
+    ds::DataViewTableRowPtr load;
+    for (const auto& row : candidates) {
+      auto value = gpsCellValue(row, *dateColumn);
+      if (gpsDateOf(value.value_or(DynamicValue())) == wanted) {
+        load = row;
+        break;
+      }
+    }
+    if (!load) {
+      ds::RelationRows links;
+      links.emplace_back(loadToPlayers, std::vector<ds::DataViewTableRowPtr>(1, player->second));
+      links.emplace_back(rootToLoads, rootRows);
+      load = co_await graphRow->createTableRow(loads->id(), links);
+      co_await gpsFill(load, loads, loadValues);
+    }
+    ds::RelationRows gpsLinks;
+    gpsLinks.emplace_back(loadToGps, std::vector<ds::DataViewTableRowPtr>(1, load));
+    auto figures = co_await graphRow->createTableRow(gps->id(), gpsLinks);
+    co_await gpsFill(figures, gps, gpsColumnsOf(view, kGpsDataTable));
+  }
+}
+
+GpsSessionsImport gpsSessionsImportOf(std::shared_ptr<ImportJsonDataService> service) {
+  return [service](PlayerSessionsCollection sessions, std::shared_ptr<const FormPathGraph> graph,
+                   std::vector<DataSourceRelation> relations, ds::DataViewGraphRowPtr graphRow) {
+    std::vector<DataSourceTablePtr> tables;
+    if (graph)
+      for (const auto& path : graph->vertices()) tables.push_back(path.table);
+    return service->importDataToGraphRow(std::move(tables), std::move(relations), std::move(graphRow),
+                                         std::move(sessions));
+  };
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,148 @@
+// GPS session files taken into a form record over real user-defined tables of an encrypted file: a team (the form's
+// root) with its players, their training loads and the GPS figures of each load. A generated file of 30 players is
+// imported into the team's record and saved; importing it again finds each day's load and adds the figures once more.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "data_view_fixture.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/document_manager/form_document/main/records.h"
+#include "veltra/document_manager/import_data/import_json_data_service.h"
+#include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace fixture = dynamic_database_manager::test_support;
+using persistence::DynamicColumnType;
+using persistence::RelationType;
+
+class GpsRecordImportTest : public fixture::DataViewTest {
+ protected:
+  GpsRecordImportTest() {
+    teamName = textColumn(team, "Nome");
+    number = textColumn(squad, "Nº", DynamicColumnType::number);
+    day = textColumn(loads, "Data", DynamicColumnType::date);
+    distance = textColumn(figures, "Distância (km)", DynamicColumnType::decimalNumber);
+    plays = textColumn(figures, "Arranques Explosivos", DynamicColumnType::number);
+    squadOfTeam = relate(RelationType::manyToOne, squad, team, true, "team").id;
+    loadOfTeam = relate(RelationType::manyToOne, loads, team, true, "team").id;
+    loadOfPlayer = relate(RelationType::manyToOne, loads, squad, true, "player").id;
+    figuresOfLoad = relate(RelationType::manyToOne, figures, loads, true, "load").id;
+    teamId = addRow(team, {{teamName, DynamicValue("Sub-19")}});
+    const Tsid teamKey = keyColumn(squad, squadOfTeam);
+    for (int n = 1; n <= 30; ++n) addRow(squad, {{number, DynamicValue(std::int64_t(n))}, {teamKey, DynamicValue(teamId)}});
+  }
+  ~GpsRecordImportTest() override {
+    if (records) run([&] { return records->dispose(); });
+    settle(std::chrono::milliseconds(200));
+  }
+  // 30 players "Jogador 01" .. "Jogador 30", two sessions each; the whole-session split of the first one counts.
+  std::filesystem::path generatedFile() {
+    Json all = Json::array();
+    for (int n = 1; n <= 30; ++n) {
+      const std::string name = std::string("Jogador ") + (n < 10 ? "0" : "") + std::to_string(n);
+      for (const char* title : {"Manhã", "Tarde"})
+        for (const char* split : {"all", "1"})
+          all.push_back(Json{{"Date", 45000},
+                             {"Session Title", title},
+                             {"Player Name", name},
+                             {"Split Name", split},
+                             {"Duration", 5400.9},
+                             {"Distance (km)", std::string(title) == "Manhã" && std::string(split) == "all" ? n * 0.5 : 99.0},
+                             {"Power Plays", n}});
+    }
+    auto path = std::filesystem::path(dir.path()) / "sessions.json";
+    std::ofstream(path) << all.dump();
+    return path;
+  }
+  void openTeam() {
+    formView = view({teamName, number, day, distance, plays});
+    records = Records::create();
+    run([&] { return records->init(formView, team); });
+    ASSERT_EQ(records->records().size(), 1u);
+    run([&] { return records->startEditRecord(); });
+  }
+  std::vector<DataSourceTablePtr> tables() {
+    std::vector<DataSourceTablePtr> out;
+    for (const auto& p : records->cache()->graph().vertices()) out.push_back(p.table);
+    return out;
+  }
+  void importFile(const std::filesystem::path& path, std::vector<DataSourceTablePtr> given) {
+    auto sessions = readGpsSessionsFile(path);
+    ASSERT_TRUE(sessions);
+    auto relations = run([&] { return formView->relationsSchema(); });
+    run([&] {
+      return service_.importDataToGraphRow(given, relations, records->currentRecord()->row(),
+                                           PlayerSessionsCollection::fromSessions(*sessions));
+    });
+  }
+  std::int64_t rowsOf(Tsid table, const std::string& where = "1 = 1") {
+    return count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(table) + " WHERE " + where);
+  }
+
+  Tsid team = newTable("Equipa"), squad = newTable("Jogadores"), loads = newTable("Carga de Treino"),
+       figures = newTable("Dados GPS");
+  Tsid teamName, number, day, distance, plays, squadOfTeam, loadOfTeam, loadOfPlayer, figuresOfLoad, teamId;
+  dynamic_database_manager::DynamicTableDataViewPtr formView;
+  std::shared_ptr<Records> records;
+  ImportJsonDataServiceImpl service_;
+};
+
+TEST_F(GpsRecordImportTest, ThirtyPlayersAreImportedIntoTheRecordAndSavedOnce) {
+  openTeam();
+  const auto file = generatedFile();
+  importFile(file, tables());
+  // Nothing is stored before the record's save.
+  EXPECT_EQ(rowsOf(loads), 0);
+  run([&] { return records->saveCurrentRecord(); });
+  EXPECT_EQ(rowsOf(loads), 30);
+  EXPECT_EQ(rowsOf(figures), 30);
+  EXPECT_EQ(rowsOf(loads, "column_" + keyColumn(loads, loadOfTeam).toDecimal() + " = " + teamId.toDecimal()), 30);
+  // Player 12's figures come from the first whole-session split: 6 km and 12 power plays.
+  const std::string player12 = "(SELECT column_" + idColumnOf(squad).toDecimal() + " FROM " +
+                               persistence::dynamicTableName(squad) + " WHERE column_" + number.toDecimal() + " = 12)";
+  const std::string load12 = "(SELECT column_" + idColumnOf(loads).toDecimal() + " FROM " +
+                             persistence::dynamicTableName(loads) + " WHERE column_" +
+                             keyColumn(loads, loadOfPlayer).toDecimal() + " = " + player12 + ")";
+  EXPECT_EQ(rowsOf(figures, "column_" + keyColumn(figures, figuresOfLoad).toDecimal() + " = " + load12 +
+                                " AND column_" + distance.toDecimal() + " = 6.0 AND column_" + plays.toDecimal() +
+                                " = 12"),
+            1);
+  // Again: each day's load is found, the figures are added once more.
+  run([&] { return records->startEditRecord(); });
+  importFile(file, tables());
+  run([&] { return records->saveCurrentRecord(); });
+  EXPECT_EQ(rowsOf(loads), 30);
+  EXPECT_EQ(rowsOf(figures), 60);
+}
+
+TEST_F(GpsRecordImportTest, AFormWithoutOneOfTheTablesIsRefusedBeforeAnythingIsWritten) {
+  openTeam();
+  const auto file = generatedFile();
+  struct Case {
+    Tsid left;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Case>{{squad, "Exception: The form must have the table Jogadores"},
+                                         {loads, "Exception: The form must have the tables Carga de Treino"},
+                                         {figures, "Exception: The form must have the tables Dados GPS"}}) {
+    std::vector<DataSourceTablePtr> given;
+    for (const auto& t : tables())
+      if (t->id() != c.left) given.push_back(t);
+    try {
+      importFile(file, given);
+      ADD_FAILURE() << "accepted without " << c.message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  run([&] { return records->saveCurrentRecord(); });
+  EXPECT_EQ(rowsOf(loads), 0);
+  EXPECT_EQ(rowsOf(figures), 0);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
