@@ -5,7 +5,9 @@
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/spinner.h>
 
 #include <cmath>
@@ -63,6 +65,22 @@ void iconButton(Gtk::Button& button, std::uint32_t glyph, const std::string& too
   button.set_focus_on_click(false);
   button.set_can_focus(false);
   button.set_name(name);
+  // Hovered or pressed, a light symbol keeps its dark ground: a faint layer of the symbol's colour, not white.
+  static const auto flat = [] {
+    auto css = Gtk::CssProvider::create();
+    const auto on = presentationScheme().onSurface;
+    char layer[96];
+    std::snprintf(layer, sizeof layer, "rgba(%d,%d,%d,0.12)", on.red(), on.green(), on.blue());
+    css->load_from_data(std::string(".presentation-flat-button:hover, .presentation-flat-button:active { "
+                                    "background-image: none; box-shadow: none; border-color: transparent; "
+                                    "background-color: ") +
+                        layer + "; }");
+    return css;
+  }();
+  if (!button.get_style_context()->has_class("presentation-flat-button")) {
+    button.get_style_context()->add_provider(flat, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    button.get_style_context()->add_class("presentation-flat-button");
+  }
   button.set_tooltip_text(tooltip);
   if (button.get_child()) button.remove();
   button.add(*Gtk::make_managed<core::IconLabel>(core::outlinedIcon(glyph), 24, colour));
@@ -298,6 +316,7 @@ PresentationProgressBarWidget::PresentationProgressBarWidget(
 
   iconButton(save_, kSaveIcon, texts.savePresentation, "presentation_save_button", scheme.onPrimary);
   save_.set_relief(Gtk::RELIEF_NORMAL);
+  save_.get_style_context()->remove_class("presentation-flat-button");
   platform::ui::setBackgroundColor(save_, scheme.primary.value);
   connectHandler(save_.signal_clicked(), [this, alive] {
     if (alive.lock()) openSaveDialog();

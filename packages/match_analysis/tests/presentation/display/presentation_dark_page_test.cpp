@@ -44,6 +44,10 @@ TEST_F(PresentationScreen, OnTheDarkPageTheHeaderSymbolsStandOutAndTheTimelineIs
   const std::uint32_t page = core::altTheme().pageBackground.value & 0xFFFFFFu;
   platform::ui::setBackgroundColor(window, core::altTheme().pageBackground.value);
   openContent(std::vector<PlayableVideoCutPtr>{playable(cutA), playable(cutB)});
+  // The pointer rests on the play button, as after a click on it.
+  auto* hovered = tags::testing::keyed(window, "presentation_play_button");
+  ASSERT_NE(hovered, nullptr);
+  hovered->set_state_flags(Gtk::STATE_FLAG_PRELIGHT, false);
   settle();
   const std::string png = "presentation_dark_page.png";
   ASSERT_TRUE(uit::snapshot(window, png));
