@@ -4,6 +4,7 @@
 #include <gdkmm/window.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/cssprovider.h>
+#include <gtkmm/scrollbar.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
 #include <pangomm/layout.h>
@@ -280,6 +281,16 @@ PresentationTimelineWidget::PresentationTimelineWidget(std::shared_ptr<MultipleP
   strip_.set_overlay_scrolling(false);
   strip_.set_size_request(-1, kStripHeight);
   strip_.add(stripContent_);
+  if (auto* bar = strip_.get_hscrollbar()) {
+    // The toolkit's light trough would be a pale line across the dark page.
+    const auto& scheme = presentationScheme();
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("scrollbar, scrollbar trough { background-color: " + cssColour(scheme.surface) +
+                        "; border-color: transparent; } scrollbar slider { background-color: " +
+                        cssColour(scheme.outlineVariant) + "; border-color: transparent; } scrollbar slider:hover { "
+                        "background-color: " + cssColour(scheme.outline) + "; }");
+    bar->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   pack_start(strip_, false, false);
   connectHandler(main_.get_hadjustment()->signal_value_changed(), [this, alive] {
     if (alive.lock()) syncScroll(main_, strip_);
