@@ -70,6 +70,11 @@ TEST_F(PresentationScreen, OnTheDarkPageTheHeaderSymbolsStandOutAndTheTimelineIs
     }
     EXPECT_GE(best, 4.5) << "the symbol is hard to see on the page";
   }
+  // The hovered button keeps a dark ground under its light symbol.
+  int hx = 0, hy = 0;
+  hovered->translate_coordinates(window, 3, hovered->get_allocated_height() / 2, hx, hy);
+  auto ground = shot.at(hx, hy);
+  EXPECT_LT(darkPageContrast(ground, page), 1.5) << "the hovered button turns pale: " << std::hex << ground;
 
   auto* timeline = tags::testing::keyed(window, "presentation_timeline");
   ASSERT_NE(timeline, nullptr);
