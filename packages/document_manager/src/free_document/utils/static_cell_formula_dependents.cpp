@@ -144,10 +144,13 @@ platform::async::Future<std::vector<DependentFormula>> removalFormulaDependents(
   }
   auto reads = dataViewRemovalReads(scope, dmDataViews, coordinates);
   auto texts = co_await formulas->getActiveFormulaTexts();
-  co_return co_await formulaDependentsAmong(std::move(texts), std::move(removedIds), std::move(reads),
-                                            [formulas](std::string text) {
-                                              return formulas->extractDataReferences(std::move(text));
-                                            });
+  // Named, not a temporary of the awaited call: the compiler destroys such temporaries twice in a coroutine.
+  DataReferenceExtractor extract = [formulas](std::string text) {
+    return formulas->extractDataReferences(std::move(text));
+  };
+  auto found = co_await formulaDependentsAmong(std::move(texts), std::move(removedIds), std::move(reads),
+                                               std::move(extract));
+  co_return found;
 }
 
 }  // namespace veltra::document_manager
