@@ -1,6 +1,7 @@
 #include "veltra/document_manager/free_document/utils/static_cell_formula_dependents.h"
 
 #include <cctype>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
