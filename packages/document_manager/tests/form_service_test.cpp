@@ -12,7 +12,10 @@
 #include <veltra/persistence/tables/document_manager__form_templates.h>
 
 #include "formula_view_fixture.h"
+#include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
+#include "veltra/document_manager/import_data/import_json_data_service.h"
+#include "veltra/persistence/data_sources/service.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -238,6 +241,25 @@ TEST_F(FormServiceTest, AFormIsDeletedWholeOnlyWithTheRightToEditIt) {
     EXPECT_EQ(documentLive, !c.deleted) << c.name;
     EXPECT_EQ(viewStatus(formView->id), c.deleted ? "gone" : "active") << c.name;
   }
+}
+
+TEST_F(FormServiceTest, TheModuleLocatorHoldsOneFormServiceThatDeletesNothingWithoutASignedInUser) {
+  makeTemplate();
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  locator.registerSingleton<core::EventBroker>(host.broker);
+  locator.registerSingleton<fsds::DataSourceService>(std::make_shared<fsds::DataSourceServiceImp>(locator));
+  platform::locator::Locator module;
+  registerFormServices(locator, module);
+  auto registered = std::dynamic_pointer_cast<FormServiceImp>(module.get<FormServicePrivate>());
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(module.get<FormServicePrivate>().get(), registered.get());
+  EXPECT_TRUE(std::dynamic_pointer_cast<FormRepositoryImp>(module.get<FormRepository>()));
+  EXPECT_TRUE(module.isRegistered<ImportJsonDataService>());
+  // No authentication in the window: no right is held, so the form stays.
+  EXPECT_FALSE(run([&] { return registered->mayEdit(kTemplate); }));
+  EXPECT_FALSE(run([&] { return registered->deleteForm(kTemplate); }));
+  EXPECT_TRUE(run([&] { return repository->getTemplateNameById(kTemplate); }).has_value());
+  module.reset();
 }
 
 }  // namespace
