@@ -129,7 +129,10 @@ const char* const kBareEvents =
 
 std::string idList(const std::vector<sql::Row>& rows) {
   std::string out;
-  for (const auto& r : rows) out += (out.empty() ? "" : ",") + std::to_string(r.readInt("id"));
+  for (const auto& r : rows) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(r.readInt("id"));
+  }
   return out;
 }
 
@@ -159,15 +162,21 @@ void BM_LoadBusiestWeek(benchmark::State& state) {
     timing.bare([&] {
       auto rows = bare->select(kBareEvents, {s, e, s, e, s, e});
       std::string ids = idList(rows);
-      auto coordinates = bare->select(
+      std::string coordinatesSql =
           "SELECT id, artifact_id FROM references_manager__artifact_coordinates WHERE module = 'calendar' AND "
-          "module_artifact_type = 'event' AND artifact_id IN (" + ids + ")");
-      auto links = bare->select(
+          "module_artifact_type = 'event' AND artifact_id IN (";
+      coordinatesSql += ids;
+      coordinatesSql += ')';
+      auto coordinates = bare->select(coordinatesSql);
+      std::string linksSql =
           "SELECT a.id, a.calendar_event_id, a.action_identifier, r.id, d.id, d.module, d.module_artifact_type "
           "FROM calendar__calendar_event_to_actions a "
           "JOIN references_manager__artifact_references r ON r.id = a.artifact_reference_id "
           "JOIN references_manager__artifact_coordinates d ON d.id = r.destination_artifact_coordinate_id "
-          "WHERE a.calendar_event_id IN (" + ids + ")");
+          "WHERE a.calendar_event_id IN (";
+      linksSql += ids;
+      linksSql += ')';
+      auto links = bare->select(linksSql);
       bareRows = coordinates.size();
       benchmark::DoNotOptimize(rows);
       benchmark::DoNotOptimize(links);

@@ -107,7 +107,7 @@ void BM_BareCairoFrame(benchmark::State& st) {
     for (auto [a, b] : edges) {
       double ax = at[a].x, ay = at[a].y, bx = at[b].x, by = at[b].y;
       if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
-      double mx = (ax + bx) / 2, my = (ay + by) / 2;
+      double my = (ay + by) / 2;
       double sy = by > ay ? 1 : by < ay ? -1 : 0;
       double r = std::min({(bx - ax) / 2, 20 * s, std::abs(by - ay) / 2});
       cr->move_to(ax, ay);

@@ -185,5 +185,42 @@ TEST_F(CfStoredFormulas, CloneFailuresFailTheInstanceOrDropTheArtifact) {
   EXPECT_EQ(read->rules[0].formula, "=$value > 1");
 }
 
+TEST_F(CfStoredFormulas, CommittedFormulaRulesAreStoredLinkedAndUpdatedInPlace) {
+  auto document = documents.at(205).id;
+  CfFormulaArtifactOperations operations(document, service, references);
+  ConditionalFormattingRule valueRule;
+  valueRule.id = "V";
+  auto fresh = templateRule(Tsid(1), "=$value > 1").copyWith(std::nullopt, std::nullopt, std::optional<Tsid>());
+  auto committed = run([&] { return operations.commit({valueRule, fresh}); });
+  ASSERT_EQ(committed.size(), 2u);
+  EXPECT_EQ(committed[0], valueRule);
+  ASSERT_TRUE(committed[1].formulaArtifactCoordinateId);
+  auto created = *committed[1].formulaArtifactCoordinateId;
+  EXPECT_EQ(run([&] { return service->getFormulaByArtifactCoordinateId(created); })->formula, "=$value > 1");
+  auto fromDocument = run([&] { return references->getReferencesByArtifactCoordinateIdsAsSource({document}); });
+  bool linked = false;
+  for (const auto& r : fromDocument) linked |= r.destinationArtifactCoordinateId == created;
+  EXPECT_TRUE(linked) << "the document is the source of the link, the formula its destination";
+
+  // A second commit updates the same artifact instead of making another.
+  auto edited = committed[1].copyWith(std::nullopt, std::optional<std::string>("=$value > 7"));
+  auto again = run([&] { return operations.commit({edited}); });
+  EXPECT_EQ(again[0].formulaArtifactCoordinateId, created);
+  EXPECT_EQ(run([&] { return service->getFormulaByArtifactCoordinateId(created); })->formula, "=$value > 7");
+
+  // An artifact that is gone fails the commit with the rule's id.
+  auto gone = templateRule(Tsid(55555555), "=$value > 1");
+  std::vector<ConditionalFormattingRule> goneRules{gone};
+  auto failure = run([&]() -> Future<std::string> {
+    try {
+      (void)co_await operations.commit(goneRules);
+      co_return std::string("no error");
+    } catch (const std::runtime_error& e) {
+      co_return std::string(e.what());
+    }
+  });
+  EXPECT_EQ(failure, "FormulaService failed to persist the CF formula artifact (rule id: " + gone.id + ")");
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -250,6 +250,75 @@ TEST_F(FreeDocumentServiceTest, DeletingATemplateNeedsTheEditPermission) {
   EXPECT_FALSE(run([&] { return service->deleteTemplate(Tsid(99)); })) << "no document, nothing to ask";
 }
 
+TEST_F(FreeDocumentServiceTest, ACloneIsANewTemplateOfTheSameCellsAndAnInstanceIsRefused) {
+  create(1, "Plan");
+  ASSERT_EQ(run([&] { return service->createCellElement(serviceCell(100, 10), true); }), Tsid(100));
+  auto plan = *run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(1)); });
+  auto root = *run([&] { return service->getContainerById(Tsid(10)); });
+  OrderedMap<ElementContainer> containers;
+  containers.put(root.id, root);
+  std::set<std::string> names;
+  for (int copy = 0; copy < 2; ++copy) {
+    Tsid id = run([&] { return service->cloneTemplate(containers, root, plan); });
+    EXPECT_NE(id, Tsid(1));
+    EXPECT_EQ(run([&] { return service->getDocumentArtifactTypeById(id); }), FreeDocumentArtifactType::template_);
+    auto name = run([&] { return service->getTemplateNameById(id); });
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->rfind("Plan (Copy", 0), 0u) << *name;
+    names.insert(*name);
+    auto loaded = run([&] { return service->getTemplateById(id); });
+    ASSERT_EQ(loaded.rootContainer.childObjects.size(), 1u);
+    EXPECT_NE(loaded.rootContainer.childObjects.front(), Tsid(100)) << "the copy's cell has its own id";
+  }
+  EXPECT_EQ(names.size(), 2u) << "each copy is numbered apart";
+  EXPECT_EQ(count("document_manager__free_documents"), 3);
+
+  FreeDocument instance = plan;
+  instance.artifactType = FreeDocumentArtifactType::instance;
+  EXPECT_THROW(run([&] { return service->cloneTemplate(containers, root, instance); }), ErrorCloningTemplate);
+  EXPECT_EQ(count("document_manager__free_documents"), 3);
+}
+
+TEST_F(FreeDocumentServiceTest, InstantiatingNeedsTheViewPermissionAndNumbersTheInstances) {
+  create(1, "Plan");
+  auto plan = *run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(1)); });
+  auto root = *run([&] { return service->getContainerById(Tsid(10)); });
+  OrderedMap<ElementContainer> containers;
+  containers.put(root.id, root);
+  struct Case {
+    const char* name;
+    std::set<ArtifactPermissionType> held;
+    std::optional<std::string> instanceName;  // none: refused
+  };
+  for (const Case& c : {Case{"no permission", {}, std::nullopt},
+                        Case{"view", {ArtifactPermissionType::view}, "Plan - 0"},
+                        Case{"edit", {ArtifactPermissionType::edit}, "Plan - 1"}}) {
+    SCOPED_TRACE(c.name);
+    grant(coordinateOf(1).id, c.held);
+    const auto before = count("document_manager__free_documents");
+    if (!c.instanceName) {
+      EXPECT_THROW(run([&] { return service->instantiateTemplate(containers, root, plan); }),
+                   DocumentAccessDeniedException);
+      EXPECT_EQ(count("document_manager__free_documents"), before);
+      continue;
+    }
+    auto made = run([&] { return service->instantiateTemplate(containers, root, plan); });
+    EXPECT_EQ(made.templateDocument.name, c.instanceName);
+    EXPECT_EQ(made.templateDocument.artifactType, FreeDocumentArtifactType::instance);
+    EXPECT_NE(made.rootContainer.id, root.id);
+    EXPECT_EQ(count("document_manager__free_documents"), before + 1);
+  }
+
+  FreeDocument instance = plan;
+  instance.artifactType = FreeDocumentArtifactType::instance;
+  try {
+    run([&] { return service->instantiateTemplate(containers, root, instance); });
+    ADD_FAILURE() << "an instance was instantiated";
+  } catch (const ErrorCreatingInstance& e) {
+    EXPECT_EQ(e.detail, std::optional<std::string>("Cannot instantiate from an instance. Only templates can be instantiated."));
+  }
+}
+
 TEST_F(FreeDocumentServiceTest, ACellGoesBeforeItsReferenceSoNoReferenceOutlivesIt) {
   create(1, "Plan");
   auto linked = run([&] { return references->createArtifactCoordinate(Tsid(700), "flows", "formula", "/", false); });

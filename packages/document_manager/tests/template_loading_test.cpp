@@ -500,6 +500,18 @@ TEST_F(TemplateCopyTest, AnInstanceCopiesEveryElementUnderNewIdsAndLoadsOverItsO
   close(instanceRecord);
 }
 
+TEST_F(TemplateCopyTest, TheWindowsFormulaServiceClonesWhenTheRepositoryWasMadeWithoutOne) {
+  // The module's repository is made before the formulas package registers its service.
+  storeTemplate();
+  documents = std::make_shared<FreeDocumentRepository>(FreeDocumentRepository::Dependencies{
+      host.logged, &locator, references, sources, host.broker, std::nullopt,
+      [this] { return Future<Tsid>::value(Tsid(nextCell++)); }, nullptr});
+  EXPECT_THROW(copyInto(Tsid(2), FreeDocumentArtifactType::instance), ErrorCreatingInstance);
+  locator.registerSingleton<flows::FormulaService>(formulas);
+  ASSERT_TRUE(copyInto(Tsid(3), FreeDocumentArtifactType::instance));
+  EXPECT_EQ(elementsOf(Tsid(3)), elementsOf(kDoc));
+}
+
 TEST_F(TemplateCopyTest, AFailureMidCopyLeavesNoRowOfTheCopy) {
   storeTemplate();
   struct Case {

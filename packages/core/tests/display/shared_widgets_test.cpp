@@ -586,5 +586,55 @@ TEST_F(SharedWidgetsTest, LabelButtonsKeepTheirLookInEachTheme) {
   }
 }
 
+TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL), alt(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(alt.gobj()));
+  Gtk::Button plainAnchor("Plain"), altAnchor("Dark");
+  box.pack_start(plainAnchor, false, false);
+  alt.pack_start(altAnchor, false, false);
+  box.pack_start(alt, false, false);
+  show(box);
+  // The main theme keeps the modal frame's light fill; under the alternative theme the dialog is dark.
+  const std::array<int, 4> mainBackground{255, 255, 255, 255};
+  const auto altBackground = channels(altTheme().dialogBackground);
+  ASSERT_NE(mainBackground, altBackground);
+  struct Case {
+    const char* what;
+    bool fromAlt;
+    bool input;
+  };
+  for (Case c : {Case{"input, main theme", false, true}, Case{"input, alternative theme", true, true},
+                 Case{"confirm, main theme", false, false}, Case{"confirm, alternative theme", true, false}}) {
+    SCOPED_TRACE(c.what);
+    Gtk::Widget& anchor = c.fromAlt ? static_cast<Gtk::Widget&>(altAnchor) : plainAnchor;
+    platform::async::Future<std::optional<bool>> answer;
+    if (c.input) {
+      GenericInputDialogOptions options;
+      options.title = "Rename";
+      options.confirmLabel = "Save";
+      options.cancelLabel = "Cancel";
+      options.fields.push_back({"Name", 10, std::make_shared<TextController>("Squad"), {}});
+      answer = GenericInputDialog::show(anchor, options);
+    } else {
+      ConfirmDialogOptions options;
+      options.title = "Delete folder?";
+      options.message = "The folder and its links are removed.";
+      options.cancelLabel = "Cancel";
+      options.confirmLabel = "Delete";
+      answer = showConfirmDialog(anchor, options);
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().size() == 1; }));
+    auto* dialog = openDialogs().front();
+    EXPECT_EQ(styleColour(*dialog, "background-color"), c.fromAlt ? altBackground : mainBackground);
+    // Its texts follow: light on the dark fill.
+    if (c.fromAlt) {
+      EXPECT_EQ(styleColour(*dialog, "color"), channels(altTheme().colorScheme.onSurface));
+    }
+    ut::pressKey(*dialog, GDK_KEY_Escape);
+    ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+    ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().empty(); }));
+  }
+}
+
 }  // namespace
 }  // namespace veltra::core

@@ -359,6 +359,7 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.click(namedFrom("ex_exercise_save:"));
   j.clickToType(namedFrom("generic_input_field_0"), 30000);
   j.type("High press");
+  j.screenshot("the-name-dialog");
   j.click(namedFrom("generic_input_confirm"));
   j.waitGone(namedFrom("generic_input_field_0"));
   j.step("the club's data holds the exercise, its frames and its objects");

@@ -291,7 +291,7 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
   // makeJob is called only when the evaluation starts: a settled answer builds nothing.
   template <class MakeJob>
   CfRuleResult settledOrScheduled(MakeJob&& makeJob, const CfFormulaResultCacheKey& key) {
-    if (auto hit = ruleResults.get(key)) return *hit;
+    if (const auto* hit = ruleResults.touch(key)) return *hit;
     if (formulaService && pendingEvaluations.insert(key).second) {
       evaluateAsync(shared_from_this(), makeJob(), key).ignore();
     }

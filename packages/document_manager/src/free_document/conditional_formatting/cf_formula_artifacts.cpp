@@ -84,6 +84,30 @@ Future<std::optional<persistence::JsonObject>> CfFormulaArtifactOperations::rema
   co_return set.writeToMetadata(metadata);
 }
 
+Future<std::vector<ConditionalFormattingRule>> CfFormulaArtifactOperations::commit(
+    std::vector<ConditionalFormattingRule> rules) {
+  std::vector<ConditionalFormattingRule> out;
+  for (auto& rule : rules) {
+    if (rule.type != ConditionalFormattingRuleType::formula || !rule.formula) {
+      out.push_back(std::move(rule));
+      continue;
+    }
+    std::optional<flows::FormulaDto> stored;
+    if (rule.formulaArtifactCoordinateId) {
+      stored = co_await formulaService_->updateFormula(*rule.formulaArtifactCoordinateId, {}, *rule.formula);
+    } else {
+      stored = co_await formulaService_->createFormula({}, *rule.formula);
+    }
+    if (!stored) {
+      throw std::runtime_error("FormulaService failed to persist the CF formula artifact (rule id: " + rule.id + ")");
+    }
+    auto id = stored->artifactCoordinate.id;
+    co_await linkToOwningDocument(id);
+    out.push_back(rule.copyWith(std::nullopt, std::nullopt, std::optional<Tsid>(id)));
+  }
+  co_return out;
+}
+
 Future<void> CfFormulaArtifactOperations::linkToOwningDocument(Tsid artifactId) {
   if (!documentCoordinateId_) {
     cfaLogger().warning("No document coordinate available; the conditional-formatting formula artifact " +

@@ -6,6 +6,7 @@
 
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
+#include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::document_manager {
@@ -561,6 +562,13 @@ FreeDocumentRepository::FreeDocumentRepository(Dependencies deps)
       newId_(std::move(deps.newId)),
       formulas_(std::move(deps.formulas)) {
   if (!newId_) newId_ = [] { return Future<Tsid>::value(newLocalTsid()); };
+}
+
+std::shared_ptr<flows::FormulaService> FreeDocumentRepository::formulas() const {
+  if (formulas_) return formulas_;
+  if (mainLocator_ && mainLocator_->isRegistered<flows::FormulaService>())
+    return mainLocator_->get<flows::FormulaService>();
+  return nullptr;
 }
 
 FreeDocumentRepository::~FreeDocumentRepository() = default;

@@ -66,6 +66,10 @@ struct TemplateCopy {
     std::map<Tsid, IdMap> columnMaps;  // source DM data view -> view column -> copy's column
     std::vector<Tsid> copiedFormulaCoordinates;
     std::shared_ptr<CopyState> state;
+    // Each source container's rows, read once while preallocating.
+    std::map<Tsid, std::pair<std::vector<persistence::FreeDocElement>, std::vector<persistence::FreeDocElement>>> rows;
+    // The formulas the copy's formula cells reference, gathered as they are written.
+    std::vector<Tsid> formulaCellDestinations;
   };
 
   static Tsid preallocatedIdOf(const Run& run, Tsid id) {
@@ -96,6 +100,7 @@ struct TemplateCopy {
       auto cells = co_await dao->getCellElementsByContainerId(container);
       for (const auto& t : tables) run->preallocated[t.id] = co_await run->self->newId_();
       for (const auto& c : cells) run->preallocated[c.id] = co_await run->self->newId_();
+      run->rows[container] = {std::move(tables), std::move(cells)};
     }
   }
 
@@ -351,6 +356,7 @@ struct TemplateCopy {
       }
       auto reference = co_await self->references_->createReference(*destination, run->newCoordinateId, std::nullopt, false);
       row.artifactReferenceId = reference.id;
+      if (isFormulaCell(cell)) run->formulaCellDestinations.push_back(*destination);
     }
     IdMap columnMap;
     if (cell.dmDataViewId && run->columnMaps.count(*cell.dmDataViewId)) columnMap = run->columnMaps.at(*cell.dmDataViewId);
@@ -369,9 +375,9 @@ struct TemplateCopy {
   static Future<IdMap> copyElements(Run* run, CopyDao dao, Tsid newContainer, Tsid sourceContainer,
                                     IdMap* formulaClones) {
     auto* self = run->self;
-    CfFormulaArtifactOperations cf(run->newCoordinateId, self->formulas_, self->references_);
-    auto tables = co_await dao->getTableElementsByContainerId(sourceContainer);
-    auto cells = co_await dao->getCellElementsByContainerId(sourceContainer);
+    CfFormulaArtifactOperations cf(run->newCoordinateId, self->formulas(), self->references_);
+    const auto& tables = run->rows[sourceContainer].first;
+    const auto& cells = run->rows[sourceContainer].second;
     std::map<Tsid, persistence::FreeDocElement> cellsById;
     for (const auto& c : cells) cellsById.emplace(c.id, c);
     IdMap containerRemap;
@@ -400,7 +406,7 @@ struct TemplateCopy {
     for (const auto& cell : withHeader) co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
     for (const auto& cell : withParent) co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
     if (!formulaCells.empty()) {
-      if (!self->formulas_) throw ErrorCreatingInstance("No formula service to clone the formulas of formula cells");
+      if (!self->formulas()) throw ErrorCreatingInstance("No formula service to clone the formulas of formula cells");
       std::vector<Tsid> referenceIds;
       for (const auto& cell : formulaCells) referenceIds.push_back(*cell.artifactReferenceId);
       auto references = co_await self->references_->getReferences(referenceIds);
@@ -412,7 +418,7 @@ struct TemplateCopy {
           formulas.push_back(r.destinationArtifactCoordinateId);
         }
       }
-      auto clones = co_await self->formulas_->cloneFormulas(formulas, containerRemap);
+      auto clones = co_await self->formulas()->cloneFormulas(formulas, containerRemap);
       for (const auto& clone : clones) {
         (*formulaClones)[clone.oldArtifactCoordinateId] = clone.formula.artifactCoordinate.id;
         // Every cell of that formula gets the clone, not only the last one read.
@@ -426,23 +432,14 @@ struct TemplateCopy {
     co_return copied;
   }
 
-  static Future<void> updateFormulaReferences(Run* run, CopyDao dao, IdMap remap) {
-    auto* self = run->self;
-    std::vector<Tsid> formulas = run->copiedFormulaCoordinates;
-    auto containers = co_await dao->getContainersByDocumentId(run->newDocumentId);
-    for (const auto& container : containers) {
-      auto cells = co_await dao->getCellElementsByContainerId(container.id);
-      for (const auto& cell : cells) {
-        if (!cell.artifactReferenceId || !isFormulaCell(cell)) continue;
-        std::vector<Tsid> ids{*cell.artifactReferenceId};
-        auto references = co_await self->references_->getReferences(ids);
-        if (references.size() != 1) throw ErrorCreatingInstance();
-        formulas.push_back(references.front().destinationArtifactCoordinateId);
-      }
-    }
+  // The formulas the copy uses, their data references rewritten to the copies: those of its formula cells and of
+  // its views' formula columns.
+  static Future<void> updateFormulaReferences(Run* run, IdMap remap) {
+    std::vector<Tsid> formulas = run->formulaCellDestinations;
+    formulas.insert(formulas.end(), run->copiedFormulaCoordinates.begin(), run->copiedFormulaCoordinates.end());
     if (formulas.empty()) co_return;
-    if (!self->formulas_) throw ErrorCreatingInstance("No formula service to follow the copied formulas");
-    co_await self->formulas_->updateFormulasDataReferencesIds(formulas, remap);
+    if (!run->self->formulas()) throw ErrorCreatingInstance("No formula service to follow the copied formulas");
+    co_await run->self->formulas()->updateFormulasDataReferencesIds(formulas, remap);
   }
 
   static Future<bool> copy(FreeDocumentRepository* self, CopyDb db, OrderedMap<ElementContainer> newContainers,
@@ -498,7 +495,7 @@ struct TemplateCopy {
       co_await self->updateOriginReferenceId(newId, reference.id);
     }
 
-    Run run{self, instance, newId, newCoordinate->id, sourceCoordinate->id, {}, {}, {}, {}, {}, {}, {}, state};
+    Run run{self, instance, newId, newCoordinate->id, sourceCoordinate->id, {}, {}, {}, {}, {}, {}, {}, state, {}, {}};
     std::map<Tsid, persistence::FreeDocDataSource> newSources;
     co_await copyDataSources(&run, dao, sourceTemplateId, &newSources);
     std::vector<Tsid> sourceIds(sourceContainers.values().begin(), sourceContainers.values().end());
@@ -521,7 +518,7 @@ struct TemplateCopy {
       for (const auto& [from, to] : copied) elements.insert_or_assign(from, to);
       for (const auto& [from, to] : clones) formulaRemap.insert_or_assign(from, to);
     }
-    co_await updateFormulaReferences(&run, dao, formulaRemap);
+    co_await updateFormulaReferences(&run, formulaRemap);
 
     IdMap containerCopies;
     for (std::size_t i = 0; i < sourceContainers.size(); ++i) {

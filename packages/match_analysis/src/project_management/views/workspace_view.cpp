@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/flowbox.h>
 #include <gtkmm/scrolledwindow.h>
@@ -46,6 +47,13 @@ platform::logging::Logger& stageLogger() {
   return logger;
 }
 
+// Light on the dark rail; the toolkit's own button colours are for light pages (dark text, lighter when disabled).
+void lightOnDarkRail(Gtk::Button& button) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("button { color: #E3E2E6; } button:disabled { color: rgba(227, 226, 230, 0.38); }");
+  button.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std::string& name) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->set_name(name);
@@ -62,6 +70,7 @@ Gtk::Button* railEntry(const std::string& label, std::uint32_t glyph, const std:
   text->set_ellipsize(Pango::ELLIPSIZE_END);
   column->pack_start(*text, false, false);
   b->add(*column);
+  lightOnDarkRail(*b);
   return b;
 }
 
@@ -350,6 +359,7 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
   toggle_->set_name("workspace_rail_toggle");
   toggle_->set_relief(Gtk::RELIEF_NONE);
   toggle_->set_focus_on_click(false);
+  lightOnDarkRail(*toggle_);
   toggle_->set_halign(Gtk::ALIGN_CENTER);
   toggle_->set_valign(Gtk::ALIGN_CENTER);
   connectHandler(toggle_->signal_clicked(), [this] {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/platform/async/future.h"
@@ -32,6 +33,9 @@ class CfFormulaArtifactOperations {
   platform::async::Future<std::optional<persistence::JsonObject>> remapAndCloneMetadata(
       std::optional<persistence::JsonObject> metadata, std::map<std::string, std::string> columnMapping,
       std::map<Tsid, Tsid> idMapping, std::string owner, bool dropCoordinateOnCloneFailure = false);
+  // The rules in order, each formula rule's text stored as a formula of its own (created, or its artifact updated)
+  // and linked from the document. Fails when the service stores nothing for a rule.
+  platform::async::Future<std::vector<ConditionalFormattingRule>> commit(std::vector<ConditionalFormattingRule> rules);
 
  private:
   platform::async::Future<void> linkToOwningDocument(Tsid artifactId);

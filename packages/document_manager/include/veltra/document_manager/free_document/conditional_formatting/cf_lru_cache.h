@@ -17,10 +17,15 @@ class CfLruCache {
   explicit CfLruCache(std::size_t capacity) : capacity_(capacity) {}
 
   std::optional<V> get(const K& key) {
+    if (const V* hit = touch(key)) return *hit;
+    return std::nullopt;
+  }
+  // A read that refreshes the entry like get, without copying the value; valid until the next change.
+  const V* touch(const K& key) {
     auto it = index_.find(key);
-    if (it == index_.end()) return std::nullopt;
+    if (it == index_.end()) return nullptr;
     order_.splice(order_.end(), order_, it->second);
-    return it->second->second;
+    return &it->second->second;
   }
   const V* peek(const K& key) const {
     auto it = index_.find(key);

@@ -241,6 +241,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   bool portuguese_ = false;
   std::function<Future<Tsid>()> newId_;
   std::shared_ptr<flows::FormulaService> formulas_;
+  // The given formula service, else the window's: the formulas package registers after this one.
+  std::shared_ptr<flows::FormulaService> formulas() const;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::string>>> documentNameStreams_;
   std::map<Tsid, std::shared_ptr<core::SharedReplayLatestStream<std::set<persistence::ReferenceableElement>>>>
       referenceableElementStreams_;

@@ -19,6 +19,7 @@
 #include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/document_manager/free_document/service/document_access.h"
+#include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
 #include "veltra/document_manager/free_document/utils/instance_actions.h"
 #include "veltra/persistence/data_sources/data_view.h"
 #include "veltra/persistence/sync_controller/synchronization_event_listener_mixin.h"
@@ -55,6 +56,12 @@ struct FreeDocumentTemplate {
 struct DocumentDataViewSelectorItem {
   DMDataView dmDataView;
   std::string name;
+};
+
+// A data-view row written or made for document cells, and every cell made or changed for it by element id.
+struct DataViewRowCells {
+  std::shared_ptr<persistence::data_sources::DataViewRow> dataViewRow;
+  std::map<Tsid, CellElement> newCells;
 };
 
 // What one call of getArtifactsActions knows of a template.
@@ -139,6 +146,14 @@ class FreeDocumentServicePrivate final
   // The editor model of the stored layout for the formula warnings of the setup screen; none for a deleted document.
   Future<std::optional<FormatBlocModel>> getFormulaWarningModel(Tsid documentId);
   Future<std::optional<Tsid>> getSourceTemplateIdFromInstance(Tsid instanceId);
+  // A duplicate of a template (never of an instance) under new ids, named "<name> (Copy n)"; gives its id. A
+  // refusal becomes ErrorCloningTemplate.
+  Future<Tsid> cloneTemplate(OrderedMap<ElementContainer> containers, ElementContainer rootContainer,
+                             FreeDocument templateDocument);
+  // A new instance of a template the user may view (DocumentAccessDeniedException otherwise), named
+  // "<name> - n" after its n instances so far, then loaded. An instance or a refused copy: ErrorCreatingInstance.
+  Future<FreeDocumentTemplate> instantiateTemplate(OrderedMap<ElementContainer> containers,
+                                                   ElementContainer rootContainer, FreeDocument templateDocument);
 
   // ---- containers and elements ------------------------------------------------------------------------------
   Future<std::optional<ElementContainer>> getContainerById(Tsid id);
@@ -193,6 +208,28 @@ class FreeDocumentServicePrivate final
                                      persistence::DynamicValue value);
   // A transient row is left alone; a failure becomes ErrorRemovingRowFromTable.
   Future<void> removeRowFromTableRelatedToDataView(std::shared_ptr<persistence::data_sources::DataViewRow> row);
+  // Cells for a row of a data-view table (a new row of the table's source table when none is given); nothing is
+  // stored. Any failure becomes ErrorAddingRowToTable.
+  Future<DataViewRowCells> addRowToTableRelatedToDataView(
+      persistence::data_sources::DataViewPtr dataView, DMDataView dmDataView, TableElement table,
+      std::shared_ptr<persistence::data_sources::DataViewRow> dataViewRow = nullptr);
+  // Copies of the template cells (by element id) bound to the row's cells, the given values written first; a row
+  // that was given, or made under a given row id, is saved.
+  Future<DataViewRowCells> createRowForTableInDataView(
+      std::map<Tsid, CellElement> templateCells, persistence::data_sources::DataViewPtr dataView,
+      std::shared_ptr<persistence::data_sources::DataViewRow> dataViewRow = nullptr,
+      std::optional<std::string> rowId = std::nullopt,
+      std::optional<std::map<Tsid, persistence::DynamicValue>> values = std::nullopt);
+  // Binds the group of cells showing one row to another row of the view (the row of that id, the view's only row
+  // when asked, or a new row): cells the new row needs are made at the offset, cells it does not need are deleted,
+  // all written in one transaction. None when the group already shows the row.
+  Future<std::optional<DataViewRowCells>> replaceRowByAnotherOne(
+      std::map<Tsid, CellElement> cells, persistence::data_sources::DataViewPtr dataView, CellOffset offset,
+      std::map<Tsid, CellElement> otherCells, std::optional<std::string> dataViewRowId = std::nullopt,
+      bool getTheOnlyRow = false);
+  // The current name of the bound column, read from the view's tables.
+  Future<std::string> getDataViewColumnNameFromDB(
+      DataViewDetails details, std::map<Tsid, persistence::data_sources::DataViewPtr> dataViewsByDMDataViewId);
 
   // ---- synchronisation ----------------------------------------------------------------------------------------
   Stream<DocManagerSynchronizationUpdateEvent> templateUIStream() const {
@@ -222,6 +259,8 @@ class FreeDocumentServicePrivate final
   friend struct ServiceSteps;
   friend struct SyncSteps;
   friend struct DataViewSteps;
+  friend struct DataViewRowSteps;
+  friend struct CopySteps;
   Dependencies deps_;
   platform::logging::Logger logger_{kFreeDocumentServiceLoggerName};
 };

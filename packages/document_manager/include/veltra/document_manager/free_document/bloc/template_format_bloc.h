@@ -1,0 +1,124 @@
+#pragma once
+// The state container of one open free document, template or instance. Its edits are recorded on the window's
+// change stack under the container's own key, so it replays only what it recorded.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "veltra/core/shared/l10n/locale.h"
+#include "veltra/document_manager/document_service/document_service.h"
+#include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_state.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
+#include "veltra/platform/async/lock.h"
+#include "veltra/platform/async/stream.h"
+#include "veltra/platform/bloc/bloc.h"
+#include "veltra/platform/logging/logging.h"
+
+namespace veltra::document_manager {
+
+class FreeDocumentServicePrivate;
+// A formula that reads what a removal would take (where it is, in readable words).
+struct DependentFormula;
+
+using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
+
+// What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
+// they run stays.
+// A document's page lists as one side of an edit saw them.
+struct PageLists {
+  std::vector<bool> portrait;
+  std::vector<persistence::StructureValue> structure;
+};
+
+struct ElementChange {
+  TemplateElementPtr newTemplateElement{};  // none: a replay or a plain re-save
+  std::optional<std::vector<Tsid>> selectedElementIds{};
+  std::optional<Wrapped<Tsid>> selectedCellElementId{};
+  std::optional<Wrapped<Tsid>> doubleTappedElementId{};
+  std::optional<Wrapped<Tsid>> formatElementId{};
+  bool replay = false;
+  // In a replay: the pages its side had, so that a page dropped meanwhile under the element comes back.
+  std::optional<PageLists> pages{};
+};
+
+// The model without its empty trailing pages; the first page always stays, and nested cells keep no page alive.
+FormatBlocModel clearLastEmptyPages(FormatBlocModel model);
+
+// What a container is built over: the window's document service and, shared by the window's containers, the
+// module-wide lock.
+struct TemplateFormatContext {
+  std::shared_ptr<DocumentService> documentService{};
+  std::shared_ptr<FreeDocumentServicePrivate> service{};
+  std::shared_ptr<platform::async::FifoLock> moduleLock{};
+  std::shared_ptr<flows::FormulaService> formulaService{};
+  std::optional<core::Locale> locale{};
+};
+
+class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, TemplateFormatState> {
+ public:
+  using ConfirmContentTypeClear = std::function<platform::async::Future<bool>(CellType)>;
+  using ConfirmDependentFormulas = std::function<platform::async::Future<bool>(const std::vector<DependentFormula>&, const FormatBlocModel&)>;
+
+  TemplateFormatBloc(ConfirmContentTypeClear confirmContentTypeClear,
+                     ConfirmDependentFormulas confirmDependentFormulas, Tsid pid, TemplateFormatContext context);
+  ~TemplateFormatBloc() override;
+
+  // Drops a layout change while the shown instance's layout is locked.
+  void add(EventPtr event);
+  template <class E, class... Args>
+  void add(Args&&... args) {
+    add(std::static_pointer_cast<const TemplateFormatEvent>(std::make_shared<const E>(std::forward<Args>(args)...)));
+  }
+
+  // Releases the subscriptions and the container's history entries, each whatever became of the others.
+  platform::async::Future<void> close() override;
+
+  Tsid pid() const { return pid_; }
+  EditorKey editorKey() const { return key_; }
+  ChangeStack& changeStack() { return context_.documentService->changeStack(); }
+  ConditionalFormattingEvaluator& conditionalFormattingEvaluator() { return *evaluator_; }
+  platform::async::FifoLock& lock() { return *lock_; }
+  const std::optional<core::Locale>& locale() const { return context_.locale; }
+
+ protected:
+  // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
+  // show.
+  void emitSaveError(std::exception_ptr error, const TemplateFormatEmitter& emit);
+  void emitBasedOnDocManagerException(std::exception_ptr error, const TemplateFormatEmitter& emit);
+
+  // Saves `templateElement` (or the change's new element), shows it in the model current when the save ends, and
+  // for a forward edit records an entry whose replays save and show the element of their side by id. Answers
+  // false when a save failed and the failure was shown; a failed save in a replay raises ReplayNotSaved.
+  platform::async::Future<bool> changeTemplateElement(TemplateFormatEmitter emit, TemplateElementPtr templateElement,
+                                                      bool skipElementSave, ElementChange change = {});
+  FreeDocumentServicePrivate& service();
+
+  platform::logging::Logger logger_{"Template Format Bloc"};
+  platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
+
+ private:
+  platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
+  platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
+  platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);
+  platform::async::Future<void> redoLocked(TemplateFormatEmitter emit);
+  // Runs one write: true when it answered true; otherwise the failure (none for a plain false) is kept.
+  platform::async::Future<bool> guardedWrite(platform::async::Future<bool> write, std::exception_ptr& error);
+  bool saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit);
+  void reportReplayFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+
+  ConfirmContentTypeClear confirmContentTypeClear_;
+  ConfirmDependentFormulas confirmDependentFormulas_;
+  Tsid pid_;
+  TemplateFormatContext context_;
+  EditorKey key_ = nextEditorKey();
+  std::shared_ptr<platform::async::FifoLock> lock_ = std::make_shared<platform::async::FifoLock>();
+  std::unique_ptr<ConditionalFormattingEvaluator> evaluator_;
+  bool redoAsking_ = false;
+  std::vector<platform::async::StreamSubscription> subscriptions_;
+};
+
+}  // namespace veltra::document_manager

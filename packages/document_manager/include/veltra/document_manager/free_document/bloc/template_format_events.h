@@ -1,0 +1,34 @@
+#pragma once
+// What the free-document editor is asked to do. Events that change the document's layout carry LayoutChange:
+// a shown instance whose layout is locked refuses them.
+
+#include <string>
+
+namespace veltra::document_manager {
+
+class TemplateFormatEvent {
+ public:
+  virtual ~TemplateFormatEvent() = default;
+  // The event's name in the log.
+  virtual std::string name() const = 0;
+};
+
+class LayoutChange {
+ public:
+  virtual ~LayoutChange() = default;
+  virtual bool changesLayout() const { return true; }
+};
+
+struct ClearSnackbarMessage final : TemplateFormatEvent {
+  std::string name() const override { return "ClearSnackbarMessage"; }
+};
+
+struct Undo final : TemplateFormatEvent {
+  std::string name() const override { return "Undo"; }
+};
+
+struct Redo final : TemplateFormatEvent {
+  std::string name() const override { return "Redo"; }
+};
+
+}  // namespace veltra::document_manager

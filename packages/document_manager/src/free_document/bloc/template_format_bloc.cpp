@@ -1,0 +1,169 @@
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace async = platform::async;
+
+std::string errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTypeClear,
+                                       ConfirmDependentFormulas confirmDependentFormulas, Tsid pid,
+                                       TemplateFormatContext context)
+    : Bloc(TemplateFormatState::initial()),
+      confirmContentTypeClear_(std::move(confirmContentTypeClear)),
+      confirmDependentFormulas_(std::move(confirmDependentFormulas)),
+      pid_(pid),
+      context_(std::move(context)) {
+  if (!context_.documentService) throw std::invalid_argument("TemplateFormatBloc: no document service");
+  if (!context_.moduleLock) context_.moduleLock = std::make_shared<async::FifoLock>();
+  evaluator_ = std::make_unique<ConditionalFormattingEvaluator>(context_.formulaService);
+
+  onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
+    if (state().isPresentation()) emit(state().copyWith({}));
+  });
+  on<Undo>([this](const Undo&, TemplateFormatEmitter& emit) { return onUndo(emit); });
+  on<Redo>([this](const Redo&, TemplateFormatEmitter& emit) { return onRedo(emit); });
+
+  // Every editor of the window hears the header's requests; the one whose entry is next replays it.
+  subscriptions_.push_back(context_.documentService->undoRedoRequests().listen([this](UndoRedoRequest request) {
+    if (isClosed()) return;
+    if (request == UndoRedoRequest::redo) {
+      if (changeStack().redoOwner() == key_) add<Redo>();
+    } else if (changeStack().undoOwner() == key_) {
+      add<Undo>();
+    }
+  }));
+}
+
+TemplateFormatBloc::~TemplateFormatBloc() {
+  for (auto& s : subscriptions_) s.cancel().ignore();
+  if (context_.documentService) context_.documentService->changeStack().dropEntriesOf(key_);
+}
+
+void TemplateFormatBloc::add(EventPtr event) {
+  if (!event) return;
+  if (state().layoutLocked()) {
+    if (const auto* change = dynamic_cast<const LayoutChange*>(event.get()); change && change->changesLayout()) {
+      logger_.info("Refused " + event->name() + ": the document is locked");
+      return;
+    }
+  }
+  Bloc::add(std::move(event));
+}
+
+async::Future<void> TemplateFormatBloc::close() {
+  if (isClosed()) return async::Future<void>::value();
+  if (state().kind() == TemplateFormatKind::initial || state().kind() == TemplateFormatKind::loading)
+    logger_.info("Bloc closed before initialization completed");
+  for (auto& s : subscriptions_) {
+    try {
+      s.cancel().ignore();
+    } catch (const std::exception& e) {
+      logger_.warning("Could not cancel a subscription on close", e.what());
+    }
+  }
+  subscriptions_.clear();
+  try {
+    changeStack().dropEntriesOf(key_);
+  } catch (const std::exception& e) {
+    logger_.warning("Could not drop the history on close", e.what());
+  }
+  return Bloc::close();
+}
+
+void TemplateFormatBloc::emitBasedOnDocManagerException(std::exception_ptr error, const TemplateFormatEmitter& emit) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const DMSnackBarException& e) {
+    emit(stateWithSnackbarMessage(state(), e.snackBarMessage(locale()), locale()));
+  } catch (const DMErrorScreenException& e) {
+    // The exception object lives as long as its pointer does.
+    auto holder = std::make_shared<std::exception_ptr>(error);
+    emit(TemplateFormatState::error(std::shared_ptr<const DMErrorScreenException>(holder, &e)));
+  } catch (...) {
+  }
+}
+
+void TemplateFormatBloc::emitSaveError(std::exception_ptr error, const TemplateFormatEmitter& emit) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const DocumentManagerException&) {
+    emitBasedOnDocManagerException(error, emit);
+  } catch (...) {
+    emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
+  }
+}
+
+void TemplateFormatBloc::reportReplayFailure(const char* event, std::exception_ptr error,
+                                             const TemplateFormatEmitter& emit) {
+  persistenceLogger_.severe(std::string("Error in ") + event, errorText(error));
+  try {
+    std::rethrow_exception(error);
+  } catch (const ReplayNotSaved& e) {
+    if (e.cause()) error = e.cause();
+  } catch (...) {
+  }
+  if (!emit.isDone()) emitSaveError(error, emit);
+}
+
+async::Future<void> TemplateFormatBloc::onUndo(TemplateFormatEmitter emit) {
+  return lock_->synchronized([this, emit] { return undoLocked(emit); });
+}
+
+async::Future<void> TemplateFormatBloc::undoLocked(TemplateFormatEmitter emit) {
+  persistenceLogger_.info("init: Undo");
+  const bool had = changeStack().canUndo(key_);
+  std::exception_ptr failure;
+  try {
+    co_await changeStack().undo(key_, emit);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (failure) reportReplayFailure("Undo", failure, emit);
+  if (had) evaluator_->onExternalDataChanged();
+}
+
+async::Future<void> TemplateFormatBloc::onRedo(TemplateFormatEmitter emit) {
+  persistenceLogger_.info("init: Redo");
+  if (redoAsking_) {
+    persistenceLogger_.info("Dropped a Redo: the previous one is still asking");
+    return async::Future<void>::value();
+  }
+  return lock_->synchronized([this, emit] { return redoLocked(emit); });
+}
+
+async::Future<void> TemplateFormatBloc::redoLocked(TemplateFormatEmitter emit) {
+  // Another redo may have begun asking while this one waited.
+  if (redoAsking_) {
+    persistenceLogger_.info("Dropped a Redo: the previous one is still asking");
+    co_return;
+  }
+  const bool ran = changeStack().canRedo(key_);
+  std::exception_ptr failure;
+  try {
+    co_await changeStack().redo(key_, emit);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (failure) reportReplayFailure("Redo", failure, emit);
+  if (ran) evaluator_->onExternalDataChanged();
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,151 @@
+// Saving, showing and recording single-element edits.
+
+#include <string>
+#include <utility>
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace async = platform::async;
+
+const CellElement* cellOf(const TemplateElementPtr& element) {
+  if (!element || element->kind() != ElementKind::cell) return nullptr;
+  return static_cast<const CellElement*>(element.get());
+}
+
+PageLists pageListsOf(const FreeDocument& d) { return {d.pagesPortrait, d.pagesStructure}; }
+
+// Brings back, from `pages`, the pages up to the one `element` lies on.
+FormatBlocModel withPagesUnder(const FormatBlocModel& model, const TemplateElement& element, const PageLists& pages) {
+  FreeDocument d = model.templateDocument;
+  bool grown = false;
+  while (static_cast<std::int64_t>(d.pagesPortrait.size()) <= element.pageIndex &&
+         d.pagesPortrait.size() < pages.portrait.size()) {
+    const auto i = d.pagesPortrait.size();
+    d.pagesPortrait.push_back(pages.portrait[i]);
+    if (d.pagesStructure.size() == i && i < pages.structure.size()) d.pagesStructure.push_back(pages.structure[i]);
+    grown = true;
+  }
+  return grown ? model.copyWith({.templateDocument = std::move(d)}) : model;
+}
+
+bool onPage(const TopLevelElements& elements, std::int64_t page) {
+  for (const auto& e : elements.values())
+    if (e.ptr && e->pageIndex == page) return true;
+  return false;
+}
+
+}  // namespace
+
+FormatBlocModel clearLastEmptyPages(FormatBlocModel model) {
+  bool changed = false;
+  FreeDocument document = model.templateDocument;
+  while (document.pagesPortrait.size() >= 2 &&
+         !onPage(model.topLevelElements, static_cast<std::int64_t>(document.pagesPortrait.size()) - 1)) {
+    document.pagesPortrait.pop_back();
+    if (!document.pagesStructure.empty()) document.pagesStructure.pop_back();
+    changed = true;
+  }
+  if (!changed) return model;
+  auto pages = FormatBlocModel::buildPagesFromTemplate(document, model.topLevelElements);
+  return model.copyWith({.templateDocument = std::move(document), .pages = std::move(pages)});
+}
+
+FreeDocumentServicePrivate& TemplateFormatBloc::service() {
+  if (!context_.service) throw std::logic_error("TemplateFormatBloc: no free-document service");
+  return *context_.service;
+}
+
+async::Future<bool> TemplateFormatBloc::guardedWrite(async::Future<bool> write, std::exception_ptr& error) {
+  try {
+    co_return co_await std::move(write);
+  } catch (const std::exception& e) {
+    persistenceLogger_.severe("Save failed", e.what());
+    error = std::current_exception();
+  }
+  co_return false;
+}
+
+bool TemplateFormatBloc::saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit) {
+  if (replay) throw ReplayNotSaved(error);
+  if (!emit.isDone()) {
+    if (error) emitSaveError(error, emit);
+    else emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
+  }
+  return false;
+}
+
+async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmitter emit,
+                                                             TemplateElementPtr templateElement,
+                                                             bool skipElementSave, ElementChange change) {
+  if (!templateElement) throw std::invalid_argument("changeTemplateElement: no element");
+  TemplateElementPtr toSave = change.newTemplateElement ? change.newTemplateElement : templateElement;
+  std::exception_ptr error;
+
+  if (skipElementSave) {
+    // Only a data-bound cell's pointer to its data-view cell may be stored, once.
+    const CellElement* cell = cellOf(toSave);
+    if (cell && cell->dataViewDetails && !cell->dataViewDetails->keyPersisted()) {
+      CellElement persisted = *cell;
+      persisted.dataViewDetails->cellKeyPersisted = true;
+      toSave = std::make_shared<const CellElement>(std::move(persisted));
+      if (!co_await guardedWrite(service().updateMetadata(toSave->id, toSave->metadataToPersistence()), error))
+        co_return saveFailed(error, change.replay, emit);
+    }
+  } else if (!co_await guardedWrite(service().updateTemplateElement(toSave), error)) {
+    co_return saveFailed(error, change.replay, emit);
+  }
+
+  // Shown on the model current now: what arrived while the save ran stays.
+  if (emit.isDone() || !state().isEditing()) co_return true;
+  const bool forward = static_cast<bool>(change.newTemplateElement);
+  const auto current = state().sharedModel();
+  FormatBlocModel shown = current->replaceTemplateElement(toSave);
+  if (change.pages) shown = withPagesUnder(shown, *toSave, *change.pages);
+  auto record = [&] {
+    if (!forward) return;
+    const bool skip = skipElementSave;
+    TemplateElementPtr after = change.newTemplateElement;
+    PageLists pagesBefore = pageListsOf(current->templateDocument);
+    PageLists pagesAfter = pageListsOf(shown.templateDocument);
+    changeStack().add(std::make_shared<FunctionChange<TemplateElementPtr>>(
+        key_, templateElement,
+        [this, after, skip, pagesAfter](const TemplateFormatEmitter& em) {
+          return changeTemplateElement(em, after, skip, {.replay = true, .pages = pagesAfter}).then([](bool) {});
+        },
+        [this, skip, pagesBefore](const TemplateElementPtr& before, const TemplateFormatEmitter& em) {
+          return changeTemplateElement(em, before, skip, {.replay = true, .pages = pagesBefore}).then([](bool) {});
+        }));
+  };
+
+  if (state().isFormatting()) {
+    shown = clearLastEmptyPages(shown.rebuildPages());
+    const auto before = current->templateDocument.pagesPortrait.size();
+    const auto after = shown.templateDocument.pagesPortrait.size();
+    if (before != after) {
+      persistenceLogger_.info("Template pages changed: " + std::to_string(before) + " -> " + std::to_string(after) +
+                              ", persisting template");
+      if (!co_await guardedWrite(service().updateTemplate(shown.templateDocument), error))
+        co_return saveFailed(error, change.replay, emit);
+      if (emit.isDone() || !state().isEditing()) co_return true;
+    }
+    record();
+    emit(createFormattingState(std::make_shared<const FormatBlocModel>(std::move(shown)), state(),
+                               {.selectedElementIds = change.selectedElementIds,
+                                .doubleTappedId = change.doubleTappedElementId,
+                                .selectedCellElementId = change.selectedCellElementId,
+                                .formatElementId = change.formatElementId}));
+  } else {
+    record();
+    emit(state().copyWith({.model = std::make_shared<const FormatBlocModel>(shown.rebuildPages()),
+                           .selectedElementIds = change.selectedElementIds,
+                           .selectedCellElementId = change.selectedCellElementId,
+                           .formatElementId = change.formatElementId}));
+  }
+  co_return true;
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,228 @@
+// The editor container on a fake loop: window-wide undo and redo between two editors, the locked-layout refusal,
+// replay failures shown from their cause, and close.
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "veltra/platform/async/test_support.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace async = platform::async;
+
+const Tsid kBlRoot(1);
+
+std::shared_ptr<const FormatBlocModel> blModel(bool locked, FreeDocumentArtifactType type) {
+  DraftDocument d = DraftDocument::init(Tsid(5), "Report");
+  d = d.copyWith({}, {}, FormatType::a4, {}, {}, Wrapped<std::int64_t>(297), Wrapped<std::int64_t>(210),
+                 Wrapped<Units>(Units::mm), DocumentType::free, {}, {}, kBlRoot);
+  d.pagesPortrait = {true};
+  FreeDocument doc = d.updateLogicalPixelsSize().toFreeDocument();
+  doc.locked = locked;
+  doc.artifactType = type;
+  OrderedMap<ElementContainer> containers;
+  containers.put(kBlRoot, ElementContainer{kBlRoot, ContainerType::stack, {}, {}, {}});
+  return std::make_shared<const FormatBlocModel>(
+      FormatBlocModel::withMigration({}, containers, {}, {}, kBlRoot, std::move(doc), {}));
+}
+
+// A stored value of one document, and what its replays should do.
+struct BlStore {
+  int value = 0;
+  std::exception_ptr failNextReplay;
+};
+
+// An edit that sets the stored value; the state shows it as the selected page.
+struct SetValue final : TemplateFormatEvent, LayoutChange {
+  explicit SetValue(int v) : value(v) {}
+  int value;
+  std::string name() const override { return "SetValue"; }
+};
+
+struct Show final : TemplateFormatEvent {
+  explicit Show(TemplateFormatState s) : state(std::move(s)) {}
+  TemplateFormatState state;
+  std::string name() const override { return "Show"; }
+};
+
+class TestEditor : public TemplateFormatBloc {
+ public:
+  TestEditor(std::shared_ptr<DocumentService> service, BlStore& store)
+      : TemplateFormatBloc({}, {}, Tsid(5), {.documentService = std::move(service)}), store_(store) {
+    onSync<Show>([](const Show& e, TemplateFormatEmitter& emit) { emit(e.state); });
+    on<SetValue>([this](const SetValue& e, TemplateFormatEmitter& emit) {
+      const int v = e.value;
+      return lock().synchronized([this, v, emit] {
+        const int before = store_.value;
+        store_.value = v;
+        emit(shown(v));
+        changeStack().add(std::make_shared<FunctionChange<int>>(
+            editorKey(), before, [this, v](const TemplateFormatEmitter& em) { return replay(v, em); },
+            [this](const int& old, const TemplateFormatEmitter& em) { return replay(old, em); }));
+      });
+    });
+  }
+
+ private:
+  TemplateFormatState shown(int v) const { return state().copyWith({.selectedPageIndex = Wrapped<int>(v)}); }
+  async::Future<void> replay(int v, const TemplateFormatEmitter& emit) {
+    if (auto failure = std::exchange(store_.failNextReplay, nullptr))
+      return async::Future<void>::failWith(ReplayNotSaved(failure));
+    store_.value = v;
+    emit(shown(v));
+    return async::Future<void>::value();
+  }
+  BlStore& store_;
+};
+
+struct TemplateFormatBlocTest : async::testing::LoopFixture {
+  std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
+  BlStore storeA, storeB;
+  std::unique_ptr<TestEditor> a = std::make_unique<TestEditor>(window, storeA);
+  std::unique_ptr<TestEditor> b = std::make_unique<TestEditor>(window, storeB);
+
+  TemplateFormatBlocTest() {
+    for (auto* e : {a.get(), b.get()}) e->add<Show>(TemplateFormatState::formatting(blModel(false, {})));
+    settle();
+  }
+  void settle() { loop.runUntilIdle(); }
+  int shownA() const { return a->state().selectedPageIndex().value_or(-1); }
+  int shownB() const { return b->state().selectedPageIndex().value_or(-1); }
+};
+
+TEST_F(TemplateFormatBlocTest, EachRequestReplaysOneEntryAndOnlyOnTheEditorThatRecordedIt) {
+  a->add<SetValue>(1);
+  settle();
+  b->add<SetValue>(2);
+  settle();
+  a->add<SetValue>(3);
+  settle();
+  ASSERT_EQ(window->changeStack().undoQueue().size(), 3u);
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int a, b;
+    std::size_t undo, redo;
+  };
+  const Step steps[] = {
+      {"header undo: a's newest", [&] { window->requestUndo(); }, 1, 2, 2, 1},
+      {"header undo: b's", [&] { window->requestUndo(); }, 1, 0, 1, 2},
+      {"b's own undo with nothing left of b", [&] { b->add<Undo>(); }, 1, 0, 1, 2},
+      {"header redo: b's", [&] { window->requestRedo(); }, 1, 2, 2, 1},
+      {"a's own undo", [&] { a->add<Undo>(); }, 0, 2, 1, 2},
+      {"b's own undo while a's redo is next", [&] { b->add<Undo>(); }, 0, 0, 0, 3},
+      {"a's own redo", [&] { a->add<Redo>(); }, 1, 0, 1, 2},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    settle();
+    EXPECT_EQ(storeA.value, s.a) << s.what;
+    EXPECT_EQ(storeB.value, s.b) << s.what;
+    EXPECT_EQ(shownA(), s.a) << s.what;
+    EXPECT_EQ(shownB(), s.b) << s.what;
+    EXPECT_EQ(window->changeStack().undoQueue().size(), s.undo) << s.what;
+    EXPECT_EQ(window->changeStack().redoQueue().size(), s.redo) << s.what;
+  }
+}
+
+TEST_F(TemplateFormatBlocTest, ALockedInstanceRefusesLayoutChangesButNotUndo) {
+  a->add<SetValue>(4);
+  settle();
+  struct Case {
+    const char* what;
+    bool presentation;
+    bool locked;
+    FreeDocumentArtifactType type;
+    bool edits;
+  };
+  const Case cases[] = {
+      {"locked instance", true, true, FreeDocumentArtifactType::instance, false},
+      {"unlocked instance", true, false, FreeDocumentArtifactType::instance, true},
+      {"locked template shown", true, true, FreeDocumentArtifactType::template_, true},
+      {"locked template edited", false, true, FreeDocumentArtifactType::template_, true},
+  };
+  for (const auto& c : cases) {
+    auto model = blModel(c.locked, c.type);
+    a->add<Show>(c.presentation ? TemplateFormatState::presentation(model, {}, std::nullopt,
+                                                                    {.selectedPageIndex = storeA.value})
+                                : TemplateFormatState::formatting(model, {.selectedPageIndex = storeA.value}));
+    settle();
+    const int before = storeA.value;
+    a->add<SetValue>(before + 10);
+    settle();
+    EXPECT_EQ(storeA.value, c.edits ? before + 10 : before) << c.what;
+  }
+  // Undo and redo pass the lock of a locked instance.
+  a->add<Show>(TemplateFormatState::presentation(blModel(true, FreeDocumentArtifactType::instance), {}, std::nullopt));
+  settle();
+  const int before = storeA.value;
+  a->add<Undo>();
+  settle();
+  EXPECT_NE(storeA.value, before);
+  a->add<Redo>();
+  settle();
+  EXPECT_EQ(storeA.value, before);
+}
+
+TEST_F(TemplateFormatBlocTest, AReplayThatIsNotSavedKeepsItsEntryAndShowsItsCause) {
+  struct Case {
+    const char* what;
+    std::exception_ptr cause;
+    bool errorScreen;
+  };
+  const Case cases[] = {
+      {"disk failure", std::make_exception_ptr(std::runtime_error("disk I/O error")), false},
+      {"document deleted", std::make_exception_ptr(DocumentDeletedException()), true},
+  };
+  for (const auto& c : cases) {
+    a->add<Show>(TemplateFormatState::formatting(blModel(false, {})));
+    a->add<SetValue>(7);
+    settle();
+    const auto entries = window->changeStack().undoQueue();
+    storeA.failNextReplay = c.cause;
+    a->add<Undo>();
+    settle();
+    EXPECT_EQ(storeA.value, 7) << c.what;
+    EXPECT_EQ(window->changeStack().undoQueue(), entries) << c.what << ": the entry is where it was";
+    EXPECT_FALSE(window->changeStack().canRedo()) << c.what;
+    if (c.errorScreen) {
+      ASSERT_TRUE(a->state().isError()) << c.what;
+      EXPECT_NE(dynamic_cast<const DocumentDeletedException*>(a->state().exception().get()), nullptr);
+    } else {
+      ASSERT_TRUE(a->state().snackbarMessage()) << c.what;
+      EXPECT_EQ(a->state().snackbarMessage()->text, "An error occurred in the intended operation.");
+    }
+  }
+}
+
+TEST_F(TemplateFormatBlocTest, ClosingAnEditorTakesOnlyItsEntriesAndStopsItsRequests) {
+  a->add<SetValue>(1);
+  b->add<SetValue>(2);
+  a->add<SetValue>(3);
+  settle();
+  auto closing = a->close();
+  settle();
+  ASSERT_TRUE(closing.isCompleted());
+  ASSERT_EQ(window->changeStack().undoQueue().size(), 1u);
+  EXPECT_EQ(window->changeStack().undoOwner(), b->editorKey());
+  window->requestUndo();
+  settle();
+  EXPECT_EQ(storeB.value, 0);
+  EXPECT_EQ(storeA.value, 3);
+  a.reset();
+  window->requestRedo();
+  settle();
+  EXPECT_EQ(storeB.value, 2);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
