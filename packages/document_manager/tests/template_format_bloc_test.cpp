@@ -204,6 +204,29 @@ TEST_F(TemplateFormatBlocTest, AReplayThatIsNotSavedKeepsItsEntryAndShowsItsCaus
   }
 }
 
+TEST_F(TemplateFormatBlocTest, FormattingRulesAreEvaluatedAgainOnlyAfterAReplayRan) {
+  auto revision = [&] { return a->conditionalFormattingEvaluator().dataRevision(); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool told;
+  };
+  const Step steps[] = {
+      {"undo with an empty history", [&] { a->add<Undo>(); }, false},
+      {"redo with nothing to redo", [&] { a->add<Redo>(); }, false},
+      {"an edit", [&] { a->add<SetValue>(3); }, false},
+      {"its undo", [&] { a->add<Undo>(); }, true},
+      {"its redo", [&] { a->add<Redo>(); }, true},
+      {"another editor's edit", [&] { b->add<SetValue>(1); }, false},
+  };
+  for (const auto& s : steps) {
+    const auto before = revision();
+    s.act();
+    settle();
+    EXPECT_EQ(revision() != before, s.told) << s.what;
+  }
+}
+
 TEST_F(TemplateFormatBlocTest, ClosingAnEditorTakesOnlyItsEntriesAndStopsItsRequests) {
   a->add<SetValue>(1);
   b->add<SetValue>(2);

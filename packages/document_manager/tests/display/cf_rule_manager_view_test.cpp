@@ -58,6 +58,10 @@ class StandInEditor final : public CfRuleEditorContext {
     return Future<std::vector<ConditionalFormattingRule>>::value(rules);
   }
 
+  Future<CfFormulaTrial> tryFormula(std::string, ConditionalFormattingScope) override {
+    return Future<CfFormulaTrial>::value(CfFormulaTrial{});
+  }
+
   // The rules of the last update, by id, with their switches.
   std::vector<std::string> lastRules() const {
     std::vector<std::string> out;

@@ -22,6 +22,13 @@ class ReorderableListView;
 
 namespace veltra::document_manager {
 
+struct CfFormulaTrial {
+  bool parses = true;
+  bool valid = false;  // true or false for the probe values
+  bool unresolvableRowAnchor = false;
+  bool anchorUnreadable = false;
+};
+
 // What the rule dialogs need of the document editor they work in.
 class CfRuleEditorContext {
  public:
@@ -33,6 +40,8 @@ class CfRuleEditorContext {
   // The formula rules' texts stored as formulas linked from the document; the rules come back carrying them.
   virtual platform::async::Future<std::vector<ConditionalFormattingRule>> commitFormulas(
       std::vector<ConditionalFormattingRule> rules) = 0;
+  // A trial of a formula the user is typing, against probe values of what the rule tests.
+  virtual platform::async::Future<CfFormulaTrial> tryFormula(std::string text, ConditionalFormattingScope scope) = 0;
   virtual bool portuguese() const { return false; }
 };
 

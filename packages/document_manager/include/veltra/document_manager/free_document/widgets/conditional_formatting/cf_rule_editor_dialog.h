@@ -1,0 +1,91 @@
+#pragma once
+// The modal dialog in which one rule is written: what it tests, how (a comparison with entered values or a true/false
+// formula, tried 300 ms after the last key) and the look it lays over the cell. Save gives the new rule; Cancel none.
+
+#include <gtkmm/dialog.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_manager_dialog.h"
+#include "veltra/platform/async/timer.h"
+
+namespace Gtk {
+class ComboBoxText;
+class Entry;
+class Label;
+class ToggleButton;
+class Box;
+class Button;
+class DrawingArea;
+}  // namespace Gtk
+
+namespace veltra::document_manager {
+
+inline constexpr int kCfFormulaTrialDelayMs = 300;
+
+// The manager's way to open this editor.
+CfRuleEditorOpener cfRuleEditorOpener(std::shared_ptr<CfRuleEditorContext> context);
+
+class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
+ public:
+  ConditionalFormattingRuleEditorDialog(Gtk::Window& parent, std::shared_ptr<CfRuleEditorContext> context,
+                                        ConditionalFormattingElementConfig config, ConditionalFormattingRule rule);
+  ~ConditionalFormattingRuleEditorDialog() override;
+
+  // Shows the dialog until it closes; the rule when Save was pressed.
+  static platform::async::Future<std::optional<ConditionalFormattingRule>> edit(
+      Gtk::Window& parent, std::shared_ptr<CfRuleEditorContext> context, ConditionalFormattingElementConfig config,
+      ConditionalFormattingRule rule);
+
+  bool canSave() const;
+  std::optional<ConditionalFormattingRule> result() const { return result_; }
+  // The rule as the controls stand.
+  ConditionalFormattingRule buildRule() const;
+  int trialsStarted() const { return trials_; }
+  // The message under the formula field, empty when there is none.
+  std::string formulaMessage() const;
+
+ private:
+  void refresh();
+  void fillOperators();
+  void scheduleTrial();
+  std::optional<std::string> testedColumnId() const;
+  std::optional<ConditionalFormattingValueType> testedKind() const;
+
+  std::shared_ptr<CfRuleEditorContext> context_;
+  ConditionalFormattingElementConfig config_;
+  ConditionalFormattingRule rule_;
+  bool pt_ = false;
+  ConditionalFormattingScope scope_;
+  std::optional<std::string> columnId_, conditionColumnId_;
+  ConditionalFormattingRuleType type_;
+  ConditionalFormattingOperator op_;
+  ConditionalFormattingFormat format_;
+  std::optional<ConditionalFormattingRule> result_;
+
+  // Formula trials: the last one started wins; older answers are dropped.
+  platform::async::Timer trialTimer_;
+  std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool trialRunning_ = false;
+  bool formulaValid_ = false;
+  bool formulaTouched_ = false;
+  std::string formulaProblem_;
+  int trials_ = 0;
+  bool filling_ = false;
+
+  Gtk::ComboBoxText* operators_ = nullptr;
+  Gtk::Entry* value1_ = nullptr;
+  Gtk::Entry* value2_ = nullptr;
+  Gtk::Entry* formula_ = nullptr;
+  Gtk::Label* message_ = nullptr;
+  Gtk::Box* valuePart_ = nullptr;
+  Gtk::Box* formulaPart_ = nullptr;
+  Gtk::DrawingArea* preview_ = nullptr;
+  Gtk::Button* save_ = nullptr;
+};
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,521 @@
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_editor_dialog.h"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
+
+#include <chrono>
+
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
+#include "veltra/document_manager/utils/json_converters.h"
+
+namespace veltra::document_manager {
+
+using platform::async::Future;
+using Op = ConditionalFormattingOperator;
+using Kind = ConditionalFormattingValueType;
+
+namespace {
+
+std::string cfeText(bool pt, const char* en, const char* ptText) { return pt ? ptText : en; }
+
+std::vector<Op> cfeOperatorsFor(std::optional<Kind> kind) {
+  if (!kind) {
+    return {Op::equals,   Op::notEquals,   Op::greaterThan, Op::greaterOrEqual, Op::lessThan,
+            Op::lessOrEqual, Op::between,  Op::notBetween,  Op::contains,       Op::notContains,
+            Op::beginsWith, Op::endsWith,  Op::isBlank,     Op::isNotBlank};
+  }
+  if (*kind == Kind::text) {
+    return {Op::equals, Op::notEquals, Op::contains, Op::notContains, Op::beginsWith, Op::endsWith, Op::isBlank,
+            Op::isNotBlank};
+  }
+  return {Op::equals,      Op::notEquals, Op::greaterThan, Op::greaterOrEqual, Op::lessThan,
+          Op::lessOrEqual, Op::between,   Op::notBetween,  Op::isBlank,        Op::isNotBlank};
+}
+
+bool cfeNeedsFirst(Op op) { return op != Op::isBlank && op != Op::isNotBlank; }
+bool cfeNeedsSecond(Op op) { return op == Op::between || op == Op::notBetween; }
+
+std::string cfeValueText(const std::vector<Json>& values, std::size_t i) {
+  if (i >= values.size()) return "";
+  const auto& v = values[i];
+  return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump();
+}
+
+void cfeSource(const Cairo::RefPtr<Cairo::Context>& cr, const std::optional<std::string>& hex, double r, double g,
+               double b) {
+  if (hex) {
+    try {
+      auto c = colorFromHex(*hex);
+      cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+      return;
+    } catch (const std::invalid_argument&) {
+    }
+  }
+  cr->set_source_rgb(r, g, b);
+}
+
+Gtk::Label* cfeCaption(const std::string& text) {
+  auto* label = Gtk::manage(new Gtk::Label(text));
+  label->set_xalign(0);
+  label->get_style_context()->add_class("dim-label");
+  return label;
+}
+
+}  // namespace
+
+ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
+    Gtk::Window& parent, std::shared_ptr<CfRuleEditorContext> context, ConditionalFormattingElementConfig config,
+    ConditionalFormattingRule rule)
+    : context_(std::move(context)),
+      config_(std::move(config)),
+      rule_(std::move(rule)),
+      pt_(context_->portuguese()),
+      scope_(rule_.scope),
+      columnId_(rule_.columnId ? rule_.columnId : config_.firstColumnId()),
+      conditionColumnId_(rule_.conditionColumnId ? rule_.conditionColumnId : config_.firstColumnId()),
+      type_(rule_.type),
+      op_(rule_.condition.op),
+      format_(rule_.format) {
+  set_name("cf_rule_editor_dialog");
+  set_title(cfeText(pt_, "Conditional formatting rule", "Regra de formatação condicional"));
+  set_modal(true);
+  set_transient_for(parent);
+  auto* content = get_content_area();
+  content->set_spacing(10);
+  content->set_border_width(16);
+  content->set_size_request(520, -1);
+
+  if (config_.contentUnreadable) {
+    auto* notice = Gtk::manage(new Gtk::Label(cfeText(pt_, "This cell's content could not be read, so rules will not match it.",
+                                                      "Não foi possível ler o conteúdo desta célula, pelo que as regras não se irão aplicar.")));
+    notice->set_name("cf_unreadable_anchor_notice");
+    notice->get_style_context()->add_class("error");
+    notice->set_line_wrap(true);
+    content->pack_start(*notice, Gtk::PACK_SHRINK);
+  }
+
+  auto scopeLabel = [this](ConditionalFormattingScope s) {
+    switch (s) {
+      case ConditionalFormattingScope::column: return cfeText(pt_, "Cell", "Célula");
+      case ConditionalFormattingScope::row: return cfeText(pt_, "Row", "Linha");
+      case ConditionalFormattingScope::self: return cfeText(pt_, "Self", "Própria célula");
+    }
+    return std::string();
+  };
+  if (config_.scopes.size() > 1) {
+    content->pack_start(*cfeCaption(cfeText(pt_, "Scope", "Âmbito")), Gtk::PACK_SHRINK);
+    auto* scopes = Gtk::manage(new Gtk::ComboBoxText());
+    scopes->set_name("cf_scope_selector");
+    for (auto s : config_.scopes) scopes->append(std::string(cfScopeName(s)), scopeLabel(s));
+    scopes->set_active_id(std::string(cfScopeName(scope_)));
+    scopes->signal_changed().connect([this, scopes] {
+      for (auto s : config_.scopes) {
+        if (std::string(cfScopeName(s)) == scopes->get_active_id()) scope_ = s;
+      }
+      columnId_ = conditionColumnId_ = config_.firstColumnId();
+      fillOperators();
+      refresh();
+      scheduleTrial();
+    });
+    content->pack_start(*scopes, Gtk::PACK_SHRINK);
+  } else {
+    content->pack_start(*Gtk::manage(new Gtk::Label(scopeLabel(scope_))), Gtk::PACK_SHRINK);
+  }
+  auto columnPicker = [this, content](const char* name, const std::string& caption, std::optional<std::string>* target,
+                                      ConditionalFormattingScope shownFor) {
+    if (scope_ != shownFor && config_.scopes.size() <= 1) return;
+    content->pack_start(*cfeCaption(caption), Gtk::PACK_SHRINK);
+    auto* picker = Gtk::manage(new Gtk::ComboBoxText());
+    picker->set_name(name);
+    for (const auto& c : config_.columns) picker->append(c.id, c.label);
+    if (*target && config_.hasColumn(**target)) picker->set_active_id(**target);
+    picker->signal_changed().connect([this, picker, target] {
+      if (filling_) return;
+      *target = picker->get_active_id();
+      fillOperators();
+      refresh();
+      scheduleTrial();
+    });
+    content->pack_start(*picker, Gtk::PACK_SHRINK);
+  };
+  if (!config_.columns.empty()) {
+    columnPicker("cf_column_picker", cfeText(pt_, "Column", "Coluna"), &columnId_, ConditionalFormattingScope::column);
+    columnPicker("cf_condition_column_picker", cfeText(pt_, "Condition column", "Coluna da condição"),
+                 &conditionColumnId_, ConditionalFormattingScope::row);
+  }
+
+  using Type = ConditionalFormattingRuleType;
+  auto* toggle = Gtk::manage(new core::SlidingSegmentedButton<Type>(
+      {Type::cellValue, Type::formula}, type_,
+      [this](Type t) {
+        type_ = t;
+        formulaTouched_ = t == Type::formula;
+        refresh();
+        scheduleTrial();
+      },
+      [this](const Type& t) { return t == Type::formula ? cfeText(pt_, "Formula", "Fórmula") : cfeText(pt_, "Value", "Valor"); },
+      [](const Type& t) { return std::string(cfRuleTypeName(t)); }));
+  toggle->set_name("cf_rule_type_toggle");
+  toggle->set_halign(Gtk::ALIGN_START);
+  content->pack_start(*toggle, Gtk::PACK_SHRINK);
+
+  valuePart_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
+  valuePart_->pack_start(*cfeCaption(cfeText(pt_, "Operator", "Operador")), Gtk::PACK_SHRINK);
+  operators_ = Gtk::manage(new Gtk::ComboBoxText());
+  operators_->set_name("cf_operator_dropdown");
+  operators_->signal_changed().connect([this] {
+    if (filling_) return;
+    for (auto op : cfeOperatorsFor(testedKind())) {
+      if (std::string(cfOperatorName(op)) == operators_->get_active_id()) op_ = op;
+    }
+    refresh();
+  });
+  valuePart_->pack_start(*operators_, Gtk::PACK_SHRINK);
+  value1_ = Gtk::manage(new Gtk::Entry());
+  value1_->set_name("cf_value_input_1");
+  value1_->set_placeholder_text(cfeText(pt_, "Value", "Valor"));
+  value1_->set_text(cfeValueText(rule_.condition.values, 0));
+  value2_ = Gtk::manage(new Gtk::Entry());
+  value2_->set_name("cf_value_input_2");
+  value2_->set_placeholder_text(cfeText(pt_, "Second value", "Segundo valor"));
+  value2_->set_text(rule_.condition.values.size() >= 2 ? cfeValueText(rule_.condition.values, 1) : "");
+  for (auto* entry : {value1_, value2_}) {
+    entry->set_activates_default(true);
+    entry->signal_changed().connect([this] { refresh(); });
+    valuePart_->pack_start(*entry, Gtk::PACK_SHRINK);
+  }
+  content->pack_start(*valuePart_, Gtk::PACK_SHRINK);
+
+  formulaPart_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
+  formula_ = Gtk::manage(new Gtk::Entry());
+  formula_->set_name("cf_formula_field");
+  formula_->set_text(rule_.formula.value_or(""));
+  if (formula_->get_text().substr(0, 1) == "=") formula_->set_text(formula_->get_text().substr(1));
+  formula_->set_activates_default(true);
+  formula_->signal_changed().connect([this] { scheduleTrial(); });
+  auto* chip = Gtk::manage(new Gtk::Button(cfeText(pt_, "Cell value", "Valor da célula")));
+  chip->set_name("cf_value_chip");
+  chip->set_halign(Gtk::ALIGN_START);
+  chip->signal_clicked().connect([this] {
+    int start = 0, end = 0;
+    if (formula_->get_selection_bounds(start, end)) {
+      formula_->delete_text(start, end);
+    } else {
+      start = formula_->get_text_length();
+    }
+    formula_->insert_text("$value", -1, start);
+    formula_->set_position(start + 6);
+    formulaTouched_ = true;
+  });
+  formulaPart_->pack_start(*chip, Gtk::PACK_SHRINK);
+  formulaPart_->pack_start(*formula_, Gtk::PACK_SHRINK);
+  message_ = Gtk::manage(new Gtk::Label());
+  message_->set_name("cf_formula_message");
+  message_->set_xalign(0);
+  message_->set_line_wrap(true);
+  message_->get_style_context()->add_class("error");
+  formulaPart_->pack_start(*message_, Gtk::PACK_SHRINK);
+  content->pack_start(*formulaPart_, Gtk::PACK_SHRINK);
+
+  auto* formats = Gtk::manage(new Gtk::FlowBox());
+  formats->set_selection_mode(Gtk::SELECTION_NONE);
+  formats->set_max_children_per_line(6);
+  auto colourButton = [this, formats](const char* name, const std::string& label, std::optional<std::string>* hex) {
+    auto* button = Gtk::manage(new Gtk::Button());
+    button->set_name(name);
+    button->set_tooltip_text(label);
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
+    auto* swatch = Gtk::manage(new Gtk::DrawingArea());
+    swatch->set_size_request(16, 16);
+    swatch->set_valign(Gtk::ALIGN_CENTER);
+    swatch->signal_draw().connect([hex](const Cairo::RefPtr<Cairo::Context>& cr) {
+      cfeSource(cr, *hex, 1, 1, 1);
+      cr->rectangle(0.5, 0.5, 15, 15);
+      cr->fill_preserve();
+      cr->set_source_rgb(0.5, 0.5, 0.5);
+      cr->set_line_width(1);
+      cr->stroke();
+      return true;
+    });
+    row->pack_start(*swatch, Gtk::PACK_SHRINK);
+    row->pack_start(*Gtk::manage(new Gtk::Label(label)), Gtk::PACK_SHRINK);
+    button->add(*row);
+    button->signal_clicked().connect([this, button, hex, swatch] {
+      Color start(0xFFFFFFFFu);
+      if (*hex) {
+        try {
+          start = colorFromHex(**hex);
+        } catch (const std::invalid_argument&) {
+        }
+      }
+      auto texts = core::lookupCoreLocalizations(core::Locale(pt_ ? "pt" : "en"));
+      [](ConditionalFormattingRuleEditorDialog* self, Future<std::optional<Color>> picked, std::optional<std::string>* hex,
+         Gtk::DrawingArea* swatch, std::shared_ptr<bool> alive) -> Future<void> {
+        auto colour = co_await picked;
+        if (!colour || !*alive) co_return;
+        std::string text(1, '#');
+        text.append(colorToHex(*colour));
+        *hex = std::move(text);
+        swatch->queue_draw();
+        self->refresh();
+      }(this, core::showColorPicker(*button, texts, start), hex, swatch, alive_)
+          .ignore();
+    });
+    formats->add(*button);
+  };
+  colourButton("cf_bg_color_picker", cfeText(pt_, "Fill color", "Cor de preenchimento"), &format_.backgroundColorHex);
+  colourButton("cf_text_color_picker", cfeText(pt_, "Text color", "Cor do texto"), &format_.textColorHex);
+  auto flag = [this, formats](const char* name, const std::string& tooltip, const char* icon, std::optional<bool>* value) {
+    auto* button = Gtk::manage(new Gtk::ToggleButton());
+    button->set_name(name);
+    button->set_tooltip_text(tooltip);
+    button->set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+    button->set_active(value->value_or(false));
+    button->signal_toggled().connect([this, button, value] {
+      *value = button->get_active();
+      refresh();
+    });
+    formats->add(*button);
+  };
+  flag("cf_bold_toggle", cfeText(pt_, "Bold", "Negrito"), "format-text-bold-symbolic", &format_.bold);
+  flag("cf_italic_toggle", cfeText(pt_, "Italic", "Itálico"), "format-text-italic-symbolic", &format_.italic);
+  flag("cf_underline_toggle", cfeText(pt_, "Underline", "Sublinhado"), "format-text-underline-symbolic",
+       &format_.underline);
+  flag("cf_strikethrough_toggle", cfeText(pt_, "Strikethrough", "Rasurado"), "format-text-strikethrough-symbolic",
+       &format_.strikethrough);
+  content->pack_start(*formats, Gtk::PACK_SHRINK);
+
+  preview_ = Gtk::manage(new Gtk::DrawingArea());
+  preview_->set_name("cf_rule_editor_preview");
+  preview_->set_size_request(160, 44);
+  preview_->set_halign(Gtk::ALIGN_CENTER);
+  preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double w = preview_->get_allocated_width(), h = preview_->get_allocated_height();
+    cfeSource(cr, format_.backgroundColorHex, 1, 1, 1);
+    cr->rectangle(0.5, 0.5, w - 1, h - 1);
+    cr->fill_preserve();
+    cr->set_source_rgb(0.6, 0.6, 0.6);
+    cr->set_line_width(1);
+    cr->stroke();
+    auto layout = preview_->create_pango_layout("");
+    std::string markup = "AaBbCc 123";
+    if (format_.bold.value_or(false)) markup = "<b>" + markup + "</b>";
+    if (format_.italic.value_or(false)) markup = "<i>" + markup + "</i>";
+    if (format_.underline.value_or(false)) markup = "<u>" + markup + "</u>";
+    if (format_.strikethrough.value_or(false)) markup = "<s>" + markup + "</s>";
+    layout->set_markup(markup);
+    int tw = 0, th = 0;
+    layout->get_pixel_size(tw, th);
+    cfeSource(cr, format_.textColorHex, 0, 0, 0);
+    cr->move_to((w - tw) / 2, (h - th) / 2);
+    layout->show_in_cairo_context(cr);
+    return true;
+  });
+  content->pack_start(*preview_, Gtk::PACK_SHRINK);
+
+  add_button(cfeText(pt_, "Cancel", "Cancelar"), Gtk::RESPONSE_CANCEL);
+  save_ = add_button(cfeText(pt_, "Save", "Guardar"), Gtk::RESPONSE_OK);
+  save_->set_name("cf_save_rule_button");
+  save_->get_style_context()->add_class("suggested-action");
+  set_default_response(Gtk::RESPONSE_OK);
+  signal_response().connect([this](int response) {
+    if (response == Gtk::RESPONSE_OK) {
+      if (!canSave()) return;
+      result_ = buildRule();
+    }
+    trialTimer_.cancel();
+    ++*generation_;
+    hide();
+  });
+
+  // An operator its target does not offer is replaced on opening.
+  auto offered = cfeOperatorsFor(testedKind());
+  if (std::find(offered.begin(), offered.end(), op_) == offered.end()) {
+    op_ = Op::equals;
+    value1_->set_text("");
+    value2_->set_text("");
+  }
+  fillOperators();
+  show_all_children();
+  refresh();
+  if (type_ == ConditionalFormattingRuleType::formula) scheduleTrial();
+}
+
+ConditionalFormattingRuleEditorDialog::~ConditionalFormattingRuleEditorDialog() {
+  *alive_ = false;
+  trialTimer_.cancel();
+  ++*generation_;
+}
+
+std::optional<std::string> ConditionalFormattingRuleEditorDialog::testedColumnId() const {
+  switch (scope_) {
+    case ConditionalFormattingScope::column: return columnId_;
+    case ConditionalFormattingScope::row: return conditionColumnId_;
+    case ConditionalFormattingScope::self: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<ConditionalFormattingValueType> ConditionalFormattingRuleEditorDialog::testedKind() const {
+  return config_.testedKind(scope_, testedColumnId());
+}
+
+void ConditionalFormattingRuleEditorDialog::fillOperators() {
+  filling_ = true;
+  auto offered = cfeOperatorsFor(testedKind());
+  if (std::find(offered.begin(), offered.end(), op_) == offered.end()) op_ = Op::equals;
+  operators_->remove_all();
+  for (auto op : offered) operators_->append(std::string(cfOperatorName(op)), cfOperatorLabel(op, pt_));
+  operators_->set_active_id(std::string(cfOperatorName(op_)));
+  filling_ = false;
+}
+
+ConditionalFormattingRule ConditionalFormattingRuleEditorDialog::buildRule() const {
+  ConditionalFormattingRule rule;
+  rule.id = rule_.id;
+  rule.enabled = rule_.enabled;
+  rule.scope = scope_;
+  if (scope_ == ConditionalFormattingScope::column) rule.columnId = columnId_;
+  if (scope_ == ConditionalFormattingScope::row) rule.conditionColumnId = conditionColumnId_;
+  rule.type = type_;
+  rule.format = format_;
+  if (type_ == ConditionalFormattingRuleType::formula) {
+    std::string text = formula_->get_text();
+    auto first = text.find_first_not_of(" \t\n");
+    auto last = text.find_last_not_of(" \t\n");
+    rule.formula = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    rule.formulaArtifactCoordinateId = rule_.formulaArtifactCoordinateId;
+    return rule;
+  }
+  rule.condition.op = op_;
+  if (cfeNeedsFirst(op_)) rule.condition.values.emplace_back(std::string(value1_->get_text()));
+  if (cfeNeedsSecond(op_)) rule.condition.values.emplace_back(std::string(value2_->get_text()));
+  // An unchanged target and unchanged values keep the stored value type.
+  bool unchanged = rule.scope == rule_.scope && rule.testedColumnId() == rule_.testedColumnId() &&
+                   rule_.type == ConditionalFormattingRuleType::cellValue && op_ == rule_.condition.op;
+  if (unchanged) {
+    for (std::size_t i = 0; i < rule.condition.values.size(); ++i) {
+      unchanged = unchanged && cfeValueText(rule_.condition.values, i) == rule.condition.values[i].get<std::string>();
+    }
+    unchanged = unchanged && rule.condition.values.size() == rule_.condition.values.size();
+  }
+  rule.condition.valueType = unchanged ? rule_.condition.valueType : testedKind();
+  return rule;
+}
+
+bool ConditionalFormattingRuleEditorDialog::canSave() const {
+  if (type_ == ConditionalFormattingRuleType::formula) return formulaValid_ && !trialRunning_;
+  auto condition = buildRule().condition;
+  for (std::size_t i = 0; i < condition.values.size(); ++i) {
+    if (condition.valueType && !conditionOperand(condition, i)) return false;
+  }
+  return true;
+}
+
+std::string ConditionalFormattingRuleEditorDialog::formulaMessage() const { return message_->get_text(); }
+
+void ConditionalFormattingRuleEditorDialog::refresh() {
+  const bool formula = type_ == ConditionalFormattingRuleType::formula;
+  valuePart_->set_visible(!formula);
+  formulaPart_->set_visible(formula);
+  value1_->set_visible(cfeNeedsFirst(op_));
+  value2_->set_visible(cfeNeedsSecond(op_));
+  std::string message;
+  if (formula && formulaTouched_ && !trialRunning_ && !formulaValid_) message = formulaProblem_;
+  message_->set_text(message);
+  message_->set_visible(!message.empty());
+  save_->set_sensitive(canSave());
+  preview_->queue_draw();
+}
+
+void ConditionalFormattingRuleEditorDialog::scheduleTrial() {
+  if (type_ != ConditionalFormattingRuleType::formula) return;
+  trialTimer_.cancel();
+  std::string text = formula_->get_text();
+  auto first = text.find_first_not_of(" \t\n");
+  text = first == std::string::npos ? "" : text.substr(first);
+  const int g = ++*generation_;
+  if (text.empty()) {
+    trialRunning_ = formulaValid_ = formulaTouched_ = false;
+    refresh();
+    return;
+  }
+  trialRunning_ = formulaTouched_ = true;
+  refresh();
+  trialTimer_ = platform::async::Timer::run(
+      std::chrono::milliseconds(kCfFormulaTrialDelayMs), [this, text, g, alive = generation_] {
+        if (*alive != g) return;
+        ++trials_;
+        [](ConditionalFormattingRuleEditorDialog* self, Future<CfFormulaTrial> answer, int g,
+           std::shared_ptr<int> alive) -> Future<void> {
+          CfFormulaTrial trial;
+          bool failed = false;
+          try {
+            trial = co_await answer;
+          } catch (...) {
+            logCfFailure("evaluateFormulaTrial", std::current_exception());
+            failed = true;
+          }
+          if (*alive != g) co_return;
+          const bool pt = self->pt_;
+          self->trialRunning_ = false;
+          self->formulaValid_ = !failed && trial.valid;
+          if (trial.unresolvableRowAnchor) {
+            self->formulaProblem_ = cfeText(pt, "A row reference points to a column that no longer exists or isn't unique.",
+                                            "Uma referência de linha aponta para uma coluna que já não existe ou não é única.");
+          } else if (!trial.parses) {
+            self->formulaProblem_ = cfeText(pt, "The formula has a syntax error and cannot be saved.",
+                                            "A fórmula tem um erro de sintaxe e não pode ser guardada.");
+          } else if (trial.anchorUnreadable) {
+            self->formulaProblem_ =
+                cfeText(pt, "The value of this cell cannot be read, so this formula cannot be checked against it.",
+                        "Não é possível ler o valor desta célula, pelo que esta fórmula não pode ser validada contra ele.");
+          } else {
+            self->formulaProblem_ = cfeText(pt, "Formula must result in true/false", "A fórmula deve resultar em verdadeiro/falso");
+          }
+          self->refresh();
+        }(this, context_->tryFormula(text, scope_), g, alive)
+            .ignore();
+      });
+}
+
+Future<std::optional<ConditionalFormattingRule>> ConditionalFormattingRuleEditorDialog::edit(
+    Gtk::Window& parent, std::shared_ptr<CfRuleEditorContext> context, ConditionalFormattingElementConfig config,
+    ConditionalFormattingRule rule) {
+  auto holder = std::make_shared<std::unique_ptr<ConditionalFormattingRuleEditorDialog>>(
+      std::make_unique<ConditionalFormattingRuleEditorDialog>(parent, std::move(context), std::move(config),
+                                                              std::move(rule)));
+  auto done = std::make_shared<platform::async::Completer<std::optional<ConditionalFormattingRule>>>();
+  (*holder)->signal_hide().connect([raw = std::weak_ptr(holder), done] {
+    auto holder = raw.lock();
+    if (!holder || !*holder || done->isCompleted()) return;
+    auto result = (*holder)->result();
+    // The dialog goes once its own signal has returned.
+    Glib::signal_idle().connect_once([holder] { holder->reset(); });
+    done->complete(result);
+  });
+  (*holder)->show();
+  // Kept alive until it is closed.
+  (*holder)->signal_hide().connect([holder] {});
+  return done->future();
+}
+
+CfRuleEditorOpener cfRuleEditorOpener(std::shared_ptr<CfRuleEditorContext> context) {
+  return [context](Gtk::Window& parent, const ConditionalFormattingElementConfig& config,
+                   const ConditionalFormattingRule& rule) {
+    return ConditionalFormattingRuleEditorDialog::edit(parent, context, config, rule);
+  };
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,211 @@
+// The rule editor over a stand-in editor container: a comparison written with the operator's value fields, Save
+// kept off while a value does not read, one formula trial 300 ms after the last key with each message, and the
+// editor's look.
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_editor_dialog.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ut = platform::ui::testing;
+using platform::async::Future;
+
+class TrialEditor final : public CfRuleEditorContext {
+ public:
+  TemplateElementPtr element() const override { return nullptr; }
+  Future<void> updateMetadata(Tsid, persistence::JsonObject) override { return Future<void>::value(); }
+  Future<std::vector<ConditionalFormattingRule>> commitFormulas(std::vector<ConditionalFormattingRule> r) override {
+    return Future<std::vector<ConditionalFormattingRule>>::value(r);
+  }
+  Future<CfFormulaTrial> tryFormula(std::string text, ConditionalFormattingScope) override {
+    tried.push_back(text);
+    return Future<CfFormulaTrial>::value(answer);
+  }
+  CfFormulaTrial answer;
+  std::vector<std::string> tried;
+};
+
+template <class W>
+W* editorNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) {
+    if (auto* w = dynamic_cast<W*>(&root)) return w;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = editorNamed<W>(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+class CfRuleEditor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ut::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+  }
+  CfRuleEditor() { loop.attach(); }
+  ~CfRuleEditor() override {
+    if (dialog) dialog->hide();
+    dialog.reset();
+    ut::drain();
+    loop.detach();
+  }
+  void open(const std::string& ruleJson) {
+    CellElement cell;
+    cell.id = Tsid(7001);
+    cell.type = CellType::number;
+    dialog = std::make_unique<ConditionalFormattingRuleEditorDialog>(
+        window, editor, ConditionalFormattingElementConfig::fromElement(cell),
+        ConditionalFormattingRule::fromJson(Json::parse(ruleJson)));
+    dialog->show();
+    ut::iterateFrames(*dialog);
+  }
+  void pause(int ms) {
+    ut::iterateUntil([] { return false; }, ms);
+  }
+
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope{loop};
+  Gtk::Window window;
+  std::shared_ptr<TrialEditor> editor = std::make_shared<TrialEditor>();
+  std::unique_ptr<ConditionalFormattingRuleEditorDialog> dialog;
+};
+
+TEST_F(CfRuleEditor, AComparisonTakesTheValuesItsOperatorNeedsAndSaveWaitsForReadableOnes) {
+  open(R"({"id":"R1","scope":"self","condition":{"operator":"contains","values":["ab"],"valueType":"text"}})");
+  auto* op = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_operator_dropdown");
+  auto* first = editorNamed<Gtk::Entry>(*dialog, "cf_value_input_1");
+  auto* second = editorNamed<Gtk::Entry>(*dialog, "cf_value_input_2");
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_TRUE(op && first && second && save);
+  EXPECT_EQ(op->get_active_id(), "equals") << "a number cell does not offer contains";
+  EXPECT_EQ(first->get_text(), "") << "the values of a reset operator are cleared";
+
+  struct Case {
+    const char* op;
+    const char* a;
+    const char* b;
+    bool secondShown;
+    bool saves;
+  };
+  for (const auto& c : {Case{"between", "5", "x", true, false}, Case{"between", "5", "9", true, true},
+                        Case{"greaterThan", "1e", "", false, false}, Case{"greaterThan", "-2.5", "", false, true},
+                        Case{"isBlank", "", "", false, true}}) {
+    op->set_active_id(c.op);
+    first->set_text(c.a);
+    second->set_text(c.b);
+    ut::iterateFrames(*dialog);
+    EXPECT_EQ(second->get_mapped(), c.secondShown) << c.op << " " << c.a;
+    EXPECT_EQ(save->get_sensitive(), c.saves) << c.op << " " << c.a << " " << c.b;
+  }
+  op->set_active_id("between");
+  first->set_text("5");
+  second->set_text("9");
+  ut::click(*save);
+  ASSERT_TRUE(dialog->result());
+  auto rule = *dialog->result();
+  EXPECT_EQ(rule.id, "R1");
+  EXPECT_EQ(rule.condition.op, ConditionalFormattingOperator::between);
+  EXPECT_EQ(rule.condition.values, (std::vector<Json>{"5", "9"}));
+  EXPECT_EQ(rule.condition.valueType, ConditionalFormattingValueType::number);
+}
+
+TEST_F(CfRuleEditor, OneTrialRuns300MsAfterTheLastKeyAndSaysWhatIsWrong) {
+  open(R"({"id":"R2","scope":"self","type":"formula","formula":"","format":{"backgroundColorHex":"#FFC7F4D0","bold":true}})");
+  auto* field = editorNamed<Gtk::Entry>(*dialog, "cf_formula_field");
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_TRUE(field && save);
+  struct Case {
+    CfFormulaTrial answer;
+    const char* message;
+    bool saves;
+  };
+  const Case cases[] = {
+      {{true, false, true, false}, "A row reference points to a column that no longer exists or isn't unique.", false},
+      {{false, false, false, false}, "The formula has a syntax error and cannot be saved.", false},
+      {{true, false, false, true}, "The value of this cell cannot be read, so this formula cannot be checked against it.",
+       false},
+      {{true, false, false, false}, "Formula must result in true/false", false},
+      {{true, true, false, false}, "", true},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    editor->answer = c.answer;
+    const int before = dialog->trialsStarted();
+    std::string text = "$value > " + std::to_string(++round);
+    for (std::size_t n = 1; n <= text.size(); n += 4) {
+      field->set_text(text.substr(0, n));
+      pause(60);
+    }
+    field->set_text(text);
+    auto lastKey = std::chrono::steady_clock::now();
+    EXPECT_FALSE(save->get_sensitive()) << "not while a trial is due";
+    ASSERT_TRUE(ut::iterateUntil([&] { return dialog->trialsStarted() > before; }, 3000));
+    auto waited = std::chrono::steady_clock::now() - lastKey;
+    EXPECT_GE(waited, std::chrono::milliseconds(kCfFormulaTrialDelayMs - 10));
+    pause(400);
+    EXPECT_EQ(dialog->trialsStarted(), before + 1) << "one trial for the whole burst of keys";
+    EXPECT_EQ(editor->tried.back(), text);
+    EXPECT_EQ(dialog->formulaMessage(), c.message);
+    EXPECT_EQ(save->get_sensitive(), c.saves);
+  }
+  auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor.png").string();
+  ASSERT_TRUE(ut::snapshot(*dialog, path));
+  std::cout << "snapshot: " << path << "\n";
+  ut::click(*save);
+  ASSERT_TRUE(dialog->result());
+  EXPECT_EQ(dialog->result()->formula, "$value > 5");
+  EXPECT_EQ(dialog->result()->format.bold, true);
+}
+
+TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) {
+  CellElement cell;
+  cell.id = Tsid(7001);
+  cell.type = CellType::number;
+  auto config = ConditionalFormattingElementConfig::fromElement(cell);
+  auto openEditor = cfRuleEditorOpener(editor);
+  auto shown = [] {
+    for (auto* w : Gtk::Window::list_toplevels()) {
+      if (w->get_name() == "cf_rule_editor_dialog" && w->get_mapped()) return w;
+    }
+    return static_cast<Gtk::Window*>(nullptr);
+  };
+  for (const char* press : {"cf_save_rule_button", "cancel"}) {
+    auto answer = openEditor(window, config, config.newRule());
+    Gtk::Window* editorWindow = nullptr;
+    ASSERT_TRUE(ut::iterateUntil([&] { return (editorWindow = shown()) != nullptr; }));
+    if (std::string(press) == "cancel") {
+      static_cast<Gtk::Dialog*>(editorWindow)->response(Gtk::RESPONSE_CANCEL);
+    } else {
+      editorNamed<Gtk::Entry>(*editorWindow, "cf_value_input_1")->set_text("3");
+      ut::click(*editorNamed<Gtk::Button>(*editorWindow, press));
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
+    ASSERT_EQ(answer.result().has_value(), std::string(press) != "cancel") << press;
+    if (answer.result()) {
+      EXPECT_EQ(answer.result()->condition.values, (std::vector<Json>{"3"}));
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return shown() == nullptr; }));
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
