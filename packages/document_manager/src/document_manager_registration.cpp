@@ -9,6 +9,7 @@
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/free_document/service/document_data_reference_resolver.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
@@ -180,6 +181,8 @@ void registerPackage(Locator& mainLocator) {
     return std::make_shared<FreeDocumentAccess>(main->get<artifacts_references::ReferencesService>(),
                                                 permissionsOf(main));
   });
+
+  registerFormServices(mainLocator, *module);
 
   // The texts.
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(

@@ -1,0 +1,266 @@
+// The form services on a real encrypted file: a template over Players with Clubs and Contracts related and a
+// formula column, its fields replaced in one step that keeps the formula, and forms deleted only with the right
+// to edit them.
+
+#include "veltra/document_manager/form_document/service/form_service.h"
+
+#include <gtest/gtest.h>
+
+#include <veltra/persistence/tables/document_manager__form_document_data_view_references.h>
+#include <veltra/persistence/tables/document_manager__form_documents.h>
+#include <veltra/persistence/tables/document_manager__form_template_data_view_references.h>
+#include <veltra/persistence/tables/document_manager__form_templates.h>
+
+#include "formula_view_fixture.h"
+#include "veltra/document_manager/form_document/form_registration.h"
+#include "veltra/document_manager/form_document/models/form_path_graph.h"
+#include "veltra/document_manager/import_data/import_json_data_service.h"
+#include "veltra/persistence/data_sources/service.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace fixture = dynamic_database_manager::test_support;
+namespace fsds = persistence::data_sources;
+using persistence::ArtifactPermissionType;
+
+class FormSourcesStandIn : public fsds::DataSourceService {
+ public:
+  explicit FormSourcesStandIn(fsds::DataSourcePtr source) : source_(std::move(source)) {}
+  fsds::DataSourcePtr getDataSource(const std::string& name) override {
+    if (name != fsds::kDynamicTablesDataSourceName) throw std::runtime_error("no data source " + name);
+    return source_;
+  }
+  std::vector<std::pair<std::string, std::vector<fsds::DataSourcePtr>>> getAllDataSources() override {
+    return {{"dynamic_database", {source_}}};
+  }
+  std::vector<fsds::DataSourcePtr> getDataSourcesByModule(const std::string&) override { return {source_}; }
+
+ private:
+  fsds::DataSourcePtr source_;
+};
+
+const Tsid kTemplate(4100), kDocument(4101);
+
+class FormServiceTest : public fixture::FormulaViewTest {
+ protected:
+  FormServiceTest() {
+    for (const auto& statement :
+         {persistence::FormTemplatesTable().createStatement(), persistence::FormDocumentsTable().createStatement(),
+          persistence::FormTemplateDataViewReferencesTable().createStatement(),
+          persistence::FormDocumentDataViewReferencesTable().createStatement()}) {
+      execute(statement);
+    }
+    sources = std::make_shared<FormSourcesStandIn>(source);
+    repository = std::make_shared<FormRepositoryImp>(
+        FormRepositoryImp::Dependencies{host.logged, &locator, references, sources});
+    FormServiceImp::Dependencies d;
+    d.repository = repository;
+    d.references = references;
+    d.dataSources = sources;
+    d.permissions = [this](std::vector<Tsid> ids) {
+      FormPermissionsByCoordinate out;
+      for (auto id : ids) out[id] = granted;
+      return Future<FormPermissionsByCoordinate>::value(out);
+    };
+    auto resolver = formulas;
+    d.resolvers = [resolver](const std::string& name) -> std::shared_ptr<fsds::VirtualColumnResolver> {
+      return name == fsds::kFormulaVirtualColumnResolverName ? resolver : nullptr;
+    };
+    service = FormServiceImp::create(std::move(d));
+
+    fc = club("FC");
+    contract(player("Ana", fc, 3), "2025");
+    player("Rui", fc, 7);
+  }
+  ~FormServiceTest() override { settle(std::chrono::milliseconds(200)); }
+
+  FormDocument value(Tsid id) {
+    FormDocument d;
+    d.id = id;
+    d.name = "Squad";
+    d.format = persistence::FormatType::a4;
+    d.dmDataSource.id = id;
+    d.dmDataSource.name = "Squad";
+    d.dmDataSource.sourceName = fsds::kDynamicTablesDataSourceName;
+    d.dmDataSource.mainTable = players;
+    d.dmDataSource.tables = {players, clubs, contracts};
+    d.dmDataSource.numberOfTables = 3;
+    return d;
+  }
+  Tsid coordinateOf(Tsid id, const char* type) {
+    return run([&] { return references->createArtifactCoordinate(id, kFormModule, type, "/", false); }).id;
+  }
+  fsds::DataSourceColumnPtr columnOf(const fsds::DataViewPtr& v, Tsid id) {
+    for (const auto& c : v->allColumns)
+      if (c->id == id) return c;
+    ADD_FAILURE() << "no column " << id.toDecimal();
+    return nullptr;
+  }
+  FormColumnsByTable selectionOf(const fsds::DataViewPtr& v, std::vector<std::pair<Tsid, std::vector<Tsid>>> chosen) {
+    auto tables = schemaTables();
+    FormColumnsByTable out;
+    for (const auto& [table, columns] : chosen) {
+      auto t = std::find_if(tables.begin(), tables.end(), [&](const auto& x) { return x->id() == table; });
+      EXPECT_NE(t, tables.end());
+      std::vector<fsds::DataSourceColumnPtr> cs;
+      for (auto c : columns) cs.push_back(columnOf(v, c));
+      out.emplace_back(*t, cs);
+    }
+    return out;
+  }
+  // The template over Players, Clubs and Contracts with "double" (goals times two) on Players, tied to its view
+  // as the services tie them.
+  void makeTemplate() {
+    ASSERT_EQ(run([&] { return repository->createFormTemplate(value(kTemplate)); }), kTemplate);
+    templateCoordinate = coordinateOf(kTemplate, kFormTemplateArtifactType);
+    formView = storedView({playerName, goalsColumn, clubName, termColumn}, templateCoordinate);
+    subject = formView;
+    formula = goalsTimes(2);
+    doubled = addColumn(formView, "double", formula)->id;
+    viewCoordinate = *run([&] { return formView->getArtifactCoordinateId(); });
+    oldReference = run([&] { return references->createReference(viewCoordinate, templateCoordinate); }).id;
+    run([&] { return repository->createFormTemplateDataViewReference(Tsid(4200), oldReference, kTemplate); });
+    auto selection = selectionOf(formView, {{players, {playerName, goalsColumn, doubled}},
+                                            {clubs, {clubName}},
+                                            {contracts, {termColumn}}});
+    auto schema = run([&] { return formView->schemaGraph(); });
+    auto graph = toFormPathGraph(*schema, players);
+    run([&] {
+      return repository->updateFormTemplateUiConfigs(
+          kTemplate, FormUiConfigs::defaultValue(toFormPathColumns(selection, graph), persistence::Size{793, 1122}));
+    });
+  }
+  std::string viewStatus(Tsid id) {
+    return count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views WHERE status = 'ACTIVE' AND id = " +
+                 id.toDecimal()) == 1
+               ? "active"
+               : "gone";
+  }
+
+  std::shared_ptr<FormSourcesStandIn> sources;
+  std::shared_ptr<FormRepositoryImp> repository;
+  std::shared_ptr<FormServiceImp> service;
+  std::set<ArtifactPermissionType> granted{ArtifactPermissionType::view, ArtifactPermissionType::edit};
+  Tsid fc, templateCoordinate, viewCoordinate, oldReference, formula, doubled;
+  dynamic_database_manager::DynamicTableDataViewPtr formView;
+};
+
+TEST_F(FormServiceTest, ReplacingTheFieldsMovesTheFormToANewViewThatKeepsTheFormulaColumn) {
+  makeTemplate();
+  const Tsid copied = formulaCoordinate();
+  formulas->cloneTargets[formula] = copied;
+  auto updates = watch<FormDataViewUpdate>([&] { return service->dataViewUpdates(); });
+  // Contracts and the goals are dropped; the formula on Players stays.
+  run([&] {
+    return service->updateFormTemplateDataView(formView, kTemplate, players,
+                                               selectionOf(formView, {{players, {playerName}}, {clubs, {clubName}}}));
+  });
+  settle();
+  ASSERT_EQ(updates.values->size(), 1u);
+  const auto& update = updates.values->front();
+  EXPECT_EQ(update.formId, kTemplate);
+  ASSERT_TRUE(update.dataView);
+  EXPECT_NE(update.dataView->id, formView->id);
+  fsds::DataSourceColumnPtr kept;
+  for (const auto& c : update.dataView->allColumns)
+    if (c->isVirtual && c->name == "double") kept = c;
+  ASSERT_TRUE(kept) << "the formula column was dropped";
+  EXPECT_EQ(kept->tableId, players);
+  auto keptFormula = std::dynamic_pointer_cast<const fsds::VirtualDataSourceColumn>(kept);
+  ASSERT_TRUE(keptFormula);
+  EXPECT_EQ(keptFormula->formulaArtifactCoordinateId, copied);
+  // The published graph has the chosen tables only.
+  std::vector<Tsid> graphTables;
+  for (const auto& p : update.graph->vertices()) graphTables.push_back(p.tableId());
+  EXPECT_EQ(std::count(graphTables.begin(), graphTables.end(), contracts), 0);
+  EXPECT_EQ(std::count(graphTables.begin(), graphTables.end(), clubs), 1);
+
+  // The template's reference: from the form to the new view; the old one and the old view are gone.
+  const Tsid reference = run([&] { return repository->getFormTemplateDataViewReferenceId(kTemplate); });
+  EXPECT_NE(reference, oldReference);
+  auto stored = run([&] { return references->getArtifactReferenceById(reference); });
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->sourceArtifactCoordinateId, templateCoordinate);
+  EXPECT_EQ(stored->destinationArtifactCoordinateId, run([&] { return update.dataView->getArtifactCoordinateId(); }));
+  EXPECT_FALSE(run([&] { return references->getArtifactReferenceById(oldReference); }));
+  EXPECT_EQ(viewStatus(formView->id), "gone");
+  EXPECT_EQ(viewStatus(update.dataView->id), "active");
+
+  // The layout places the kept formula column in Players.
+  auto layout = run([&] { return repository->getFormTemplateUiConfigs(kTemplate); });
+  ASSERT_TRUE(layout);
+  ASSERT_TRUE(layout->columnsIndexes.contains(players));
+  EXPECT_TRUE(layout->columnsIndexes.at(players).contains(kept->id));
+  EXPECT_TRUE(layout->columnsIndexes.at(players).contains(playerName));
+}
+
+TEST_F(FormServiceTest, AReplacementThatFailsOnTheWayLeavesTheFormAsItWas) {
+  makeTemplate();
+  const auto viewsBefore = count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views");
+  const auto layoutBefore = run([&] { return repository->getFormTemplateUiConfigs(kTemplate); });
+  auto updates = watch<FormDataViewUpdate>([&] { return service->dataViewUpdates(); });
+  // The formula cannot be copied: nothing of the replacement may stay.
+  EXPECT_ANY_THROW(run([&] {
+    return service->updateFormTemplateDataView(formView, kTemplate, players,
+                                               selectionOf(formView, {{players, {playerName}}}));
+  }));
+  settle();
+  EXPECT_TRUE(updates.values->empty());
+  EXPECT_EQ(run([&] { return repository->getFormTemplateDataViewReferenceId(kTemplate); }), oldReference);
+  EXPECT_TRUE(run([&] { return references->getArtifactReferenceById(oldReference); }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views"), viewsBefore);
+  EXPECT_EQ(viewStatus(formView->id), "active");
+  EXPECT_EQ(run([&] { return repository->getFormTemplateUiConfigs(kTemplate); }), layoutBefore);
+}
+
+TEST_F(FormServiceTest, AFormIsDeletedWholeOnlyWithTheRightToEditIt) {
+  struct Case {
+    const char* name;
+    std::set<ArtifactPermissionType> granted;
+    Tsid asked;
+    bool deleted;
+  };
+  const std::vector<Case> cases{
+      {"view only, the template", {ArtifactPermissionType::view}, kTemplate, false},
+      {"nothing, the document", {}, kDocument, false},
+      {"edit, the document", {ArtifactPermissionType::view, ArtifactPermissionType::edit}, kDocument, true},
+  };
+  makeTemplate();
+  FormDocument filled = value(kDocument);
+  filled.uiConfigs = *run([&] { return repository->getFormTemplateUiConfigs(kTemplate); });
+  ASSERT_EQ(run([&] { return repository->createFormDocument(filled, kTemplate); }), kDocument);
+  coordinateOf(kDocument, kFormInstanceArtifactType);
+  for (const auto& c : cases) {
+    granted = c.granted;
+    EXPECT_EQ(run([&] { return service->mayEdit(c.asked); }), c.deleted) << c.name;
+    EXPECT_EQ(run([&] { return service->deleteForm(c.asked); }), c.deleted) << c.name;
+    const bool templateLive = run([&] { return repository->getTemplateNameById(kTemplate); }).has_value();
+    const bool documentLive = run([&] { return repository->getTemplateIdFromInstanceId(kDocument); }).has_value();
+    EXPECT_EQ(templateLive, !c.deleted) << c.name;
+    EXPECT_EQ(documentLive, !c.deleted) << c.name;
+    EXPECT_EQ(viewStatus(formView->id), c.deleted ? "gone" : "active") << c.name;
+  }
+}
+
+TEST_F(FormServiceTest, TheModuleLocatorHoldsOneFormServiceThatDeletesNothingWithoutASignedInUser) {
+  makeTemplate();
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  locator.registerSingleton<core::EventBroker>(host.broker);
+  locator.registerSingleton<fsds::DataSourceService>(std::make_shared<fsds::DataSourceServiceImp>(locator));
+  platform::locator::Locator module;
+  registerFormServices(locator, module);
+  auto registered = std::dynamic_pointer_cast<FormServiceImp>(module.get<FormServicePrivate>());
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(module.get<FormServicePrivate>().get(), registered.get());
+  EXPECT_TRUE(std::dynamic_pointer_cast<FormRepositoryImp>(module.get<FormRepository>()));
+  EXPECT_TRUE(module.isRegistered<ImportJsonDataService>());
+  // No authentication in the window: no right is held, so the form stays.
+  EXPECT_FALSE(run([&] { return registered->mayEdit(kTemplate); }));
+  EXPECT_FALSE(run([&] { return registered->deleteForm(kTemplate); }));
+  EXPECT_TRUE(run([&] { return repository->getTemplateNameById(kTemplate); }).has_value());
+  module.reset();
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
