@@ -4,6 +4,7 @@
 #include "veltra/document_manager/free_document/service/document_data_reference_resolver.h"
 
 #include <gtest/gtest.h>
+#include "local_references.h"
 
 #include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
@@ -249,21 +250,7 @@ std::ostream& operator<<(std::ostream& os, const PathFailure& f) {
 class DocumentPathResolversTest : public DaoTest {
  protected:
   DocumentPathResolversTest() {
-    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(Tsid(77)); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
-        persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            host.logged, host.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
-            &locator),
-        &locator);
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(references->createArtifactCoordinate(
-              c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    references = testing::localReferences(host, locator, Tsid(77));
     repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
     buildDocuments();

@@ -4,6 +4,7 @@
 // its data source keeps because something still references it.
 
 #include <gtest/gtest.h>
+#include "local_references.h"
 
 #include "data_view_fixture.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
@@ -88,13 +89,8 @@ class DataViewRowsTest : public fixture::StoredDataViewTest {
           persistence::FreeDocDataViewsTable().createStatement(), persistence::FreeDocElementsTable().createStatement()}) {
       execute(statement);
     }
-    locator.unregister<Future<persistence::ArtifactCoordinateDto>>(persistence::kCreateArtifactCoordinateName);
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(references->createArtifactCoordinate(
-              c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    // Documents draw their coordinates without the backend.
+    testing::drawCoordinatesLocally(locator, references.get());
     sources = std::make_shared<OneSource>(source);
     documents = std::make_shared<FreeDocumentRepository>(FreeDocumentRepository::Dependencies{
         host.logged, &locator, references, sources, host.broker, std::nullopt,

@@ -4,6 +4,7 @@
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
 
 #include <gtest/gtest.h>
+#include "local_references.h"
 
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/service/document_access.h"
@@ -71,24 +72,13 @@ struct Notice {
 class FreeDocumentRepositoryTest : public DaoTest {
  protected:
   FreeDocumentRepositoryTest() {
-    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(kUserId); }, "currentUserId");
     locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
         [this](Tsid coordinate, Tsid user) {
           permissions.emplace_back(coordinate, user);
           return std::make_shared<Future<void>>(Future<void>::value());
         },
         persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            host.logged, host.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
-            &locator),
-        &locator);
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(references->createArtifactCoordinate(
-              c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    references = testing::localReferences(host, locator, kUserId, false);
     repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
     platform::async::Loop::Scope scope(host.loop);

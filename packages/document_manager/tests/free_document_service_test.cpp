@@ -5,6 +5,7 @@
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 
 #include <gtest/gtest.h>
+#include "local_references.h"
 
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/document_manager/document_manager_registration.h"
@@ -58,21 +59,7 @@ CellElement serviceCell(std::int64_t id, std::int64_t container) {
 class FreeDocumentServiceTest : public DaoTest {
  protected:
   FreeDocumentServiceTest() {
-    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(kServiceUser); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
-        persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            host.logged, host.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
-            &locator),
-        &locator);
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(references->createArtifactCoordinate(
-              c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    references = testing::localReferences(host, locator, kServiceUser);
     repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
     FreeDocumentServicePrivate::Dependencies deps;

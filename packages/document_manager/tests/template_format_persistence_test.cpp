@@ -2,6 +2,7 @@
 // after its undo and again after its redo; a failed save shows its message and records nothing.
 
 #include <gtest/gtest.h>
+#include "local_references.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -59,21 +60,7 @@ class TemplateFormatPersistenceTest : public DaoTest {
   }
 
   TemplateFormatPersistenceTest() {
-    locator.registerFactory<Tsid>([] { return std::make_shared<Tsid>(kEdUser); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
-        persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            host.logged, host.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
-            &locator),
-        &locator);
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(references->createArtifactCoordinate(
-              c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    references = testing::localReferences(host, locator, kEdUser);
     auto repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
     FreeDocumentServicePrivate::Dependencies deps;

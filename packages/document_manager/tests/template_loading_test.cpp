@@ -2,6 +2,7 @@
 // (Contracts -> Players -> Clubs), views stored with their coordinates, opened through a registered data source.
 
 #include <gtest/gtest.h>
+#include "local_references.h"
 
 #include "cf_scripted_formula_service.h"
 #include "data_view_fixture.h"
@@ -46,13 +47,7 @@ class TemplateLoadingTest : public fixture::StoredDataViewTest {
       execute(statement);
     }
     // Documents draw their coordinates without the backend.
-    locator.unregister<Future<persistence::ArtifactCoordinateDto>>(persistence::kCreateArtifactCoordinateName);
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [this](persistence::ArtifactCoordinateDto c, bool requiresIdentity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(references->createArtifactCoordinate(
-              c.artifactId, c.module, c.moduleArtifactType, c.path, requiresIdentity));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    testing::drawCoordinatesLocally(locator, references.get());
     sources = std::make_shared<SourcesStandIn>(source);
     documents = std::make_shared<FreeDocumentRepository>(FreeDocumentRepository::Dependencies{
         host.logged, &locator, references, sources, host.broker, std::nullopt,
