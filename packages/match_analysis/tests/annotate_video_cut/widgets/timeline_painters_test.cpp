@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -150,13 +151,14 @@ TEST(TimelinePaintUtilsTest, TheShadowIsABlurredCopyOfTheBoxThatFadesOutward) {
 TEST(TimelinePlayheadPainterTest, APlayheadFarLeftDrawsNothingAndOneJustLeftOnlyThePartOfItsFlagInside) {
   auto s = scene(cut(10, 30, 100));  // x 0 is 8.5 s
   auto theme = TimelineTheme::dark();
+  auto texts = testing::strings();
   Canvas far(600, 60);
-  TimelinePlayheadPainter::paint(far.cr(), far.size(), *s, theme, 5500ms);  // 150 px left
+  TimelinePlayheadPainter::paint(far.cr(), far.size(), *s, theme, texts, 5500ms);  // 150 px left
   EXPECT_TRUE(far.blank());
   Canvas near(600, 60);
-  TimelinePlayheadPainter::paint(near.cr(), near.size(), *s, theme, 8100ms);  // 20 px left
+  TimelinePlayheadPainter::paint(near.cr(), near.size(), *s, theme, texts, 8100ms);  // 20 px left
   EXPECT_FALSE(near.blank());
-  Rect flag = TimelinePlayheadPainter::flagRect(*s, theme, 8100ms);
+  Rect flag = TimelinePlayheadPainter::flagRect(*s, theme, texts, 8100ms);
   EXPECT_LT(flag.left, 0);
   EXPECT_GT(flag.right(), 0);
   EXPECT_EQ(near.alpha(std::max(0, static_cast<int>(flag.right()) - 2), 7), 255);
@@ -164,9 +166,54 @@ TEST(TimelinePlayheadPainterTest, APlayheadFarLeftDrawsNothingAndOneJustLeftOnly
   EXPECT_EQ(near.alpha(2, 40), 0);  // the line lies outside
 
   Canvas shown(600, 60);
-  TimelinePlayheadPainter::paint(shown.cr(), shown.size(), *s, theme, 12s);  // x 175
+  TimelinePlayheadPainter::paint(shown.cr(), shown.size(), *s, theme, texts, 12s);  // x 175
   EXPECT_GT(shown.alpha(175, 40), 150);
   EXPECT_EQ(shown.alpha(178, 40), 0);
+}
+
+TEST(TimelinePlayheadPainterTest, ThePlayheadFlagNeverCoversATrimFlag) {
+  auto theme = TimelineTheme::dark();
+  auto texts = testing::strings();
+  double h = theme.metrics.rulerHeight;
+  enum class At { in, out, middle };
+  struct Case {
+    const char* name;
+    CutTimeline timeline;
+    double zoom;
+    At at;
+  } cases[] = {
+      {"a short cut at its in point (flags outside the lines)", cut(10, 12.3, 100), 1, At::in},
+      {"a short cut at its out point", cut(10, 12.3, 100), 1, At::out},
+      {"a long cut at its in point (flags inside the lines)", cut(10, 30, 100), 1, At::in},
+      {"a long cut at its out point", cut(10, 30, 100), 1, At::out},
+      {"a long cut in its middle", cut(10, 30, 100), 1, At::middle},
+      {"zoomed out at the in point", cut(10, 30, 100), 0.04, At::in},
+      {"zoomed out at the out point", cut(10, 30, 100), 0.04, At::out},
+      {"a cut frozen later on, at its in point", cut(10, 12.3, 100, {testing::pauseAt(11, 2)}), 1, At::in},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = scene(c.timeline, 1200, c.zoom);
+    double at = c.at == At::in ? s->anchorIn() : c.at == At::out ? s->anchorOutPoint()
+                                                                  : (s->anchorIn() + s->anchorOutPoint()) / 2;
+    auto position = std::chrono::microseconds(std::llround(at * 1e6));
+    Rect flag = TimelinePlayheadPainter::flagRect(*s, theme, texts, position);
+    double x = s->xOf(at);
+    EXPECT_NEAR(flag.left + flag.width / 2, x, 1e-6);  // still on its line
+    EXPECT_GE(flag.top, 0);
+    EXPECT_LE(flag.bottom(), h);
+    for (const auto& trim : TimelineRulerGeometry(*s, theme, texts).flags()) {
+      EXPECT_FALSE(overlaps(flag, trim.rect)) << trim.painter.text();
+    }
+    // The box is painted where the rectangle says, and the upper lane is left to the trim flags.
+    Canvas canvas(1200, 60);
+    TimelinePlayheadPainter::paint(canvas.cr(), canvas.size(), *s, theme, texts, position);
+    int inside = static_cast<int>(x) + 8, middle = static_cast<int>(flag.top + flag.height / 2);
+    EXPECT_EQ(canvas.alpha(inside, middle), 255);
+    if (flag.top > h / 2) {
+      EXPECT_EQ(canvas.alpha(inside, static_cast<int>(h / 4)), 0);
+    }
+  }
 }
 
 TEST(TimelinePaintersTest, RulerRowsTrimAndOverviewPaintTheirRegionsWhereTheTimelineSays) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_scene.h"
 #include "annotate_video_cut/widgets/annotations_timeline/timeline_time_format.h"
@@ -294,6 +295,32 @@ TEST(TimelineRulerGeometryTest, TrimTabsAndPauseChipsAnswerHitsWithinTheirMargin
       EXPECT_EQ(hit->pause->id(), platform::tsid::Tsid(*c.id));
       EXPECT_EQ(hit->atEnd, c.atEnd);
     }
+  }
+}
+
+TEST(TimelineRulerGeometryTest, ThePlayheadFlagDropsBelowATrimFlagItWouldCoverUnlessAPauseChipIsThere) {
+  // A flag 80 wide centred on x 100 spans 60 to 140 in a ruler 28 high: the upper lane is y 1 to 13, the lower 15 to 27.
+  const Rect nearFlag{120, 1, 50, 12}, farFlag{300, 1, 50, 12}, justClear{142.5, 1, 50, 12}, withinGrowth{141, 1, 50, 12};
+  const Rect chipBelow{90, 15.5, 40, 11}, chipElsewhere{400, 15.5, 40, 11};
+  struct Case {
+    const char* name;
+    std::vector<Rect> trimFlags, pauseChips;
+    bool lower;
+  } cases[] = {
+      {"nothing near", {}, {}, false},
+      {"a trim flag under it", {nearFlag}, {}, true},
+      {"a trim flag to the left", {{20, 1, 50, 12}}, {}, true},
+      {"a trim flag away from it", {farFlag}, {}, false},
+      {"a trim flag within the 2 px margin", {withinGrowth}, {}, true},
+      {"a trim flag just clear of the margin", {justClear}, {}, false},
+      {"a pause chip below but no trim flag", {}, {chipBelow}, false},
+      {"a trim flag and a pause chip below", {nearFlag}, {chipBelow}, false},
+      {"a trim flag and a pause chip elsewhere", {nearFlag, farFlag}, {chipElsewhere}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rect r = TimelineRulerGeometry::placePlayheadFlag(100, 80, 28, c.trimFlags, c.pauseChips);
+    EXPECT_EQ(r, (Rect{60, c.lower ? 15.0 : 1.0, 80, 12}));
   }
 }
 

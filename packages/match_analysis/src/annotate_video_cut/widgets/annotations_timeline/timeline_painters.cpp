@@ -490,15 +490,14 @@ TimelineText playheadText(const TimelineScene& scene, const TimelineTheme& theme
 }  // namespace
 
 Rect TimelinePlayheadPainter::flagRect(const TimelineScene& scene, const TimelineTheme& theme,
-                                       std::chrono::microseconds position) {
+                                       const TimelineStrings& strings, std::chrono::microseconds position) {
   double p = seconds(position);
   TimelineText text = playheadText(scene, theme, p);
-  double bw = text.width() + 10;
-  return {scene.xOf(p) - bw / 2, 1, bw, theme.metrics.rulerHeight / 2 - 2};
+  return TimelineRulerGeometry(scene, theme, strings).playheadFlagRect(scene.xOf(p), text.width() + 10);
 }
 
 void TimelinePlayheadPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& scene, const TimelineTheme& theme,
-                                    std::chrono::microseconds position) {
+                                    const TimelineStrings& strings, std::chrono::microseconds position) {
   double w = size.x, h = size.y;
   double p = seconds(position);
   double x = scene.xOf(p);
@@ -508,8 +507,7 @@ void TimelinePlayheadPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene&
   cairo_clip(cr);
   fillRect(cr, {x - 0.75, 0, 1.5, h}, theme.playheadColor);
   TimelineText text = playheadText(scene, theme, p);
-  double bw = text.width() + 10;
-  Rect box{x - bw / 2, 1, bw, theme.metrics.rulerHeight / 2 - 2};
+  Rect box = TimelineRulerGeometry(scene, theme, strings).playheadFlagRect(x, text.width() + 10);
   TimelinePaintUtils::roundedRect(cr, box, 3);
   setSourceArgb(cr, theme.playheadColor);
   cairo_fill(cr);

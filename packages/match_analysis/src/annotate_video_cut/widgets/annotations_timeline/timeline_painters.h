@@ -53,9 +53,10 @@ struct TimelineTrimOverlayPainter {
 
 struct TimelinePlayheadPainter {
   // `position` in anchor time.
-  static Rect flagRect(const TimelineScene& scene, const TimelineTheme& theme, std::chrono::microseconds position);
+  static Rect flagRect(const TimelineScene& scene, const TimelineTheme& theme, const TimelineStrings& strings,
+                       std::chrono::microseconds position);
   static void paint(cairo_t* cr, Vec2 size, const TimelineScene& scene, const TimelineTheme& theme,
-                    std::chrono::microseconds position);
+                    const TimelineStrings& strings, std::chrono::microseconds position);
 };
 
 struct TimelineOverviewPainter {

@@ -331,4 +331,24 @@ std::optional<TimelineRulerGeometry::PauseHit> TimelineRulerGeometry::pauseAt(Ve
   return std::nullopt;
 }
 
+Rect TimelineRulerGeometry::playheadFlagRect(double x, double width) const {
+  std::vector<Rect> trimFlags, pauseChips;
+  for (const auto& flag : flags()) trimFlags.push_back(flag.rect);
+  for (const auto& pause : timeline().pauses()) pauseChips.push_back(pauseChipRect(*pause));
+  return placePlayheadFlag(x, width, rulerHeight(), trimFlags, pauseChips);
+}
+
+Rect TimelineRulerGeometry::placePlayheadFlag(double x, double width, double rulerHeight,
+                                              const std::vector<Rect>& trimFlags,
+                                              const std::vector<Rect>& pauseChips) {
+  auto clearOf = [](const Rect& box, const std::vector<Rect>& others) {
+    return std::none_of(others.begin(), others.end(), [&](const Rect& r) { return overlaps(box, inflate(r, 2)); });
+  };
+  double height = rulerHeight / 2 - 2;
+  Rect upper{x - width / 2, 1, width, height};
+  if (clearOf(upper, trimFlags)) return upper;
+  Rect lower{upper.left, rulerHeight / 2 + 1, width, height};
+  return clearOf(lower, pauseChips) && clearOf(lower, trimFlags) ? lower : upper;
+}
+
 }  // namespace veltra::match_analysis::annotate

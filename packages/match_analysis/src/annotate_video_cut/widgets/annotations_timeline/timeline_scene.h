@@ -150,6 +150,13 @@ class TimelineRulerGeometry {
     bool atEnd;
   };
   std::optional<PauseHit> pauseAt(Vec2 point) const;
+  // The playhead's flag, `width` wide and centred on `x`, placed clear of the trim flags and pause chips.
+  Rect playheadFlagRect(double x, double width) const;
+
+  // The flag stays in the upper half of the ruler unless a trim flag there would be covered; then it drops to the
+  // lower half, unless a pause chip is there too (then covering the trim flag is the lesser harm).
+  static Rect placePlayheadFlag(double x, double width, double rulerHeight, const std::vector<Rect>& trimFlags,
+                                const std::vector<Rect>& pauseChips);
 
  private:
   const TimelineScene& scene_;

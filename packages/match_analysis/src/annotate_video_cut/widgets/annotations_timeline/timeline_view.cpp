@@ -172,7 +172,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   connectHandler(over_.signal_draw(), [this](const Cairo::RefPtr<Cairo::Context>& cr) {
     Vec2 size{double(over_.get_allocated_width()), double(over_.get_allocated_height())};
     TimelineTrimOverlayPainter::paint(cr->cobj(), size, *scene_, theme_, strings_);
-    TimelinePlayheadPainter::paint(cr->cobj(), size, *scene_, theme_, playhead_);
+    TimelinePlayheadPainter::paint(cr->cobj(), size, *scene_, theme_, strings_, playhead_);
     return true;
   });
 
