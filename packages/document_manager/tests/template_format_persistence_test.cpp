@@ -226,14 +226,14 @@ TEST_F(TemplateFormatPersistenceTest, SelectingChangesNoRowAndRecordsNothing) {
     std::optional<std::int64_t> column;
   };
   const Step steps[] = {
-      {"the table", [&] { editor->add<ChangeSelectedElement>(Tsid(103)); }, {Tsid(103)}, {}},
-      {"one of its cells", [&] { editor->add<ChangeSelectedCellElement>(Tsid(601), 1, 2); }, {Tsid(103)}, 2},
-      {"its text", [&] { editor->add<ChangeFormatElementId>(Tsid(601), 0); }, {Tsid(103)}, 0},
-      {"a box, twice", [&] { editor->add<ChangeSelectedElement>(Tsid(101)); editor->add<ChangeSelectedElement>(Tsid(101)); },
+      {"the table", [&] { editor->add<selection::ChangeSelectedElement>(Tsid(103)); }, {Tsid(103)}, {}},
+      {"one of its cells", [&] { editor->add<selection::ChangeSelectedCellElement>(Tsid(601), 1, 2); }, {Tsid(103)}, 2},
+      {"its text", [&] { editor->add<selection::ChangeFormatElementId>(Tsid(601), 0); }, {Tsid(103)}, 0},
+      {"a box, twice", [&] { editor->add<selection::ChangeSelectedElement>(Tsid(101)); editor->add<selection::ChangeSelectedElement>(Tsid(101)); },
        {Tsid(101)}, {}},
-      {"another added", [&] { editor->add<AddToSelection>(Tsid(102)); }, {Tsid(101), Tsid(102)}, {}},
-      {"all", [&] { editor->add<SelectAllElements>(); }, {Tsid(101), Tsid(102), Tsid(103)}, {}},
-      {"none", [&] { editor->add<ClearSelection>(); }, {}, {}},
+      {"another added", [&] { editor->add<selection::AddToSelection>(Tsid(102)); }, {Tsid(101), Tsid(102)}, {}},
+      {"all", [&] { editor->add<selection::SelectAllElements>(); }, {Tsid(101), Tsid(102), Tsid(103)}, {}},
+      {"none", [&] { editor->add<selection::ClearSelection>(); }, {}, {}},
   };
   for (const auto& s : steps) {
     send(s.act);

@@ -53,7 +53,7 @@ void TemplateFormatBloc::reportSelectionFailure(const char* event, std::exceptio
 }
 
 void TemplateFormatBloc::registerSelectionHandlers() {
-  onSync<ChangeSelectedElement>([this](const ChangeSelectedElement& e, TemplateFormatEmitter& emit) {
+  onSync<selection::ChangeSelectedElement>([this](const selection::ChangeSelectedElement& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, kChangeSelectedInInitial)) return;
     try {
       onChangeSelectedElement(e.elementId, emit);
@@ -61,11 +61,11 @@ void TemplateFormatBloc::registerSelectionHandlers() {
       reportSelectionFailure("ChangeSelectedElement", std::current_exception(), emit);
     }
   });
-  on<ChangeSelectedCellElement>([this](const ChangeSelectedCellElement& e, TemplateFormatEmitter& emit) {
+  on<selection::ChangeSelectedCellElement>([this](const selection::ChangeSelectedCellElement& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, kChangeSelectedInInitial)) return async::Future<void>::value();
     return onChangeSelectedCellElement(e, emit);
   });
-  onSync<ChangeDoubleTappedElement>([this](const ChangeDoubleTappedElement& e, TemplateFormatEmitter& emit) {
+  onSync<selection::ChangeDoubleTappedElement>([this](const selection::ChangeDoubleTappedElement& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, kChangeSelectedInInitial)) return;
     try {
       onChangeDoubleTappedElement(e.elementId, emit);
@@ -73,21 +73,21 @@ void TemplateFormatBloc::registerSelectionHandlers() {
       reportSelectionFailure("ChangeDoubleTappedElement", std::current_exception(), emit);
     }
   });
-  on<ChangeFormatElementId>(
-      [this](const ChangeFormatElementId& e, TemplateFormatEmitter& emit) {
+  on<selection::ChangeFormatElementId>(
+      [this](const selection::ChangeFormatElementId& e, TemplateFormatEmitter& emit) {
         if (!selectionApplies(e, "Change format element id called in initial state"))
           return async::Future<void>::value();
         return onChangeFormatElementId(e, emit);
       },
       platform::bloc::Transformer::sequential);
-  onSync<SelectMultipleElements>([this](const SelectMultipleElements& e, TemplateFormatEmitter& emit) {
+  onSync<selection::SelectMultipleElements>([this](const selection::SelectMultipleElements& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, "SelectMultipleElements called in initial state")) return;
     selectionLogger_.info("SelectMultipleElements:Selecting " + std::to_string(e.elementIds.size()) + " elements");
     emit(state().copyWith({.selectedElementIds = e.elementIds,
                            .selectedCellElementId = Wrapped<Tsid>(),
                            .formatElementId = Wrapped<Tsid>()}));
   });
-  onSync<SelectAllElements>([this](const SelectAllElements& e, TemplateFormatEmitter& emit) {
+  onSync<selection::SelectAllElements>([this](const selection::SelectAllElements& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, "SelectAllElements called in initial state")) return;
     // Top-level elements only: cells inside tables and hidden cells are not selectable on their own.
     emit(state().copyWith({.selectedElementIds = state().model().topLevelElements.keys(),
@@ -95,7 +95,7 @@ void TemplateFormatBloc::registerSelectionHandlers() {
                            .doubleTappedElementId = Wrapped<Tsid>(),
                            .formatElementId = Wrapped<Tsid>()}));
   });
-  onSync<ClearSelection>([this](const ClearSelection& e, TemplateFormatEmitter& emit) {
+  onSync<selection::ClearSelection>([this](const selection::ClearSelection& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, "ClearSelection called in initial state")) return;
     selectionLogger_.info("ClearSelection: Clearing all selections");
     emit(state().copyWith({.selectedPageIndex = Wrapped<int>(),
@@ -105,10 +105,10 @@ void TemplateFormatBloc::registerSelectionHandlers() {
                            .formatElementId = Wrapped<Tsid>()}));
   });
   // Kept for the log only; the views deselect by sending what stays selected.
-  onSync<DeselectElement>([this](const DeselectElement& e, TemplateFormatEmitter&) {
+  onSync<selection::DeselectElement>([this](const selection::DeselectElement& e, TemplateFormatEmitter&) {
     selectionApplies(e, "DeselectElement called in initial state");
   });
-  onSync<AddToSelection>([this](const AddToSelection& e, TemplateFormatEmitter& emit) {
+  onSync<selection::AddToSelection>([this](const selection::AddToSelection& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, "AddToSelection called in initial state")) return;
     const std::string id = e.elementId.toString();
     auto ids = state().selectedElementIds();
@@ -121,7 +121,7 @@ void TemplateFormatBloc::registerSelectionHandlers() {
     emit(state().copyWith(
         {.selectedElementIds = std::move(ids), .doubleTappedElementId = Wrapped<Tsid>(), .formatElementId = Wrapped<Tsid>()}));
   });
-  onSync<ShowHighlightedRect>([this](const ShowHighlightedRect& e, TemplateFormatEmitter& emit) {
+  onSync<selection::ShowHighlightedRect>([this](const selection::ShowHighlightedRect& e, TemplateFormatEmitter& emit) {
     selectionLogger_.info("init: ShowHighlightedRect");
     if (!state().isEditing()) {
       selectionLogger_.warning("Show Highlighted Rect can only be called in formatting or presentation state");
@@ -158,7 +158,7 @@ void TemplateFormatBloc::onChangeSelectedElement(Tsid elementId, TemplateFormatE
                          .formatElementId = Wrapped<Tsid>()}));
 }
 
-async::Future<void> TemplateFormatBloc::onChangeSelectedCellElement(ChangeSelectedCellElement event,
+async::Future<void> TemplateFormatBloc::onChangeSelectedCellElement(selection::ChangeSelectedCellElement event,
                                                                     TemplateFormatEmitter emit) {
   std::exception_ptr failure;
   try {
@@ -169,7 +169,7 @@ async::Future<void> TemplateFormatBloc::onChangeSelectedCellElement(ChangeSelect
   if (failure) reportSelectionFailure("ChangeSelectedCellElement", failure, emit);
 }
 
-async::Future<void> TemplateFormatBloc::changeSelectedCell(ChangeSelectedCellElement event,
+async::Future<void> TemplateFormatBloc::changeSelectedCell(selection::ChangeSelectedCellElement event,
                                                            TemplateFormatEmitter emit) {
   const auto selected = state().selectedElementId();
   if (!selected && !event.tableId) {
@@ -195,9 +195,12 @@ async::Future<void> TemplateFormatBloc::changeSelectedCell(ChangeSelectedCellEle
       touched = true;
     }
     if (touched) {
-      co_await changeTemplateElement(emit, std::make_shared<const TableElement>(std::move(changed)), true,
-                                     {.selectedElementIds = selectTable,
-                                      .selectedCellElementId = Wrapped<Tsid>(event.cellElementId)});
+      // Named, not a temporary in the co_await: the compiler frees such temporaries twice.
+      ElementChange shown;
+      shown.selectedElementIds = selectTable;
+      shown.selectedCellElementId = Wrapped<Tsid>(event.cellElementId);
+      TemplateElementPtr element = std::make_shared<const TableElement>(std::move(changed));
+      co_await changeTemplateElement(emit, std::move(element), true, std::move(shown));
       co_return;
     }
   }
@@ -213,14 +216,16 @@ void TemplateFormatBloc::onChangeDoubleTappedElement(Tsid elementId, TemplateFor
                          .formatElementId = Wrapped<Tsid>(elementId)}));
 }
 
-async::Future<void> TemplateFormatBloc::onChangeFormatElementId(ChangeFormatElementId event,
+async::Future<void> TemplateFormatBloc::onChangeFormatElementId(selection::ChangeFormatElementId event,
                                                                 TemplateFormatEmitter emit) {
   if (state().formatElementId() == event.elementId) co_return;
   const Tsid id = event.elementId;
   if (const TableElement* table = tableOf(state().currentTemplateElement())) {
-    auto changed = std::make_shared<const TableElement>(table->changeSelectedColumnIndex(event.columnIndex));
-    co_await changeTemplateElement(emit, std::move(changed), true,
-                                   {.doubleTappedElementId = Wrapped<Tsid>(id), .formatElementId = Wrapped<Tsid>(id)});
+    TemplateElementPtr changed = std::make_shared<const TableElement>(table->changeSelectedColumnIndex(event.columnIndex));
+    ElementChange shown;
+    shown.doubleTappedElementId = Wrapped<Tsid>(id);
+    shown.formatElementId = Wrapped<Tsid>(id);
+    co_await changeTemplateElement(emit, std::move(changed), true, std::move(shown));
     co_return;
   }
   emit(state().copyWith({.doubleTappedElementId = Wrapped<Tsid>(id), .formatElementId = Wrapped<Tsid>(id)}));

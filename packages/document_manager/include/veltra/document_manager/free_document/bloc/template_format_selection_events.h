@@ -9,7 +9,8 @@
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/models/format_bloc_model.h"
 
-namespace veltra::document_manager {
+// In a namespace of their own: the working area's gesture helper has plain records of the same names.
+namespace veltra::document_manager::selection {
 
 struct ChangeSelectedElement final : TemplateFormatEvent {
   explicit ChangeSelectedElement(Tsid id) : elementId(id) {}
@@ -75,4 +76,4 @@ struct ShowHighlightedRect final : TemplateFormatEvent {
   std::string name() const override { return "ShowHighlightedRect"; }
 };
 
-}  // namespace veltra::document_manager
+}  // namespace veltra::document_manager::selection
