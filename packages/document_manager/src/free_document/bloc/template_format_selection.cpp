@@ -53,26 +53,29 @@ void TemplateFormatBloc::reportSelectionFailure(const char* event, std::exceptio
 }
 
 void TemplateFormatBloc::registerSelectionHandlers() {
-  onSync<selection::ChangeSelectedElement>([this](const selection::ChangeSelectedElement& e, TemplateFormatEmitter& emit) {
-    if (!selectionApplies(e, kChangeSelectedInInitial)) return;
-    try {
-      onChangeSelectedElement(e.elementId, emit);
-    } catch (const std::exception&) {
-      reportSelectionFailure("ChangeSelectedElement", std::current_exception(), emit);
-    }
-  });
-  on<selection::ChangeSelectedCellElement>([this](const selection::ChangeSelectedCellElement& e, TemplateFormatEmitter& emit) {
-    if (!selectionApplies(e, kChangeSelectedInInitial)) return async::Future<void>::value();
-    return onChangeSelectedCellElement(e, emit);
-  });
-  onSync<selection::ChangeDoubleTappedElement>([this](const selection::ChangeDoubleTappedElement& e, TemplateFormatEmitter& emit) {
-    if (!selectionApplies(e, kChangeSelectedInInitial)) return;
-    try {
-      onChangeDoubleTappedElement(e.elementId, emit);
-    } catch (const std::exception&) {
-      reportSelectionFailure("ChangeDoubleTappedElement", std::current_exception(), emit);
-    }
-  });
+  onSync<selection::ChangeSelectedElement>(
+      [this](const selection::ChangeSelectedElement& e, TemplateFormatEmitter& emit) {
+        if (!selectionApplies(e, kChangeSelectedInInitial)) return;
+        try {
+          onChangeSelectedElement(e.elementId, emit);
+        } catch (const std::exception&) {
+          reportSelectionFailure("ChangeSelectedElement", std::current_exception(), emit);
+        }
+      });
+  on<selection::ChangeSelectedCellElement>(
+      [this](const selection::ChangeSelectedCellElement& e, TemplateFormatEmitter& emit) {
+        if (!selectionApplies(e, kChangeSelectedInInitial)) return async::Future<void>::value();
+        return onChangeSelectedCellElement(e, emit);
+      });
+  onSync<selection::ChangeDoubleTappedElement>(
+      [this](const selection::ChangeDoubleTappedElement& e, TemplateFormatEmitter& emit) {
+        if (!selectionApplies(e, kChangeSelectedInInitial)) return;
+        try {
+          onChangeDoubleTappedElement(e.elementId, emit);
+        } catch (const std::exception&) {
+          reportSelectionFailure("ChangeDoubleTappedElement", std::current_exception(), emit);
+        }
+      });
   on<selection::ChangeFormatElementId>(
       [this](const selection::ChangeFormatElementId& e, TemplateFormatEmitter& emit) {
         if (!selectionApplies(e, "Change format element id called in initial state"))
@@ -80,13 +83,14 @@ void TemplateFormatBloc::registerSelectionHandlers() {
         return onChangeFormatElementId(e, emit);
       },
       platform::bloc::Transformer::sequential);
-  onSync<selection::SelectMultipleElements>([this](const selection::SelectMultipleElements& e, TemplateFormatEmitter& emit) {
-    if (!selectionApplies(e, "SelectMultipleElements called in initial state")) return;
-    selectionLogger_.info("SelectMultipleElements:Selecting " + std::to_string(e.elementIds.size()) + " elements");
-    emit(state().copyWith({.selectedElementIds = e.elementIds,
-                           .selectedCellElementId = Wrapped<Tsid>(),
-                           .formatElementId = Wrapped<Tsid>()}));
-  });
+  onSync<selection::SelectMultipleElements>(
+      [this](const selection::SelectMultipleElements& e, TemplateFormatEmitter& emit) {
+        if (!selectionApplies(e, "SelectMultipleElements called in initial state")) return;
+        selectionLogger_.info("SelectMultipleElements:Selecting " + std::to_string(e.elementIds.size()) + " elements");
+        emit(state().copyWith({.selectedElementIds = e.elementIds,
+                               .selectedCellElementId = Wrapped<Tsid>(),
+                               .formatElementId = Wrapped<Tsid>()}));
+      });
   onSync<selection::SelectAllElements>([this](const selection::SelectAllElements& e, TemplateFormatEmitter& emit) {
     if (!selectionApplies(e, "SelectAllElements called in initial state")) return;
     // Top-level elements only: cells inside tables and hidden cells are not selectable on their own.
@@ -118,8 +122,9 @@ void TemplateFormatBloc::registerSelectionHandlers() {
     }
     selectionLogger_.info("AddToSelection: Adding element " + id + " to selection");
     ids.push_back(e.elementId);
-    emit(state().copyWith(
-        {.selectedElementIds = std::move(ids), .doubleTappedElementId = Wrapped<Tsid>(), .formatElementId = Wrapped<Tsid>()}));
+    emit(state().copyWith({.selectedElementIds = std::move(ids),
+                           .doubleTappedElementId = Wrapped<Tsid>(),
+                           .formatElementId = Wrapped<Tsid>()}));
   });
   onSync<selection::ShowHighlightedRect>([this](const selection::ShowHighlightedRect& e, TemplateFormatEmitter& emit) {
     selectionLogger_.info("init: ShowHighlightedRect");
@@ -221,7 +226,8 @@ async::Future<void> TemplateFormatBloc::onChangeFormatElementId(selection::Chang
   if (state().formatElementId() == event.elementId) co_return;
   const Tsid id = event.elementId;
   if (const TableElement* table = tableOf(state().currentTemplateElement())) {
-    TemplateElementPtr changed = std::make_shared<const TableElement>(table->changeSelectedColumnIndex(event.columnIndex));
+    TemplateElementPtr changed =
+        std::make_shared<const TableElement>(table->changeSelectedColumnIndex(event.columnIndex));
     ElementChange shown;
     shown.doubleTappedElementId = Wrapped<Tsid>(id);
     shown.formatElementId = Wrapped<Tsid>(id);

@@ -109,10 +109,13 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   bool selectionApplies(const TemplateFormatEvent& event, const char* initialWarning);
   void reportSelectionFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
   void onChangeSelectedElement(Tsid elementId, TemplateFormatEmitter& emit);
-  platform::async::Future<void> onChangeSelectedCellElement(selection::ChangeSelectedCellElement event, TemplateFormatEmitter emit);
-  platform::async::Future<void> changeSelectedCell(selection::ChangeSelectedCellElement event, TemplateFormatEmitter emit);
+  platform::async::Future<void> onChangeSelectedCellElement(selection::ChangeSelectedCellElement event,
+                                                            TemplateFormatEmitter emit);
+  platform::async::Future<void> changeSelectedCell(selection::ChangeSelectedCellElement event,
+                                                   TemplateFormatEmitter emit);
   void onChangeDoubleTappedElement(Tsid elementId, TemplateFormatEmitter& emit);
-  platform::async::Future<void> onChangeFormatElementId(selection::ChangeFormatElementId event, TemplateFormatEmitter emit);
+  platform::async::Future<void> onChangeFormatElementId(selection::ChangeFormatElementId event,
+                                                        TemplateFormatEmitter emit);
 
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
