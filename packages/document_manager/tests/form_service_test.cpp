@@ -4,6 +4,9 @@
 
 #include "veltra/document_manager/form_document/service/form_service.h"
 
+#include <any>
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
