@@ -235,6 +235,9 @@ TEST_F(CfRuleEditor, ADateIsPickedOnACalendarStoredAsIsoAndShownDayFirstWithinTh
   }
   EXPECT_EQ(typed->get_text(), "2024-03-05") << "kept as the stored form";
 
+  auto dialogPath = (fs::path(::testing::TempDir()) / "cf_rule_editor_dates.png").string();
+  ASSERT_TRUE(ut::snapshot(*dialog, dialogPath));
+  std::cout << "snapshot: " << dialogPath << "\n";
   auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_date.png").string();
   ut::click(*firstDate);
   ut::iterateUntil([&] { return dialog->datePopover(0).get_mapped(); });

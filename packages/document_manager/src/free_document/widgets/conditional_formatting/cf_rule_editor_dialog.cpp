@@ -205,6 +205,8 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     auto* button = Gtk::manage(new Gtk::Button());
     button->set_name(++index == 1 ? "cf_value_date_1" : "cf_value_date_2");
     button->set_halign(Gtk::ALIGN_START);
+    button->set_image_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_BUTTON);
+    button->set_always_show_image(true);
     auto& popover = datePopovers_[index - 1];
     popover = std::make_unique<Gtk::Popover>(*button);
     popover->set_name("cf_value_date_popover");
