@@ -1,10 +1,17 @@
 // The form services on a real encrypted file: a template over Players with Clubs and Contracts related and a
 // formula column, its fields replaced in one step that keeps the formula, and forms deleted only with the right
-// to edit them.
+// to edit them; the form actions other modules offer, deleting only with that right.
 
 #include "veltra/document_manager/form_document/service/form_service.h"
 
+#include <any>
+#include <functional>
+
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <gtkmm/label.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
 
 #include <veltra/persistence/tables/document_manager__form_document_data_view_references.h>
 #include <veltra/persistence/tables/document_manager__form_documents.h>
@@ -14,6 +21,7 @@
 #include "formula_view_fixture.h"
 #include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
+#include "veltra/document_manager/form_document/service/form_document_actions.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
 #include "veltra/persistence/data_sources/service.h"
 
@@ -260,6 +268,227 @@ TEST_F(FormServiceTest, TheModuleLocatorHoldsOneFormServiceThatDeletesNothingWit
   EXPECT_FALSE(run([&] { return registered->deleteForm(kTemplate); }));
   EXPECT_TRUE(run([&] { return repository->getTemplateNameById(kTemplate); }).has_value());
   module.reset();
+}
+
+// Before any widget is made.
+struct ToolkitReady {
+  ToolkitReady() {
+    gtk_init_check(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+  }
+};
+
+// The actions over this fixture's service and references, answering the delete question with `answer`; the
+// question may also take the right away while it is open.
+struct FormActionsProbe {
+  static platform::router::Route page(std::string path, std::string name) {
+    platform::router::Route r;
+    r.path = std::move(path);
+    r.name = std::move(name);
+    return r;
+  }
+  std::shared_ptr<FormActionsDependencies> deps = std::make_shared<FormActionsDependencies>();
+  std::vector<core::ConfirmDialogOptions> asked;
+  bool answer = true;
+  std::function<void()> whileAsking;
+  std::shared_ptr<platform::router::Router> router = platform::router::Router::create(
+      {page("/", "document_manager-home"), page("/forms/:artifactCoordinateId", "document_manager-view-instance"),
+       page("/templates/:artifactCoordinateId", "document_manager-instantiate-template")});
+  std::optional<core::Locale> configured;
+};
+
+class FormActionsTest : public FormServiceTest {
+ protected:
+  FormActionsTest() {
+    auto& d = *probe.deps;
+    auto refs = references;
+    d.coordinateById = [refs](Tsid id) { return refs->getArtifactCoordinateById(id); };
+    d.mayEdit = [this](Tsid id) { return service->mayEdit(id); };
+    d.deleteForm = [this](Tsid id) { return service->deleteForm(id); };
+    d.router = [this] { return probe.router; };
+    d.configuredLocale = [this] { return probe.configured; };
+    d.viewIsPortuguese = [](Gtk::Widget&) { return false; };
+    d.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions question) {
+      probe.asked.push_back(std::move(question));
+      if (probe.whileAsking) probe.whileAsking();
+      return Future<bool>::value(probe.answer);
+    };
+    run([&] { return probe.router->go("/"); });
+  }
+  ~FormActionsTest() override { window.close(); }
+
+  static std::vector<std::string> offered(const core::ActionsByType& actions) {
+    std::vector<std::string> out;
+    for (const auto& [type, list] : actions)
+      for (const auto& a : list) out.push_back(a.actionIdentifier);
+    return out;
+  }
+  // The error an action's run raised, or "done".
+  std::string outcome(const core::ActionModel& action, Tsid coordinate, Gtk::Widget* context,
+                      std::optional<std::string> name = std::nullopt) {
+    try {
+      run([&] { return action.callback(coordinate, name, context, std::nullopt, std::nullopt); });
+      return "done";
+    } catch (const core::ActionException& e) {
+      return e.message;
+    }
+  }
+  std::string shownLocation() { return probe.router->current()->state.uri; }
+  void makeDocument() {
+    makeTemplate();
+    FormDocument filled = value(kDocument);
+    filled.uiConfigs = *run([&] { return repository->getFormTemplateUiConfigs(kTemplate); });
+    ASSERT_EQ(run([&] { return repository->createFormDocument(filled, kTemplate); }), kDocument);
+    documentCoordinate = coordinateOf(kDocument, kFormInstanceArtifactType);
+  }
+
+  FormActionsProbe probe;
+  ToolkitReady toolkit;
+  Gtk::Window window;
+  Tsid documentCoordinate;
+};
+
+const std::set<ArtifactPermissionType> kViewOnly{ArtifactPermissionType::view};
+const std::set<ArtifactPermissionType> kEditing{ArtifactPermissionType::view, ArtifactPermissionType::edit};
+
+TEST_F(FormActionsTest, DeleteIsOfferedAndRunsOnlyWithTheRightToEditTheForm) {
+  struct Case {
+    const char* name;
+    std::set<ArtifactPermissionType> granted;
+    bool answer;
+    bool withdrawnWhileAsking;
+    std::vector<std::string> offered;
+    std::size_t questions;
+    std::string outcome;
+    bool deleted;
+  };
+  const std::string refused = "You do not have permission to delete this form.";
+  // The last case deletes the form; the ones before must leave it.
+  const std::vector<Case> cases{
+      {"view only", kViewOnly, true, false, {"open"}, 0, refused, false},
+      {"no right at all", {}, true, false, {"open"}, 0, refused, false},
+      {"edit, cancelled", kEditing, false, false, {"open", "delete"}, 1, "done", false},
+      {"edit, withdrawn while asked", kEditing, true, true, {"open", "delete"}, 1, refused, false},
+      {"edit, confirmed", kEditing, true, false, {"open", "delete"}, 1, "done", true},
+  };
+  makeDocument();
+  const FormDocumentDeleteAction action(probe.deps, documentCoordinate);
+  for (const auto& c : cases) {
+    granted = c.granted;
+    probe.asked.clear();
+    probe.answer = c.answer;
+    probe.whileAsking = c.withdrawnWhileAsking ? std::function<void()>([this] { granted = kViewOnly; }) : nullptr;
+    auto actions = run([&] { return permittedFormDocumentActions(probe.deps, documentCoordinate); });
+    EXPECT_EQ(offered(actions), c.offered) << c.name;
+    EXPECT_EQ(outcome(action, documentCoordinate, &window, "Squad"), c.outcome) << c.name;
+    ASSERT_EQ(probe.asked.size(), c.questions) << c.name;
+    if (c.questions) {
+      EXPECT_EQ(probe.asked[0].message, "Are you sure you want to delete \"Squad\"?") << c.name;
+    }
+    const bool templateLive = run([&] { return repository->getTemplateNameById(kTemplate); }).has_value();
+    const bool documentLive = run([&] { return repository->getTemplateIdFromInstanceId(kDocument); }).has_value();
+    EXPECT_EQ(templateLive, !c.deleted) << c.name;
+    EXPECT_EQ(documentLive, !c.deleted) << c.name;
+    EXPECT_EQ(viewStatus(formView->id), c.deleted ? "gone" : "active") << c.name;
+  }
+}
+
+TEST_F(FormActionsTest, DeletingWhatCannotBeReachedRaisesTheOpeningErrorInTheConfiguredLanguage) {
+  makeDocument();
+  Gtk::Label detached("not in a window");
+  struct Case {
+    const char* name;
+    Tsid coordinate;
+    Gtk::Widget* context;
+    std::optional<core::Locale> configured;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"no such coordinate", Tsid(987654), &window, std::nullopt, "An error occurred opening the document."},
+      {"no such coordinate, Portuguese", Tsid(987654), &window, core::Locale("pt", "PT"),
+       "Ocorreu um erro a abrir o documento."},
+      {"no view", documentCoordinate, nullptr, core::Locale("en"), "An error occurred opening the document."},
+      {"view out of any window", documentCoordinate, &detached, std::nullopt, "An error occurred opening the document."},
+  };
+  for (const auto& c : cases) {
+    probe.configured = c.configured;
+    EXPECT_EQ(outcome(FormDocumentDeleteAction(probe.deps, c.coordinate), c.coordinate, c.context), c.message)
+        << c.name;
+  }
+  EXPECT_TRUE(probe.asked.empty());
+  EXPECT_TRUE(run([&] { return repository->getTemplateNameById(kTemplate); }).has_value());
+  // A coordinate that does not exist offers nothing.
+  EXPECT_TRUE(run([&] { return permittedFormDocumentActions(probe.deps, Tsid(987654)); }).empty());
+}
+
+TEST_F(FormActionsTest, TheFactoryMakesOpenThenDeleteAndRefusesOtherIdentifiers) {
+  const Tsid coordinate(5150);
+  FormDocumentInstanceActionsFactory factory(probe.deps);
+  auto all = factory.createAllActions(coordinate);
+  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.at(core::ArtifactActionType::primaryAction).size(), 1u);
+  ASSERT_EQ(all.at(core::ArtifactActionType::menuAnchor).size(), 1u);
+  // The lists hold plain action values: compare with the same values.
+  const auto plain = [](const core::ActionModel& a) { return a; };
+  EXPECT_TRUE(all.at(core::ArtifactActionType::primaryAction)[0] ==
+              plain(FormDocumentOpenInstanceAction(probe.deps, coordinate)));
+  EXPECT_TRUE(all.at(core::ArtifactActionType::menuAnchor)[0] == plain(FormDocumentDeleteAction(probe.deps, coordinate)));
+  EXPECT_FALSE(all.at(core::ArtifactActionType::menuAnchor)[0] ==
+               plain(FormDocumentDeleteAction(probe.deps, Tsid(5151))));
+  EXPECT_FALSE(all.at(core::ArtifactActionType::menuAnchor)[0] ==
+               plain(FormDocumentOpenInstanceAction(probe.deps, coordinate)));
+  for (const std::string id : {"open", "delete"}) EXPECT_TRUE(factory.hasAction(id)) << id;
+  for (const std::string id : {"instantiateOrOpen", "Open", ""}) {
+    EXPECT_FALSE(factory.hasAction(id)) << id;
+    try {
+      factory.createAction(id, coordinate);
+      ADD_FAILURE() << "made " << id;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), "Unknown action: " + id);
+    }
+  }
+
+  struct Named {
+    core::ActionModel action;
+    const char* english;
+    const char* portuguese;
+  };
+  const std::vector<Named> names{
+      {FormDocumentOpenInstanceAction(probe.deps, coordinate), "Open document", "Abrir documento"},
+      {FormDocumentDeleteAction(probe.deps, coordinate), "Delete", "Eliminar"},
+      {FormDocumentInstantiateOrOpenAction(probe.deps, coordinate, "Squad"), "Squad", "Squad"},
+      {FormDocumentInstantiateOrOpenAction(probe.deps, coordinate, std::nullopt), "Open form", "Abrir formulário"},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(n.action.getName(core::Locale("en", "GB")), n.english) << n.action.actionIdentifier;
+    EXPECT_EQ(n.action.getName(core::Locale("pt", "PT")), n.portuguese) << n.action.actionIdentifier;
+  }
+  EXPECT_EQ(deleteFormQuestion(std::nullopt, false).message, "Are you sure you want to delete \"---\"?");
+  EXPECT_EQ(deleteFormQuestion("Plano", true).message, "Tem a certeza de que deseja eliminar \"Plano\"?");
+}
+
+TEST_F(FormActionsTest, OpeningGoesToTheFormOnlyFromAViewInAWindow) {
+  const Tsid document(5160), templ(5161), trigger(5162);
+  Gtk::Label detached("not in a window");
+  const FormDocumentOpenInstanceAction open(probe.deps, document);
+  const FormDocumentInstantiateOrOpenAction instantiate(probe.deps, templ, "Squad");
+  for (Gtk::Widget* gone : std::vector<Gtk::Widget*>{nullptr, &detached}) {
+    EXPECT_EQ(outcome(open, document, gone), "done");
+    EXPECT_EQ(outcome(instantiate, templ, gone), "done");
+    EXPECT_EQ(shownLocation(), "/");
+  }
+  EXPECT_EQ(outcome(open, document, &window), "done");
+  EXPECT_EQ(probe.router->current()->state.name, "document_manager-view-instance");
+  EXPECT_EQ(probe.router->current()->state.pathParameters.at("artifactCoordinateId"), document.toString());
+
+  core::MetadataMap metadata;
+  metadata["from"] = "divider";
+  run([&] { return instantiate.callback(templ, std::nullopt, &window, trigger, metadata); });
+  const auto& state = probe.router->current()->state;
+  EXPECT_EQ(state.name, "document_manager-instantiate-template");
+  EXPECT_EQ(state.pathParameters.at("artifactCoordinateId"), templ.toString());
+  EXPECT_EQ(state.queryParameters.at("sourceTriggerInstantiationArtifactCoordinateId"), trigger.toString());
+  EXPECT_EQ(std::any_cast<std::optional<core::MetadataMap>>(state.extra), metadata);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ struct Show final : TemplateFormatEvent {
 
 class TestEditor : public TemplateFormatBloc {
  public:
+  int changes = 0;
   TestEditor(std::shared_ptr<DocumentService> service, BlStore& store)
       : TemplateFormatBloc({}, {}, Tsid(5), {.documentService = std::move(service)}), store_(store) {
     onSync<Show>([](const Show& e, TemplateFormatEmitter& emit) { emit(e.state); });
@@ -70,6 +71,9 @@ class TestEditor : public TemplateFormatBloc {
       });
     });
   }
+
+ protected:
+  void onChange(const TemplateFormatState&, const TemplateFormatState&) override { ++changes; }
 
  private:
   TemplateFormatState shown(int v) const { return state().copyWith({.selectedPageIndex = Wrapped<int>(v)}); }
@@ -245,6 +249,179 @@ TEST_F(TemplateFormatBlocTest, ClosingAnEditorTakesOnlyItsEntriesAndStopsItsRequ
   window->requestRedo();
   settle();
   EXPECT_EQ(storeB.value, 2);
+}
+
+
+// Two text boxes, an input table and a table bound to a data view, all on the first page.
+const Tsid kSelBoxA(11), kSelBoxB(12), kSelInput(20), kSelBound(30);
+
+std::shared_ptr<const FormatBlocModel> selModel(bool locked, FreeDocumentArtifactType type) {
+  const auto base = blModel(locked, type);
+  TopLevelElements top;
+  for (Tsid id : {kSelBoxA, kSelBoxB})
+    top.put(id, Shared<TemplateElement>(std::make_shared<const CellElement>(CellElement::init(
+                    {.containerId = kBlRoot, .id = id, .rect = Rect::fromLTWH(10, 10 + 3.0 * static_cast<double>(id.toLong()), 80, 30)}))));
+  for (Tsid id : {kSelInput, kSelBound}) {
+    TableElement t;
+    t.id = id;
+    t.containerId = kBlRoot;
+    t.configs = GeneralConfigs::table(false);
+    t.rect = Rect::fromLTWH(10, 10 + 3.0 * static_cast<double>(id.toLong()), 200, 60);
+    if (id == kSelBound) t.dmDataViewIdField = Tsid(99);
+    top.put(id, Shared<TemplateElement>(std::make_shared<const TableElement>(std::move(t))));
+  }
+  OrderedMap<ElementContainer> containers;
+  containers.put(kBlRoot, ElementContainer{kBlRoot, ContainerType::stack, {}, {}, {}});
+  return std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
+      {}, containers, {}, {kSelBoxA, kSelBoxB, kSelInput, kSelBound}, kBlRoot, base->templateDocument, std::move(top)));
+}
+
+using SelOptId = std::optional<Tsid>;
+using SelOptIndex = std::optional<std::int64_t>;
+
+struct SelectionStep {
+  const char* what;
+  std::function<void(TestEditor&)> send;
+  std::vector<Tsid> selected;
+  SelOptId cell, doubleTapped, format;
+  SelOptIndex inputRow, inputColumn, boundRow, boundColumn;
+  bool highlighted;
+  bool changes;
+};
+
+const TableElement& selTable(const TemplateFormatState& s, Tsid id) {
+  return static_cast<const TableElement&>(*s.model().topLevelElements.at(id).ptr);
+}
+
+TEST_F(TemplateFormatBlocTest, SelectionEventsGiveTheSelectionOnTemplatesAndLockedInstances) {
+  const Tsid in1(201), in2(202), bound1(301);
+  const Rect column = Rect::fromLTWH(10, 810, 50, 60);
+  const SelectionStep steps[] = {
+      {"tap a box", [](auto& e) { e.template add<selection::ChangeSelectedElement>(kSelBoxA); }, {kSelBoxA}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"tap it again: edited in place", [](auto& e) { e.template add<selection::ChangeSelectedElement>(kSelBoxA); },
+       {kSelBoxA}, {}, kSelBoxA, kSelBoxA, {}, {}, {}, {}, false, true},
+      {"a third tap", [](auto& e) { e.template add<selection::ChangeSelectedElement>(kSelBoxA); },
+       {kSelBoxA}, {}, kSelBoxA, kSelBoxA, {}, {}, {}, {}, false, false},
+      {"shift-tap another", [](auto& e) { e.template add<selection::AddToSelection>(kSelBoxB); },
+       {kSelBoxA, kSelBoxB}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"shift-tap one already selected", [](auto& e) { e.template add<selection::AddToSelection>(kSelBoxA); },
+       {kSelBoxA, kSelBoxB}, {}, {}, {}, {}, {}, {}, {}, false, false},
+      {"double tap", [](auto& e) { e.template add<selection::ChangeDoubleTappedElement>(kSelBoxB); },
+       {kSelBoxB}, {}, kSelBoxB, kSelBoxB, {}, {}, {}, {}, false, true},
+      {"rubber band keeps the double tap", [](auto& e) { e.template add<selection::SelectMultipleElements>(std::vector<Tsid>{kSelBoxB, kSelBoxA}); },
+       {kSelBoxB, kSelBoxA}, {}, kSelBoxB, {}, {}, {}, {}, {}, false, true},
+      {"tapping the double-tapped one keeps it", [](auto& e) { e.template add<selection::ChangeSelectedElement>(kSelBoxB); },
+       {kSelBoxB}, {}, kSelBoxB, {}, {}, {}, {}, {}, false, true},
+      {"tapping another ends editing", [](auto& e) { e.template add<selection::ChangeSelectedElement>(kSelInput); },
+       {kSelInput}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"a cell of the selected table", [&](auto& e) { e.template add<selection::ChangeSelectedCellElement>(in1, 1, 2); },
+       {kSelInput}, in1, {}, {}, 1, 2, {}, {}, false, true},
+      {"the same cell at other indexes", [&](auto& e) { e.template add<selection::ChangeSelectedCellElement>(in1, 0, 0); },
+       {kSelInput}, in1, {}, {}, 1, 2, {}, {}, false, false},
+      {"another cell on the same row and column", [&](auto& e) { e.template add<selection::ChangeSelectedCellElement>(in2, 1, 2); },
+       {kSelInput}, in2, {}, {}, 1, 2, {}, {}, false, true},
+      {"its text to format", [&](auto& e) { e.template add<selection::ChangeFormatElementId>(in2, 0); },
+       {kSelInput}, in2, in2, in2, 1, 0, {}, {}, false, true},
+      {"the same text again", [&](auto& e) { e.template add<selection::ChangeFormatElementId>(in2, 1); },
+       {kSelInput}, in2, in2, in2, 1, 0, {}, {}, false, false},
+      {"leaving the table clears its row and column", [](auto& e) { e.template add<selection::ChangeSelectedElement>(kSelBoxA); },
+       {kSelBoxA}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"a bound table's cell keeps its row", [&](auto& e) { e.template add<selection::ChangeSelectedCellElement>(bound1, 3, 1, kSelBound); },
+       {kSelBound}, bound1, {}, {}, {}, {}, {}, 1, false, true},
+      {"a cell with no column clears the column", [&](auto& e) { e.template add<selection::ChangeSelectedCellElement>(Tsid(302)); },
+       {kSelBound}, Tsid(302), {}, {}, {}, {}, {}, {}, false, true},
+      {"highlight a column", [&](auto& e) { e.template add<selection::ShowHighlightedRect>(column); },
+       {kSelBound}, {}, {}, {}, {}, {}, {}, {}, true, true},
+      {"any later emission drops the highlight", [](auto& e) { e.template add<selection::AddToSelection>(kSelBoxB); },
+       {kSelBound, kSelBoxB}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"clear", [](auto& e) { e.template add<selection::ClearSelection>(); }, {}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"a cell with no table and nothing selected", [](auto& e) { e.template add<selection::ChangeSelectedCellElement>(Tsid(201), 0, 0); },
+       {}, {}, {}, {}, {}, {}, {}, {}, false, false},
+      {"select all", [](auto& e) { e.template add<selection::SelectAllElements>(); },
+       {kSelBoxA, kSelBoxB, kSelInput, kSelBound}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"highlight, then none", [&](auto& e) { e.template add<selection::ShowHighlightedRect>(column); e.template add<selection::ShowHighlightedRect>(); },
+       {kSelBoxA, kSelBoxB, kSelInput, kSelBound}, {}, {}, {}, {}, {}, {}, {}, false, true},
+      {"deselect is not acted on", [](auto& e) { e.template add<selection::DeselectElement>(); },
+       {kSelBoxA, kSelBoxB, kSelInput, kSelBound}, {}, {}, {}, {}, {}, {}, {}, false, false},
+  };
+  struct Start {
+    const char* what;
+    TemplateFormatState state;
+  };
+  const Start starts[] = {
+      {"template", TemplateFormatState::formatting(selModel(false, {}), {.selectedPageIndex = 0})},
+      {"locked instance",
+       TemplateFormatState::presentation(selModel(true, FreeDocumentArtifactType::instance), {}, std::nullopt,
+                                         {.selectedPageIndex = 0})},
+  };
+  for (const auto& start : starts) {
+    a->add<Show>(start.state);
+    settle();
+    ASSERT_TRUE(a->state().layoutLocked() == (std::string(start.what) == "locked instance")) << start.what;
+    for (const auto& s : steps) {
+      const int before = a->changes;
+      s.send(*a);
+      settle();
+      const auto& st = a->state();
+      const std::string at = std::string(start.what) + ": " + s.what;
+      ASSERT_TRUE(st.isEditing()) << at;
+      EXPECT_EQ(st.selectedElementIds(), s.selected) << at;
+      EXPECT_EQ(st.selectedCellElementId(), s.cell) << at;
+      EXPECT_EQ(st.doubleTappedElementId(), s.doubleTapped) << at;
+      EXPECT_EQ(st.formatElementId(), s.format) << at;
+      EXPECT_EQ(selTable(st, kSelInput).selectedRowIndex, s.inputRow) << at;
+      EXPECT_EQ(selTable(st, kSelInput).selectedColumnIndex, s.inputColumn) << at;
+      EXPECT_EQ(selTable(st, kSelBound).selectedRowIndex, s.boundRow) << at;
+      EXPECT_EQ(selTable(st, kSelBound).selectedColumnIndex, s.boundColumn) << at;
+      EXPECT_EQ(st.highlightedRect().has_value(), s.highlighted) << at;
+      EXPECT_EQ(a->changes != before, s.changes) << at;
+    }
+    EXPECT_FALSE(a->state().selectedPageIndex()) << start.what << ": clearing the selection clears the page";
+    EXPECT_TRUE(window->changeStack().undoQueue().empty()) << start.what << ": selecting records nothing";
+  }
+}
+
+TEST_F(TemplateFormatBlocTest, SelectionEventsLeaveStatesWithoutADocumentAlone) {
+  const std::function<void(TestEditor&)> events[] = {
+      [](auto& e) { e.template add<selection::ChangeSelectedElement>(kSelBoxA); },
+      [](auto& e) { e.template add<selection::ChangeSelectedCellElement>(Tsid(201), 0, 0, kSelInput); },
+      [](auto& e) { e.template add<selection::ChangeDoubleTappedElement>(kSelBoxA); },
+      [](auto& e) { e.template add<selection::ChangeFormatElementId>(kSelBoxA); },
+      [](auto& e) { e.template add<selection::SelectMultipleElements>(std::vector<Tsid>{kSelBoxA, kSelBoxB}); },
+      [](auto& e) { e.template add<selection::SelectAllElements>(); },
+      [](auto& e) { e.template add<selection::ClearSelection>(); },
+      [](auto& e) { e.template add<selection::DeselectElement>(); },
+      [](auto& e) { e.template add<selection::AddToSelection>(kSelBoxA); },
+      [](auto& e) { e.template add<selection::ShowHighlightedRect>(Rect::fromLTWH(0, 0, 5, 5)); },
+  };
+  BlStore store;
+  struct Case {
+    const char* what;
+    std::optional<TemplateFormatState> shown;
+    TemplateFormatKind kind;
+  };
+  const Case cases[] = {
+      {"initial", std::nullopt, TemplateFormatKind::initial},
+      {"loading", TemplateFormatState::loading(), TemplateFormatKind::loading},
+      {"error screen", TemplateFormatState::error(std::make_shared<const DocumentDeletedException>()),
+       TemplateFormatKind::error},
+  };
+  for (const auto& c : cases) {
+    TestEditor editor(window, store);
+    if (c.shown) editor.add<Show>(*c.shown);
+    settle();
+    const int before = editor.changes;
+    std::size_t i = 0;
+    for (const auto& send : events) {
+      send(editor);
+      settle();
+      EXPECT_EQ(editor.state().kind(), c.kind) << c.what << ", event " << i;
+      ++i;
+    }
+    EXPECT_EQ(editor.changes, before) << c.what;
+    editor.close().ignore();
+    settle();
+  }
 }
 
 }  // namespace

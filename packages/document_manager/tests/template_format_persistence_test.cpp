@@ -203,5 +203,49 @@ TEST_F(TemplateFormatPersistenceTest, AFailedSaveShowsTheMessageAndRecordsNothin
   EXPECT_EQ(shown(999), nullptr);
 }
 
+TEST_F(TemplateFormatPersistenceTest, SelectingChangesNoRowAndRecordsNothing) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  // A table shown beside the stored boxes: its selected row and column live in the editor only.
+  TableElement table;
+  table.id = Tsid(103);
+  table.containerId = Tsid(kEdRoot);
+  table.configs = GeneralConfigs::table(false);
+  table.rect = Rect::fromLTWH(10, 200, 200, 60);
+  auto top = model->topLevelElements;
+  top.put(table.id, Shared<TemplateElement>(std::make_shared<const TableElement>(table)));
+  send([&] { editor->add<ShowModel>(std::make_shared<const FormatBlocModel>(model->replaceAllTemplateElements(top))); });
+  settle();
+  const auto rowsBefore = storedRows();
+  auto column = [&]() -> std::optional<std::int64_t> {
+    return static_cast<const TableElement&>(*shown(103)).selectedColumnIndex;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<Tsid> selected;
+    std::optional<std::int64_t> column;
+  };
+  const Step steps[] = {
+      {"the table", [&] { editor->add<selection::ChangeSelectedElement>(Tsid(103)); }, {Tsid(103)}, {}},
+      {"one of its cells", [&] { editor->add<selection::ChangeSelectedCellElement>(Tsid(601), 1, 2); }, {Tsid(103)}, 2},
+      {"its text", [&] { editor->add<selection::ChangeFormatElementId>(Tsid(601), 0); }, {Tsid(103)}, 0},
+      {"a box, twice", [&] { editor->add<selection::ChangeSelectedElement>(Tsid(101)); editor->add<selection::ChangeSelectedElement>(Tsid(101)); },
+       {Tsid(101)}, {}},
+      {"another added", [&] { editor->add<selection::AddToSelection>(Tsid(102)); }, {Tsid(101), Tsid(102)}, {}},
+      {"all", [&] { editor->add<selection::SelectAllElements>(); }, {Tsid(101), Tsid(102), Tsid(103)}, {}},
+      {"none", [&] { editor->add<selection::ClearSelection>(); }, {}, {}},
+  };
+  for (const auto& s : steps) {
+    send(s.act);
+    settle();
+    ASSERT_TRUE(editor->state().isFormatting()) << s.what;
+    EXPECT_EQ(editor->state().selectedElementIds(), s.selected) << s.what;
+    EXPECT_EQ(column(), s.column) << s.what;
+    EXPECT_EQ(storedRows(), rowsBefore) << s.what;
+    EXPECT_FALSE(window->changeStack().canUndo()) << s.what;
+    EXPECT_FALSE(editor->state().snackbarMessage()) << s.what;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/calendar.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_editor_dialog.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/testing.h"
@@ -68,10 +71,10 @@ class CfRuleEditor : public ::testing::Test {
     ut::drain();
     loop.detach();
   }
-  void open(const std::string& ruleJson) {
+  void open(const std::string& ruleJson, CellType type = CellType::number) {
     CellElement cell;
     cell.id = Tsid(7001);
-    cell.type = CellType::number;
+    cell.type = type;
     dialog = std::make_unique<ConditionalFormattingRuleEditorDialog>(
         window, editor, ConditionalFormattingElementConfig::fromElement(cell),
         ConditionalFormattingRule::fromJson(Json::parse(ruleJson)));
@@ -174,6 +177,87 @@ TEST_F(CfRuleEditor, OneTrialRuns300MsAfterTheLastKeyAndSaysWhatIsWrong) {
   ASSERT_TRUE(dialog->result());
   EXPECT_EQ(dialog->result()->formula, "$value > 5");
   EXPECT_EQ(dialog->result()->format.bold, true);
+}
+
+TEST_F(CfRuleEditor, ADateIsPickedOnACalendarStoredAsIsoAndShownDayFirstWithinTheYearsOffered) {
+  open(R"({"id":"R4","scope":"self","condition":{"operator":"between","values":[],"valueType":"date"}})",
+       CellType::date);
+  auto* typed = editorNamed<Gtk::Entry>(*dialog, "cf_value_input_1");
+  auto* firstDate = editorNamed<Gtk::Button>(*dialog, "cf_value_date_1");
+  auto* secondDate = editorNamed<Gtk::Button>(*dialog, "cf_value_date_2");
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_TRUE(typed && firstDate && secondDate && save);
+  EXPECT_FALSE(typed->get_mapped()) << "a date column has no text field for its values";
+  EXPECT_TRUE(firstDate->get_mapped() && secondDate->get_mapped());
+  EXPECT_FALSE(save->get_sensitive()) << "no dates picked yet";
+
+  // Each pick goes through the calendar of the value's own pop-over.
+  auto pick = [&](int index, const core::Date& day) -> bool {
+    ut::click(index == 0 ? *firstDate : *secondDate);
+    auto& popover = dialog->datePopover(index);
+    EXPECT_TRUE(ut::iterateUntil([&] { return popover.get_mapped(); })) << "no picker opened for " << day;
+    auto* picker = dynamic_cast<core::DateTimePicker*>(popover.get_child());
+    if (!picker) {
+      ADD_FAILURE() << "the pop-over holds no date picker";
+      return false;
+    }
+    EXPECT_FALSE(picker->showsTime()) << "a date column picks no time";
+    picker->calendar().select_day(0);
+    picker->calendar().select_month(static_cast<guint>(day.month - 1), static_cast<guint>(day.year));
+    picker->calendar().select_day(static_cast<guint>(day.day));
+    // A pick closes the picker; a refused day leaves it open, to be closed by hand.
+    const bool closed = ut::iterateUntil([&] { return !popover.get_mapped(); }, 1000);
+    if (!closed) {
+      popover.popdown();
+      ut::iterateUntil([&] { return !popover.get_mapped(); });
+    }
+    ut::iterateFrames(*dialog);
+    return closed;
+  };
+  struct Case {
+    int index;
+    core::Date day;
+    const char* shown;  // on the button afterwards
+    bool saves;
+  };
+  const Case cases[] = {
+      {0, core::Date(2024, 3, 5), "05/03/2024", false},
+      {1, core::Date(1850, 6, 1), "Pick a date", false},  // refused by the picker
+      {1, core::Date(2100, 1, 2), "Pick a date", false},
+      {1, core::Date(2100, 1, 1), "01/01/2100", true},
+      {1, core::Date(1900, 1, 1), "01/01/1900", true},
+  };
+  for (const auto& c : cases) {
+    const bool refused = c.day < core::Date(1900, 1, 1) || c.day > core::Date(2100, 1, 1);
+    EXPECT_EQ(pick(c.index, c.day), !refused) << c.day;
+    EXPECT_EQ(dialog->dateValueShown(c.index), c.shown) << c.day;
+    EXPECT_EQ(save->get_sensitive(), c.saves) << c.day;
+  }
+  EXPECT_EQ(typed->get_text(), "2024-03-05") << "kept as the stored form";
+
+  auto dialogPath = (fs::path(::testing::TempDir()) / "cf_rule_editor_dates.png").string();
+  ASSERT_TRUE(ut::snapshot(*dialog, dialogPath));
+  std::cout << "snapshot: " << dialogPath << "\n";
+  auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_date.png").string();
+  ut::click(*firstDate);
+  ut::iterateUntil([&] { return dialog->datePopover(0).get_mapped(); });
+  ut::iterateFrames(*dialog);
+  ASSERT_TRUE(ut::snapshot(dialog->datePopover(0), path));
+  std::cout << "snapshot: " << path << "\n";
+  dialog->datePopover(0).popdown();
+
+  // Stored dates outside the years offered, as an older or hand-written rule may hold, cannot be saved again.
+  auto* typedSecond = editorNamed<Gtk::Entry>(*dialog, "cf_value_input_2");
+  for (const auto& [text, saves] : std::vector<std::pair<std::string, bool>>{
+           {"1899-12-31", false}, {"2100-01-02", false}, {"2024-02-30", false}, {"2099-12-31", true}}) {
+    typedSecond->set_text(text);
+    ut::iterateFrames(*dialog);
+    EXPECT_EQ(save->get_sensitive(), saves) << text;
+  }
+  ut::click(*save);
+  ASSERT_TRUE(dialog->result());
+  EXPECT_EQ(dialog->result()->condition.values, (std::vector<Json>{"2024-03-05", "2099-12-31"}));
+  EXPECT_EQ(dialog->result()->condition.valueType, ConditionalFormattingValueType::date);
 }
 
 TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) {

@@ -143,6 +143,7 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
     emit(state().copyWith({.model = std::make_shared<const FormatBlocModel>(shown.rebuildPages()),
                            .selectedElementIds = change.selectedElementIds,
                            .selectedCellElementId = change.selectedCellElementId,
+                           .doubleTappedElementId = change.doubleTappedElementId,
                            .formatElementId = change.formatElementId}));
   }
   co_return true;

@@ -8,6 +8,7 @@
 #include <gtkmm/flowbox.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/togglebutton.h>
 
 #include <chrono>
@@ -15,9 +16,12 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/buttons.h"
 #include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/core/shared/widgets/date_range_picker.h"
+#include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/utils/json_converters.h"
+#include "veltra/flows/formulas/value_parsing.h"
 
 namespace veltra::document_manager {
 
@@ -194,6 +198,39 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     entry->set_activates_default(true);
     entry->signal_changed().connect([this] { refresh(); });
     valuePart_->pack_start(*entry, Gtk::PACK_SHRINK);
+  }
+  // Dates are picked, not typed; the field behind each button keeps the stored text.
+  int index = 0;
+  for (auto* entry : {value1_, value2_}) {
+    auto* button = Gtk::manage(new Gtk::Button());
+    button->set_name(++index == 1 ? "cf_value_date_1" : "cf_value_date_2");
+    button->set_halign(Gtk::ALIGN_START);
+    button->set_image_from_icon_name("x-office-calendar-symbolic", Gtk::ICON_SIZE_BUTTON);
+    button->set_always_show_image(true);
+    auto& popover = datePopovers_[index - 1];
+    popover = std::make_unique<Gtk::Popover>(*button);
+    popover->set_name("cf_value_date_popover");
+    button->signal_clicked().connect([this, entry, raw = popover.get()] {
+      // The calendar opens afresh on the value as it stands.
+      if (auto* old = raw->get_child()) {
+        raw->remove();
+        delete old;
+      }
+      auto day = flows::parseFormulaDate(std::string(entry->get_text()));
+      core::DateTimePickerOptions options;
+      if (day) options.initial = core::localMidnight(*day);
+      options.portuguese = pt_;
+      options.onChanged = [entry, raw](core::DateTime picked) {
+        entry->set_text(core::dayKey(core::pickedDateTimeOf(picked).date));
+        raw->popdown();
+      };
+      auto* picker = Gtk::manage(new core::DateTimePicker(std::move(options)));
+      raw->add(*picker);
+      picker->show();
+      raw->popup();
+    });
+    entry == value1_ ? dateButton1_ = button : dateButton2_ = button;
+    valuePart_->pack_start(*button, Gtk::PACK_SHRINK);
   }
   content->pack_start(*valuePart_, Gtk::PACK_SHRINK);
 
@@ -419,8 +456,17 @@ bool ConditionalFormattingRuleEditorDialog::canSave() const {
   auto condition = buildRule().condition;
   for (std::size_t i = 0; i < condition.values.size(); ++i) {
     if (condition.valueType && !conditionOperand(condition, i)) return false;
+    if (condition.valueType == Kind::date && condition.values[i].is_string()) {
+      auto day = flows::parseFormulaDate(condition.values[i].get<std::string>());
+      if (!day || !core::isPickableDate(*day)) return false;
+    }
   }
   return true;
+}
+
+std::string ConditionalFormattingRuleEditorDialog::dateValueShown(int index) const {
+  auto* button = index == 0 ? dateButton1_ : dateButton2_;
+  return button && button->get_visible() ? std::string(button->get_label()) : std::string();
 }
 
 std::string ConditionalFormattingRuleEditorDialog::formulaMessage() const { return message_->get_text(); }
@@ -429,8 +475,15 @@ void ConditionalFormattingRuleEditorDialog::refresh() {
   const bool formula = type_ == ConditionalFormattingRuleType::formula;
   valuePart_->set_visible(!formula);
   formulaPart_->set_visible(formula);
-  value1_->set_visible(cfeNeedsFirst(op_));
-  value2_->set_visible(cfeNeedsSecond(op_));
+  const bool dates = testedKind() == Kind::date;
+  value1_->set_visible(cfeNeedsFirst(op_) && !dates);
+  value2_->set_visible(cfeNeedsSecond(op_) && !dates);
+  dateButton1_->set_visible(cfeNeedsFirst(op_) && dates);
+  dateButton2_->set_visible(cfeNeedsSecond(op_) && dates);
+  for (auto [entry, button] : {std::pair{value1_, dateButton1_}, std::pair{value2_, dateButton2_}}) {
+    auto day = flows::parseFormulaDate(std::string(entry->get_text()));
+    button->set_label(day ? day->format() : cfeText(pt_, "Pick a date", "Escolher uma data"));
+  }
   std::string message;
   if (formula && formulaTouched_ && !trialRunning_ && !formulaValid_) message = formulaProblem_;
   message_->set_text(message);

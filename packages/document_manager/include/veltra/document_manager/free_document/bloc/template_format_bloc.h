@@ -11,6 +11,7 @@
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
@@ -99,8 +100,23 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
 
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
+  platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
 
  private:
+  // Selection: editor state only, never stored nor recorded.
+  void registerSelectionHandlers();
+  // False, after its warning, in the initial state; false, silently, in the other states without a model.
+  bool selectionApplies(const TemplateFormatEvent& event, const char* initialWarning);
+  void reportSelectionFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  void onChangeSelectedElement(Tsid elementId, TemplateFormatEmitter& emit);
+  platform::async::Future<void> onChangeSelectedCellElement(selection::ChangeSelectedCellElement event,
+                                                            TemplateFormatEmitter emit);
+  platform::async::Future<void> changeSelectedCell(selection::ChangeSelectedCellElement event,
+                                                   TemplateFormatEmitter emit);
+  void onChangeDoubleTappedElement(Tsid elementId, TemplateFormatEmitter& emit);
+  platform::async::Future<void> onChangeFormatElementId(selection::ChangeFormatElementId event,
+                                                        TemplateFormatEmitter emit);
+
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
   platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);

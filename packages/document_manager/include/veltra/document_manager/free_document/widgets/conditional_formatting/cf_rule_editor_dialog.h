@@ -3,6 +3,7 @@
 // formula, tried 300 ms after the last key) and the look it lays over the cell. Save gives the new rule; Cancel none.
 
 #include <gtkmm/dialog.h>
+#include <gtkmm/popover.h>
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ class ToggleButton;
 class Box;
 class Button;
 class DrawingArea;
+class Popover;
 }  // namespace Gtk
 
 namespace veltra::document_manager {
@@ -47,6 +49,10 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   int trialsStarted() const { return trials_; }
   // The message under the formula field, empty when there is none.
   std::string formulaMessage() const;
+  // The date a date value's button shows (day/month/year), empty while that value is not picked as a date.
+  std::string dateValueShown(int index) const;
+  // The date picker of the first or second value.
+  Gtk::Popover& datePopover(int index) const { return *datePopovers_[index]; }
 
  private:
   void refresh();
@@ -86,6 +92,9 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   Gtk::Box* formulaPart_ = nullptr;
   Gtk::DrawingArea* preview_ = nullptr;
   Gtk::Button* save_ = nullptr;
+  Gtk::Button* dateButton1_ = nullptr;
+  Gtk::Button* dateButton2_ = nullptr;
+  std::unique_ptr<Gtk::Popover> datePopovers_[2];
 };
 
 }  // namespace veltra::document_manager
