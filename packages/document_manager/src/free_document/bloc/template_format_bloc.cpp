@@ -5,21 +5,12 @@
 #include <utility>
 
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
 namespace {
 
 namespace async = platform::async;
-
-std::string errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 }  // namespace
 
@@ -114,7 +105,7 @@ void TemplateFormatBloc::emitSaveError(std::exception_ptr error, const TemplateF
 
 void TemplateFormatBloc::reportReplayFailure(const char* event, std::exception_ptr error,
                                              const TemplateFormatEmitter& emit) {
-  persistenceLogger_.severe(std::string("Error in ") + event, errorText(error));
+  persistenceLogger_.severe(std::string("Error in ") + event, platform::logging::errorText(error));
   try {
     std::rethrow_exception(error);
   } catch (const ReplayNotSaved& e) {

@@ -11,21 +11,12 @@
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/bloc/template_format_utilities.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
 namespace {
 
 namespace async = platform::async;
-
-std::string selectionErrorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 const TableElement* tableOf(const TemplateElementPtr& element) {
   if (!element || element->kind() != ElementKind::table) return nullptr;
@@ -48,7 +39,7 @@ bool TemplateFormatBloc::selectionApplies(const TemplateFormatEvent& event, cons
 
 void TemplateFormatBloc::reportSelectionFailure(const char* event, std::exception_ptr error,
                                                 const TemplateFormatEmitter& emit) {
-  selectionLogger_.severe(std::string("Error in ") + event, selectionErrorText(error));
+  selectionLogger_.severe(std::string("Error in ") + event, platform::logging::errorText(error));
   if (!emit.isDone()) emitSaveError(error, emit);
 }
 
