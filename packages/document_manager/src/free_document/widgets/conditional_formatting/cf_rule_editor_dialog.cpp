@@ -22,6 +22,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/flows/formulas/value_parsing.h"
+#include "cf_swatch_colour.h"
 
 namespace veltra::document_manager {
 
@@ -54,19 +55,6 @@ std::string cfeValueText(const std::vector<Json>& values, std::size_t i) {
   if (i >= values.size()) return "";
   const auto& v = values[i];
   return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : v.dump();
-}
-
-void cfeSource(const Cairo::RefPtr<Cairo::Context>& cr, const std::optional<std::string>& hex, double r, double g,
-               double b) {
-  if (hex) {
-    try {
-      auto c = colorFromHex(*hex);
-      cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
-      return;
-    } catch (const std::invalid_argument&) {
-    }
-  }
-  cr->set_source_rgb(r, g, b);
 }
 
 Gtk::Label* cfeCaption(const std::string& text) {
@@ -277,7 +265,7 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     swatch->set_size_request(16, 16);
     swatch->set_valign(Gtk::ALIGN_CENTER);
     swatch->signal_draw().connect([hex](const Cairo::RefPtr<Cairo::Context>& cr) {
-      cfeSource(cr, *hex, 1, 1, 1);
+      setCfSwatchSource(cr, *hex, 1, 1, 1);
       cr->rectangle(0.5, 0.5, 15, 15);
       cr->fill_preserve();
       cr->set_source_rgb(0.5, 0.5, 0.5);
@@ -339,7 +327,7 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   preview_->set_halign(Gtk::ALIGN_CENTER);
   preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
     const double w = preview_->get_allocated_width(), h = preview_->get_allocated_height();
-    cfeSource(cr, format_.backgroundColorHex, 1, 1, 1);
+    setCfSwatchSource(cr, format_.backgroundColorHex, 1, 1, 1);
     cr->rectangle(0.5, 0.5, w - 1, h - 1);
     cr->fill_preserve();
     cr->set_source_rgb(0.6, 0.6, 0.6);
@@ -354,7 +342,7 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     layout->set_markup(markup);
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
-    cfeSource(cr, format_.textColorHex, 0, 0, 0);
+    setCfSwatchSource(cr, format_.textColorHex, 0, 0, 0);
     cr->move_to((w - tw) / 2, (h - th) / 2);
     layout->show_in_cairo_context(cr);
     return true;

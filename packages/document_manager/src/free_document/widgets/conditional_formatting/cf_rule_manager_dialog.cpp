@@ -15,6 +15,7 @@
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/platform/logging/logging.h"
+#include "cf_swatch_colour.h"
 
 namespace veltra::document_manager {
 
@@ -32,19 +33,6 @@ std::optional<persistence::JsonObject> cfmMetadataOf(const TemplateElement& elem
 }
 
 std::string cfmValueText(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
-void cfmSetSource(const Cairo::RefPtr<Cairo::Context>& cr, const std::optional<std::string>& hex, double r, double g,
-                  double b) {
-  if (hex) {
-    try {
-      auto c = colorFromHex(*hex);
-      cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
-      return;
-    } catch (const std::invalid_argument&) {
-    }
-  }
-  cr->set_source_rgb(r, g, b);
-}
 
 }  // namespace
 
@@ -354,7 +342,7 @@ Gtk::Widget* ConditionalFormattingManagerDialog::buildCard(int index) {
   auto format = rule.format;
   swatch->signal_draw().connect([format, swatch](const Cairo::RefPtr<Cairo::Context>& cr) {
     const double w = swatch->get_allocated_width(), h = swatch->get_allocated_height();
-    cfmSetSource(cr, format.backgroundColorHex, 1, 1, 1);
+    setCfSwatchSource(cr, format.backgroundColorHex, 1, 1, 1);
     cr->rectangle(0.5, 0.5, w - 1, h - 1);
     cr->fill_preserve();
     cr->set_source_rgb(0.6, 0.6, 0.6);
@@ -367,7 +355,7 @@ Gtk::Widget* ConditionalFormattingManagerDialog::buildCard(int index) {
     layout->set_font_description(font);
     int tw = 0, th = 0;
     layout->get_pixel_size(tw, th);
-    cfmSetSource(cr, format.textColorHex, 0, 0, 0);
+    setCfSwatchSource(cr, format.textColorHex, 0, 0, 0);
     cr->move_to((w - tw) / 2, (h - th) / 2);
     layout->show_in_cairo_context(cr);
     return true;
