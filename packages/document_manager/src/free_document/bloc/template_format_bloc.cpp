@@ -27,6 +27,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   evaluator_ = std::make_unique<ConditionalFormattingEvaluator>(context_.formulaService);
   registerSelectionHandlers();
   registerInsertHandlers();
+  registerConfigHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
