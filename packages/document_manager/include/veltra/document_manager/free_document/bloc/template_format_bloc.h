@@ -14,6 +14,7 @@
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
@@ -25,8 +26,6 @@
 namespace veltra::document_manager {
 
 class FreeDocumentServicePrivate;
-// A formula that reads what a removal would take (where it is, in readable words).
-struct DependentFormula;
 
 using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 
@@ -101,6 +100,14 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                       bool skipElementSave, ElementChange change = {});
   FreeDocumentServicePrivate& service();
 
+  // Removal check: the scope the user confirmed for a removal over the state current in each pass, or none when
+  // it must not run (declined, closed, no model, or `wanted` said no).
+  platform::async::Future<std::optional<RemovalScope>> checkRemoval(RemovalCheck::ScopeOf scopeOf,
+                                                                    RemovalCheck::Wanted wanted = {});
+  // The formulas that read what `scope` takes, over the formula and references services.
+  virtual platform::async::Future<std::vector<DependentFormula>> removalDependents(
+      RemovalScope scope, std::shared_ptr<const FormatBlocModel> model);
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
@@ -140,6 +147,10 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> restoreInsertPages(FreeDocument before);
   void reportInsertFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
   platform::logging::Logger insertLogger_{"TemplateFormatToolbarActionsMixin"};
+  // Removal check: a redo that removes is asked about again outside the lock, then runs within it.
+  platform::async::Future<void> redoCheckedRemoval(std::shared_ptr<CheckedRemoval> entry, TemplateFormatEmitter emit);
+  platform::async::Future<void> redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry, RemovalScope confirmed,
+                                                    TemplateFormatEmitter emit);
 
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
