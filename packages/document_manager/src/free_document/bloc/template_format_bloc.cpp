@@ -27,6 +27,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   evaluator_ = std::make_unique<ConditionalFormattingEvaluator>(context_.formulaService);
   registerSelectionHandlers();
   registerLayoutHandlers();
+  registerInsertHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
@@ -139,6 +140,8 @@ async::Future<void> TemplateFormatBloc::onRedo(TemplateFormatEmitter emit) {
     persistenceLogger_.info("Dropped a Redo: the previous one is still asking");
     return async::Future<void>::value();
   }
+  if (auto removal = std::dynamic_pointer_cast<CheckedRemoval>(changeStack().nextRedo(key_)))
+    return redoCheckedRemoval(std::move(removal), emit);
   return lock_->synchronized([this, emit] { return redoLocked(emit); });
 }
 
