@@ -149,6 +149,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
   platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
                                                bool replay);
+  platform::async::Future<void> onUpdateCellChartInfo(geometry::UpdateCellChartInfo event, TemplateFormatEmitter emit);
   platform::logging::Logger geometryLogger_{"TemplateFormatElementConfigMixin"};
   platform::async::Future<void> onChangeOrder(bool toFront, bool allTheWay, std::optional<Tsid> selected,
                                               TemplateFormatEmitter emit);
