@@ -2,15 +2,19 @@
 // The state container of one open free document, template or instance. Its edits are recorded on the window's
 // change stack under the container's own key, so it replays only what it recorded.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
@@ -22,8 +26,6 @@
 namespace veltra::document_manager {
 
 class FreeDocumentServicePrivate;
-// A formula that reads what a removal would take (where it is, in readable words).
-struct DependentFormula;
 
 using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 
@@ -98,6 +100,14 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                       bool skipElementSave, ElementChange change = {});
   FreeDocumentServicePrivate& service();
 
+  // Removal check: the scope the user confirmed for a removal over the state current in each pass, or none when
+  // it must not run (declined, closed, no model, or `wanted` said no).
+  platform::async::Future<std::optional<RemovalScope>> checkRemoval(RemovalCheck::ScopeOf scopeOf,
+                                                                    RemovalCheck::Wanted wanted = {});
+  // The formulas that read what `scope` takes, over the formula and references services.
+  virtual platform::async::Future<std::vector<DependentFormula>> removalDependents(
+      RemovalScope scope, std::shared_ptr<const FormatBlocModel> model);
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
@@ -116,6 +126,31 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   void onChangeDoubleTappedElement(Tsid elementId, TemplateFormatEmitter& emit);
   platform::async::Future<void> onChangeFormatElementId(selection::ChangeFormatElementId event,
                                                         TemplateFormatEmitter emit);
+
+  // Inserting elements: each new cell is saved, selected and recorded; its undo deletes it again.
+  enum class InsertKind { textBox, formula, chart, dynamicArtifact };
+  void registerInsertHandlers();
+  platform::async::Future<void> onAddElement(InsertKind kind, std::optional<Point> position,
+                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddDynamicArtifacts(std::vector<Tsid> coordinateIds, std::optional<Point> position,
+                                                      TemplateFormatEmitter emit);
+  // The page and page rectangle for `global`, the document grown (at most one page) and saved when needed; none
+  // when the grown document could not be saved (the failure shown).
+  platform::async::Future<std::optional<std::pair<std::int64_t, Rect>>> placeInsertion(Rect global,
+                                                                                       TemplateFormatEmitter emit);
+  // The document grown to `pageIndex` and saved; false (shown, or ReplayNotSaved in a replay) when it failed.
+  platform::async::Future<bool> ensureInsertPage(std::int64_t pageIndex, bool replay, TemplateFormatEmitter emit);
+  // A replay (`record` false) writes the cell's new reference back into `recorded`.
+  platform::async::Future<bool> addInsertedCell(InsertKind kind, bool record, TemplateFormatEmitter emit,
+                                                CellElement cell, std::shared_ptr<CellElement> recorded = nullptr);
+  platform::async::Future<void> removeInsertedCell(InsertKind kind, TemplateFormatEmitter emit, CellElement cell);
+  platform::async::Future<void> restoreInsertPages(FreeDocument before);
+  void reportInsertFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  platform::logging::Logger insertLogger_{"TemplateFormatToolbarActionsMixin"};
+  // Removal check: a redo that removes is asked about again outside the lock, then runs within it.
+  platform::async::Future<void> redoCheckedRemoval(std::shared_ptr<CheckedRemoval> entry, TemplateFormatEmitter emit);
+  platform::async::Future<void> redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry, RemovalScope confirmed,
+                                                    TemplateFormatEmitter emit);
 
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
