@@ -139,6 +139,23 @@ void registerFormServices(Locator& mainLocator, Locator& moduleLocator) {
       []() -> std::shared_ptr<ImportJsonDataService> { return std::make_shared<ImportJsonDataServiceImpl>(); });
 }
 
+namespace {
+
+// Under the name, and without one beside the other modules' services where the window keeps several unnamed;
+// one object for both.
+template <class T, class F>
+void registerFormNamedAndTyped(Locator& locator, F make, const char* name) {
+  auto made = std::make_shared<std::shared_ptr<T>>();
+  auto once = [made, make]() -> std::shared_ptr<T> {
+    if (!*made) *made = make();
+    return *made;
+  };
+  locator.registerLazySingleton<T>(once, name);
+  if (locator.allowsMultipleUnnamed() || !locator.isRegistered<T>()) locator.registerLazySingleton<T>(once);
+}
+
+}  // namespace
+
 void registerPublicFormServices(Locator& mainLocator, Locator& moduleLocator) {
   Locator* module = &moduleLocator;
   // Each name makes its own public service on first use, all around the one form service.
@@ -148,10 +165,10 @@ void registerPublicFormServices(Locator& mainLocator, Locator& moduleLocator) {
   mainLocator.registerLazySingleton<FormServicePublic>(make, kFormServiceName);
   mainLocator.registerLazySingleton<core::BaseService>(make, kFormServiceName);
   mainLocator.registerLazySingleton<core::BaseServiceWithArtifacts>(make, kFormServiceName);
-  core::LocatorRegistry::registerLazyNamedAndTyped<core::ServiceWithArtifactsAvailableForExternalModules>(
-      mainLocator, make, kFormArtifactsServiceName);
-  core::LocatorRegistry::registerLazyNamedAndTyped<core::ServiceWithActionsAvailableForExternalModules>(
-      mainLocator, make, kFormActionsServiceName);
+  registerFormNamedAndTyped<core::ServiceWithArtifactsAvailableForExternalModules>(mainLocator, make,
+                                                                                   kFormArtifactsServiceName);
+  registerFormNamedAndTyped<core::ServiceWithActionsAvailableForExternalModules>(mainLocator, make,
+                                                                                 kFormActionsServiceName);
 }
 
 }  // namespace veltra::document_manager
