@@ -548,4 +548,24 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
   j.finish();
 }
 
+// The data importer from its rail entry: its page bears the module's name, and follows the window's language.
+TEST(ModulesJourney, TheDataImporterFromTheRail) {
+  Journey j("the-data-importer-from-the-rail");
+  j.start();
+  j.signIn();
+  j.step("the rail's Data Importer opens its page");
+  j.click(label("Data Importer"));
+  j.waitFor(inside(namedFrom("data_importer_page"), label("Data Importer")), 30000);
+  j.step("in Portuguese, the rail and the page say it in Portuguese");
+  j.click(namedFrom("nav_rail_language_selector"));
+  j.click(namedFrom("nav_rail_language_option:pt"), 10000);
+  j.waitFor(inside(namedFrom("data_importer_page"), label("Importador de Dados")), 30000);
+  j.waitFor(label("Importador de Dados", 1));
+  j.step("back in English");
+  j.click(namedFrom("nav_rail_language_selector"));
+  j.click(namedFrom("nav_rail_language_option:en"), 10000);
+  j.waitFor(inside(namedFrom("data_importer_page"), label("Data Importer")), 30000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

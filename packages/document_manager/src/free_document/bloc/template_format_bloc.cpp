@@ -26,6 +26,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   if (!context_.moduleLock) context_.moduleLock = std::make_shared<async::FifoLock>();
   evaluator_ = std::make_unique<ConditionalFormattingEvaluator>(context_.formulaService);
   registerSelectionHandlers();
+  registerLayoutHandlers();
   registerInsertHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {

@@ -12,8 +12,11 @@
 
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/document_manager/document_service/document_service.h"
+#include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
@@ -28,6 +31,9 @@ namespace veltra::document_manager {
 class FreeDocumentServicePrivate;
 
 using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
+// What one side of a recorded page-orientation change or of a move of several elements applies.
+struct PageOrientationSide;
+struct ElementsMovedSide;
 
 // What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
 // they run stays.
@@ -111,6 +117,43 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
+
+  // Layout: pages, element geometry and arrangement (stacking order, grid, guidelines, the document lock).
+  // The model with a page at `pageIndex`; pages added are saved with the template, nothing is recorded.
+  platform::async::Future<std::shared_ptr<const FormatBlocModel>> ensurePageExistsOnModel(
+      std::shared_ptr<const FormatBlocModel> model, int pageIndex);
+  // The template (when given) and the elements, all saved or none: throws what stopped them.
+  platform::async::Future<void> saveTogether(std::optional<FreeDocument> document,
+                                             std::vector<TemplateElementPtr> elements);
+  void registerLayoutHandlers();
+  void registerPageHandlers();
+  void registerGeometryHandlers();
+  void registerArrangementHandlers();
+  void reportLayoutFailure(const platform::logging::Logger& log, const std::string& event, std::exception_ptr error,
+                           const TemplateFormatEmitter& emit);
+  // Shows `model` in the current editing state, the selection and settings kept.
+  void emitLayoutModel(std::shared_ptr<const FormatBlocModel> model, const TemplateFormatEmitter& emit);
+  platform::async::Future<void> onChangePageOrientation(OrientationValue orientation, bool applyToAllPages,
+                                                        std::optional<int> page, TemplateFormatEmitter emit);
+  platform::async::Future<void> onChangePageStructure(StructureValue structure, std::optional<int> page,
+                                                      TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyOrientationSide(std::shared_ptr<const PageOrientationSide> side,
+                                                     TemplateFormatEmitter emit, bool replay);
+  platform::async::Future<bool> applyStructureSide(std::vector<persistence::StructureValue> structure,
+                                                   TemplateFormatEmitter emit, bool replay);
+  platform::logging::Logger pageLogger_{"TemplateFormatPageMixin"};
+  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<Tsid> selected,
+                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
+                                               bool replay);
+  platform::logging::Logger geometryLogger_{"TemplateFormatElementConfigMixin"};
+  platform::async::Future<void> onChangeOrder(bool toFront, bool allTheWay, std::optional<Tsid> selected,
+                                              TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyObjectsOrder(std::vector<Tsid> order, TemplateFormatEmitter emit, bool replay);
+  platform::async::Future<void> onToggleDocumentLock(TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyDocumentLock(bool locked, TemplateFormatEmitter emit, bool replay);
+  platform::logging::Logger arrangementLogger_{"TemplateFormatToolbarActionsMixin"};
 
  private:
   // Selection: editor state only, never stored nor recorded.
