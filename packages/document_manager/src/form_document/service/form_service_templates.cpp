@@ -37,7 +37,7 @@ persistence::Size formPageSizeOf(std::optional<persistence::FormatType> format) 
 }
 
 // The view's shown columns (selected or formula) by table, tables in the order their first column comes.
-FormColumnsByTable columnsByTableOf(const fds::DataView& view, const std::vector<DataSourceTablePtr>& tables) {
+FormColumnsByTable formColumnsByTableOf(const fds::DataView& view, const std::vector<DataSourceTablePtr>& tables) {
   FormColumnsByTable out;
   for (const auto& column : view.allColumns) {
     const bool shown = column->isVirtual || std::find(view.columnIds.begin(), view.columnIds.end(), column->id) !=
@@ -56,7 +56,7 @@ FormColumnsByTable columnsByTableOf(const fds::DataView& view, const std::vector
 }
 
 // Each formula column of the old view with the one of the same table and name on its copy.
-OrderedMap<Tsid> copiedFormulaColumns(const fds::DataView& from, const fds::DataView& to) {
+OrderedMap<Tsid> formCopiedFormulaColumns(const fds::DataView& from, const fds::DataView& to) {
   OrderedMap<Tsid> ids;
   for (const auto& old : from.allColumns) {
     if (!old->isVirtual) continue;
@@ -162,7 +162,7 @@ struct FormTemplateSteps {
     auto grouped = std::make_shared<FormColumnsByTable>();
     std::function<Future<void>()> group = [source, stored, grouped]() -> Future<void> {
       auto tables = co_await source->getSchemaTables();
-      *grouped = columnsByTableOf(*stored, tables);
+      *grouped = formColumnsByTableOf(*stored, tables);
     };
     co_await closing(stored, group);
 
@@ -221,7 +221,7 @@ struct FormTemplateSteps {
       OrderedMap<Tsid> renamed;
       try {
         copyCoordinate = co_await copy->getArtifactCoordinateId();
-        renamed = copiedFormulaColumns(*init.dataView, *copy);
+        renamed = formCopiedFormulaColumns(*init.dataView, *copy);
       } catch (...) {
         copy->close();
         throw;
