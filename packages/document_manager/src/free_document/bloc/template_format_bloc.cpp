@@ -26,7 +26,10 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   if (!context_.moduleLock) context_.moduleLock = std::make_shared<async::FifoLock>();
   evaluator_ = std::make_unique<ConditionalFormattingEvaluator>(context_.formulaService);
   registerSelectionHandlers();
+  registerLayoutHandlers();
   registerInsertHandlers();
+  registerConfigHandlers();
+  registerTableHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
