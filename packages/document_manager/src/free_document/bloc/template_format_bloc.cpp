@@ -26,6 +26,10 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   if (!context_.moduleLock) context_.moduleLock = std::make_shared<async::FifoLock>();
   evaluator_ = std::make_unique<ConditionalFormattingEvaluator>(context_.formulaService);
   registerSelectionHandlers();
+  registerLayoutHandlers();
+  registerInsertHandlers();
+  registerConfigHandlers();
+  registerTableHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
@@ -138,6 +142,8 @@ async::Future<void> TemplateFormatBloc::onRedo(TemplateFormatEmitter emit) {
     persistenceLogger_.info("Dropped a Redo: the previous one is still asking");
     return async::Future<void>::value();
   }
+  if (auto removal = std::dynamic_pointer_cast<CheckedRemoval>(changeStack().nextRedo(key_)))
+    return redoCheckedRemoval(std::move(removal), emit);
   return lock_->synchronized([this, emit] { return redoLocked(emit); });
 }
 
