@@ -11,6 +11,7 @@ namespace veltra::data_importer {
 
 DataImporterView::DataImporterView(std::shared_ptr<core::AppConfigurations> configurations)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL), configurations_(std::move(configurations)) {
+  set_name("data_importer_page");
   set_hexpand(true);
   set_vexpand(true);
   const int space = static_cast<int>(core::dim(core::ThemeContext()).padding.l);

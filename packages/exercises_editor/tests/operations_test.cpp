@@ -108,6 +108,48 @@ TEST(Placement, MovesStayInsideTheExerciseAndTheBallFollowsItsHolder) {
   EXPECT_EQ(checkIfInside(x, {0.5, 0.5}), x.id);
 }
 
+// An exercise on a part of the pitch places its objects in its own area's units: the ball a player carries lies 8
+// pixels below him on the screen in every frame, not a fraction of that (hidden under the player), and the pick-up
+// distance is 30 pixels of the screen too.
+TEST(Recording, ACarriedBallStaysEightPixelsBelowItsHolderInASmallArea) {
+  // A quarter of the pitch's width and a third of its height: 200 x 200 pixels of the 800 x 600 pitch.
+  Exercise x;
+  x.id = oid(1);
+  x.isStatic = false;
+  x.animationId = oid(2);
+  x.shape = Shape::init(oid(1), Rect{0.25, 0.3, 0.5, 0.6333333333333333});
+  x.mapping[1] = Frame{oid(3), {}, {}};
+  x.mapping[2] = Frame{oid(4), {}, {}};
+  x = addPlayer(x, Player::init(oid(10), {0.2, 0.5}, x.id));
+  x = addPlayer(x, Player::init(oid(11), {0.7, 0.5}, x.id));
+  const double below = 8.0 / 200;
+  // 20 px right of the player on the screen: a tenth of the area's width, within reach.
+  x = addBall(x, Ball::init(oid(12), {0.3, 0.5}, x.id), kPitch);
+  ASSERT_EQ(x.balls.size(), 1u);
+  EXPECT_EQ(x.balls[0].playerHolding, oid(10));
+  EXPECT_NEAR(x.balls[0].pos.dy, 0.5 + below, 1e-12);
+  // 40 px away on the screen is out of reach: an animated exercise refuses a loose ball.
+  EXPECT_EQ(addBall(x, Ball::init(oid(13), {0.7 + 40.0 / 200, 0.5}, x.id), kPitch).balls.size(), 1u);
+
+  const Path run{{0.2, 0.5}, {0.4, 0.6}};
+  auto a = movePlayerInFrame(x, run, oid(10), {0.4, 0.6});
+  ASSERT_TRUE(a);
+  auto carried = moveBallInFrame(*a, oid(12), kPitch, true, run, {0.4, 0.6}, Rect{}, oid(20));
+  ASSERT_TRUE(carried);
+  const Entity* ball = carried->mapping.at(2).entity(oid(12));
+  ASSERT_TRUE(ball);
+  EXPECT_NEAR(ball->position.dx, 0.4, 1e-12);
+  EXPECT_NEAR(ball->position.dy, 0.6 + below, 1e-12);
+
+  // Moved in the static picture, the holder takes the ball along 8 pixels below him as well.
+  Exercise still = x;
+  still.isStatic = true;
+  still.mapping.clear();
+  Player p = *still.player(oid(10));
+  p.pos = {0.5, 0.5};
+  EXPECT_NEAR(changeObjectPosition(still, kPitch, false, p, false).ball(oid(12))->pos.dy, 0.5 + below, 1e-12);
+}
+
 TEST(Recording, AStepClosesWhenEveryPlayerMovedAndAPassHandsTheBallOver) {
   Exercise x = animated(true);
   const Path run{{0.2, 0.5}, {0.4, 0.5}};

@@ -30,6 +30,82 @@ struct Walk {
 
 void describe(GtkWidget* widget, int parent, Walk& walk);
 
+// The rows a tree view shows (children of expanded rows only), each with its depth and, for every shown column, the
+// cell's text, its box when it has one, whether it can be used and its place on the screen: what a user reads in a
+// table and where to click it.
+constexpr int kMostRowsDescribed = 500;
+
+void describeRow(GtkTreeView* view, GtkTreeModel* model, GtkTreeIter* iter, int screenX, int screenY,
+                 nlohmann::json& rows) {
+  GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+  nlohmann::json row;
+  row["depth"] = gtk_tree_path_get_depth(path) - 1;
+  bool expanded = gtk_tree_view_row_expanded(view, path);
+  bool hasChildren = gtk_tree_model_iter_has_child(model, iter);
+  nlohmann::json cells = nlohmann::json::array();
+  for (guint c = 0, n = gtk_tree_view_get_n_columns(view); c < n; ++c) {
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, static_cast<int>(c));
+    if (!gtk_tree_view_column_get_visible(column)) continue;
+    gtk_tree_view_column_cell_set_cell_data(column, model, iter, hasChildren, expanded);
+    nlohmann::json cell;
+    std::string text;
+    bool sensitive = true;
+    GList* renderers = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    for (GList* r = renderers; r; r = r->next) {
+      auto* renderer = GTK_CELL_RENDERER(r->data);
+      if (!gtk_cell_renderer_get_visible(renderer)) continue;
+      sensitive = sensitive && gtk_cell_renderer_get_sensitive(renderer);
+      if (GTK_IS_CELL_RENDERER_TOGGLE(renderer)) {
+        cell["active"] = static_cast<bool>(gtk_cell_renderer_toggle_get_active(GTK_CELL_RENDERER_TOGGLE(renderer)));
+      } else if (GTK_IS_CELL_RENDERER_TEXT(renderer)) {
+        gchar* shown = nullptr;
+        g_object_get(renderer, "text", &shown, nullptr);
+        if (shown && *shown) text += (text.empty() ? "" : " ") + limited(shown);
+        g_free(shown);
+      }
+    }
+    g_list_free(renderers);
+    if (!text.empty()) cell["text"] = text;
+    if (!sensitive) cell["sensitive"] = false;
+    GdkRectangle area;
+    gtk_tree_view_get_cell_area(view, path, column, &area);
+    int x = 0, y = 0;
+    gtk_tree_view_convert_bin_window_to_widget_coords(view, area.x, area.y, &x, &y);
+    cell["x"] = screenX + x;
+    cell["y"] = screenY + y;
+    cell["w"] = area.width;
+    cell["h"] = area.height;
+    cells.push_back(std::move(cell));
+  }
+  row["cells"] = std::move(cells);
+  rows.push_back(std::move(row));
+  if (expanded) {
+    GtkTreeIter child;
+    for (bool more = gtk_tree_model_iter_children(model, &child, iter);
+         more && static_cast<int>(rows.size()) < kMostRowsDescribed; more = gtk_tree_model_iter_next(model, &child)) {
+      describeRow(view, model, &child, screenX, screenY, rows);
+    }
+  }
+  gtk_tree_path_free(path);
+}
+
+void describeRows(GtkTreeView* view, int screenX, int screenY, nlohmann::json& w) {
+  nlohmann::json columns = nlohmann::json::array();
+  for (guint c = 0, n = gtk_tree_view_get_n_columns(view); c < n; ++c) {
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, static_cast<int>(c));
+    if (gtk_tree_view_column_get_visible(column)) columns.push_back(limited(gtk_tree_view_column_get_title(column)));
+  }
+  w["columns"] = std::move(columns);
+  nlohmann::json rows = nlohmann::json::array();
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  GtkTreeIter iter;
+  for (bool more = model && gtk_tree_model_get_iter_first(model, &iter);
+       more && static_cast<int>(rows.size()) < kMostRowsDescribed; more = gtk_tree_model_iter_next(model, &iter)) {
+    describeRow(view, model, &iter, screenX, screenY, rows);
+  }
+  w["rows"] = std::move(rows);
+}
+
 void describeChild(GtkWidget* child, gpointer data) {
   auto* pair = static_cast<std::pair<Walk*, int>*>(data);
   describe(child, pair->second, *pair->first);
@@ -95,6 +171,7 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
   if (GTK_IS_CHECK_MENU_ITEM(widget)) {
     w["active"] = static_cast<bool>(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
   }
+  if (GTK_IS_TREE_VIEW(widget)) describeRows(GTK_TREE_VIEW(widget), walk.originX + x, walk.originY + y, w);
   walk.widgets.push_back(std::move(w));
   if (GTK_IS_CONTAINER(widget)) {
     // Internal children too: a window's pop-overs and a dialog's own buttons are there.

@@ -8,15 +8,12 @@ using namespace detail;
 
 namespace {
 
-
-
-
-
-
-
-
-
-
+// An exercise's objects are placed in units of its own area: the pixels of a small area are a larger part of it
+// than of the pitch. An area with no size falls back to the pitch's.
+Size areaPixels(const Exercise& e, Size pitch) {
+  const Size area{e.shape.pos.width() * pitch.width, e.shape.pos.height() * pitch.height};
+  return area.width > 0 && area.height > 0 ? area : pitch;
+}
 
 }  // namespace
 
@@ -40,8 +37,9 @@ Exercise addPlayer(const Exercise& e, const Player& player) {
   return out;
 }
 
-Exercise addBall(const Exercise& e, const Ball& ball, Size size) {
+Exercise addBall(const Exercise& e, const Ball& ball, Size pitch) {
   Exercise out = e;
+  const Size size = areaPixels(e, pitch);
   const Offset b = toPixels(ball.pos, size);
   std::vector<const Player*> nearby;
   for (const auto& p : e.players)
@@ -137,7 +135,7 @@ Exercise changeObjectPosition(const Exercise& e, Size size, bool horizontal, con
           std::erase_if(out.players, [&](const Player& p) { return p.id == o.id; });
           out.players.push_back(o);
           if (stored && stored->ballId) {
-            Offset at = o.pos + holdingOffset(size);
+            Offset at = o.pos + holdingOffset(areaPixels(e, size));
             for (auto it = out.balls.begin(); it != out.balls.end(); ++it)
               if (it->id == *stored->ballId) {
                 Ball b = *it;
@@ -168,12 +166,12 @@ Exercise changeObjectPosition(const Exercise& e, Size size, bool horizontal, con
               moved.playerHolding.reset();
             }
           std::erase_if(out.balls, [&](const Ball& b) { return b.id == o.id; });
-          const Size s{e.shape.pos.width() * size.width, e.shape.pos.height() * size.height};
+          const Size s = areaPixels(e, size);
           const Offset b = toPixels(o.pos, s);
           for (auto& q : out.players)
             if (distance(toPixels(q.pos, s), b) < kPickUpRadius && !q.ballId) {
               moved.playerHolding = q.id;
-              moved.pos = q.pos + holdingOffset(size);
+              moved.pos = q.pos + holdingOffset(s);
               q.ballId = o.id;
               break;
             }
@@ -326,7 +324,8 @@ std::optional<Exercise> moveBallInFrame(const Exercise& e, Tsid ballId, Size siz
         holderAngle = x.angle;
         break;
       }
-  const Offset hr = holdingOffset(size, holderAngle);
+  const Size area = areaPixels(e, size);
+  const Offset hr = holdingOffset(area, holderAngle);
 
   Exercise out = e;
   updateFrameEntities(out.mapping, c, ballId, path, end + hr, Entity::ball, shot);
@@ -357,7 +356,7 @@ std::optional<Exercise> moveBallInFrame(const Exercise& e, Tsid ballId, Size siz
     if (receiver) {
       const Entity r = *receiver;
       if (to)
-        if (Entity* b = entityIn(*to, ballId, Entity::ball)) b->position = r.position + holdingOffset(size, r.angle);
+        if (Entity* b = entityIn(*to, ballId, Entity::ball)) b->position = r.position + holdingOffset(area, r.angle);
       if (Entity* x = entityIn(from, r.id, Entity::player)) x->isReady = true;
       if (holder)
         if (Entity* x = entityIn(from, *holder, Entity::player)) x->isReady = true;

@@ -177,6 +177,40 @@ std::optional<bool> Seen::active() const {
   return data["active"].get<bool>();
 }
 
+std::vector<std::string> Seen::columns() const {
+  std::vector<std::string> out;
+  if (data.contains("columns")) {
+    for (const auto& title : data["columns"]) out.push_back(title.get<std::string>());
+  }
+  return out;
+}
+
+std::vector<SeenRow> Seen::rows() const {
+  std::vector<SeenRow> out;
+  if (!data.contains("rows")) return out;
+  for (const auto& row : data["rows"]) {
+    SeenRow seen;
+    seen.depth = row.value("depth", 0);
+    for (const auto& cell : row["cells"]) seen.cells.push_back(cell);
+    out.push_back(std::move(seen));
+  }
+  return out;
+}
+
+std::size_t Seen::column(const std::string& title) const {
+  auto all = columns();
+  auto at = std::find(all.begin(), all.end(), title);
+  if (at == all.end()) throw JourneyFailure("the table " + data.value("name", "") + " has no column \"" + title + "\"");
+  return static_cast<std::size_t>(at - all.begin());
+}
+
+std::string SeenRow::text(std::size_t cell) const { return cell < cells.size() ? cells[cell].value("text", "") : ""; }
+std::optional<bool> SeenRow::active(std::size_t cell) const {
+  if (cell >= cells.size() || !cells[cell].contains("active")) return std::nullopt;
+  return cells[cell]["active"].get<bool>();
+}
+bool SeenRow::sensitive(std::size_t cell) const { return cell < cells.size() && cells[cell].value("sensitive", true); }
+
 Journey::Journey(std::string name) : name_(std::move(name)) {
   folder_ = std::string(VELTRA_JOURNEY_OUTPUT_DIR) + "/" + name_;
   fs::remove_all(folder_);
@@ -392,6 +426,12 @@ void Journey::clickScreen(int x, int y, int button) {
   settle(30);
   XTestFakeButtonEvent(d, button, False, CurrentTime);
   settle(100);
+}
+
+void Journey::clickCell(const SeenRow& row, std::size_t cell) {
+  if (cell >= row.cells.size()) fail("the row has no cell " + std::to_string(cell));
+  const auto& c = row.cells[cell];
+  clickScreen(c.value("x", 0) + c.value("w", 0) / 2, c.value("y", 0) + c.value("h", 0) / 2);
 }
 
 void Journey::clickAt(const Seen& widget, int dx, int dy, int button) {

@@ -43,6 +43,16 @@ Find ofType(std::string type, int index = 0);
 Find namedFrom(std::string prefix, int index = 0);
 Find inside(Find outer, Find inner);
 
+// A row of a tree view as the probe described it: its depth under the top rows, and per shown column its cell.
+struct SeenRow {
+  int depth = 0;
+  std::vector<nlohmann::json> cells;
+  std::string text(std::size_t cell) const;
+  // A box's tick; none when the cell has no box.
+  std::optional<bool> active(std::size_t cell) const;
+  bool sensitive(std::size_t cell) const;
+};
+
 // One widget as the probe described it.
 struct Seen {
   nlohmann::json data;
@@ -54,6 +64,11 @@ struct Seen {
   int height() const;
   bool sensitive() const;
   std::optional<bool> active() const;
+  // A tree view's shown columns' titles and its shown rows, parents before their children.
+  std::vector<std::string> columns() const;
+  std::vector<SeenRow> rows() const;
+  // The index of the shown column with this title; fails when there is none.
+  std::size_t column(const std::string& title) const;
 };
 
 class JourneyFailure : public std::runtime_error {
@@ -97,6 +112,8 @@ class Journey {
   // Clicks a text field and waits until it has the keyboard focus, so that what is typed next goes there.
   Seen clickToType(const Find& what, int timeoutMs = 20000);
   void clickScreen(int x, int y, int button = 1);
+  // Clicks the centre of a tree view row's cell (its box, when the column holds one).
+  void clickCell(const SeenRow& row, std::size_t cell);
   void drag(int fromX, int fromY, int toX, int toY);
   // The mouse wheel over a widget's centre: `clicks` notches down (up when negative).
   void wheel(const Seen& over, int clicks);

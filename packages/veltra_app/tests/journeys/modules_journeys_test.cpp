@@ -459,4 +459,113 @@ TEST(ModulesJourney, AProjectFiledIntoADividerByDrag) {
   j.finish();
 }
 
+namespace {
+
+// The permissions table's row of `name` under the top row `under` (a top row itself when `under` is empty).
+std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, const std::string& name) {
+  auto table = j.findNow(namedFrom("permissions_table"));
+  if (!table) return std::nullopt;
+  bool inside = under.empty();
+  for (const auto& row : table->rows()) {
+    if (row.depth == 0) inside = under.empty() || row.text(0) == under;
+    if (inside && row.text(0) == name && (row.depth == 0) == under.empty()) return row;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The right to view a divider given to a role that the signed-in user holds, on the divider's permissions page:
+// saved, the club's data keeps it and the page opened again shows it; the view alone cannot be taken from it.
+TEST(ModulesJourney, APermissionGivenThroughARole) {
+  Journey j("a-permission-given-through-a-role");
+  j.start();
+  j.signIn();
+  j.step("open the user management from the rail");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.step("create a role");
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type("Analyst");
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label("Analyst"), 30000);
+  j.step("the user's profile: give the user the role");
+  j.click(namedFrom("usermgmt_tab_users"));
+  j.click(namedFrom("usermgmt_row_menu:"), 30000);
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Analyst"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  j.click(namedFrom("profile_back"), 30000);
+  j.step("a divider in the dossier");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.click(namedFrom("dossier_create_divider_button"), 30000);
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type("Scouting");
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  const std::string scouting = dividerCardOf(j, "Scouting");
+  j.step("the divider's permissions from its menu: its owner alone");
+  j.click(namedFrom("dossier_divider_menu:" + scouting));
+  j.click(namedFrom("dossier_divider_menu_share"));
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
+  if (permissionsRow(j, "", "Analyst")) j.fail("the role is a receiver before it was added");
+  j.step("the role among the receivers: it may view the divider");
+  j.click(namedFrom("permissions_add_receivers"), 30000);
+  j.click(inside(ofType("GtkPopover"), label("Analyst")), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.waitUntil("the role's view box is ticked", [&] {
+    auto role = permissionsRow(j, "", "Analyst");
+    return role && role->active(view).value_or(false) && role->sensitive(view);
+  });
+  j.step("saved: the club's data holds the role's permission");
+  j.click(namedFrom("permissions_save"));
+  const std::string rolePermission =
+      "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+      "authentication_controller__functional_roles r ON r.id = p.target_id WHERE r.name = 'Analyst' AND "
+      "p.target_type = 'ROLE'";
+  j.waitUntil("the stand-in holds the role's view", [&] {
+    auto rows = j.standInRows(rolePermission);
+    return !rows.empty() && rows[0][0].find("VIEW") != std::string::npos;
+  }, 60000);
+  j.step("the page left and opened again: the role may still view");
+  j.click(namedFrom("permissions_back"));
+  j.click(namedFrom("dossier_divider_menu:" + scouting), 30000);
+  j.click(namedFrom("dossier_divider_menu_share"));
+  j.waitUntil("the role's view box is ticked", [&] {
+    auto role = permissionsRow(j, "", "Analyst");
+    return role && role->active(view).value_or(false);
+  }, 30000);
+  j.step("the view cannot be unticked alone: the page says how to take the role's access away");
+  j.clickCell(*permissionsRow(j, "", "Analyst"), view);
+  j.waitFor(inside(namedFrom("permissions_message"),
+                   label("Cannot remove permission \"View\" from role \"Analyst\". To remove access for this role, use "
+                         "the delete option.")));
+  if (!permissionsRow(j, "", "Analyst")->active(view).value_or(false)) j.fail("the role's view box was unticked");
+  j.finish();
+}
+
+// The data importer from its rail entry: its page bears the module's name, and follows the window's language.
+TEST(ModulesJourney, TheDataImporterFromTheRail) {
+  Journey j("the-data-importer-from-the-rail");
+  j.start();
+  j.signIn();
+  j.step("the rail's Data Importer opens its page");
+  j.click(label("Data Importer"));
+  j.waitFor(inside(namedFrom("data_importer_page"), label("Data Importer")), 30000);
+  j.step("in Portuguese, the rail and the page say it in Portuguese");
+  j.click(namedFrom("nav_rail_language_selector"));
+  j.click(namedFrom("nav_rail_language_option:pt"), 10000);
+  j.waitFor(inside(namedFrom("data_importer_page"), label("Importador de Dados")), 30000);
+  j.waitFor(label("Importador de Dados", 1));
+  j.step("back in English");
+  j.click(namedFrom("nav_rail_language_selector"));
+  j.click(namedFrom("nav_rail_language_option:en"), 10000);
+  j.waitFor(inside(namedFrom("data_importer_page"), label("Data Importer")), 30000);
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

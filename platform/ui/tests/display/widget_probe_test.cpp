@@ -7,6 +7,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/togglebutton.h>
+#include <gtkmm/treestore.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -115,6 +117,92 @@ TEST(WidgetProbe, AnswersWhatTheWindowsShowOverItsSocket) {
   EXPECT_TRUE(hello);
   g_unsetenv("VELTRA_UI_PROBE_SOCKET");
   std::filesystem::remove(path);
+}
+
+// A tree table as a permissions page shows it: the probe reads each shown row's texts and boxes, and places each
+// cell where a click reaches it; rows under a folded parent are not on the screen.
+TEST(WidgetProbe, ReadsTheRowsOfATreeView) {
+  testing::initToolkit();
+  Gtk::Window window;
+  window.set_title("Probed table");
+  window.set_default_size(400, 300);
+  struct Columns : Gtk::TreeModelColumnRecord {
+    Gtk::TreeModelColumn<Glib::ustring> name;
+    Gtk::TreeModelColumn<bool> view, changeable;
+    Columns() { add(name), add(view), add(changeable); }
+  } columns;
+  auto store = Gtk::TreeStore::create(columns);
+  auto role = *store->append();
+  role[columns.name] = "Coach";
+  role[columns.view] = true;
+  role[columns.changeable] = true;
+  auto member = *store->append(role.children());
+  member[columns.name] = "Dev User";
+  member[columns.view] = true;
+  member[columns.changeable] = false;
+  auto folded = *store->append();
+  folded[columns.name] = "Staff";
+  folded[columns.changeable] = true;
+  auto hiddenChild = *store->append(folded.children());
+  hiddenChild[columns.name] = "Under a folded row";
+  Gtk::TreeView table(store);
+  table.set_name("probe_table");
+  table.append_column("Receiver", columns.name);
+  auto* box = Gtk::manage(new Gtk::CellRendererToggle());
+  int at = table.append_column("View", *box) - 1;
+  table.get_column(at)->add_attribute(box->property_active(), columns.view);
+  table.get_column(at)->add_attribute(box->property_sensitive(), columns.changeable);
+  window.add(table);
+  window.show_all();
+  table.expand_row(store->get_path(role), false);
+  ASSERT_TRUE(testing::iterateFrames(window));
+
+  auto all = describeWindows();
+  const nlohmann::json* probed = nullptr;
+  for (const auto& w : all["windows"]) {
+    if (w.value("title", "") == "Probed table") probed = &w;
+  }
+  ASSERT_NE(probed, nullptr);
+  const auto* t = widgetNamed(*probed, "probe_table");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ((*t)["columns"], nlohmann::json::parse(R"(["Receiver", "View"])"));
+  const auto& rows = (*t)["rows"];
+  ASSERT_EQ(rows.size(), 3u) << rows.dump();
+  struct Expected {
+    const char* name;
+    int depth;
+    bool view, sensitive;
+  } expected[] = {{"Coach", 0, true, true}, {"Dev User", 1, true, false}, {"Staff", 0, false, true}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const auto& cells = rows[i]["cells"];
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(rows[i]["depth"].get<int>(), expected[i].depth);
+    EXPECT_EQ(cells[0].value("text", ""), expected[i].name);
+    EXPECT_EQ(cells[1]["active"].get<bool>(), expected[i].view);
+    EXPECT_EQ(cells[1].value("sensitive", true), expected[i].sensitive);
+  }
+  // The member's box lies inside the table, below its heading and its role's row, right of its name.
+  const auto& roleBox = rows[0]["cells"][1];
+  const auto& memberBox = rows[1]["cells"][1];
+  EXPECT_GT(memberBox["y"].get<int>(), roleBox["y"].get<int>());
+  EXPECT_GT(memberBox["x"].get<int>(), rows[1]["cells"][0]["x"].get<int>());
+  EXPECT_GE(roleBox["y"].get<int>(), (*t)["y"].get<int>());
+  EXPECT_LE(memberBox["y"].get<int>() + memberBox["h"].get<int>(), (*t)["y"].get<int>() + (*t)["h"].get<int>());
+  // The point a click aims at is the cell the table finds there.
+  int wx = 0, wy = 0;
+  gdk_window_get_origin(window.get_window()->gobj(), &wx, &wy);
+  int tx = 0, ty = 0;
+  table.translate_coordinates(window, 0, 0, tx, ty);
+  int bx = 0, by = 0;
+  table.convert_widget_to_bin_window_coords(memberBox["x"].get<int>() + memberBox["w"].get<int>() / 2 - wx - tx,
+                                            memberBox["y"].get<int>() + memberBox["h"].get<int>() / 2 - wy - ty, bx, by);
+  Gtk::TreeModel::Path path;
+  Gtk::TreeViewColumn* column = nullptr;
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(table.get_path_at_pos(bx, by, path, column, cx, cy));
+  EXPECT_EQ(path, store->get_path(member));
+  EXPECT_EQ(column, table.get_column(at));
 }
 
 }  // namespace

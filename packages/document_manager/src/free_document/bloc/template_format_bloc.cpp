@@ -28,6 +28,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerSelectionHandlers();
   registerLoadingHandlers();
   registerInstancesHandlers();
+  registerLayoutHandlers();
+  registerInsertHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
@@ -142,6 +144,8 @@ async::Future<void> TemplateFormatBloc::onRedo(TemplateFormatEmitter emit) {
     persistenceLogger_.info("Dropped a Redo: the previous one is still asking");
     return async::Future<void>::value();
   }
+  if (auto removal = std::dynamic_pointer_cast<CheckedRemoval>(changeStack().nextRedo(key_)))
+    return redoCheckedRemoval(std::move(removal), emit);
   return lock_->synchronized([this, emit] { return redoLocked(emit); });
 }
 

@@ -25,7 +25,7 @@
 #include "annotate_video_cut/widgets/ui/annotated_video_frame.h"
 #include "annotate_video_cut/widgets/ui/chroma_key_panel.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
-#include "veltra/core/shared/theme/color_schemes.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "annotate_video_cut/widgets/ui/player_eyedropper_frame_source.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
@@ -302,7 +302,8 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
   panel_ = std::make_unique<AnnotationsTimelinePanel>(timelinePanelStates(*bloc_), timelinePanelStateOf(bloc_->state()),
                                                       theme, TimelineStrings::of(texts),
                                                       timelinePanelEvents(bloc_, game_, playback_), frameRate);
-  const auto& scheme = core::lightColorScheme();
+  // The editor sits on the module's dark page: its bands, toolbars and controls take the dark scheme.
+  const auto& scheme = core::altTheme().colorScheme;
   const auto& toolbarTexts = texts->annotationToolbars();
   toolbarController_ = std::make_shared<AnnotationsToolbarViewController>();
   feed_ = EditorToolbarsFeed::create(bloc_, game_, playback_);

@@ -17,7 +17,9 @@ bool startWidgetProbeFromEnvironment();
 
 // What the probe answers: {"windows": [{"title", "type", "modal", "active", "x", "y", "w", "h", "widgets": [...]}]}
 // with every widget as {"id", "parent", "type", "name", "text", "a11y", "tooltip", "placeholder", "x", "y", "w",
-// "h", "sensitive", "focus", "active"} (members without a value are left out; coordinates are the screen's).
+// "h", "sensitive", "focus", "active"} (members without a value are left out; coordinates are the screen's). A tree
+// view adds "columns" (the shown columns' titles) and "rows": [{"depth", "cells": [{"text", "active", "sensitive", "x",
+// "y", "w", "h"}]}], one cell per shown column, the children of expanded rows after their parent.
 nlohmann::json describeWindows();
 
 }  // namespace veltra::platform::ui

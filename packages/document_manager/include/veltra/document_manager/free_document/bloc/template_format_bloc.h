@@ -2,18 +2,25 @@
 // The state container of one open free document, template or instance. Its edits are recorded on the window's
 // change stack under the container's own key, so it replays only what it recorded.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/document_manager/document_service/document_service.h"
+#include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
@@ -33,10 +40,11 @@ struct FreeDocumentTemplate;
 struct DocManagerSynchronizationUpdateEvent;
 struct TemplateFormatInitialize;
 struct Instantiate;
-// A formula that reads what a removal would take (where it is, in readable words).
-struct DependentFormula;
 
 using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
+// What one side of a recorded page-orientation change or of a move of several elements applies.
+struct PageOrientationSide;
+struct ElementsMovedSide;
 
 // What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
 // they run stays.
@@ -111,9 +119,54 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                       bool skipElementSave, ElementChange change = {});
   FreeDocumentServicePrivate& service();
 
+  // Removal check: the scope the user confirmed for a removal over the state current in each pass, or none when
+  // it must not run (declined, closed, no model, or `wanted` said no).
+  platform::async::Future<std::optional<RemovalScope>> checkRemoval(RemovalCheck::ScopeOf scopeOf,
+                                                                    RemovalCheck::Wanted wanted = {});
+  // The formulas that read what `scope` takes, over the formula and references services.
+  virtual platform::async::Future<std::vector<DependentFormula>> removalDependents(
+      RemovalScope scope, std::shared_ptr<const FormatBlocModel> model);
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
+
+  // Layout: pages, element geometry and arrangement (stacking order, grid, guidelines, the document lock).
+  // The model with a page at `pageIndex`; pages added are saved with the template, nothing is recorded.
+  platform::async::Future<std::shared_ptr<const FormatBlocModel>> ensurePageExistsOnModel(
+      std::shared_ptr<const FormatBlocModel> model, int pageIndex);
+  // The template (when given) and the elements, all saved or none: throws what stopped them.
+  platform::async::Future<void> saveTogether(std::optional<FreeDocument> document,
+                                             std::vector<TemplateElementPtr> elements);
+  void registerLayoutHandlers();
+  void registerPageHandlers();
+  void registerGeometryHandlers();
+  void registerArrangementHandlers();
+  void reportLayoutFailure(const platform::logging::Logger& log, const std::string& event, std::exception_ptr error,
+                           const TemplateFormatEmitter& emit);
+  // Shows `model` in the current editing state, the selection and settings kept.
+  void emitLayoutModel(std::shared_ptr<const FormatBlocModel> model, const TemplateFormatEmitter& emit);
+  platform::async::Future<void> onChangePageOrientation(OrientationValue orientation, bool applyToAllPages,
+                                                        std::optional<int> page, TemplateFormatEmitter emit);
+  platform::async::Future<void> onChangePageStructure(StructureValue structure, std::optional<int> page,
+                                                      TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyOrientationSide(std::shared_ptr<const PageOrientationSide> side,
+                                                     TemplateFormatEmitter emit, bool replay);
+  platform::async::Future<bool> applyStructureSide(std::vector<persistence::StructureValue> structure,
+                                                   TemplateFormatEmitter emit, bool replay);
+  platform::logging::Logger pageLogger_{"TemplateFormatPageMixin"};
+  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<Tsid> selected,
+                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
+                                               bool replay);
+  platform::logging::Logger geometryLogger_{"TemplateFormatElementConfigMixin"};
+  platform::async::Future<void> onChangeOrder(bool toFront, bool allTheWay, std::optional<Tsid> selected,
+                                              TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyObjectsOrder(std::vector<Tsid> order, TemplateFormatEmitter emit, bool replay);
+  platform::async::Future<void> onToggleDocumentLock(TemplateFormatEmitter emit);
+  platform::async::Future<bool> applyDocumentLock(bool locked, TemplateFormatEmitter emit, bool replay);
+  platform::logging::Logger arrangementLogger_{"TemplateFormatToolbarActionsMixin"};
 
  private:
   // Selection: editor state only, never stored nor recorded.
@@ -129,6 +182,31 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   void onChangeDoubleTappedElement(Tsid elementId, TemplateFormatEmitter& emit);
   platform::async::Future<void> onChangeFormatElementId(selection::ChangeFormatElementId event,
                                                         TemplateFormatEmitter emit);
+
+  // Inserting elements: each new cell is saved, selected and recorded; its undo deletes it again.
+  enum class InsertKind { textBox, formula, chart, dynamicArtifact };
+  void registerInsertHandlers();
+  platform::async::Future<void> onAddElement(InsertKind kind, std::optional<Point> position,
+                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddDynamicArtifacts(std::vector<Tsid> coordinateIds, std::optional<Point> position,
+                                                      TemplateFormatEmitter emit);
+  // The page and page rectangle for `global`, the document grown (at most one page) and saved when needed; none
+  // when the grown document could not be saved (the failure shown).
+  platform::async::Future<std::optional<std::pair<std::int64_t, Rect>>> placeInsertion(Rect global,
+                                                                                       TemplateFormatEmitter emit);
+  // The document grown to `pageIndex` and saved; false (shown, or ReplayNotSaved in a replay) when it failed.
+  platform::async::Future<bool> ensureInsertPage(std::int64_t pageIndex, bool replay, TemplateFormatEmitter emit);
+  // A replay (`record` false) writes the cell's new reference back into `recorded`.
+  platform::async::Future<bool> addInsertedCell(InsertKind kind, bool record, TemplateFormatEmitter emit,
+                                                CellElement cell, std::shared_ptr<CellElement> recorded = nullptr);
+  platform::async::Future<void> removeInsertedCell(InsertKind kind, TemplateFormatEmitter emit, CellElement cell);
+  platform::async::Future<void> restoreInsertPages(FreeDocument before);
+  void reportInsertFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  platform::logging::Logger insertLogger_{"TemplateFormatToolbarActionsMixin"};
+  // Removal check: a redo that removes is asked about again outside the lock, then runs within it.
+  platform::async::Future<void> redoCheckedRemoval(std::shared_ptr<CheckedRemoval> entry, TemplateFormatEmitter emit);
+  platform::async::Future<void> redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry, RemovalScope confirmed,
+                                                    TemplateFormatEmitter emit);
 
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);

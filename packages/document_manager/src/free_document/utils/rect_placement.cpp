@@ -1,0 +1,68 @@
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "veltra/document_manager/free_document/utils/page_state_utils.h"
+
+namespace veltra::document_manager {
+
+std::string rectText(const Rect& rect) {
+  std::ostringstream out;
+  out << "Rect.fromLTRB(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << ")";
+  return out.str();
+}
+
+std::optional<std::string> rectRefusal(const Rect& rect) {
+  for (double v : {rect.left, rect.top, rect.right, rect.bottom})
+    if (!std::isfinite(v)) return "a rect that is not finite";
+  if (rect.width() < 0 || rect.height() < 0) return "a rect with negative dimensions";
+  if (!(rect.width() <= kMaxElementExtent && rect.height() <= kMaxElementExtent))
+    return "a rect larger than any page";
+  return std::nullopt;
+}
+
+PageExtents pageExtentsOf(PageExtent pageSize, const std::vector<bool>& portrait) {
+  PageExtents pages;
+  pages.reserve(portrait.size());
+  for (bool p : portrait) pages.push_back(p ? pageSize : PageExtent{pageSize.height, pageSize.width});
+  return pages;
+}
+
+PagesNeeded pagesNeededFor(const Rect& globalRect, int currentPageIndex, double gridSpacing, PageExtent pageSize,
+                           const std::vector<bool>& portrait) {
+  PagesNeeded out;
+  out.calculatedPageIndex =
+      PageStateUtils::calculatePageIndexForMixedOrientations(gridSpacing, pageSize, portrait, globalRect.bottom, kPageGap);
+  out.preliminaryPageIndex = PageCoordinateUtils::determineTargetPage(currentPageIndex, globalRect, gridSpacing,
+                                                                      pageSize, pageExtentsOf(pageSize, portrait))
+                                 .pageIndex;
+  out.maxPageIndexNeeded = std::max({0, out.calculatedPageIndex, out.preliminaryPageIndex});
+  return out;
+}
+
+std::size_t pageCountAfter(int maxPageIndexNeeded, std::size_t pageCount) {
+  if (maxPageIndexNeeded < 0 || static_cast<std::size_t>(maxPageIndexNeeded) < pageCount) return pageCount;
+  return pageCount + 1;
+}
+
+RectPlacement placeOnPages(const Rect& globalRect, int currentPageIndex, double gridSpacing, bool gridEnabled,
+                           PageExtent pageSize, const std::vector<bool>& portrait) {
+  const PageExtents pages = pageExtentsOf(pageSize, portrait);
+  RectPlacement out;
+  out.target = PageCoordinateUtils::determineTargetPage(currentPageIndex, globalRect, gridSpacing, pageSize, pages);
+  if (pages.empty()) {
+    out.target.pageIndex = 0;
+    out.pageRect = globalRect;
+    return out;
+  }
+  out.target.pageIndex = std::clamp(out.target.pageIndex, 0, static_cast<int>(pages.size()) - 1);
+  const Rect onPage = globalToPageCoordinatesWithPages(
+      globalRect, gridEnabled ? std::optional<double>(gridSpacing) : std::nullopt, out.target.pageIndex, pages, kPageGap);
+  out.pageRect = PageCoordinateUtils::adjustRectForPageVisibility(
+      onPage, pages[static_cast<std::size_t>(out.target.pageIndex)].height);
+  return out;
+}
+
+}  // namespace veltra::document_manager

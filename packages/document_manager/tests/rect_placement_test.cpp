@@ -1,0 +1,117 @@
+// Where a dropped element lands: the page that holds it, the pages the drop needs (never more than one new page),
+// its rectangle on that page, and the drops that are refused.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
+
+namespace veltra::document_manager {
+namespace {
+
+constexpr PageExtent kPlSize{600, 800};
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(RectPlacement, TheTargetPageHoldsMoreThanHalfTheRectOrLiesUnderItsTop) {
+  struct Case {
+    const char* what;
+    int current;
+    Rect rect;
+    std::optional<double> spacing;
+    TargetPageResult expected;
+  };
+  // Two portrait pages: 0..800 and 832..1632.
+  const Case cases[] = {
+      {"wholly on the first page", 1, Rect::fromLTWH(10, 100, 50, 100), std::nullopt, {0, 1, false}},
+      {"mostly on the second page", 0, Rect::fromLTWH(10, 820, 50, 100), std::nullopt, {1, 0.88, false}},
+      {"mostly in the gap: the page above its top", 1, Rect::fromLTWH(10, 790, 50, 60), std::nullopt,
+       {0, 18.0 / 60, true}},
+      {"below the last page: a page yet to be made", 0, Rect::fromLTWH(10, 1700, 50, 30), std::nullopt, {2, 0, true}},
+      {"far below: still an index past the pages", 0, Rect::fromLTWH(10, 1e7, 50, 30), std::nullopt,
+       {2 + static_cast<int>(std::floor((1e7 - 1664) / 832)), 0, true}},
+      {"above the canvas: the current page stays", 1, Rect::fromLTWH(10, -50, 50, 20), std::nullopt, {1, 0, true}},
+      {"not a number: the current page stays", 1, Rect{kNan, kNan, kNan, kNan}, std::nullopt, {1, 0, true}},
+      {"a point on the second page", 0, Rect::fromLTWH(10, 900, 0, 0), std::nullopt, {1, 1, false}},
+      // With a spacing of 50 the second page starts at 850, so the same rect is mostly in the gap.
+      {"on the grid, the second page starts lower", 0, Rect::fromLTWH(10, 832, 50, 30), 50.0, {1, 12.0 / 30, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto got = PageCoordinateUtils::determineTargetPage(c.current, c.rect, c.spacing, kPlSize,
+                                                              {kPlSize, kPlSize});
+    EXPECT_EQ(got.pageIndex, c.expected.pageIndex);
+    EXPECT_NEAR(got.maxOverlapRatio, c.expected.maxOverlapRatio, 1e-9);
+    EXPECT_EQ(got.isInSpacingArea, c.expected.isInSpacingArea);
+  }
+}
+
+TEST(RectPlacement, ADropLandsOnItsPageInPageCoordinatesAndAddsAtMostOnePage) {
+  struct Case {
+    const char* what;
+    int current;
+    Rect rect;
+    std::vector<bool> portrait;
+    std::size_t pagesAfter;
+    int page;
+    Rect pageRect;
+  };
+  // Spacing 16: every page top of this stack is already on the grid, the grid itself not shown.
+  const Case cases[] = {
+      {"moved on its page", 0, Rect::fromLTWH(50, 60, 100, 30), {true, true}, 2, 0, Rect::fromLTWH(50, 60, 100, 30)},
+      {"moved onto the next page", 0, Rect::fromLTWH(50, 900, 100, 30), {true, true}, 2, 1,
+       Rect::fromLTWH(50, 68, 100, 30)},
+      {"just below the last page: one page more, the rect at its top", 1, Rect::fromLTWH(50, 1650, 100, 30),
+       {true, true}, 3, 2, Rect::fromLTWH(50, 0, 100, 30)},
+      {"1e7 below the last page: still one page, the rect at its end", 1, Rect::fromLTWH(50, 1e7, 100, 30),
+       {true, true}, 3, 2, Rect::fromLTWH(50, 770, 100, 30)},
+      {"left of the page: moved in", 0, Rect::fromLTWH(-40, 100, 100, 30), {true, true}, 2, 0,
+       Rect::fromLTWH(0, 100, 100, 30)},
+      {"above the canvas: onto the top of its page", 1, Rect::fromLTWH(50, -500, 100, 30), {true, true}, 2, 1,
+       Rect::fromLTWH(50, 0, 100, 30)},
+      // A landscape first page is 600 tall and 800 wide; the portrait second page, narrower, is centred under it.
+      {"under a landscape page", 0, Rect::fromLTWH(150, 700, 100, 30), {false, true}, 2, 1,
+       Rect::fromLTWH(50, 68, 100, 30)},
+      {"no pages yet: the first one is made", 0, Rect::fromLTWH(50, 60, 100, 30), {}, 1, 0,
+       Rect::fromLTWH(50, 60, 100, 30)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto needed = pagesNeededFor(c.rect, c.current, 16, kPlSize, c.portrait);
+    const auto after = pageCountAfter(needed.maxPageIndexNeeded, c.portrait.size());
+    EXPECT_EQ(after, c.pagesAfter);
+    auto grown = c.portrait;
+    grown.resize(after, true);
+    const auto placed = placeOnPages(c.rect, c.current, 16, false, kPlSize, grown);
+    EXPECT_EQ(placed.target.pageIndex, c.page);
+    EXPECT_EQ(placed.pageRect, c.pageRect);
+  }
+}
+
+TEST(RectPlacement, RectsThatNoDragMakesAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    Rect rect;
+    bool refused;
+  };
+  const Case cases[] = {
+      {Rect::fromLTWH(10, 20, 100, 30), false},
+      {Rect::fromLTWH(10, 20, 0, 0), false},
+      {Rect::fromLTWH(10, 1e7, 100, 30), false},
+      {Rect{kNan, 20, 110, 50}, true},
+      {Rect{10, 20, inf, 50}, true},
+      {Rect{10, 20, 5, 50}, true},  // negative width
+      {Rect{10, 20, 110, 10}, true},  // negative height
+      {Rect::fromLTWH(10, 20, 1e12, 30), true},
+      {Rect::fromLTWH(10, 20, 100, 1e12), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(rectText(c.rect));
+    EXPECT_EQ(rectRefusal(c.rect).has_value(), c.refused);
+  }
+  EXPECT_EQ(*rectRefusal(Rect{10, 20, 5, 50}), "a rect with negative dimensions");
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

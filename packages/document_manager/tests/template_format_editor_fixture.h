@@ -1,0 +1,170 @@
+#pragma once
+// An editor over a real encrypted file: a two-page document (portrait, then landscape) holding one box on each
+// page, shown by a container that takes its model from the test. The rows it reads back are those the editor's
+// edits write: elements, the container's order, the document's pages and the artifact references.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+// After the service, which brings the future type it names.
+#include "local_references.h"
+
+namespace veltra::document_manager::editor_testing {
+
+using namespace persistence::testing;
+
+inline const Tsid kFixtureUser(78);
+inline constexpr std::int64_t kFixtureDoc = 1, kFixtureRoot = 10;
+
+struct ShowFixtureModel final : TemplateFormatEvent {
+  explicit ShowFixtureModel(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const FormatBlocModel> model;
+  std::string name() const override { return "ShowFixtureModel"; }
+};
+
+class FixtureEditor : public TemplateFormatBloc {
+ public:
+  FixtureEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
+                ConfirmContentTypeClear confirm = {})
+      : TemplateFormatBloc(std::move(confirm), {}, Tsid(kFixtureDoc),
+                           {.documentService = std::move(window), .service = std::move(service)}) {
+    onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::formatting(e.model));
+    });
+  }
+};
+
+inline CellElement fixtureCell(std::int64_t id, Rect rect, std::int64_t page) {
+  return CellElement::init({.containerId = Tsid(kFixtureRoot), .id = Tsid(id), .rect = rect, .pageIndex = page});
+}
+
+class EditorFileTest : public DaoTest {
+ protected:
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+
+  EditorFileTest() {
+    references = testing::localReferences(host, locator, kFixtureUser);
+    auto repository = std::make_shared<FreeDocumentRepository>(
+        FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
+    FreeDocumentServicePrivate::Dependencies deps;
+    deps.repository = repository;
+    deps.references = references;
+    deps.broker = host.broker;
+    deps.newId = [this] { return Future<Tsid>::value(Tsid(++lastId)); };
+    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+    deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
+    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+
+    FreeDocument d;
+    d.id = Tsid(kFixtureDoc);
+    d.ownerId = kFixtureUser;
+    d.name = "Plan";
+    d.format = persistence::FormatType::a4;
+    d.width = 210;
+    d.height = 297;
+    d.units = persistence::Units::mm;
+    d.rootContainerId = Tsid(kFixtureRoot);
+    d.pagesPortrait = {true, false};
+    d.pagesStructure = {persistence::StructureValue::fixed, persistence::StructureValue::fixed};
+    ElementContainer root;
+    root.id = Tsid(kFixtureRoot);
+    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
+    TopLevelElements top;
+    for (const auto& c : {fixtureCell(101, Rect::fromLTWH(10, 20, 100, 30), 0),
+                          fixtureCell(102, Rect::fromLTWH(10, 20, 100, 30), 1)}) {
+      EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
+      top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
+      root.childObjects.push_back(c.id);
+    }
+    OrderedMap<ElementContainer> containers;
+    containers.put(root.id, root);
+    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
+    EXPECT_TRUE(stored.has_value());
+    model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
+        {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+  }
+  void openEditor(TemplateFormatBloc::ConfirmContentTypeClear confirm = {}) {
+    async::Loop::Scope scope(host.loop);
+    editor = std::make_unique<FixtureEditor>(window, service, std::move(confirm));
+    editor->add<ShowFixtureModel>(model);
+  }
+  void SetUp() override {
+    DaoTest::SetUp();
+    openEditor();
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  }
+  void TearDown() override {
+    {
+      async::Loop::Scope scope(host.loop);
+      editor.reset();
+    }
+    DaoTest::TearDown();
+  }
+
+  std::vector<std::string> storedRows() {
+    std::vector<std::string> out;
+    // A reference by its ends: a redo may bring it back under a new id.
+    for (const char* query : {"SELECT e.id, e.rect, e.type, e.config, e.metadata, r.source_artifact_coordinate_id, "
+                              "r.destination_artifact_coordinate_id FROM document_manager__free_doc_elements e LEFT "
+                              "JOIN references_manager__artifact_references r ON r.id = e.artifact_reference_id "
+                              "ORDER BY e.id",
+                              "SELECT ordered_ids FROM document_manager__free_containers ORDER BY id",
+                              "SELECT pages FROM document_manager__free_documents ORDER BY id",
+                              "SELECT source_artifact_coordinate_id, destination_artifact_coordinate_id FROM "
+                              "references_manager__artifact_references ORDER BY source_artifact_coordinate_id, "
+                              "destination_artifact_coordinate_id"})
+      for (const auto& row : sql(query).rows)
+        for (const auto& v : row.values) out.push_back(valueText(v));
+    return out;
+  }
+  static std::string valueText(const persistence::SqlValue& v) {
+    if (const auto* blob = std::get_if<persistence::SqlBlob>(&v)) return std::string(blob->begin(), blob->end());
+    return persistence::sqlValueText(v);
+  }
+  void send(std::function<void()> act) {
+    async::Loop::Scope scope(host.loop);
+    act();
+  }
+  TemplateElementPtr shown(std::int64_t id) {
+    const auto* e = editor->state().model().topLevelElements.find(Tsid(id));
+    return e ? e->ptr : nullptr;
+  }
+  const CellElement* shownCell(std::int64_t id) {
+    auto e = shown(id);
+    return e && e->kind() == ElementKind::cell ? static_cast<const CellElement*>(e.get()) : nullptr;
+  }
+  std::size_t entries() { return window->changeStack().undoQueue().size(); }
+  std::size_t shownPages() { return editor->state().model().templateDocument.pagesPortrait.size(); }
+  void undo() {
+    const auto before = entries();
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() + 1 == before; }));
+    settle();
+  }
+  void redo() {
+    const auto before = entries();
+    send([&] { window->requestRedo(); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1; }));
+    settle();
+  }
+
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<FreeDocumentServicePrivate> service;
+  std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
+  std::shared_ptr<const FormatBlocModel> model;
+  std::unique_ptr<FixtureEditor> editor;
+  std::int64_t lastId = 5000;
+};
+
+}  // namespace veltra::document_manager::editor_testing

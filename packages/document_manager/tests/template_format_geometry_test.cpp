@@ -1,0 +1,145 @@
+// Elements moved on the canvas, on a real encrypted file: each lands on its page in page coordinates, a drop below
+// the last page adds one page however far below it was let go, undo stores the rows of before and redo those of
+// after; bad rectangles change no row; a move of several is stored whole or not at all.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "template_format_layout_fixture.h"
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using namespace layout_testing;
+
+class TemplateFormatGeometryTest : public LayoutEditorTest {
+ protected:
+  PageExtent pageSize() {
+    const auto& s = shownDocument().logicalPixelsSize;
+    return {s.width, s.height};
+  }
+  // Where `rect` on page `page` of `pageCount` portrait pages lies on the canvas, as the working area draws it.
+  Rect global(int page, Rect rect, std::size_t pageCount) {
+    return pageToGlobalCoordinatesWithGridAlignment(page, rect, pageExtentsOf(pageSize(), std::vector<bool>(pageCount, true)),
+                                                    editor->state().gridSpacing(), kPageGap);
+  }
+  static void expectNear(const Rect& a, const Rect& b) {
+    EXPECT_NEAR(a.left, b.left, 1e-6);
+    EXPECT_NEAR(a.top, b.top, 1e-6);
+    EXPECT_NEAR(a.width(), b.width(), 1e-6);
+    EXPECT_NEAR(a.height(), b.height(), 1e-6);
+  }
+};
+
+TEST_F(TemplateFormatGeometryTest, AMovedElementLandsOnItsPageAndUndoRedoStoreTheRowsOfEachSide) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const double height = pageSize().height;
+  struct Case {
+    const char* what;
+    std::function<Rect()> dropped;
+    int page;
+    Rect pageRect;
+    std::size_t pagesAfter;
+  };
+  const Case cases[] = {
+      {"on its page", [&] { return global(0, Rect::fromLTWH(50, 60, 100, 30), 2); }, 0, Rect::fromLTWH(50, 60, 100, 30), 2},
+      {"onto the next page", [&] { return global(1, Rect::fromLTWH(40, 200, 100, 30), 2); }, 1,
+       Rect::fromLTWH(40, 200, 100, 30), 2},
+      {"below the last page: a page is added", [&] { return global(2, Rect::fromLTWH(40, 10, 100, 30), 3); }, 2,
+       Rect::fromLTWH(40, 10, 100, 30), 3},
+      {"1e7 below the last page: one page only, the box at its end",
+       [&] { return Rect::fromLTWH(global(0, Rect::fromLTWH(40, 0, 1, 1), 2).left, 1e7, 100, 30); }, 2,
+       Rect::fromLTWH(40, height - 30, 100, 30), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = storedRows();
+    const auto entriesBefore = entries();
+    const auto after = sendAndSettle([&] { editor->add<geometry::UpdateRect>(Tsid(101), c.dropped()); });
+    ASSERT_EQ(entries(), entriesBefore + 1);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(shown(101)->pageIndex, c.page);
+    expectNear(shown(101)->rect, c.pageRect);
+    EXPECT_EQ(shownDocument().pagesPortrait.size(), c.pagesAfter);
+    EXPECT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{Tsid(101)});
+    expectUndoRedo(before, after);
+    EXPECT_EQ(shown(101)->pageIndex, c.page);
+    send([&] { window->requestUndo(); });
+    settle();
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_EQ(shown(101)->pageIndex, 0);
+    EXPECT_EQ(shownDocument().pagesPortrait.size(), 2u);
+  }
+}
+
+TEST_F(TemplateFormatGeometryTest, BadRectanglesAndUnknownIdsChangeNoRowAndRecordNothing) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool message;
+  };
+  const Case cases[] = {
+      {"a negative width", [&] { editor->add<geometry::UpdateRect>(Tsid(101), Rect{50, 50, 40, 80}); }, true},
+      {"not a number", [&] { editor->add<geometry::UpdateRect>(Tsid(101), Rect{nan, 50, 90, 80}); }, true},
+      {"1e12 wide", [&] { editor->add<geometry::UpdateRect>(Tsid(101), Rect::fromLTWH(0, 0, 1e12, 30)); }, true},
+      {"1e12 tall, among several", [&] {
+         editor->add<geometry::UpdateMultipleRects>(RectsById{{Tsid(101), Rect::fromLTWH(5, 5, 10, 10)},
+                                                    {Tsid(102), Rect::fromLTWH(0, 0, 30, 1e12)}});
+       }, true},
+      {"an unknown id with nothing selected", [&] { editor->add<geometry::UpdateRect>(Tsid(555), Rect::fromLTWH(5, 5, 10, 10)); },
+       false},
+      {"the rect it has", [&] { editor->add<geometry::UpdateRect>(Tsid(101), shown(101)->rect); }, false},
+  };
+  const auto before = storedRows();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(model);
+    EXPECT_EQ(sendAndSettle(c.act), before);
+    EXPECT_EQ(snackText(), c.message ? kLayoutGeneric : "");
+    EXPECT_FALSE(undoable());
+    EXPECT_EQ(shown(101)->rect, Rect::fromLTWH(10, 20, 100, 30));
+  }
+}
+
+TEST_F(TemplateFormatGeometryTest, SeveralMovedElementsAreOneEntryAndUnknownIdsAreIgnored) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const auto before = storedRows();
+  const auto after = sendAndSettle([&] {
+    editor->add<geometry::UpdateMultipleRects>(RectsById{{Tsid(101), global(1, Rect::fromLTWH(60, 70, 100, 30), 2)},
+                                               {Tsid(555), Rect::fromLTWH(1, 1, 1, 1)},
+                                               {Tsid(102), global(0, Rect::fromLTWH(-30, 80, 100, 30), 2)}});
+  });
+  EXPECT_EQ(entries(), 1u);
+  EXPECT_EQ(shown(101)->pageIndex, 1);
+  expectNear(shown(101)->rect, Rect::fromLTWH(60, 70, 100, 30));
+  EXPECT_EQ(shown(102)->pageIndex, 0);
+  expectNear(shown(102)->rect, Rect::fromLTWH(0, 80, 100, 30));  // left of the page: moved in
+  EXPECT_NE(after, before);
+  expectUndoRedo(before, after);
+  EXPECT_EQ(shown(102)->pageIndex, 0);
+}
+
+TEST_F(TemplateFormatGeometryTest, AMoveOfSeveralThatCannotAllBeStoredStoresNone) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto top = model->topLevelElements;
+  top.put(Tsid(999), Shared<TemplateElement>(std::make_shared<const CellElement>(
+                         layoutCell(999, Rect::fromLTWH(20, 100, 50, 50), 0))));
+  show(std::make_shared<const FormatBlocModel>(model->replaceAllTemplateElements(top)));
+  const auto before = storedRows();
+  const auto after = sendAndSettle([&] {
+    editor->add<geometry::UpdateMultipleRects>(RectsById{{Tsid(101), global(0, Rect::fromLTWH(300, 300, 100, 30), 2)},
+                                               {Tsid(999), global(0, Rect::fromLTWH(400, 400, 50, 50), 2)}});
+  });
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(snackText(), kLayoutGeneric);
+  EXPECT_EQ(shown(101)->rect, Rect::fromLTWH(10, 20, 100, 30));
+  EXPECT_FALSE(undoable());
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
