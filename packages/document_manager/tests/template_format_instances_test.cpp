@@ -259,5 +259,19 @@ TEST_F(TemplateFormatInstancesTest, CloneTemplateCopiesTheShownTemplateOnlyAndSt
   EXPECT_TRUE(editor.state().isFormatting());
 }
 
+TEST_F(TemplateFormatInstancesTest, AFirstInstanceTheUserMayNotMakeLeavesTheTemplateShown) {
+  auto& editor = open(Tsid(kDocsTemplate));
+  ASSERT_TRUE(settled(editor));
+  refused.insert(*coordinateOf(kDocsTemplate, kFreeTemplateArtifactType));
+  const auto rowsBefore = documents();
+  send([&] { editor.add<ToggleMode>(); });
+  ASSERT_TRUE(pumpUntil([&] { return editor.state().snackbarMessage().has_value(); }));
+  EXPECT_EQ(editor.state().snackbarMessage()->text, "An error occurred in the intended operation.");
+  EXPECT_TRUE(editor.state().isFormatting());
+  EXPECT_EQ(shownId(editor), Tsid(kDocsTemplate));
+  EXPECT_EQ(documents(), rowsBefore);
+  EXPECT_TRUE(published.empty());
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -1,6 +1,9 @@
 // Opening a document in the editor on a real encrypted file, and the synchronisation updates applied to what the
 // editor shows: each to the state current when it arrives, so an edit saved meanwhile stays.
 
+#include <algorithm>
+#include <iterator>
+
 #include "template_format_documents.h"
 
 namespace veltra::document_manager {
@@ -204,6 +207,36 @@ TEST_F(TemplateFormatLoadingTest, AnEditSavedWhileAnUpdateArrivesIsKeptAndSoIsTh
   settle(std::chrono::milliseconds(20));
   EXPECT_EQ(shownIn(editor, kDocsSecond)->rect, synced2->rect);
   EXPECT_EQ(storedRect(kDocsFirst), storedBefore);
+}
+
+TEST_F(TemplateFormatLoadingTest, ALoadThatFailsOtherwiseShowsTheErrorScreenToo) {
+  async::Loop::Scope scope(host.loop);
+  // No service to load through: the failure is not one of the module's own.
+  editors.push_back(std::make_unique<DocsEditor>(Tsid(kDocsTemplate), TemplateFormatContext{.documentService = window}));
+  auto& editor = *editors.back();
+  editor.add<TemplateFormatInitialize>();
+  ASSERT_TRUE(pumpUntil([&] { return editor.state().kind() != TemplateFormatKind::initial &&
+                                     editor.state().kind() != TemplateFormatKind::loading; }));
+  EXPECT_TRUE(dynamic_cast<const ErrorLoadingFile*>(editor.state().exception().get()));
+}
+
+TEST_F(TemplateFormatLoadingTest, ClosingReleasesTheListenersOfEveryFollowedFeature) {
+  auto& editor = open(Tsid(kDocsTemplate));
+  ASSERT_TRUE(settled(editor));
+  const DocManagerFeatures features[] = {DocManagerFeatures::templates, DocManagerFeatures::containers,
+                                         DocManagerFeatures::docElements, DocManagerFeatures::dmDataSources};
+  auto open = [&](DocManagerFeatures f) {
+    try {
+      service->getFeatureStream(f);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(pumpUntil([&] { return std::all_of(std::begin(features), std::end(features), open); }));
+  send([&] { editor.close().ignore(); });
+  settle(std::chrono::milliseconds(20));
+  for (auto f : features) EXPECT_FALSE(open(f)) << static_cast<int>(f);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_instances_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_loading_events.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -51,6 +52,19 @@ class PlacementRefused : public std::runtime_error {
 };
 
 }  // namespace
+
+void TemplateFormatBloc::showDocumentFailure(std::exception_ptr failure, const TemplateFormatEmitter& emit) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DMSnackBarException&) {
+  } catch (const DMErrorScreenException&) {
+  } catch (...) {
+    // The module's other errors (a refused permission) carry no screen or message of their own.
+    if (!emit.isDone()) emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
+    return;
+  }
+  emitBasedOnDocManagerException(failure, emit);
+}
 
 void TemplateFormatBloc::registerInstancesHandlers() {
   on<ToggleMode>([this](const ToggleMode&, TemplateFormatEmitter& emit) { return onToggleMode(emit); });
@@ -172,7 +186,7 @@ async::Future<void> TemplateFormatBloc::onToggleMode(TemplateFormatEmitter emit)
     std::rethrow_exception(failure);
   } catch (const DocumentManagerException&) {
     instancesLogger_.severe("Error in ToggleMode ", platform::logging::errorText(failure));
-    emitBasedOnDocManagerException(failure, emit);
+    showDocumentFailure(failure, emit);
   } catch (...) {
     instancesLogger_.severe("Error in ToggleMode", platform::logging::errorText(failure));
     if (creatingFirst) emit(TemplateFormatState::error(std::make_shared<const ErrorCreatingInstance>()));
@@ -208,7 +222,7 @@ async::Future<void> TemplateFormatBloc::onChangeInstance(Tsid instanceId, Templa
     std::rethrow_exception(failure);
   } catch (const DocumentManagerException&) {
     instancesLogger_.warning("Error in ChangeInstance", platform::logging::errorText(failure));
-    emitBasedOnDocManagerException(failure, emit);
+    showDocumentFailure(failure, emit);
   } catch (...) {
     instancesLogger_.severe("Error in ChangeInstance: " + platform::logging::errorText(failure));
     emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
@@ -244,7 +258,7 @@ async::Future<void> TemplateFormatBloc::onUpdateInstanceName(std::string name, T
   try {
     std::rethrow_exception(failure);
   } catch (const DocumentManagerException&) {
-    emitBasedOnDocManagerException(failure, emit);
+    showDocumentFailure(failure, emit);
   } catch (...) {
     emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
   }
@@ -394,7 +408,7 @@ async::Future<void> TemplateFormatBloc::onInstantiate(Instantiate event, Templat
   try {
     std::rethrow_exception(failure);
   } catch (const DocumentManagerException&) {
-    emitBasedOnDocManagerException(failure, emit);
+    showDocumentFailure(failure, emit);
     // A message the loading screen cannot carry goes with the document shown before.
     if (!emit.isDone() && state().kind() == TemplateFormatKind::loading) backToShown(std::nullopt);
   } catch (...) {
@@ -433,7 +447,7 @@ async::Future<void> TemplateFormatBloc::onCloneTemplate(TemplateFormatEmitter em
   try {
     std::rethrow_exception(failure);
   } catch (const DocumentManagerException&) {
-    emitBasedOnDocManagerException(failure, emit);
+    showDocumentFailure(failure, emit);
   } catch (...) {
     emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
   }

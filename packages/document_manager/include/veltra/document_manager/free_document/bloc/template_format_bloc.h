@@ -250,6 +250,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // Tells the window of the document now shown and follows its changes.
   void showDocument(const std::shared_ptr<const FormatBlocModel>& model);
   platform::async::Future<void> placeInstance(Tsid trigger, Tsid created, std::optional<core::MetadataMap> metadata);
+  // The exception mapping, with the generic message for the module's errors that map to nothing.
+  void showDocumentFailure(std::exception_ptr failure, const TemplateFormatEmitter& emit);
   platform::logging::Logger instancesLogger_{"TemplateFormatInstancesMixin"};
 
   ConfirmContentTypeClear confirmContentTypeClear_;
