@@ -30,6 +30,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerInstancesHandlers();
   registerLayoutHandlers();
   registerInsertHandlers();
+  registerConfigHandlers();
+  registerTableHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
