@@ -206,9 +206,11 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
         !change.valueWrittenToDataView.value_or(false))
       overriddenNow = configPlainText(now.quillController) != configPlainText(text);
 
-    // Dropped only when nothing it gives would change.
-    if (!change.declaredContentType) {
+    // Dropped only when nothing it gives would change; a declaration counts only on a box that may declare.
+    {
       bool changes = overriddenNow;
+      changes |= change.declaredContentType && cell && configCanDeclare(*cell) &&
+                 change.declaredContentType->value != cell->declaredContentType();
       changes |= text && text != now.quillController;
       changes |= change.vAlignment && *change.vAlignment != now.vAlignment;
       changes |= change.backgroundColor && now.backgroundColor != change.backgroundColor;
