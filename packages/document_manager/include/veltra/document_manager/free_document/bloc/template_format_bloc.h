@@ -22,6 +22,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
+#include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
@@ -43,6 +44,12 @@ struct ElementsMovedSide;
 struct PageLists {
   std::vector<bool> portrait;
   std::vector<persistence::StructureValue> structure;
+};
+
+// A table with its body cells, then its header cells.
+struct TableAndCells {
+  TableElementPtr table;
+  NestedElements cells;
 };
 
 struct ElementChange {
@@ -116,6 +123,24 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   virtual platform::async::Future<std::vector<DependentFormula>> removalDependents(
       RemovalScope scope, std::shared_ptr<const FormatBlocModel> model);
 
+  // Tables: the one way tables enter and leave a template. Storage runs in one transaction before the model
+  // changes; the undo entry is recorded once stored. In a replay a failed write raises ReplayNotSaved.
+  struct TableAddition {
+    bool recordUndo = false;
+    bool replay = false;
+    // The page lists to bring back up to the pages the tables lie on (an undone removal that dropped pages).
+    std::optional<PageLists> pages{};
+  };
+  platform::async::Future<void> addTables(TemplateFormatEmitter emit, std::vector<TableAndCells> tables,
+                                          TableAddition how);
+  struct TableRemoval {
+    bool recordUndo = false;
+    bool replay = false;
+    // What the user confirmed; a removal taking more fails with std::logic_error and changes nothing.
+    std::optional<RemovalScope> checkedScope{};
+  };
+  platform::async::Future<void> removeTables(TemplateFormatEmitter emit, std::vector<Tsid> tableIds, TableRemoval how);
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
@@ -149,6 +174,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
   platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
                                                bool replay);
+  platform::async::Future<void> onUpdateCellChartInfo(geometry::UpdateCellChartInfo event, TemplateFormatEmitter emit);
   platform::logging::Logger geometryLogger_{"TemplateFormatElementConfigMixin"};
   platform::async::Future<void> onChangeOrder(bool toFront, bool allTheWay, std::optional<Tsid> selected,
                                               TemplateFormatEmitter emit);
@@ -229,6 +255,24 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                  TemplateFormatEmitter emit);
   bool declarationAsking_ = false;
   platform::logging::Logger configLogger_{"TemplateFormatElementConfigMixin"};
+  // Tables.
+  void registerTableHandlers();
+  platform::async::Future<void> onAddLLMQueryTable(std::shared_ptr<const AddLLMQueryTable> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> onRemoveTable(std::shared_ptr<const RemoveTable> event, TemplateFormatEmitter emit);
+  platform::async::Future<void> removeTableLocked(std::shared_ptr<const RemoveTable> event, TemplateFormatEmitter emit);
+  void reportTableFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit,
+                          std::optional<std::string> message = std::nullopt);
+  // The model with the DM data view side of a removal applied and stored.
+  platform::async::Future<FormatBlocModel> applyDataViewRemoval(FormatBlocModel model, RemovalScope scope,
+                                                                OrderedMap<DMDataView> priorViews,
+                                                                OrderedMap<DMDataSource> priorSources, Tsid documentId);
+  platform::async::Future<void> deleteDMDataViewRows(RemovalScope scope, std::shared_ptr<const FormatBlocModel> model);
+  // Brings the DM data views back as `priorViews` held them, stored, into the model current now.
+  platform::async::Future<void> restoreDMDataViews(std::vector<Tsid> ids, OrderedMap<DMDataView> priorViews,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId, bool replay);
+  platform::logging::Logger tableLogger_{"TemplateFormatTableMixin"};
 
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
