@@ -12,6 +12,7 @@ namespace veltra::document_manager {
 namespace {
 
 using editor_testing::EditorFileTest;
+namespace async = platform::async;
 
 constexpr std::int64_t kCfgTable = 300, kCfgCellA = 301, kCfgCellB = 302;
 const Color kCfgRed{0xFFFF0000};
@@ -27,24 +28,36 @@ class TemplateFormatConfigTest : public EditorFileTest {
     t.listing = TableListing::manual;
     t.columns = {Tsid(901), Tsid(902)};
     t.headersWidths = {{Tsid(901), 100}, {Tsid(902), 100}};
-    TableElementRow row;
     NestedElements cells;
-    for (std::int64_t c = 0; c < 2; ++c) {
-      Tsid id(kCfgCellA + c);
-      row.cells.push_back({id, t.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
-      auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
-                                     .id = id,
-                                     .configs = GeneralConfigs::tableCells(false, "c")});
-      t.cellMap.put(id, Shared<CellElement>(cell));
-      cells.put(id, Shared<CellElement>(cell));
+    // Two rows: cells 301, 302 and 303, 304.
+    for (std::int64_t r = 0; r < 2; ++r) {
+      TableElementRow row;
+      for (std::int64_t c = 0; c < 2; ++c) {
+        Tsid id(kCfgCellA + r * 2 + c);
+        row.cells.push_back({id, t.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
+        auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                       .id = id,
+                                       .configs = GeneralConfigs::tableCells(false, "c")});
+        t.cellMap.put(id, Shared<CellElement>(cell));
+        cells.put(id, Shared<CellElement>(cell));
+      }
+      t.rows.push_back(std::move(row));
     }
-    t.rows.push_back(std::move(row));
-    t.rect = Rect::fromLTWH(10, 300, 200, 30);
+    t.rect = Rect::fromLTWH(10, 300, 200, 60);
     ASSERT_TRUE(run([&] { return service->createTable(t); }).has_value());
     // Stored once more: the table's mark that it was ever changed stays set after any edit, undone or not.
     ASSERT_TRUE(run([&] { return service->updateTemplateElement(std::make_shared<const TableElement>(t)); }));
     auto shownModel = std::make_shared<const FormatBlocModel>(model->addTable(std::make_shared<const TableElement>(t), cells));
     send([&] { editor->add<editor_testing::ShowFixtureModel>(shownModel); });
+    settle();
+  }
+  const TableElement& shownTable() { return static_cast<const TableElement&>(*shown(kCfgTable)); }
+  // The shown table with `row` selected, or with its second row gone.
+  void showTableWith(std::optional<std::int64_t> row, bool secondRowGone = false) {
+    TableElement t = shownTable().changeSelectedRowIndex(row);
+    if (secondRowGone) t.rows.resize(1);
+    auto m = editor->state().model().replaceTemplateElement(std::make_shared<const TableElement>(t));
+    send([&] { editor->add<editor_testing::ShowFixtureModel>(std::make_shared<const FormatBlocModel>(m)); });
     settle();
   }
   GeneralConfigs configsOf(std::int64_t id) {
@@ -209,6 +222,62 @@ TEST_F(TemplateFormatConfigTest, AFailedSaveRecordsNothingAndKeepsWhatIsShown) {
     EXPECT_EQ(storedRows(), rowsBefore);
     EXPECT_EQ(configsOf(c.id), before);
   }
+}
+
+TEST_F(TemplateFormatConfigTest, ATableFormatsTheRowSelectedWhenTheRequestCame) {
+  showTable();
+  struct Case {
+    const char* what;
+    bool secondRowGone;
+  };
+  const Case cases[] = {{"the selection moved to the first row meanwhile", false},
+                        {"the row was removed meanwhile: nothing happens", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    showTableWith(1);
+    const auto rowsBefore = storedRows();
+    // The editor is busy while the request waits, and the selection changes under it.
+    async::Completer<void> busy;
+    send([&] { editor->lock().synchronized([f = busy.future()] { return f; }).ignore(); });
+    send([&] {
+      editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(kCfgTable), .backgroundColor = kCfgRed});
+    });
+    showTableWith(0, c.secondRowGone);
+    send([&] { busy.complete(); });
+    settle();
+    const auto& rows = shownTable().rows;
+    EXPECT_FALSE(rows[0].configs && rows[0].configs->backgroundColor == kCfgRed);
+    if (c.secondRowGone) {
+      EXPECT_EQ(entries(), 0u);
+      EXPECT_EQ(storedRows(), rowsBefore);
+    } else {
+      ASSERT_EQ(entries(), 1u);
+      ASSERT_TRUE(rows[1].configs);
+      EXPECT_EQ(rows[1].configs->backgroundColor, kCfgRed);
+      EXPECT_NE(storedRows(), rowsBefore);
+      undo();
+      EXPECT_EQ(storedRows(), rowsBefore);
+      send([&] { window->changeStack().clear(); });
+    }
+  }
+}
+
+// What a locked layout refuses: a change of look or declaration, never a text, value or overridden flag alone.
+TEST(TemplateFormatConfigEvents, OnlyAChangeOfLookIsALayoutChange) {
+  const struct {
+    const char* what;
+    FormattingChange change;
+    bool layout;
+  } cases[] = {
+      {"a text", {.quillController = "[]"}, false},
+      {"a text written to the data view", {.quillController = "[]", .valueWrittenToDataView = true}, false},
+      {"the overridden flag", {.overridden = true}, false},
+      {"a background", {.backgroundColor = kCfgRed}, true},
+      {"a text and a border width", {.quillController = "[]", .borderWidth = 2}, true},
+      {"a text style", {.textStyle = ElementTextStyle::defaultStyle()}, true},
+      {"a declaration removed", {.declaredContentType = Wrapped<CellType>()}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpdateFormattingConfigs(c.change).changesLayout(), c.layout) << c.what;
 }
 
 }  // namespace
