@@ -262,6 +262,88 @@ TEST_F(TemplateFormatConfigTest, ATableFormatsTheRowSelectedWhenTheRequestCame) 
   }
 }
 
+TEST_F(TemplateFormatConfigTest, AHiddenHeaderRenamedRelabelsItsCellAndIsTakenBack) {
+  // A DM data view for the data-row cell and its hidden header to be bound to.
+  DMDataSource source;
+  source.id = Tsid(20);
+  source.name = "Squad";
+  source.sourceName = "dynamic_database";
+  source.mainTable = Tsid(900);
+  source.tables = {Tsid(900)};
+  source.numberOfTables = 1;
+  ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(editor_testing::kFixtureDoc)); }));
+  const auto plan = run([&] { return service->getCoordinateIdByArtifactId(Tsid(editor_testing::kFixtureDoc), kFreeTemplateArtifactType); });
+  ASSERT_TRUE(plan);
+  const Tsid viewCoordinate =
+      run([&] { return references->createArtifactCoordinate(Tsid(700), "dynamic_database", "data_view", "/", false); }).id;
+  DMDataView view;
+  view.id = Tsid(30);
+  view.artifactReferenceId = run([&] { return references->createReference(viewCoordinate, *plan, std::nullopt, false); }).id;
+  view.dmDataSourceId = source.id;
+  view.selectedColumns.put(Tsid(900), {Tsid(901)});
+  ASSERT_TRUE(run([&] { return service->createOrUpdateDV(view, source.id, Tsid(editor_testing::kFixtureDoc)); }));
+
+  DataViewDetails headerBinding;
+  headerBinding.dmDataViewId = Tsid(30);
+  headerBinding.dataViewColumnId = Tsid(901);
+  headerBinding.isHeader = true;
+  DataViewDetails valueBinding = headerBinding;
+  valueBinding.isHeader = false;
+  auto header = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                   .id = Tsid(401),
+                                   .configs = GeneralConfigs::dataRowLabel("Nome"),
+                                   .dataViewDetails = headerBinding});
+  auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                 .id = Tsid(402),
+                                 .rect = Rect::fromLTWH(10, 100, 100, 30),
+                                 .configs = GeneralConfigs::dvCell(quillInitialConfigs("Nome"), false),
+                                 .dataViewDetails = valueBinding});
+  cell.headerId = header.id;
+  ASSERT_TRUE(run([&] { return service->createCellElement(header, false); }).has_value());
+  ASSERT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+  NestedElements hidden;
+  hidden.put(header.id, Shared<CellElement>(header));
+  send([&] {
+    editor->add<editor_testing::ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+        model->addTemplateElement(std::make_shared<const CellElement>(cell)).addOrReplaceExistingCellElements(hidden)));
+  });
+  settle();
+  auto nestedHeader = [&] { return **editor->state().model().nestedOrHiddenElements.find(Tsid(401)); };
+  auto plain = [](const GeneralConfigs& c) { return extractStoredDeltaPlainText(c.quillController, "test").value_or("?"); };
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shownByCell;
+    bool overridden;
+  };
+  // The label's own look with another text, then the same text in another look.
+  const Case cases[] = {{"a new name", updateTextInController(*header.configs.quillController, "Idade"), "Idade", true},
+                        {"a new look only", quillInitialConfigs("Nome"), "Nome", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rowsBefore = storedRows();
+    const CellElement headerBefore = nestedHeader();
+    const GeneralConfigs cellBefore = configsOf(402);
+    send([&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(401), .quillController = c.text}); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+    settle();
+    EXPECT_EQ(nestedHeader().configs.quillController, c.text);
+    EXPECT_EQ(nestedHeader().overridden, c.overridden);
+    EXPECT_EQ(plain(configsOf(402)), c.shownByCell);
+    const auto rowsAfter = storedRows();
+    EXPECT_NE(rowsAfter, rowsBefore);
+    undo();
+    EXPECT_EQ(nestedHeader(), headerBefore);
+    EXPECT_EQ(configsOf(402), cellBefore);
+    EXPECT_EQ(storedRows(), rowsBefore);
+    redo();
+    EXPECT_EQ(storedRows(), rowsAfter);
+    undo();
+    send([&] { window->changeStack().clear(); });
+  }
+}
+
 // What a locked layout refuses: a change of look or declaration, never a text, value or overridden flag alone.
 TEST(TemplateFormatConfigEvents, OnlyAChangeOfLookIsALayoutChange) {
   const struct {
