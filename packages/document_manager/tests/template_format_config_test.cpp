@@ -208,6 +208,9 @@ TEST_F(TemplateFormatConfigTest, AFailedSaveRecordsNothingAndKeepsWhatIsShown) {
              .elementId = Tsid(kCfgCellA), .backgroundColor = kCfgRed, .tableId = Tsid(kCfgTable)});
        },
        kCfgCellA},
+      {"an id that names nothing",
+       [&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(999), .backgroundColor = kCfgRed}); },
+       999},
   };
   const auto rowsBefore = storedRows();
   for (const auto& c : cases) {
