@@ -241,7 +241,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateFormattingConfigs(FormattingChange change, std::optional<Tsid> elementId,
                                                           std::optional<Tsid> tableId,
                                                           std::optional<std::string> declaredContent,
-                                                          TemplateFormatEmitter emit);
+                                                          TemplateFormatEmitter emit,
+                                                          std::optional<std::optional<Tsid>> sentRow = std::nullopt);
   platform::async::Future<void> onUpdateMultipleFormattingConfigs(MultipleFormattingChange change,
                                                                   TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateConfigs(GeneralConfigs configs, Tsid elementId, std::optional<Tsid> tableId,
