@@ -144,5 +144,43 @@ TEST_F(TemplateFormatArrangementTest, SavesThatFailShowTheMessageAndRecordNothin
   }
 }
 
+TEST_F(TemplateFormatArrangementTest, AReplayThatCannotBeStoredKeepsItsEntryAndShowsTheMessage) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  FreeDocument elsewhere = model->templateDocument;
+  elsewhere.id = Tsid(77);
+  elsewhere.rootContainerId = Tsid(77);
+  const auto unstorable = std::make_shared<const FormatBlocModel>(model->replaceTemplate(elsewhere));
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"an order change", [&] { editor->add<BringToFront>(true); }},
+      {"a lock toggle", [&] { editor->add<ToggleDocumentLock>(); }},
+      {"a page structure change", [&] { editor->add<ChangePageStructure>(StructureValue::adjustable, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(model, ids({101}));
+    const auto before = storedRows();
+    const auto after = sendAndSettle(c.act);
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(undoable());
+    // The document shown now cannot be stored: the undo fails, its entry stays and the message shows.
+    show(unstorable, ids({101}));
+    send([&] { window->requestUndo(); });
+    settle();
+    EXPECT_EQ(snackText(), kLayoutGeneric);
+    EXPECT_EQ(storedRows(), after);
+    EXPECT_TRUE(undoable());
+    // Back on the stored document, the same entry undoes.
+    show(model, ids({101}));
+    send([&] { window->requestUndo(); });
+    settle();
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_FALSE(undoable());
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager
