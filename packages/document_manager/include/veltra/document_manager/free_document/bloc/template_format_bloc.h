@@ -181,8 +181,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<bool> applyStructureSide(std::vector<persistence::StructureValue> structure,
                                                    TemplateFormatEmitter emit, bool replay);
   platform::logging::Logger pageLogger_{"TemplateFormatPageMixin"};
-  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<Tsid> selected,
-                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<std::string> text,
+                                             std::optional<Tsid> selected, TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
   platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
                                                bool replay);
