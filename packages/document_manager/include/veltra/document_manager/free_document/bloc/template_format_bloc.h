@@ -13,6 +13,7 @@
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -139,6 +140,13 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   };
   platform::async::Future<void> removeTables(TemplateFormatEmitter emit, std::vector<Tsid> tableIds, TableRemoval how);
 
+  // Cell groups: stored whole or not at all (one transaction), shown on the model current when stored; an added
+  // group's undo removes it, its redo adds it again. In a replay a failed write raises ReplayNotSaved.
+  platform::async::Future<void> addCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
+                                             std::vector<CellElementPtr> nested, bool recordUndo, bool replay = false);
+  platform::async::Future<void> removeCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
+                                                std::vector<CellElementPtr> nested, bool replay = false);
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
@@ -219,6 +227,13 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> redoCheckedRemoval(std::shared_ptr<CheckedRemoval> entry, TemplateFormatEmitter emit);
   platform::async::Future<void> redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry, RemovalScope confirmed,
                                                     TemplateFormatEmitter emit);
+
+  // Cell groups.
+  void registerCellGroupHandlers();
+  platform::async::Future<void> onToggleColumnLabel(Tsid headerId, bool visible, TemplateFormatEmitter emit);
+  platform::async::Future<void> setColumnLabelVisible(Tsid headerId, bool visible, bool record, bool replay,
+                                                      TemplateFormatEmitter emit);
+  platform::logging::Logger dataRowLogger_{"TemplateFormatDataRowMixin"};
 
   // Tables.
   void registerTableHandlers();
