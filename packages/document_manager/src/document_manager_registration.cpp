@@ -202,6 +202,7 @@ void registerPackage(Locator& mainLocator) {
       mainLocator, [make] { return make(); }, FreeDocumentServicePrivate::artifactsServiceName);
   core::LocatorRegistry::registerLazyNamedAndTyped<core::ServiceWithActionsAvailableForExternalModules>(
       mainLocator, [make] { return make(); }, FreeDocumentServicePrivate::actionsServiceName);
+  registerPublicFormServices(mainLocator, *module);
 
   // The derived data views' source, found by the data-source registry among every window's sources.
   mainLocator.registerLazySingleton<ds::DataSource>(

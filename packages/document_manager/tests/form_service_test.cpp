@@ -49,6 +49,7 @@ class FormSourcesStandIn : public fsds::DataSourceService {
 };
 
 const Tsid kTemplate(4100), kDocument(4101);
+std::set<ArtifactPermissionType> kEditingRights() { return {ArtifactPermissionType::view, ArtifactPermissionType::edit}; }
 
 class FormServiceTest : public fixture::FormulaViewTest {
  protected:
@@ -75,6 +76,24 @@ class FormServiceTest : public fixture::FormulaViewTest {
     d.resolvers = [resolver](const std::string& name) -> std::shared_ptr<fsds::VirtualColumnResolver> {
       return name == fsds::kFormulaVirtualColumnResolverName ? resolver : nullptr;
     };
+    d.newId = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
+    d.grantOwner = [this](Tsid coordinate) {
+      owned.push_back(coordinate);
+      return Future<void>::value();
+    };
+    d.createVirtualColumn = [this](std::string name, std::string sourceName, Tsid viewCoordinate, std::string text,
+                                   Tsid table) { return makeFormulaColumn(name, sourceName, viewCoordinate, text, table); };
+    d.relatedArtifactCreated = [this](std::string location, std::optional<core::MetadataMap>, std::string action,
+                                      Tsid document, Tsid trigger) {
+      told.push_back(location + " " + action + " " + document.toDecimal() + " " + trigger.toDecimal());
+      if (refusal) return Future<void>::failWith(core::ActionException(*refusal));
+      return Future<void>::value();
+    };
+    auto actions = std::make_shared<FormActionsDependencies>();
+    auto refs = references;
+    actions->coordinateById = [refs](Tsid id) { return refs->getArtifactCoordinateById(id); };
+    actions->mayEdit = [this](Tsid id) { return service->mayEdit(id); };
+    d.actions = actions;
     service = FormServiceImp::create(std::move(d));
 
     fc = club("FC");
@@ -146,6 +165,30 @@ class FormServiceTest : public fixture::FormulaViewTest {
                : "gone";
   }
 
+  // As the formula module makes a formula column: a formula over the view's selection, then the column.
+  Future<void> makeFormulaColumn(std::string name, std::string sourceName, Tsid viewCoordinate, std::string text,
+                                 Tsid table) {
+    formulaTexts.push_back(name + "=" + text);
+    if (failFormula) throw std::runtime_error("the formula does not parse");
+    if (sourceName != fsds::kDynamicTablesDataSourceName) throw std::runtime_error("wrong source " + sourceName);
+    auto view = co_await source->getDataViewByCoordinateId(viewCoordinate, false);
+    if (!view) throw std::runtime_error("no view");
+    fsds::VirtualColumnDefinition definition;
+    definition.name = name;
+    definition.tableId = table;
+    definition.formulaArtifactCoordinateId = goalsTimes(2);
+    // A document's copy of the view copies the formula too.
+    formulas->cloneTargets[definition.formulaArtifactCoordinateId] = goalsTimes(2);
+    definition.resolver = formulas;
+    co_await view->createVirtualColumn(definition);
+    view->close();
+  }
+
+  std::int64_t nextId = 7000;
+  std::vector<Tsid> owned;
+  std::vector<std::string> formulaTexts, told;
+  bool failFormula = false;
+  std::optional<std::string> refusal;
   std::shared_ptr<FormSourcesStandIn> sources;
   std::shared_ptr<FormRepositoryImp> repository;
   std::shared_ptr<FormServiceImp> service;
@@ -489,6 +532,281 @@ TEST_F(FormActionsTest, OpeningGoesToTheFormOnlyFromAViewInAWindow) {
   EXPECT_EQ(state.pathParameters.at("artifactCoordinateId"), templ.toString());
   EXPECT_EQ(state.queryParameters.at("sourceTriggerInstantiationArtifactCoordinateId"), trigger.toString());
   EXPECT_EQ(std::any_cast<std::optional<core::MetadataMap>>(state.extra), metadata);
+}
+
+// ---- templates made, their one document, setup reads, metadata and actions -----------------------------------------
+
+class FormTemplatesTest : public FormServiceTest {
+ protected:
+  FormColumnsByTable chosen() {
+    auto view = storedView({playerName, goalsColumn, clubName, termColumn});
+    auto out = selectionOf(view, {{players, {playerName, goalsColumn}}, {clubs, {clubName}}});
+    view->close();
+    return out;
+  }
+  FormVirtualColumnsByTable formulaOnPlayers() {
+    FormVirtualColumnsByTable out;
+    for (const auto& t : schemaTables())
+      if (t->id() == players) out.emplace_back(t, std::vector<FormulaVirtualColumn>{{"double", "goals * 2"}});
+    return out;
+  }
+  Tsid create(Tsid id) { return create(id, chosen()); }
+  Tsid create(Tsid id, FormColumnsByTable selection) {
+    FormDocument form = value(id);
+    form.dmDataSource.tables = {players, clubs};
+    return run([&] { return service->createFormTemplate(form, selection, formulaOnPlayers()); });
+  }
+  std::int64_t rows(const char* table) { return count(std::string("SELECT COUNT(*) FROM ") + table); }
+  std::optional<Tsid> formulaColumnOf(const fsds::DataViewPtr& view) {
+    for (const auto& c : view->allColumns)
+      if (c->isVirtual && c->name == "double") return c->id;
+    return std::nullopt;
+  }
+};
+
+TEST_F(FormTemplatesTest, ATemplateGetsItsViewFormulaReferenceAndLayoutAndOneDocumentHoweverOftenAsked) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  EXPECT_EQ(formulaTexts, std::vector<std::string>{"double=goals * 2"});
+  const auto templateCoordinate = run([&] { return service->getCoordinateIdByArtifactId(kTemplate, "form_template"); });
+  ASSERT_TRUE(templateCoordinate);
+  EXPECT_EQ(owned, std::vector<Tsid>{*templateCoordinate});
+
+  auto init = run([&] { return repository->getFormBlocInitData(kTemplate); });
+  EXPECT_EQ(init.formId, kTemplate);
+  EXPECT_EQ(init.rootTableId, players);
+  EXPECT_EQ(init.dataSourceName, fsds::kDynamicTablesDataSourceName);
+  EXPECT_EQ(init.tableIds, (std::vector<Tsid>{players, clubs}));
+  const auto templateFormula = formulaColumnOf(init.dataView);
+  ASSERT_TRUE(templateFormula) << "the formula column was not made";
+  // The reference runs from the form to its view.
+  const Tsid reference = run([&] { return repository->getFormTemplateDataViewReferenceId(kTemplate); });
+  auto stored = run([&] { return references->getArtifactReferenceById(reference); });
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->sourceArtifactCoordinateId, *templateCoordinate);
+  EXPECT_EQ(stored->destinationArtifactCoordinateId, *run([&] { return init.dataView->getArtifactCoordinateId(); }));
+  // The layout: Players then Clubs, each table's columns numbered from 0, the formula column among Players'.
+  auto layout = *run([&] { return repository->getFormTemplateUiConfigs(kTemplate); });
+  const auto& indexes = layout.columnsIndexes;
+  ASSERT_TRUE(indexes.contains(players) && indexes.contains(clubs));
+  EXPECT_EQ(indexes.at(players).size(), 3u);
+  EXPECT_TRUE(indexes.at(players).contains(*templateFormula));
+  EXPECT_EQ(indexes.at(clubs).size(), 1u);
+  EXPECT_EQ(layout.tableIndexes.size(), 2u);
+  init.dataView->close();
+
+  // Two asks at once, then a third: one document.
+  auto first = service->getOrCreateFormInstance(kTemplate, std::nullopt, std::nullopt);
+  auto second = service->getOrCreateFormInstance(kTemplate, std::nullopt, std::nullopt);
+  const auto a = run([&] { return first; });
+  const auto b = run([&] { return second; });
+  const auto c = run([&] { return service->getOrCreateFormInstance(kTemplate, std::nullopt, std::nullopt); });
+  ASSERT_TRUE(a.instanceId);
+  EXPECT_FALSE(a.errorMessage);
+  EXPECT_EQ(b.instanceId, a.instanceId);
+  EXPECT_EQ(c.instanceId, a.instanceId);
+  EXPECT_EQ(rows("document_manager__form_documents"), 1);
+  const Tsid document = *a.instanceId;
+  EXPECT_EQ(run([&] { return service->getOrCreateFormInstance(document, std::nullopt, std::nullopt); }).instanceId,
+            document);
+
+  // The document works on its own copy of the view; its layout names the copy's formula column.
+  auto ofDocument = run([&] { return repository->getFormBlocInitData(document); });
+  EXPECT_EQ(ofDocument.formId, document);
+  EXPECT_NE(ofDocument.dataView->id, init.dataView->id);
+  const auto copiedFormula = formulaColumnOf(ofDocument.dataView);
+  ASSERT_TRUE(copiedFormula);
+  EXPECT_NE(*copiedFormula, *templateFormula);
+  auto documentLayout = run([&] { return repository->getActiveFormDocumentForSetupById(document); })->uiConfigs;
+  EXPECT_TRUE(documentLayout.columnsIndexes.at(players).contains(*copiedFormula));
+  EXPECT_FALSE(documentLayout.columnsIndexes.at(players).contains(*templateFormula));
+  ofDocument.dataView->close();
+
+  // Setup reads: without instantiating, each id gives its own kind; instantiating gives the one document.
+  struct Case {
+    const char* name;
+    Tsid id;
+    bool instantiate;
+    std::optional<Tsid> shown;
+    FormDocumentArtifactType type;
+  };
+  const std::vector<Case> cases{
+      {"template", kTemplate, false, kTemplate, FormDocumentArtifactType::template_},
+      {"document", document, false, document, FormDocumentArtifactType::instance},
+      {"template, instantiated", kTemplate, true, document, FormDocumentArtifactType::instance},
+      {"nothing", Tsid(999), false, std::nullopt, FormDocumentArtifactType::instance},
+  };
+  for (const auto& k : cases) {
+    auto read = run([&] { return service->getActiveFormForSetupById(k.id, std::nullopt, k.instantiate, std::nullopt); });
+    EXPECT_FALSE(read.errorMessage) << k.name;
+    ASSERT_EQ(read.document.has_value(), k.shown.has_value()) << k.name;
+    if (!k.shown) continue;
+    EXPECT_EQ(read.document->id, *k.shown) << k.name;
+    EXPECT_EQ(read.document->artifactType, k.type) << k.name;
+  }
+  EXPECT_EQ(rows("document_manager__form_documents"), 1);
+}
+
+TEST_F(FormTemplatesTest, ATemplateWhoseCreationFailsLeavesNothing) {
+  const auto selection = chosen();
+  const auto views = rows("dynamic_database__dynamic_table_data_views");
+  const auto coordinates = rows("references_manager__artifact_coordinates");
+  failFormula = true;
+  EXPECT_ANY_THROW(create(kTemplate, selection));
+  EXPECT_EQ(rows("document_manager__form_templates"), 0);
+  EXPECT_EQ(rows("document_manager__form_template_data_view_references"), 0);
+  EXPECT_EQ(rows("dynamic_database__dynamic_table_data_views"), views);
+  EXPECT_EQ(rows("references_manager__artifact_coordinates"), coordinates);
+}
+
+TEST_F(FormTemplatesTest, TheInitialDataPrefersAnActiveDocumentAndRefusesAnIdOfNeither) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  const Tsid document = *run([&] { return service->instantiateFormTemplate(kTemplate); });
+  struct Case {
+    const char* name;
+    std::string prepare;
+    Tsid asked;
+    std::string outcome;  // "template", "document" or the error
+  };
+  const std::vector<Case> cases{
+      {"the template", "", kTemplate, "template"},
+      {"the document", "", document, "document"},
+      {"a document deleted", "UPDATE document_manager__form_documents SET status = 'DELETED'", document,
+       "Not a template nor a document?"},
+      {"a template deleted", "UPDATE document_manager__form_templates SET status = 'DELETED'", kTemplate,
+       "Not a template nor a document?"},
+      {"no form at all", "", Tsid(31337), "Not a template nor a document?"},
+  };
+  const Tsid templateView = run([&] { return repository->getFormBlocInitData(kTemplate); }).dataView->id;
+  for (const auto& c : cases) {
+    if (!c.prepare.empty()) execute(c.prepare);
+    std::string outcome;
+    try {
+      auto init = run([&] { return repository->getFormBlocInitData(c.asked); });
+      EXPECT_EQ(init.formId, c.asked) << c.name;
+      outcome = init.dataView->id == templateView ? "template" : "document";
+      init.dataView->close();
+    } catch (const platform::async::StateError& e) {
+      outcome = e.what();
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.name;
+  }
+}
+
+TEST_F(FormTemplatesTest, OtherModulesSeeDocumentsOnlyAndDeleteOnlyWithTheRightToEdit) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  const Tsid document = *run([&] { return service->getOrCreateFormInstance(kTemplate, std::nullopt, std::nullopt); })
+                             .instanceId;
+  const Tsid templ = *run([&] { return service->getCoordinateIdByArtifactId(kTemplate, "form_template"); });
+  const Tsid doc = *run([&] { return service->getCoordinateIdByArtifactId(document, "form_instance"); });
+  const Tsid elsewhere = run([&] { return references->createArtifactCoordinate(Tsid(77), "dossier", "divider", "/"); }).id;
+
+  auto metadata = run([&] { return service->getArtifactMetadataByCoordinatesIds({templ, doc, elsewhere}); });
+  ASSERT_EQ(metadata.size(), 1u);
+  EXPECT_EQ(metadata.at(doc).name(), "Squad");
+  EXPECT_EQ(metadata.at(doc).module(), "document_manager");
+  EXPECT_TRUE(run([&] { return service->getArtifactMetadataByCoordinates({}); }).empty());
+
+  const auto identifiers = [](const core::ActionsByType& actions) {
+    std::vector<std::string> out;
+    for (const auto& [type, list] : actions)
+      for (const auto& a : list) out.push_back(a.actionIdentifier);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::set<ArtifactPermissionType> granted;
+    std::optional<std::string> asked;
+    Ids ofTemplate, ofDocument;
+  };
+  const std::vector<Case> cases{
+      {"all, editing", kEditingRights(), std::nullopt, {"instantiateOrOpen"}, {"delete", "instantiateOrOpen", "open"}},
+      {"all, viewing", {ArtifactPermissionType::view}, std::nullopt, {"instantiateOrOpen"}, {"instantiateOrOpen", "open"}},
+      {"delete, editing", kEditingRights(), "delete", {}, {"delete"}},
+      {"delete, viewing", {ArtifactPermissionType::view}, "delete", {}, {}},
+      {"open", {ArtifactPermissionType::view}, "open", {}, {"open"}},
+  };
+  for (const auto& c : cases) {
+    granted = c.granted;
+    auto actions = run([&] { return service->getArtifactsActions(c.asked, {templ, doc, elsewhere}); });
+    EXPECT_FALSE(actions.contains(elsewhere)) << c.name;
+    ASSERT_TRUE(actions.contains(templ) && actions.contains(doc)) << c.name;
+    EXPECT_EQ(identifiers(actions.at(templ)), c.ofTemplate) << c.name;
+    EXPECT_EQ(identifiers(actions.at(doc)), c.ofDocument) << c.name;
+  }
+  auto moduleActions = run([&] { return service->getModuleActions(); });
+  ASSERT_EQ(moduleActions.size(), 1u);
+  EXPECT_EQ(moduleActions[0].artifactCoordinateId, templ);
+  EXPECT_EQ(moduleActions[0].getName(core::Locale("en", "GB")), "Squad");
+}
+
+TEST_F(FormTemplatesTest, ADocumentMadeFromAnotherArtifactTellsThatArtifactsPlace) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  const Tsid trigger = run([&] { return references->createArtifactCoordinate(Tsid(78), "dossier", "divider", "/"); }).id;
+  struct Case {
+    const char* name;
+    Tsid trigger;
+    std::optional<std::string> refusal;
+    std::optional<std::string> error;
+    bool told;
+  };
+  const std::vector<Case> cases{
+      {"told", trigger, std::nullopt, std::nullopt, true},
+      {"refused", trigger, "The divider is locked", "The divider is locked", true},
+      {"no such artifact", Tsid(4242), std::nullopt, "An error occurred while creating the related artifact.", false},
+  };
+  for (const auto& c : cases) {
+    told.clear();
+    refusal = c.refusal;
+    auto made = run([&] { return service->getOrCreateFormInstance(kTemplate, std::nullopt, c.trigger); });
+    EXPECT_TRUE(made.instanceId) << c.name;
+    EXPECT_EQ(made.errorMessage, c.error) << c.name;
+    ASSERT_EQ(told.size(), c.told ? 1u : 0u) << c.name;
+    if (c.told) {
+      EXPECT_EQ(told[0].substr(0, 20), "dossier-divider open") << c.name;
+    }
+  }
+  EXPECT_EQ(rows("document_manager__form_documents"), 1);
+}
+
+TEST_F(FormTemplatesTest, ALayoutIsWatchedOnTheDocumentOrTheTemplateAndPreviewSwitchesAreBroadcast) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  const Tsid document = *run([&] { return service->instantiateFormTemplate(kTemplate); });
+  auto ofTemplate = watch<FormUiConfigs>([&] { return service->watchFormUiConfigs(kTemplate); });
+  auto ofDocument = watch<FormUiConfigs>([&] { return service->watchFormUiConfigs(document); });
+  auto modes = watch<FormVisualizationMode>([&] { return service->visualizationModeChanges(); });
+  settle();
+  ASSERT_FALSE(ofTemplate.values->empty());
+  ASSERT_FALSE(ofDocument.values->empty());
+  FormUiConfigs changed = ofTemplate.values->back();
+  changed.maxRows.put(clubs, 9);
+  run([&] { return service->updateFormTemplateUiConfigs(kTemplate, changed); });
+  service->updateVisualizationMode(kTemplate, true);
+  settle();
+  EXPECT_EQ(ofTemplate.values->back().maxRows.at(clubs), 9);
+  EXPECT_FALSE(ofDocument.values->back().maxRows.contains(clubs) &&
+               ofDocument.values->back().maxRows.at(clubs) == 9);
+  ASSERT_EQ(modes.values->size(), 1u);
+  EXPECT_EQ(modes.values->front().formId, kTemplate);
+  EXPECT_TRUE(modes.values->front().isPreview);
+}
+
+TEST_F(FormTemplatesTest, TheWindowReachesFormsUnderTheThreeFormServiceNames) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  run([&] { return service->instantiateFormTemplate(kTemplate); });
+  platform::locator::Locator main, module;
+  main.setAllowMultipleUnnamed(true);
+  module.registerSingleton<FormServicePrivate>(service);
+  registerPublicFormServices(main, module);
+  auto asBase = main.get<core::BaseServiceWithArtifacts>(kFormServiceName);
+  auto exported = main.get<core::ServiceWithArtifactsAvailableForExternalModules>(kFormArtifactsServiceName);
+  auto withActions = main.get<core::ServiceWithActionsAvailableForExternalModules>(kFormActionsServiceName);
+  ASSERT_TRUE(asBase && exported && withActions);
+  EXPECT_EQ(asBase->moduleName(), "document_manager");
+  EXPECT_EQ(asBase->handledArtifactTypes(), (std::vector<std::string>{"form_template", "form_instance"}));
+  EXPECT_EQ(std::dynamic_pointer_cast<FormServicePublic>(withActions)->service(), service);
+  EXPECT_EQ(run([&] { return withActions->getModuleActions(); }).size(), 1u);
 }
 
 }  // namespace

@@ -6,9 +6,16 @@
 #include <vector>
 
 #include "veltra/authentication_controller/authentication_management_service.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/form_document/repository/form_repository.h"
 #include "veltra/document_manager/form_document/service/form_service.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
+#include "veltra/flows/formulas/formula_service.h"
+#include "veltra/persistence/database/repository/base_repository.h"
+#include "veltra/persistence/id_generator/id_generator.h"
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -48,6 +55,49 @@ std::shared_ptr<FormRepositoryImp> makeFormRepository(Locator* main) {
   return std::make_shared<FormRepositoryImp>(std::move(d));
 }
 
+std::optional<core::Locale> formConfiguredLocaleOf(Locator* main) {
+  if (!main->isRegistered<core::AppConfigurations>()) return std::nullopt;
+  return main->get<core::AppConfigurations>()->locale();
+}
+
+// The actions run in this window: its router, its question dialog and the one form service.
+FormActionsDeps formActionsOf(Locator* main, Locator* module) {
+  auto d = std::make_shared<FormActionsDependencies>();
+  d->coordinateById = [main](Tsid id) {
+    return main->get<artifacts_references::ReferencesService>()->getArtifactCoordinateById(id);
+  };
+  d->mayEdit = [module](Tsid id) {
+    return std::dynamic_pointer_cast<FormServiceImp>(module->get<FormServicePrivate>())->mayEdit(id);
+  };
+  d->deleteForm = [module](Tsid id) {
+    return std::dynamic_pointer_cast<FormServiceImp>(module->get<FormServicePrivate>())->deleteForm(id);
+  };
+  d->router = [main]() -> std::shared_ptr<platform::router::Router> {
+    if (!main->isRegistered<platform::router::Router>()) return nullptr;
+    return main->get<platform::router::Router>();
+  };
+  d->configuredLocale = [main] { return formConfiguredLocaleOf(main); };
+  d->viewIsPortuguese = [main](Gtk::Widget&) {
+    auto locale = formConfiguredLocaleOf(main);
+    return locale && lookupDocumentManagerLocalizations(*locale)->localeName == "pt";
+  };
+  d->confirm = [](Gtk::Widget& context, core::ConfirmDialogOptions options) {
+    return core::showConfirmDialog(context, std::move(options)).then([](std::optional<bool> answer) {
+      return answer.value_or(false);
+    });
+  };
+  return d;
+}
+
+Future<void> formOwnerOf(Locator* main, Tsid coordinateId) {
+  if (!main->isRegistered<Tsid>("currentUserId")) return Future<void>::value();
+  auto userId = main->get<Tsid>("currentUserId");
+  auto made = persistence::whileCreatingArtifact(coordinateId, [&] {
+    return main->getWithParams<Future<void>, Tsid, Tsid>(coordinateId, *userId, persistence::kCreatePermissionsName);
+  });
+  return *made;
+}
+
 std::shared_ptr<FormServiceImp> makeFormService(Locator* main, Locator* module) {
   FormServiceImp::Dependencies d;
   d.repository = std::dynamic_pointer_cast<FormRepositoryImp>(module->get<FormRepository>());
@@ -58,6 +108,19 @@ std::shared_ptr<FormServiceImp> makeFormService(Locator* main, Locator* module) 
     if (!main->isRegistered<rds::VirtualColumnResolver>(name)) return nullptr;
     return main->get<rds::VirtualColumnResolver>(name);
   };
+  d.newId = [main]() -> Future<Tsid> { return main->get<persistence::IdGenerator>()->getTsid(std::nullopt, false); };
+  d.grantOwner = [main](Tsid coordinateId) { return formOwnerOf(main, coordinateId); };
+  d.createVirtualColumn = [main](std::string name, std::string source, Tsid view, std::string formula,
+                                 Tsid table) -> Future<void> {
+    if (!main->isRegistered<flows::FormulaService>()) {
+      return Future<void>::failWith(std::logic_error("No formula service to make formula columns with"));
+    }
+    return main->get<flows::FormulaService>()
+        ->createVirtualColumn(std::move(name), std::move(source), view, std::move(formula), table)
+        .then([](flows::VirtualColumnWithFormula) {});
+  };
+  d.configuredLocale = [main] { return formConfiguredLocaleOf(main); };
+  d.actions = formActionsOf(main, module);
   return FormServiceImp::create(std::move(d));
 }
 
@@ -74,6 +137,38 @@ void registerFormServices(Locator& mainLocator, Locator& moduleLocator) {
   });
   module->registerLazySingleton<ImportJsonDataService>(
       []() -> std::shared_ptr<ImportJsonDataService> { return std::make_shared<ImportJsonDataServiceImpl>(); });
+}
+
+namespace {
+
+// Under the name, and without one beside the other modules' services where the window keeps several unnamed;
+// one object for both.
+template <class T, class F>
+void registerFormNamedAndTyped(Locator& locator, F make, const char* name) {
+  auto made = std::make_shared<std::shared_ptr<T>>();
+  auto once = [made, make]() -> std::shared_ptr<T> {
+    if (!*made) *made = make();
+    return *made;
+  };
+  locator.registerLazySingleton<T>(once, name);
+  if (locator.allowsMultipleUnnamed() || !locator.isRegistered<T>()) locator.registerLazySingleton<T>(once);
+}
+
+}  // namespace
+
+void registerPublicFormServices(Locator& mainLocator, Locator& moduleLocator) {
+  Locator* module = &moduleLocator;
+  // Each name makes its own public service on first use, all around the one form service.
+  auto make = [module] {
+    return std::make_shared<FormServicePublic>(std::dynamic_pointer_cast<FormServiceImp>(module->get<FormServicePrivate>()));
+  };
+  mainLocator.registerLazySingleton<FormServicePublic>(make, kFormServiceName);
+  mainLocator.registerLazySingleton<core::BaseService>(make, kFormServiceName);
+  mainLocator.registerLazySingleton<core::BaseServiceWithArtifacts>(make, kFormServiceName);
+  registerFormNamedAndTyped<core::ServiceWithArtifactsAvailableForExternalModules>(mainLocator, make,
+                                                                                   kFormArtifactsServiceName);
+  registerFormNamedAndTyped<core::ServiceWithActionsAvailableForExternalModules>(mainLocator, make,
+                                                                                 kFormActionsServiceName);
 }
 
 }  // namespace veltra::document_manager

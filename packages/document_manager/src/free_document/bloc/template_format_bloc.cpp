@@ -28,6 +28,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerSelectionHandlers();
   registerLayoutHandlers();
   registerInsertHandlers();
+  registerConfigHandlers();
   registerTableHandlers();
   registerCellGroupHandlers();
 

@@ -9,5 +9,7 @@ class Locator;
 namespace veltra::document_manager {
 
 void registerFormServices(platform::locator::Locator& mainLocator, platform::locator::Locator& moduleLocator);
+// The form services other modules reach in the window's locator, under the module's three form service names.
+void registerPublicFormServices(platform::locator::Locator& mainLocator, platform::locator::Locator& moduleLocator);
 
 }  // namespace veltra::document_manager

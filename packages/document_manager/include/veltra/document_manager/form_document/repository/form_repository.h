@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "veltra/artifacts_references/references.h"
+#include "veltra/document_manager/form_document/models/form_path_graph.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/persistence/data_sources/data_source.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -30,6 +31,21 @@ struct FormDataViewToDelete {
   persistence::data_sources::DataSourcePtr dataSource;
   Tsid dataViewId;
 };
+
+// What an open form starts from: its data view, the view's path graph from the root table and the source's
+// relations, with the names and tables stored on the form's row.
+struct FormBlocInitData {
+  std::string dataSourceName;
+  std::vector<DataSourceRelation> dataSourceRelations;
+  persistence::data_sources::DataViewPtr dataView;
+  std::string dmDataSourceName;
+  Tsid formId;
+  std::shared_ptr<const FormPathGraph> graph;
+  Tsid rootTableId;
+  std::vector<Tsid> tableIds;
+};
+
+inline constexpr const char* kNotATemplateNorADocument = "Not a template nor a document?";
 
 class FormRepository {
  public:
@@ -120,8 +136,13 @@ class FormRepositoryImp : public FormRepository, public persistence::BaseReposit
   Future<bool> deleteFormDocument(std::optional<FormDataViewToDelete> dataView, Tsid documentId,
                                   std::vector<Tsid> artifactReferenceIds) override;
 
+  // The active document with the id, else the active template with it; fails (platform::async::StateError)
+  // when neither exists, and with the failing lookup's error when the form's view cannot be reached.
+  Future<FormBlocInitData> getFormBlocInitData(Tsid formId);
+
  private:
   friend struct FormRepositorySteps;
+  friend struct FormInitialDataSteps;
   Tsid currentUserId() const;
 
   std::shared_ptr<artifacts_references::ReferencesService> references_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -180,6 +182,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
   platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
                                                bool replay);
+  platform::async::Future<void> onUpdateCellChartInfo(geometry::UpdateCellChartInfo event, TemplateFormatEmitter emit);
   platform::logging::Logger geometryLogger_{"TemplateFormatElementConfigMixin"};
   platform::async::Future<void> onChangeOrder(bool toFront, bool allTheWay, std::optional<Tsid> selected,
                                               TemplateFormatEmitter emit);
@@ -235,6 +238,38 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                       TemplateFormatEmitter emit);
   platform::logging::Logger dataRowLogger_{"TemplateFormatDataRowMixin"};
 
+  // Formatting: one element's text and look, several elements' look, a cell's whole configs; text boxes, cells of
+  // tables and hidden headers saved with entries of their own. A declaration of content type asks outside the lock.
+  void registerConfigHandlers();
+  platform::async::Future<void> onUpdateFormattingConfigs(FormattingChange change, std::optional<Tsid> elementId,
+                                                          std::optional<Tsid> tableId,
+                                                          std::optional<std::string> declaredContent,
+                                                          TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateMultipleFormattingConfigs(MultipleFormattingChange change,
+                                                                  TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateConfigs(GeneralConfigs configs, Tsid elementId, std::optional<Tsid> tableId,
+                                                TemplateFormatEmitter emit);
+  // `cell` is the edited cell, or in a replay the one to restore; `before` (forward only) is what the undo restores;
+  // `side` (replays) the table as that side of the edit left it.
+  platform::async::Future<bool> changeTextBox(CellElementPtr cell, CellElementPtr before, bool skipCellSave,
+                                              std::optional<Tsid> tableId, bool replay, TemplateFormatEmitter emit,
+                                              std::optional<TableElement> side = std::nullopt);
+  platform::async::Future<bool> changeHiddenHeader(CellElementPtr header, CellElementPtr before, bool replay,
+                                                   TemplateFormatEmitter emit);
+  void reportConfigFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // The static text box with that id, top-level or nested, in a state with a document.
+  std::optional<CellElement> declarableBox(std::optional<Tsid> elementId);
+  platform::async::Future<void> onDeclareContentType(FormattingChange change, std::optional<Tsid> elementId,
+                                                     std::optional<Tsid> tableId, TemplateFormatEmitter emit);
+  platform::async::Future<std::optional<CellElement>> declareLocked(FormattingChange change,
+                                                                    std::optional<Tsid> elementId,
+                                                                    std::optional<Tsid> tableId,
+                                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> declareConfirmed(FormattingChange change, std::optional<Tsid> elementId,
+                                                 std::optional<Tsid> tableId, CellElement pending,
+                                                 TemplateFormatEmitter emit);
+  bool declarationAsking_ = false;
+  platform::logging::Logger configLogger_{"TemplateFormatElementConfigMixin"};
   // Tables.
   void registerTableHandlers();
   platform::async::Future<void> onAddLLMQueryTable(std::shared_ptr<const AddLLMQueryTable> event,
