@@ -31,6 +31,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerConfigHandlers();
   registerTableHandlers();
   registerCellGroupHandlers();
+  registerDataSourceHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));

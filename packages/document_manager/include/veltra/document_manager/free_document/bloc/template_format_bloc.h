@@ -16,6 +16,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -230,6 +231,18 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> redoCheckedRemoval(std::shared_ptr<CheckedRemoval> entry, TemplateFormatEmitter emit);
   platform::async::Future<void> redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry, RemovalScope confirmed,
                                                     TemplateFormatEmitter emit);
+
+  // Data sources: the confirmation outside the lock, the change under it, stored in one transaction.
+  void registerDataSourceHandlers();
+  platform::async::Future<void> onCreateOrUpdateDMDataSource(std::shared_ptr<const CreateOrUpdateDMDataSource> event,
+                                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> applyDMDataSource(std::shared_ptr<const CreateOrUpdateDMDataSource> event,
+                                                  std::optional<RemovalScope> confirmed, TemplateFormatEmitter emit);
+  platform::async::Future<void> onDeleteDMDataSource(std::shared_ptr<const DeleteDMDataSource> event,
+                                                     TemplateFormatEmitter emit);
+  platform::async::Future<void> deleteDMDataSourceLocked(std::shared_ptr<const DeleteDMDataSource> event,
+                                                         TemplateFormatEmitter emit);
+  platform::logging::Logger dataViewsLogger_{"TemplateFormatDataViewsMixin"};
 
   // Cell groups.
   void registerCellGroupHandlers();
