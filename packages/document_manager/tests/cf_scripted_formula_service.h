@@ -102,7 +102,9 @@ class ScriptedFormulaService final : public flows::FormulaService {
   }
   platform::async::Stream<flows::FormulaDto> watchFormulaByCoordinateId(Tsid) override { return {}; }
   Future<std::vector<flows::FormulaText>> getActiveFormulaTexts() override {
-    return unused<std::vector<flows::FormulaText>>();
+    std::vector<flows::FormulaText> out;
+    for (const auto& [id, text] : stored) out.push_back({text, id, ""});
+    return Future<std::vector<flows::FormulaText>>::value(std::move(out));
   }
   Future<flows::FormulaDto> cloneFormula(Tsid, std::map<Tsid, Tsid>) override { return unused<flows::FormulaDto>(); }
   // Copies of documents: unused unless a test gives them.

@@ -141,5 +141,67 @@ TEST_F(TemplateFormatGeometryTest, AMoveOfSeveralThatCannotAllBeStoredStoresNone
   EXPECT_FALSE(undoable());
 }
 
+TEST_F(TemplateFormatGeometryTest, AChartCellsConfigurationIsStoredAndShownWithoutAnEntry) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  TableElement table;
+  table.id = Tsid(104);
+  table.containerId = Tsid(kLayoutRoot);
+  table.configs = GeneralConfigs::table(false);
+  table.rect = Rect::fromLTWH(10, 300, 200, 60);
+  auto top = model->topLevelElements;
+  top.put(table.id, Shared<TemplateElement>(std::make_shared<const TableElement>(table)));
+  const auto withTable = std::make_shared<const FormatBlocModel>(model->replaceAllTemplateElements(top));
+  // The DM data view whose rows the chart shows.
+  DMDataSource source;
+  source.id = Tsid(20);
+  source.name = "Squad";
+  source.sourceName = "dynamic_database";
+  source.mainTable = Tsid(900);
+  source.tables = {Tsid(900)};
+  source.numberOfTables = 1;
+  ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(kLayoutDoc)); }));
+  const auto plan = run([&] { return service->getCoordinateIdByArtifactId(Tsid(kLayoutDoc), kFreeTemplateArtifactType); });
+  ASSERT_TRUE(plan);
+  const Tsid viewCoordinate =
+      run([&] { return references->createArtifactCoordinate(Tsid(700), "dynamic_database", "data_view", "/", false); }).id;
+  DMDataView view;
+  view.id = Tsid(30);
+  view.artifactReferenceId = run([&] { return references->createReference(viewCoordinate, *plan, std::nullopt, false); }).id;
+  view.dmDataSourceId = source.id;
+  view.selectedColumns.put(Tsid(900), {Tsid(901)});
+  ASSERT_TRUE(run([&] { return service->createOrUpdateDV(view, source.id, Tsid(kLayoutDoc)); }));
+  const persistence::JsonObject bar(nlohmann::ordered_json{{"chart_type", "bar"}});
+  const DataViewDetails details{.dmDataViewId = view.id, .dataViewColumnId = Tsid(901)};
+  struct Case {
+    const char* what;
+    std::int64_t id;
+    const char* message;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a cell", 101, "", true},
+      {"a table", 104, kLayoutGeneric, false},
+      {"an unknown id", 555, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(withTable);
+    const auto before = storedRows();
+    const auto after = sendAndSettle([&] { editor->add<geometry::UpdateCellChartInfo>(Tsid(c.id), bar, details); });
+    EXPECT_EQ(snackText(), c.message);
+    EXPECT_EQ(after != before, c.stored);
+    EXPECT_FALSE(undoable());
+    if (c.stored) {
+      const auto& cell = static_cast<const CellElement&>(*shown(c.id));
+      ASSERT_TRUE(cell.metadata);
+      EXPECT_EQ(*cell.metadata, bar);
+      EXPECT_EQ(cell.type, CellType::text);
+      const auto rows = sql("SELECT metadata FROM document_manager__free_doc_elements WHERE id = 101").rows;
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_NE(valueText(rows[0].values[0]).find("chart_type"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -16,7 +16,10 @@
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/utils/dependent_formula_warning.h"
+#include "veltra/artifacts_references/references.h"
+#include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/platform/async/test_support.h"
+#include "local_references.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -288,6 +291,52 @@ TEST(DependentFormulasWarningTest, LabelsSayWhereEachFormulaIsAndCountTheUnreada
   }
   EXPECT_EQ(dependentFormulasWarning(dependents, owners, {}, pt).title, "Remover elementos");
   EXPECT_EQ(dependentFormulaLabelsBody("M", {{std::string("Heading"), {"b", "a"}}}), "M\n\nHeading\n• a\n• b");
+}
+
+// Which dependents the warning may name, on a real encrypted file: formulas of documents the user may view, or held
+// by none and viewable themselves, are named; the others only counted.
+class UnreadableDependentsTest : public persistence::testing::DaoTest {
+ protected:
+  template <class F>
+  auto run(F f) {
+    return persistence::testing::inWindow(host, all(), f);
+  }
+  platform::locator::Locator locator;
+};
+
+TEST_F(UnreadableDependentsTest, OnlyFormulasTheUserMayReadAreNamed) {
+  using persistence::ArtifactPermissionType;
+  auto references = testing::localReferences(host, locator, Tsid(78));
+  auto coordinate = [&](std::int64_t artifact, const char* module, const char* type) {
+    return run([&] { return references->createArtifactCoordinate(Tsid(artifact), module, type, "", true); }).id;
+  };
+  const Tsid readableDoc = coordinate(1, "document_manager", kFreeTemplateArtifactType);
+  const Tsid hiddenDoc = coordinate(2, "document_manager", kFreeTemplateArtifactType);
+  // 11 in a readable document and 12 in a hidden one; 13 and 14 in no document, 13 readable itself; 15 has no
+  // coordinate; 16 is held in the open document; 17 sits in both documents.
+  std::map<std::int64_t, Tsid> formulas;
+  for (std::int64_t id : {11, 12, 13, 14, 16, 17}) formulas[id] = coordinate(id, flows::kFlowsModule, flows::kFormulaArtifactType);
+  for (auto [formula, holder] : std::vector<std::pair<std::int64_t, Tsid>>{
+           {11, readableDoc}, {12, hiddenDoc}, {17, hiddenDoc}, {17, readableDoc}})
+    run([&] { return references->createReference(formulas[formula], holder); });
+  std::vector<std::vector<Tsid>> asked;
+  FreeDocumentAccess::EffectivePermissions permissions = [&](std::vector<Tsid> ids) {
+    asked.push_back(ids);
+    std::map<Tsid, std::set<ArtifactPermissionType>> held{{readableDoc, {ArtifactPermissionType::edit}},
+                                                          {hiddenDoc, {ArtifactPermissionType::share}},
+                                                          {formulas[13], {ArtifactPermissionType::view}}};
+    return Future<std::map<Tsid, std::set<ArtifactPermissionType>>>::value(held);
+  };
+  std::vector<DependentFormula> dependents;
+  for (std::int64_t id : {11, 12, 13, 14, 15, 16, 17}) dependents.push_back({"id:1", Tsid(id), ""});
+  auto hidden = run([&] { return unreadableDependentFormulas(dependents, {Tsid(16)}, references, permissions); });
+  EXPECT_EQ(hidden, (std::set<Tsid>{Tsid(12), Tsid(14), Tsid(15)}));
+  ASSERT_EQ(asked.size(), 1u);
+
+  // Without a way to ask, nothing outside the open document is named.
+  auto unasked = run([&] { return unreadableDependentFormulas(dependents, {Tsid(16)}, references, nullptr); });
+  EXPECT_EQ(unasked.size(), 6u);
+  EXPECT_FALSE(unasked.count(Tsid(16)));
 }
 
 }  // namespace

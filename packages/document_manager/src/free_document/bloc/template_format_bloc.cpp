@@ -28,6 +28,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerSelectionHandlers();
   registerLayoutHandlers();
   registerInsertHandlers();
+  registerConfigHandlers();
+  registerTableHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));

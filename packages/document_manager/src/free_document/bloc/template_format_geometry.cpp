@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 
 namespace veltra::document_manager {
@@ -78,6 +79,44 @@ void TemplateFormatBloc::registerGeometryHandlers() {
   on<geometry::UpdateMultipleRects>([this](const geometry::UpdateMultipleRects& e, TemplateFormatEmitter& emit) {
     return lock_->synchronized([this, rects = e.rects, emit] { return onUpdateMultipleRects(rects, emit); });
   });
+  // Without the lock: it adds its cell to the model current once the save is done.
+  on<geometry::UpdateCellChartInfo>([this](const geometry::UpdateCellChartInfo& e, TemplateFormatEmitter& emit) {
+    return onUpdateCellChartInfo(e, emit);
+  });
+}
+
+async::Future<void> TemplateFormatBloc::onUpdateCellChartInfo(geometry::UpdateCellChartInfo event,
+                                                              TemplateFormatEmitter emit) {
+  geometryLogger_.info("init: UpdateCellChartInfo");
+  if (state().kind() == TemplateFormatKind::initial) {
+    geometryLogger_.warning("UpdateCellChartInfo called in initial state");
+    co_return;
+  }
+  if (!state().isEditing()) co_return;
+  std::exception_ptr failure;
+  try {
+    const auto* found = state().model().topLevelElements.find(event.cellId);
+    if (!found) {
+      geometryLogger_.severe("UpdateCellChartInfo - no cell element found with id " + event.cellId.toDecimal());
+      co_return;
+    }
+    if ((*found)->kind() != ElementKind::cell)
+      throw std::invalid_argument("UpdateCellChartInfo: element " + event.cellId.toDecimal() + " is not a cell");
+    // The cell keeps its type: a chart cell stays one whatever the configuration holds.
+    const auto& cell = static_cast<const CellElement&>(**found);
+    auto next = std::make_shared<const CellElement>(
+        cell.copyWith({.dataViewDetails = event.dataViewDetails, .metadata = Wrapped<JsonObject>(event.metadata)}));
+    if (!co_await service().updateMetadata(next->id, next->metadataToPersistence(), event.dataViewDetails.dmDataViewId)) {
+      geometryLogger_.warning("UpdateCellChartInfo failed to update metadata");
+      if (!emit.isDone()) emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
+      co_return;
+    }
+    if (emit.isDone() || !state().isEditing()) co_return;
+    emitLayoutModel(std::make_shared<const FormatBlocModel>(state().model().replaceTemplateElement(next)), emit);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
+  if (failure) reportLayoutFailure(geometryLogger_, "UpdateCellChartInfo", failure, emit);
 }
 
 async::Future<void> TemplateFormatBloc::onUpdateRect(Tsid id, Rect rect, std::optional<Tsid> selected,

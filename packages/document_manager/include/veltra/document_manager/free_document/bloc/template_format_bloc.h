@@ -7,12 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -20,6 +22,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
+#include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
@@ -41,6 +44,12 @@ struct ElementsMovedSide;
 struct PageLists {
   std::vector<bool> portrait;
   std::vector<persistence::StructureValue> structure;
+};
+
+// A table with its body cells, then its header cells.
+struct TableAndCells {
+  TableElementPtr table;
+  NestedElements cells;
 };
 
 struct ElementChange {
@@ -114,6 +123,24 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   virtual platform::async::Future<std::vector<DependentFormula>> removalDependents(
       RemovalScope scope, std::shared_ptr<const FormatBlocModel> model);
 
+  // Tables: the one way tables enter and leave a template. Storage runs in one transaction before the model
+  // changes; the undo entry is recorded once stored. In a replay a failed write raises ReplayNotSaved.
+  struct TableAddition {
+    bool recordUndo = false;
+    bool replay = false;
+    // The page lists to bring back up to the pages the tables lie on (an undone removal that dropped pages).
+    std::optional<PageLists> pages{};
+  };
+  platform::async::Future<void> addTables(TemplateFormatEmitter emit, std::vector<TableAndCells> tables,
+                                          TableAddition how);
+  struct TableRemoval {
+    bool recordUndo = false;
+    bool replay = false;
+    // What the user confirmed; a removal taking more fails with std::logic_error and changes nothing.
+    std::optional<RemovalScope> checkedScope{};
+  };
+  platform::async::Future<void> removeTables(TemplateFormatEmitter emit, std::vector<Tsid> tableIds, TableRemoval how);
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
@@ -147,6 +174,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
   platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
                                                bool replay);
+  platform::async::Future<void> onUpdateCellChartInfo(geometry::UpdateCellChartInfo event, TemplateFormatEmitter emit);
   platform::logging::Logger geometryLogger_{"TemplateFormatElementConfigMixin"};
   platform::async::Future<void> onChangeOrder(bool toFront, bool allTheWay, std::optional<Tsid> selected,
                                               TemplateFormatEmitter emit);
@@ -194,6 +222,57 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> redoCheckedRemoval(std::shared_ptr<CheckedRemoval> entry, TemplateFormatEmitter emit);
   platform::async::Future<void> redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry, RemovalScope confirmed,
                                                     TemplateFormatEmitter emit);
+
+  // Formatting: one element's text and look, several elements' look, a cell's whole configs; text boxes, cells of
+  // tables and hidden headers saved with entries of their own. A declaration of content type asks outside the lock.
+  void registerConfigHandlers();
+  platform::async::Future<void> onUpdateFormattingConfigs(FormattingChange change, std::optional<Tsid> elementId,
+                                                          std::optional<Tsid> tableId,
+                                                          std::optional<std::string> declaredContent,
+                                                          TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateMultipleFormattingConfigs(MultipleFormattingChange change,
+                                                                  TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateConfigs(GeneralConfigs configs, Tsid elementId, std::optional<Tsid> tableId,
+                                                TemplateFormatEmitter emit);
+  // `cell` is the edited cell, or in a replay the one to restore; `before` (forward only) is what the undo restores;
+  // `side` (replays) the table as that side of the edit left it.
+  platform::async::Future<bool> changeTextBox(CellElementPtr cell, CellElementPtr before, bool skipCellSave,
+                                              std::optional<Tsid> tableId, bool replay, TemplateFormatEmitter emit,
+                                              std::optional<TableElement> side = std::nullopt);
+  platform::async::Future<bool> changeHiddenHeader(CellElementPtr header, CellElementPtr before, bool replay,
+                                                   TemplateFormatEmitter emit);
+  void reportConfigFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // The static text box with that id, top-level or nested, in a state with a document.
+  std::optional<CellElement> declarableBox(std::optional<Tsid> elementId);
+  platform::async::Future<void> onDeclareContentType(FormattingChange change, std::optional<Tsid> elementId,
+                                                     std::optional<Tsid> tableId, TemplateFormatEmitter emit);
+  platform::async::Future<std::optional<CellElement>> declareLocked(FormattingChange change,
+                                                                    std::optional<Tsid> elementId,
+                                                                    std::optional<Tsid> tableId,
+                                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> declareConfirmed(FormattingChange change, std::optional<Tsid> elementId,
+                                                 std::optional<Tsid> tableId, CellElement pending,
+                                                 TemplateFormatEmitter emit);
+  bool declarationAsking_ = false;
+  platform::logging::Logger configLogger_{"TemplateFormatElementConfigMixin"};
+  // Tables.
+  void registerTableHandlers();
+  platform::async::Future<void> onAddLLMQueryTable(std::shared_ptr<const AddLLMQueryTable> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> onRemoveTable(std::shared_ptr<const RemoveTable> event, TemplateFormatEmitter emit);
+  platform::async::Future<void> removeTableLocked(std::shared_ptr<const RemoveTable> event, TemplateFormatEmitter emit);
+  void reportTableFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit,
+                          std::optional<std::string> message = std::nullopt);
+  // The model with the DM data view side of a removal applied and stored.
+  platform::async::Future<FormatBlocModel> applyDataViewRemoval(FormatBlocModel model, RemovalScope scope,
+                                                                OrderedMap<DMDataView> priorViews,
+                                                                OrderedMap<DMDataSource> priorSources, Tsid documentId);
+  platform::async::Future<void> deleteDMDataViewRows(RemovalScope scope, std::shared_ptr<const FormatBlocModel> model);
+  // Brings the DM data views back as `priorViews` held them, stored, into the model current now.
+  platform::async::Future<void> restoreDMDataViews(std::vector<Tsid> ids, OrderedMap<DMDataView> priorViews,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId, bool replay);
+  platform::logging::Logger tableLogger_{"TemplateFormatTableMixin"};
 
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);

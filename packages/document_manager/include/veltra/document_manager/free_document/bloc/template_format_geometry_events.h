@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/free_document/models/template_element.h"
 #include "veltra/document_manager/utils/page_geometry.h"
 
 // In a namespace of their own: the working area's gesture helper has plain records of the same names.
@@ -25,6 +26,16 @@ struct UpdateMultipleRects final : TemplateFormatEvent, LayoutChange {
   explicit UpdateMultipleRects(RectsById r) : rects(std::move(r)) {}
   RectsById rects;
   std::string name() const override { return "UpdateMultipleRects"; }
+};
+
+// A chart cell's new chart configuration and the data view whose rows it shows.
+struct UpdateCellChartInfo final : TemplateFormatEvent, LayoutChange {
+  UpdateCellChartInfo(Tsid cell, persistence::JsonObject m, DataViewDetails details)
+      : cellId(cell), metadata(std::move(m)), dataViewDetails(std::move(details)) {}
+  Tsid cellId;
+  persistence::JsonObject metadata;
+  DataViewDetails dataViewDetails;
+  std::string name() const override { return "UpdateCellChartInfo"; }
 };
 
 }  // namespace veltra::document_manager::geometry

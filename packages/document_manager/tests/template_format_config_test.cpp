@@ -1,0 +1,215 @@
+// Formatting elements on a real encrypted file: each recorded edit stores its rows, its undo stores the rows of
+// before and its redo those of after; requests that change nothing are dropped whole; several elements are
+// stored all or none.
+
+#include <gtest/gtest.h>
+
+#include "template_format_editor_fixture.h"
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using editor_testing::EditorFileTest;
+
+constexpr std::int64_t kCfgTable = 300, kCfgCellA = 301, kCfgCellB = 302;
+const Color kCfgRed{0xFFFF0000};
+
+class TemplateFormatConfigTest : public EditorFileTest {
+ protected:
+  // A stored table without a data view, one row of two cells, shown beside the two boxes.
+  void showTable() {
+    TableElement t;
+    t.id = Tsid(kCfgTable);
+    t.containerId = Tsid(editor_testing::kFixtureRoot);
+    t.configs = GeneralConfigs::table(false);
+    t.listing = TableListing::manual;
+    t.columns = {Tsid(901), Tsid(902)};
+    t.headersWidths = {{Tsid(901), 100}, {Tsid(902), 100}};
+    TableElementRow row;
+    NestedElements cells;
+    for (std::int64_t c = 0; c < 2; ++c) {
+      Tsid id(kCfgCellA + c);
+      row.cells.push_back({id, t.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
+      auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                     .id = id,
+                                     .configs = GeneralConfigs::tableCells(false, "c")});
+      t.cellMap.put(id, Shared<CellElement>(cell));
+      cells.put(id, Shared<CellElement>(cell));
+    }
+    t.rows.push_back(std::move(row));
+    t.rect = Rect::fromLTWH(10, 300, 200, 30);
+    ASSERT_TRUE(run([&] { return service->createTable(t); }).has_value());
+    // Stored once more: the table's mark that it was ever changed stays set after any edit, undone or not.
+    ASSERT_TRUE(run([&] { return service->updateTemplateElement(std::make_shared<const TableElement>(t)); }));
+    auto shownModel = std::make_shared<const FormatBlocModel>(model->addTable(std::make_shared<const TableElement>(t), cells));
+    send([&] { editor->add<editor_testing::ShowFixtureModel>(shownModel); });
+    settle();
+  }
+  GeneralConfigs configsOf(std::int64_t id) {
+    if (auto top = shown(id)) return top->configs;
+    const auto* nested = editor->state().model().nestedOrHiddenElements.find(Tsid(id));
+    return nested ? (*nested)->configs : GeneralConfigs{};
+  }
+};
+
+TEST_F(TemplateFormatConfigTest, EachRecordedEditIsStoredTakenBackAndRedone) {
+  showTable();
+  const GeneralConfigs box = configsOf(101);
+  const GeneralConfigs tableCell = configsOf(kCfgCellA);
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    std::int64_t id;
+    std::function<bool(const GeneralConfigs&)> shows;
+  };
+  const std::string hello = quillInitialConfigs("Olá");
+  const Case cases[] = {
+      {"a new text", [&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(101), .quillController = hello}); },
+       101, [&](const GeneralConfigs& c) { return c.quillController == hello; }},
+      // One unchanged property does not drop the others.
+      {"a new text with the background it has",
+       [&] {
+         editor->add<UpdateFormattingConfigs>(FormattingChange{
+             .elementId = Tsid(101), .quillController = hello, .backgroundColor = box.backgroundColor});
+       },
+       101, [&](const GeneralConfigs& c) { return c.quillController == hello; }},
+      {"a border", [&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(102), .borderWidth = 3, .borderColor = kCfgRed}); },
+       102, [&](const GeneralConfigs& c) { return c.border.width == 3 && c.border.color == kCfgRed; }},
+      {"a box's whole configs", [&] { editor->add<UpdateConfigs>(box.copyWith({}, {}, {}, {}, {}, {}, {}, VerticalAlignment::bottom), Tsid(101)); },
+       101, [&](const GeneralConfigs& c) { return c.vAlignment == VerticalAlignment::bottom; }},
+      {"a table cell's look, saved with its table",
+       [&] {
+         editor->add<UpdateFormattingConfigs>(FormattingChange{
+             .elementId = Tsid(kCfgCellA), .backgroundColor = kCfgRed, .tableId = Tsid(kCfgTable)});
+       },
+       kCfgCellA, [&](const GeneralConfigs& c) { return c.backgroundColor == kCfgRed; }},
+      {"a table cell's text from its editor",
+       [&] { editor->add<UpdateConfigs>(tableCell.copyWith({}, {}, {}, {}, hello), Tsid(kCfgCellB), Tsid(kCfgTable)); },
+       kCfgCellB, [&](const GeneralConfigs& c) { return c.quillController == hello; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rowsBefore = storedRows();
+    const GeneralConfigs before = configsOf(c.id);
+    ASSERT_EQ(entries(), 0u);
+    send(c.send);
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+    settle();
+    EXPECT_TRUE(c.shows(configsOf(c.id)));
+    EXPECT_FALSE(editor->state().snackbarMessage());
+    const auto rowsAfter = storedRows();
+    EXPECT_NE(rowsAfter, rowsBefore);
+    undo();
+    EXPECT_EQ(configsOf(c.id), before);
+    EXPECT_EQ(storedRows(), rowsBefore);
+    redo();
+    EXPECT_TRUE(c.shows(configsOf(c.id)));
+    EXPECT_EQ(storedRows(), rowsAfter);
+    undo();
+    EXPECT_EQ(storedRows(), rowsBefore);
+    send([&] { window->changeStack().clear(); });
+  }
+}
+
+TEST_F(TemplateFormatConfigTest, ARequestThatChangesNothingIsDroppedWhole) {
+  showTable();
+  const GeneralConfigs box = configsOf(101);
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+  };
+  const Case cases[] = {
+      {"the stored text", [&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(101), .quillController = box.quillController}); }},
+      {"the stored text and background",
+       [&] {
+         editor->add<UpdateFormattingConfigs>(FormattingChange{
+             .elementId = Tsid(101), .quillController = box.quillController, .backgroundColor = box.backgroundColor});
+       }},
+      {"nothing at all", [&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(101)}); }},
+      {"the same whole configs", [&] { editor->add<UpdateConfigs>(box, Tsid(101)); }},
+      {"a cell no table holds", [&] { editor->add<UpdateConfigs>(box.copyWith(Wrapped<Color>(kCfgRed)), Tsid(kCfgCellA), Tsid(101)); }},
+  };
+  const auto rowsBefore = storedRows();
+  const auto shownBefore = editor->state();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    send(c.send);
+    settle();
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(storedRows(), rowsBefore);
+    EXPECT_EQ(editor->state(), shownBefore);
+  }
+}
+
+TEST_F(TemplateFormatConfigTest, SeveralElementsAreStoredAllOrNone) {
+  const auto rowsBefore = storedRows();
+  // Both stored boxes and an id that names nothing: the two are stored, the unknown one passed over.
+  send([&] {
+    editor->add<UpdateMultipleFormattingConfigs>(
+        MultipleFormattingChange{.elementIds = {Tsid(101), Tsid(999), Tsid(102)}, .backgroundColor = kCfgRed});
+  });
+  ASSERT_TRUE(pumpUntil([&] { return configsOf(102).backgroundColor == kCfgRed; }));
+  settle();
+  EXPECT_EQ(configsOf(101).backgroundColor, kCfgRed);
+  const auto rowsBoth = storedRows();
+  EXPECT_NE(rowsBoth, rowsBefore);
+
+  // A box shown but not stored: its refused save takes the other back, and the editor shows what is stored.
+  auto ghost = std::make_shared<const CellElement>(editor_testing::fixtureCell(998, Rect::fromLTWH(0, 0, 5, 5), 0));
+  auto withGhost = std::make_shared<const FormatBlocModel>(editor->state().model().addTemplateElement(ghost));
+  send([&] { editor->add<editor_testing::ShowFixtureModel>(withGhost); });
+  settle();
+  const auto messageBefore = editor->state().snackbarMessage();
+  send([&] {
+    editor->add<UpdateMultipleFormattingConfigs>(
+        MultipleFormattingChange{.elementIds = {Tsid(101), Tsid(998)}, .borderWidth = 7});
+  });
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore; }));
+  settle();
+  EXPECT_EQ(editor->state().snackbarMessage()->text, "An error occurred in the intended operation.");
+  EXPECT_EQ(storedRows(), rowsBoth);
+  EXPECT_NE(configsOf(101).border.width, 7);
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(TemplateFormatConfigTest, AFailedSaveRecordsNothingAndKeepsWhatIsShown) {
+  showTable();
+  // The file refuses every write of box 101 and of the table's first cell.
+  sql("CREATE TRIGGER refuse_cfg BEFORE UPDATE ON document_manager__free_doc_elements WHEN OLD.id IN (101, 301) "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  struct Case {
+    const char* what;
+    std::function<void()> send;
+    std::int64_t id;
+  };
+  const Case cases[] = {
+      {"a text box's whole configs", [&] { editor->add<UpdateConfigs>(configsOf(101).copyWith(Wrapped<Color>(kCfgRed)), Tsid(101)); }, 101},
+      {"a text box's text",
+       [&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(101), .quillController = quillInitialConfigs("x")}); },
+       101},
+      {"a table cell's look: the table is not stored either",
+       [&] {
+         editor->add<UpdateFormattingConfigs>(FormattingChange{
+             .elementId = Tsid(kCfgCellA), .backgroundColor = kCfgRed, .tableId = Tsid(kCfgTable)});
+       },
+       kCfgCellA},
+  };
+  const auto rowsBefore = storedRows();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GeneralConfigs before = configsOf(c.id);
+    const auto messageBefore = editor->state().snackbarMessage();
+    send(c.send);
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore; }));
+    settle();
+    EXPECT_EQ(editor->state().snackbarMessage()->text, "An error occurred in the intended operation.");
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_EQ(storedRows(), rowsBefore);
+    EXPECT_EQ(configsOf(c.id), before);
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

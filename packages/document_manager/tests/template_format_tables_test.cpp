@@ -1,0 +1,273 @@
+// Tables entering and leaving a template on a real encrypted file: a query table placed, its undo and redo
+// storing the rows of before and after; results past the bounds or empty refused with a message and nothing
+// stored; a table removal held to the scope the user confirmed, its undo, and its redo asked about again.
+
+#include <gtest/gtest.h>
+#include "cf_scripted_formula_service.h"
+#include "local_references.h"
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using namespace persistence::testing;
+
+const Tsid kTbUser(78);
+constexpr std::int64_t kTbDoc = 1, kTbRoot = 10;
+
+struct TbShow final : TemplateFormatEvent {
+  explicit TbShow(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const FormatBlocModel> model;
+  std::string name() const override { return "TbShow"; }
+};
+
+// Answers the dependents warning as told, and counts what it was asked.
+struct TbAnswers {
+  std::vector<bool> answers;
+  std::size_t asked = 0;
+};
+
+class TbEditor : public TemplateFormatBloc {
+ public:
+  TbEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
+           std::shared_ptr<flows::FormulaService> formulas, TbAnswers& answers)
+      : TemplateFormatBloc({},
+                           [&answers](const std::vector<DependentFormula>&, const FormatBlocModel&) {
+                             const bool yes = answers.asked < answers.answers.size() && answers.answers[answers.asked];
+                             ++answers.asked;
+                             return Future<bool>::value(yes);
+                           },
+                           Tsid(kTbDoc),
+                           {.documentService = std::move(window), .service = std::move(service),
+                            .formulaService = std::move(formulas)}) {
+    onSync<TbShow>([](const TbShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
+  }
+};
+
+std::vector<QueryResult> tbResults(std::size_t rows, std::size_t columns) {
+  std::vector<QueryResult> out;
+  for (std::size_t r = 0; r < rows; ++r) {
+    QueryResult row;
+    for (std::size_t c = 0; c < columns; ++c)
+      row.emplace_back("k" + std::to_string(c), DynamicValue(static_cast<std::int64_t>(r * 10 + c)));
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> tbTitles(std::size_t columns) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t c = 0; c < columns; ++c) out.emplace_back("k" + std::to_string(c), "<b>Col " + std::to_string(c));
+  return out;
+}
+
+class TemplateFormatTablesTest : public DaoTest {
+ protected:
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+
+  TemplateFormatTablesTest() {
+    references = testing::localReferences(host, locator, kTbUser);
+    auto repository = std::make_shared<FreeDocumentRepository>(
+        FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
+    FreeDocumentServicePrivate::Dependencies deps;
+    deps.repository = repository;
+    deps.references = references;
+    deps.broker = host.broker;
+    deps.newId = [this] { return Future<Tsid>::value(Tsid(++lastId)); };
+    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+    deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
+    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+
+    FreeDocument d;
+    d.id = Tsid(kTbDoc);
+    d.ownerId = kTbUser;
+    d.name = "Plan";
+    d.format = persistence::FormatType::a4;
+    d.width = 210;
+    d.height = 297;
+    d.units = persistence::Units::mm;
+    d.rootContainerId = Tsid(kTbRoot);
+    d.pagesPortrait = {true};
+    d.pagesStructure = {persistence::StructureValue::fixed};
+    d.logicalPixelsSize = d.computedLogicalPixelsSize();
+    ElementContainer root;
+    root.id = Tsid(kTbRoot);
+    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kTbDoc));
+    OrderedMap<ElementContainer> containers;
+    containers.put(root.id, root);
+    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kTbDoc)); });
+    EXPECT_TRUE(stored.has_value());
+    auto model = std::make_shared<const FormatBlocModel>(
+        FormatBlocModel::withMigration({}, containers, {}, {}, root.id, stored ? *stored : d, {}));
+    async::Loop::Scope scope(host.loop);
+    editor = std::make_unique<TbEditor>(window, service, formulas, answers);
+    editor->add<TbShow>(model);
+  }
+  void TearDown() override {
+    {
+      async::Loop::Scope scope(host.loop);
+      editor.reset();
+    }
+    DaoTest::TearDown();
+  }
+
+  std::vector<std::string> storedRows() {
+    std::vector<std::string> out;
+    for (const auto& row : sql("SELECT id, type, rect, metadata FROM document_manager__free_doc_elements ORDER BY id").rows)
+      for (const auto& v : row.values) out.push_back(valueText(v));
+    for (const auto& row : sql("SELECT pages FROM document_manager__free_documents WHERE id = 1").rows)
+      for (const auto& v : row.values) out.push_back(valueText(v));
+    return out;
+  }
+  static std::string valueText(const persistence::SqlValue& v) {
+    if (const auto* blob = std::get_if<persistence::SqlBlob>(&v)) return std::string(blob->begin(), blob->end());
+    return persistence::sqlValueText(v);
+  }
+  void send(std::function<void()> act) {
+    async::Loop::Scope scope(host.loop);
+    act();
+    settle();
+  }
+  std::vector<const TableElement*> shownTables() {
+    std::vector<const TableElement*> out;
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::table) out.push_back(static_cast<const TableElement*>(e.ptr.get()));
+    return out;
+  }
+  std::size_t pageCount() { return editor->state().model().templateDocument.pagesPortrait.size(); }
+  std::string message() {
+    const auto& m = editor->state().snackbarMessage();
+    return m ? m->text : "";
+  }
+
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<FreeDocumentServicePrivate> service;
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
+  TbAnswers answers;
+  std::unique_ptr<TbEditor> editor;
+  std::int64_t lastId = 5000;
+};
+
+TEST_F(TemplateFormatTablesTest, AQueryTableIsPlacedStoredAndUndoneWithItsPage) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const auto rowsBefore = storedRows();
+  const double pageHeight = editor->state().model().templateDocument.logicalPixelsSize.height;
+  // Centred on the second page, which the table brings.
+  send([&] { editor->add<AddLLMQueryTable>(Point{500, pageHeight + 32 + 300}, tbTitles(4), tbResults(10, 4)); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1 || !message().empty(); }));
+  ASSERT_EQ(shownTables().size(), 1u) << message();
+  const TableElement& table = *shownTables()[0];
+  EXPECT_EQ(table.rect.width(), 800);
+  EXPECT_EQ(table.rect.height(), 440);
+  EXPECT_EQ(table.pageIndex, 1);
+  EXPECT_EQ(table.rect.top, 300 - 220);
+  EXPECT_EQ(table.rows.size(), 11u);
+  EXPECT_EQ(table.maxNumberOfVisibleRows, 11);
+  EXPECT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{table.id});
+  EXPECT_EQ(pageCount(), 2u);
+  const auto rowsAfter = storedRows();
+  EXPECT_NE(rowsAfter, rowsBefore);
+  // The title is kept as text, its markup included.
+  const CellElement& title = *table.cellMap.at(table.rows[0].cells[0].id);
+  EXPECT_EQ(extractStoredDeltaPlainText(title.configs.quillController, "title").value_or(""), "<b>Col 0");
+
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty(); }));
+  EXPECT_EQ(pageCount(), 1u);
+  EXPECT_EQ(storedRows(), rowsBefore);
+
+  send([&] { window->requestRedo(); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1; }));
+  EXPECT_EQ(pageCount(), 2u);
+  EXPECT_EQ(storedRows(), rowsAfter);
+}
+
+TEST_F(TemplateFormatTablesTest, QueryResultsPastTheBoundsOrEmptyPlaceNothing) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const auto rowsBefore = storedRows();
+  const std::string bound = "The query result has more than 1,000 rows or 100 columns; no table was created.";
+  struct Case {
+    const char* what;
+    std::size_t rows, columns;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no rows", 0, 3, "Error creating table from query results"},
+      {"1,001 rows", 1001, 2, bound},
+      {"101 columns", 2, 101, bound},
+  };
+  for (const auto& c : cases) {
+    send([&] { editor->add<TbShow>(editor->state().sharedModel()); });
+    send([&] { editor->add<AddLLMQueryTable>(std::nullopt, tbTitles(c.columns), tbResults(c.rows, c.columns)); });
+    EXPECT_TRUE(pumpUntil([&] { return !message().empty(); })) << c.what;
+    EXPECT_EQ(message(), c.message) << c.what;
+    EXPECT_TRUE(shownTables().empty()) << c.what;
+    EXPECT_EQ(storedRows(), rowsBefore) << c.what;
+    EXPECT_FALSE(window->changeStack().canUndo()) << c.what;
+  }
+  // At the bounds the table is placed.
+  send([&] { editor->add<TbShow>(editor->state().sharedModel()); });
+  send([&] { editor->add<AddLLMQueryTable>(std::nullopt, tbTitles(100), tbResults(1, 100)); });
+  EXPECT_TRUE(pumpUntil([&] { return shownTables().size() == 1 || !message().empty(); }));
+  EXPECT_EQ(shownTables().size(), 1u) << message();
+  EXPECT_EQ(shownTables()[0]->columns.size(), 100u);
+}
+
+TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAskedAgain) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  send([&] { editor->add<AddLLMQueryTable>(Point{300, 200}, tbTitles(2), tbResults(3, 2)); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1; }));
+  const Tsid id = shownTables()[0]->id;
+  const auto withTable = storedRows();
+  window->changeStack().clear();
+
+  // A scope short of what the removal takes changes nothing and says so.
+  send([&] { editor->add<RemoveTable>(id, std::vector<Tsid>{}, RemovalScope{}); });
+  EXPECT_TRUE(pumpUntil([&] { return !message().empty(); }));
+  EXPECT_EQ(shownTables().size(), 1u);
+  EXPECT_EQ(message(), "An error occurred in the intended operation.");
+  EXPECT_EQ(storedRows(), withTable);
+  EXPECT_FALSE(window->changeStack().canUndo());
+
+  // Not a table: nothing.
+  send([&] { editor->add<RemoveTable>(Tsid(kTbRoot), std::vector<Tsid>{}, RemovalScope{}); });
+  EXPECT_EQ(shownTables().size(), 1u);
+
+  const RemovalScope confirmed = removalScopeWith(editor->state().model(), {id}, true);
+  send([&] { editor->add<RemoveTable>(id, std::vector<Tsid>{}, confirmed); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty(); }));
+  const auto without = storedRows();
+  EXPECT_NE(without, withTable);
+
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1; }));
+  EXPECT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{id});
+  EXPECT_EQ(storedRows(), withTable);
+
+  // Meanwhile a formula came to read the table: the redo asks; declined, the table stays.
+  formulas->stored[Tsid(9001)] = "id:" + id.toDecimal() + " + 1";
+  answers.answers = {false, true};
+  send([&] { window->requestRedo(); });
+  ASSERT_TRUE(pumpUntil([&] { return answers.asked == 1; }));
+  settle();
+  EXPECT_EQ(shownTables().size(), 1u);
+  EXPECT_EQ(storedRows(), withTable);
+  EXPECT_TRUE(window->changeStack().canRedo(editor->editorKey()));
+
+  send([&] { window->requestRedo(); });
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty(); }));
+  EXPECT_EQ(answers.asked, 2u);
+  EXPECT_EQ(storedRows(), without);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
