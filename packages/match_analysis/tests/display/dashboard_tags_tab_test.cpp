@@ -2,23 +2,28 @@
 // preselected, the templates with their tag counts, Save only for a template, a tap that opens a list and the way
 // back, and "Create Hierarchy" opening the new list.
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
 #include <gtkmm/radiobutton.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "display/screen_window.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/dashboard_settings/dashboard_settings_ma_tags.h"
 #include "veltra/match_analysis/ma_tag_hierarchy/video_cut_tag_row.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
+#include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::match_analysis {
 namespace {
@@ -431,6 +436,39 @@ TEST_F(DashboardTagsTab, AProjectListSwitchesAllowCutsOfATagWithSubTags) {
   EXPECT_NE(after.allowCuts, before.allowCuts);
   EXPECT_EQ(after.preTime, 3s) << "only the flag changes";
   EXPECT_EQ(after.postTime, 5s);
+}
+
+
+// The tab lies on the module's dark page: the lists of hierarchies are no light panel on it.
+TEST_F(DashboardTagsTab, TheHierarchiesListLiesOnTheDarkPage) {
+  auto templates = ma->templateTags();
+  auto only = run([&] { return templates->createMATemplateTagsHierarchy("Match tags"); });
+  auto project = newProject();
+  const std::uint32_t page = core::altTheme().pageBackground.value & 0xFFFFFFu;
+  platform::ui::setBackgroundColor(window, core::altTheme().pageBackground.value);
+  open(project.id);
+  ASSERT_TRUE(until([&] { return keyed(window, W::rowKey(only.id)) != nullptr; }));
+  Gtk::Widget* list = keyed(window, W::rowKey(only.id));
+  while (list && !dynamic_cast<Gtk::ListBox*>(list)) list = list->get_parent();
+  ASSERT_NE(list, nullptr);
+  settled(*list);
+  auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-dashboard-tags-page.png")).string();
+  ASSERT_TRUE(ut::snapshot(window, png));
+  int x = 0, y = 0;
+  // The list's ground at its right end, above the first row's content.
+  list->translate_coordinates(window, list->get_allocated_width() - 4, 3, x, y);
+  cairo_surface_t* shot = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+  auto ground = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
+                                                        y * cairo_image_surface_get_stride(shot) + x * 4) & 0xFFFFFFu;
+  cairo_surface_destroy(shot);
+  auto near = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 16) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(near(ground, page)) << "the list's ground is " << std::hex << ground << " on the page's " << page;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/scrolledwindow.h>
@@ -14,6 +15,16 @@
 namespace veltra::match_analysis {
 
 namespace {
+
+// The lists lie on the module's dark page: neither they nor their rows paint the toolkit's light list ground.
+void onThePage(Gtk::Widget& widget) {
+  static const Glib::RefPtr<Gtk::CssProvider> css = [] {
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data("list, row { background-color: transparent; }");
+    return provider;
+  }();
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 struct TagsTabTexts {
   const char *title, *create, *note, *hierarchies, *cancel, *save, *emptyTitle, *emptyText, *loadFailed;
@@ -161,9 +172,11 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
     Gtk::RadioButton::Group group = noneChosen_.get_group();
     noneChosen_.set_active(true);
     auto* rows = Gtk::make_managed<Gtk::ListBox>();
+    onThePage(*rows);
     rows->set_selection_mode(Gtk::SELECTION_NONE);
     auto addRow = [&](const HierarchyId& key, const MATagsHierarchyDto& list, Gtk::ListBox& box) {
       auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+      onThePage(*row);
       row->set_activatable(false);
       auto* line = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
       line->set_margin_top(8);
@@ -202,6 +215,7 @@ void DashboardSettingsMATagsWidget::showLists(const MATagsBlocModel& model) {
       }
     }
     auto* projectRows = Gtk::make_managed<Gtk::ListBox>();
+    onThePage(*projectRows);
     projectRows->set_selection_mode(Gtk::SELECTION_NONE);
     if (projectList) {
       addRow(projectList->first, projectList->second, *projectRows);
