@@ -586,6 +586,22 @@ TEST_F(SharedWidgetsTest, LabelButtonsKeepTheirLookInEachTheme) {
   }
 }
 
+// Typed text stays readable on the dark page: an entry takes the text colour of the theme it lies in.
+TEST_F(SharedWidgetsTest, EntriesTypeInTheColourOfTheirTheme) {
+  ASSERT_NE(channels(mainTheme().colorScheme.onSurface), channels(altTheme().colorScheme.onSurface));
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL), alt(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(alt.gobj()));
+  Gtk::Entry plain, dark;
+  plain.set_text("Training");
+  dark.set_text("Training");
+  box.pack_start(plain, false, false);
+  alt.pack_start(dark, false, false);
+  box.pack_start(alt, false, false);
+  show(box);
+  EXPECT_EQ(styleColour(plain, "color"), channels(mainTheme().colorScheme.onSurface));
+  EXPECT_EQ(styleColour(dark, "color"), channels(altTheme().colorScheme.onSurface));
+}
+
 TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
   Gtk::Box box(Gtk::ORIENTATION_VERTICAL), alt(Gtk::ORIENTATION_VERTICAL);
   applyAltTheme(GTK_WIDGET(alt.gobj()));

@@ -50,6 +50,8 @@ std::string themeCss(const ThemeData& theme, std::string_view scopeClass) {
   rules.push_back({"entry", {{"border", px(1) + " solid " + cssColor(theme.inputBorderColor)},
                              {"background-image", "none"},
                              {"background-color", "transparent"},
+                             // The toolkit's own entry text colour is dark whatever lies behind it.
+                             {"color", cssColor(scheme.onSurface)},
                              {"caret-color", cssColor(theme.cursorColor)}}});
   rules.push_back({"entry selection, textview text selection, label selection",
                    {{"background-color", cssColor(theme.selectionColor)}}});
