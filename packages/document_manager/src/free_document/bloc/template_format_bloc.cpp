@@ -32,6 +32,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerInsertHandlers();
   registerConfigHandlers();
   registerTableHandlers();
+  registerCellGroupHandlers();
+  registerDataSourceHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));

@@ -16,7 +16,9 @@
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -153,6 +155,13 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   };
   platform::async::Future<void> removeTables(TemplateFormatEmitter emit, std::vector<Tsid> tableIds, TableRemoval how);
 
+  // Cell groups: stored whole or not at all (one transaction), shown on the model current when stored; an added
+  // group's undo removes it, its redo adds it again. In a replay a failed write raises ReplayNotSaved.
+  platform::async::Future<void> addCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
+                                             std::vector<CellElementPtr> nested, bool recordUndo, bool replay = false);
+  platform::async::Future<void> removeCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
+                                                std::vector<CellElementPtr> nested, bool replay = false);
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
@@ -181,8 +190,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<bool> applyStructureSide(std::vector<persistence::StructureValue> structure,
                                                    TemplateFormatEmitter emit, bool replay);
   platform::logging::Logger pageLogger_{"TemplateFormatPageMixin"};
-  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<Tsid> selected,
-                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<std::string> text,
+                                             std::optional<Tsid> selected, TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
   platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
                                                bool replay);
@@ -235,13 +244,33 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> redoConfirmedLocked(std::shared_ptr<CheckedRemoval> entry, RemovalScope confirmed,
                                                     TemplateFormatEmitter emit);
 
+  // Data sources: the confirmation outside the lock, the change under it, stored in one transaction.
+  void registerDataSourceHandlers();
+  platform::async::Future<void> onCreateOrUpdateDMDataSource(std::shared_ptr<const CreateOrUpdateDMDataSource> event,
+                                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> applyDMDataSource(std::shared_ptr<const CreateOrUpdateDMDataSource> event,
+                                                  std::optional<RemovalScope> confirmed, TemplateFormatEmitter emit);
+  platform::async::Future<void> onDeleteDMDataSource(std::shared_ptr<const DeleteDMDataSource> event,
+                                                     TemplateFormatEmitter emit);
+  platform::async::Future<void> deleteDMDataSourceLocked(std::shared_ptr<const DeleteDMDataSource> event,
+                                                         TemplateFormatEmitter emit);
+  platform::logging::Logger dataViewsLogger_{"TemplateFormatDataViewsMixin"};
+
+  // Cell groups.
+  void registerCellGroupHandlers();
+  platform::async::Future<void> onToggleColumnLabel(Tsid headerId, bool visible, TemplateFormatEmitter emit);
+  platform::async::Future<void> setColumnLabelVisible(Tsid headerId, bool visible, bool record, bool replay,
+                                                      TemplateFormatEmitter emit);
+  platform::logging::Logger dataRowLogger_{"TemplateFormatDataRowMixin"};
+
   // Formatting: one element's text and look, several elements' look, a cell's whole configs; text boxes, cells of
   // tables and hidden headers saved with entries of their own. A declaration of content type asks outside the lock.
   void registerConfigHandlers();
   platform::async::Future<void> onUpdateFormattingConfigs(FormattingChange change, std::optional<Tsid> elementId,
                                                           std::optional<Tsid> tableId,
                                                           std::optional<std::string> declaredContent,
-                                                          TemplateFormatEmitter emit);
+                                                          TemplateFormatEmitter emit,
+                                                          std::optional<std::optional<Tsid>> sentRow = std::nullopt);
   platform::async::Future<void> onUpdateMultipleFormattingConfigs(MultipleFormattingChange change,
                                                                   TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateConfigs(GeneralConfigs configs, Tsid elementId, std::optional<Tsid> tableId,
