@@ -8,8 +8,12 @@
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/async/future.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/tsid/tsid.h"
 
 namespace veltra::document_manager::testing {
+
+using platform::async::Future;
+using platform::tsid::Tsid;
 
 using platform::async::Future;
 

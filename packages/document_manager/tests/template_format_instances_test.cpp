@@ -273,5 +273,28 @@ TEST_F(TemplateFormatInstancesTest, AFirstInstanceTheUserMayNotMakeLeavesTheTemp
   EXPECT_TRUE(published.empty());
 }
 
+TEST_F(TemplateFormatInstancesTest, ASecondClickWhileAnInstanceIsBeingMadeMakesNoSecondOne) {
+  auto& editor = open(Tsid(kDocsTemplate));
+  ASSERT_TRUE(settled(editor));
+  const auto rowsBefore = documents();
+  send([&] {
+    editor.add<ToggleMode>();
+    editor.add<ToggleMode>();
+  });
+  ASSERT_TRUE(pumpUntil([&] { return editor.state().isPresentation(); }));
+  settle(std::chrono::milliseconds(50));
+  EXPECT_TRUE(editor.state().isPresentation());
+  EXPECT_EQ(documents(), rowsBefore + 1);
+
+  send([&] {
+    editor.add<Instantiate>();
+    editor.add<Instantiate>();
+  });
+  ASSERT_TRUE(pumpUntil([&] { return editor.state().isPresentation() && editor.state().instances().size() == 2; }));
+  settle(std::chrono::milliseconds(50));
+  EXPECT_EQ(documents(), rowsBefore + 2);
+  EXPECT_EQ(editor.state().instances().size(), 2u);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

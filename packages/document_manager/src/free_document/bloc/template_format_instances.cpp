@@ -67,14 +67,17 @@ void TemplateFormatBloc::showDocumentFailure(std::exception_ptr failure, const T
 }
 
 void TemplateFormatBloc::registerInstancesHandlers() {
-  on<ToggleMode>([this](const ToggleMode&, TemplateFormatEmitter& emit) { return onToggleMode(emit); });
+  // A second click while a move or a new instance is under way would make a second instance: it is dropped.
+  on<ToggleMode>([this](const ToggleMode&, TemplateFormatEmitter& emit) { return onToggleMode(emit); },
+                 platform::bloc::Transformer::droppable);
   on<ChangeInstance>([this](const ChangeInstance& e, TemplateFormatEmitter& emit) {
     return onChangeInstance(e.instanceId, emit);
   });
   on<UpdateInstanceName>([this](const UpdateInstanceName& e, TemplateFormatEmitter& emit) {
     return onUpdateInstanceName(e.newName, emit);
   });
-  on<Instantiate>([this](const Instantiate& e, TemplateFormatEmitter& emit) { return onInstantiate(e, emit); });
+  on<Instantiate>([this](const Instantiate& e, TemplateFormatEmitter& emit) { return onInstantiate(e, emit); },
+                  platform::bloc::Transformer::droppable);
   on<CloneTemplate>([this](const CloneTemplate&, TemplateFormatEmitter& emit) { return onCloneTemplate(emit); });
   // A name typed in the header is the shown instance's new name.
   subscriptions_.push_back(context_.documentService->documentNameUpdates().listen([this](std::string name) {
