@@ -15,8 +15,6 @@ namespace veltra::document_manager::testing {
 using platform::async::Future;
 using platform::tsid::Tsid;
 
-using platform::async::Future;
-
 // Replaces any coordinate factory already registered: the documents' coordinates come from `references`.
 inline void drawCoordinatesLocally(platform::locator::Locator& locator,
                                    artifacts_references::ReferencesService* references) {

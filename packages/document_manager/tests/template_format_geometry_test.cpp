@@ -124,6 +124,25 @@ TEST_F(TemplateFormatGeometryTest, SeveralMovedElementsAreOneEntryAndUnknownIdsA
   EXPECT_EQ(shown(102)->pageIndex, 0);
 }
 
+TEST_F(TemplateFormatGeometryTest, SeveralDroppedFarBelowTheLastPageAddOnePageAndTheUndoTakesItBack) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const auto before = storedRows();
+  const auto after = sendAndSettle([&] {
+    editor->add<geometry::UpdateMultipleRects>(RectsById{{Tsid(101), global(2, Rect::fromLTWH(40, 10, 100, 30), 3)},
+                                                         {Tsid(103), Rect::fromLTWH(40, 1e7, 100, 30)}});
+  });
+  EXPECT_EQ(entries(), 1u);
+  EXPECT_EQ(shownDocument().pagesPortrait.size(), 3u);
+  EXPECT_EQ(shown(101)->pageIndex, 2);
+  EXPECT_EQ(shown(103)->pageIndex, 2);
+  expectNear(shown(103)->rect, Rect::fromLTWH(40, pageSize().height - 30, 100, 30));
+  expectUndoRedo(before, after);
+  send([&] { window->requestUndo(); });
+  settle();
+  EXPECT_EQ(storedRows(), before);
+  EXPECT_EQ(shownDocument().pagesPortrait.size(), 2u);
+}
+
 TEST_F(TemplateFormatGeometryTest, AMoveOfSeveralThatCannotAllBeStoredStoresNone) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   auto top = model->topLevelElements;

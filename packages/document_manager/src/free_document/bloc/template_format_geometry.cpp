@@ -273,9 +273,11 @@ async::Future<bool> TemplateFormatBloc::applyMovedSide(std::shared_ptr<const Ele
   const bool formatting = state().isFormatting();
   GeometryMoved moved = geometryApply(state().model(), *side, formatting);
   std::exception_ptr failure;
+  // A named value: a conditional's temporary handed to a coroutine is destroyed twice by this compiler.
+  std::optional<FreeDocument> document;
+  if (moved.pagesChanged) document = moved.model.templateDocument;
   try {
-    co_await saveTogether(moved.pagesChanged ? std::optional<FreeDocument>(moved.model.templateDocument) : std::nullopt,
-                          moved.elements);
+    co_await saveTogether(std::move(document), moved.elements);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
