@@ -9,6 +9,7 @@
 #include "veltra/core/shared/models/date.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/models/document.h"
+#include "veltra/document_manager/utils/json_reading.h"
 
 namespace veltra::document_manager {
 
@@ -358,6 +359,41 @@ CellElement showValue(CellElement cell, const std::optional<std::string>& altern
   }
 }
 
+// One look's delta with texts put in, for the many cells that share the look: the look is rewritten once with a
+// marker for the text, and each text's JSON string is spliced where the marker's is, the same bytes as rewriting
+// the look for each text. A look where the marker cannot be found once is rewritten for each text.
+class LookText {
+ public:
+  // Throws as the rewrite does when the look does not read.
+  void use(const std::string& look) {
+    if (ready_ && look == look_) return;
+    ready_ = false;
+    const std::string marked = updateTextInController(look, kMarker);
+    const std::string quoted = Json(kMarker).dump();
+    const auto at = marked.find(quoted);
+    split_ = at != std::string::npos && marked.find(quoted, at + 1) == std::string::npos;
+    if (split_) {
+      prefix_ = marked.substr(0, at);
+      suffix_ = marked.substr(at + quoted.size());
+    }
+    look_ = look;
+    ready_ = true;
+  }
+  std::string with(const std::string& text) const {
+    if (!split_) return updateTextInController(look_, text);
+    std::string out = prefix_;
+    out += Json(text).dump();
+    out += suffix_;
+    return out;
+  }
+
+ private:
+  static constexpr const char* kMarker = "\x01\x02" "marker" "\x02\x01";
+  bool ready_ = false;
+  bool split_ = false;
+  std::string look_, prefix_, suffix_;
+};
+
 // A new table cell's configs by read-only state, the same for every cell: its delta and text style made once.
 const GeneralConfigs& newTableCellConfigs(bool readOnly) {
   static const GeneralConfigs writable = GeneralConfigs::tableCells(false);
@@ -428,6 +464,8 @@ platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArg
   if (!a.groupedIds && look && look->quillController) {
     // The look's delta takes the value's text in one rewrite: the same configs as laying the look over the new
     // cell's (keeping its empty text) and then putting the value's text in, without the two rewrites between.
+    thread_local LookText lookText;
+    lookText.use(*look->quillController);
     std::optional<ShownValue> shown;
     try {
       shown = shownValue(*a.dataViewCell, column, a.multiValueIndex, std::nullopt);
@@ -436,9 +474,19 @@ platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArg
     }
     GeneralConfigs configs = *look;
     if (!configs.textStyle) configs.textStyle = plain.textStyle;
-    configs.quillController =
-        updateTextInController(*look->quillController, shown && shown->text ? *shown->text : std::string());
-    if (!shown) co_return cell.copyWith({.configs = std::move(configs)});
+    if (shown) {
+      try {
+        configs.quillController = lookText.with(shown->text.value_or(""));
+      } catch (const std::exception& e) {
+        // A text the delta cannot hold leaves the cell as it was before its value was put in.
+        if (a.logger) a.logger->severe(std::string("Exception: ") + e.what());
+        shown.reset();
+      }
+    }
+    if (!shown) {
+      configs.quillController = lookText.with("");
+      co_return cell.copyWith({.configs = std::move(configs)});
+    }
     co_return withShownValue(cell, std::move(configs), shown->type, std::move(key), a.dataViewCell);
   }
   if (look) cell = cell.updateAllConfigs(look, true);

@@ -744,7 +744,6 @@ struct TemplateLoading {
                                                   .updateQuillButNotText = true});
         }
         rowIds.push_back(cell.id);
-        record->nestedOrHiddenElements[cell.id] = std::make_shared<const CellElement>(cell);
         cells.emplace(cell.id, std::move(cell));
       }
       idsPerRow.push_back(std::move(rowIds));
@@ -758,8 +757,13 @@ struct TemplateLoading {
       reason = ReadOnlyReason::definedByUser;
     }
     std::vector<std::shared_ptr<DataViewRow>> shownRows(rows.begin(), rows.end());
-    co_return convertDVTableElementFromPersistence(cells, cellConfigs, shownRows, tableRow, headers, log, idsPerRow,
-                                                   rowConfigs, reason);
+    auto table = convertDVTableElementFromPersistence(cells, cellConfigs, shownRows, tableRow, headers, log, idsPerRow,
+                                                      rowConfigs, reason);
+    // The record shares the table's cells: every cell made above is one of its rows'.
+    for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
+      record->nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+    }
+    co_return table;
   }
 
   static Future<TemplateRecord> load(FreeDocumentRepository* self, Tsid documentId) {
