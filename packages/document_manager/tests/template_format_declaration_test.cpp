@@ -166,6 +166,22 @@ TEST_F(TemplateFormatDeclarationTest, WhileTheQuestionIsOpenOthersAreDroppedAndA
   settle();
 }
 
+TEST_F(TemplateFormatDeclarationTest, AQuestionThatFailsChangesNothingAndAsksAgainNextTime) {
+  setText(101, "abc");
+  const auto rowsBefore = storedRows();
+  declare(101, CellType::number);
+  ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+  send([&] { answer->completeError(std::make_exception_ptr(std::runtime_error("no window"))); });
+  settle();
+  EXPECT_EQ(textOf(101), "abc");
+  EXPECT_EQ(storedRows(), rowsBefore);
+  EXPECT_EQ(entries(), 0u);
+  declare(101, CellType::number);
+  ASSERT_TRUE(pumpUntil([&] { return asked.size() == 2; }));
+  send([&] { answer->complete(false); });
+  settle();
+}
+
 TEST_F(TemplateFormatDeclarationTest, ABoxThatCannotDeclareKeepsItsType) {
   // A formula box: no conversion, no question, and its cell type stays.
   auto formula = std::make_shared<const CellElement>(CellElement::init(
