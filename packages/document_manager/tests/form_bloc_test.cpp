@@ -10,6 +10,7 @@
 
 #include "data_view_fixture.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/document_manager/form_document/cell/cell_bloc.h"
 #include "veltra/document_manager/form_document/main/form_bloc.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h"
 
@@ -262,6 +263,133 @@ TEST_F(FormBlocTest, ImportingAFileSavesTheRecordAndAnObjectChangesNothing) {
   ASSERT_TRUE(pumpUntil([&] { return now().recordVersion == version + 1; }));
   EXPECT_EQ(now().errorMessage->rfind(kGpsImportErrorPrefix, 0), 0u) << *now().errorMessage;
   EXPECT_EQ(rowsOf(players), 2);
+}
+
+// ---- one cell of the form: what it writes into the record being written -----------------------------------------
+
+TEST(FormCellLists, EachListEditGivesTheListTheCellShows) {
+  using L = DynamicList;
+  const DynamicValue none;
+  struct Case {
+    const char* name;
+    std::function<L()> edit;
+    L expected;
+  };
+  const std::vector<Case> cases{
+      {"add to no list", [&] { return multiValueAdded(std::nullopt, DynamicValue(std::string())); },
+       L{DynamicValue(std::string()), DynamicValue(std::string())}},
+      {"add keeps the others, emptied texts become none",
+       [&] { return multiValueAdded(L{DynamicValue(""), DynamicValue("A")}, DynamicValue(std::int64_t{0})); },
+       L{none, DynamicValue("A"), DynamicValue(std::int64_t{0})}},
+      {"update past the end appends once", [&] { return multiValueUpdated(L{DynamicValue("A"), DynamicValue("B")}, 5, DynamicValue("C")); },
+       L{DynamicValue("A"), DynamicValue("B"), DynamicValue("C")}},
+      {"update inside, the others normalised", [&] { return multiValueUpdated(L{DynamicValue(""), DynamicValue("A")}, 1, DynamicValue("B")); },
+       L{none, DynamicValue("B")}},
+      {"the new value is kept as typed", [&] { return multiValueUpdated(L{DynamicValue(""), DynamicValue("A")}, 0, DynamicValue("")); },
+       L{DynamicValue(""), DynamicValue("A")}},
+      {"update of no list", [&] { return multiValueUpdated(std::nullopt, 3, DynamicValue("X")); }, L{DynamicValue("X")}},
+      {"remove", [&] { return multiValueRemoved(L{DynamicValue(""), DynamicValue("A")}, 0); }, L{DynamicValue("A")}},
+      {"remove past the end", [&] { return multiValueRemoved(L{DynamicValue("A"), DynamicValue("B")}, 7); },
+       L{DynamicValue("A"), DynamicValue("B")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.edit(), c.expected) << c.name;
+  EXPECT_THROW(multiValueRemoved(L{DynamicValue("A")}, 0), std::out_of_range);
+  EXPECT_THROW(multiValueRemoved(std::nullopt, 0), std::out_of_range);
+  try {
+    multiValueUpdated(L{}, -1, DynamicValue("A"));
+    ADD_FAILURE() << "a negative index was taken";
+  } catch (const std::out_of_range& e) {
+    EXPECT_EQ(std::string(e.what()), "Index -1 cannot be negative");
+  }
+  EXPECT_EQ(cellDefaultValue(persistence::ColumnType::number), DynamicValue(std::int64_t{0}));
+  EXPECT_EQ(cellDefaultValue(persistence::ColumnType::multiSelect), DynamicValue(DynamicList{}));
+  EXPECT_TRUE(cellDefaultValue(persistence::ColumnType::artifactCoordinateId).isNull());
+  EXPECT_ANY_THROW(cellDefaultValue(persistence::ColumnType::tsid));
+}
+
+class FormCellBlocTest : public FormBlocTest {
+ protected:
+  std::shared_ptr<CellBloc> make(std::function<std::shared_ptr<CellBloc>()> build) {
+    std::shared_ptr<CellBloc> made;
+    run([&] {
+      made = build();
+      return Future<void>::value();
+    });
+    cells.push_back(made);
+    return made;
+  }
+  template <class E, class... A>
+  void tell(const std::shared_ptr<CellBloc>& cell, A&&... args) {
+    run([&] {
+      cell->add<E>(std::forward<A>(args)...);
+      return Future<void>::value();
+    });
+  }
+  std::string pathOfTable(Tsid table) {
+    for (const auto& p : now().graph->vertices())
+      if (p.tableId() == table) return p.id();
+    ADD_FAILURE() << "no path of " << table.toDecimal();
+    return {};
+  }
+  void closeCells() {
+    for (auto& c : cells) run([&] { return c->close(); });
+    cells.clear();
+  }
+  ~FormCellBlocTest() override { closeCells(); }
+  std::vector<std::shared_ptr<CellBloc>> cells;
+};
+
+TEST_F(FormCellBlocTest, TypedValuesGoIntoTheRecordInOrderAndNothingOrAnUnchangedValueWritesNothing) {
+  openForm();
+  send<StartEditRecord>();
+  settle();
+  auto record = bloc->records()->editRecord();
+  ASSERT_TRUE(record);
+  ds::DataViewCellPtr nameCell;
+  for (const auto& c : record->rootTableRow()->cells())
+    if (c->columnId() == playerName) nameCell = c;
+  ASSERT_TRUE(nameCell);
+  const auto shownName = std::get<DynamicValue>(nameCell->value());
+  auto cell = make([&] { return CellBloc::presentation(nameCell, record->rootEntryId(), bloc->records()); });
+  auto layout = make([&] { return CellBloc::formatting(playerName, bloc->records()); });
+  std::vector<std::string> created;
+  auto insertion = make([&] {
+    return CellBloc::dummy(termColumn, [&](std::string id) { created.push_back(id); }, pathOfTable(contracts),
+                           bloc->records());
+  });
+
+  // The value it shows already: nothing is written, nothing is typed.
+  tell<UpdateTransientValue>(cell, shownName);
+  settle();
+  EXPECT_FALSE(cell->state().transientValue);
+  EXPECT_FALSE(now().saveButtonEnabled);
+  // Two edits in a row: the last one typed stays.
+  tell<UpdateTransientValue>(cell, DynamicValue("Anabela"));
+  tell<UpdateTransientValue>(cell, DynamicValue("Anita"));
+  // Nothing typed on the insertion row is no row; a formatting cell ignores edits.
+  tell<UpdateTransientValue>(insertion, DynamicValue());
+  tell<UpdateTransientValue>(insertion, DynamicValue(""));
+  tell<UpdateTransientValue>(layout, DynamicValue("x"));
+  settle();
+  EXPECT_EQ(cell->state().transientValue, DynamicValue("Anita"));
+  EXPECT_EQ(cell->state().presentedValue(), DynamicValue("Anita"));
+  EXPECT_TRUE(created.empty());
+  EXPECT_EQ(insertion->state().kind, CellKind::dummy);
+  EXPECT_FALSE(layout->state().presentedValue());
+  tell<UpdateTransientValue>(insertion, DynamicValue("2031"));
+  settle();
+  EXPECT_EQ(created.size(), 1u);
+  EXPECT_EQ(insertion->state().kind, CellKind::dummy);
+
+  const auto contractsBefore = rowsOf(contracts);
+  closeCells();
+  send<EndRecordWrite>();
+  settle();
+  EXPECT_EQ(now().recordMode, RecordMode::view);
+  EXPECT_EQ(rowsOf(players, "column_" + playerName.toDecimal() + " = 'Anita'"), 1);
+  EXPECT_EQ(rowsOf(players, "column_" + playerName.toDecimal() + " = 'Anabela'"), 0);
+  EXPECT_EQ(rowsOf(contracts), contractsBefore + 1);
+  EXPECT_EQ(rowsOf(contracts, "column_" + termColumn.toDecimal() + " = '2031'"), 1);
 }
 
 }  // namespace
