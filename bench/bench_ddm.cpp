@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <sqlcipher/sqlite3.h>
+
 #include "ddm_bench_support.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_database_manager.h"
 
@@ -148,7 +150,9 @@ BENCHMARK(BM_CustomSelect)->ArgName("disk")->Arg(0)->Iterations(5)->UseManualTim
 
 // Text queries past the caps, refused: a recursive CTE of 3,000,000 rows stopped at the row cap, beside the bare
 // engine making the 100,000 rows the cap lets through; and a 400 MB zeroblob stopped by the length limit, beside the
-// bare engine making a 4 MB one (the limit).
+// bare engine refusing the same statement under the same limit. (A 4 MB blob made and copied as the reference timed
+// the process's memory instead: its fresh pages made it ten times slower alone than after other benchmarks had grown
+// the heap.) Each side runs once untimed first, so neither pays for the first use of its connection.
 void BM_CustomSelectRefused(benchmark::State& state) {
   const bool rowsCase = state.range(0) == 0;
   Environment env(Medium::tmpfs);
@@ -156,24 +160,37 @@ void BM_CustomSelectRefused(benchmark::State& state) {
   auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
   const std::string cte = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT ";
   const std::string text = rowsCase ? cte + "3000000) SELECT x FROM c" : "SELECT zeroblob(400000000) AS b";
-  const std::string bareText = rowsCase ? cte + "100000) SELECT x FROM c" : "SELECT zeroblob(4194304) AS b";
-  veltra::bench::SideBySide timing;
+  const std::string bareText = rowsCase ? cte + "100000) SELECT x FROM c" : text;
+  if (!rowsCase) sqlite3_limit(bare->handle(), SQLITE_LIMIT_LENGTH, 4 * 1024 * 1024);
   std::string refusal;
-  for (auto _ : state) {
-    timing.engine(state, [&] {
-      auto running = env.manager->customSelectRows(text, {kPlayersTable});
-      env.db.loop.runUntil([&] { return running.isCompleted(); }, std::chrono::seconds(60));
-      refusal.clear();
-      if (running.hasError()) {
-        try {
-          running.result();
-        } catch (const std::exception& e) {
-          refusal = e.what();
-        }
+  auto ours = [&] {
+    auto running = env.manager->customSelectRows(text, {kPlayersTable});
+    env.db.loop.runUntil([&] { return running.isCompleted(); }, std::chrono::seconds(60));
+    refusal.clear();
+    if (running.hasError()) {
+      try {
+        running.result();
+      } catch (const std::exception& e) {
+        refusal = e.what();
       }
-    });
-    timing.bare([&] { benchmark::DoNotOptimize(bare->select(bareText)); });
+    }
+  };
+  bool bareRefused = rowsCase;
+  auto reference = [&] {
+    try {
+      benchmark::DoNotOptimize(bare->select(bareText));
+    } catch (const sql::SqlError& e) {
+      bareRefused = (e.code() & 0xff) == SQLITE_TOOBIG;
+    }
+  };
+  ours();
+  reference();
+  veltra::bench::SideBySide timing;
+  for (auto _ : state) {
+    timing.engine(state, ours);
+    timing.bare(reference);
   }
+  if (!bareRefused) state.SkipWithError("the bare engine did not refuse");
   bare->close();
   if (refusal.empty()) state.SkipWithError("the query was not refused");
   timing.report(state, 1, "refusals/s");

@@ -3,14 +3,18 @@
 //   frames with the same session settings;
 // - frame extraction against the plain ffmpeg command writing the same files;
 // - the tracker over the detections of those frames, and a whole job (frames per second).
-// The fixture is made by ffmpeg in a temporary folder; the model is the converted one from the build's stage.
+// The fixture is made by ffmpeg in a temporary folder; the model is the converted one from the build's stage, and
+// the bench stops with the path it looked in when that is missing (empty bytes read as "no graph" to the runtime).
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <onnxruntime_c_api.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -42,6 +46,18 @@ std::string readAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A staged asset, which must be there: the figures of a bench that read nothing would be meaningless.
+std::string readStaged(const std::string& name) {
+  const std::string path = stageAsset(name);
+  std::string bytes = readAll(path);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "bench_detection: no %s at %s (build the bench in its own build tree after scripts/setup)\n",
+                 name.c_str(), path.c_str());
+    std::exit(2);
+  }
+  return bytes;
+}
+
 int run(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -59,7 +75,7 @@ struct Fixture {
   std::string dir;
   std::string video;
   std::vector<std::string> frames;
-  std::string model = readAll(stageAsset("best.onnx"));
+  std::string model = readStaged("best.onnx");
   Fixture() {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-detection-XXXXXX").string();
     dir = g_mkdtemp(pattern.data());
@@ -107,61 +123,103 @@ void ok(OrtStatus* status) {
 }
 
 // The reference: the runtime's own loop over the same frames, with the same session settings.
-void BM_BareOnnxRuntimeLoop(benchmark::State& state) {
-  auto& f = fixture();
-  const OrtApi* ort = OrtGetApiBase()->GetApi(ORT_API_VERSION);
-  OrtEnv* env = nullptr;
-  ok(ort->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env));
-  OrtSessionOptions* options = nullptr;
-  ok(ort->CreateSessionOptions(&options));
-  int threads = int(std::thread::hardware_concurrency()) / 2;
-  ok(ort->SetInterOpNumThreads(options, threads));
-  ok(ort->SetIntraOpNumThreads(options, threads));
-  ok(ort->SetSessionGraphOptimizationLevel(options, ORT_ENABLE_ALL));
-  ok(ort->SetSessionExecutionMode(options, ORT_SEQUENTIAL));
-  ok(ort->AddSessionConfigEntry(options, "session.intra_op.allow_spinning", "0"));
-  ok(ort->AddSessionConfigEntry(options, "session.inter_op.allow_spinning", "0"));
-  OrtSession* session = nullptr;
-  ok(ort->CreateSessionFromArray(env, f.model.data(), f.model.size(), options, &session));
-  OrtMemoryInfo* memory = nullptr;
-  ok(ort->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory));
-  std::vector<float> input(std::size_t(kBatch) * 3 * kSide * kSide);
-  const int64_t shape[4] = {kBatch, 3, kSide, kSide};
-  OrtAllocator* allocator = nullptr;
-  ok(ort->GetAllocatorWithDefaultOptions(&allocator));
-  char* outputName = nullptr;
-  ok(ort->SessionGetOutputName(session, 0, allocator, &outputName));
-  const char* in[] = {"images"};
-  const char* out[] = {outputName};
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < f.frames.size(); i += kBatch) {
+class BareOnnxRuntimeLoop {
+ public:
+  explicit BareOnnxRuntimeLoop(const std::string& model) : ort_(OrtGetApiBase()->GetApi(ORT_API_VERSION)) {
+    ok(ort_->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "bench", &env_));
+    ok(ort_->CreateSessionOptions(&options_));
+    int threads = int(std::thread::hardware_concurrency()) / 2;
+    ok(ort_->SetInterOpNumThreads(options_, threads));
+    ok(ort_->SetIntraOpNumThreads(options_, threads));
+    ok(ort_->SetSessionGraphOptimizationLevel(options_, ORT_ENABLE_ALL));
+    ok(ort_->SetSessionExecutionMode(options_, ORT_SEQUENTIAL));
+    ok(ort_->AddSessionConfigEntry(options_, "session.intra_op.allow_spinning", "0"));
+    ok(ort_->AddSessionConfigEntry(options_, "session.inter_op.allow_spinning", "0"));
+    ok(ort_->CreateSessionFromArray(env_, model.data(), model.size(), options_, &session_));
+    ok(ort_->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &memory_));
+    ok(ort_->GetAllocatorWithDefaultOptions(&allocator_));
+    ok(ort_->SessionGetOutputName(session_, 0, allocator_, &outputName_));
+    input_.resize(std::size_t(kBatch) * 3 * kSide * kSide);
+  }
+  BareOnnxRuntimeLoop(const BareOnnxRuntimeLoop&) = delete;
+  BareOnnxRuntimeLoop& operator=(const BareOnnxRuntimeLoop&) = delete;
+  ~BareOnnxRuntimeLoop() {
+    if (OrtStatus* status = ort_->AllocatorFree(allocator_, outputName_)) ort_->ReleaseStatus(status);
+    ort_->ReleaseMemoryInfo(memory_);
+    ort_->ReleaseSession(session_);
+    ort_->ReleaseSessionOptions(options_);
+    ort_->ReleaseEnv(env_);
+  }
+
+  void run(const std::vector<std::string>& frames) {
+    const int64_t shape[4] = {kBatch, 3, kSide, kSide};
+    const char* in[] = {"images"};
+    const char* out[] = {outputName_};
+    for (std::size_t i = 0; i < frames.size(); i += kBatch) {
       for (std::size_t k = 0; k < std::size_t(kBatch); ++k) {
-        std::string bytes = readAll(f.frames[std::min(i + k, f.frames.size() - 1)]);
-        float* slot = input.data() + k * 3 * kSide * kSide;
+        std::string bytes = readAll(frames[std::min(i + k, frames.size() - 1)]);
+        float* slot = input_.data() + k * 3 * kSide * kSide;
         for (std::size_t j = 0; j < std::size_t(kSide) * kSide; ++j) {
           for (int c = 0; c < 3; ++c) slot[c * kSide * kSide + j] = float(uint8_t(bytes[3 * j + c])) / 255;
         }
       }
       OrtValue* tensor = nullptr;
-      ok(ort->CreateTensorWithDataAsOrtValue(memory, input.data(), input.size() * sizeof(float), shape, 4,
-                                          ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &tensor));
+      ok(ort_->CreateTensorWithDataAsOrtValue(memory_, input_.data(), input_.size() * sizeof(float), shape, 4,
+                                              ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &tensor));
       OrtValue* result = nullptr;
-      ok(ort->Run(session, nullptr, in, &tensor, 1, out, 1, &result));
+      ok(ort_->Run(session_, nullptr, in, &tensor, 1, out, 1, &result));
       float* data = nullptr;
-      ok(ort->GetTensorMutableData(result, reinterpret_cast<void**>(&data)));
+      ok(ort_->GetTensorMutableData(result, reinterpret_cast<void**>(&data)));
       benchmark::DoNotOptimize(data);
-      ort->ReleaseValue(result);
-      ort->ReleaseValue(tensor);
+      ort_->ReleaseValue(result);
+      ort_->ReleaseValue(tensor);
     }
   }
+
+ private:
+  const OrtApi* ort_;
+  OrtEnv* env_ = nullptr;
+  OrtSessionOptions* options_ = nullptr;
+  OrtSession* session_ = nullptr;
+  OrtMemoryInfo* memory_ = nullptr;
+  OrtAllocator* allocator_ = nullptr;
+  char* outputName_ = nullptr;
+  std::vector<float> input_;
+};
+
+void BM_BareOnnxRuntimeLoop(benchmark::State& state) {
+  auto& f = fixture();
+  BareOnnxRuntimeLoop bare(f.model);
+  for (auto _ : state) bare.run(f.frames);
   state.counters["frames"] = double(f.frames.size());
   state.counters["ms_per_frame"] =
       benchmark::Counter(double(f.frames.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  ok(ort->AllocatorFree(allocator, outputName));
-  ort->ReleaseMemoryInfo(memory);
-  ort->ReleaseSession(session);
-  ort->ReleaseSessionOptions(options);
-  ort->ReleaseEnv(env);
+}
+
+// The detector and the bare loop taking turns over the same frames: the ratio is the bare loop's time over ours
+// (1.0 = as fast), both sessions loaded before the first turn.
+void BM_DetectorBesideBareLoop(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto& f = fixture();
+  OnnxDetector detector(f.model, config());
+  detector.loadModel();
+  BareOnnxRuntimeLoop bare(f.model);
+  TrackingProcessCancellationHandler handler;
+  double ours = 0, reference = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    auto lists = detector.infer(f.frames, handler);
+    benchmark::DoNotOptimize(lists);
+    auto t1 = Clock::now();
+    bare.run(f.frames);
+    auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    reference += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["ours_ms"] = ours * 1000 / double(state.iterations());
+  state.counters["reference_ms"] = reference * 1000 / double(state.iterations());
+  state.counters["ratio"] = ours > 0 ? reference / ours : 0;
 }
 
 void BM_FrameExtraction(benchmark::State& state) {
@@ -208,7 +266,7 @@ void BM_WholeJob(benchmark::State& state) {
   auto& f = fixture();
   JobFactories factories = JobFactories::defaults();
   factories.readAsset = [](const std::string& key) {
-    return readAll(stageAsset(key == kModelAsset ? "best.onnx" : "best_config.json"));
+    return readStaged(key == kModelAsset ? "best.onnx" : "best_config.json");
   };
   for (auto _ : state) {
     TrackingProcessCancellationHandler handler;
@@ -225,7 +283,7 @@ void BM_CancelDelay(benchmark::State& state) {
   auto& f = fixture();
   JobFactories factories = JobFactories::defaults();
   factories.readAsset = [](const std::string& key) {
-    return readAll(stageAsset(key == kModelAsset ? "best.onnx" : "best_config.json"));
+    return readStaged(key == kModelAsset ? "best.onnx" : "best_config.json");
   };
   const int stage = int(state.range(0));  // 0 extraction, 1 inference, 2 tracking
   double worst = 0;
@@ -348,6 +406,7 @@ void BM_SmallBallRecall(benchmark::State& state) {
 
 BENCHMARK(BM_DetectorInfer)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_BareOnnxRuntimeLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_DetectorBesideBareLoop)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_FrameExtraction)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_PlainFfmpegCommand)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_Tracking)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->UseRealTime();

@@ -1,6 +1,7 @@
 // The free-document editor's moves: 1,000 UpdateRect events on a 500-element template, each from event to stored
 // row and shown state, then their 1,000 undos and 1,000 redos, each phase beside 1,000 bare UPDATEs of the same
 // element rows on the same file in the same run. ratio = reference time / our time (1: as fast as bare UPDATEs).
+// service_saves: the same saves through the document service alone, to tell the editor's share from storage's.
 
 #include <benchmark/benchmark.h>
 
@@ -155,7 +156,7 @@ double bareUpdates(sql::Connection& bare, const std::vector<std::pair<sql::Blob,
 }
 
 void BM_UpdateRectMovesUndosAndRedos(benchmark::State& state) {
-  double moves = 0, undos = 0, redos = 0, refMoves = 0, refUndos = 0, refRedos = 0;
+  double moves = 0, undos = 0, redos = 0, refMoves = 0, refUndos = 0, refRedos = 0, saves = 0;
   for (auto _ : state) {
     EditorEnvironment env;
     auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
@@ -185,6 +186,14 @@ void BM_UpdateRectMovesUndosAndRedos(benchmark::State& state) {
     redos += seconds(Clock::now() - t0);
     refRedos += bareUpdates(*bare, rows);
     if (!env.shows(0, moveOf(kElements))) state.SkipWithError("the redone moves do not show");
+
+    // Where the time goes: the same 1,000 saves through the document service alone, one after the other.
+    t0 = Clock::now();
+    for (int i = 0; i < kMoves; ++i) {
+      const auto* e = env.editor->state().model().topLevelElements.find(Tsid(kFirstElement + i % kElements));
+      env.await(env.service->updateTemplateElement((*e)->updateRectOf(moveOf(i + kMoves))));
+    }
+    saves += seconds(Clock::now() - t0);
   }
   const double n = static_cast<double>(state.iterations());
   auto put = [&](const char* name, double ours, double reference) {
@@ -195,6 +204,7 @@ void BM_UpdateRectMovesUndosAndRedos(benchmark::State& state) {
   put("moves", moves, refMoves);
   put("undos", undos, refUndos);
   put("redos", redos, refRedos);
+  put("service_saves", saves, refMoves);
 }
 BENCHMARK(BM_UpdateRectMovesUndosAndRedos)->Unit(benchmark::kMillisecond)->Iterations(2);
 

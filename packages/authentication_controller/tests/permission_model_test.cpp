@@ -350,6 +350,37 @@ TEST(PermissionModel, EffectivePermissionsJoinTheSourcesAndEveryone) {
   EXPECT_EQ(admin.getPermissionsForArtifact(Tsid(5)), PermissionSet{});
 }
 
+// Who may take a receiver off the main artifact: the rules top down, each case deciding by a different one.
+TEST(PermissionModel, WhoMayRemoveAReceiver) {
+  const Tsid divider(100);
+  auto sharedWithAna = [&](PermissionSet mine) {
+    return CurrentUserPermissionsModel{Tsid(10), {{K::user, {Tsid(10)}}},
+                                       std::make_shared<const PermissionsByArtifact>(PermissionsByArtifact{{divider, mine}})};
+  };
+  PermissionReceiverModel ownerAna = ana();
+  PermissionReceiverModel notOwnerAna = PermissionReceiverModel::make(Tsid(10), "Ana Silva", K::user, {}, "ana@club.pt");
+  const auto restricted = model(entries({{Tsid(10), {V, S}}, {Tsid(11), {V}}, {Tsid(2), {V, E}}})).mainArtifact();
+  const auto open = model(entries({{std::nullopt, {V}}, {Tsid(10), {V}}, {Tsid(11), {V}}})).mainArtifact();
+  CurrentUserPermissionsModel admin{Tsid(12), {{K::role, {persistence::adminRoleTsid()}}}, {}};
+  struct Case {
+    const char* name;
+    PermissionReceiverModel receiver;
+    const ArtifactPermissionsModel* artifact;
+    CurrentUserPermissionsModel current;
+    bool may;
+  } cases[] = {
+      {"an administrator, anyone", rui(), &restricted, admin, true},
+      {"the owner, on her own row", ownerAna, &open, sharedWithAna({V}), true},
+      {"share and all the receiver holds", rui(), &restricted, sharedWithAna({V, S}), true},
+      {"share but not all the receiver holds", coach(), &restricted, sharedWithAna({V, S}), false},
+      {"no share: another's row is dimmed", rui(), &restricted, sharedWithAna({V}), false},
+      {"a public artifact dims another's row even with share", rui(), &open, sharedWithAna({V, S}), false},
+      {"no share: her own row, not owning it", notOwnerAna, &open, sharedWithAna({V}), true},
+      {"no share: everyone's row", everyone(), &open, sharedWithAna({V}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mayRemovePermissionReceiver(c.receiver, *c.artifact, c.current), c.may) << c.name;
+}
+
 TEST(PermissionChanges, TheSignedInUsersGainsComeFirstAndLossesLast) {
   ReceiversById receivers;
   for (const auto& r : tenant()) receivers.set(r.id, r);

@@ -572,6 +572,10 @@ TEST_F(CalendarServiceTest, BadInputsAreRefusedClearlyAndStoreNothing) {
               run([&] { return documents->location->onCreateRelatedArtifact(std::nullopt, "open", document, std::nullopt); });
             }),
             "Metadata is required for this action");
+  // The same through core's interface, as the documents module reaches it.
+  core::LocationThatSupportsActionsForRelatedArtifacts& place = *documents->location;
+  EXPECT_EQ(failureOf([&] { run([&] { return place.onCreateRelatedArtifact(std::nullopt, "open", document, std::nullopt); }); }),
+            "Metadata is required for this action");
 
   struct EventCase {
     const char* what;

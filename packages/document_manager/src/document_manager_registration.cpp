@@ -9,6 +9,7 @@
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/free_document/service/document_data_reference_resolver.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
@@ -171,6 +172,8 @@ void registerPackage(Locator& mainLocator) {
   auto repository = makeRepository(main);
   module->registerSingleton<FreeDocumentRepository>(repository);
   module->registerLazySingleton<FreeDocumentServicePrivate>([main, module] { return makePrivateService(main, module); });
+  // The window's history of document edits and the header's requests, shared by its open documents.
+  module->registerLazySingleton<DocumentService>([] { return std::make_shared<DocumentService>(); });
   module->registerLazySingleton<ExportPdfWindowService>([main] { return makeExportPdfWindowService(main); });
   // The export flag and the builds the page views read, of the window's one export.
   module->registerLazySingleton<ExportPdfService>([module] {

@@ -22,6 +22,7 @@
 #include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
 #include "veltra/document_manager/form_document/service/form_document_actions.h"
+#include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
 #include "veltra/persistence/data_sources/service.h"
 
@@ -807,6 +808,100 @@ TEST_F(FormTemplatesTest, TheWindowReachesFormsUnderTheThreeFormServiceNames) {
   EXPECT_EQ(asBase->handledArtifactTypes(), (std::vector<std::string>{"form_template", "form_instance"}));
   EXPECT_EQ(std::dynamic_pointer_cast<FormServicePublic>(withActions)->service(), service);
   EXPECT_EQ(run([&] { return withActions->getModuleActions(); }).size(), 1u);
+}
+
+// ---- the layout settings container over the stored template ---------------------------------------------------
+
+class FormUiConfigsBlocTest : public FormTemplatesTest {
+ protected:
+  void open() {
+    ASSERT_EQ(create(kTemplate), kTemplate);
+    auto form = *run([&] { return repository->getActiveFormTemplateForSetupById(kTemplate); });
+    UiConfigsServices s = uiConfigsServicesOf(service);
+    auto write = s.updateFormTemplateUiConfigs;
+    s.updateFormTemplateUiConfigs = [this, write](Tsid id, FormUiConfigs configs) {
+      ++writes;
+      return write(id, std::move(configs));
+    };
+    platform::async::Loop::Scope scope(host.loop);
+    bloc = std::make_shared<UiConfigsBloc>(form, s);
+  }
+  ~FormUiConfigsBlocTest() override {
+    if (bloc) {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc->close().ignore();
+    }
+  }
+  template <class E>
+  void send(E event) {
+    platform::async::Loop::Scope scope(host.loop);
+    platform::async::runZoned(
+        {}, [&] { bloc->add(std::move(event)); }, [this](std::exception_ptr) { ++refused; });
+  }
+  FormUiConfigs stored() { return *run([&] { return repository->getFormTemplateUiConfigs(kTemplate); }); }
+
+  std::shared_ptr<UiConfigsBloc> bloc;
+  int writes = 0, refused = 0;
+};
+
+TEST_F(FormUiConfigsBlocTest, LabelsAreTrimmedAndAnUnchangedOneWritesNothing) {
+  open();
+  settle();
+  struct Case {
+    const char* name;
+    std::string label;
+    std::optional<std::string> shown;
+    int writes;
+  };
+  // In order: each case starts from the one before.
+  const std::vector<Case> cases{
+      {"blanks, none before", "   ", std::nullopt, 0},
+      {"its own name, none before", " player ", std::nullopt, 0},
+      {"a label", "  Name  ", "Name", 1},
+      {"the same label", "Name", "Name", 0},
+      {"its own name removes it", "player", std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    writes = 0;
+    send(UpdateTableColumnLabel(players, playerName, c.label, "player"));
+    settle();
+    EXPECT_EQ(writes, c.writes) << c.name;
+    EXPECT_EQ(bloc->state().getColumnLabel(players, playerName), c.shown) << c.name << ": the state follows the store";
+    EXPECT_EQ(UiConfigsState::fromUiConfigs(stored()).getColumnLabel(players, playerName), c.shown) << c.name;
+  }
+}
+
+TEST_F(FormUiConfigsBlocTest, AQuickSecondEditKeepsTheFirstAndAnAbsentFieldKeepsItsValue) {
+  open();
+  settle();
+  // Two labels of one table before the store answers: the second write carries the first label too.
+  send(UpdateTableColumnLabel(players, playerName, "Name", "player"));
+  send(UpdateTableColumnLabel(players, goalsColumn, "Goals", "goals"));
+  UpdateTableTitleConfig bold(clubs);
+  bold.bold = true;
+  send(bold);
+  settle();
+  const auto state = bloc->state();
+  EXPECT_EQ(state.getColumnLabel(players, playerName), "Name");
+  EXPECT_EQ(state.getColumnLabel(players, goalsColumn), "Goals");
+  ElementContainerTitleConfig expected;
+  expected.bold = true;
+  EXPECT_EQ(state.getTitleConfig(clubs), expected) << "the defaults with the new bold";
+  EXPECT_EQ(UiConfigsState::fromUiConfigs(stored()), state);
+  // Defaults of what is not stored.
+  EXPECT_EQ(state.getMaxRows(Tsid(1)), 5);
+  EXPECT_EQ(state.getCellsConfig(Tsid(1)).linesHeight, 52);
+  // A width for a table the form does not have is refused and writes nothing.
+  writes = 0;
+  send(UpdateTableColumnWidth(Tsid(1), playerName, 200));
+  settle();
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(bloc->state(), state);
+  // A transient form's settings never change.
+  auto fixed = UiConfigsBloc::readOnly(stored());
+  EXPECT_EQ(fixed->state(), state);
+  EXPECT_EQ(fixed->formId(), Tsid(0));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 
 #include <gtest/gtest.h>
+
+#include "veltra/document_manager/document_service/document_service.h"
 #include "local_references.h"
 
 #include "veltra/core/shared/l10n/localization.h"
@@ -412,6 +414,8 @@ TEST_F(FreeDocumentServiceTest, TheModuleRegistersOnePrivateServiceBehindThePubl
   EXPECT_EQ(module.get<ExportPdfService>().get(), &module.get<ExportPdfWindowService>()->service())
       << "the page views and the toolbar share one export";
   EXPECT_TRUE(module.isRegistered<FreeDocumentAccess>());
+  ASSERT_TRUE(module.isRegistered<DocumentService>());
+  EXPECT_EQ(module.get<DocumentService>(), module.get<DocumentService>()) << "one history for the window's documents";
   EXPECT_EQ(locator.get<core::Localization>("DocumentManagerLocalizations")->name, "DocumentManagerLocalizations");
   EXPECT_TRUE(locator.isRegistered<persistence::data_sources::DataSource>(persistence::data_sources::kDerivedDataSourceName));
   EXPECT_EQ(facade->service()->dependencies().repository, module.get<FreeDocumentRepository>());
@@ -430,6 +434,7 @@ TEST_F(FreeDocumentServiceTest, TheModuleRegistersOnePrivateServiceBehindThePubl
     registerPackage(other);
   }
   EXPECT_NE(dmLocator(other).get<FreeDocumentServicePrivate>(), module.get<FreeDocumentServicePrivate>());
+  EXPECT_NE(dmLocator(other).get<DocumentService>(), module.get<DocumentService>());
   other.reset();
 }
 

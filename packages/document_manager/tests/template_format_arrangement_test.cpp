@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "template_format_layout_fixture.h"
+#include "veltra/platform/async/future.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -134,13 +135,80 @@ TEST_F(TemplateFormatArrangementTest, SavesThatFailShowTheMessageAndRecordNothin
   elsewhere.id = Tsid(77);
   elsewhere.rootContainerId = Tsid(77);
   const auto before = storedRows();
-  for (auto act : std::vector<std::function<void()>>{[&] { editor->add<BringToFront>(true); },
-                                                     [&] { editor->add<ToggleDocumentLock>(); }}) {
+  for (auto act : std::vector<std::function<void()>>{
+           [&] { editor->add<BringToFront>(true); }, [&] { editor->add<ToggleDocumentLock>(); },
+           [&] { editor->add<ChangePageStructure>(StructureValue::adjustable, false); }}) {
     show(std::make_shared<const FormatBlocModel>(model->replaceTemplate(elsewhere)), ids({101}));
     EXPECT_EQ(sendAndSettle(act), before);
     EXPECT_EQ(snackText(), kLayoutGeneric);
     EXPECT_FALSE(undoable());
     EXPECT_FALSE(editor->state().model().templateDocument.locked);
+    EXPECT_EQ(editor->state().model().templateDocument.pagesStructure.back(), StructureValue::fixed);
+  }
+}
+
+TEST_F(TemplateFormatArrangementTest, WaitingHandlersWorkOnTheSelectionOfTheirArrival) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  send([&] {
+    editor->add<LayoutShow>(
+        TemplateFormatState::formatting(model, {.selectedPageIndex = 0, .selectedElementIds = ids({101})}));
+  });
+  settle();
+  platform::async::Completer<void> held;
+  send([&] {
+    editor->lock().synchronized([f = held.future()] { return f; }).ignore();
+    editor->add<BringToFront>(true);
+    editor->add<ChangePageOrientation>(OrientationValue::landscape, false);
+    // Selection runs without the lock, while the two wait for it.
+    editor->add<selection::ChangeSelectedElement>(Tsid(103));
+    editor->add<ChangeSelectedPage>(1);
+  });
+  settle();
+  EXPECT_EQ(order(), ids({101, 102, 103}));
+  EXPECT_EQ(editor->state().selectedPageIndex(), 1);
+  send([&] { held.complete(); });
+  settle();
+  EXPECT_EQ(order(), ids({102, 103, 101}));
+  EXPECT_EQ(storedOrder(), ids({102, 103, 101}));
+  EXPECT_EQ(shownDocument().pagesPortrait, (std::vector<bool>{false, true}));
+  EXPECT_EQ(entries(), 2u);
+}
+
+TEST_F(TemplateFormatArrangementTest, AReplayThatCannotBeStoredKeepsItsEntryAndShowsTheMessage) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  FreeDocument elsewhere = model->templateDocument;
+  elsewhere.id = Tsid(77);
+  elsewhere.rootContainerId = Tsid(77);
+  const auto unstorable = std::make_shared<const FormatBlocModel>(model->replaceTemplate(elsewhere));
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"an order change", [&] { editor->add<BringToFront>(true); }},
+      {"a lock toggle", [&] { editor->add<ToggleDocumentLock>(); }},
+      {"a page structure change", [&] { editor->add<ChangePageStructure>(StructureValue::adjustable, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(model, ids({101}));
+    const auto before = storedRows();
+    const auto after = sendAndSettle(c.act);
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(undoable());
+    // The document shown now cannot be stored: the undo fails, its entry stays and the message shows.
+    show(unstorable, ids({101}));
+    send([&] { window->requestUndo(); });
+    settle();
+    EXPECT_EQ(snackText(), kLayoutGeneric);
+    EXPECT_EQ(storedRows(), after);
+    EXPECT_TRUE(undoable());
+    // Back on the stored document, the same entry undoes.
+    show(model, ids({101}));
+    send([&] { window->requestUndo(); });
+    settle();
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_FALSE(undoable());
   }
 }
 

@@ -12,6 +12,7 @@ namespace veltra::document_manager {
 namespace {
 
 using editor_testing::EditorFileTest;
+namespace async = platform::async;
 
 constexpr std::int64_t kCfgTable = 300, kCfgCellA = 301, kCfgCellB = 302;
 const Color kCfgRed{0xFFFF0000};
@@ -27,24 +28,36 @@ class TemplateFormatConfigTest : public EditorFileTest {
     t.listing = TableListing::manual;
     t.columns = {Tsid(901), Tsid(902)};
     t.headersWidths = {{Tsid(901), 100}, {Tsid(902), 100}};
-    TableElementRow row;
     NestedElements cells;
-    for (std::int64_t c = 0; c < 2; ++c) {
-      Tsid id(kCfgCellA + c);
-      row.cells.push_back({id, t.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
-      auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
-                                     .id = id,
-                                     .configs = GeneralConfigs::tableCells(false, "c")});
-      t.cellMap.put(id, Shared<CellElement>(cell));
-      cells.put(id, Shared<CellElement>(cell));
+    // Two rows: cells 301, 302 and 303, 304.
+    for (std::int64_t r = 0; r < 2; ++r) {
+      TableElementRow row;
+      for (std::int64_t c = 0; c < 2; ++c) {
+        Tsid id(kCfgCellA + r * 2 + c);
+        row.cells.push_back({id, t.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
+        auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                       .id = id,
+                                       .configs = GeneralConfigs::tableCells(false, "c")});
+        t.cellMap.put(id, Shared<CellElement>(cell));
+        cells.put(id, Shared<CellElement>(cell));
+      }
+      t.rows.push_back(std::move(row));
     }
-    t.rows.push_back(std::move(row));
-    t.rect = Rect::fromLTWH(10, 300, 200, 30);
+    t.rect = Rect::fromLTWH(10, 300, 200, 60);
     ASSERT_TRUE(run([&] { return service->createTable(t); }).has_value());
     // Stored once more: the table's mark that it was ever changed stays set after any edit, undone or not.
     ASSERT_TRUE(run([&] { return service->updateTemplateElement(std::make_shared<const TableElement>(t)); }));
     auto shownModel = std::make_shared<const FormatBlocModel>(model->addTable(std::make_shared<const TableElement>(t), cells));
     send([&] { editor->add<editor_testing::ShowFixtureModel>(shownModel); });
+    settle();
+  }
+  const TableElement& shownTable() { return static_cast<const TableElement&>(*shown(kCfgTable)); }
+  // The shown table with `row` selected, or with its second row gone.
+  void showTableWith(std::optional<std::int64_t> row, bool secondRowGone = false) {
+    TableElement t = shownTable().changeSelectedRowIndex(row);
+    if (secondRowGone) t.rows.resize(1);
+    auto m = editor->state().model().replaceTemplateElement(std::make_shared<const TableElement>(t));
+    send([&] { editor->add<editor_testing::ShowFixtureModel>(std::make_shared<const FormatBlocModel>(m)); });
     settle();
   }
   GeneralConfigs configsOf(std::int64_t id) {
@@ -195,6 +208,9 @@ TEST_F(TemplateFormatConfigTest, AFailedSaveRecordsNothingAndKeepsWhatIsShown) {
              .elementId = Tsid(kCfgCellA), .backgroundColor = kCfgRed, .tableId = Tsid(kCfgTable)});
        },
        kCfgCellA},
+      {"an id that names nothing",
+       [&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(999), .backgroundColor = kCfgRed}); },
+       999},
   };
   const auto rowsBefore = storedRows();
   for (const auto& c : cases) {
@@ -209,6 +225,144 @@ TEST_F(TemplateFormatConfigTest, AFailedSaveRecordsNothingAndKeepsWhatIsShown) {
     EXPECT_EQ(storedRows(), rowsBefore);
     EXPECT_EQ(configsOf(c.id), before);
   }
+}
+
+TEST_F(TemplateFormatConfigTest, ATableFormatsTheRowSelectedWhenTheRequestCame) {
+  showTable();
+  struct Case {
+    const char* what;
+    bool secondRowGone;
+  };
+  const Case cases[] = {{"the selection moved to the first row meanwhile", false},
+                        {"the row was removed meanwhile: nothing happens", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    showTableWith(1);
+    const auto rowsBefore = storedRows();
+    // The editor is busy while the request waits, and the selection changes under it.
+    async::Completer<void> busy;
+    send([&] { editor->lock().synchronized([f = busy.future()] { return f; }).ignore(); });
+    send([&] {
+      editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(kCfgTable), .backgroundColor = kCfgRed});
+    });
+    showTableWith(0, c.secondRowGone);
+    send([&] { busy.complete(); });
+    settle();
+    const auto& rows = shownTable().rows;
+    EXPECT_FALSE(rows[0].configs && rows[0].configs->backgroundColor == kCfgRed);
+    if (c.secondRowGone) {
+      EXPECT_EQ(entries(), 0u);
+      EXPECT_EQ(storedRows(), rowsBefore);
+    } else {
+      ASSERT_EQ(entries(), 1u);
+      ASSERT_TRUE(rows[1].configs);
+      EXPECT_EQ(rows[1].configs->backgroundColor, kCfgRed);
+      EXPECT_NE(storedRows(), rowsBefore);
+      undo();
+      EXPECT_EQ(storedRows(), rowsBefore);
+      send([&] { window->changeStack().clear(); });
+    }
+  }
+}
+
+TEST_F(TemplateFormatConfigTest, AHiddenHeaderRenamedRelabelsItsCellAndIsTakenBack) {
+  // A DM data view for the data-row cell and its hidden header to be bound to.
+  DMDataSource source;
+  source.id = Tsid(20);
+  source.name = "Squad";
+  source.sourceName = "dynamic_database";
+  source.mainTable = Tsid(900);
+  source.tables = {Tsid(900)};
+  source.numberOfTables = 1;
+  ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(editor_testing::kFixtureDoc)); }));
+  const auto plan = run([&] { return service->getCoordinateIdByArtifactId(Tsid(editor_testing::kFixtureDoc), kFreeTemplateArtifactType); });
+  ASSERT_TRUE(plan);
+  const Tsid viewCoordinate =
+      run([&] { return references->createArtifactCoordinate(Tsid(700), "dynamic_database", "data_view", "/", false); }).id;
+  DMDataView view;
+  view.id = Tsid(30);
+  view.artifactReferenceId = run([&] { return references->createReference(viewCoordinate, *plan, std::nullopt, false); }).id;
+  view.dmDataSourceId = source.id;
+  view.selectedColumns.put(Tsid(900), {Tsid(901)});
+  ASSERT_TRUE(run([&] { return service->createOrUpdateDV(view, source.id, Tsid(editor_testing::kFixtureDoc)); }));
+
+  DataViewDetails headerBinding;
+  headerBinding.dmDataViewId = Tsid(30);
+  headerBinding.dataViewColumnId = Tsid(901);
+  headerBinding.isHeader = true;
+  DataViewDetails valueBinding = headerBinding;
+  valueBinding.isHeader = false;
+  auto header = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                   .id = Tsid(401),
+                                   .configs = GeneralConfigs::dataRowLabel("Nome"),
+                                   .dataViewDetails = headerBinding});
+  auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                 .id = Tsid(402),
+                                 .rect = Rect::fromLTWH(10, 100, 100, 30),
+                                 .configs = GeneralConfigs::dvCell(quillInitialConfigs("Nome"), false),
+                                 .dataViewDetails = valueBinding});
+  cell.headerId = header.id;
+  ASSERT_TRUE(run([&] { return service->createCellElement(header, false); }).has_value());
+  ASSERT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+  NestedElements hidden;
+  hidden.put(header.id, Shared<CellElement>(header));
+  send([&] {
+    editor->add<editor_testing::ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+        model->addTemplateElement(std::make_shared<const CellElement>(cell)).addOrReplaceExistingCellElements(hidden)));
+  });
+  settle();
+  auto nestedHeader = [&] { return **editor->state().model().nestedOrHiddenElements.find(Tsid(401)); };
+  auto plain = [](const GeneralConfigs& c) { return extractStoredDeltaPlainText(c.quillController, "test").value_or("?"); };
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shownByCell;
+    bool overridden;
+  };
+  // The label's own look with another text, then the same text in another look.
+  const Case cases[] = {{"a new name", updateTextInController(*header.configs.quillController, "Idade"), "Idade", true},
+                        {"a new look only", quillInitialConfigs("Nome"), "Nome", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rowsBefore = storedRows();
+    const CellElement headerBefore = nestedHeader();
+    const GeneralConfigs cellBefore = configsOf(402);
+    send([&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(401), .quillController = c.text}); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+    settle();
+    EXPECT_EQ(nestedHeader().configs.quillController, c.text);
+    EXPECT_EQ(nestedHeader().overridden, c.overridden);
+    EXPECT_EQ(plain(configsOf(402)), c.shownByCell);
+    const auto rowsAfter = storedRows();
+    EXPECT_NE(rowsAfter, rowsBefore);
+    undo();
+    EXPECT_EQ(nestedHeader(), headerBefore);
+    EXPECT_EQ(configsOf(402), cellBefore);
+    EXPECT_EQ(storedRows(), rowsBefore);
+    redo();
+    EXPECT_EQ(storedRows(), rowsAfter);
+    undo();
+    send([&] { window->changeStack().clear(); });
+  }
+}
+
+// What a locked layout refuses: a change of look or declaration, never a text, value or overridden flag alone.
+TEST(TemplateFormatConfigEvents, OnlyAChangeOfLookIsALayoutChange) {
+  const struct {
+    const char* what;
+    FormattingChange change;
+    bool layout;
+  } cases[] = {
+      {"a text", {.quillController = "[]"}, false},
+      {"a text written to the data view", {.quillController = "[]", .valueWrittenToDataView = true}, false},
+      {"the overridden flag", {.overridden = true}, false},
+      {"a background", {.backgroundColor = kCfgRed}, true},
+      {"a text and a border width", {.quillController = "[]", .borderWidth = 2}, true},
+      {"a text style", {.textStyle = ElementTextStyle::defaultStyle()}, true},
+      {"a declaration removed", {.declaredContentType = Wrapped<CellType>()}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpdateFormattingConfigs(c.change).changesLayout(), c.layout) << c.what;
 }
 
 }  // namespace

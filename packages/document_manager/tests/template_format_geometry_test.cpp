@@ -141,6 +141,30 @@ TEST_F(TemplateFormatGeometryTest, AMoveOfSeveralThatCannotAllBeStoredStoresNone
   EXPECT_FALSE(undoable());
 }
 
+TEST_F(TemplateFormatGeometryTest, ATextBoxMovedWhileTypedIntoKeepsTheTypedTextOnlyWhenSelected) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const std::string typed = R"([{"insert":"Typed meanwhile\n"}])";
+  struct Case {
+    const char* what;
+    std::vector<Tsid> selected;
+    bool kept;
+  };
+  const Case cases[] = {{"the box is selected", {Tsid(101)}, true}, {"another box is selected", {Tsid(102)}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(model, c.selected);
+    sendAndSettle([&] { editor->add<geometry::UpdateRect>(Tsid(101), Rect::fromLTWH(70, 80, 100, 30), typed); });
+    const auto& text = shown(101)->configs.quillController;
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("Typed meanwhile") != std::string::npos, c.kept);
+    const auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = 101").rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(valueText(rows[0].values[0]).find("Typed meanwhile") != std::string::npos, c.kept);
+    send([&] { window->requestUndo(); });
+    settle();
+  }
+}
+
 TEST_F(TemplateFormatGeometryTest, AChartCellsConfigurationIsStoredAndShownWithoutAnEntry) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   TableElement table;

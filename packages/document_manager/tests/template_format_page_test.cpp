@@ -27,7 +27,7 @@ class TemplateFormatPageTest : public LayoutEditorTest {
 TEST_F(TemplateFormatPageTest, TurningPagesBringsTheirElementsBackOntoThemAndUndoRestoresTheRows) {
   struct Case {
     const char* what;
-    int selectedPage;
+    std::optional<int> selectedPage;
     OrientationValue orientation;
     bool all;
     std::vector<bool> portrait;
@@ -38,6 +38,7 @@ TEST_F(TemplateFormatPageTest, TurningPagesBringsTheirElementsBackOntoThemAndUnd
       {"every page to landscape: each turned page is corrected", 0, OrientationValue::landscape, true, {false, false},
        {102, 103}},
       {"a page to the orientation it has", 1, OrientationValue::portrait, false, {true, true}, {}},
+      {"no page selected: every page", std::nullopt, OrientationValue::landscape, false, {false, false}, {102, 103}},
   };
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   for (const auto& c : cases) {
@@ -46,7 +47,11 @@ TEST_F(TemplateFormatPageTest, TurningPagesBringsTheirElementsBackOntoThemAndUnd
     const Rect untouched = shown(101)->rect;
     std::map<std::int64_t, Rect> rectsBefore;
     for (std::int64_t id : {101, 102, 103}) rectsBefore[id] = shown(id)->rect;
-    send([&] { editor->add<ChangeSelectedPage>(c.selectedPage); });
+    if (c.selectedPage) {
+      send([&] { editor->add<ChangeSelectedPage>(*c.selectedPage); });
+    } else {
+      show(editor->state().sharedModel());
+    }
     const auto entriesBefore = entries();
     const auto after = sendAndSettle([&] { editor->add<ChangePageOrientation>(c.orientation, c.all); });
     EXPECT_EQ(shownDocument().pagesPortrait, c.portrait);

@@ -150,6 +150,26 @@ TEST(Recording, ACarriedBallStaysEightPixelsBelowItsHolderInASmallArea) {
   EXPECT_NEAR(changeObjectPosition(still, kPitch, false, p, false).ball(oid(12))->pos.dy, 0.5 + below, 1e-12);
 }
 
+// A loose ball nobody plays in a step (an area made an animation with a ball away from every player) stands in the
+// next frame where it stood, not at the area's corner.
+TEST(Recording, ALooseBallNobodyPlaysStaysPutInTheNextFrame) {
+  Exercise x = animated(false);
+  Entity loose = Ball::init(oid(12), {0.5, 0.2}, x.id).createEntity();
+  x.balls.push_back(Ball::init(oid(12), {0.5, 0.2}, x.id));
+  x.mapping.at(1).entities.push_back(loose);
+  loose.position = Offset{0, 0};
+  x.mapping.at(2).entities.push_back(loose);
+  auto a = movePlayerInFrame(x, {{0.2, 0.5}, {0.3, 0.5}}, oid(10), {0.3, 0.5});
+  ASSERT_TRUE(a);
+  const Exercise b = changePlayerToReady(*a, oid(10), oid(20));
+  auto c = movePlayerInFrame(b, {{0.7, 0.5}, {0.6, 0.5}}, oid(11), {0.6, 0.5});
+  ASSERT_TRUE(c);
+  const Exercise closed = changePlayerToReady(*c, oid(11), oid(21));
+  ASSERT_EQ(closed.currentFrame, 2) << "both players moved: the step closed";
+  EXPECT_EQ(closed.mapping.at(2).entity(oid(12))->position, (Offset{0.5, 0.2}));
+  EXPECT_EQ(closed.mapping.at(2).entity(oid(11))->position, (Offset{0.6, 0.5})) << "a moved player ends where he went";
+}
+
 TEST(Recording, AStepClosesWhenEveryPlayerMovedAndAPassHandsTheBallOver) {
   Exercise x = animated(true);
   const Path run{{0.2, 0.5}, {0.4, 0.5}};

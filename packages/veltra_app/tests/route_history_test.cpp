@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "multi_window/service.h"
 #include "routes/route_history.h"
+#include "veltra/core/shared/interfaces/current_route_entry.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/platform/async/test_support.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -111,6 +114,21 @@ TEST_F(RouteHistoryTest, AttachingReadsTheRouterAtOnceAndOverrideReplacesTheTop)
   EXPECT_TRUE(await(router->go("/first")));
   loop.runUntilIdle();
   EXPECT_EQ(logged.back(), "override: /applications -> /second/2 (old_route: /applications -> /second/1)");
+}
+
+// What other modules reach: the window service behind core's interface replaces the window's top entry.
+TEST_F(RouteHistoryTest, TheWindowServiceOverridesTheTopEntryThroughCoresInterface) {
+  auto locator = std::make_shared<platform::locator::Locator>();
+  locator->registerSingleton<RouteHistory>(history);
+  auto windows = std::make_shared<HostMultiWindowService>(std::weak_ptr<WindowService>{}, locator);
+  core::CurrentRouteEntryOverride& override = *windows;
+  history->attachToRouter(router);
+  EXPECT_TRUE(await(router->go("/applications")));
+  EXPECT_TRUE(await(router->push("/second/1")));
+  loop.runUntilIdle();
+  override.overrideCurrentEntry("/second/9");
+  EXPECT_EQ(uris(), (std::vector<std::string>{"/applications", "/second/9"}));
+  locator->reset();
 }
 
 }  // namespace

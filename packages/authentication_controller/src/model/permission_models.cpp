@@ -401,6 +401,20 @@ bool CurrentUserPermissionsModel::isAdmin() const {
   return std::find(it->second.begin(), it->second.end(), persistence::adminRoleTsid()) != it->second.end();
 }
 
+bool mayRemovePermissionReceiver(const PermissionReceiverModel& receiver, const ArtifactPermissionsModel& artifact,
+                                 const CurrentUserPermissionsModel& current) {
+  const bool isCurrentUser = receiver.targetType == Target::user && receiver.id == std::optional<Tsid>(current.userId);
+  if (current.isAdmin() || (isCurrentUser && receiver.isOwnerOf(artifact.coordinateId()))) return true;
+  const PermissionSet mine = current.getPermissionsForArtifact(artifact.coordinateId());
+  const bool mayShare = hasSharePermission(mine);
+  // The row's other controls are dimmed: so is its removal.
+  const bool dimmed = !(!artifact.isPublic() && mayShare) && !isCurrentUser && receiver.targetType != Target::all;
+  if (dimmed) return false;
+  const PermissionSet held = artifact.permissionsOf(receiver.id);
+  if (mayShare && std::includes(mine.begin(), mine.end(), held.begin(), held.end())) return true;
+  return isCurrentUser;
+}
+
 std::set<Tsid> CurrentUserPermissionsModel::sourceIds() const {
   std::set<Tsid> out;
   for (const auto& [type, ids] : permissionSources) out.insert(ids.begin(), ids.end());

@@ -218,6 +218,104 @@ TEST_F(PermissionsScreen, ATickedBoxIsSavedAndLeavingWithUnsavedEditsAsksFirst) 
   EXPECT_EQ(backs, 1);
 }
 
+// The shown dialog of this title and, in it, the widget of this name.
+Gtk::Widget* permissionsWidgetNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = permissionsWidgetNamed(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+Gtk::Window* shownDialogTitled(const std::string& title) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && w->get_title() == title) return w;
+  }
+  return nullptr;
+}
+
+// The bin of a receiver asks first, naming the receiver; cancelled, nothing changes; confirmed, the receiver leaves
+// the table and, saved, its stored permission is gone. The bin is usable only as the signed-in user's rights allow.
+TEST_F(PermissionsScreen, ABinAsksThenTakesTheReceiverOff) {
+  open(Tsid(700).toDecimal());
+  auto coach = rowOf("Coach", 0);
+  ASSERT_TRUE(coach.has_value());
+  EXPECT_TRUE(screen->shownRows()[*coach].removable) << "Rui may share and holds all Coach holds";
+  const std::string title = "Remove permission from role \"Coach\"";
+  for (const char* answer : {"permissions_remove_cancel", "permissions_remove_confirm"}) {
+    SCOPED_TRACE(answer);
+    screen->askToRemove(*rowOf("Coach", 0));
+    ASSERT_TRUE(until([&] { return shownDialogTitled(title) != nullptr; }));
+    Gtk::Window* dialog = shownDialogTitled(title);
+    EXPECT_TRUE(ut::showsText(*dialog, "By removing permission from role \"Coach\", all users in this role will lose "
+                                       "access to this artifact. All permissions for this role within groups will also "
+                                       "be removed. All changes made to associated contents will be discarded. Are you "
+                                       "sure you want to remove the permission?"));
+    auto* button = permissionsWidgetNamed(*dialog, answer);
+    ASSERT_NE(button, nullptr);
+    ut::click(*button);
+    ASSERT_TRUE(until([&] { return shownDialogTitled(title) == nullptr; }));
+    ut::drain();
+    settle();
+    if (std::string(answer) == "permissions_remove_cancel") {
+      EXPECT_TRUE(rowOf("Coach", 0).has_value());
+      EXPECT_FALSE(screen->saveButton().get_sensitive()) << "a cancelled question changes nothing";
+    }
+  }
+  ASSERT_TRUE(until([&] { return !rowOf("Coach", 0).has_value() && screen->saveButton().get_sensitive(); }));
+  clickWhenStill(screen->saveButton());
+  ASSERT_TRUE(until([&] { return stored(Tsid(700), K::role, Tsid(20)).empty() && !screen->saveButton().get_sensitive(); }));
+  EXPECT_EQ(screen->messageLabel().get_text(), "Permissions saved.");
+
+  // Ana may only view: another's bin is dimmed and does nothing, her own is usable.
+  closeScreen();
+  grant(Tsid(700), K::user, Tsid(10), {T::view});
+  signIn(Tsid(10), "sub-ana");
+  open(Tsid(700).toDecimal());
+  auto rui = rowOf("Rui Costa", 0);
+  auto ana = rowOf("Ana Silva", 0);
+  ASSERT_TRUE(rui && ana);
+  EXPECT_FALSE(screen->shownRows()[*rui].removable);
+  EXPECT_TRUE(screen->shownRows()[*ana].removable);
+  screen->askToRemove(*rui);
+  ut::drain();
+  EXPECT_EQ(shownDialogTitled("Remove permission from user \"Rui Costa\""), nullptr);
+}
+
+// Each kind of receiver is named as the question gives it, in both languages.
+TEST(PermissionsRemovalTexts, EachKindIsNamedAsTheQuestionGivesIt) {
+  using K = PermissionTargetType;
+  struct Case {
+    PermissionReceiverModel receiver;
+    bool portuguese;
+    std::string title, description;
+  } cases[] = {
+      {PermissionReceiverModel::make(Tsid(1), "Ana Silva", K::userInRole, {}, "Coach", Tsid(2)), false,
+       "Remove permission from user \"Ana Silva\"",
+       "By removing permission from user \"Ana Silva\" in role \"Coach\", this user will lose access to this artifact. "
+       "All changes made to associated contents will be discarded. Are you sure you want to remove the permission?"},
+      {PermissionReceiverModel::make(Tsid(3), "Seniors", K::roleInGroup, {}, "Coach", Tsid(2), Tsid(4)), true,
+       "Remover permissão ao grupo \"Seniors\"",
+       "Ao remover a permissão à função \"Coach\" no grupo \"Seniors\", todos os utilizadores desta função neste grupo "
+       "perderão o acesso a este artefacto. Todas as alterações realizadas aos conteúdos associados serão descartadas. "
+       "Tem a certeza que pretende remover a permissão?"},
+      {PermissionReceiverModel::make(std::nullopt, "Todos", K::all), true, "Remover permissão pública",
+       "Ao remover a permissão pública, todos os utilizadores que não tenham permissão específica para este artefacto "
+       "perderão o acesso a este artefacto. Todas as alterações realizadas aos conteúdos associados serão descartadas. "
+       "Tem a certeza que pretende remover a permissão?"},
+      {PermissionReceiverModel::make(Tsid(4), "Seniors", K::group), false, "Remove permission from group \"Seniors\"",
+       "By removing permission from group \"Seniors\", all users in this group will lose access to this artifact. All "
+       "role permissions within this group will also be removed. All changes made to associated contents will be "
+       "discarded. Are you sure you want to remove the permission?"},
+  };
+  for (const auto& c : cases) {
+    auto t = receiverRemovalTexts(c.receiver, c.portuguese);
+    EXPECT_EQ(t.title, c.title);
+    EXPECT_EQ(t.description, c.description);
+  }
+}
+
 TEST_F(PermissionsScreen, ThePickerFindsReceiversByTheTypedTextAndAddsTheTickedOnes) {
   open(Tsid(700).toString());
   ASSERT_FALSE(rowOf("Ana Silva", 0).has_value());

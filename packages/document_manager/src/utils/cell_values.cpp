@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "veltra/core/shared/models/date.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/models/document.h"
 
 namespace veltra::document_manager {
@@ -306,6 +307,66 @@ std::string fromValueToString(const std::string& columnName, std::optional<std::
   }
 }
 
+namespace {
+
+// What a bound cell shows of its data-view cell's value: the cell type, and the text (none when an indexed value is
+// neither a list nor null).
+struct ShownValue {
+  CellType type = CellType::text;
+  std::optional<std::string> text;
+};
+
+ShownValue shownValue(const persistence::data_sources::DataViewCell& used, const DataSourceColumnPtr& column,
+                      const std::optional<std::int64_t>& index, const std::optional<std::string>& alternativeName) {
+  CellValue value = used.value();
+  ShownValue shown;
+  shown.type = convertColumnTypeFromPersistence(column ? column->type.columnType : ColumnType::dynamic, value);
+  if (!index) {
+    SingleValue v = singleValueOf(value);
+    if (!std::holds_alternative<std::monostate>(v)) {
+      shown.text = stringFromSingleValue(shown.type, v);
+    } else {
+      shown.text = alternativeName.value_or("");
+    }
+  } else if (isListOrNull(value)) {
+    auto item = *index >= 0 ? itemOf(value, static_cast<std::size_t>(*index)) : std::nullopt;
+    shown.text = item ? stringFromSingleValue(shown.type, *item)
+                      : stringFromSingleValue(shown.type, alternativeName ? SingleValue(DynamicValue(*alternativeName))
+                                                                          : SingleValue(std::monostate{}));
+  }
+  return shown;
+}
+
+CellElement withShownValue(const CellElement& cell, GeneralConfigs configs, CellType type, std::string key,
+                           DataViewCellPtr used) {
+  return cell.copyWith({.configs = std::move(configs),
+                        .dataViewDetails = cell.dataViewDetails->copyWith(Wrapped<std::string>(std::move(key)),
+                                                                          std::nullopt, std::nullopt, std::move(used)),
+                        .type = type});
+}
+
+// The cell showing the value, its column and key known; a failure is logged and leaves the cell as it was.
+CellElement showValue(CellElement cell, const std::optional<std::string>& alternativeName, const DataViewCellPtr& used,
+                      const DataSourceColumnPtr& column, std::string key, const platform::logging::Logger* logger) {
+  try {
+    ShownValue shown = shownValue(*used, column, cell.dataViewDetails->multiValueIndex, alternativeName);
+    GeneralConfigs configs = shown.text ? cell.configs.replaceAllTextInController(*shown.text) : cell.configs;
+    return withShownValue(cell, std::move(configs), shown.type, std::move(key), used);
+  } catch (const std::exception& e) {
+    if (logger) logger->severe(std::string("Exception: ") + e.what());
+    return cell;
+  }
+}
+
+// A new table cell's configs by read-only state, the same for every cell: its delta and text style made once.
+const GeneralConfigs& newTableCellConfigs(bool readOnly) {
+  static const GeneralConfigs writable = GeneralConfigs::tableCells(false);
+  static const GeneralConfigs locked = GeneralConfigs::tableCells(true);
+  return readOnly ? locked : writable;
+}
+
+}  // namespace
+
 platform::async::Future<CellElement> replaceValueByCell(CellElement cell, std::optional<std::string> alternativeName,
                                                         DataViewCellPtr dataViewCell,
                                                         const platform::logging::Logger* logger) {
@@ -317,29 +378,10 @@ platform::async::Future<CellElement> replaceValueByCell(CellElement cell, std::o
   if (!used) throw std::invalid_argument("No data-view cell to read the value from");
   try {
     auto column = co_await used->columnMetadata();
-    CellValue value = used->value();
-    CellType type = convertColumnTypeFromPersistence(column ? column->type.columnType : ColumnType::dynamic, value);
-    std::optional<std::string> text;
-    const auto& index = cell.dataViewDetails->multiValueIndex;
-    if (!index) {
-      SingleValue v = singleValueOf(value);
-      if (!std::holds_alternative<std::monostate>(v)) {
-        text = stringFromSingleValue(type, v);
-      } else {
-        text = alternativeName.value_or("");
-      }
-    } else if (isListOrNull(value)) {
-      auto item = *index >= 0 ? itemOf(value, static_cast<std::size_t>(*index)) : std::nullopt;
-      text = item ? stringFromSingleValue(type, *item) : stringFromSingleValue(type, alternativeName
-                                                                                        ? SingleValue(DynamicValue(*alternativeName))
-                                                                                        : SingleValue(std::monostate{}));
-    }
-    GeneralConfigs configs = text ? cell.configs.replaceAllTextInController(*text) : cell.configs;
+    ShownValue shown = shownValue(*used, column, cell.dataViewDetails->multiValueIndex, alternativeName);
+    GeneralConfigs configs = shown.text ? cell.configs.replaceAllTextInController(*shown.text) : cell.configs;
     std::string key = co_await used->key();
-    co_return cell.copyWith({.configs = std::move(configs),
-                             .dataViewDetails = cell.dataViewDetails->copyWith(Wrapped<std::string>(key), std::nullopt,
-                                                                               std::nullopt, used),
-                             .type = type});
+    co_return withShownValue(cell, std::move(configs), shown.type, std::move(key), used);
   } catch (const std::exception& e) {
     if (logger) logger->severe(std::string("Exception: ") + e.what());
     co_return cell;
@@ -363,11 +405,12 @@ platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArg
   }
   CellType type = convertColumnTypeFromPersistence(a.columnType, a.dataViewCell->value());
   std::string key = co_await a.dataViewCell->key();
+  const GeneralConfigs& plain = newTableCellConfigs(readOnly);
   CellElement cell = CellElement::init({.containerId = a.containerId,
                                         .id = a.id,
                                         .rect = Rect::fromLTWH(300, 200, 200, 50),
                                         .type = type,
-                                        .configs = GeneralConfigs::tableCells(readOnly),
+                                        .configs = plain,
                                         .groupedCellsIds = a.groupedIds,
                                         .metadata = a.metadata,
                                         .parentCellId = a.parentCellId,
@@ -380,12 +423,26 @@ platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArg
                                          .multiValueIndex = a.multiValueIndex,
                                          .cellKeyPersisted = a.metadata.has_value(),
                                          .maxNumberOfValues = a.maxNumberOfValues};
-  if (a.configsToOverride) {
-    GeneralConfigs look = *a.configsToOverride;
-    look.readOnly = readOnly;
-    cell = cell.updateAllConfigs(look, true);
+  std::optional<GeneralConfigs> look = a.configsToOverride;
+  if (look) look->readOnly = readOnly;
+  if (!a.groupedIds && look && look->quillController) {
+    // The look's delta takes the value's text in one rewrite: the same configs as laying the look over the new
+    // cell's (keeping its empty text) and then putting the value's text in, without the two rewrites between.
+    std::optional<ShownValue> shown;
+    try {
+      shown = shownValue(*a.dataViewCell, column, a.multiValueIndex, std::nullopt);
+    } catch (const std::exception& e) {
+      if (a.logger) a.logger->severe(std::string("Exception: ") + e.what());
+    }
+    GeneralConfigs configs = *look;
+    if (!configs.textStyle) configs.textStyle = plain.textStyle;
+    configs.quillController =
+        updateTextInController(*look->quillController, shown && shown->text ? *shown->text : std::string());
+    if (!shown) co_return cell.copyWith({.configs = std::move(configs)});
+    co_return withShownValue(cell, std::move(configs), shown->type, std::move(key), a.dataViewCell);
   }
-  if (!a.groupedIds) co_return co_await replaceValueByCell(std::move(cell), std::nullopt, nullptr, a.logger);
+  if (look) cell = cell.updateAllConfigs(look, true);
+  if (!a.groupedIds) co_return showValue(std::move(cell), std::nullopt, a.dataViewCell, column, std::move(key), a.logger);
   cell.configs = cell.configs.replaceAllTextInController(column ? column->name : "");
   cell.type = CellType::text;
   co_return cell;

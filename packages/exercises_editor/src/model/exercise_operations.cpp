@@ -271,6 +271,16 @@ std::optional<Exercise> updateExercise(const Exercise& e, std::vector<Player> pl
     if (!p.isReady) return std::nullopt;
   Exercise out = e;
   const int n = e.currentFrame;
+  // What nobody moved in this step (a loose ball) stands in the next frame where it stood, not at the placeholder's
+  // corner of the area.
+  if (const Frame* start = e.frame(n))
+    if (auto next = out.mapping.find(n + 1); next != out.mapping.end())
+      for (const auto& x : start->entities)
+        if (!x.isReady && x.offsets.empty())
+          if (Entity* after = entityIn(next->second, x.id, x.kind)) {
+            after->position = x.position;
+            if (x.angle) after->angle = x.angle;
+          }
   for (int k : {n, n + 1})
     if (auto it = out.mapping.find(k); it != out.mapping.end())
       for (auto& x : it->second.entities) x.isReady = false;

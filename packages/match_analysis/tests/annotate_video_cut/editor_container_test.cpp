@@ -175,6 +175,44 @@ TEST_F(EditorContainer, ChangesMadeElsewhereReachModelAndSceneAndOwnWritesAddNot
   sub.cancel().ignore();
 }
 
+
+// The editor's own add comes back from the database while the add is still drawing it (the player's seek to the
+// drawn time takes its time): the annotation is drawn once, not a second time from the returned row, so moving it
+// leaves no copy behind.
+TEST_F(EditorContainer, AnOwnAddWhoseChangeReturnsWhileItIsStillBeingAddedIsDrawnOnce) {
+  openEditor();
+  auto drawn = drawnArrow();
+  const Tsid id = drawn->id();
+  player->holdSeeks = true;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    AddAnnotation e;
+    e.game = game;
+    e.annotation = drawn;
+    e.playbackController = controller;
+    bloc->send(std::move(e));
+  }
+  drive([&] { return player->held.has_value(); });
+  // The row is stored and its change comes back while the add waits for the seek.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!host.loop.runOnce()) std::this_thread::sleep_for(5ms);
+    }
+  }
+  player->holdSeeks = false;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    player->held->complete();
+  }
+  settle();
+  std::size_t copies = 0;
+  for (auto* a : game->getAllAnnotationWhereType<game::GameAnnotation>()) copies += a->id() == id;
+  EXPECT_EQ(copies, 1u) << "the arrow is drawn " << copies << " times";
+  expectAgreement("own add returned while adding");
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis::annotate
 

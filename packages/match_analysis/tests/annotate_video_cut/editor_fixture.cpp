@@ -17,6 +17,10 @@ Future<std::optional<Microseconds>> SoughtPlayer::currentPosition() {
 Future<void> SoughtPlayer::seekTo(Microseconds p) {
   at = p;
   ++seeks;
+  if (holdSeeks) {
+    held.emplace();
+    return held->future();
+  }
   return Future<void>::value();
 }
 Future<void> SoughtPlayer::play() { return Future<void>::value(); }
@@ -208,6 +212,8 @@ void EditorFixture::expectAgreement(const std::string& step) {
   }
   EXPECT_EQ(inModel, stored) << step << ": model and rows differ";
   EXPECT_EQ(sceneIds(), drawable) << step << ": scene and model differ";
+  EXPECT_EQ(game->getAllAnnotationWhereType<game::GameAnnotation>().size(), sceneIds().size())
+      << step << ": an annotation drawn twice in the scene";
   std::map<Tsid, AnnotationGroup> groups, groupsInModel;
   for (const auto& g : storedGroups()) groups.emplace(g.id, g);
   for (const auto& [id, g] : model().annotationGroups()) groupsInModel.emplace(id, g);

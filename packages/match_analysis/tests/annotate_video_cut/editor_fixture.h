@@ -35,6 +35,9 @@ class SoughtPlayer final : public CutVideoPlayer {
   void removeListener(std::uint64_t) override;
   Microseconds at{0};
   int seeks = 0;
+  // While set, a seek waits until the test completes `held`, as a real player's seek takes its time.
+  bool holdSeeks = false;
+  std::optional<platform::async::Completer<void>> held;
 };
 
 // A tracking job the test drives: progress and result come when the test sends them.

@@ -210,7 +210,11 @@ Future<void> ShellWindow::runMainWindow(std::shared_ptr<ShellWindow> self) {
     self->makeWindowService(core::WindowRole::host);
     auto bootstrapping = self->service_->bootstrapHost();
     co_await bootstrapping;
-    l.registerSingleton<MultiWindowService>(std::make_shared<HostMultiWindowService>(self->service_, self->locator_));
+    {
+      auto windows = std::make_shared<HostMultiWindowService>(self->service_, self->locator_);
+      l.registerSingleton<MultiWindowService>(windows);
+      l.registerSingleton<core::CurrentRouteEntryOverride>(windows);
+    }
     // 19. The root view.
     VeltraAppOptions app;
     app.locator = self->locator_;
@@ -382,7 +386,11 @@ Future<void> ShellWindow::runSecondaryWindow(std::shared_ptr<ShellWindow> self) 
     platform::async::unawaited(self->windows_->showWhenReady(1280, 800, true, core::appTitle("prod")));
     // 3. The screens' way to the window service.
     self->makeWindowService(core::WindowRole::secondary);
-    l.registerSingleton<MultiWindowService>(std::make_shared<SecondaryMultiWindowService>(self->service_, self->locator_));
+    {
+      auto windows = std::make_shared<SecondaryMultiWindowService>(self->service_, self->locator_);
+      l.registerSingleton<MultiWindowService>(windows);
+      l.registerSingleton<core::CurrentRouteEntryOverride>(windows);
+    }
     // 4. The states the main window handed over.
     if (!payload.blocSnapshots.empty()) self->service_->hydratedStorage()->load(payload.blocSnapshots);
     // 5. The role, before the registrations.

@@ -23,6 +23,7 @@
 #include "multi_window/event_broker.h"
 #include "routes/route_history.h"
 #include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/interfaces/current_route_entry.h"
 #include "veltra/platform/async/future.h"
 
 namespace veltra::platform::locator {
@@ -135,14 +136,14 @@ class WindowService : public std::enable_shared_from_this<WindowService> {
 };
 
 // What screens use to pop routes out, hand a sign-out to the main window and replace the current history entry.
-class MultiWindowService {
+class MultiWindowService : public core::CurrentRouteEntryOverride {
  public:
-  virtual ~MultiWindowService() = default;
+  ~MultiWindowService() override = default;
   virtual platform::async::Future<void> popOut(std::vector<RouteEntry> entries) = 0;
   // True when the sign-out went to the main window; false: the caller signs out in its own window.
   virtual bool tryForwardLogout() = 0;
   // Replaces the last entry of the window's current route history, when there is one.
-  void overrideCurrentEntry(std::string location);
+  void overrideCurrentEntry(std::string location) override;
 
  protected:
   explicit MultiWindowService(std::weak_ptr<platform::locator::Locator> locator) : locator_(std::move(locator)) {}

@@ -612,6 +612,16 @@ std::string Journey::screenshot(const std::string& name) {
   return path;
 }
 
+std::uint32_t Journey::pixelAt(int x, int y) {
+  Display* d = xdisplay(display_);
+  XSync(d, False);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) fail("the screen cannot be read at " + std::to_string(x) + "," + std::to_string(y));
+  auto colour = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xffffffu;
+  XDestroyImage(image);
+  return colour;
+}
+
 std::string Journey::shownTexts() {
   auto answer = windows();
   if (!answer.is_object()) return "(the application does not answer)";

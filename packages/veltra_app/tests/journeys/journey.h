@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,6 +131,8 @@ class Journey {
   [[noreturn]] void fail(const std::string& message);
   // Saves the screen to a PNG in the journey's folder; answers its path.
   std::string screenshot(const std::string& name);
+  // The screen's colour (0xRRGGBB) at a point, as shown now.
+  std::uint32_t pixelAt(int x, int y);
 
   const std::string& folder() const { return folder_; }
   const std::string& home() const { return home_; }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -73,6 +76,43 @@ void recordACut(Journey& j) {
   j.waitUntil("the stand-in holds the cut", [&] {
     return !j.standInRows("SELECT id FROM match_analysis__video_cuts").empty();
   }, 60000);
+}
+
+// The cut's editor opened from the cuts library; answers the picture's drawing layer.
+Seen openTheCutsEditor(Journey& j) {
+  j.step("open the cut's editor from the cuts library");
+  j.click(namedFrom("workspace_rail_cuts"));
+  j.click(namedFrom("cuts_library_cut_annotate"));
+  j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
+  return j.waitFor(namedFrom("annotated_video_scene"), 30000);
+}
+
+// The editor's tool `n`, brought into the tools bar's sight with the wheel (down for the tools past the band's end,
+// up for the first ones), then pressed.
+void pickEditorTool(Journey& j, int n) {
+  Find tool = inside(namedFrom("annotations_tools_bar"), namedFrom("tool_" + std::to_string(n)));
+  Seen band = j.waitFor(namedFrom("annotations_tools_bar"), 30000);
+  j.waitUntil("tool " + std::to_string(n) + " lies inside the band", [&] {
+    auto seen = j.findNow(tool);
+    if (!seen) return false;
+    if (seen->x() >= band.x() && seen->x() + seen->width() <= band.x() + band.width()) return true;
+    j.wheel(band, seen->x() < band.x() ? -3 : 3);
+    return false;
+  });
+  j.click(tool);
+}
+
+// The play button's symbol: the play glyph while stopped.
+bool editorPlaying(Journey& j) {
+  auto symbol = j.findNow(inside(namedFrom("annotations_play_button"), ofType("gtkmm__GtkLabel")));
+  return symbol && symbol->text() != "\xee\x80\xb7";
+}
+
+bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -269,6 +309,76 @@ TEST(MatchAnalysisJourney, DetectionStartedFromTheEditor) {
     return at != std::string::npos && log.compare(at + 28, 2, "0 ") != 0;
   }, 200000);
   if (j.applicationLog().find("Unable to process local tracking") != std::string::npos) j.fail("the tracking failed");
+  j.finish();
+}
+
+
+// Drawings in a cut's editor: a text typed into the box its tool makes (the typed space stays in the text and does
+// not play the video), then an arrow drawn and moved on the picture, nothing left at its old place.
+TEST(MatchAnalysisJourney, DrawingsInTheEditor) {
+  Journey j("drawings-in-the-editor");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Analysis",
+                         j.makeVideoOfPicture("analysis.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  Seen scene = openTheCutsEditor(j);
+  auto annotations = [&](const std::string& type) {
+    return j.standInRows("SELECT metadata FROM match_analysis__annotations WHERE type = '" + type + "'");
+  };
+  j.step("the text tool makes a box on the picture");
+  pickEditorTool(j, 3);
+  Find field = namedFrom("annotation_text_field");
+  // The tool is armed once the editor has taken the press: a tap before that is a tap with the select tool.
+  // Taps a second apart, so that none is taken for a double tap.
+  auto lastTap = std::chrono::steady_clock::now();
+  j.waitUntil("a tap on the picture opens the text box", [&] {
+    if (j.findNow(field)) return true;
+    if (std::chrono::steady_clock::now() - lastTap > std::chrono::seconds(1)) {
+      // Where the picture lies now: the editor lays itself out again once the video's size is known.
+      scene = j.waitFor(namedFrom("annotated_video_scene"));
+      j.clickAt(scene, scene.width() / 4, scene.height() / 4);
+      lastTap = std::chrono::steady_clock::now();
+    }
+    return false;
+  });
+  j.step("a text typed with a space");
+  j.type("Press high");
+  std::string typed = j.waitFor(field).text();
+  if (typed != "Press high") j.fail("the text box shows \"" + typed + "\" after typing \"Press high\"");
+  if (editorPlaying(j)) j.fail("the space typed into the text played the video");
+  j.key("Return");
+  j.waitGone(field);
+  j.waitUntil("the stand-in holds the text", [&] { return !annotations("TEXT").empty(); }, 60000);
+
+  j.step("an arrow drawn across the picture");
+  scene = j.waitFor(namedFrom("annotated_video_scene"));
+  const int y = scene.y() + scene.height() * 2 / 3;
+  const int x0 = scene.x() + scene.width() / 4, x1 = scene.x() + scene.width() * 3 / 4, mid = (x0 + x1) / 2;
+  const int above = y - scene.height() / 3;
+  const std::uint32_t pictureAtLine = j.pixelAt(mid, y), pictureAbove = j.pixelAt(mid, above);
+  pickEditorTool(j, 4);
+  j.drag(x0, y, x1, y);
+  j.waitUntil("the stand-in holds the arrow", [&] { return !annotations("ARROW").empty(); }, 60000);
+  j.waitUntil("the arrow is drawn", [&] { return !nearColour(j.pixelAt(mid, y), pictureAtLine, 40); });
+  const std::string drawnAt = annotations("ARROW")[0][0];
+
+  j.step("the arrow moved up with the select tool");
+  pickEditorTool(j, 0);
+  j.clickScreen(mid, y);
+  j.drag(mid, y, mid, above);
+  j.waitUntil("the stand-in holds the arrow's new place", [&] {
+    auto rows = annotations("ARROW");
+    return !rows.empty() && rows[0][0] != drawnAt;
+  }, 60000);
+  j.waitUntil("the arrow is drawn at its new place", [&] { return !nearColour(j.pixelAt(mid, above), pictureAbove, 40); });
+  j.step("nothing is left at the arrow's old place");
+  std::uint32_t left = j.pixelAt(mid, y);
+  if (!nearColour(left, pictureAtLine, 24)) {
+    char seen[64];
+    std::snprintf(seen, sizeof seen, "the old place shows %06x where the picture showed %06x", left, pictureAtLine);
+    j.fail(seen);
+  }
   j.finish();
 }
 

@@ -476,7 +476,8 @@ std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, cons
 }  // namespace
 
 // The right to view a divider given to a role that the signed-in user holds, on the divider's permissions page:
-// saved, the club's data keeps it and the page opened again shows it; the view alone cannot be taken from it.
+// saved, the club's data keeps it and the page opened again shows it; the view alone cannot be taken from it, the
+// role's bin takes the role off and, saved, its permission is gone.
 TEST(ModulesJourney, APermissionGivenThroughARole) {
   Journey j("a-permission-given-through-a-role");
   j.start();
@@ -545,6 +546,20 @@ TEST(ModulesJourney, APermissionGivenThroughARole) {
                    label("Cannot remove permission \"View\" from role \"Analyst\". To remove access for this role, use "
                          "the delete option.")));
   if (!permissionsRow(j, "", "Analyst")->active(view).value_or(false)) j.fail("the role's view box was unticked");
+  j.step("the delete option: the role's bin asks, and takes the role off");
+  const std::size_t bin = j.waitFor(namedFrom("permissions_table")).columns().size() - 1;
+  j.clickCell(*permissionsRow(j, "", "Analyst"), bin);
+  j.waitFor(label("Remove permission from role \"Analyst\""), 20000);
+  j.screenshot("the-removal-question");
+  j.click(namedFrom("permissions_remove_confirm"));
+  j.waitUntil("the table lists the role no more", [&] { return !permissionsRow(j, "", "Analyst").has_value(); });
+  j.step("saved: the club's data holds no permission of the role");
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds no permission of the role", [&] { return j.standInRows(rolePermission).empty(); },
+              60000);
+  if (!permissionsRow(j, "", "Dev User")) j.fail("the owner left the table with the role");
+  // The refusal above is over: the page says what the save did.
+  j.waitFor(inside(namedFrom("permissions_message"), label("Permissions saved.")), 20000);
   j.finish();
 }
 

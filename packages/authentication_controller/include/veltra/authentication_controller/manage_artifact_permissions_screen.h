@@ -30,6 +30,12 @@ struct ArtifactPermissionsTexts {
   static const ArtifactPermissionsTexts& of(bool portuguese);
 };
 
+// The question before a receiver is taken off the artifact, by the receiver's kind.
+struct ReceiverRemovalTexts {
+  std::string title, description;
+};
+ReceiverRemovalTexts receiverRemovalTexts(const PermissionReceiverModel& receiver, bool portuguese);
+
 struct ManageArtifactPermissionsContext {
   std::shared_ptr<AuthenticationManagementServicePrivate> management;
   AssociatedArtifactsLoader associatedArtifactsLoader;
@@ -64,10 +70,14 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
     int depth = 0;
     bool view = false, edit = false, share = false;
     bool changeable = false;
+    // The row's bin: shown on the main artifact's rows, usable where the signed-in user may take the receiver off.
+    bool removable = false;
   };
   std::vector<ShownRow> shownRows() const;
   // Ticks or unticks the box of the row (as shownRows() counts) and column 0 view, 1 edit, 2 share, as a click does.
   void toggle(std::size_t row, int column);
+  // The bin of the row (as shownRows() counts), as a click does: asks first, then takes the receiver off.
+  void askToRemove(std::size_t row);
   // Back, as its button does.
   void goBack();
 
@@ -76,13 +86,16 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   void fillTable(const AuthControllerManageArtifactPermissionsBlocModel& model);
   void fillSelector(const AuthControllerManageArtifactPermissionsBlocModel& model);
   void onToggled(const Glib::ustring& path, int column);
+  void onRemove(const Glib::ustring& path);
   void openPicker();
   Tsid shownArtifact() const;
 
   struct Columns : Gtk::TreeModelColumnRecord {
     Columns();
     Gtk::TreeModelColumn<Glib::ustring> name, details;
-    Gtk::TreeModelColumn<bool> view, edit, share, changeable, everyone;
+    Gtk::TreeModelColumn<bool> view, edit, share, changeable, everyone, removable, onMain;
+    // Where the row's receiver is in shownReceivers_.
+    Gtk::TreeModelColumn<int> shown;
     Gtk::TreeModelColumn<gint64> receiver;
     Gtk::TreeModelColumn<int> depth;
   };
@@ -93,6 +106,10 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   std::shared_ptr<AuthControllerManageArtifactPermissionsBloc> bloc_;
   AuthControllerManageArtifactPermissionsState state_;
   std::vector<Tsid> selectorIds_;
+  std::vector<PermissionReceiverModel> shownReceivers_;
+  // The last message the states carried, and whether the page still shows it.
+  std::optional<core::ErrorMessage> shownError_;
+  bool showingError_ = false;
   bool filling_ = false;
   Gtk::Box header_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Button back_;

@@ -328,6 +328,12 @@ struct CurrentUserPermissionsModel {
   }
 };
 
+// Whether the signed-in user may take `receiver` away from the main artifact's receivers: always an administrator,
+// or the artifact's owner on their own row; otherwise one who may share and holds all the receiver holds, the
+// receiver being themselves or everyone unless the artifact is restricted and they may share; else their own row.
+bool mayRemovePermissionReceiver(const PermissionReceiverModel& receiver, const ArtifactPermissionsModel& artifact,
+                                 const CurrentUserPermissionsModel& current);
+
 // The union, for every managed artifact, of what the sources and everyone hold there.
 std::map<Tsid, PermissionSet> calculateCurrentUserPermissionsByArtifact(const ManageArtifactPermissionsModel& model,
                                                                          const PermissionSources& sources);

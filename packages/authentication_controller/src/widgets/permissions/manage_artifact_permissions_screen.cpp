@@ -5,6 +5,9 @@
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/cellrenderertoggle.h>
 
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -17,7 +20,93 @@ using PermissionsScreenState = AuthControllerManageArtifactPermissionsState;
 using PermissionsScreenModel = AuthControllerManageArtifactPermissionsBlocModel;
 constexpr ArtifactPermissionType kPermissionColumnTypes[3] = {ArtifactPermissionType::view, ArtifactPermissionType::edit,
                                                               ArtifactPermissionType::share};
+constexpr std::uint32_t kBinGlyph = 0xE872;
+
+// The bin of a row: a glyph that a single click activates, as a box is toggled.
+class PermissionsBinCell : public Gtk::CellRendererText {
+ public:
+  PermissionsBinCell() : Glib::ObjectBase(typeid(PermissionsBinCell)), Gtk::CellRendererText() {
+    property_mode() = Gtk::CELL_RENDERER_MODE_ACTIVATABLE;
+    char glyph[8] = {0};
+    g_unichar_to_utf8(static_cast<gunichar>(kBinGlyph), glyph);
+    property_text() = glyph;
+    property_family() = core::kOutlinedSymbolsFont;
+    property_size_points() = 14;
+    property_xalign() = 0.5;
+  }
+  std::function<void(const Glib::ustring&)> onActivate;
+
+ protected:
+  bool activate_vfunc(GdkEvent*, Gtk::Widget&, const Glib::ustring& path, const Gdk::Rectangle&, const Gdk::Rectangle&,
+                      Gtk::CellRendererState) override {
+    if (onActivate) onActivate(path);
+    return true;
+  }
+};
+
+std::string quoted(const std::string& name) { return " \"" + name + "\""; }
+
 }  // namespace
+
+ReceiverRemovalTexts receiverRemovalTexts(const PermissionReceiverModel& receiver, bool portuguese) {
+  using K = PermissionTargetType;
+  const std::string name = receiver.name;
+  const std::string extra = receiver.extraInformation.value_or("");
+  const std::string discarded = portuguese ? " Todas as alterações realizadas aos conteúdos associados serão descartadas. "
+                                             "Tem a certeza que pretende remover a permissão?"
+                                           : " All changes made to associated contents will be discarded. Are you sure "
+                                             "you want to remove the permission?";
+  const std::string userEnding = portuguese ? ", este utilizador perderá o acesso a este artefacto." + discarded
+                                            : ", this user will lose access to this artifact." + discarded;
+  ReceiverRemovalTexts t;
+  switch (receiver.targetType) {
+    case K::user:
+    case K::userInRole:
+      t.title = (portuguese ? "Remover permissão ao utilizador" : "Remove permission from user") + quoted(name);
+      t.description = (portuguese ? "Ao remover a permissão ao utilizador" : "By removing permission from user") + quoted(name);
+      if (receiver.targetType == K::userInRole) t.description += (portuguese ? " na função" : " in role") + quoted(extra);
+      t.description += userEnding;
+      break;
+    case K::role:
+      t.title = (portuguese ? "Remover permissão à função" : "Remove permission from role") + quoted(name);
+      t.description = portuguese
+                          ? "Ao remover a permissão à função" + quoted(name) +
+                                ", todos os utilizadores desta função perderão o acesso a este artefacto. Todas as "
+                                "permissões desta função dentro de grupos serão também removidas." + discarded
+                          : "By removing permission from role" + quoted(name) +
+                                ", all users in this role will lose access to this artifact. All permissions for this "
+                                "role within groups will also be removed." + discarded;
+      break;
+    case K::group:
+      t.title = (portuguese ? "Remover permissão ao grupo" : "Remove permission from group") + quoted(name);
+      t.description = portuguese
+                          ? "Ao remover a permissão ao grupo" + quoted(name) +
+                                ", todos os utilizadores deste grupo perderão o acesso a este artefacto. Todas as "
+                                "permissões de funções dentro deste grupo serão também removidas." + discarded
+                          : "By removing permission from group" + quoted(name) +
+                                ", all users in this group will lose access to this artifact. All role permissions "
+                                "within this group will also be removed." + discarded;
+      break;
+    case K::roleInGroup:
+      // The receiver is named after the group; its extra information is the role.
+      t.title = (portuguese ? "Remover permissão ao grupo" : "Remove permission from group") + quoted(name);
+      t.description = portuguese
+                          ? "Ao remover a permissão à função" + quoted(extra) + " no grupo" + quoted(name) +
+                                ", todos os utilizadores desta função neste grupo perderão o acesso a este artefacto." +
+                                discarded
+                          : "By removing permission from role" + quoted(extra) + " in group" + quoted(name) +
+                                ", all users in this role in this group will lose access to this artifact." + discarded;
+      break;
+    case K::all:
+      t.title = portuguese ? "Remover permissão pública" : "Remove public permission";
+      t.description = portuguese ? "Ao remover a permissão pública, todos os utilizadores que não tenham permissão "
+                                   "específica para este artefacto perderão o acesso a este artefacto." + discarded
+                                 : "By removing public permission, all users without specific permission for this "
+                                   "artifact will lose access to this artifact." + discarded;
+      break;
+  }
+  return t;
+}
 
 const ArtifactPermissionsTexts& ArtifactPermissionsTexts::of(bool portuguese) {
   static const ArtifactPermissionsTexts english{
@@ -42,6 +131,9 @@ ManageArtifactPermissionsScreen::Columns::Columns() {
   add(share);
   add(changeable);
   add(everyone);
+  add(removable);
+  add(onMain);
+  add(shown);
   add(receiver);
   add(depth);
 }
@@ -126,6 +218,12 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
     column->add_attribute(renderer->property_sensitive(), columns_.changeable);
     connectHandler(renderer->signal_toggled(), [this, i](const Glib::ustring& path) { onToggled(path, i); });
   }
+  // The bin, on the main artifact's rows only.
+  auto* bin = Gtk::manage(new PermissionsBinCell());
+  int binAt = table_.append_column("", *bin) - 1;
+  table_.get_column(binAt)->add_attribute(bin->property_visible(), columns_.onMain);
+  table_.get_column(binAt)->add_attribute(bin->property_sensitive(), columns_.removable);
+  bin->onActivate = [this](const Glib::ustring& path) { onRemove(path); };
   table_.get_column(0)->set_expand(true);
   table_.set_enable_tree_lines(true);
   scroll_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
@@ -164,16 +262,27 @@ ManageArtifactPermissionsScreen::~ManageArtifactPermissionsScreen() {
 void ManageArtifactPermissionsScreen::render(const PermissionsScreenState& state) {
   bool wasLoaded = state_.isLoaded();
   bool hadChanges = wasLoaded && state_.model->hasChangesInPermissions();
+  const bool modelChanged = wasLoaded && state.isLoaded() && !(*state_.model == *state.model);
   state_ = state;
-  if (state.errorMessage) {
+  // Later states carry the same message on: it is shown once, when it is new, and goes with the next change.
+  const bool freshError = state.errorMessage && !(shownError_ && *shownError_ == *state.errorMessage);
+  if (state.errorMessage) shownError_ = state.errorMessage;
+  auto say = [this](const std::string& text) {
+    message_.set_text(text);
+    showingError_ = false;
+  };
+  if (freshError) {
     message_.set_text(state.errorMessage->message);
+    showingError_ = true;
+  } else if (showingError_ && !modelChanged && state.isLoaded() == wasLoaded) {
+    // The message stays until something else happens.
   } else if (state.kind == ManageArtifactPermissionsStateKind::loading ||
              (state.kind == ManageArtifactPermissionsStateKind::initial && !wasLoaded)) {
-    message_.set_text(t_.loading);
+    say(t_.loading);
   } else if (state.isLoaded() && hadChanges && !state.model->hasChangesInPermissions()) {
-    message_.set_text(t_.saved);
-  } else if (state.isLoaded() && !wasLoaded) {
-    message_.set_text("");
+    say(t_.saved);
+  } else if (state.isLoaded() && (!wasLoaded || showingError_)) {
+    say("");
   }
   retry_.set_visible(state.kind == ManageArtifactPermissionsStateKind::initial && state.errorMessage.has_value());
   if (!state.isLoaded()) {
@@ -221,7 +330,9 @@ void ManageArtifactPermissionsScreen::fillTable(const PermissionsScreenModel& mo
   Tsid artifactId = shownArtifact();
   const ArtifactPermissionsModel* artifact = model.selectedPermissions.findArtifact(artifactId);
   store_->clear();
+  shownReceivers_.clear();
   if (!artifact) return;
+  const bool onMain = artifactId == model.selectedPermissions.mainArtifact().coordinateId();
   std::vector<ReceiverNode> roots;
   for (const auto& [type, trees] : model.selectedPermissions.permissionReceiversTree()) {
     for (const auto& tree : trees) roots.push_back(tree.root());
@@ -240,6 +351,10 @@ void ManageArtifactPermissionsScreen::fillTable(const PermissionsScreenModel& mo
     row[columns_.changeable] = artifact->derivedEntries().count(receiver.id) == 0;
     row[columns_.everyone] = !receiver.id.has_value();
     row[columns_.receiver] = receiver.id ? receiver.id->toLong() : 0;
+    row[columns_.onMain] = onMain;
+    row[columns_.removable] = onMain && mayRemovePermissionReceiver(receiver, *artifact, model.currentUserPermissions);
+    row[columns_.shown] = static_cast<int>(shownReceivers_.size());
+    shownReceivers_.push_back(receiver);
     row[columns_.depth] = depth;
     for (const auto& child : node->children) put(child, &row, depth + 1);
   };
@@ -259,6 +374,7 @@ std::vector<ManageArtifactPermissionsScreen::ShownRow> ManageArtifactPermissions
       shown.edit = row[columns_.edit];
       shown.share = row[columns_.share];
       shown.changeable = row[columns_.changeable];
+      shown.removable = row[columns_.removable];
       out.push_back(shown);
       walk(row.children());
     }
@@ -281,6 +397,44 @@ void ManageArtifactPermissionsScreen::toggle(std::size_t index, int column) {
   auto row = *store_->get_iter(*found);
   if (!row[columns_.changeable]) return;
   onToggled(found->to_string(), column);
+}
+
+void ManageArtifactPermissionsScreen::askToRemove(std::size_t index) {
+  std::size_t seen = 0;
+  std::optional<Gtk::TreeModel::Path> found;
+  store_->foreach_path([&](const Gtk::TreeModel::Path& path) {
+    if (seen++ == index) {
+      found = path;
+      return true;
+    }
+    return false;
+  });
+  if (found) onRemove(found->to_string());
+}
+
+void ManageArtifactPermissionsScreen::onRemove(const Glib::ustring& path) {
+  if (!bloc_ || !state_.isLoaded()) return;
+  auto iter = store_->get_iter(path);
+  if (!iter) return;
+  auto row = *iter;
+  const int at = row[columns_.shown];
+  if (!row[columns_.removable] || at < 0 || static_cast<std::size_t>(at) >= shownReceivers_.size()) return;
+  const PermissionReceiverModel receiver = shownReceivers_[static_cast<std::size_t>(at)];
+  const auto texts = receiverRemovalTexts(receiver, context_.portuguese);
+  core::ConfirmDialogOptions options;
+  options.title = texts.title;
+  options.message = texts.description;
+  options.cancelLabel = context_.portuguese ? "Cancelar" : "Cancel";
+  options.confirmLabel = context_.portuguese ? "Confirmar" : "Confirm";
+  options.cancelButtonKey = "permissions_remove_cancel";
+  options.confirmButtonKey = "permissions_remove_confirm";
+  std::weak_ptr<bool> alive = alive_;
+  core::showConfirmDialog(*this, options)
+      .then([this, alive, id = receiver.id](std::optional<bool> confirmed) {
+        auto living = alive.lock();
+        if (confirmed == true && living && *living && bloc_) bloc_->add<RemovePermissionReceiverEvent>(id);
+      })
+      .ignore();
 }
 
 void ManageArtifactPermissionsScreen::onToggled(const Glib::ustring& path, int column) {

@@ -217,7 +217,8 @@ class CalendarLocationThatSupportsActionsForRelatedArtifacts final
   std::string label(const core::Locale& locale) const { return lookupCalendarLocalizations(locale)->calendar(); }
   // Fails with "Metadata is required for this action" without metadata.
   Future<void> onCreateRelatedArtifact(std::optional<core::MetadataMap> metadata, std::string actionIdentifier,
-                                       Tsid createdArtifactCoordinateId, std::optional<Tsid> triggerCoordinateId);
+                                       Tsid createdArtifactCoordinateId,
+                                       std::optional<Tsid> triggerCoordinateId) override;
   Future<void> removeAllRelatedArtifactsForArtifactCoordinateId(Tsid artifactCoordinateId,
                                                                 std::string actionIdentifier);
   Future<bool> hasRelatedArtifactsForArtifactCoordinateId(Tsid artifactCoordinateId, std::string actionIdentifier);

@@ -26,6 +26,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   if (!context_.moduleLock) context_.moduleLock = std::make_shared<async::FifoLock>();
   evaluator_ = std::make_unique<ConditionalFormattingEvaluator>(context_.formulaService);
   registerSelectionHandlers();
+  registerLoadingHandlers();
+  registerInstancesHandlers();
   registerLayoutHandlers();
   registerInsertHandlers();
   registerConfigHandlers();
@@ -52,6 +54,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
 
 TemplateFormatBloc::~TemplateFormatBloc() {
   for (auto& s : subscriptions_) s.cancel().ignore();
+  stopFollowing();
   if (context_.documentService) context_.documentService->changeStack().dropEntriesOf(key_);
 }
 
@@ -78,6 +81,7 @@ async::Future<void> TemplateFormatBloc::close() {
     }
   }
   subscriptions_.clear();
+  stopFollowing();
   try {
     changeStack().dropEntriesOf(key_);
   } catch (const std::exception& e) {

@@ -151,8 +151,21 @@ void TemplateFormatBloc::registerConfigHandlers() {
     }
     FormattingChange change = e;
     if (change.declaredContentType) return onDeclareContentType(std::move(change), elementId, tableId, emit);
-    return lock_->synchronized([this, change = std::move(change), elementId, tableId, emit] {
-      return onUpdateFormattingConfigs(change, elementId, tableId, std::nullopt, emit);
+    // A table formats its selected row: the one selected now, by its first cell, even if the selection moves
+    // while the event waits.
+    std::optional<std::optional<Tsid>> sentRow;
+    if (state().isEditing() && elementId) {
+      if (const TableElement* table = configTableOf(configTopLevel(state().model(), *elementId))) {
+        std::optional<Tsid> first;
+        if (const auto i = table->selectedRowIndex;
+            i && *i >= 0 && static_cast<std::size_t>(*i) < table->rows.size() &&
+            !table->rows[static_cast<std::size_t>(*i)].cells.empty())
+          first = table->rows[static_cast<std::size_t>(*i)].cells.front().id;
+        sentRow = first;
+      }
+    }
+    return lock_->synchronized([this, change = std::move(change), elementId, tableId, sentRow, emit] {
+      return onUpdateFormattingConfigs(change, elementId, tableId, std::nullopt, emit, sentRow);
     });
   });
   on<UpdateConfigs>(
@@ -180,7 +193,8 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
                                                                  std::optional<Tsid> elementId,
                                                                  std::optional<Tsid> tableId,
                                                                  std::optional<std::string> declaredContent,
-                                                                 TemplateFormatEmitter emit) {
+                                                                 TemplateFormatEmitter emit,
+                                                                 std::optional<std::optional<Tsid>> sentRow) {
   configLogger_.info("init: UpdateFormattingConfigs");
   if (state().kind() == TemplateFormatKind::initial) {
     configLogger_.warning("Update formatting configs called in initial state");
@@ -195,6 +209,19 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
     const bool nested = !element;
     if (nested) element = configNested(*model, *elementId);
     if (!element) throw std::invalid_argument("UpdateFormattingConfigs: no element " + elementId->toDecimal());
+    if (const TableElement* table = configTableOf(element); table && sentRow) {
+      std::optional<std::int64_t> index;
+      if (*sentRow) {
+        for (std::size_t i = 0; i < table->rows.size() && !index; ++i)
+          if (!table->rows[i].cells.empty() && table->rows[i].cells.front().id == **sentRow)
+            index = static_cast<std::int64_t>(i);
+        if (!index) {
+          configLogger_.info("UpdateFormattingConfigs: the row it was sent for is gone");
+          co_return;
+        }
+      }
+      element = std::make_shared<const TableElement>(table->changeSelectedRowIndex(index));
+    }
     const CellElement* cell = configCellOf(element);
     const GeneralConfigs& now = element->configs;
 
@@ -206,9 +233,11 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
         !change.valueWrittenToDataView.value_or(false))
       overriddenNow = configPlainText(now.quillController) != configPlainText(text);
 
-    // Dropped only when nothing it gives would change.
-    if (!change.declaredContentType) {
+    // Dropped only when nothing it gives would change; a declaration counts only on a box that may declare.
+    {
       bool changes = overriddenNow;
+      changes |= change.declaredContentType && cell && configCanDeclare(*cell) &&
+                 change.declaredContentType->value != cell->declaredContentType();
       changes |= text && text != now.quillController;
       changes |= change.vAlignment && *change.vAlignment != now.vAlignment;
       changes |= change.backgroundColor && now.backgroundColor != change.backgroundColor;

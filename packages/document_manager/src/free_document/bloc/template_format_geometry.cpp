@@ -72,8 +72,8 @@ GeometryMoved geometryApply(const FormatBlocModel& model, const ElementsMovedSid
 void TemplateFormatBloc::registerGeometryHandlers() {
   on<geometry::UpdateRect>([this](const geometry::UpdateRect& e, TemplateFormatEmitter& emit) {
     const auto selected = state().selectedElementId();
-    return lock_->synchronized([this, id = e.id, rect = e.rect, selected, emit] {
-      return onUpdateRect(id, rect, selected, emit);
+    return lock_->synchronized([this, id = e.id, rect = e.rect, text = e.quillController, selected, emit] {
+      return onUpdateRect(id, rect, text, selected, emit);
     });
   });
   on<geometry::UpdateMultipleRects>([this](const geometry::UpdateMultipleRects& e, TemplateFormatEmitter& emit) {
@@ -119,8 +119,8 @@ async::Future<void> TemplateFormatBloc::onUpdateCellChartInfo(geometry::UpdateCe
   if (failure) reportLayoutFailure(geometryLogger_, "UpdateCellChartInfo", failure, emit);
 }
 
-async::Future<void> TemplateFormatBloc::onUpdateRect(Tsid id, Rect rect, std::optional<Tsid> selected,
-                                                     TemplateFormatEmitter emit) {
+async::Future<void> TemplateFormatBloc::onUpdateRect(Tsid id, Rect rect, std::optional<std::string> text,
+                                                     std::optional<Tsid> selected, TemplateFormatEmitter emit) {
   geometryLogger_.info("init: UpdateRect");
   if (!state().isEditing()) {
     geometryLogger_.warning("UpdateRect called without a document");
@@ -146,20 +146,27 @@ async::Future<void> TemplateFormatBloc::onUpdateRect(Tsid id, Rect rect, std::op
       geometryLogger_.info("No need to update position");
       co_return;
     }
+    // A text box moved while typed into keeps what was typed.
+    TemplateElementPtr working = element;
+    if (element->configs.quillController && text && selected == id && element->kind() != ElementKind::table)
+      working = element->updateConfigsOf({.quillController = *text});
     const FreeDocument& document = model->templateDocument;
     const PageExtent pageSize = geometryPageSize(document);
     const double spacing = state().gridSpacing();
     const int current = static_cast<int>(element->pageIndex);
     const PagesNeeded needed = pagesNeededFor(rect, current, spacing, pageSize, document.pagesPortrait);
-    geometryLogger_.info("UpdateRect: elementId=" + id.toDecimal() + ", globalRect=" + rectText(rect) +
-                         ", globalY=" + std::to_string(rect.bottom));
-    geometryLogger_.info("UpdateRect: oldPageIndex=" + std::to_string(current) + ", calculatedPageIndex=" +
-                         std::to_string(needed.calculatedPageIndex) + ", currentPages=" +
-                         std::to_string(model->pages.size()));
-    geometryLogger_.info("UpdateRect: STEP 2 - maxPageIndexNeeded=" + std::to_string(needed.maxPageIndexNeeded) +
-                         " (calculatedPageIndex=" + std::to_string(needed.calculatedPageIndex) +
-                         ", preliminaryTargetPageIndex=" + std::to_string(needed.preliminaryPageIndex) + ")");
-
+    // The trail of a move is built only when it is written: moves come on every drag.
+    const bool trail = geometryLogger_.isLoggable(platform::logging::Level::INFO);
+    if (trail) {
+      geometryLogger_.info("UpdateRect: elementId=" + id.toDecimal() + ", globalRect=" + rectText(rect) +
+                           ", globalY=" + std::to_string(rect.bottom));
+      geometryLogger_.info("UpdateRect: oldPageIndex=" + std::to_string(current) + ", calculatedPageIndex=" +
+                           std::to_string(needed.calculatedPageIndex) + ", currentPages=" +
+                           std::to_string(model->pages.size()));
+      geometryLogger_.info("UpdateRect: STEP 2 - maxPageIndexNeeded=" + std::to_string(needed.maxPageIndexNeeded) +
+                           " (calculatedPageIndex=" + std::to_string(needed.calculatedPageIndex) +
+                           ", preliminaryTargetPageIndex=" + std::to_string(needed.preliminaryPageIndex) + ")");
+    }
     FreeDocument placedOn = document;
     const std::size_t count = document.pagesPortrait.size();
     const std::size_t after = pageCountAfter(needed.maxPageIndexNeeded, count);
@@ -170,18 +177,20 @@ async::Future<void> TemplateFormatBloc::onUpdateRect(Tsid id, Rect rect, std::op
     }
     const RectPlacement placement =
         placeOnPages(rect, current, spacing, state().gridEnabled(), pageSize, placedOn.pagesPortrait);
-    geometryLogger_.info("UpdateRect: Final result - targetPageIndex=" + std::to_string(placement.target.pageIndex) +
-                         ", maxOverlapRatio=" + std::to_string(placement.target.maxOverlapRatio) +
-                         ", isInSpacingArea=" + (placement.target.isInSpacingArea ? "true" : "false"));
+    if (trail) {
+      geometryLogger_.info("UpdateRect: Final result - targetPageIndex=" + std::to_string(placement.target.pageIndex) +
+                           ", maxOverlapRatio=" + std::to_string(placement.target.maxOverlapRatio) +
+                           ", isInSpacingArea=" + (placement.target.isInSpacingArea ? "true" : "false"));
+    }
 
-    auto moved = element->updateRectOf(placement.pageRect)->updatePageIndexOf(placement.target.pageIndex);
+    auto moved = working->updateRectOf(placement.pageRect)->updatePageIndexOf(placement.target.pageIndex);
     ElementChange change{.newTemplateElement = moved,
                          .selectedElementIds = std::vector<Tsid>{id},
                          .selectedCellElementId = Wrapped<Tsid>(),
                          .doubleTappedElementId = Wrapped<Tsid>(),
                          .formatElementId = Wrapped<Tsid>()};
     if (after != count) change.pages = PageLists{placedOn.pagesPortrait, placedOn.pagesStructure};
-    if (co_await changeTemplateElement(emit, element, false, std::move(change)) && state().isEditing()) {
+    if (co_await changeTemplateElement(emit, element, false, std::move(change)) && trail && state().isEditing()) {
       geometryLogger_.info("UpdateRect: Element updated successfully. Element is now on page " +
                            std::to_string(placement.target.pageIndex) + ", total pages=" +
                            std::to_string(state().model().pages.size()));

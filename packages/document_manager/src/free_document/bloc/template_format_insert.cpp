@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,7 +108,16 @@ void TemplateFormatBloc::registerInsertHandlers() {
 
 void TemplateFormatBloc::reportInsertFailure(const char* event, std::exception_ptr error,
                                              const TemplateFormatEmitter& emit) {
-  insertLogger_.severe(std::string("Error in ") + event, platform::logging::errorText(error));
+  bool own = false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const DocumentManagerException&) {
+    own = true;
+  } catch (...) {
+  }
+  const bool chart = std::string_view(event) == "AddChart";
+  insertLogger_.severe(chart && !own ? std::string("Error adding chart") : std::string("Error in ") + event,
+                       platform::logging::errorText(error));
   if (!emit.isDone()) emitSaveError(error, emit);
 }
 

@@ -281,8 +281,9 @@ async::Future<bool> TemplateFormatBloc::applyStructureSide(std::vector<Structure
   }
   if (!saved) {
     if (replay) throw ReplayNotSaved(failure);
-    // Nothing shown and nothing recorded: the stored structure is the one still on screen.
+    // Nothing recorded, and the structure on screen stays the stored one.
     pageLogger_.severe("Failed to persist data!", failure ? platform::logging::errorText(failure) : std::string());
+    if (!emit.isDone()) emit(stateWithSnackbarMessage(state(), std::nullopt, locale()));
     co_return false;
   }
   if (emit.isDone() || !state().isEditing()) co_return true;

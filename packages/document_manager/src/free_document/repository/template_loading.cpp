@@ -170,9 +170,16 @@ struct TemplateLoading {
       const auto& m = tableRow.metadata;
       GeneralConfigs tableConfigs = GeneralConfigs::fromJson(tableRow.config.value);
       if (!tableRow.dmDataViewId) {
+        // Only the rows the table names: a copy of every cell of the document per table would dominate the load.
+        std::set<Tsid> named;
+        if (m.matrixIds) {
+          for (const auto& ids : *m.matrixIds) named.insert(ids.begin(), ids.end());
+        }
         std::map<Tsid, FreeDocElement> byId;
-        for (const auto& r : cellRows) byId.emplace(r.id, r);
-        auto table = co_await convertTableElementFromPersistence(byId, log, tableRow);
+        for (const auto& r : cellRows) {
+          if (named.count(r.id)) byId.emplace(r.id, r);
+        }
+        auto table = convertStaticTableElementFromPersistence(byId, log, tableRow);
         for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
           record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
         }

@@ -60,7 +60,8 @@ Rect PageCoordinateUtils::pageToGlobalCoordinatesWithPages(int pageIndex, const 
 TargetPageResult PageCoordinateUtils::determineTargetPage(int currentPageIndex, const Rect& globalRect,
                                                          std::optional<double> gridSpacing, PageExtent pageSize,
                                                          const PageExtents& pages) {
-  platform::logging::Logger log("PageCoordinateUtils");
+  static const platform::logging::Logger log("PageCoordinateUtils");
+  const bool trail = log.isLoggable(platform::logging::Level::FINE);
   const double height = globalRect.height();
   int best = -1;
   double bestRatio = 0;
@@ -81,16 +82,16 @@ TargetPageResult PageCoordinateUtils::determineTargetPage(int currentPageIndex, 
     top = bottom + kPageGap;
   }
   if (best >= 0 && bestRatio > 0.5) {
-    log.fine("determineTargetPage: page " + std::to_string(best) + " holds " + std::to_string(bestRatio));
+    if (trail) log.fine("determineTargetPage: page " + std::to_string(best) + " holds " + std::to_string(bestRatio));
     return {best, bestRatio, false};
   }
   // Mostly in a gap or off the stack.
   if (globalRect.top >= 0) {
     const int under = pageIndexUnder(globalRect.top, gridSpacing, pageSize, pages);
-    log.fine("determineTargetPage: in the spacing area, page " + std::to_string(under) + " from the top");
+    if (trail) log.fine("determineTargetPage: in the spacing area, page " + std::to_string(under) + " from the top");
     return {under, bestRatio, true};
   }
-  log.fine("determineTargetPage: above the canvas, page " + std::to_string(currentPageIndex) + " stays");
+  if (trail) log.fine("determineTargetPage: above the canvas, page " + std::to_string(currentPageIndex) + " stays");
   return {currentPageIndex, bestRatio, true};
 }
 

@@ -59,6 +59,7 @@ Future<void> AnnotateVideoCutBloc::addAnnotation(std::shared_ptr<const AddAnnota
   }
   logger_.info("Annotation id: " + id.toString() + " type: " + kind + " is being added");
   bool stored = false;
+  OwnInsert own(ownInserts_, id);
   try {
     drawn->setName(annotationAutomaticName(drawn->type()));
     auto row = drawn->toAnnotation(model().videoCutId(), newTopRowOrder());
@@ -124,6 +125,7 @@ Future<void> AnnotateVideoCutBloc::duplicateAnnotation(std::shared_ptr<const Dup
     copy.name = annotationAutomaticName(copy.type);
     copy.annotationGroupId.reset();
     copy.playerId.reset();
+    OwnInsert own(ownInserts_, copy.id);
     auto saved = co_await service_->addAnnotation(copy);
     if (e->game && saved.type != T::pause) {
       co_await e->game->addAnnotation(game::GameAnnotation::fromAnnotation(saved, e->game->annotationsRatio()));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,16 @@ class AnnotateVideoCutBloc final : public platform::bloc::Bloc<AnnotateVideoCutE
   void syncEmit(Emitter& emit, AnnotateVideoCutState state);
   std::uint64_t localChanges_ = 0;
   bool syncEmitting_ = false;
+  // The rows this editor is adding: their change may come back before the add has drawn them, and the add draws them.
+  std::set<Tsid> ownInserts_;
+  struct OwnInsert {
+    OwnInsert(std::set<Tsid>& rows, Tsid id) : rows(rows), id(id) { rows.insert(id); }
+    ~OwnInsert() { rows.erase(id); }
+    OwnInsert(const OwnInsert&) = delete;
+    OwnInsert& operator=(const OwnInsert&) = delete;
+    std::set<Tsid>& rows;
+    Tsid id;
+  };
   std::size_t running_ = 0;
   // The configuration waiting for its store delay, stored at close when still waiting.
   std::optional<ChromaKeyConfig> chromaKeyToStore_;

@@ -240,7 +240,7 @@ Future<void> AnnotateVideoCutBloc::onAnnotationUpdate(std::shared_ptr<const Anno
       break;
     }
     case TableUpdateAction::insert: {
-      if (row->type == T::boundingBoxWithId) co_return;
+      if (row->type == T::boundingBoxWithId || ownInserts_.count(row->id)) co_return;
       if (row->type == T::pause) {
         auto m = model().addAnnotation(*row);
         if (hasOverlappedPauseAnnotations(m.annotationsByType(T::pause))) {

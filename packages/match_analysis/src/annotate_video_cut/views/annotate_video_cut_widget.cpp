@@ -9,6 +9,7 @@
 
 #include "annotate_video_cut/bloc/annotate_video_cut_sync_listener.h"
 #include "annotate_video_cut/game/analysis_game.h"
+#include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/playback_controller/pauses_handler.h"
 #include "annotate_video_cut/playback_controller/platform_cut_video_player.h"
@@ -315,6 +316,8 @@ void AnnotateVideoCutWidgetWidget::buildEditor() {
   frame_ = std::make_unique<AnnotatedVideoFrame>(player_, game_);
   frame_->set_hexpand(true);
   frame_->set_vexpand(true);
+  // The text tool's field and a shape's edit menu, shown over the picture when the scene asks for them.
+  game::attachAnnotationOverlays(frame_->sceneView(), *game_);
   // Colours are picked over the video's own pixels, the key colour always opaque.
   std::weak_ptr<bool> alivePick = alive_;
   eyedropperRegion_ = std::make_unique<core::EyedropperRegion>(

@@ -9,6 +9,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/textview.h>
 
 #include <unistd.h>
 
@@ -681,6 +682,42 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
     // The skip buttons are always disabled: dimmed, yet seen.
     EXPECT_GE(best, button->get_sensitive() ? 4.5 : 2.5) << "the symbol is hard to see on the page";
   }
+}
+
+
+// The text tool on the editor's picture: a tap makes the text box, the keys typed there (a space among them) are the
+// box's and do not play the video, and Return stores the text.
+TEST_F(EditorPage, TheTextToolMakesABoxWhoseKeysStayInItAndReturnStoresTheText) {
+  openEditor();
+  auto& sceneView = editor()->videoFrame()->sceneView();
+  auto& canvas = sceneView.canvas();
+  turn([&] { return canvas.get_allocated_width() > 100; }, "the scene view laid out");
+  {
+    StartAnnotationCreation arm;
+    arm.game = editor()->game();
+    arm.type = AnnotationType::text;
+    arm.playbackController = editor()->playbackController();
+    view->bloc()->send(std::move(arm));
+  }
+  auto& game = *editor()->game();
+  turn([&] { return view->bloc()->runningHandlers() == 0 && game.annotationBeingAddedType().has_value(); }, "armed");
+  game.stepOnce(0);
+  uit::click(canvas, canvas.get_allocated_width() / 4.0, canvas.get_allocated_height() / 4.0);
+  turn([&] { return sceneView.overlayWidget(game::AnalysisGame::kTextFieldOverlay) != nullptr; }, "the text box");
+  auto* field = dynamic_cast<Gtk::TextView*>(sceneView.overlayWidget(game::AnalysisGame::kTextFieldOverlay));
+  ASSERT_NE(field, nullptr);
+  turn([&] { return field->has_focus() && field->get_allocated_width() > 1; }, "the text box focused and laid out");
+  EXPECT_FALSE(loggedWith("Unable to get TextField size"));
+  for (guint key : {guint(GDK_KEY_H), guint(GDK_KEY_i), guint(GDK_KEY_space), guint(GDK_KEY_u), guint(GDK_KEY_p)}) {
+    uit::pressKey(window, key);
+  }
+  turn([&] { return view->bloc()->runningHandlers() == 0; }, "settled");
+  EXPECT_EQ(field->get_buffer()->get_text(), "Hi up");
+  EXPECT_FALSE(editor()->playbackController()->isPlaying()) << "the space played the video";
+  uit::pressKey(window, GDK_KEY_Return);
+  turn([&] { return stored().size() == 1 && view->bloc()->runningHandlers() == 0; }, "the text stored");
+  EXPECT_EQ(stored()[0].type, AnnotationType::text);
+  EXPECT_EQ(sceneView.overlayWidget(game::AnalysisGame::kTextFieldOverlay), nullptr) << "the box goes once stored";
 }
 
 }  // namespace

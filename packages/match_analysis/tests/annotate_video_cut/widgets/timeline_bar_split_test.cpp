@@ -205,6 +205,10 @@ TEST(TimelineSplitTest, TheLayoutPutsTheBandOnTopAndTheEdgeStraddlingItsLowerLin
   EXPECT_DOUBLE_EQ(low.stage.height, 29);
   EXPECT_DOUBLE_EQ(layoutTimelineSplit(desktop, 5, true, 1000, 50).band.height, 50);
   EXPECT_DOUBLE_EQ(layoutTimelineSplit(desktop, NAN, true, 1000, 600).band.height, 179);
+  // Not laid out yet: no height, and the edge starts at the top rather than above it.
+  auto unsized = layoutTimelineSplit(desktop, 5, true, 1000, 0);
+  ASSERT_TRUE(unsized.edge);
+  EXPECT_EQ(*unsized.edge, (Rect{0, 0, 1000, 0}));
 }
 
 TEST(TimelineSplitTest, DragsMaximizeAndResetCommitOnceAndShowTheirCountMeanwhile) {

@@ -57,6 +57,7 @@ class AnnotationContextualMenu : public Gtk::Box {
 class OverlayTextField : public Gtk::TextView {
  public:
   explicit OverlayTextField(AnalysisGame& game) : game_(game) {
+    set_name("annotation_text_field");
     set_halign(Gtk::ALIGN_START);
     set_valign(Gtk::ALIGN_START);
     set_wrap_mode(Gtk::WRAP_WORD_CHAR);

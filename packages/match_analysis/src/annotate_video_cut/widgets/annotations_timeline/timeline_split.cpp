@@ -33,7 +33,8 @@ TimelineSplitLayout layoutTimelineSplit(const TimelineMetrics& m, double rows, b
   double band = showsTimeline ? h : std::clamp(bandNaturalHeight, 0.0, h);
   TimelineSplitLayout layout{{0, 0, width, band}, {0, band, width, height - band}, std::nullopt};
   if (showsTimeline) {
-    double top = band - m.resizeHitAboveEdge();
+    // Never above the split: before it has a height the band has none, and the edge's holder cannot start above it.
+    double top = std::max(0.0, band - m.resizeHitAboveEdge());
     layout.edge = platform::scene::Rect{0, top, width, std::max(0.0, height - top)};
   }
   return layout;

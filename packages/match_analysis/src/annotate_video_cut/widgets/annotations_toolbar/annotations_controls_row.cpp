@@ -52,6 +52,7 @@ AnnotationsControlsRow::AnnotationsControlsRow(platform::async::Stream<EditorToo
   iconButton(skipBack_, kSkipPreviousGlyph, playback, core::Color(0));
   skipBack_.set_sensitive(false);
   playIcon_ = iconButton(play_, kPlayGlyph, playback, core::Color(0));
+  play_.set_name("annotations_play_button");
   iconButton(skipForward_, kSkipNextGlyph, playback, core::Color(0));
   skipForward_.set_sensitive(false);
   connectHandler(play_.signal_clicked(), [this] {

@@ -19,6 +19,7 @@ AnnotatedVideoFrame::AnnotatedVideoFrame(std::shared_ptr<platform::video::VideoP
   sceneView_ = std::make_unique<platform::scene::SceneView>(game_);
   // Its frame's empty title would take a line of height and shift the drawings off the video's pixels.
   sceneView_->unset_label();
+  sceneView_->set_name("annotated_video_scene");
   stack_.add(*videoView_);
   stack_.add_overlay(*sceneView_);
   add(stack_);

@@ -27,6 +27,12 @@ class LocationThatSupportsActionsForRelatedArtifacts {
   virtual std::string getLocatorInstanceName() const = 0;
   // Module and artifact type joined by "-": "dossier-divider".
   static std::string getLocatorInstanceName(std::string_view moduleName, std::string_view artifactType);
+  // Records there the artifact `createdArtifactCoordinateId` another module created for the place
+  // `triggerCoordinateId`, to be reached by the action `actionIdentifier` ("open").
+  virtual platform::async::Future<void> onCreateRelatedArtifact(std::optional<MetadataMap> metadata,
+                                                                std::string actionIdentifier,
+                                                                Tsid createdArtifactCoordinateId,
+                                                                std::optional<Tsid> triggerCoordinateId) = 0;
 };
 
 inline constexpr const char* kDossierRelatedArtifactsLocation = "dossier-divider";

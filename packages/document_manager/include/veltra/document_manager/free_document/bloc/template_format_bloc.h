@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "veltra/core/shared/l10n/locale.h"
+#include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
@@ -31,9 +33,17 @@
 #include "veltra/platform/bloc/bloc.h"
 #include "veltra/platform/logging/logging.h"
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::document_manager {
 
 class FreeDocumentServicePrivate;
+struct FreeDocumentTemplate;
+struct DocManagerSynchronizationUpdateEvent;
+struct TemplateFormatInitialize;
+struct Instantiate;
 
 using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 // What one side of a recorded page-orientation change or of a move of several elements applies.
@@ -76,6 +86,8 @@ struct TemplateFormatContext {
   std::shared_ptr<platform::async::FifoLock> moduleLock{};
   std::shared_ptr<flows::FormulaService> formulaService{};
   std::optional<core::Locale> locale{};
+  // Where the places that take new instances and the window's route history are found.
+  platform::locator::Locator* locator{};
 };
 
 class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, TemplateFormatState> {
@@ -178,8 +190,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<bool> applyStructureSide(std::vector<persistence::StructureValue> structure,
                                                    TemplateFormatEmitter emit, bool replay);
   platform::logging::Logger pageLogger_{"TemplateFormatPageMixin"};
-  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<Tsid> selected,
-                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateRect(Tsid id, Rect rect, std::optional<std::string> text,
+                                             std::optional<Tsid> selected, TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateMultipleRects(RectsById rects, TemplateFormatEmitter emit);
   platform::async::Future<bool> applyMovedSide(std::shared_ptr<const ElementsMovedSide> side, TemplateFormatEmitter emit,
                                                bool replay);
@@ -257,7 +269,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateFormattingConfigs(FormattingChange change, std::optional<Tsid> elementId,
                                                           std::optional<Tsid> tableId,
                                                           std::optional<std::string> declaredContent,
-                                                          TemplateFormatEmitter emit);
+                                                          TemplateFormatEmitter emit,
+                                                          std::optional<std::optional<Tsid>> sentRow = std::nullopt);
   platform::async::Future<void> onUpdateMultipleFormattingConfigs(MultipleFormattingChange change,
                                                                   TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateConfigs(GeneralConfigs configs, Tsid elementId, std::optional<Tsid> tableId,
@@ -310,6 +323,43 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<bool> guardedWrite(platform::async::Future<bool> write, std::exception_ptr& error);
   bool saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit);
   void reportReplayFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+
+  // Loading and live synchronisation.
+  void registerLoadingHandlers();
+  platform::async::Future<void> onTemplateFormatInitialize(TemplateFormatInitialize event, TemplateFormatEmitter emit);
+  // The model of a loaded document, with the document's coordinate.
+  platform::async::Future<FormatBlocModel> modelWithCoordinate(FreeDocumentTemplate bundle);
+  // Closes the live views of the shown model; logs `noModelText` when no model is shown.
+  void closeShownDataViews(const char* noModelText);
+  platform::async::Future<void> followDocument(TemplateFormatEmitter emit, DocManagerFeatures feature,
+                                               std::shared_ptr<const FormatBlocModel> model, const char* missingText);
+  // Ends the subscriptions and releases the service's listeners: of one feature, or of all.
+  void stopFollowing(std::optional<DocManagerFeatures> only = std::nullopt);
+  TemplateFormatState handleTemplateMetadataSync(const DocManagerSynchronizationUpdateEvent& update,
+                                                 const TemplateFormatState& state);
+  void onContainerSync(const DocManagerSynchronizationUpdateEvent& update, TemplateFormatEmitter& emit);
+  void onElementSync(const DocManagerSynchronizationUpdateEvent& update, TemplateFormatEmitter& emit);
+  void onDataSourceSync(const DocManagerSynchronizationUpdateEvent& update, TemplateFormatEmitter& emit);
+  std::map<DocManagerFeatures, platform::async::StreamSubscription> followed_;
+
+  // Templates and instances.
+  void registerInstancesHandlers();
+  platform::async::Future<void> onToggleMode(TemplateFormatEmitter emit);
+  platform::async::Future<void> onChangeInstance(Tsid instanceId, TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateInstanceName(std::string name, TemplateFormatEmitter emit);
+  platform::async::Future<void> onInstantiate(Instantiate event, TemplateFormatEmitter emit);
+  platform::async::Future<void> onCloneTemplate(TemplateFormatEmitter emit);
+  // The document `id` loaded to be shown; null, after a message, when it cannot be.
+  platform::async::Future<std::shared_ptr<const FormatBlocModel>> loadToShow(TemplateFormatEmitter emit, Tsid id,
+                                                                             const char* notFound);
+  // Closes the shown model's live views, drops the editor's history and deletes the data views it marked.
+  platform::async::Future<void> letGoOfShown(TemplateFormatEmitter emit, std::shared_ptr<const FormatBlocModel> shown);
+  // Tells the window of the document now shown and follows its changes.
+  void showDocument(const std::shared_ptr<const FormatBlocModel>& model);
+  platform::async::Future<void> placeInstance(Tsid trigger, Tsid created, std::optional<core::MetadataMap> metadata);
+  // The exception mapping, with the generic message for the module's errors that map to nothing.
+  void showDocumentFailure(std::exception_ptr failure, const TemplateFormatEmitter& emit);
+  platform::logging::Logger instancesLogger_{"TemplateFormatInstancesMixin"};
 
   ConfirmContentTypeClear confirmContentTypeClear_;
   ConfirmDependentFormulas confirmDependentFormulas_;

@@ -2,6 +2,7 @@
 // Elements moved or resized on the canvas: their new rectangles in canvas coordinates, the pages stacked with
 // the editor's gap.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +14,13 @@
 // In a namespace of their own: the working area's gesture helper has plain records of the same names.
 namespace veltra::document_manager::geometry {
 
-// Sent when exactly one element was moved or resized.
+// Sent when exactly one element was moved or resized, with the rich text its editor holds while it is typed into.
 struct UpdateRect final : TemplateFormatEvent, LayoutChange {
-  UpdateRect(Tsid elementId, Rect r) : id(elementId), rect(r) {}
+  UpdateRect(Tsid elementId, Rect r, std::optional<std::string> text = std::nullopt)
+      : id(elementId), rect(r), quillController(std::move(text)) {}
   Tsid id;
   Rect rect;
+  std::optional<std::string> quillController;
   std::string name() const override { return "UpdateRect"; }
 };
 

@@ -1,0 +1,162 @@
+// An editor open on one device of the user while the other device changes the document: B's moves, edits,
+// deletion, new order and new name reach A's open editor through the backend stand-in, an edit A saves meanwhile
+// stays, and the document deleted on B ends on A's deleted screen.
+
+#include <gtest/gtest.h>
+
+#include "template_format_documents.h"
+#include "veltra/persistence/testing/stand_in_devices.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using persistence::testing::SyncedDevice;
+using namespace testing;
+
+// One device's free-document service over its own files, the user holding every permission.
+struct TwoDevicesDocuments {
+  explicit TwoDevicesDocuments(SyncedDevice& d) {
+    const Tsid user(d.session.userId);
+    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
+    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
+        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
+        persistence::kCreatePermissionsName);
+    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
+        std::make_shared<artifacts_references::ReferencesRepository>(
+            d.logged, d.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
+            &locator),
+        &locator);
+    drawCoordinatesLocally(locator, references.get());
+    FreeDocumentServicePrivate::Dependencies deps;
+    deps.repository = std::make_shared<FreeDocumentRepository>(
+        FreeDocumentRepository::Dependencies{d.logged, &locator, references, nullptr, d.broker, std::nullopt});
+    deps.references = references;
+    deps.broker = d.broker;
+    deps.permissions = [](std::vector<Tsid> ids) {
+      PermissionsByCoordinate out;
+      for (Tsid id : ids) out[id] = {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit};
+      return Future<PermissionsByCoordinate>::value(out);
+    };
+    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+  }
+  ~TwoDevicesDocuments() { locator.reset(); }
+
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<FreeDocumentServicePrivate> service;
+};
+
+class TemplateFormatTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
+ protected:
+  ~TemplateFormatTwoDevicesTest() override {
+    if (a) {
+      platform::async::Loop::Scope scope(a->loop);
+      editor.reset();
+      onA.reset();
+    }
+    if (b) {
+      platform::async::Loop::Scope scope(b->loop);
+      onB.reset();
+    }
+  }
+  template <class F>
+  auto on(SyncedDevice& d, F start) {
+    using T = typename decltype(start())::value_type;
+    return await<T>(d, std::function<Future<T>()>(start));
+  }
+  TemplateElementPtr shown(std::int64_t id) {
+    if (!editor->state().isEditing()) return nullptr;
+    const auto* e = editor->state().model().topLevelElements.find(Tsid(id));
+    return e ? e->ptr : nullptr;
+  }
+
+  std::unique_ptr<TwoDevicesDocuments> onA, onB;
+  std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
+  std::unique_ptr<DocsEditor> editor;
+};
+
+TEST_F(TemplateFormatTwoDevicesTest, ChangesMadeOnTheOtherDeviceShowInTheOpenEditorBesideItsOwnEdits) {
+  goLive();
+  if (HasFatalFailure()) return;
+  onA = std::make_unique<TwoDevicesDocuments>(*a);
+  onB = std::make_unique<TwoDevicesDocuments>(*b);
+  const std::int64_t document = 930001, root = 9300010;
+  const std::int64_t moved = 930100, edited = 930101, deleted = 930102, mine = 930103;
+  ElementContainer rootContainer;
+  rootContainer.id = Tsid(root);
+  FreeDocument d = docsDocument(document, "Plan");
+  d.rootContainerId = Tsid(root);
+  ASSERT_EQ(on(*a, [&] { return onA->service->createTemplate(rootContainer, d); }), Tsid(document));
+  for (std::int64_t id : {moved, edited, deleted, mine}) {
+    ASSERT_TRUE(on(*a, [&] {
+      return onA->service->createCellElement(docsCell(id, Rect::fromLTWH(10, 20, 100, 30), 0, Tsid(root)), true);
+    }));
+  }
+  auto onBHas = [&] { return on(*b, [&] { return onB->service->getDocElementById(Tsid(mine)); }); };
+  ASSERT_TRUE(readUntil(*b, onBHas, [](const auto& row) { return row.has_value(); }));
+  auto storedOnB = [&](std::int64_t id) -> TemplateElementPtr {
+    auto loaded = on(*b, [&] { return onB->service->getTemplateById(Tsid(document)); });
+    closeDataViewsOf(loaded.dataViewsByDMDataViewId);
+    const auto* e = loaded.templateElements.find(Tsid(id));
+    return e ? e->ptr : nullptr;
+  };
+  const auto movedOnB = storedOnB(moved)->updateRectOf(Rect::fromLTWH(60, 70, 100, 30));
+  const auto editedOnB = storedOnB(edited)->updateRectOf(Rect::fromLTWH(10, 20, 150, 45));
+
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    editor = std::make_unique<DocsEditor>(Tsid(document), TemplateFormatContext{.documentService = window,
+                                                                                .service = onA->service});
+    editor->add<TemplateFormatInitialize>();
+  }
+  ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
+  // The editor follows the document once its listeners are open.
+  ASSERT_TRUE(until([&] {
+    try {
+      onA->service->getFeatureStream(DocManagerFeatures::docElements);
+      onA->service->getFeatureStream(DocManagerFeatures::containers);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }));
+
+  // A edits its own box while B's changes are on their way.
+  const auto mineBefore = shown(mine);
+  const auto mineAfter = mineBefore->updateRectOf(Rect::fromLTWH(15, 200, 100, 30));
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    editor->add<DocsEdit>(mineBefore, mineAfter);
+  }
+  ASSERT_TRUE(on(*b, [&] { return onB->service->updateTemplateElement(movedOnB); }));
+  ASSERT_TRUE(on(*b, [&] { return onB->service->updateTemplateElement(editedOnB); }));
+  ASSERT_TRUE(on(*b, [&] {
+    return onB->service->deleteCellElement(docsCell(deleted, Rect::fromLTWH(10, 20, 100, 30), 0, Tsid(root)), true);
+  }));
+  const std::vector<Tsid> order{Tsid(mine), Tsid(edited), Tsid(moved)};
+  ASSERT_TRUE(on(*b, [&] { return onB->service->updateOrderedList(Tsid(root), order); }));
+  ASSERT_TRUE(on(*b, [&] { return onB->service->updateTemplateInfo(Tsid(document), "Renamed"); }));
+
+  EXPECT_TRUE(until([&] { return shown(moved) && shown(moved)->rect == movedOnB->rect; })) << "the move";
+  EXPECT_TRUE(until([&] { return shown(edited) && shown(edited)->rect == editedOnB->rect; })) << "the edit";
+  EXPECT_TRUE(until([&] { return editor->state().isEditing() && !shown(deleted); })) << "the deletion";
+  EXPECT_TRUE(until([&] {
+    return editor->state().isEditing() && editor->state().model().getContainerById(Tsid(root))->childObjects == order;
+  })) << "the order";
+  EXPECT_TRUE(until([&] {
+    return editor->state().isEditing() &&
+           editor->state().model().templateDocument.name == std::optional<std::string>("Renamed");
+  })) << "the name";
+  EXPECT_TRUE(until([&] { return editor->edits == 1; }));
+  ASSERT_TRUE(shown(mine));
+  EXPECT_EQ(shown(mine)->rect, mineAfter->rect) << "A's own edit stays";
+  EXPECT_TRUE(window->changeStack().canUndo(editor->editorKey()));
+
+  // B deletes the document: A shows the deleted screen.
+  ASSERT_TRUE(on(*b, [&] { return onB->service->deleteTemplate(Tsid(document)); }));
+  EXPECT_TRUE(until([&] { return editor->state().isError(); }));
+  EXPECT_TRUE(dynamic_cast<const DocumentDeletedException*>(editor->state().exception().get()));
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
