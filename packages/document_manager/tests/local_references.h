@@ -7,11 +7,13 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/async/future.h"
+#include "veltra/platform/tsid/tsid.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::document_manager::testing {
 
 using platform::async::Future;
+using platform::tsid::Tsid;
 
 // Replaces any coordinate factory already registered: the documents' coordinates come from `references`.
 inline void drawCoordinatesLocally(platform::locator::Locator& locator,
