@@ -1,5 +1,6 @@
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <gtkmm/cssprovider.h>
@@ -20,10 +21,17 @@ async::Future<bool> showDependentFormulaLabelsWarning(Gtk::Widget& context, Depe
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
   scroller->set_max_content_height(360);
+  scroller->set_min_content_width(380);
   // Plain text: formula texts and names are the user's, never markup.
   auto* body = Gtk::make_managed<Gtk::Label>();
-  body->set_text(dependentFormulaLabelsBody(warning.message, warning.sections));
+  const std::string text = dependentFormulaLabelsBody(warning.message, warning.sections);
+  body->set_text(text);
+  // The scroller does not grow with wrapped text on its own: room for the lines, up to its maximum.
+  const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n') + 2 + warning.message.size() / 50);
+  scroller->set_min_content_height(std::min(360, lines * 20));
   body->set_line_wrap(true);
+  body->set_width_chars(44);
+  body->set_max_width_chars(60);
   body->set_xalign(0);
   body->set_selectable(true);
   body->get_style_context()->add_class("body-medium");
