@@ -7,7 +7,6 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "veltra/platform/async/future.h"
-#include "veltra/platform/tsid/tsid.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/tsid/tsid.h"
 
