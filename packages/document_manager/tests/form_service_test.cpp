@@ -22,6 +22,7 @@
 #include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
 #include "veltra/document_manager/form_document/service/form_document_actions.h"
+#include "veltra/document_manager/form_document/table/table_bloc.h"
 #include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -902,6 +903,68 @@ TEST_F(FormUiConfigsBlocTest, AQuickSecondEditKeepsTheFirstAndAnAbsentFieldKeeps
   auto fixed = UiConfigsBloc::readOnly(stored());
   EXPECT_EQ(fixed->state(), state);
   EXPECT_EQ(fixed->formId(), Tsid(0));
+}
+
+
+// ---- a form table's column order over the stored template ------------------------------------------------------
+
+TEST_F(FormTemplatesTest, AColumnOrderReplacesOnlyItsTablesStoredOrderAndADocumentIdWritesNothing) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  const Tsid document = *run([&] { return service->instantiateFormTemplate(kTemplate); });
+  auto stored = [&] { return *run([&] { return repository->getFormTemplateUiConfigs(kTemplate); }); };
+  const FormUiConfigs before = stored();
+  ASSERT_TRUE(before.columnsIndexes.contains(players) && before.columnsIndexes.contains(clubs));
+  const auto& shown = before.columnsIndexes.at(players);
+  ASSERT_GE(shown.size(), 2u);
+  // The last column shown moves to the front.
+  std::size_t last = 0;
+  for (std::size_t i = 1; i < shown.size(); ++i)
+    if (shown.values()[i] > shown.values()[last]) last = i;
+  const Tsid moved = shown.keys()[last];
+  const std::int64_t from = shown.values()[last];
+  persistence::data_sources::DataSourceTablePtr playersTable;
+  for (const auto& t : schemaTables())
+    if (t->id() == players) playersTable = t;
+  ASSERT_TRUE(playersTable);
+
+  auto reorder = [&](Tsid formId) {
+    TableBlocArgs a;
+    a.isFormatting = true;
+    a.formId = formId;
+    a.path = FormPathWithUI{FormPath(0, std::nullopt, playersTable), 0};
+    a.columnsIndexes = shown;
+    a.updateFormTemplateUiConfigs = [this](Tsid id, FormUiConfigs c) {
+      return service->updateFormTemplateUiConfigs(id, std::move(c));
+    };
+    std::shared_ptr<TableBloc> t;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      t = TableBloc::create(std::move(a));
+      t->add<table::ReorderColumn>(moved, from, 0, std::vector<Tsid>{});
+    }
+    settle();
+    EXPECT_TRUE(t->errors().empty());
+    auto indexes = t->state().columnsIndexes;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      t->close().ignore();
+    }
+    settle();
+    return indexes;
+  };
+
+  // A form document has no template: its template's order stays.
+  const auto shownOnDocument = reorder(document);
+  EXPECT_EQ(shownOnDocument.at(moved), 0);
+  EXPECT_EQ(stored(), before);
+
+  const auto now = reorder(kTemplate);
+  const FormUiConfigs after = stored();
+  EXPECT_EQ(after.columnsIndexes.at(players), now);
+  EXPECT_EQ(after.columnsIndexes.at(players).at(moved), 0);
+  FormUiConfigs rest = after;
+  rest.columnsIndexes.put(players, shown);
+  EXPECT_EQ(rest, before);  // every other table and setting as it was
 }
 
 }  // namespace
