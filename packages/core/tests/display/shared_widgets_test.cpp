@@ -22,6 +22,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/keyboard_event_subscriber.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
+#include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/search_fields.h"
 #include "veltra/core/shared/widgets/small_views.h"
 #include "veltra/core/shared/widgets/tooltips.h"
@@ -650,6 +651,38 @@ TEST_F(SharedWidgetsTest, DialogsTakeTheThemeOfTheWidgetThatOpensThem) {
     ASSERT_TRUE(ut::iterateUntil([&] { return answer.isCompleted(); }));
     ASSERT_TRUE(ut::iterateUntil([&] { return openDialogs().empty(); }));
   }
+}
+
+// A module's landing page lies in the subtree of the module that shows it: on the dark page its fills are dark too,
+// or the theme's light texts stand on a light page.
+TEST_F(SharedWidgetsTest, LandingPagesTakeTheThemeOfWhereTheyLie) {
+  Gtk::Box box(Gtk::ORIENTATION_HORIZONTAL), alt(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(alt.gobj()));
+  auto page = [&] {
+    ModuleInitialPageOptions options;
+    options.title = "Exercises";
+    options.sidePanelContent = Gtk::manage(new Gtk::Label("Projects"));
+    options.content = Gtk::manage(new Gtk::Label("Create project"));
+    options.onCreate = [] { return platform::async::Future<void>::value(); };
+    return Gtk::manage(new ModuleInitialPage(options, *texts));
+  };
+  ModuleInitialPage* plain = page();
+  ModuleInitialPage* dark = page();
+  box.pack_start(*plain, true, true);
+  alt.pack_start(*dark, true, true);
+  box.pack_start(alt, true, true);
+  show(box);
+  for (bool inAlt : {false, true}) {
+    SCOPED_TRACE(inAlt ? "alternative theme" : "main theme");
+    const ColorScheme& scheme = (inAlt ? altTheme() : mainTheme()).colorScheme;
+    ModuleInitialPage& p = inAlt ? *dark : *plain;
+    EXPECT_EQ(styleColour(p, "background-color"), channels(scheme.surface));
+    EXPECT_EQ(styleColour(p.sidePanel(), "background-color"), channels(scheme.surfaceContainerLowOrSurface()));
+    EXPECT_EQ(styleColour(p.mainArea(), "color"), channels(scheme.onSurface));
+    ASSERT_NE(p.createButton(), nullptr);
+    EXPECT_EQ(styleColour(*p.createButton()->get_child(), "color"), channels(scheme.onPrimary)) << "the + on its fill";
+  }
+  ASSERT_NE(channels(mainTheme().colorScheme.surface), channels(altTheme().colorScheme.surface));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "journey.h"
@@ -291,14 +292,23 @@ TEST(MatchAnalysisJourney, DetectionStartedFromTheEditor) {
   j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
   j.step("bring the tracking tool into sight with the wheel");
   Find tracking = inside(namedFrom("annotations_tools_bar"), namedFrom("tool_13"));
-  Seen band = j.waitFor(namedFrom("annotations_tools_bar"), 30000);
+  j.waitFor(namedFrom("annotations_tools_bar"), 30000);
+  // The editor may still be laying itself out: the band is looked at anew each time, and wheeled only once it lies
+  // still, or the wheel turns over what is no longer the band.
+  std::optional<Seen> lastBand;
   j.waitUntil("the tracking tool lies inside the band", [&] {
+    auto band = j.findNow(namedFrom("annotations_tools_bar"));
     auto tool = j.findNow(tracking);
-    if (!tool) return false;
-    if (tool->x() >= band.x() && tool->x() + tool->width() <= band.x() + band.width()) return true;
-    j.wheel(band, 3);
+    const bool still = band && lastBand && band->x() == lastBand->x() && band->y() == lastBand->y() &&
+                       band->width() == lastBand->width() && band->height() == lastBand->height();
+    lastBand = band;
+    if (!band || !tool || !still) return false;
+    if (tool->x() >= band->x() && tool->x() + tool->width() <= band->x() + band->width()) return true;
+    j.wheel(*band, 3);
+    // The next look is at the band as the wheel left it.
+    lastBand.reset();
     return false;
-  });
+  }, 30000);
   j.step("start the tracking");
   j.click(tracking);
   j.step("the tracks of the person are drawn over the picture");

@@ -46,6 +46,7 @@ void addCollectionWidgetsCss(const ColorScheme& c, const std::function<void(cons
   rule("button.locale-selector", flat + " border-radius: 16px; padding: 4px 8px 4px 16px;");
   rule("button.locale-selector:hover", "background-color: " + cssColor(withOpacityExt(c.onSurface, 0.08)) + ";");
   rule("button.icon-button.filled", "background-color: " + cssColor(c.primary) + ";");
+  rule("button.icon-button.filled label", "color: " + cssColor(c.onPrimary) + ";");
   rule(".custom-container", "background-color: " + cssColor(withOpacityExt(c.surfaceContainerHighest, 0.3)) + ";");
 }
 

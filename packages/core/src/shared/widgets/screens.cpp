@@ -218,12 +218,10 @@ GenericMessageScreen::GenericMessageScreen(GenericMessageScreenOptions options, 
 
 ModuleInitialPage::ModuleInitialPage(ModuleInitialPageOptions options, const LoadedLocalizations& texts)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), options_(std::move(options)) {
+  // Its fills come from the shared stylesheet, so that under the alternative theme they are that theme's.
   addClass(*this, "module-initial-page");
-  const ColorScheme& scheme = mainTheme().colorScheme;
-  platform::ui::setBackgroundColor(*this, scheme.surface.value);
   panel_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   addClass(*panel_, "module-side-panel");
-  platform::ui::setBackgroundColor(*panel_, scheme.surfaceContainerLowOrSurface().value);
   panel_->set_margin_start(0);
   auto* inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   inner->set_margin_start(12);
@@ -247,7 +245,7 @@ ModuleInitialPage::ModuleInitialPage(ModuleInitialPageOptions options, const Loa
     create_ = Gtk::manage(new Gtk::Button());
     addClass(*create_, "icon-button");
     addClass(*create_, "filled");
-    create_->add(*Gtk::manage(new IconLabel(icons::add, 24, scheme.onPrimary)));
+    create_->add(*Gtk::manage(new IconLabel(icons::add, 24)));
     create_->set_size_request(40, 40);
     create_->set_border_width(0);
     create_->set_margin_start(4);

@@ -29,6 +29,9 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   // The toolkit itself marks every button that holds only a label as "text-button"; the text-button look is for
   // the buttons that are neither filled nor outlined, or it would clear their fill.
   const std::string textButton = "button.text-button:not(.primary-button):not(.secondary-button)";
+  rule(".module-initial-page", "background-color: " + cssColor(c.surface) + "; background-image: none;");
+  rule(".module-initial-page .module-side-panel",
+       "background-color: " + cssColor(c.surfaceContainerLowOrSurface()) + "; background-image: none;");
   rule(".key-chip", "font-size: 12px; padding: 2px 6px; border: 1px solid " + cssColor(c.outlineVariant) +
                         "; border-radius: 4px; background-color: " + cssColor(c.surfaceContainerHigh) + ";");
   rule("button.primary-button", "background-image: none; background-color: " + cssColor(c.primary) + "; color: " +
