@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "cf_scripted_formula_service.h"
 #include "local_references.h"
+#include "free_document_test_service.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -70,28 +71,10 @@ class TemplateFormatCellGroupsTest : public DaoTest {
 
   TemplateFormatCellGroupsTest() {
     references = testing::localReferences(host, locator, kCgUser);
-    auto repository = std::make_shared<FreeDocumentRepository>(
-        FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
-    FreeDocumentServicePrivate::Dependencies deps;
-    deps.repository = repository;
-    deps.references = references;
-    deps.broker = host.broker;
-    deps.newId = [this] { return Future<Tsid>::value(Tsid(++lastId)); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
-    deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
-    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+    service = testing::testFreeDocumentService(host, locator, references,
+                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
 
-    FreeDocument d;
-    d.id = Tsid(kCgDoc);
-    d.ownerId = kCgUser;
-    d.name = "Plan";
-    d.format = persistence::FormatType::a4;
-    d.width = 210;
-    d.height = 297;
-    d.units = persistence::Units::mm;
-    d.rootContainerId = Tsid(kCgRoot);
-    d.pagesPortrait = {true};
-    d.pagesStructure = {persistence::StructureValue::fixed};
+    FreeDocument d = testing::a4TestTemplate(Tsid(kCgDoc), kCgUser, Tsid(kCgRoot), {true});
     d.logicalPixelsSize = d.computedLogicalPixelsSize();
     ElementContainer root;
     root.id = Tsid(kCgRoot);

@@ -15,6 +15,7 @@
 #include "veltra/persistence/testing/dao_test_support.h"
 // After the service, which brings the future type it names.
 #include "local_references.h"
+#include "free_document_test_service.h"
 
 namespace veltra::document_manager::editor_testing {
 
@@ -54,28 +55,10 @@ class EditorFileTest : public DaoTest {
 
   EditorFileTest() {
     references = testing::localReferences(host, locator, kFixtureUser);
-    auto repository = std::make_shared<FreeDocumentRepository>(
-        FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
-    FreeDocumentServicePrivate::Dependencies deps;
-    deps.repository = repository;
-    deps.references = references;
-    deps.broker = host.broker;
-    deps.newId = [this] { return Future<Tsid>::value(Tsid(++lastId)); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
-    deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
-    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+    service = testing::testFreeDocumentService(host, locator, references,
+                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
 
-    FreeDocument d;
-    d.id = Tsid(kFixtureDoc);
-    d.ownerId = kFixtureUser;
-    d.name = "Plan";
-    d.format = persistence::FormatType::a4;
-    d.width = 210;
-    d.height = 297;
-    d.units = persistence::Units::mm;
-    d.rootContainerId = Tsid(kFixtureRoot);
-    d.pagesPortrait = {true, false};
-    d.pagesStructure = {persistence::StructureValue::fixed, persistence::StructureValue::fixed};
+    FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), {true, false});
     ElementContainer root;
     root.id = Tsid(kFixtureRoot);
     EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));

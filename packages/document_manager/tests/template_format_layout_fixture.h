@@ -15,6 +15,7 @@
 #include "veltra/persistence/testing/dao_test_support.h"
 // After the headers it relies on.
 #include "local_references.h"
+#include "free_document_test_service.h"
 
 namespace veltra::document_manager::layout_testing {
 
@@ -53,28 +54,10 @@ class LayoutEditorTest : public DaoTest {
   // 101 and 103 on the first page, 102 on the second; 102 and 103 lie low, so that a landscape page cuts them.
   LayoutEditorTest() {
     references = testing::localReferences(host, locator, kLayoutUser);
-    auto repository = std::make_shared<FreeDocumentRepository>(
-        FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
-    FreeDocumentServicePrivate::Dependencies deps;
-    deps.repository = repository;
-    deps.references = references;
-    deps.broker = host.broker;
-    deps.newId = [this] { return Future<Tsid>::value(Tsid(++lastId)); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
-    deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
-    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+    service = testing::testFreeDocumentService(host, locator, references,
+                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
 
-    FreeDocument d;
-    d.id = Tsid(kLayoutDoc);
-    d.ownerId = kLayoutUser;
-    d.name = "Plan";
-    d.format = persistence::FormatType::a4;
-    d.width = 210;
-    d.height = 297;
-    d.units = persistence::Units::mm;
-    d.rootContainerId = Tsid(kLayoutRoot);
-    d.pagesPortrait = {true, true};
-    d.pagesStructure = {persistence::StructureValue::fixed, persistence::StructureValue::fixed};
+    FreeDocument d = testing::a4TestTemplate(Tsid(kLayoutDoc), kLayoutUser, Tsid(kLayoutRoot), {true, true});
     ElementContainer root;
     root.id = Tsid(kLayoutRoot);
     EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kLayoutDoc));

@@ -1,0 +1,46 @@
+#pragma once
+// The module's private service over a test window's file, and the A4 template most editor tests start from.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/persistence/testing/database_windows.h"
+#include "local_references.h"
+
+namespace veltra::document_manager::testing {
+
+// No permission source: every coordinate answers without rights.
+inline std::shared_ptr<FreeDocumentServicePrivate> testFreeDocumentService(
+    persistence::testing::Window& host, platform::locator::Locator& locator,
+    std::shared_ptr<artifacts_references::ReferencesService> references, std::function<Future<Tsid>()> newId) {
+  auto repository = std::make_shared<FreeDocumentRepository>(
+      FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
+  FreeDocumentServicePrivate::Dependencies deps;
+  deps.repository = repository;
+  deps.references = references;
+  deps.broker = host.broker;
+  deps.newId = std::move(newId);
+  deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+  deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
+  return std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+}
+
+// "Plan", A4 in millimetres, one fixed page per entry of `portrait`.
+inline FreeDocument a4TestTemplate(Tsid id, Tsid owner, Tsid root, std::vector<bool> portrait) {
+  FreeDocument d;
+  d.id = id;
+  d.ownerId = owner;
+  d.name = "Plan";
+  d.format = persistence::FormatType::a4;
+  d.width = 210;
+  d.height = 297;
+  d.units = persistence::Units::mm;
+  d.rootContainerId = root;
+  d.pagesStructure.assign(portrait.size(), persistence::StructureValue::fixed);
+  d.pagesPortrait = std::move(portrait);
+  return d;
+}
+
+}  // namespace veltra::document_manager::testing
