@@ -1,6 +1,7 @@
 // The form services on a real encrypted file: a template over Players with Clubs and Contracts related and a
 // formula column, its fields replaced in one step that keeps the formula, and forms deleted only with the right
-// to edit them; the form actions other modules offer, deleting only with that right.
+// to edit them; the form actions other modules offer, deleting only with that right; a document made from another
+// module's artifact told to that artifact's place only where the user may edit it.
 
 #include "veltra/document_manager/form_document/service/form_service.h"
 
@@ -19,12 +20,16 @@
 #include <veltra/persistence/tables/document_manager__form_templates.h>
 
 #include "formula_view_fixture.h"
+#include "veltra/authentication_controller/authentication_management_service.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
 #include "veltra/document_manager/form_document/service/form_document_actions.h"
 #include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
 #include "veltra/persistence/data_sources/service.h"
+#include "veltra/persistence/id_generator/id_generator.h"
+#include "veltra/persistence/persistence_registration.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -769,6 +774,124 @@ TEST_F(FormTemplatesTest, ADocumentMadeFromAnotherArtifactTellsThatArtifactsPlac
     }
   }
   EXPECT_EQ(rows("document_manager__form_documents"), 1);
+}
+
+// The signed-in user's rights by coordinate, and nothing else.
+class FormPlaceRights final : public authentication_controller::AuthenticationManagementService {
+ public:
+  std::map<Tsid, authentication_controller::PermissionSet> granted;
+  Future<std::optional<authentication_controller::UserProfile>> getCurrentUserProfile() override {
+    return Future<std::optional<authentication_controller::UserProfile>>::value(std::nullopt);
+  }
+  Future<std::optional<authentication_controller::User>> getCurrentUser() override {
+    return Future<std::optional<authentication_controller::User>>::value(std::nullopt);
+  }
+  Future<std::optional<authentication_controller::User>> getUser(Tsid) override {
+    return Future<std::optional<authentication_controller::User>>::value(std::nullopt);
+  }
+  Future<persistence::ArtifactPermission> createOwnerPermission(Tsid, Tsid) override {
+    return Future<persistence::ArtifactPermission>::failWith(std::logic_error("not used"));
+  }
+  Future<bool> isCurrentUserAdmin() override { return Future<bool>::value(false); }
+  std::string getModuleShortName(const core::Locale&) override { return "users"; }
+  Future<authentication_controller::PermissionSet> getEffectivePermissions(Tsid id, std::optional<Tsid>) override {
+    auto found = granted.find(id);
+    return Future<authentication_controller::PermissionSet>::value(
+        found == granted.end() ? authentication_controller::PermissionSet{} : found->second);
+  }
+  Future<std::map<Tsid, authentication_controller::PermissionSet>> getEffectivePermissionsForArtifacts(
+      std::vector<Tsid> ids) override {
+    std::map<Tsid, authentication_controller::PermissionSet> out;
+    for (auto id : ids)
+      if (granted.contains(id)) out[id] = granted.at(id);
+    return Future<std::map<Tsid, authentication_controller::PermissionSet>>::value(out);
+  }
+};
+
+// A place that records what it is told, or refuses.
+class FormTriggerPlace final : public core::LocationThatSupportsActionsForRelatedArtifacts {
+ public:
+  std::string getLocatorInstanceName() const override { return core::kDossierRelatedArtifactsLocation; }
+  Future<void> onCreateRelatedArtifact(std::optional<core::MetadataMap> metadata, std::string action, Tsid created,
+                                       std::optional<Tsid> trigger) override {
+    const std::string note = metadata && metadata->contains("note") ? metadata->at("note").get<std::string>() : "";
+    calls.push_back(action + " " + created.toDecimal() + " " + (trigger ? trigger->toDecimal() : "-") + " " + note);
+    if (refusal) return Future<void>::failWith(core::ActionException(*refusal));
+    return Future<void>::value();
+  }
+  std::vector<std::string> calls;
+  std::optional<std::string> refusal;
+};
+
+class FormCountingIds final : public persistence::IdGenerator {
+ public:
+  Future<Tsid> getTsid(std::optional<persistence::IdentityValues>, bool) override {
+    return Future<Tsid>::value(Tsid(next++));
+  }
+  std::int64_t next = 9000;
+};
+
+TEST_F(FormTemplatesTest, TheRegisteredServiceTellsThePlaceOnlyWhereTheUserMayEditItAndStillMakesTheDocument) {
+  ASSERT_EQ(create(kTemplate), kTemplate);
+  auto rights = std::make_shared<FormPlaceRights>();
+  auto place = std::make_shared<FormTriggerPlace>();
+  locator.registerSingleton<artifacts_references::ReferencesService>(references);
+  locator.registerSingleton<core::EventBroker>(host.broker);
+  locator.registerSingleton<fsds::DataSourceService>(sources);
+  locator.registerSingleton<fsds::VirtualColumnResolver>(formulas, fsds::kFormulaVirtualColumnResolverName);
+  locator.registerSingleton<persistence::IdGenerator>(std::make_shared<FormCountingIds>());
+  persistence::locatorPersistence(locator)->registerSingleton<persistence::DatabaseConnections>(host.connections);
+  locator.registerSingleton<authentication_controller::AuthenticationManagementService>(
+      rights, authentication_controller::AuthenticationManagementService::serviceName);
+  locator.registerSingleton<core::LocationThatSupportsActionsForRelatedArtifacts>(
+      place, core::kDossierRelatedArtifactsLocation);
+  platform::locator::Locator module;
+  registerFormServices(locator, module);
+  auto registered = std::dynamic_pointer_cast<FormServiceImp>(module.get<FormServicePrivate>());
+  ASSERT_TRUE(registered);
+
+  const Tsid divider = run([&] { return references->createArtifactCoordinate(Tsid(78), "dossier", "divider", "/"); }).id;
+  const Tsid calendar =
+      run([&] { return references->createArtifactCoordinate(Tsid(79), "calendar", "system_calendar", "/"); }).id;
+  const std::string failed = "An error occurred while creating the related artifact.";
+  const authentication_controller::PermissionSet editing{ArtifactPermissionType::view, ArtifactPermissionType::edit};
+  struct Case {
+    const char* name;
+    Tsid trigger;
+    authentication_controller::PermissionSet rights;
+    std::optional<std::string> refusal;
+    std::optional<std::string> error;
+    bool told;
+  };
+  const std::vector<Case> cases{
+      {"may edit the divider", divider, editing, std::nullopt, std::nullopt, true},
+      {"may only view the divider", divider, {ArtifactPermissionType::view}, std::nullopt, failed, false},
+      {"holds nothing on the divider", divider, {}, std::nullopt, failed, false},
+      {"the divider refuses", divider, editing, "The divider is locked", "The divider is locked", true},
+      {"no place for calendars in this window", calendar, editing, std::nullopt, failed, false},
+  };
+  std::optional<Tsid> first;
+  for (const auto& c : cases) {
+    place->calls.clear();
+    place->refusal = c.refusal;
+    rights->granted.clear();
+    if (!c.rights.empty()) rights->granted[c.trigger] = c.rights;
+    core::MetadataMap metadata{{"note", c.name}};
+    auto made = run([&] { return registered->getOrCreateFormInstance(kTemplate, metadata, c.trigger); });
+    ASSERT_TRUE(made.instanceId) << c.name;
+    if (!first) first = made.instanceId;
+    EXPECT_EQ(made.instanceId, first) << c.name;
+    EXPECT_EQ(made.errorMessage, c.error) << c.name;
+    ASSERT_EQ(place->calls.size(), c.told ? 1u : 0u) << c.name;
+    if (c.told) {
+      const auto documentCoordinate =
+          run([&] { return registered->getCoordinateIdByArtifactId(*made.instanceId, kFormInstanceArtifactType); });
+      ASSERT_TRUE(documentCoordinate) << c.name;
+      EXPECT_EQ(place->calls[0], "open " + documentCoordinate->toDecimal() + " " + c.trigger.toDecimal() + " " + c.name);
+    }
+  }
+  EXPECT_EQ(rows("document_manager__form_documents"), 1);
+  module.reset();
 }
 
 TEST_F(FormTemplatesTest, ALayoutIsWatchedOnTheDocumentOrTheTemplateAndPreviewSwitchesAreBroadcast) {

@@ -1,13 +1,16 @@
 #include "veltra/document_manager/form_document/form_registration.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/core/shared/services/locator_registry.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/form_document/repository/form_repository.h"
@@ -98,6 +101,22 @@ Future<void> formOwnerOf(Locator* main, Tsid coordinateId) {
   return *made;
 }
 
+// The place registered in the window under `location` is told of the document made from its artifact, only when
+// the user may change that artifact; otherwise, or without such a place, the user reads why nothing was linked.
+Future<void> formPlaceToldOf(Locator* main, std::string location, std::optional<core::MetadataMap> metadata,
+                             std::string action, Tsid created, Tsid trigger) {
+  const std::string refused = formRelatedArtifactError(formConfiguredLocaleOf(main));
+  std::vector<Tsid> asked{trigger};
+  const FormPermissionsByCoordinate held = co_await formPermissionsOf(main, std::move(asked));
+  const auto found = held.find(trigger);
+  if (found == held.end() || !found->second.contains(persistence::ArtifactPermissionType::edit))
+    throw core::ActionException(refused);
+  using Place = core::LocationThatSupportsActionsForRelatedArtifacts;
+  if (!main->isRegistered<Place>(location)) throw core::ActionException(refused);
+  auto place = main->get<Place>(location);
+  co_await place->onCreateRelatedArtifact(std::move(metadata), std::move(action), created, trigger);
+}
+
 std::shared_ptr<FormServiceImp> makeFormService(Locator* main, Locator* module) {
   FormServiceImp::Dependencies d;
   d.repository = std::dynamic_pointer_cast<FormRepositoryImp>(module->get<FormRepository>());
@@ -118,6 +137,10 @@ std::shared_ptr<FormServiceImp> makeFormService(Locator* main, Locator* module) 
     return main->get<flows::FormulaService>()
         ->createVirtualColumn(std::move(name), std::move(source), view, std::move(formula), table)
         .then([](flows::VirtualColumnWithFormula) {});
+  };
+  d.relatedArtifactCreated = [main](std::string location, std::optional<core::MetadataMap> metadata,
+                                    std::string action, Tsid created, Tsid trigger) {
+    return formPlaceToldOf(main, std::move(location), std::move(metadata), std::move(action), created, trigger);
   };
   d.configuredLocale = [main] { return formConfiguredLocaleOf(main); };
   d.actions = formActionsOf(main, module);

@@ -78,6 +78,12 @@ bool formTextsArePortuguese(const std::function<std::optional<core::Locale>()>& 
 
 }  // namespace
 
+std::string formRelatedArtifactError(const std::optional<core::Locale>& configured) {
+  return configured && lookupDocumentManagerLocalizations(*configured)->localeName == "pt"
+             ? "Ocorreu um erro ao criar o artefacto relacionado."
+             : "An error occurred while creating the related artifact.";
+}
+
 struct FormTemplateSteps {
   using Self = std::shared_ptr<FormServiceImp>;
 
@@ -86,8 +92,7 @@ struct FormTemplateSteps {
                                                                 : "An error occurred creating the document.";
   }
   static std::string relatedError(FormServiceImp* self) {
-    return formTextsArePortuguese(self->deps_.configuredLocale) ? "Ocorreu um erro ao criar o artefacto relacionado."
-                                                                : "An error occurred while creating the related artifact.";
+    return formRelatedArtifactError(self->deps_.configuredLocale ? self->deps_.configuredLocale() : std::nullopt);
   }
 
   static Future<Tsid> newId(FormServiceImp* self) {

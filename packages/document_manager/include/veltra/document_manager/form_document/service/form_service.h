@@ -33,6 +33,9 @@ inline constexpr const char* kFormServiceName = "form_service-document_manager";
 inline constexpr const char* kFormArtifactsServiceName = "form_service_with_exported_artifacts-document_manager";
 inline constexpr const char* kFormActionsServiceName = "form_service_with_actions-document_manager";
 
+// "An error occurred while creating the related artifact." in the configured language; none means English.
+std::string formRelatedArtifactError(const std::optional<core::Locale>& configured);
+
 // A formula column to add to a new template's view: its name and its formula text.
 struct FormulaVirtualColumn {
   std::string name;
