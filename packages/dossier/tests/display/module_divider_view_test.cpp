@@ -3,12 +3,16 @@
 // list read again when the module's container changes, and an action run from the divider's row.
 
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 
+#include <array>
 #include <filesystem>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/dossier/dossier_view.h"
 #include "veltra/dossier/module_divider_view.h"
 #include "veltra/dossier/testing/dossier_test_window.h"
@@ -120,6 +124,43 @@ TEST_F(ModuleDividerScreen, RowsAreSelectedAndDoubleTappedSearchedAndReadAgainWh
     platform::async::Loop::Scope scope(host.loop);
     source->close().ignore();
   }
+}
+
+// A module on the dark page shows its projects on dark rows: placed under the alternative theme, the rows take
+// that theme's fills, the one selected too.
+TEST_F(ModuleDividerScreen, RowsTakeTheThemeOfWhereTheViewLies) {
+  document(55, "Drills");
+  document(56, "Warm-up");
+  ModuleDividerDossierOptions o;
+  o.moduleName = "documents";
+  o.artifactTypes = {"document"};
+  o.onArtifactSelected = [](Tsid) {};
+  o.mainContent = Gtk::manage(new Gtk::Label("The module's own view"));
+  auto* view = Gtk::manage(new ModuleDividerDossierView(dossier, std::move(o), texts()));
+  auto* dark = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  core::applyAltTheme(GTK_WIDGET(dark->gobj()));
+  dark->pack_start(*view, true, true);
+  show(dark);
+  auto background = [](Gtk::Widget& w) {
+    GdkRGBA* c = nullptr;
+    gtk_style_context_get(w.get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, "background-color", &c, nullptr);
+    std::array<int, 3> out{static_cast<int>(c->red * 255 + 0.5), static_cast<int>(c->green * 255 + 0.5),
+                           static_cast<int>(c->blue * 255 + 0.5)};
+    gdk_rgba_free(c);
+    return out;
+  };
+  auto rgb = [](core::Color c) { return std::array<int, 3>{c.red(), c.green(), c.blue()}; };
+  const auto& scheme = core::altTheme().colorScheme;
+  ASSERT_NE(rgb(scheme.surfaceContainerHigh), rgb(core::mainTheme().colorScheme.surfaceContainerHigh));
+  Gtk::Widget* plain = nullptr;
+  ASSERT_TRUE(until([&] {
+    return (plain = rowNamed(window, "Warm-up")) && background(*plain) == rgb(scheme.surfaceContainerHigh);
+  })) << "an unselected row on the dark page";
+  clickRow("Drills");
+  Gtk::Widget* chosen = nullptr;
+  ASSERT_TRUE(until([&] {
+    return (chosen = rowNamed(window, "Drills")) && background(*chosen) == rgb(scheme.secondaryContainer);
+  })) << "the selected row on the dark page";
 }
 
 TEST_F(ModuleDividerScreen, ADividersActionsRowRunsAnActionOfferedThroughIt) {

@@ -38,6 +38,14 @@ void paintRow(Gtk::Widget& widget, core::Color background) {
   widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
+// Whether the widget lies in the alternative theme's subtree, whose colours its rows then take.
+bool liesInAltTheme(Gtk::Widget& widget) {
+  for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+    if (w->get_style_context()->has_class(core::kAltThemeCssClass)) return true;
+  }
+  return false;
+}
+
 // Icon, title and message centred in a box 285 high.
 Gtk::Widget* moduleEmptyState(std::uint32_t glyph, const std::string& title, const std::string& message,
                               const std::string& key) {
@@ -145,7 +153,8 @@ ModuleDividerDossierView::ModuleDividerDossierView(std::shared_ptr<DossierServic
   set_name("dossier_module_divider:" + options_.moduleName);
   auto dossier = DossierLocalizations::of(*texts_);
   core::ModuleInitialPageOptions page;
-  page.leading = Gtk::manage(new core::IconLabel(kDossierGlyph, 24, core::mainTheme().colorScheme.onSurface));
+  // In the text colour of the theme it lies in.
+  page.leading = Gtk::manage(new core::IconLabel(kDossierGlyph, 24));
   page.title = options_.moduleTitle.value_or(dossier ? dossier->dossier() : std::string("Dossier"));
   if (options_.onCreate) {
     page.onCreate = options_.onCreate;
@@ -169,6 +178,14 @@ ModuleDividerDossierView::ModuleDividerDossierView(std::shared_ptr<DossierServic
   });
   bloc_->add<ModuleDividerInitializer>(options_.moduleName, options_.artifactTypes);
   renderList();
+  // The rows are painted in the theme of where the view lies, known once it is placed.
+  connectHandler(signal_hierarchy_changed(), [this, alive, inAlt = std::make_shared<bool>(false)](Gtk::Widget*) {
+    if (liesInAltTheme(*this) == *inAlt) return;
+    *inAlt = !*inAlt;
+    onIdleOnce([this, alive] {
+      if (!alive.expired()) renderList();
+    });
+  });
   // The refresh controller once the view is drawn, as the module's container is known by then.
   onIdleOnce([this, alive] {
     if (alive.expired()) return;
@@ -263,7 +280,7 @@ void ModuleDividerDossierView::renderList() {
 }
 
 Gtk::Widget* ModuleDividerDossierView::row(const DividerArtifactDto& artifact) {
-  const auto& scheme = core::mainTheme().colorScheme;
+  const auto& scheme = (liesInAltTheme(*this) ? core::altTheme() : core::mainTheme()).colorScheme;
   bool selected = selected_ == artifact.artifactCoordinateId;
   auto* box = Gtk::manage(new Gtk::EventBox());
   box->set_name(rowKey(artifact, "row"));
