@@ -371,4 +371,28 @@ ImageStats imageStats(const std::string& pngPath) {
   return stats;
 }
 
+double contrastRatio(std::uint32_t rgbA, std::uint32_t rgbB) {
+  auto luminance = [](std::uint32_t rgb) {
+    auto channel = [](std::uint32_t v) {
+      double c = v / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
+  };
+  double a = luminance(rgbA), b = luminance(rgbB);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+PngPixels::PngPixels(const std::string& pngPath) : surface_(cairo_image_surface_create_from_png(pngPath.c_str())) {}
+PngPixels::~PngPixels() { cairo_surface_destroy(surface_); }
+bool PngPixels::ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+std::uint32_t PngPixels::at(int x, int y) const {
+  if (!ok() || x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface_) ||
+      y >= cairo_image_surface_get_height(surface_))
+    return 0;
+  return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface_) +
+                                                 y * cairo_image_surface_get_stride(surface_) + x * 4) &
+         0xFFFFFFu;
+}
+
 }  // namespace veltra::platform::ui::testing

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cmath>
+
+#include "veltra/platform/ui/testing.h"
 #include <filesystem>
 #include <fstream>
 
@@ -617,33 +619,6 @@ TEST_F(EditorPage, AVideoThatDoesNotOpenShowsTheErrorStageAndChangesNothingStore
 }
 
 
-double editorLuminance(std::uint32_t rgb) {
-  auto channel = [](std::uint32_t v) {
-    double c = v / 255.0;
-    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
-}
-
-double editorContrast(std::uint32_t a, std::uint32_t b) {
-  double la = editorLuminance(a), lb = editorLuminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// A screenshot's pixels, read once.
-struct EditorShot {
-  explicit EditorShot(const std::string& path) : surface(cairo_image_surface_create_from_png(path.c_str())) {}
-  ~EditorShot() { cairo_surface_destroy(surface); }
-  bool ok() const { return cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS; }
-  std::uint32_t at(int x, int y) const {
-    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
-      return 0;
-    return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
-                                                   y * cairo_image_surface_get_stride(surface) + x * 4) &
-           0xFFFFFFu;
-  }
-  cairo_surface_t* surface;
-};
 
 // The editor lies on the module's dark page: the timeline's band and its tool column are no light panel on it, and
 // the playback controls' symbols stand out from it.
@@ -656,17 +631,17 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
   uit::drain();
   const std::string png = "annotate_video_cut_dark_page.png";
   ASSERT_TRUE(uit::snapshot(window, png));
-  EditorShot shot(png);
+  platform::ui::testing::PngPixels shot(png);
   ASSERT_TRUE(shot.ok());
 
   // The column's ground at its edge, beside its buttons, and the band's ground above the timeline.
   int cx = 0, cy = 0;
   column.translate_coordinates(window, 1, column.get_allocated_height() / 2, cx, cy);
-  EXPECT_LT(editorContrast(shot.at(cx, cy), page), 1.5) << "the tool column is a light strip: " << std::hex << shot.at(cx, cy);
+  EXPECT_LT(platform::ui::testing::contrastRatio(shot.at(cx, cy), page), 1.5) << "the tool column is a light strip: " << std::hex << shot.at(cx, cy);
   auto& band = *editor()->toolsBand();
   int bx = 0, by = 0;
   band.translate_coordinates(window, band.get_allocated_width() / 2, 1, bx, by);
-  EXPECT_LT(editorContrast(shot.at(bx, by), page), 1.5) << "the timeline's band is a light panel: " << std::hex << shot.at(bx, by);
+  EXPECT_LT(platform::ui::testing::contrastRatio(shot.at(bx, by), page), 1.5) << "the timeline's band is a light panel: " << std::hex << shot.at(bx, by);
 
   // Each control's most contrasting pixel against the page: its symbol.
   auto& controls = *editor()->controlsRow();
@@ -677,7 +652,7 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
     button->translate_coordinates(window, 0, 0, x0, y0);
     double best = 1;
     for (int y = y0; y < y0 + button->get_allocated_height(); ++y) {
-      for (int x = x0; x < x0 + button->get_allocated_width(); ++x) best = std::max(best, editorContrast(shot.at(x, y), page));
+      for (int x = x0; x < x0 + button->get_allocated_width(); ++x) best = std::max(best, platform::ui::testing::contrastRatio(shot.at(x, y), page));
     }
     // The skip buttons are always disabled: dimmed, yet seen.
     EXPECT_GE(best, button->get_sensitive() ? 4.5 : 2.5) << "the symbol is hard to see on the page";

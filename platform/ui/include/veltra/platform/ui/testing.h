@@ -16,6 +16,9 @@ class Widget;
 class Window;
 }  // namespace Gtk
 
+// cairo_surface_t, without its header.
+struct _cairo_surface;
+
 namespace veltra::platform::ui::testing {
 
 // The waits only call their conditions while they run: a borrowed callable, so a test's lambda compiles to one
@@ -76,5 +79,22 @@ struct ImageStats {
   double nonBackgroundShare = 0;  // pixels that differ from the top-left one
 };
 ImageStats imageStats(const std::string& pngPath);
+
+// The contrast ratio of two 0xRRGGBB colours (1 to 21), by their relative luminance.
+double contrastRatio(std::uint32_t rgbA, std::uint32_t rgbB);
+
+// A PNG's pixels, read once; outside the picture (or when it could not be read) a pixel is black.
+class PngPixels {
+ public:
+  explicit PngPixels(const std::string& pngPath);
+  ~PngPixels();
+  PngPixels(const PngPixels&) = delete;
+  PngPixels& operator=(const PngPixels&) = delete;
+  bool ok() const;
+  std::uint32_t at(int x, int y) const;  // 0xRRGGBB
+
+ private:
+  ::_cairo_surface* surface_;
+};
 
 }  // namespace veltra::platform::ui::testing
