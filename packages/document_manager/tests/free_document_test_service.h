@@ -3,9 +3,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/persistence/database/database_connection/query_executor.h"
 #include "veltra/persistence/testing/database_windows.h"
 #include "local_references.h"
 
@@ -25,6 +28,12 @@ inline std::shared_ptr<FreeDocumentServicePrivate> testFreeDocumentService(
   deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
   deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
   return std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
+}
+
+// A stored value as text, blobs (configs, rects) by their bytes, so rows compare whole.
+inline std::string storedValueText(const persistence::SqlValue& v) {
+  if (const auto* blob = std::get_if<persistence::SqlBlob>(&v)) return std::string(blob->begin(), blob->end());
+  return persistence::sqlValueText(v);
 }
 
 // "Plan", A4 in millimetres, one fixed page per entry of `portrait`.

@@ -130,19 +130,15 @@ class DataViewEditorTest : public DaoTest {
   std::vector<std::string> storedRows() {
     std::vector<std::string> out;
     for (const auto& row : sql("SELECT id, type, rect, metadata FROM document_manager__free_doc_elements ORDER BY id").rows)
-      for (const auto& v : row.values) out.push_back(valueText(v));
+      for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     for (const auto& row : sql("SELECT * FROM document_manager__free_containers ORDER BY id").rows)
-      for (const auto& v : row.values) out.push_back(valueText(v));
+      for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     if (!withDataSource_) return out;
     for (const auto& row : sql("SELECT * FROM document_manager__free_doc_data_sources ORDER BY id").rows)
-      for (const auto& v : row.values) out.push_back(valueText(v));
+      for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     for (const auto& row : sql("SELECT * FROM document_manager__free_doc_data_views ORDER BY id").rows)
-      for (const auto& v : row.values) out.push_back(valueText(v));
+      for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     return out;
-  }
-  static std::string valueText(const persistence::SqlValue& v) {
-    if (const auto* blob = std::get_if<persistence::SqlBlob>(&v)) return std::string(blob->begin(), blob->end());
-    return persistence::sqlValueText(v);
   }
   void send(std::function<void()> act) {
     async::Loop::Scope scope(host.loop);

@@ -107,12 +107,8 @@ class EditorFileTest : public DaoTest {
                               "references_manager__artifact_references ORDER BY source_artifact_coordinate_id, "
                               "destination_artifact_coordinate_id"})
       for (const auto& row : sql(query).rows)
-        for (const auto& v : row.values) out.push_back(valueText(v));
+        for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     return out;
-  }
-  static std::string valueText(const persistence::SqlValue& v) {
-    if (const auto* blob = std::get_if<persistence::SqlBlob>(&v)) return std::string(blob->begin(), blob->end());
-    return persistence::sqlValueText(v);
   }
   void send(std::function<void()> act) {
     async::Loop::Scope scope(host.loop);

@@ -178,7 +178,7 @@ TEST_F(TemplateFormatGeometryTest, ATextBoxMovedWhileTypedIntoKeepsTheTypedTextO
     EXPECT_EQ(text->find("Typed meanwhile") != std::string::npos, c.kept);
     const auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = 101").rows;
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(valueText(rows[0].values[0]).find("Typed meanwhile") != std::string::npos, c.kept);
+    EXPECT_EQ(testing::storedValueText(rows[0].values[0]).find("Typed meanwhile") != std::string::npos, c.kept);
     send([&] { window->requestUndo(); });
     settle();
   }
@@ -241,7 +241,7 @@ TEST_F(TemplateFormatGeometryTest, AChartCellsConfigurationIsStoredAndShownWitho
       EXPECT_EQ(cell.type, CellType::text);
       const auto rows = sql("SELECT metadata FROM document_manager__free_doc_elements WHERE id = 101").rows;
       ASSERT_EQ(rows.size(), 1u);
-      EXPECT_NE(valueText(rows[0].values[0]).find("chart_type"), std::string::npos);
+      EXPECT_NE(testing::storedValueText(rows[0].values[0]).find("chart_type"), std::string::npos);
     }
   }
 }

@@ -93,16 +93,12 @@ class LayoutEditorTest : public DaoTest {
     std::vector<std::string> out;
     auto add = [&](const char* statement) {
       for (const auto& row : sql(statement).rows)
-        for (const auto& v : row.values) out.push_back(valueText(v));
+        for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     };
     add("SELECT id, rect, config, metadata FROM document_manager__free_doc_elements ORDER BY id");
     add("SELECT pages FROM document_manager__free_documents WHERE id = 1");
     add("SELECT ordered_ids FROM document_manager__free_containers WHERE id = 10");
     return out;
-  }
-  static std::string valueText(const persistence::SqlValue& v) {
-    if (const auto* blob = std::get_if<persistence::SqlBlob>(&v)) return std::string(blob->begin(), blob->end());
-    return persistence::sqlValueText(v);
   }
   void send(std::function<void()> act) {
     async::Loop::Scope scope(host.loop);

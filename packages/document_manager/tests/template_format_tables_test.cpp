@@ -106,14 +106,10 @@ class TemplateFormatTablesTest : public DaoTest {
   std::vector<std::string> storedRows() {
     std::vector<std::string> out;
     for (const auto& row : sql("SELECT id, type, rect, metadata FROM document_manager__free_doc_elements ORDER BY id").rows)
-      for (const auto& v : row.values) out.push_back(valueText(v));
+      for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     for (const auto& row : sql("SELECT pages FROM document_manager__free_documents WHERE id = 1").rows)
-      for (const auto& v : row.values) out.push_back(valueText(v));
+      for (const auto& v : row.values) out.push_back(testing::storedValueText(v));
     return out;
-  }
-  static std::string valueText(const persistence::SqlValue& v) {
-    if (const auto* blob = std::get_if<persistence::SqlBlob>(&v)) return std::string(blob->begin(), blob->end());
-    return persistence::sqlValueText(v);
   }
   void send(std::function<void()> act) {
     async::Loop::Scope scope(host.loop);

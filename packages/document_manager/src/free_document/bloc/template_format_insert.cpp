@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/bloc/template_format_utilities.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/page_coordinate_utils.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -49,11 +51,7 @@ InsertDefaults insertDefaultsOf(int kind) {
 }
 
 PageExtents insertPageExtents(const FreeDocument& d) {
-  PageExtents out;
-  for (bool portrait : d.pagesPortrait)
-    out.push_back(portrait ? PageExtent{d.logicalPixelsSize.width, d.logicalPixelsSize.height}
-                           : PageExtent{d.logicalPixelsSize.height, d.logicalPixelsSize.width});
-  return out;
+  return pageExtentsOf(PageExtent{d.logicalPixelsSize.width, d.logicalPixelsSize.height}, d.pagesPortrait);
 }
 
 bool insertRectIsFinite(const Rect& r) {
