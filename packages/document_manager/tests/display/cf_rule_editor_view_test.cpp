@@ -21,6 +21,7 @@
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_editor_dialog.h"
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {
@@ -58,13 +59,35 @@ W* editorNamed(Gtk::Widget& root, const std::string& name) {
   return nullptr;
 }
 
+// Also through the pop-overs of a window, which are no plain children.
+Gtk::Widget* cfeFindAnywhere(GtkWidget* root, const std::string& name) {
+  if (gtk_widget_get_name(root) == name) return Glib::wrap(root);
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    const std::string* name;
+    Gtk::Widget* found;
+  } search{&name, nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = cfeFindAnywhere(child, *s->name);
+      },
+      &search);
+  return search.found;
+}
+
 class CfRuleEditor : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ut::initToolkit();
     core::installTheme(gdk_screen_get_default());
   }
-  CfRuleEditor() { loop.attach(); }
+  CfRuleEditor() {
+    loop.attach();
+    window.add(host);
+    window.show_all();
+  }
   ~CfRuleEditor() override {
     if (dialog) dialog->hide();
     dialog.reset();
@@ -88,6 +111,7 @@ class CfRuleEditor : public ::testing::Test {
   platform::async::Loop loop;
   platform::async::Loop::Scope scope{loop};
   Gtk::Window window;
+  platform::ui::OverlayHost host;
   std::shared_ptr<TrialEditor> editor = std::make_shared<TrialEditor>();
   std::unique_ptr<ConditionalFormattingRuleEditorDialog> dialog;
 };
@@ -258,6 +282,50 @@ TEST_F(CfRuleEditor, ADateIsPickedOnACalendarStoredAsIsoAndShownDayFirstWithinTh
   ASSERT_TRUE(dialog->result());
   EXPECT_EQ(dialog->result()->condition.values, (std::vector<Json>{"2024-03-05", "2099-12-31"}));
   EXPECT_EQ(dialog->result()->condition.valueType, ConditionalFormattingValueType::date);
+}
+
+TEST_F(CfRuleEditor, ColoursArePickedOnTheColourButtonsAndStoredAsEightDigitHex) {
+  open(R"({"id":"R5","scope":"self","condition":{"operator":"isBlank","values":[]},"format":{"textColorHex":"#zz"}})");
+  auto pickOn = [&](const char* button, const char* swatch) {
+    auto* b = editorNamed<Gtk::Button>(*dialog, button);
+    if (!b) return ::testing::AssertionFailure() << "no " << button;
+    ut::click(*b);
+    Gtk::Widget* found = nullptr;
+    const std::string target = swatch ? swatch : "color_picker_cancel";
+    if (!ut::iterateUntil([&] {
+          found = cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), target);
+          return found && found->get_mapped() && found->get_allocated_width() > 1;
+        })) {
+      return ::testing::AssertionFailure() << "no " << target << " after pressing " << button;
+    }
+    ut::click(*found);
+    if (swatch) {
+      Gtk::Widget* apply = nullptr;
+      ut::iterateUntil([&] { return (apply = cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), "color_picker_apply")); });
+      if (!apply) return ::testing::AssertionFailure() << "no apply";
+      ut::click(*apply);
+    }
+    ut::iterateUntil([&] { return host.openPopups() == 0 && !cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), target); }, 1000);
+    ut::iterateFrames(*dialog);
+    return ::testing::AssertionSuccess();
+  };
+  struct Case {
+    const char* button;
+    const char* swatch;  // none: cancelled
+    std::optional<std::string> fill, text;
+  };
+  const Case cases[] = {
+      {"cf_bg_color_picker", nullptr, std::nullopt, "#zz"},
+      {"cf_bg_color_picker", "color_swatch_FFF44336", "#fff44336", "#zz"},
+      {"cf_text_color_picker", "color_swatch_FF2196F3", "#fff44336", "#ff2196f3"},
+      {"cf_bg_color_picker", "color_swatch_FF2196F3", "#ff2196f3", "#ff2196f3"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pickOn(c.button, c.swatch));
+    auto format = dialog->buildRule().format;
+    EXPECT_EQ(format.backgroundColorHex, c.fill) << c.button << " " << (c.swatch ? c.swatch : "cancel");
+    EXPECT_EQ(format.textColorHex, c.text) << c.button << " " << (c.swatch ? c.swatch : "cancel");
+  }
 }
 
 TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) {

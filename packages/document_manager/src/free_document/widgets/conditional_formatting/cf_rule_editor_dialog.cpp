@@ -15,7 +15,7 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/buttons.h"
-#include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/core/shared/widgets/color_button.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
@@ -31,6 +31,9 @@ using Op = ConditionalFormattingOperator;
 using Kind = ConditionalFormattingValueType;
 
 namespace {
+
+constexpr std::uint32_t kCfeFillGlyph = 0xE23A;
+constexpr std::uint32_t kCfeTextColourGlyph = 0xE23C;
 
 std::string cfeText(bool pt, const char* en, const char* ptText) { return pt ? ptText : en; }
 
@@ -256,51 +259,35 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   auto* formats = Gtk::manage(new Gtk::FlowBox());
   formats->set_selection_mode(Gtk::SELECTION_NONE);
   formats->set_max_children_per_line(6);
-  auto colourButton = [this, formats](const char* name, const std::string& label, std::optional<std::string>* hex) {
-    auto* button = Gtk::manage(new Gtk::Button());
-    button->set_name(name);
-    button->set_tooltip_text(label);
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-    auto* swatch = Gtk::manage(new Gtk::DrawingArea());
-    swatch->set_size_request(16, 16);
-    swatch->set_valign(Gtk::ALIGN_CENTER);
-    swatch->signal_draw().connect([hex](const Cairo::RefPtr<Cairo::Context>& cr) {
-      setCfSwatchSource(cr, *hex, 1, 1, 1);
-      cr->rectangle(0.5, 0.5, 15, 15);
-      cr->fill_preserve();
-      cr->set_source_rgb(0.5, 0.5, 0.5);
-      cr->set_line_width(1);
-      cr->stroke();
-      return true;
-    });
-    row->pack_start(*swatch, Gtk::PACK_SHRINK);
-    row->pack_start(*Gtk::manage(new Gtk::Label(label)), Gtk::PACK_SHRINK);
-    button->add(*row);
-    button->signal_clicked().connect([this, button, hex, swatch] {
-      Color start(0xFFFFFFFFu);
-      if (*hex) {
-        try {
-          start = colorFromHex(**hex);
-        } catch (const std::invalid_argument&) {
-        }
+  auto colourButton = [this, formats](const char* name, const std::string& label, std::uint32_t glyph,
+                                      std::optional<std::string>* hex) {
+    std::optional<Color> current;
+    if (*hex) {
+      try {
+        current = colorFromHex(**hex);
+      } catch (const std::invalid_argument&) {
       }
-      auto texts = core::lookupCoreLocalizations(core::Locale(pt_ ? "pt" : "en"));
-      [](ConditionalFormattingRuleEditorDialog* self, Future<std::optional<Color>> picked, std::optional<std::string>* hex,
-         Gtk::DrawingArea* swatch, std::shared_ptr<bool> alive) -> Future<void> {
-        auto colour = co_await picked;
-        if (!colour || !*alive) co_return;
-        std::string text(1, '#');
-        text.append(colorToHex(*colour));
-        *hex = std::move(text);
-        swatch->queue_draw();
-        self->refresh();
-      }(this, core::showColorPicker(*button, texts, start), hex, swatch, alive_)
-          .ignore();
-    });
-    formats->add(*button);
+    }
+    auto texts = core::lookupCoreLocalizations(core::Locale(pt_ ? "pt" : "en"));
+    auto* button = Gtk::manage(new core::ColorButton(
+        current,
+        [this, hex](Color picked) {
+          std::string text(1, '#');
+          text.append(colorToHex(picked));
+          *hex = std::move(text);
+          refresh();
+        },
+        glyph, label, std::move(texts)));
+    button->set_name(name);
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2));
+    row->pack_start(*button, Gtk::PACK_SHRINK);
+    row->pack_start(*Gtk::manage(new Gtk::Label(label)), Gtk::PACK_SHRINK);
+    formats->add(*row);
   };
-  colourButton("cf_bg_color_picker", cfeText(pt_, "Fill color", "Cor de preenchimento"), &format_.backgroundColorHex);
-  colourButton("cf_text_color_picker", cfeText(pt_, "Text color", "Cor do texto"), &format_.textColorHex);
+  colourButton("cf_bg_color_picker", cfeText(pt_, "Fill color", "Cor de preenchimento"), kCfeFillGlyph,
+               &format_.backgroundColorHex);
+  colourButton("cf_text_color_picker", cfeText(pt_, "Text color", "Cor do texto"), kCfeTextColourGlyph,
+               &format_.textColorHex);
   auto flag = [this, formats](const char* name, const std::string& tooltip, const char* icon, std::optional<bool>* value) {
     auto* button = Gtk::manage(new Gtk::ToggleButton());
     button->set_name(name);
