@@ -20,6 +20,8 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_editor_dialog.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
+#include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
@@ -325,6 +327,93 @@ TEST_F(CfRuleEditor, ColoursArePickedOnTheColourButtonsAndStoredAsEightDigitHex)
     auto format = dialog->buildRule().format;
     EXPECT_EQ(format.backgroundColorHex, c.fill) << c.button << " " << (c.swatch ? c.swatch : "cancel");
     EXPECT_EQ(format.textColorHex, c.text) << c.button << " " << (c.swatch ? c.swatch : "cancel");
+  }
+}
+
+TEST_F(CfRuleEditor, AMomentIsPickedAsADayThenItsTimeAndStoredToTheMinute) {
+  open(R"({"id":"R6","scope":"self","condition":{"operator":"greaterThan","values":["2024-03-14T10:30"],"valueType":"dateTime"}})",
+       CellType::dateTime);
+  auto* typed = editorNamed<Gtk::Entry>(*dialog, "cf_value_input_1");
+  auto* button = editorNamed<Gtk::Button>(*dialog, "cf_value_date_1");
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_TRUE(typed && button && save);
+  EXPECT_FALSE(typed->get_mapped());
+  EXPECT_EQ(dialog->dateValueShown(0), "14/03/2024 10:30");
+  EXPECT_TRUE(save->get_sensitive());
+
+  auto& popover = dialog->datePopover(0);
+  auto part = [&](const char* name) { return cfeFindAnywhere(GTK_WIDGET(popover.gobj()), name); };
+  struct Case {
+    core::Date day;
+    int hour, minute;
+    bool confirm;  // OK pressed; else the pop-over is closed on the time
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {core::Date(2024, 4, 2), 18, 5, true, "2024-04-02T18:05", "02/04/2024 18:05"},
+      {core::Date(2025, 1, 9), 7, 0, false, "2024-04-02T18:05", "02/04/2024 18:05"},
+      {core::Date(1999, 12, 31), 0, 59, true, "1999-12-31T00:59", "31/12/1999 00:59"},
+  };
+  for (const auto& c : cases) {
+    ut::click(*button);
+    ASSERT_TRUE(ut::iterateUntil([&] { return popover.get_mapped(); })) << c.day;
+    auto* picker = dynamic_cast<core::DateTimePicker*>(part("date_time_picker"));
+    auto* time = dynamic_cast<core::SimpleTimePicker*>(part("cf_value_time_picker"));
+    ASSERT_TRUE(picker && time) << c.day;
+    EXPECT_FALSE(picker->showsTime()) << "the day is picked on its own first";
+    EXPECT_FALSE(time->get_mapped()) << "the time comes after the day";
+    // It opens on the value as it stands.
+    const std::string before = typed->get_text();
+    auto current = flows::parseFormulaInstant(std::string(typed->get_text()));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(picker->selected().date, core::pickedDateTimeOf(*current).date) << c.day;
+    EXPECT_EQ(time->selected().hour, core::pickedDateTimeOf(*current).hour) << c.day;
+    picker->calendar().select_day(0);
+    picker->calendar().select_month(static_cast<guint>(c.day.month - 1), static_cast<guint>(c.day.year));
+    picker->calendar().select_day(static_cast<guint>(c.day.day));
+    ASSERT_TRUE(ut::iterateUntil([&] { return time->get_mapped(); })) << c.day;
+    EXPECT_EQ(std::string(typed->get_text()), before) << "a day alone changes nothing yet";
+    time->hourSlider().set_value(c.hour);
+    time->minuteSlider().set_value(c.minute);
+    if (c.confirm) {
+      ut::click(*dynamic_cast<Gtk::Button*>(part("cf_value_time_ok")));
+    } else {
+      popover.popdown();
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return !popover.get_mapped(); })) << c.day;
+    ut::iterateFrames(*dialog);
+    EXPECT_EQ(typed->get_text(), c.stored) << c.day;
+    EXPECT_EQ(dialog->dateValueShown(0), c.shown) << c.day;
+  }
+  auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_moment.png").string();
+  ut::click(*button);
+  ut::iterateUntil([&] { return popover.get_mapped(); });
+  auto* picker = dynamic_cast<core::DateTimePicker*>(part("date_time_picker"));
+  ASSERT_TRUE(picker);
+  picker->calendar().select_day(20);
+  ut::iterateFrames(*dialog);
+  ASSERT_TRUE(ut::snapshot(popover, path));
+  std::cout << "snapshot: " << path << "\n";
+  popover.popdown();
+  ut::iterateUntil([&] { return !popover.get_mapped(); });
+
+  ut::click(*save);
+  ASSERT_TRUE(dialog->result());
+  EXPECT_EQ(dialog->result()->condition.values, (std::vector<Json>{"1999-12-31T00:59"}));
+  EXPECT_EQ(dialog->result()->condition.valueType, ConditionalFormattingValueType::dateTime);
+}
+
+TEST(CfConditionValueText, IsoDaysAndMomentsAreShownDayFirstAndAnythingElseAsTyped) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  for (const auto& c : {Case{"2024-03-05", "05/03/2024"}, Case{"2024-03-05T10:30", "05/03/2024 10:30"},
+                        Case{"0999-01-02", "02/01/999"}, Case{"2024-02-30", "2024-02-30"},
+                        Case{"2024-03-05x", "2024-03-05x"}, Case{"05/03/2024", "05/03/2024"},
+                        Case{"12.5", "12.5"}, Case{"", ""}, Case{"24-03-05", "24-03-05"}}) {
+    EXPECT_EQ(cfFormatConditionValue(c.text), c.shown) << c.text;
   }
 }
 

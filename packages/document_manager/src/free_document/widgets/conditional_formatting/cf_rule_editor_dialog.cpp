@@ -20,6 +20,7 @@
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "cf_swatch_colour.h"
@@ -207,16 +208,59 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
         raw->remove();
         delete old;
       }
-      auto day = flows::parseFormulaDate(std::string(entry->get_text()));
+      const std::string text = entry->get_text();
+      const bool withTime = testedKind() == Kind::dateTime;
+      // The moment the picker opens on: the value as it reads, else now.
+      core::DateTime initial = core::currentDateTime();
+      if (auto moment = flows::parseFormulaInstant(text)) {
+        initial = *moment;
+      } else if (auto day = flows::parseFormulaDate(text)) {
+        initial = core::localMidnight(*day);
+      }
       core::DateTimePickerOptions options;
-      if (day) options.initial = core::localMidnight(*day);
+      options.initial = initial;
       options.portuguese = pt_;
-      options.onChanged = [entry, raw](core::DateTime picked) {
-        entry->set_text(core::dayKey(core::pickedDateTimeOf(picked).date));
-        raw->popdown();
+      if (!withTime) {
+        options.onChanged = [entry, raw](core::DateTime picked) {
+          entry->set_text(core::dayKey(core::pickedDateTimeOf(picked).date));
+          raw->popdown();
+        };
+        auto* picker = Gtk::manage(new core::DateTimePicker(std::move(options)));
+        raw->add(*picker);
+        picker->show();
+        raw->popup();
+        return;
+      }
+      // A moment: the day first, then its hour and minute; closing the pop-over before OK keeps the old value.
+      auto* stages = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      auto* timeStage = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      timeStage->set_name("cf_value_time_stage");
+      timeStage->set_border_width(12);
+      const auto start = core::pickedDateTimeOf(initial);
+      auto* time = Gtk::manage(new core::SimpleTimePicker({start.hour, start.minute}, {}, pt_));
+      time->set_name("cf_value_time_picker");
+      timeStage->pack_start(*time, Gtk::PACK_SHRINK);
+      auto* ok = Gtk::manage(new Gtk::Button("OK"));
+      ok->set_name("cf_value_time_ok");
+      ok->set_halign(Gtk::ALIGN_END);
+      ok->get_style_context()->add_class("suggested-action");
+      timeStage->pack_start(*ok, Gtk::PACK_SHRINK);
+      auto pickedDay = std::make_shared<std::optional<core::Date>>();
+      options.onChanged = [pickedDay, timeStage](core::DateTime picked) {
+        *pickedDay = core::pickedDateTimeOf(picked).date;
+        timeStage->show_all();
       };
       auto* picker = Gtk::manage(new core::DateTimePicker(std::move(options)));
-      raw->add(*picker);
+      ok->signal_clicked().connect([entry, raw, pickedDay, time, picker] {
+        if (!*pickedDay) return;
+        entry->set_text(core::dayKey(**pickedDay) + "T" + core::timeOfDayText(time->selected()));
+        picker->hide();
+        raw->popdown();
+      });
+      stages->pack_start(*picker, Gtk::PACK_SHRINK);
+      stages->pack_start(*timeStage, Gtk::PACK_SHRINK);
+      raw->add(*stages);
+      stages->show();
       picker->show();
       raw->popup();
     });
@@ -431,7 +475,8 @@ bool ConditionalFormattingRuleEditorDialog::canSave() const {
   auto condition = buildRule().condition;
   for (std::size_t i = 0; i < condition.values.size(); ++i) {
     if (condition.valueType && !conditionOperand(condition, i)) return false;
-    if (condition.valueType == Kind::date && condition.values[i].is_string()) {
+    if ((condition.valueType == Kind::date || condition.valueType == Kind::dateTime) &&
+        condition.values[i].is_string()) {
       auto day = flows::parseFormulaDate(condition.values[i].get<std::string>());
       if (!day || !core::isPickableDate(*day)) return false;
     }
@@ -450,14 +495,16 @@ void ConditionalFormattingRuleEditorDialog::refresh() {
   const bool formula = type_ == ConditionalFormattingRuleType::formula;
   valuePart_->set_visible(!formula);
   formulaPart_->set_visible(formula);
-  const bool dates = testedKind() == Kind::date;
+  const bool dates = testedKind() == Kind::date || testedKind() == Kind::dateTime;
   value1_->set_visible(cfeNeedsFirst(op_) && !dates);
   value2_->set_visible(cfeNeedsSecond(op_) && !dates);
   dateButton1_->set_visible(cfeNeedsFirst(op_) && dates);
   dateButton2_->set_visible(cfeNeedsSecond(op_) && dates);
   for (auto [entry, button] : {std::pair{value1_, dateButton1_}, std::pair{value2_, dateButton2_}}) {
-    auto day = flows::parseFormulaDate(std::string(entry->get_text()));
-    button->set_label(day ? day->format() : cfeText(pt_, "Pick a date", "Escolher uma data"));
+    const std::string text = entry->get_text();
+    const bool reads = testedKind() == Kind::dateTime ? flows::parseFormulaInstant(text).has_value()
+                                                      : flows::parseFormulaDate(text).has_value();
+    button->set_label(reads ? cfFormatConditionValue(text) : cfeText(pt_, "Pick a date", "Escolher uma data"));
   }
   std::string message;
   if (formula && formulaTouched_ && !trialRunning_ && !formulaValid_) message = formulaProblem_;

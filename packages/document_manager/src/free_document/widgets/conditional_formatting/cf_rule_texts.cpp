@@ -1,0 +1,47 @@
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
+
+#include <cstdio>
+#include <variant>
+
+#include "veltra/core/shared/widgets/date_time_picker.h"
+#include "veltra/flows/formulas/value_parsing.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+bool cftIsoDayPrefix(const std::string& text) {
+  if (text.size() < 10) return false;
+  for (std::size_t i = 0; i < 10; ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string cfFormatConditionValue(const std::string& text) {
+  if (!cftIsoDayPrefix(text)) return text;
+  auto temporal = flows::parseFormulaTemporal(text);
+  if (!temporal) return text;
+  core::Date day(1900, 1, 1);
+  int hour = 0, minute = 0;
+  if (auto* d = std::get_if<flows::FormulaDay>(&*temporal)) {
+    day = d->date;
+  } else {
+    auto local = core::pickedDateTimeOf(std::get<flows::FormulaMoment>(*temporal).dateTime);
+    day = local.date;
+    hour = local.hour;
+    minute = local.minute;
+  }
+  std::string shown = day.format();
+  if (text.size() > 10) {
+    char out[16];
+    std::snprintf(out, sizeof out, " %02d:%02d", hour, minute);
+    shown += out;
+  }
+  return shown;
+}
+
+}  // namespace veltra::document_manager
