@@ -21,6 +21,8 @@
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_editor_dialog.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
+#include "../cf_scripted_formula_service.h"
+#include "veltra/flows/formulas/formula_text_field.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -44,8 +46,13 @@ class TrialEditor final : public CfRuleEditorContext {
     tried.push_back(text);
     return Future<CfFormulaTrial>::value(answer);
   }
+  std::optional<flows::FormulaBloc::Services> formulaFieldServices() const override {
+    if (!formulas) return std::nullopt;
+    return flows::FormulaBloc::Services{formulas, nullptr, nullptr, core::currentDateTime, {}};
+  }
   CfFormulaTrial answer;
   std::vector<std::string> tried;
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas;
 };
 
 template <class W>
@@ -103,6 +110,12 @@ class CfRuleEditor : public ::testing::Test {
     dialog = std::make_unique<ConditionalFormattingRuleEditorDialog>(
         window, editor, ConditionalFormattingElementConfig::fromElement(cell),
         ConditionalFormattingRule::fromJson(Json::parse(ruleJson)));
+    dialog->show();
+    ut::iterateFrames(*dialog);
+  }
+  void openWith(ConditionalFormattingElementConfig config, const std::string& ruleJson) {
+    dialog = std::make_unique<ConditionalFormattingRuleEditorDialog>(
+        window, editor, std::move(config), ConditionalFormattingRule::fromJson(Json::parse(ruleJson)));
     dialog->show();
     ut::iterateFrames(*dialog);
   }
@@ -415,6 +428,82 @@ TEST(CfConditionValueText, IsoDaysAndMomentsAreShownDayFirstAndAnythingElseAsTyp
                         Case{"12.5", "12.5"}, Case{"", ""}, Case{"24-03-05", "24-03-05"}}) {
     EXPECT_EQ(cfFormatConditionValue(c.text), c.shown) << c.text;
   }
+}
+
+TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresThemById) {
+  editor->formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  editor->formulas->rewrites = true;
+  editor->answer = {true, true, false, false};
+  ConditionalFormattingElementConfig table;
+  table.scopes = {ConditionalFormattingScope::column, ConditionalFormattingScope::row};
+  table.columns = {{"C1", "Score", CellType::number, ConditionalFormattingValueType::number},
+                   {"C2", "Name", CellType::text, ConditionalFormattingValueType::text},
+                   {"C3", "Name", CellType::text, ConditionalFormattingValueType::text}};
+  const std::string stored = R"({"id":"R7","scope":"row","conditionColumnId":"C1","type":"formula",)"
+                             R"("formula":"=$row.'C1' > 10 AND $row.'GONE' == 1"})";
+
+  // What the field opens with, by the columns' labels as they are now.
+  struct Opening {
+    const char* firstLabel;
+    const char* shown;
+  };
+  for (const auto& c : {Opening{"Score", "$row.'Score' > 10 AND $row.'GONE' == 1"},
+                        Opening{"Points", "$row.'Points' > 10 AND $row.'GONE' == 1"},
+                        Opening{"", "$row.'C1' > 10 AND $row.'GONE' == 1"}}) {
+    auto renamed = table;
+    renamed.columns[0].label = c.firstLabel;
+    openWith(renamed, stored);
+    ASSERT_NE(dialog->formulaTextField(), nullptr) << "the formula language's own field";
+    EXPECT_EQ(dialog->formulaText(), c.shown) << c.firstLabel;
+    dialog->hide();
+    dialog.reset();
+    ut::drain();
+  }
+
+  openWith(table, stored);
+  ASSERT_TRUE(ut::iterateUntil([&] { return dialog->trialsStarted() == 1; }, 2000)) << "an opening formula is tried";
+  auto* field = dialog->formulaTextField()->editor();
+  ASSERT_NE(field, nullptr);
+  // Chips: appended without a selection, over the selection otherwise; one trial after the last of them.
+  struct Chip {
+    const char* name;
+    std::int64_t from, to;  // the selection before, -1 for none
+    const char* after;
+  };
+  const Chip chips[] = {
+      {"cf_value_chip", -1, -1, "$row.'Score' > 10 AND $row.'GONE' == 1$value"},
+      {"cf_row_chip_C2", 0, 12, "$row.'Name' > 10 AND $row.'GONE' == 1$value"},
+  };
+  for (const auto& c : chips) {
+    if (c.from >= 0) {
+      auto value = field->controller().real();
+      value.selection = flows::FormulaSelection{c.from, c.to};
+      field->controller().setReal(value);
+    }
+    auto* chip = editorNamed<Gtk::Button>(*dialog, c.name);
+    ASSERT_NE(chip, nullptr) << c.name;
+    ut::click(*chip);
+    EXPECT_EQ(dialog->formulaText(), c.after) << c.name;
+  }
+  EXPECT_NE(editorNamed<Gtk::Button>(*dialog, "cf_row_chip_C3"), nullptr);
+  field->setText("$row.'Score' > 10 AND $row.'C2' == \"Ana\"");
+  pause(450);
+  EXPECT_EQ(dialog->trialsStarted(), 2) << "one trial for the chips and the text typed after them";
+  EXPECT_EQ(editor->tried.back(), "$row.'Score' > 10 AND $row.'C2' == \"Ana\"");
+
+  auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_formula_field.png").string();
+  ASSERT_TRUE(ut::snapshot(*dialog, path));
+  std::cout << "snapshot: " << path << "\n";
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_TRUE(save && save->get_sensitive());
+  ut::click(*save);
+  ASSERT_TRUE(dialog->result());
+  EXPECT_EQ(dialog->result()->formula, "$row.'C1' > 10 AND $row.'C2' == \"Ana\"") << "labels stored as column ids";
+
+  // A label two columns share stays as typed: the trial, not the save, refuses it.
+  auto twice = cfResolveRowAnchorsToIds(editor->formulas.get(), "$row.'Name' == 1 AND $row.'Score' > 2", table);
+  EXPECT_EQ(twice.formula, "$row.'Name' == 1 AND $row.'C1' > 2");
+  EXPECT_EQ(twice.unresolvedNames, std::vector<std::string>{"Name"});
 }
 
 TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) {

@@ -22,6 +22,9 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/document_manager/utils/json_converters.h"
+#include "veltra/flows/formulas/formula_service.h"
+#include "veltra/flows/formulas/formula_text.h"
+#include "veltra/flows/formulas/formula_text_field.h"
 #include "veltra/flows/formulas/value_parsing.h"
 #include "cf_swatch_colour.h"
 
@@ -270,28 +273,43 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   content->pack_start(*valuePart_, Gtk::PACK_SHRINK);
 
   formulaPart_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
-  formula_ = Gtk::manage(new Gtk::Entry());
-  formula_->set_name("cf_formula_field");
-  formula_->set_text(rule_.formula.value_or(""));
-  if (formula_->get_text().substr(0, 1) == "=") formula_->set_text(formula_->get_text().substr(1));
-  formula_->set_activates_default(true);
-  formula_->signal_changed().connect([this] { scheduleTrial(); });
-  auto* chip = Gtk::manage(new Gtk::Button(cfeText(pt_, "Cell value", "Valor da célula")));
-  chip->set_name("cf_value_chip");
-  chip->set_halign(Gtk::ALIGN_START);
-  chip->signal_clicked().connect([this] {
-    int start = 0, end = 0;
-    if (formula_->get_selection_bounds(start, end)) {
-      formula_->delete_text(start, end);
-    } else {
-      start = formula_->get_text_length();
-    }
-    formula_->insert_text("$value", -1, start);
-    formula_->set_position(start + 6);
-    formulaTouched_ = true;
-  });
-  formulaPart_->pack_start(*chip, Gtk::PACK_SHRINK);
-  formulaPart_->pack_start(*formula_, Gtk::PACK_SHRINK);
+  auto services = context_->formulaFieldServices();
+  flows::FormulaService* formulas = services ? services->formulas.get() : nullptr;
+  const std::string opening =
+      cfWithoutFormulaAssignPrefix(cfFriendlyRowAnchors(formulas, rule_.formula.value_or(""), config_));
+  auto* chips = Gtk::manage(new Gtk::FlowBox());
+  chips->set_selection_mode(Gtk::SELECTION_NONE);
+  chips->set_max_children_per_line(8);
+  auto chip = [this, chips](const std::string& name, const std::string& label, std::string token) {
+    auto* button = Gtk::manage(new Gtk::Button(label));
+    button->set_name(name);
+    button->signal_clicked().connect([this, token = std::move(token)] { insertFormulaToken(token); });
+    chips->add(*button);
+  };
+  chip("cf_value_chip", cfeText(pt_, "Cell value", "Valor da célula"), "$value");
+  if (scope_ != ConditionalFormattingScope::self) {
+    for (const auto& column : config_.columns) chip("cf_row_chip_" + column.id, column.label, cfRowAnchorFor(column.label));
+  }
+  formulaPart_->pack_start(*chips, Gtk::PACK_SHRINK);
+  if (services) {
+    // The formula language's field; its own verdict is not used, the trial decides.
+    flows::FormulaTextField::Options options;
+    options.formula = std::string();
+    options.contexts = context_->formulaContexts();
+    formulaField_ = Gtk::manage(new flows::FormulaTextField(*services, std::move(options)));
+    formulaField_->set_name("cf_formula_field");
+    formulaField_->editor()->setText(opening);
+    formulaField_->editor()->field().get_buffer()->signal_changed().connect([this] { formulaEdited(); });
+    formulaPart_->pack_start(*formulaField_, Gtk::PACK_SHRINK);
+  } else {
+    formula_ = Gtk::manage(new Gtk::Entry());
+    formula_->set_name("cf_formula_field");
+    formula_->set_text(opening);
+    formula_->set_activates_default(true);
+    formula_->signal_changed().connect([this] { formulaEdited(); });
+    formulaPart_->pack_start(*formula_, Gtk::PACK_SHRINK);
+  }
+  lastFormulaText_ = formulaText();
   message_ = Gtk::manage(new Gtk::Label());
   message_->set_name("cf_formula_message");
   message_->set_xalign(0);
@@ -437,6 +455,45 @@ void ConditionalFormattingRuleEditorDialog::fillOperators() {
   filling_ = false;
 }
 
+std::string cfRowAnchorFor(const std::string& label) { return "$row." + flows::quoteReferencePart(label, true); }
+
+std::string ConditionalFormattingRuleEditorDialog::formulaText() const {
+  if (formulaField_ && formulaField_->editor()) return formulaField_->editor()->text();
+  return formula_ ? std::string(formula_->get_text()) : std::string();
+}
+
+void ConditionalFormattingRuleEditorDialog::formulaEdited() {
+  // The formula field's buffer also changes when it only redraws its chips.
+  auto text = formulaText();
+  if (text == lastFormulaText_) return;
+  lastFormulaText_ = std::move(text);
+  scheduleTrial();
+}
+
+void ConditionalFormattingRuleEditorDialog::insertFormulaToken(const std::string& token) {
+  if (formulaField_ && formulaField_->editor()) {
+    auto& controller = formulaField_->editor()->controller();
+    auto value = controller.real();
+    if (value.selection.start < 0 || value.selection.end < 0 || value.selection.start == value.selection.end) {
+      const auto length = static_cast<std::int64_t>(Glib::ustring(value.text).size());
+      value.selection = flows::FormulaSelection{length, length};
+      controller.setReal(value);
+    }
+    controller.insertAtCaret(token);
+  } else if (formula_) {
+    int start = 0, end = 0;
+    if (formula_->get_selection_bounds(start, end)) {
+      formula_->delete_text(start, end);
+    } else {
+      start = formula_->get_text_length();
+    }
+    formula_->insert_text(token, -1, start);
+    formula_->set_position(start + static_cast<int>(Glib::ustring(token).size()));
+  }
+  formulaTouched_ = true;
+  formulaEdited();
+}
+
 ConditionalFormattingRule ConditionalFormattingRuleEditorDialog::buildRule() const {
   ConditionalFormattingRule rule;
   rule.id = rule_.id;
@@ -447,10 +504,13 @@ ConditionalFormattingRule ConditionalFormattingRuleEditorDialog::buildRule() con
   rule.type = type_;
   rule.format = format_;
   if (type_ == ConditionalFormattingRuleType::formula) {
-    std::string text = formula_->get_text();
+    std::string text = formulaText();
     auto first = text.find_first_not_of(" \t\n");
     auto last = text.find_last_not_of(" \t\n");
-    rule.formula = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    // Stored by column id; a name the trial could not place stays as typed.
+    auto services = context_->formulaFieldServices();
+    rule.formula = cfResolveRowAnchorsToIds(services ? services->formulas.get() : nullptr, text, config_).formula;
     rule.formulaArtifactCoordinateId = rule_.formulaArtifactCoordinateId;
     return rule;
   }
@@ -517,7 +577,7 @@ void ConditionalFormattingRuleEditorDialog::refresh() {
 void ConditionalFormattingRuleEditorDialog::scheduleTrial() {
   if (type_ != ConditionalFormattingRuleType::formula) return;
   trialTimer_.cancel();
-  std::string text = formula_->get_text();
+  std::string text = formulaText();
   auto first = text.find_first_not_of(" \t\n");
   text = first == std::string::npos ? "" : text.substr(first);
   const int g = ++*generation_;

@@ -4,6 +4,9 @@
 #include <variant>
 
 #include "veltra/core/shared/widgets/date_time_picker.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
+#include "veltra/flows/formulas/formula_service.h"
 #include "veltra/flows/formulas/value_parsing.h"
 
 namespace veltra::document_manager {
@@ -42,6 +45,47 @@ std::string cfFormatConditionValue(const std::string& text) {
     shown += out;
   }
   return shown;
+}
+
+std::string cfWithoutFormulaAssignPrefix(const std::string& text) {
+  return !text.empty() && text[0] == '=' ? text.substr(1) : text;
+}
+
+std::string cfFriendlyRowAnchors(flows::FormulaService* formulas, const std::string& formula,
+                                 const ConditionalFormattingElementConfig& config) {
+  if (!formulas) return formula;
+  try {
+    auto rewrite = formulas->rewriteContextualReferencesSync(
+        formula, [&config](const flows::FormulaPath& path) -> flows::FormulaPath {
+          if (!cfIsRowPath(path)) return path;
+          auto label = config.columnLabelById(*cfRowColName(path));
+          if (!label || label->empty()) return path;
+          return {path[0], std::make_shared<core::NamedPathComponent>(*label)};
+        });
+    return rewrite.success ? rewrite.text : formula;
+  } catch (...) {
+    logCfFailure("rewriteContextualReferencesForRender", std::current_exception());
+    return formula;
+  }
+}
+
+CfRowAnchorResolution cfResolveRowAnchorsToIds(flows::FormulaService* formulas, const std::string& formula,
+                                               const ConditionalFormattingElementConfig& config) {
+  if (!formulas) return {formula, {}};
+  std::vector<std::string> unresolved;
+  auto rewrite = formulas->rewriteContextualReferencesSync(
+      formula, [&](const flows::FormulaPath& path) -> flows::FormulaPath {
+        if (!cfIsRowPath(path)) return path;
+        const std::string name = *cfRowColName(path);
+        if (config.hasColumn(name)) return path;
+        if (auto id = config.columnIdByUniqueLabel(name)) {
+          return {path[0], std::make_shared<core::NamedPathComponent>(*id)};
+        }
+        unresolved.push_back(name);
+        return path;
+      });
+  if (!rewrite.success) return {formula, {}};
+  return {rewrite.text, std::move(unresolved)};
 }
 
 }  // namespace veltra::document_manager
