@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
@@ -489,12 +490,28 @@ TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresT
   field->setText("$row.'Score' > 10 AND $row.'C2' == \"Ana\"");
   pause(450);
   EXPECT_EQ(dialog->trialsStarted(), 2) << "one trial for the chips and the text typed after them";
+  const int afterTyping = dialog->trialsStarted();
   EXPECT_EQ(editor->tried.back(), "$row.'Score' > 10 AND $row.'C2' == \"Ana\"");
 
+  // Only the column the scope tests is picked.
+  auto* scopes = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_scope_selector");
+  ASSERT_NE(scopes, nullptr);
+  for (const auto& [scope, ownShown, conditionShown] :
+       std::vector<std::tuple<std::string, bool, bool>>{{"row", false, true}, {"column", true, false}, {"row", false, true}}) {
+    scopes->set_active_id(scope);
+    ut::iterateFrames(*dialog);
+    auto* own = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_column_picker");
+    auto* condition = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_condition_column_picker");
+    ASSERT_TRUE(own && condition);
+    EXPECT_EQ(own->get_mapped(), ownShown) << scope;
+    EXPECT_EQ(condition->get_mapped(), conditionShown) << scope;
+  }
+  pause(450);
   auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_formula_field.png").string();
   ASSERT_TRUE(ut::snapshot(*dialog, path));
   std::cout << "snapshot: " << path << "\n";
   auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  EXPECT_GT(dialog->trialsStarted(), afterTyping) << "a new target is tried again";
   ASSERT_TRUE(save && save->get_sensitive());
   ut::click(*save);
   ASSERT_TRUE(dialog->result());

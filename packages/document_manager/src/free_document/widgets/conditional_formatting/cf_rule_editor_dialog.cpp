@@ -132,9 +132,10 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     content->pack_start(*Gtk::manage(new Gtk::Label(scopeLabel(scope_))), Gtk::PACK_SHRINK);
   }
   auto columnPicker = [this, content](const char* name, const std::string& caption, std::optional<std::string>* target,
-                                      ConditionalFormattingScope shownFor) {
-    if (scope_ != shownFor && config_.scopes.size() <= 1) return;
-    content->pack_start(*cfeCaption(caption), Gtk::PACK_SHRINK);
+                                      ConditionalFormattingScope shownFor) -> Gtk::Box* {
+    if (scope_ != shownFor && config_.scopes.size() <= 1) return nullptr;
+    auto* part = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10));
+    part->pack_start(*cfeCaption(caption), Gtk::PACK_SHRINK);
     auto* picker = Gtk::manage(new Gtk::ComboBoxText());
     picker->set_name(name);
     for (const auto& c : config_.columns) picker->append(c.id, c.label);
@@ -146,12 +147,15 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
       refresh();
       scheduleTrial();
     });
-    content->pack_start(*picker, Gtk::PACK_SHRINK);
+    part->pack_start(*picker, Gtk::PACK_SHRINK);
+    content->pack_start(*part, Gtk::PACK_SHRINK);
+    return part;
   };
   if (!config_.columns.empty()) {
-    columnPicker("cf_column_picker", cfeText(pt_, "Column", "Coluna"), &columnId_, ConditionalFormattingScope::column);
-    columnPicker("cf_condition_column_picker", cfeText(pt_, "Condition column", "Coluna da condição"),
-                 &conditionColumnId_, ConditionalFormattingScope::row);
+    columnPart_ = columnPicker("cf_column_picker", cfeText(pt_, "Column", "Coluna"), &columnId_,
+                               ConditionalFormattingScope::column);
+    conditionColumnPart_ = columnPicker("cf_condition_column_picker", cfeText(pt_, "Condition column", "Coluna da condição"),
+                                        &conditionColumnId_, ConditionalFormattingScope::row);
   }
 
   using Type = ConditionalFormattingRuleType;
@@ -553,6 +557,9 @@ std::string ConditionalFormattingRuleEditorDialog::formulaMessage() const { retu
 
 void ConditionalFormattingRuleEditorDialog::refresh() {
   const bool formula = type_ == ConditionalFormattingRuleType::formula;
+  // The column a rule tests: its own column for a cell rule, the condition column for a row rule.
+  if (columnPart_) columnPart_->set_visible(scope_ == ConditionalFormattingScope::column);
+  if (conditionColumnPart_) conditionColumnPart_->set_visible(scope_ == ConditionalFormattingScope::row);
   valuePart_->set_visible(!formula);
   formulaPart_->set_visible(formula);
   const bool dates = testedKind() == Kind::date || testedKind() == Kind::dateTime;

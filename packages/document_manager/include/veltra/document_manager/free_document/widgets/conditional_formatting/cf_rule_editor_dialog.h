@@ -104,6 +104,8 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   std::string lastFormulaText_;
   Gtk::Label* message_ = nullptr;
   Gtk::Box* valuePart_ = nullptr;
+  Gtk::Box* columnPart_ = nullptr;
+  Gtk::Box* conditionColumnPart_ = nullptr;
   Gtk::Box* formulaPart_ = nullptr;
   Gtk::DrawingArea* preview_ = nullptr;
   Gtk::Button* save_ = nullptr;
