@@ -120,14 +120,25 @@ class ScriptedFormulaService final : public flows::FormulaService {
     if (onUpdateFormulasDataReferencesIds) return onUpdateFormulasDataReferencesIds(std::move(ids), std::move(map));
     return unused<void>();
   }
-  Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string, std::string, Tsid, std::string,
-                                                              Tsid) override {
+  // Virtual columns: unused unless a test gives them (name, data source, view coordinate, formula, table).
+  std::function<Future<flows::VirtualColumnWithFormula>(std::string, std::string, Tsid, std::string, Tsid)>
+      onCreateVirtualColumn;
+  std::function<Future<void>(Tsid, Tsid, std::string, std::string, std::optional<std::string>)> onUpdateVirtualColumn;
+  std::function<Future<void>(Tsid, Tsid, std::string)> onDeleteVirtualColumn;
+  Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string name, std::string source, Tsid view,
+                                                              std::string formula, Tsid table) override {
+    if (onCreateVirtualColumn) return onCreateVirtualColumn(std::move(name), std::move(source), view, std::move(formula), table);
     return unused<flows::VirtualColumnWithFormula>();
   }
-  Future<void> updateVirtualColumn(Tsid, Tsid, std::string, std::string, std::optional<std::string>) override {
+  Future<void> updateVirtualColumn(Tsid view, Tsid column, std::string source, std::string name,
+                                   std::optional<std::string> formula) override {
+    if (onUpdateVirtualColumn) return onUpdateVirtualColumn(view, column, std::move(source), std::move(name), std::move(formula));
     return unused<void>();
   }
-  Future<void> deleteVirtualColumn(Tsid, Tsid, std::string) override { return unused<void>(); }
+  Future<void> deleteVirtualColumn(Tsid view, Tsid column, std::string source) override {
+    if (onDeleteVirtualColumn) return onDeleteVirtualColumn(view, column, std::move(source));
+    return unused<void>();
+  }
   Future<std::optional<std::string>> convertToTsid(std::string, flows::FormulaContexts) override {
     return unused<std::optional<std::string>>();
   }
