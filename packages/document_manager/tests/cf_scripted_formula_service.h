@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/async/async.h"
@@ -24,7 +25,24 @@ class ScriptedFormulaService final : public flows::FormulaService {
   bool hold = false;  // evaluations wait in `held` until release()
   bool record = true;  // keep every call in `calls`
   std::map<Tsid, std::string> stored;
+  bool rewrites = false;  // contextual references rewritten by the real formula language
   std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
+  // What orchestrator() gives; stored formulas evaluate through it.
+  std::shared_ptr<flows::FormulaResolutionOrchestrator> evaluationOrchestrator;
+  // Every watch asked for: the current formula first, then each change made through changeFormula.
+  std::vector<std::pair<Tsid, platform::async::StreamController<flows::FormulaDto>>> formulaWatches;
+
+  void changeFormula(Tsid id, std::string text) {
+    stored[id] = std::move(text);
+    for (const auto& [watched, controller] : formulaWatches) {
+      if (watched == id) controller.add(dtoOf(id));
+    }
+  }
+  std::size_t listenedWatches() const {
+    std::size_t n = 0;
+    for (const auto& w : formulaWatches) n += w.second.hasListener();
+    return n;
+  }
 
   void release() {
     auto pending = std::move(held);
@@ -61,12 +79,13 @@ class ScriptedFormulaService final : public flows::FormulaService {
   }
   Future<std::optional<flows::FormulaDto>> getFormulaByArtifactCoordinateId(Tsid id) override {
     ++loads;
-    auto it = stored.find(id);
-    if (it == stored.end()) return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
+    if (!stored.count(id)) return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
+    return Future<std::optional<flows::FormulaDto>>::value(dtoOf(id));
+  }
+  flows::FormulaDto dtoOf(Tsid id) const {
     flows::ArtifactCoordinateDto coordinate(id, "flows", "formula", "/");
     coordinate.id = id;
-    flows::FormulaDto dto{id, "Formula", it->second, Tsid(1), {}, "ACTIVE", coordinate, {}};
-    return Future<std::optional<flows::FormulaDto>>::value(dto);
+    return flows::FormulaDto{id, "Formula", stored.at(id), Tsid(1), {}, "ACTIVE", coordinate, {}};
   }
 
   template <class T>
@@ -100,7 +119,12 @@ class ScriptedFormulaService final : public flows::FormulaService {
   Future<std::optional<flows::FormulaDto>> renameFormula(Tsid, std::string) override {
     return unused<std::optional<flows::FormulaDto>>();
   }
-  platform::async::Stream<flows::FormulaDto> watchFormulaByCoordinateId(Tsid) override { return {}; }
+  platform::async::Stream<flows::FormulaDto> watchFormulaByCoordinateId(Tsid id) override {
+    platform::async::StreamController<flows::FormulaDto> controller;
+    if (stored.count(id)) controller.add(dtoOf(id));
+    formulaWatches.emplace_back(id, controller);
+    return controller.stream();
+  }
   Future<std::vector<flows::FormulaText>> getActiveFormulaTexts() override {
     std::vector<flows::FormulaText> out;
     for (const auto& [id, text] : stored) out.push_back({text, id, ""});
@@ -145,11 +169,12 @@ class ScriptedFormulaService final : public flows::FormulaService {
     return unused<std::vector<flows::DataReference>>();
   }
   flows::ContextualRewrite rewriteContextualReferencesSync(
-      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)>) override {
+      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)> rewrite) override {
+    if (rewrites) return flows::rewriteContextualReferencesSync(text, rewrite);
     return {text, false};
   }
   Future<void> cleanFormulaCachesByParentCoordinateId(Tsid) override { return unused<void>(); }
-  std::shared_ptr<flows::FormulaResolutionOrchestrator> orchestrator() override { return nullptr; }
+  std::shared_ptr<flows::FormulaResolutionOrchestrator> orchestrator() override { return evaluationOrchestrator; }
 
  private:
   static flows::EvaluationOutcome run(const std::string& text, const std::vector<flows::FormulaAlias>& aliases) {
