@@ -35,6 +35,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerMultivaluesHandlers();
+  registerDataRowHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
