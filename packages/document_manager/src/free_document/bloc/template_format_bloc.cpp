@@ -36,6 +36,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerDataSourceHandlers();
   registerMultivaluesHandlers();
   registerDataRowHandlers();
+  registerClipboardHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
