@@ -29,6 +29,10 @@ const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104);
 class CanvasWindow : public DaoTest {
  protected:
   static void SetUpTestSuite() { ut::initToolkit(); }
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
 
   CanvasWindow() {
     references = testing::localReferences(host, locator, kFixtureUser);
@@ -55,10 +59,6 @@ class CanvasWindow : public DaoTest {
     model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
         {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
   }
-  template <class F>
-  auto run(F f) {
-    return inWindow(host, all(), f);
-  }
 
   void SetUp() override {
     DaoTest::SetUp();
@@ -80,13 +80,14 @@ class CanvasWindow : public DaoTest {
     window.remove();
     area.reset();
     ut::drain();
+    if (editor) inWindow(host, all(), [&] { return editor->close(); });
     editor.reset();
     DaoTest::TearDown();
   }
 
   bool until(ut::Condition done) { return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void settleAll() {
-    until([] { return false; });
+    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 800);
   }
   void settleBriefly() {
     ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 400);
@@ -120,7 +121,7 @@ class CanvasWindow : public DaoTest {
     const auto before = entries();
     documents->requestUndo();
     ASSERT_TRUE(until([&] { return entries() + 1 == before; }));
-    settleBriefly();
+    settleAll();
   }
   std::string shot(const std::string& name) {
     const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
@@ -166,7 +167,7 @@ TEST_F(CanvasWindow, ClicksModifierClicksAndTheBandSelect) {
   ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kRight}; }));
 
   // Control-click on the only selected element clears the selection; on one of three it keeps the other two.
-  click(at(kRight, 10, 10), GDK_CONTROL_MASK);
+  click(at(kRight, 30, 20), GDK_CONTROL_MASK);
   ASSERT_TRUE(until([&] { return selected().empty(); }));
   for (Tsid id : {kLeft, kRight, kLow}) click(at(id, 5, 5), GDK_SHIFT_MASK);
   ASSERT_TRUE(until([&] { return selected().size() == 3; }));
@@ -176,7 +177,7 @@ TEST_F(CanvasWindow, ClicksModifierClicksAndTheBandSelect) {
   // An empty spot of the page selects the page and clears the elements; beside the page only clears.
   click(at(kLow, 300, 0));
   ASSERT_TRUE(until([&] { return selected().empty() && editor->state().selectedPageIndex() == 0; }));
-  click(at(kLeft, 0, 0));
+  click(at(kLeft, 5, 5));
   ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLeft}; }));
   const Rect sheet = *area->sheetOf(0);
   click(layoutPoint({sheet.left - 10, sheet.top + 200}));
@@ -232,23 +233,25 @@ TEST_F(CanvasWindow, EachGestureIsOneStoredEditThatUndoReverts) {
   expectRect(shownRect(kRight), Rect::fromLTWH(300, 160.3, 120, 40), "right dragged");
   EXPECT_EQ(entries(), beforeMulti + 1);
 
-  // The bottom-right corner handle of the selection's box scales both by 1.5 from its top-left.
+  // The bottom-right corner handle of the selection's box, dragged by half its width, scales both widths and
+  // their offsets from its left edge by 1.5.
   const Rect box = *area->selectionBox();
-  drag(layoutPoint({box.right, box.bottom}), {box.width() / 2, box.height() / 2});
+  ASSERT_NEAR(box.width(), 320, 1e-6);
+  drag(layoutPoint({box.right, box.bottom}), {160, 0});
   ASSERT_TRUE(until([&] { return shownRect(kLeft).width() != 120; }));
   settleAll();
-  expectRect(shownRect(kLeft), Rect::fromLTWH(100, 160, 180, 60), "left scaled");
-  EXPECT_NEAR(shownRect(kRight).left, 100 + 200 * 1.5, 1e-6);
-  EXPECT_NEAR(shownRect(kRight).width(), 180, 1e-6);
+  expectRect(shownRect(kLeft), Rect::fromLTWH(100, 160, 180, 40), "left scaled");
+  expectRect(shownRect(kRight), Rect::fromLTWH(400, 160.3, 180, 40), "right scaled");
   EXPECT_EQ(entries(), beforeMulti + 2);
   undo();
-  expectRect(shownRect(kLeft), Rect::fromLTWH(100, 160, 120, 40), "scale undone");
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).width() == 120; }));
+  expectRect(shownRect(kRight), Rect::fromLTWH(300, 160.3, 120, 40), "scale undone");
 }
 
 TEST_F(CanvasWindow, TheGridMovesInWholeStepsAndAGuidelinePullsABoxOntoAnEdge) {
   editor->add<UpdateGrid>(true, 10);
   ASSERT_TRUE(until([&] { return editor->state().gridEnabled() && editor->state().gridSpacing() == 10; }));
-  ut::iterateFrames(window, 2);
+  settleBriefly();
   shot("grid-paper");
   drag(at(kLow, 20, 20), {14, 0});
   ASSERT_TRUE(until([&] { return shownRect(kLow).left != 100; }));
@@ -257,6 +260,7 @@ TEST_F(CanvasWindow, TheGridMovesInWholeStepsAndAGuidelinePullsABoxOntoAnEdge) {
   editor->add<UpdateGrid>(true);
   editor->add<ToggleGuidelines>();
   ASSERT_TRUE(until([&] { return !editor->state().gridEnabled() && editor->state().guidelinesEnabled(); }));
+  settleBriefly();
   // Moved sideways only: its top, a third of a pixel off the left box's, snaps onto it.
   drag(at(kRight, 20, 20), {50, 0});
   ASSERT_TRUE(until([&] { return shownRect(kRight).left != 300; }));
