@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/async/async.h"
@@ -24,6 +25,7 @@ class ScriptedFormulaService final : public flows::FormulaService {
   bool hold = false;  // evaluations wait in `held` until release()
   bool record = true;  // keep every call in `calls`
   std::map<Tsid, std::string> stored;
+  bool rewrites = false;  // contextual references rewritten by the real formula language
   std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
 
   void release() {
@@ -134,7 +136,8 @@ class ScriptedFormulaService final : public flows::FormulaService {
     return unused<std::vector<flows::DataReference>>();
   }
   flows::ContextualRewrite rewriteContextualReferencesSync(
-      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)>) override {
+      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)> rewrite) override {
+    if (rewrites) return flows::rewriteContextualReferencesSync(text, rewrite);
     return {text, false};
   }
   Future<void> cleanFormulaCachesByParentCoordinateId(Tsid) override { return unused<void>(); }

@@ -17,6 +17,7 @@
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
@@ -114,6 +115,10 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   ChangeStack& changeStack() { return context_.documentService->changeStack(); }
   ConditionalFormattingEvaluator& conditionalFormattingEvaluator() { return *evaluator_; }
   platform::async::FifoLock& lock() { return *lock_; }
+  // Where the pointer hovers over the pages (canvas coordinates), as the working area follows it; none until then.
+  void setPointerPosition(std::optional<Point> position) { pointerPosition_ = position; }
+  // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
+  FormulaArtifactClaims clipboardClaims() const;
   const std::optional<core::Locale>& locale() const { return context_.locale; }
 
  protected:
@@ -323,6 +328,32 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<bool> guardedWrite(platform::async::Future<bool> write, std::exception_ptr& error);
   bool saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit);
   void reportReplayFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+
+  // Copy, paste and duplicate, and the clearing of the history that counts what nothing reaches any more.
+  void registerClipboardHandlers();
+  void onCopySelectedElements();
+  platform::async::Future<void> onPasteElements(TemplateFormatEmitter emit);
+  bool delegateDuplicateToDataRow();
+  platform::async::Future<void> onDuplicateTextBox(std::vector<Tsid> selected, TemplateFormatEmitter emit);
+  // Copies of the free cells among `elements`, shifted together (centred on `targetPos` when given, else by 20 px)
+  // plus `extraDrift`, saved and selected as one group with one entry.
+  platform::async::Future<void> duplicateAndInsertElements(std::vector<TemplateElementPtr> elements,
+                                                           TemplateFormatEmitter emit, Point extraDrift,
+                                                           std::optional<Point> targetPos);
+  platform::async::Future<CellElement> withOwnCfFormulaArtifacts(CellElement cell,
+                                                                 std::optional<Tsid> documentCoordinateId);
+  // The cell's artifact reference as this document holds it now (the one it had may have gone with another cell).
+  platform::async::Future<CellElement> withLiveReference(CellElement cell, bool replay);
+  platform::async::Future<void> redoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                TemplateFormatEmitter emit);
+  platform::async::Future<void> undoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                std::size_t pagesBefore, TemplateFormatEmitter emit);
+  void reportClipboardFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // Drops this editor's history (the whole window's with `wholeWindow`), then counts in the background the formula
+  // artifacts nothing reaches any more.
+  void clearHistoryAndCountUnreachableFormulaArtifacts(bool wholeWindow = false);
+  std::optional<Point> pointerPosition_;
+  platform::logging::Logger clipboardLogger_{"TemplateFormatToolbarActionsMixin"};
 
   // Loading and live synchronisation.
   void registerLoadingHandlers();
