@@ -194,6 +194,11 @@ TEST_F(CanvasWindow, ClicksModifierClicksAndTheBandSelect) {
   // A band touching nothing clears.
   drag(at(kLow, 300, 100), {80, 60});
   ASSERT_TRUE(until([&] { return selected().empty(); }));
+
+  // A double click on a box marks it for editing.
+  click(at(kLow, 40, 30));
+  click(at(kLow, 40, 30));
+  ASSERT_TRUE(until([&] { return editor->state().doubleTappedElementId() == kLow; }));
 }
 
 TEST_F(CanvasWindow, EachGestureIsOneStoredEditThatUndoReverts) {

@@ -150,7 +150,15 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   layout_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                      Gdk::BUTTON_MOTION_MASK);
   add(layout_);
+  layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
+  // Where the pointer hovers is where a paste lands.
+  layout_.signal_motion_notify_event().connect(
+      [this](GdkEventMotion* motion) {
+        if (model_) editor_.setPointerPosition(surfaceOf(contentPoint(motion->x, motion->y)));
+        return false;
+      },
+      false);
 
   dragGesture_ = Gtk::GestureDrag::create(layout_);
   dragGesture_->set_button(GDK_BUTTON_PRIMARY);
@@ -465,6 +473,25 @@ std::optional<Point> ScrollableArea::visibleCenter() const {
 }
 
 // ---- drawing ----
+
+bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto bin = layout_.get_bin_window();
+  if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
+  cr->save();
+  gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
+  cr->translate(inset_ - kCanvasMargin, 0);
+  // A soft shadow: a few widening translucent outlines behind each sheet.
+  for (const Rect& surface : sheetRects(localExtents(), grid())) {
+    const Rect sheet = contentOf(surface);
+    for (int i = 1; i <= 5; ++i) {
+      roundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
+      cr->set_source_rgba(0, 0, 0, 0.016);
+      cr->fill();
+    }
+  }
+  cr->restore();
+  return false;
+}
 
 bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
   auto bin = layout_.get_bin_window();

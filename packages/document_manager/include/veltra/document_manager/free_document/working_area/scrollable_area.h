@@ -80,6 +80,7 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void ensurePageViews();
   void queueRedraw();
   void redrawNow();
+  bool drawShadows(const Cairo::RefPtr<Cairo::Context>& cr);
   bool drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr);
 
   CanvasGrid grid() const { return {gridEnabled_, gridSpacing_}; }
