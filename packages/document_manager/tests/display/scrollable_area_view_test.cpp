@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ namespace ut = platform::ui::testing;
 using namespace editor_testing;
 using persistence::testing::DaoTest;
 
-const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104);
+const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104), kStray(105);
 
 class CanvasWindow : public DaoTest {
  protected:
@@ -47,7 +48,8 @@ class CanvasWindow : public DaoTest {
     for (const auto& c : {fixtureCell(101, Rect::fromLTWH(100, 100, 120, 40), 0),
                           fixtureCell(102, Rect::fromLTWH(300, 100.3, 120, 40), 0),
                           fixtureCell(103, Rect::fromLTWH(100, 300, 150, 60), 0),
-                          fixtureCell(104, Rect::fromLTWH(100, 1040, 100, 40), 0)}) {
+                          fixtureCell(104, Rect::fromLTWH(100, 1040, 100, 40), 0),
+                          fixtureCell(105, Rect::fromLTWH(100, 100, 100, 40), 7)}) {
       EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
       top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
       root.childObjects.push_back(c.id);
@@ -195,6 +197,13 @@ TEST_F(CanvasWindow, ClicksModifierClicksAndTheBandSelect) {
   drag(at(kLow, 300, 100), {80, 60});
   ASSERT_TRUE(until([&] { return selected().empty(); }));
 
+  // A band over the whole page takes the four boxes on it, never the one stored past the pages, which is not drawn.
+  EXPECT_FALSE(area->contentRectOf(kStray).has_value());
+  area->get_vadjustment()->set_value(0);
+  drag(layoutPoint({sheet.left + 2, sheet.top + 2}), {790, 700});
+  ASSERT_TRUE(until([&] { return selected().size() == 3; }));
+  EXPECT_EQ(selected(), (std::vector<Tsid>{kLeft, kRight, kLow}));
+
   // A double click on a box marks it for editing.
   click(at(kLow, 40, 30));
   click(at(kLow, 40, 30));
@@ -273,6 +282,46 @@ TEST_F(CanvasWindow, TheGridMovesInWholeStepsAndAGuidelinePullsABoxOntoAnEdge) {
   EXPECT_FALSE(area->hLine().has_value());  // guidelines go with the gesture
 }
 
+TEST_F(CanvasWindow, TheCanvasTakesTheFocusAndScrollsUnderADragAtItsEdge) {
+  ut::activate(window);
+  click(at(kLow, 30, 30));
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLow}; }));
+  EXPECT_TRUE(area->layout().has_focus());
+  // Dragged to the viewport's bottom edge: each move there scrolls, and the box keeps up with the content.
+  const Point from = at(kLow, 60, 30);
+  const double toY = area->get_allocated_height() - 10;
+  drag(from, {0, toY - from.y});
+  ASSERT_TRUE(until([&] { return shownRect(kLow).top != 300; }));
+  const double scrolled = area->get_vadjustment()->get_value();
+  EXPECT_GT(scrolled, 0);
+  EXPECT_NEAR(shownRect(kLow).top, 300 + std::trunc(toY - from.y) + scrolled, 1.0);
+}
+
+TEST_F(CanvasWindow, AResizeOfASelectionAcrossPagesKeepsItsAnchor) {
+  area->get_vadjustment()->set_value(700);
+  ut::iterateFrames(window, 2);
+  drag(at(kBottom, 20, 20), {0, 130});
+  ASSERT_TRUE(until([&] { return shownPage(kBottom) == 1; }));
+  settleAll();
+  area->get_vadjustment()->set_value(0);
+  editor->add<selection::SelectMultipleElements>(std::vector<Tsid>{kLeft, kBottom});
+  ASSERT_TRUE(until([&] { return selected().size() == 2; }));
+  settleBriefly();
+  const Rect anchorBefore = *area->contentRectOf(kBottom);
+  const Rect box = *area->selectionBox();
+  // The top-left handle dragged 40 px up: the box grows upwards from its bottom-right corner, on the next page.
+  drag(layoutPoint({box.left, box.top}), {0, -40});
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).top != 100; }));
+  settleAll();
+  EXPECT_EQ(shownPage(kLeft), 0);
+  EXPECT_NEAR(shownRect(kLeft).top, 60, 1e-6);
+  EXPECT_NEAR(shownRect(kLeft).left, 100, 1e-6);
+  const Rect anchorAfter = *area->contentRectOf(kBottom);
+  EXPECT_NEAR(anchorAfter.bottom, anchorBefore.bottom, 1e-6);
+  EXPECT_NEAR(anchorAfter.right, anchorBefore.right, 1e-6);
+  EXPECT_EQ(shownPage(kBottom), 1);
+}
+
 TEST_F(CanvasWindow, ADropBelowTheLastPageAddsOnePage) {
   area->get_vadjustment()->set_value(700);
   ut::iterateFrames(window, 2);
@@ -290,6 +339,14 @@ TEST_F(CanvasWindow, ADropBelowTheLastPageAddsOnePage) {
   shot("page-added");
   // Its surface position is kept: the box now lies near the top of the new page.
   EXPECT_LT(shownRect(kBottom).top, 100);
+
+  // A data source dragged from outside towards the end of the new page makes room for one more, locally.
+  const Rect second = *area->sheetOf(1);
+  area->get_vadjustment()->set_value(second.bottom - area->get_allocated_height() + 100);
+  ut::iterateFrames(window, 2);
+  area->handleExternalDragUpdate(layoutPoint({second.left + 100, second.bottom - 60}), {200, 120});
+  EXPECT_EQ(area->localPageCount(), 3u);
+  EXPECT_EQ(editor->state().model().templateDocument.pagesPortrait.size(), 2u);
 }
 
 }  // namespace
