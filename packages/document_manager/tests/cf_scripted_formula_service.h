@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/async/async.h"
@@ -24,6 +25,7 @@ class ScriptedFormulaService final : public flows::FormulaService {
   bool hold = false;  // evaluations wait in `held` until release()
   bool record = true;  // keep every call in `calls`
   std::map<Tsid, std::string> stored;
+  bool rewrites = false;  // contextual references rewritten by the real formula language
   std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
   // What orchestrator() gives; stored formulas evaluate through it.
   std::shared_ptr<flows::FormulaResolutionOrchestrator> evaluationOrchestrator;
@@ -140,14 +142,25 @@ class ScriptedFormulaService final : public flows::FormulaService {
     if (onUpdateFormulasDataReferencesIds) return onUpdateFormulasDataReferencesIds(std::move(ids), std::move(map));
     return unused<void>();
   }
-  Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string, std::string, Tsid, std::string,
-                                                              Tsid) override {
+  // Virtual columns: unused unless a test gives them (name, data source, view coordinate, formula, table).
+  std::function<Future<flows::VirtualColumnWithFormula>(std::string, std::string, Tsid, std::string, Tsid)>
+      onCreateVirtualColumn;
+  std::function<Future<void>(Tsid, Tsid, std::string, std::string, std::optional<std::string>)> onUpdateVirtualColumn;
+  std::function<Future<void>(Tsid, Tsid, std::string)> onDeleteVirtualColumn;
+  Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string name, std::string source, Tsid view,
+                                                              std::string formula, Tsid table) override {
+    if (onCreateVirtualColumn) return onCreateVirtualColumn(std::move(name), std::move(source), view, std::move(formula), table);
     return unused<flows::VirtualColumnWithFormula>();
   }
-  Future<void> updateVirtualColumn(Tsid, Tsid, std::string, std::string, std::optional<std::string>) override {
+  Future<void> updateVirtualColumn(Tsid view, Tsid column, std::string source, std::string name,
+                                   std::optional<std::string> formula) override {
+    if (onUpdateVirtualColumn) return onUpdateVirtualColumn(view, column, std::move(source), std::move(name), std::move(formula));
     return unused<void>();
   }
-  Future<void> deleteVirtualColumn(Tsid, Tsid, std::string) override { return unused<void>(); }
+  Future<void> deleteVirtualColumn(Tsid view, Tsid column, std::string source) override {
+    if (onDeleteVirtualColumn) return onDeleteVirtualColumn(view, column, std::move(source));
+    return unused<void>();
+  }
   Future<std::optional<std::string>> convertToTsid(std::string, flows::FormulaContexts) override {
     return unused<std::optional<std::string>>();
   }
@@ -156,7 +169,8 @@ class ScriptedFormulaService final : public flows::FormulaService {
     return unused<std::vector<flows::DataReference>>();
   }
   flows::ContextualRewrite rewriteContextualReferencesSync(
-      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)>) override {
+      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)> rewrite) override {
+    if (rewrites) return flows::rewriteContextualReferencesSync(text, rewrite);
     return {text, false};
   }
   Future<void> cleanFormulaCachesByParentCoordinateId(Tsid) override { return unused<void>(); }

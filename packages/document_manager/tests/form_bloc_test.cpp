@@ -384,12 +384,51 @@ TEST_F(FormCellBlocTest, TypedValuesGoIntoTheRecordInOrderAndNothingOrAnUnchange
   const auto contractsBefore = rowsOf(contracts);
   closeCells();
   send<EndRecordWrite>();
-  settle();
-  EXPECT_EQ(now().recordMode, RecordMode::view);
+  // A loaded machine may take longer than a moment to save.
+  EXPECT_TRUE(pumpUntil([&] { return now().recordMode == RecordMode::view; }));
   EXPECT_EQ(rowsOf(players, "column_" + playerName.toDecimal() + " = 'Anita'"), 1);
   EXPECT_EQ(rowsOf(players, "column_" + playerName.toDecimal() + " = 'Anabela'"), 0);
   EXPECT_EQ(rowsOf(contracts), contractsBefore + 1);
   EXPECT_EQ(rowsOf(contracts, "column_" + termColumn.toDecimal() + " = '2031'"), 1);
+}
+
+TEST_F(FormCellBlocTest, AShownCellFollowsAnotherWritersChangesOfItsStoredValue) {
+  openForm();
+  auto record = now().currentRecord;
+  ASSERT_TRUE(record);
+  ds::DataViewCellPtr nameCell;
+  for (const auto& c : record->rootTableRow()->cells())
+    if (c->columnId() == playerName) nameCell = c;
+  ASSERT_TRUE(nameCell);
+  const std::string name = std::get<DynamicValue>(nameCell->value()).get<std::string>();
+  const Tsid shown(count("SELECT " + sqlColumn(players, "id") + " FROM " + persistence::dynamicTableName(players) +
+                         " WHERE column_" + playerName.toDecimal() + " = '" + name + "'"));
+  auto cell = make([&] { return CellBloc::presentation(nameCell, record->rootEntry().id(), bloc->records()); });
+  settle();
+  // Another window renames the player, then changes only the goals, then renames again: each stored name shows.
+  struct Change {
+    Tsid column;
+    DynamicValue value;
+    std::string shownName;
+  };
+  for (const Change& c : std::vector<Change>{{playerName, DynamicValue("Renamed"), "Renamed"},
+                                             {goalsColumn, DynamicValue(std::int64_t{40}), "Renamed"},
+                                             {playerName, DynamicValue("Again"), "Again"}}) {
+    persistence::DynamicTableValues values;
+    values[players] = {{idColumnOf(players), DynamicValue(shown)}, {c.column, c.value}};
+    persistence::DynamicPrimaryKeys keys;
+    keys[players][idColumnOf(players)] = shown;
+    run([&] {
+      return rowOperations->updateRow(persistence::DynamicTableRow(values, std::nullopt, keys),
+                                      dynamic_database_manager::JoinMetadata{{}, {players}});
+    });
+    EXPECT_TRUE(pumpUntil([&] { return cell->state().presentedValue() == std::optional<DynamicValue>(DynamicValue(c.shownName)); }))
+        << c.shownName;
+  }
+  EXPECT_FALSE(cell->state().transientValue);
+  // Closing the cell ends its watch.
+  run([&] { return cell->close(); });
+  EXPECT_TRUE(cell->isClosed());
 }
 
 }  // namespace

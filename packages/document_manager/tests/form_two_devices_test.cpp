@@ -1,10 +1,13 @@
-// A form's record open on one device of the user while the other device adds a related row: the row reaches the
-// open record's table through the backend stand-in.
+// A form open on one device of the user while the other device changes it, through the backend stand-in: a related
+// row added on the other device reaches the open record's table; a layout edited there reaches the open layout,
+// and an edit made on the first device afterwards keeps it.
 
 #include <gtest/gtest.h>
 
 #include "two_devices_support.h"
 #include "veltra/document_manager/form_document/main/records.h"
+#include "veltra/document_manager/form_document/repository/form_repository.h"
+#include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 
 namespace veltra::document_manager {
@@ -106,6 +109,83 @@ TEST_F(FormTwoDevicesTest, ARelatedRowAddedOnOneDeviceShowsInTheOthersOpenRecord
     sub.cancel().ignore();
   }
   on(*b, [&] { return records->dispose(); });
+}
+
+
+TEST_F(FormTwoDevicesTest, ALayoutEditedOnOneDeviceReachesTheOthersOpenLayoutAndItsNextEditKeepsIt) {
+  goLive();
+  if (HasFatalFailure()) return;
+  onA = std::make_unique<ddm::test::UserTables>(*a);
+  onB = std::make_unique<ddm::test::UserTables>(*b);
+  const Tsid players = onA->ids->next(), contracts = onA->ids->next();
+  on(*a, [&] { return onA->repository->manager()->createTable("Players", players, Tsid(a->session.userId)); });
+  on(*a, [&] { return onA->repository->manager()->createTable("Contracts", contracts, Tsid(a->session.userId)); });
+  auto repositoryOn = [](SyncedDevice& d, ddm::test::UserTables& t) {
+    return std::make_shared<FormRepositoryImp>(FormRepositoryImp::Dependencies{d.logged, &t.locator, nullptr, nullptr});
+  };
+  auto repoA = repositoryOn(*a, *onA), repoB = repositoryOn(*b, *onB);
+  FormDocument form;
+  form.id = onA->ids->next();
+  form.name = "Squad";
+  form.format = persistence::FormatType::a4;
+  form.dmDataSource.id = form.id;
+  form.dmDataSource.name = "Squad";
+  form.dmDataSource.sourceName = ds::kDynamicTablesDataSourceName;
+  form.dmDataSource.mainTable = players;
+  form.dmDataSource.tables = {players, contracts};
+  form.dmDataSource.numberOfTables = 2;
+  ASSERT_EQ(on(*a, [&] { return repoA->createFormTemplate(form); }), std::optional<Tsid>(form.id));
+  FormUiConfigs first;
+  first.maxRows.put(players, 5);
+  first.maxRows.put(contracts, 5);
+  on(*a, [&] { return repoA->updateFormTemplateUiConfigs(form.id, first); });
+  form.uiConfigs = first;
+  auto servicesOf = [](std::shared_ptr<FormRepositoryImp> repository) {
+    UiConfigsServices s;
+    s.watchFormUiConfigs = [repository](Tsid id) { return repository->watchFormTemplateUiConfigs(id); };
+    s.updateFormTemplateUiConfigs = [repository](Tsid id, FormUiConfigs c) {
+      return repository->updateFormTemplateUiConfigs(id, std::move(c));
+    };
+    return s;
+  };
+  std::shared_ptr<UiConfigsBloc> onScreenA, onScreenB;
+  on(*a, [&] {
+    onScreenA = std::make_shared<UiConfigsBloc>(form, servicesOf(repoA));
+    return Future<void>::value();
+  });
+
+  // B opens the same layout once it has the template, and changes a table's rows and a column's label.
+  auto storedOnB = [&] { return on(*b, [&] { return repoB->getFormTemplateUiConfigs(form.id); }); };
+  auto layoutOnB = readUntil(*b, storedOnB, [&](const std::optional<FormUiConfigs>& c) {
+    return c && c->maxRows.find(contracts) != nullptr;
+  });
+  ASSERT_TRUE(layoutOnB);
+  FormDocument formOnB = form;
+  formOnB.uiConfigs = *layoutOnB;
+  const Tsid nameColumn = onA->ids->next();
+  on(*b, [&] {
+    onScreenB = std::make_shared<UiConfigsBloc>(formOnB, servicesOf(repoB));
+    onScreenB->add<UpdateTableMaxRows>(contracts, 9);
+    onScreenB->add<UpdateTableColumnLabel>(players, nameColumn, " Nome ", "player");
+    return Future<void>::value();
+  });
+  EXPECT_TRUE(until([&] {
+    return onScreenA->state().getMaxRows(contracts) == 9 &&
+           onScreenA->state().getColumnLabel(players, nameColumn) == std::optional<std::string>("Nome");
+  }, std::chrono::seconds(60)));
+  EXPECT_EQ(onScreenA->state().getMaxRows(players), 5);
+
+  // A's next edit is laid over what came from B: B sees its own change kept beside A's.
+  on(*a, [&] {
+    onScreenA->add<UpdateTableMaxRows>(players, 3);
+    return Future<void>::value();
+  });
+  EXPECT_TRUE(until([&] {
+    return onScreenB->state().getMaxRows(players) == 3 && onScreenB->state().getMaxRows(contracts) == 9 &&
+           onScreenB->state().getColumnLabel(players, nameColumn) == std::optional<std::string>("Nome");
+  }, std::chrono::seconds(60)));
+  on(*a, [&] { return onScreenA->close(); });
+  on(*b, [&] { return onScreenB->close(); });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The cells of a data view's rows: tabular rows, table rows and the table rows of graph rows. A cell shows the
-// row's formula result for its column when the row has one, else the row's value; a change goes to the row.
+// row's formula result for its column when the row has one, else the row's value; a change goes to the row. A
+// cell's value stream follows what its row hears of its stored values.
 
 #include <memory>
 #include <type_traits>
@@ -8,6 +9,7 @@
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
 #include "veltra/dynamic_database_manager/data_source/row_writing.h"
+#include "veltra/persistence/data_sources/cell_values.h"
 
 namespace veltra::dynamic_database_manager {
 
@@ -19,7 +21,7 @@ inline DataSourceColumnPtr columnWithId(const std::vector<DataSourceColumnPtr>& 
 }
 
 template <class Row>
-class DataViewRowCell : public ds::DataViewCell {
+class DataViewRowCell : public ds::DataViewCell, public ds::WatchedDataViewCell {
   static constexpr bool tabular = std::is_same_v<Row, DynamicDataViewTabularRow>;
   static constexpr bool inGraph = std::is_same_v<Row, DynamicDataViewGraphTableRow>;
 
@@ -28,12 +30,15 @@ class DataViewRowCell : public ds::DataViewCell {
       : row_(std::move(row)), view_(std::move(view)), tableId_(tableId), columnId_(columnId) {}
   std::shared_ptr<ds::DataViewRow> row() const override { return row_.lock(); }
   Tsid columnId() const override { return columnId_; }
-  ds::CellValue value() const override {
+  ds::CellValue value() const override { return valueOf(row_.lock(), view_, tableId_, columnId_); }
+  // Holds neither the row nor the view: the stream ends when the row closes.
+  Stream<ds::CellValue> watchValue() const override {
     auto row = row_.lock();
-    if (!row) return cellValueOf(column(), DynamicValue());
-    if (auto result = row->virtualValue(columnId_)) return result;
-    if constexpr (tabular) return cellValueOf(column(), row->read(tableId_, columnId_));
-    else return cellValueOf(column(), row->read(columnId_));
+    if (!row) return Stream<ds::CellValue>::empty();
+    return row->watchRowDataChanges().map(
+        [row = row_, view = view_, table = tableId_, column = columnId_](const auto&) -> ds::CellValue {
+          return valueOf(row.lock(), view, table, column);
+        });
   }
   // A graph's cell: the row id's JSON text, "-", the column id in decimal; the others: the row's ids and the column.
   Future<std::string> key() const override {
@@ -63,9 +68,17 @@ class DataViewRowCell : public ds::DataViewCell {
   }
 
  private:
-  DataSourceColumnPtr column() const {
-    auto view = view_.lock();
-    return view ? columnWithId(view->allColumns, columnId_) : nullptr;
+  DataSourceColumnPtr column() const { return columnOf(view_, columnId_); }
+  static DataSourceColumnPtr columnOf(const std::weak_ptr<DynamicTableDataView>& view, Tsid columnId) {
+    auto shown = view.lock();
+    return shown ? columnWithId(shown->allColumns, columnId) : nullptr;
+  }
+  static ds::CellValue valueOf(const std::shared_ptr<Row>& row, const std::weak_ptr<DynamicTableDataView>& view,
+                               Tsid tableId, Tsid columnId) {
+    if (!row) return cellValueOf(columnOf(view, columnId), DynamicValue());
+    if (auto result = row->virtualValue(columnId)) return result;
+    if constexpr (tabular) return cellValueOf(columnOf(view, columnId), row->read(tableId, columnId));
+    else return cellValueOf(columnOf(view, columnId), row->read(columnId));
   }
 
   std::weak_ptr<Row> row_;

@@ -34,6 +34,9 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerTableHandlers();
   registerCellGroupHandlers();
   registerDataSourceHandlers();
+  registerClipboardHandlers();
+  registerDataViewHandlers();
+  registerMultivaluesHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));

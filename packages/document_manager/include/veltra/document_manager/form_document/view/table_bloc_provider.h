@@ -1,0 +1,35 @@
+#pragma once
+// The frame of one data-view entry of a form gets its table's container from here: the child is built again over
+// each new container, and shows nothing while the form has no such table.
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "veltra/document_manager/form_document/table/table_bloc_keeper.h"
+
+namespace veltra::document_manager {
+
+class TableBlocProvider : public Gtk::Box {
+ public:
+  // The provider owns the widget built.
+  using ChildBuilder = std::function<std::unique_ptr<Gtk::Widget>(std::shared_ptr<TableBloc>)>;
+  // Without a clock in `sources`, the widget's own frame clock decides when the first frame is drawn.
+  TableBlocProvider(std::string pathId, TableBlocSources sources, ChildBuilder child);
+  ~TableBlocProvider() override;
+
+  const std::shared_ptr<TableBloc>& bloc() const { return keeper_->bloc(); }
+  // The widget the child builder made over the present container; none while the table shows nothing.
+  Gtk::Widget* child() const { return child_.get(); }
+
+ private:
+  void show(const std::shared_ptr<TableBloc>& bloc);
+
+  ChildBuilder build_;
+  std::unique_ptr<Gtk::Widget> child_;
+  std::shared_ptr<TableBlocKeeper> keeper_;
+};
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,34 @@
+#include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+
+#include <utility>
+
+namespace veltra::document_manager {
+
+TableBlocProvider::TableBlocProvider(std::string pathId, TableBlocSources sources, ChildBuilder child)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), build_(std::move(child)) {
+  set_name("form_table_provider");
+  if (!sources.clock) sources.clock = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  keeper_ = TableBlocKeeper::create(std::move(pathId), std::move(sources));
+  show(keeper_->bloc());
+  keeper_->onReplaced([this](const std::shared_ptr<TableBloc>& bloc) { show(bloc); });
+}
+
+TableBlocProvider::~TableBlocProvider() {
+  keeper_->onReplaced({});
+  keeper_->close().ignore();
+  if (child_) remove(*child_);
+}
+
+void TableBlocProvider::show(const std::shared_ptr<TableBloc>& bloc) {
+  if (child_) {
+    remove(*child_);
+    child_.reset();
+  }
+  if (!bloc || !build_) return;
+  child_ = build_(bloc);
+  if (!child_) return;
+  pack_start(*child_, Gtk::PACK_EXPAND_WIDGET);
+  child_->show();
+}
+
+}  // namespace veltra::document_manager
