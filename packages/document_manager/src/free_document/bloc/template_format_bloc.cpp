@@ -35,6 +35,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerClipboardHandlers();
+  registerDataViewHandlers();
+  registerMultivaluesHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
