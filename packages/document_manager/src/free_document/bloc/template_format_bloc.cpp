@@ -35,6 +35,9 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerClipboardHandlers();
+  registerDataViewHandlers();
+  registerMultivaluesHandlers();
+  registerDataRowHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +20,13 @@
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_views_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_multivalues_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
@@ -50,6 +54,8 @@ using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 // What one side of a recorded page-orientation change or of a move of several elements applies.
 struct PageOrientationSide;
 struct ElementsMovedSide;
+struct MultivalueChange;
+struct CellReferenceSide;
 
 // What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
 // they run stays.
@@ -167,6 +173,14 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> removeCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
                                                 std::vector<CellElementPtr> nested, bool replay = false);
 
+  // Multi-value cells, the removal other removals call (under the container's lock): removes these value cells
+  // and their labels, takes their values out of the column's list and numbers the column's other value cells
+  // again; the undo brings cells and values back. Ids of other cells are passed over.
+  platform::async::Future<void> removeMultivalueCells(TemplateFormatEmitter emit, std::vector<Tsid> cellIds,
+                                                      bool recordUndo = true);
+  // The value cells among `cellIds` (top-level, showing one value of a list) with their labels.
+  std::vector<MultivalueCell> multivalueRemovals(const FormatBlocModel& model, const std::vector<Tsid>& cellIds) const;
+
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
   platform::logging::Logger selectionLogger_{"TemplateFormatSelectionMixin"};
@@ -261,6 +275,29 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                          TemplateFormatEmitter emit);
   platform::logging::Logger dataViewsLogger_{"TemplateFormatDataViewsMixin"};
 
+  // Data views: created over a data source and shown as cells or tables, renamed.
+  void registerDataViewHandlers();
+  platform::async::Future<void> onCreateDMDataView(std::shared_ptr<const CreateDMDataView> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateDataViewName(std::shared_ptr<const UpdateDataViewName> event,
+                                                     TemplateFormatEmitter emit);
+  void reportDataViewFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // Data-view updates: applied once under both locks, replayed by element id on the model current then.
+  platform::async::Future<void> onUpdateDMDataView(std::shared_ptr<const UpdateDMDataView> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> updateDMDataViewLocked(std::shared_ptr<const UpdateDMDataView> event,
+                                                       TemplateFormatEmitter emit);
+  platform::async::Future<void> processDMDataViewUpdate(
+      TemplateFormatEmitter emit, bool redo, std::shared_ptr<const DMDataViewUndoData> data,
+      std::optional<OrderedMap<std::vector<Tsid>>> selectedColumnsToRestore = std::nullopt);
+  platform::async::Future<void> replayDataViewCells(std::shared_ptr<const DMDataViewUndoData> data, bool redo,
+                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> replayDataViewTables(std::shared_ptr<const DMDataViewUndoData> data, DMDataView written,
+                                                     bool redo, TemplateFormatEmitter emit);
+  // The table rebuilt in place of the one with the same id, stored in one transaction, shown on the current model.
+  platform::async::Future<void> replaceDataViewTable(TableElementPtr old, TableElement rebuilt, bool replay,
+                                                     TemplateFormatEmitter emit);
+
   // Cell groups.
   void registerCellGroupHandlers();
   platform::async::Future<void> onToggleColumnLabel(Tsid headerId, bool visible, TemplateFormatEmitter emit);
@@ -320,6 +357,36 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId, bool replay);
   platform::logging::Logger tableLogger_{"TemplateFormatTableMixin"};
 
+  // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
+  void registerMultivaluesHandlers();
+  platform::async::Future<void> onAddIndividualMultivalueCell(Tsid cellId, TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddOneMultivalueForEachColumn(DMDataView dmDataView, std::int64_t multivalueIndex,
+                                                                TemplateFormatEmitter emit);
+  platform::async::Future<void> onGroupMultivalues(Tsid cellId, TemplateFormatEmitter emit);
+  platform::async::Future<void> onUngroupMultivalues(Tsid cellId, TemplateFormatEmitter emit);
+  void onSelectAllMultivaluesByIndex(TemplateFormatEmitter& emit);
+  platform::async::Future<void> applyMultivalueChange(TemplateFormatEmitter emit, std::shared_ptr<MultivalueChange> change,
+                                                      std::shared_ptr<MultivalueChange> inverse, bool record,
+                                                      bool replay);
+  // Stores the value cells and labels, selects them and records the entry whose undo removes them again.
+  platform::async::Future<void> addMultivalueCells(TemplateFormatEmitter emit, std::vector<MultivalueCell> cells);
+  platform::logging::Logger multivaluesLogger_{"TemplateFormatMultivaluesMixin"};
+
+  // Data rows: selection of a whole row; a cell's reference (recorded, replayed by cell id), reference name and
+  // metadata.
+  void registerDataRowHandlers();
+  void onSelectAllDataRow(TemplateFormatEmitter& emit);
+  platform::async::Future<void> onUpdateCellReference(std::shared_ptr<const UpdateCellReference> event,
+                                                      TemplateFormatEmitter emit);
+  // Writes and shows one side of a reference change; false when the cell is gone (nothing done).
+  platform::async::Future<bool> applyCellReference(CellReferenceSide side, bool replay, TemplateFormatEmitter emit);
+  platform::async::Future<void> replayCellReference(CellReferenceSide side, TemplateFormatEmitter emit);
+  platform::async::Future<std::set<std::string>> usedReferenceNames(Tsid cellId);
+  platform::async::Future<void> onUpdateCellReferenceName(std::shared_ptr<const UpdateCellReferenceName> event,
+                                                          TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateCellMetadata(std::shared_ptr<const UpdateCellMetadata> event,
+                                                     TemplateFormatEmitter emit);
+
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
   platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);
@@ -354,6 +421,17 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   void clearHistoryAndCountUnreachableFormulaArtifacts(bool wholeWindow = false);
   std::optional<Point> pointerPosition_;
   platform::logging::Logger clipboardLogger_{"TemplateFormatToolbarActionsMixin"};
+  // A cell of a data-view table edited: its look is kept in the table, its value in the data view (written by the
+  // sender already). One entry takes both back; a change of value alone saves no table.
+  platform::async::Future<bool> changeDataViewTableCell(CellElementPtr newCell, CellElementPtr oldCell,
+                                                        TableElementPtr oldTable,
+                                                        std::optional<Wrapped<persistence::DynamicValue>> previous,
+                                                        bool valueWritten, TemplateFormatEmitter emit);
+  platform::async::Future<void> applyDataViewTableCellSide(CellElementPtr cell, TableElementPtr table, bool saveTable,
+                                                           std::optional<persistence::DynamicValue> value,
+                                                           TemplateFormatEmitter emit);
+  // Writes `value` into the data-view cell bound to `cell` unless it holds it already.
+  platform::async::Future<void> changeCellValue(CellElementPtr cell, persistence::DynamicValue value);
 
   // Loading and live synchronisation.
   void registerLoadingHandlers();
