@@ -352,6 +352,11 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // metadata.
   void registerDataRowHandlers();
   void onSelectAllDataRow(TemplateFormatEmitter& emit);
+  // The record is checked before any cell is bound; the cells are stored together; a failure puts the filter back.
+  platform::async::Future<void> onUpdateDataRowWithRecord(std::shared_ptr<const UpdateDataRowWithRecord> event,
+                                                          TemplateFormatEmitter emit);
+  platform::async::Future<void> onDuplicateDMDataRow(std::shared_ptr<const DuplicateDMDataRow> event,
+                                                     std::vector<CellElementPtr> row, TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateCellReference(std::shared_ptr<const UpdateCellReference> event,
                                                       TemplateFormatEmitter emit);
   // Writes and shows one side of a reference change; false when the cell is gone (nothing done).
