@@ -26,6 +26,7 @@
 #include "veltra/flows/formulas/formula_text.h"
 #include "veltra/flows/formulas/formula_text_field.h"
 #include "veltra/flows/formulas/value_parsing.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
 #include "cf_swatch_colour.h"
 
 namespace veltra::document_manager {
@@ -104,14 +105,7 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     content->pack_start(*notice, Gtk::PACK_SHRINK);
   }
 
-  auto scopeLabel = [this](ConditionalFormattingScope s) {
-    switch (s) {
-      case ConditionalFormattingScope::column: return cfeText(pt_, "Cell", "Célula");
-      case ConditionalFormattingScope::row: return cfeText(pt_, "Row", "Linha");
-      case ConditionalFormattingScope::self: return cfeText(pt_, "Self", "Própria célula");
-    }
-    return std::string();
-  };
+  auto scopeLabel = [this](ConditionalFormattingScope s) { return cfScopeLabel(s, pt_); };
   if (config_.scopes.size() > 1) {
     content->pack_start(*cfeCaption(cfeText(pt_, "Scope", "Âmbito")), Gtk::PACK_SHRINK);
     auto* scopes = Gtk::manage(new Gtk::ComboBoxText());
@@ -374,32 +368,9 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
        &format_.strikethrough);
   content->pack_start(*formats, Gtk::PACK_SHRINK);
 
-  preview_ = Gtk::manage(new Gtk::DrawingArea());
+  preview_ = Gtk::manage(new CfFormatPreviewSwatch(format_, 160, 44, "AaBbCc 123", true, pt_));
   preview_->set_name("cf_rule_editor_preview");
-  preview_->set_size_request(160, 44);
   preview_->set_halign(Gtk::ALIGN_CENTER);
-  preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double w = preview_->get_allocated_width(), h = preview_->get_allocated_height();
-    setCfSwatchSource(cr, format_.backgroundColorHex, 1, 1, 1);
-    cr->rectangle(0.5, 0.5, w - 1, h - 1);
-    cr->fill_preserve();
-    cr->set_source_rgb(0.6, 0.6, 0.6);
-    cr->set_line_width(1);
-    cr->stroke();
-    auto layout = preview_->create_pango_layout("");
-    std::string markup = "AaBbCc 123";
-    if (format_.bold.value_or(false)) markup = "<b>" + markup + "</b>";
-    if (format_.italic.value_or(false)) markup = "<i>" + markup + "</i>";
-    if (format_.underline.value_or(false)) markup = "<u>" + markup + "</u>";
-    if (format_.strikethrough.value_or(false)) markup = "<s>" + markup + "</s>";
-    layout->set_markup(markup);
-    int tw = 0, th = 0;
-    layout->get_pixel_size(tw, th);
-    setCfSwatchSource(cr, format_.textColorHex, 0, 0, 0);
-    cr->move_to((w - tw) / 2, (h - th) / 2);
-    layout->show_in_cairo_context(cr);
-    return true;
-  });
   content->pack_start(*preview_, Gtk::PACK_SHRINK);
 
   add_button(cfeText(pt_, "Cancel", "Cancelar"), Gtk::RESPONSE_CANCEL);
@@ -578,7 +549,7 @@ void ConditionalFormattingRuleEditorDialog::refresh() {
   message_->set_text(message);
   message_->set_visible(!message.empty());
   save_->set_sensitive(canSave());
-  preview_->queue_draw();
+  preview_->setFormat(format_);
 }
 
 void ConditionalFormattingRuleEditorDialog::scheduleTrial() {

@@ -22,6 +22,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_views_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -273,6 +274,14 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> deleteDMDataSourceLocked(std::shared_ptr<const DeleteDMDataSource> event,
                                                          TemplateFormatEmitter emit);
   platform::logging::Logger dataViewsLogger_{"TemplateFormatDataViewsMixin"};
+
+  // Data views: created over a data source and shown as cells or tables, renamed.
+  void registerDataViewHandlers();
+  platform::async::Future<void> onCreateDMDataView(std::shared_ptr<const CreateDMDataView> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateDataViewName(std::shared_ptr<const UpdateDataViewName> event,
+                                                     TemplateFormatEmitter emit);
+  void reportDataViewFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
 
   // Cell groups.
   void registerCellGroupHandlers();

@@ -30,6 +30,8 @@ class FormulaTextField;
 
 namespace veltra::document_manager {
 
+class CfFormatPreviewSwatch;
+
 inline constexpr int kCfFormulaTrialDelayMs = 300;
 
 // A chip's token for a column of the row: "$row." and the label, always quoted.
@@ -107,7 +109,7 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   Gtk::Box* columnPart_ = nullptr;
   Gtk::Box* conditionColumnPart_ = nullptr;
   Gtk::Box* formulaPart_ = nullptr;
-  Gtk::DrawingArea* preview_ = nullptr;
+  CfFormatPreviewSwatch* preview_ = nullptr;
   Gtk::Button* save_ = nullptr;
   Gtk::Button* dateButton1_ = nullptr;
   Gtk::Button* dateButton2_ = nullptr;

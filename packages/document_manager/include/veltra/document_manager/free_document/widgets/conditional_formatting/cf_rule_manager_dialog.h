@@ -14,6 +14,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_element_config.h"
 #include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/platform/async/future.h"
 
@@ -54,10 +55,6 @@ class CfRuleEditorContext {
 using CfRuleEditorOpener = std::function<platform::async::Future<std::optional<ConditionalFormattingRule>>(
     Gtk::Window& parent, const ConditionalFormattingElementConfig& config, const ConditionalFormattingRule& rule)>;
 
-// One line about a rule: what it tests, how, and against what.
-std::string cfRuleSummary(const ConditionalFormattingRule& rule, const ConditionalFormattingElementConfig& config,
-                          bool portuguese);
-std::string cfOperatorLabel(ConditionalFormattingOperator op, bool portuguese);
 
 class ConditionalFormattingManagerDialog : public Gtk::Dialog {
  public:
