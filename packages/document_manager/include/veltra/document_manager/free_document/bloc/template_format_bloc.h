@@ -282,6 +282,21 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateDataViewName(std::shared_ptr<const UpdateDataViewName> event,
                                                      TemplateFormatEmitter emit);
   void reportDataViewFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // Data-view updates: applied once under both locks, replayed by element id on the model current then.
+  platform::async::Future<void> onUpdateDMDataView(std::shared_ptr<const UpdateDMDataView> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> updateDMDataViewLocked(std::shared_ptr<const UpdateDMDataView> event,
+                                                       TemplateFormatEmitter emit);
+  platform::async::Future<void> processDMDataViewUpdate(
+      TemplateFormatEmitter emit, bool redo, std::shared_ptr<const DMDataViewUndoData> data,
+      std::optional<OrderedMap<std::vector<Tsid>>> selectedColumnsToRestore = std::nullopt);
+  platform::async::Future<void> replayDataViewCells(std::shared_ptr<const DMDataViewUndoData> data, bool redo,
+                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> replayDataViewTables(std::shared_ptr<const DMDataViewUndoData> data, DMDataView written,
+                                                     bool redo, TemplateFormatEmitter emit);
+  // The table rebuilt in place of the one with the same id, stored in one transaction, shown on the current model.
+  platform::async::Future<void> replaceDataViewTable(TableElementPtr old, TableElement rebuilt, bool replay,
+                                                     TemplateFormatEmitter emit);
 
   // Cell groups.
   void registerCellGroupHandlers();
