@@ -171,5 +171,41 @@ TEST_F(TemplateFormatDataRowRecordsTest, ADuplicatedDataRowHasItsOwnViewAndGoesW
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 8);
 }
 
+TEST_F(TemplateFormatDataRowRecordsTest, RemovingOneCellDropsItsColumnWithinWhatWasConfirmed) {
+  const DMDataView view = createRow();
+  auto live = model().getDataViewByDMDataViewId(view.id);
+  ASSERT_TRUE(live);
+  const auto cells = values();
+  ASSERT_EQ(cells.size(), 2u);
+  const Tsid goalsCell = cells[1]->id;
+  ASSERT_EQ(cells[1]->dataViewDetails->dataViewColumnId, goalsColumn);
+  const auto before = storedRows();
+  const auto entriesBefore = window->changeStack().undoQueue().size();
+
+  // A scope that does not cover the column drop is refused: nothing changes.
+  send([&] { editor->add<RemoveIndividualCell>(goalsCell, RemovalScope{}); });
+  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }));
+  EXPECT_EQ(message(), "An error occurred in the intended operation.");
+  EXPECT_EQ(storedRows(), before);
+  EXPECT_EQ(liveColumns(live), (std::vector<Tsid>{playerName, goalsColumn}));
+  send([&] { editor->add<ClearSnackbarMessage>(); });
+
+  // No formula reads the column: it goes from the view with its cell and label, and comes back with undo.
+  send([&] { editor->add<RemoveIndividualCell>(goalsCell); });
+  ASSERT_TRUE(pumpUntil([&] { return values().size() == 1; }));
+  settle();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(answers.asked, 0u) << "nothing to warn about";
+  EXPECT_EQ(values()[0]->dataViewDetails->dataViewColumnId, playerName);
+  EXPECT_EQ(*model().templateDocument.dmDataViews.find(view.id)->selectedColumns.find(players),
+            std::vector<Tsid>{playerName});
+  EXPECT_EQ(liveColumns(model().getDataViewByDMDataViewId(view.id)), std::vector<Tsid>{playerName});
+  EXPECT_EQ(window->changeStack().undoQueue().size(), entriesBefore + 1);
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(pumpUntil([&] { return values().size() == 2; }));
+  settle();
+  EXPECT_EQ(liveColumns(model().getDataViewByDMDataViewId(view.id)), (std::vector<Tsid>{playerName, goalsColumn}));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -15,6 +15,7 @@
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/data_sources/exceptions.h"
 #include "veltra/persistence/data_sources/filters/filter_builder.h"
+#include "veltra/persistence/data_sources/virtual_columns.h"
 
 namespace veltra::document_manager {
 
@@ -102,6 +103,10 @@ bool drPortuguese(const std::optional<core::Locale>& locale) { return locale && 
 }  // namespace
 
 void TemplateFormatBloc::registerDataRowHandlers() {
+  on<RemoveIndividualCell>([this](const RemoveIndividualCell& e, TemplateFormatEmitter& emit) {
+    auto event = std::make_shared<const RemoveIndividualCell>(e);
+    return onRemoveIndividualCellEntry(event, emit);
+  });
   on<DuplicateDMDataRow>([this](const DuplicateDMDataRow& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const DuplicateDMDataRow>(e);
     // The row as selected when the event arrives.
@@ -377,6 +382,170 @@ async::Future<void> TemplateFormatBloc::onDuplicateDMDataRow(std::shared_ptr<con
     created->close();
   }
   reportLayoutFailure(dataRowLogger_, "DuplicateDMDataRow", failure, emit);
+}
+
+bool TemplateFormatBloc::isOneOfSeveralValues(Tsid cellId) const {
+  if (!state().isEditing()) return false;
+  auto related = state().model().relatedCellElements(cellId);
+  return related && related->size() >= 2;
+}
+
+async::Future<void> TemplateFormatBloc::onRemoveIndividualCellEntry(std::shared_ptr<const RemoveIndividualCell> event,
+                                                                    TemplateFormatEmitter emit) {
+  // A value of a multi-value column goes under the lock; a column drop may ask the user, so it runs without it
+  // and leaves the change to the data-view update.
+  if (isOneOfSeveralValues(event->cellId)) {
+    auto done = std::make_shared<bool>(false);
+    auto locked = lock_->synchronized([this, event, emit, done] { return removeValueLocked(event, emit, done); });
+    co_await locked;
+    if (*done) co_return;
+  }
+  auto removal = onRemoveIndividualCell(event, emit);
+  co_await removal;
+}
+
+async::Future<void> TemplateFormatBloc::removeValueLocked(std::shared_ptr<const RemoveIndividualCell> event,
+                                                          TemplateFormatEmitter emit, std::shared_ptr<bool> done) {
+  if (!isOneOfSeveralValues(event->cellId)) co_return;
+  *done = true;
+  auto removal = onRemoveIndividualCell(event, emit);
+  co_await removal;
+}
+
+void TemplateFormatBloc::sendColumnDrop(std::shared_ptr<const UpdateDMDataView> update) {
+  add(std::static_pointer_cast<const TemplateFormatEvent>(update));
+}
+
+async::Future<void> TemplateFormatBloc::dropCellColumn(std::shared_ptr<const RemoveIndividualCell> event,
+                                                       TemplateFormatEmitter emit) {
+  namespace lds = persistence::data_sources;
+  const auto model = state().sharedModel();
+  auto cell = drTopLevelCell(*model, event->cellId);
+  if (!cell || !cell->dataViewDetails) throw std::logic_error("RemoveIndividualCell: the cell shows no data view");
+  const Tsid viewId = cell->dataViewDetails->dmDataViewId;
+  const Tsid columnId = cell->dataViewDetails->dataViewColumnId;
+  const auto* dmView = model->templateDocument.dmDataViews.find(viewId);
+  if (!dmView) {
+    dataRowLogger_.warning("DM Data view not found.");
+    co_return;
+  }
+  const auto* dmSource = model->templateDocument.dmDataSources.find(dmView->dmDataSourceId);
+  if (!dmSource) {
+    dataRowLogger_.warning("DM Data source not found.");
+    co_return;
+  }
+  auto registry = service().dependencies().dataSources;
+  auto source = registry ? registry->getDataSource(dmSource->sourceName) : nullptr;
+  if (!source) throw std::logic_error("No data source named " + dmSource->sourceName);
+  auto schemaRead = source->getSchemaTables();
+  const auto tables = co_await schemaRead;
+  std::map<Tsid, lds::DataSourceTablePtr> tableById;
+  std::map<Tsid, lds::DataSourceColumnPtr> columnById;
+  std::map<Tsid, lds::DataSourceTablePtr> tableOfColumn;
+  for (const auto& t : tables) {
+    tableById[t->id()] = t;
+    for (const auto& c : t->columns()) {
+      columnById[c->id] = c;
+      tableOfColumn[c->id] = t;
+    }
+  }
+  std::vector<std::shared_ptr<const lds::VirtualDataSourceColumn>> virtuals;
+  if (auto live = model->getDataViewByDMDataViewId(viewId)) {
+    std::vector<lds::DataSourceColumnPtr> liveColumns = live->allColumns;
+    if (auto* base = dynamic_cast<lds::BaseDataView*>(live.get())) liveColumns = base->columns();
+    for (const auto& c : liveColumns) {
+      auto v = std::dynamic_pointer_cast<const lds::VirtualDataSourceColumn>(c);
+      if (!v) continue;
+      virtuals.push_back(v);
+      columnById[v->id] = v;
+      if (auto t = tableById.find(v->tableId); t != tableById.end()) tableOfColumn[v->id] = t->second;
+    }
+  }
+  const auto column = columnById.find(columnId);
+  if (column == columnById.end()) {
+    dataRowLogger_.severe("No column found for id " + columnId.toString() + ".");
+    co_return;
+  }
+  const auto table = tableOfColumn.find(columnId);
+  if (table == tableOfColumn.end()) {
+    dataRowLogger_.severe("No table found associated to " + columnId.toString() + ".");
+    co_return;
+  }
+  auto update = std::make_shared<UpdateDMDataView>();
+  update->dmDataViewId = viewId;
+  update->selectUpdatedElements = false;
+  const bool isVirtual = column->second->isVirtual;
+  for (const auto& t : tables) {
+    const auto* chosen = dmView->selectedColumns.find(t->id());
+    if (!chosen) continue;
+    std::vector<lds::DataSourceColumnPtr> kept;
+    for (const auto& c : t->columns()) {
+      if (std::find(chosen->begin(), chosen->end(), c->id) == chosen->end()) continue;
+      if (!isVirtual && c->id == columnId) continue;
+      kept.push_back(c);
+    }
+    update->selectedColumns.emplace_back(t, std::move(kept));
+  }
+  std::set<Tsid> virtualIds;
+  for (const auto& v : virtuals) {
+    virtualIds.insert(v->id);
+    if (v->id == columnId) continue;
+    auto t = tableById.find(v->tableId);
+    if (t == tableById.end()) continue;
+    FormulaVirtualColumn kept{v->name, "", v->id, v->formulaArtifactCoordinateId};
+    auto at = std::find_if(update->virtualColumns.begin(), update->virtualColumns.end(),
+                           [&](const auto& entry) { return entry.first == t->second; });
+    if (at == update->virtualColumns.end()) update->virtualColumns.emplace_back(t->second, std::vector<FormulaVirtualColumn>{kept});
+    else at->second.push_back(kept);
+  }
+  std::optional<RemovalScope> scope = event->removalScope;
+  if (!scope) {
+    RemovalCheck::ScopeOf scopeOf = [viewId, columnId, virtualIds](const TemplateFormatState& s) {
+      return removalScopeForColumnDrop(s.model(), viewId, columnId, virtualIds);
+    };
+    auto asked = checkRemoval(std::move(scopeOf));
+    scope = co_await asked;
+  }
+  if (!scope || emit.isDone() || !state().isEditing()) co_return;
+  if (!scope->covers(removalScopeForColumnDrop(state().model(), viewId, columnId, virtualIds)))
+    throw std::logic_error("_onRemoveIndividualCell: the formula warning did not check all the removal takes");
+  update->checkedScope = std::move(scope);
+  sendColumnDrop(update);
+}
+
+async::Future<void> TemplateFormatBloc::onRemoveIndividualCell(std::shared_ptr<const RemoveIndividualCell> event,
+                                                               TemplateFormatEmitter emit) {
+  dataRowLogger_.info("init: RemoveIndividualCell");
+  if (state().kind() == TemplateFormatKind::initial) {
+    dataRowLogger_.warning("Remove individual cell called in initial state");
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    dataRowLogger_.info("Attempting to remove cell with ID: " + event->cellId.toString());
+    if (!state().isEditing()) co_return;
+    auto cell = drTopLevelCell(state().model(), event->cellId);
+    if (!cell) {
+      dataRowLogger_.warning("Cell element not found for removal: " + event->cellId.toString());
+      co_return;
+    }
+    dataRowLogger_.info("Found cell element in templateElements");
+    if (isOneOfSeveralValues(event->cellId)) {
+      auto removed = removeMultivalueCells(emit, {event->cellId}, true);
+      co_await removed;
+      co_return;
+    }
+    if (!state().isFormatting()) {
+      dataRowLogger_.warning("State different from TemplateFormatting");
+      co_return;
+    }
+    dataRowLogger_.info("Found cell element, proceeding with removal");
+    auto dropped = dropCellColumn(event, emit);
+    co_await dropped;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reportLayoutFailure(dataRowLogger_, "RemoveIndividualCell", failure, emit);
 }
 
 void TemplateFormatBloc::onSelectAllDataRow(TemplateFormatEmitter& emit) {
