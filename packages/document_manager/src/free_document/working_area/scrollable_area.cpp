@@ -444,6 +444,25 @@ std::optional<Rect> ScrollableArea::contentRectOf(Tsid id) const {
                     Point{inset_ - kCanvasMargin, 0});
 }
 
+std::optional<Point> ScrollableArea::viewPositionOf(Tsid id) const {
+  auto found = elementViews_.find(id);
+  if (found == elementViews_.end()) return std::nullopt;
+  Gtk::Widget* view = found->second.get();
+  auto position = [](const Gtk::Widget* parent, const Gtk::Widget* child) {
+    gint x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(const_cast<GtkWidget*>(parent->gobj())),
+                            const_cast<GtkWidget*>(child->gobj()), "x", &x, "y", &y, nullptr);
+    return Point{static_cast<double>(x), static_cast<double>(y)};
+  };
+  const Gtk::Widget* parent = view->get_parent();
+  if (!parent) return std::nullopt;
+  if (parent == &layout_) return position(&layout_, view);
+  for (const auto& page : pageViews_) {
+    if (parent == page.get()) return position(&layout_, page.get()) + position(page.get(), view);
+  }
+  return std::nullopt;
+}
+
 std::optional<Rect> ScrollableArea::sheetOf(int pageIndex) const {
   const auto sheets = sheetRects(localExtents(), grid());
   if (pageIndex < 0 || pageIndex >= static_cast<int>(sheets.size())) return std::nullopt;
