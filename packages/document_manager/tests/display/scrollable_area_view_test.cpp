@@ -28,7 +28,7 @@ namespace ut = platform::ui::testing;
 using namespace editor_testing;
 using persistence::testing::DaoTest;
 
-const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104), kStray(105);
+const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104), kStray(105), kAbsurd(106);
 
 class CanvasWindow : public DaoTest {
  protected:
@@ -57,6 +57,10 @@ class CanvasWindow : public DaoTest {
       top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
       root.childObjects.push_back(c.id);
     }
+    // One as a damaged file could hold it: far too wide to come from a gesture.
+    const auto absurd = fixtureCell(106, Rect::fromLTWH(100, 500, 1e9, 40), 0);
+    top.put(absurd.id, Shared<TemplateElement>(std::make_shared<const CellElement>(absurd)));
+    root.childObjects.push_back(absurd.id);
     OrderedMap<ElementContainer> containers;
     containers.put(root.id, root);
     auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
@@ -200,8 +204,11 @@ TEST_F(CanvasWindow, ClicksModifierClicksAndTheBandSelect) {
   drag(at(kLow, 300, 100), {80, 60});
   ASSERT_TRUE(until([&] { return selected().empty(); }));
 
-  // A band over the whole page takes the four boxes on it, never the one stored past the pages, which is not drawn.
+  // A band over the whole page takes the boxes on it, never the one stored past the pages nor the absurdly wide
+  // one, neither of which is drawn.
   EXPECT_FALSE(area->contentRectOf(kStray).has_value());
+  EXPECT_FALSE(area->viewPositionOf(kStray).has_value());
+  EXPECT_FALSE(area->viewPositionOf(kAbsurd).has_value());
   area->get_vadjustment()->set_value(0);
   drag(layoutPoint({sheet.left + 2, sheet.top + 2}), {790, 700});
   ASSERT_TRUE(until([&] { return selected().size() == 3; }));

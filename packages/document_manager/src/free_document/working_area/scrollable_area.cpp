@@ -13,6 +13,7 @@
 
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/utils/element_boxes.h"
 #include "veltra/platform/ui/animation.h"
 
@@ -260,13 +261,16 @@ std::optional<Rect> ScrollableArea::surfaceRectOf(Tsid id) const {
   const auto* element = currentElement(id);
   if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(localPages_.size()))
     return std::nullopt;
+  // A rectangle no gesture could have made (not finite, negative or absurdly large) is neither drawn nor hit.
+  if (rectRefusal(element->rect)) return std::nullopt;
   return working_area::surfaceRectOf(static_cast<int>(element->pageIndex), element->rect, localExtents(), grid());
 }
 
 ElementBoxes ScrollableArea::pageBoxes() const {
   ElementBoxes boxes;
   for (const auto& element : current_.values()) {
-    if (element.ptr && element->pageIndex >= 0 && element->pageIndex < static_cast<std::int64_t>(localPages_.size()))
+    if (element.ptr && element->pageIndex >= 0 && element->pageIndex < static_cast<std::int64_t>(localPages_.size()) &&
+        !rectRefusal(element->rect))
       boxes.push_back(elementBoxOf(*element.ptr));
   }
   return boxes;
@@ -376,7 +380,8 @@ void ScrollableArea::placeElement(Tsid id) {
   auto detach = [&view] {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
   };
-  if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size())) {
+  if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size()) ||
+      rectRefusal(element->rect)) {
     detach();
     return;
   }
