@@ -144,7 +144,11 @@ void DocumentDataViewSelector::render() {
       line->pack_start(*name, true, true);
       line->pack_end(*radio, Gtk::PACK_SHRINK);
       row->add(*line);
-      connectHandler(row->signal_button_release_event(), [this, i](GdkEventButton*) {
+      connectHandler(row->signal_button_release_event(), [this, i, radio](GdkEventButton* e) {
+        // A click on the radio itself is its toggle's, not the row's.
+        auto* from = gtk_get_event_widget(reinterpret_cast<GdkEvent*>(e));
+        if (from && (from == GTK_WIDGET(radio->gobj()) || gtk_widget_is_ancestor(from, GTK_WIDGET(radio->gobj()))))
+          return false;
         tapItem(i);
         return true;
       });
