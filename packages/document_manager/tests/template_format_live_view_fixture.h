@@ -2,7 +2,7 @@
 // An editor over a real encrypted file whose user-defined tables (Contracts -> Players -> Clubs) feed live data
 // views: a stored one-page template with its coordinate and a stored DM data source over players and clubs (main
 // table players), no DM data view yet. The formula service turns virtual columns into formula columns of the
-// live view (each doubling the goals), and the dependents warning is answered from a list.
+// live view, renames them and deletes them, noting each call; the dependents warning is answered from a list.
 
 #include <gtest/gtest.h>
 
@@ -151,6 +151,19 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
       flows::FormulaDto dto{formulaId, name, formula, Tsid(1), {}, "ACTIVE", coordinate, {}};
       co_return flows::VirtualColumnWithFormula{std::dynamic_pointer_cast<const lvds::VirtualDataSourceColumn>(column),
                                                 dto};
+    };
+
+    formulaService->onUpdateVirtualColumn = [this](Tsid, Tsid, std::string, std::string name,
+                                                   std::optional<std::string> formula) -> Future<void> {
+      virtualCalls.push_back("update " + name + (formula ? " = " + *formula : " (formula kept)"));
+      return Future<void>::value();
+    };
+    formulaService->onDeleteVirtualColumn = [this](Tsid viewCoordinate, Tsid column, std::string) -> Future<void> {
+      virtualCalls.push_back("delete");
+      auto view = co_await source->getDataViewByCoordinateId(viewCoordinate);
+      if (!view) throw std::runtime_error("DataView not found: " + viewCoordinate.toDecimal());
+      co_await view->deleteVirtualColumn(column);
+      view->close();
     };
 
     auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(kLvDoc); });

@@ -22,12 +22,6 @@ namespace {
 namespace async = platform::async;
 namespace lds = persistence::data_sources;
 
-// A creation step that cannot go on; its text is what the user is shown.
-class DvCreationStopped : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 std::string dvText(bool pt, const char* en, const char* ptText) { return pt ? ptText : en; }
 
 // The view's columns in its order, virtual ones included.
@@ -84,6 +78,14 @@ void TemplateFormatBloc::registerDataViewHandlers() {
     auto event = std::make_shared<const CreateDMDataView>(e);
     return lock_->synchronized([this, event, emit] { return onCreateDMDataView(event, emit); });
   });
+  on<UpdateDMDataView>([this](const UpdateDMDataView& e, TemplateFormatEmitter& emit) {
+    auto event = std::make_shared<const UpdateDMDataView>(e);
+    auto module = context_.moduleLock;
+    return lock_->synchronized([this, event, emit, module] {
+      if (emit.isDone()) return async::Future<void>::value();
+      return module->synchronized([this, event, emit] { return onUpdateDMDataView(event, emit); });
+    });
+  });
   on<UpdateDataViewName>([this](const UpdateDataViewName& e, TemplateFormatEmitter& emit) {
     return onUpdateDataViewName(std::make_shared<const UpdateDataViewName>(e), emit);
   });
@@ -95,7 +97,7 @@ void TemplateFormatBloc::reportDataViewFailure(const char* event, std::exception
   if (emit.isDone()) return;
   try {
     std::rethrow_exception(error);
-  } catch (const DvCreationStopped& stopped) {
+  } catch (const DataViewRefusal& stopped) {
     emit(stateWithSnackbarMessage(state(), std::string(stopped.what()), locale()));
   } catch (const DocumentManagerException&) {
     emitBasedOnDocManagerException(error, emit);
@@ -128,7 +130,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
     source = registry ? registry->getDataSource(event->dataSource.sourceName) : nullptr;
     if (!source) {
       dataViewsLogger_.severe("No data source " + event->dataSource.sourceName + " registered");
-      throw DvCreationStopped(pt ? "A fonte de dados \"" + event->dataSource.sourceName + "\" não está disponível."
+      throw DataViewRefusal(pt ? "A fonte de dados \"" + event->dataSource.sourceName + "\" não está disponível."
                                  : "The data source \"" + event->dataSource.sourceName + "\" is not available.");
     }
     const bool instance = state().model().templateDocument.artifactType == FreeDocumentArtifactType::instance;
@@ -137,7 +139,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
     const std::optional<Tsid> documentCoordinate = co_await lookup;
     if (!documentCoordinate) {
       dataViewsLogger_.severe("No coordinate Id found for this template.");
-      throw DvCreationStopped(dvText(pt, "The document has no coordinate; no data view was created.",
+      throw DataViewRefusal(dvText(pt, "The document has no coordinate; no data view was created.",
                                      "O documento não tem coordenada; nenhuma vista de dados foi criada."));
     }
 
@@ -160,7 +162,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
       made->viewCoordinate = co_await coordinate;
       if (!made->viewCoordinate) {
         dataViewsLogger_.severe("No coordinate Id found for thie createad dataView.");
-        throw DvCreationStopped(dvText(pt, "The new data view has no coordinate; it was not created.",
+        throw DataViewRefusal(dvText(pt, "The new data view has no coordinate; it was not created.",
                                        "A nova vista de dados não tem coordenada; não foi criada."));
       }
       for (const auto& [table, columns] : event->virtualColumns) {
@@ -177,7 +179,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
       auto reference = co_await linking;
       if (!reference) {
         dataViewsLogger_.severe("Failed to create reference between template and data view.");
-        throw DvCreationStopped(dvText(pt, "The data view could not be linked to the document; it was not created.",
+        throw DataViewRefusal(dvText(pt, "The data view could not be linked to the document; it was not created.",
                                        "Não foi possível ligar a vista de dados ao documento; não foi criada."));
       }
       auto newId = service().getPersistenceId();

@@ -53,6 +53,8 @@ void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool 
 
 // Press and release of the first button at (x, y) in the widget's own coordinates (centre when negative).
 void click(Gtk::Widget& widget, double x = -1, double y = -1);
+// The same with modifier keys held (Shift, Control) as the press and release report them.
+void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers);
 // A button press, motion to the target in steps, and release, starting in `from` and ending in `to`.
 void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY);
 // The same with the X server's own pointer (press in `from`, move to `to` in steps, release), for widgets that

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_views_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
@@ -53,6 +55,7 @@ using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 struct PageOrientationSide;
 struct ElementsMovedSide;
 struct MultivalueChange;
+struct CellReferenceSide;
 
 // What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
 // they run stays.
@@ -279,6 +282,21 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onUpdateDataViewName(std::shared_ptr<const UpdateDataViewName> event,
                                                      TemplateFormatEmitter emit);
   void reportDataViewFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // Data-view updates: applied once under both locks, replayed by element id on the model current then.
+  platform::async::Future<void> onUpdateDMDataView(std::shared_ptr<const UpdateDMDataView> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> updateDMDataViewLocked(std::shared_ptr<const UpdateDMDataView> event,
+                                                       TemplateFormatEmitter emit);
+  platform::async::Future<void> processDMDataViewUpdate(
+      TemplateFormatEmitter emit, bool redo, std::shared_ptr<const DMDataViewUndoData> data,
+      std::optional<OrderedMap<std::vector<Tsid>>> selectedColumnsToRestore = std::nullopt);
+  platform::async::Future<void> replayDataViewCells(std::shared_ptr<const DMDataViewUndoData> data, bool redo,
+                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> replayDataViewTables(std::shared_ptr<const DMDataViewUndoData> data, DMDataView written,
+                                                     bool redo, TemplateFormatEmitter emit);
+  // The table rebuilt in place of the one with the same id, stored in one transaction, shown on the current model.
+  platform::async::Future<void> replaceDataViewTable(TableElementPtr old, TableElement rebuilt, bool replay,
+                                                     TemplateFormatEmitter emit);
 
   // Cell groups.
   void registerCellGroupHandlers();
@@ -354,6 +372,21 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> addMultivalueCells(TemplateFormatEmitter emit, std::vector<MultivalueCell> cells);
   platform::logging::Logger multivaluesLogger_{"TemplateFormatMultivaluesMixin"};
 
+  // Data rows: selection of a whole row; a cell's reference (recorded, replayed by cell id), reference name and
+  // metadata.
+  void registerDataRowHandlers();
+  void onSelectAllDataRow(TemplateFormatEmitter& emit);
+  platform::async::Future<void> onUpdateCellReference(std::shared_ptr<const UpdateCellReference> event,
+                                                      TemplateFormatEmitter emit);
+  // Writes and shows one side of a reference change; false when the cell is gone (nothing done).
+  platform::async::Future<bool> applyCellReference(CellReferenceSide side, bool replay, TemplateFormatEmitter emit);
+  platform::async::Future<void> replayCellReference(CellReferenceSide side, TemplateFormatEmitter emit);
+  platform::async::Future<std::set<std::string>> usedReferenceNames(Tsid cellId);
+  platform::async::Future<void> onUpdateCellReferenceName(std::shared_ptr<const UpdateCellReferenceName> event,
+                                                          TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateCellMetadata(std::shared_ptr<const UpdateCellMetadata> event,
+                                                     TemplateFormatEmitter emit);
+
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
   platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);
@@ -388,6 +421,17 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   void clearHistoryAndCountUnreachableFormulaArtifacts(bool wholeWindow = false);
   std::optional<Point> pointerPosition_;
   platform::logging::Logger clipboardLogger_{"TemplateFormatToolbarActionsMixin"};
+  // A cell of a data-view table edited: its look is kept in the table, its value in the data view (written by the
+  // sender already). One entry takes both back; a change of value alone saves no table.
+  platform::async::Future<bool> changeDataViewTableCell(CellElementPtr newCell, CellElementPtr oldCell,
+                                                        TableElementPtr oldTable,
+                                                        std::optional<Wrapped<persistence::DynamicValue>> previous,
+                                                        bool valueWritten, TemplateFormatEmitter emit);
+  platform::async::Future<void> applyDataViewTableCellSide(CellElementPtr cell, TableElementPtr table, bool saveTable,
+                                                           std::optional<persistence::DynamicValue> value,
+                                                           TemplateFormatEmitter emit);
+  // Writes `value` into the data-view cell bound to `cell` unless it holds it already.
+  platform::async::Future<void> changeCellValue(CellElementPtr cell, persistence::DynamicValue value);
 
   // Loading and live synchronisation.
   void registerLoadingHandlers();
