@@ -7,6 +7,7 @@
 #include "cf_scripted_formula_service.h"
 #include "data_view_fixture.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/persistence/tables/document_manager__free_containers.h"
 
