@@ -28,6 +28,8 @@
 
 namespace veltra::document_manager::live_testing {
 
+namespace async = platform::async;
+using platform::async::Future;
 namespace lvfixture = dynamic_database_manager::test_support;
 namespace lvds = persistence::data_sources;
 
