@@ -1,5 +1,7 @@
 #include "veltra/platform/chart/chart_view.h"
 
+#include <algorithm>
+
 #include "veltra/platform/ui/animation.h"
 
 namespace veltra::platform::chart {
@@ -36,7 +38,14 @@ void ChartView::setFrame(ChartFrame frame) {
 
 ChartFrame ChartView::shown() const {
   if (!controller_ || !controller_->isAnimating()) return target_;
-  return lerpFrame(from_, target_, controller_->value());
+  // Charts that follow their area are taken at the size shown now.
+  const auto alloc = get_allocation();
+  const Rect area{0, 0, static_cast<double>(std::max(0, alloc.get_width())), static_cast<double>(std::max(0, alloc.get_height()))};
+  const Rect chartArea = layoutFrame(target_, area).chartArea;
+  ChartFrame now = target_;
+  now.build = nullptr;
+  now.chart = lerpChart(resolveChart(from_, chartArea), resolveChart(target_, chartArea), controller_->value());
+  return now;
 }
 
 double ChartView::progress() const { return isAnimating() ? controller_->value() : 1.0; }
@@ -46,7 +55,8 @@ bool ChartView::isAnimating() const { return controller_ && controller_->isAnima
 bool ChartView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!hasFrame_) return true;
   const auto alloc = get_allocation();
-  paintFrame(cr->cobj(), shown(), Rect{0, 0, static_cast<double>(alloc.get_width()), static_cast<double>(alloc.get_height())});
+  const Rect area{0, 0, static_cast<double>(alloc.get_width()), static_cast<double>(alloc.get_height())};
+  paintFrameBetween(cr->cobj(), from_, target_, progress(), area);
   return true;
 }
 

@@ -140,7 +140,9 @@ void paintLabel(cairo_t* cr, const PlacedLabel& p) {
   }
   if (!p.label.block.text.empty()) {
     TextBlock block = p.label.block;
+    // Lay the text out in the box it was measured in, so that centred or right-aligned text stays inside it.
     if (p.label.boxWidth > 0) block.maxWidth = p.label.boxWidth;
+    else if (block.maxWidth > 0) block.maxWidth = std::max(1.0, p.size.x - p.label.padLeft - p.label.padRight + 0.5);
     scene::drawText(cr, block, {box.left + p.label.padLeft, box.top + p.label.padTop});
   }
   cairo_restore(cr);
@@ -155,19 +157,25 @@ void paintChart(cairo_t* cr, const Chart& chart, Rect area) {
   cairo_restore(cr);
 }
 
-void paintFrame(cairo_t* cr, const ChartFrame& frame, Rect area) {
-  const FrameLayout layout = layoutFrame(frame, area);
+Chart resolveChart(const ChartFrame& frame, Rect chartArea) { return frame.build ? frame.build(chartArea) : frame.chart; }
+
+void paintFrameBetween(cairo_t* cr, const ChartFrame& from, const ChartFrame& to, double t, Rect area) {
+  const FrameLayout layout = layoutFrame(to, area);
   if (layout.title) paintLabel(cr, *layout.title);
   for (const auto& entry : layout.legend) {
     scene::Path dot;
     dot.addEllipse(entry.dot);
-    fillPath(cr, dot, frame.legend[entry.index].colour);
+    fillPath(cr, dot, to.legend[entry.index].colour);
     paintLabel(cr, entry.name);
   }
-  paintChart(cr, frame.chart, layout.chartArea);
-  if (frame.overlay && !layout.chartArea.isEmpty()) {
-    for (const auto& label : frame.overlay(layout.chartArea)) paintLabel(cr, label);
+  if (layout.chartArea.isEmpty()) return;
+  const Chart target = resolveChart(to, layout.chartArea);
+  paintChart(cr, t >= 1 ? target : lerpChart(resolveChart(from, layout.chartArea), target, t), layout.chartArea);
+  if (to.overlay) {
+    for (const auto& label : to.overlay(layout.chartArea)) paintLabel(cr, label);
   }
 }
+
+void paintFrame(cairo_t* cr, const ChartFrame& frame, Rect area) { paintFrameBetween(cr, frame, frame, 1, area); }
 
 }  // namespace veltra::platform::chart

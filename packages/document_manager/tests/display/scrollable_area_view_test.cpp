@@ -16,6 +16,8 @@
 #include "../template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/free_document/working_area/working_area.h"
+#include <gtkmm/label.h>
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager::working_area {
@@ -347,6 +349,72 @@ TEST_F(CanvasWindow, ADropBelowTheLastPageAddsOnePage) {
   area->handleExternalDragUpdate(layoutPoint({second.left + 100, second.bottom - 60}), {200, 120});
   EXPECT_EQ(area->localPageCount(), 3u);
   EXPECT_EQ(editor->state().model().templateDocument.pagesPortrait.size(), 2u);
+}
+
+TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {
+  window.remove();
+  area.reset();
+  WorkingAreaPanels panels;
+  panels.leftPanel = [] { return new Gtk::Label("Data sources"); };
+  panels.settingsPanel = [] { return new Gtk::Label("Settings"); };
+  auto frame = std::make_unique<FreeDocumentWorkingArea>(*editor, std::move(panels));
+  window.add(*frame);
+  window.show_all();
+  ScrollableArea& canvas = frame->workingArea().scrollableArea();
+  ASSERT_TRUE(until([&] { return canvas.get_allocated_width() > 300 && canvas.contentRectOf(kLeft).has_value(); }));
+  EXPECT_EQ(WorkingArea::mounted(), &frame->workingArea());
+  EXPECT_TRUE(WorkingArea::getVisibleCenter().has_value());
+  EXPECT_TRUE(ut::showsText(*frame, "Data sources"));
+
+  // A refused rectangle: the editor's message shows in the area's own host.
+  std::vector<std::string> messages;
+  auto listening = editor->stream().listen([&](TemplateFormatState s) {
+    if (s.snackbarMessage()) messages.push_back(s.snackbarMessage()->text);
+  });
+  editor->add<geometry::UpdateRect>(kLeft, Rect{10, 10, 5, 5});
+  ASSERT_TRUE(until([&] { return !messages.empty(); }));
+  settleBriefly();
+  ut::iterateFrames(window, 2);
+  EXPECT_TRUE(ut::showsText(frame->workingArea().overlayHost(), messages.front()));
+  listening.cancel().ignore();
+
+  // The settings panel follows the panel state.
+  frame->panelState().updateFromTemplateState(false, true, true);
+  EXPECT_TRUE(frame->settingsShown());
+  ut::drain();
+  EXPECT_TRUE(ut::showsText(*frame, "Settings"));
+  frame->panelState().updateFromTemplateState(false, false, true);
+  EXPECT_FALSE(frame->settingsShown());
+  frame->panelState().toggleCollapsed();
+  ut::drain();
+  EXPECT_FALSE(ut::showsText(*frame, "Data sources"));
+  shot("frame");
+
+  // The selected box's text is in the shared controller; what is typed there goes with the box's move.
+  auto clickOn = [&](Tsid id) {
+    const Rect r = *canvas.contentRectOf(id);
+    ut::click(canvas.layout(), r.left + 30 - canvas.get_hadjustment()->get_value(),
+              r.top + 20 - canvas.get_vadjustment()->get_value());
+    settleBriefly();
+  };
+  clickOn(kLeft);
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLeft}; }));
+  auto& controller = frame->workingArea().controller();
+  const std::string before = controller.plainText();
+  controller.replaceText(0, 0, std::string("Hi "));
+  const Rect r = *canvas.contentRectOf(kLeft);
+  const double sx = canvas.get_hadjustment()->get_value(), sy = canvas.get_vadjustment()->get_value();
+  ut::drag(canvas.layout(), r.left + 30 - sx, r.top + 20 - sy, canvas.layout(), r.left + 70 - sx, r.top + 20 - sy);
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).left != 100; }));
+  settleAll();
+  const auto stored = editor->state().model().topLevelElements.find(kLeft)->ptr->configs.quillController;
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_NE(stored->find("Hi "), std::string::npos) << *stored;
+  // The move's answer does not reload the controller over the typing.
+  EXPECT_EQ(controller.plainText(), "Hi " + before);
+  window.remove();
+  frame.reset();
+  EXPECT_EQ(WorkingArea::mounted(), nullptr);
 }
 
 }  // namespace

@@ -218,6 +218,8 @@ struct ChartFrame {
   std::vector<LegendEntry> legend;
   FrameStyle style;
   Chart chart;
+  // A chart whose sizes follow the area it gets (radii of a pie); used in place of `chart` when set.
+  std::function<Chart(Rect chartArea)> build;
   // Extra labels laid over the chart's area (the radar's value labels): the callback gets that area.
   std::function<std::vector<PlacedLabel>(Rect chartArea)> overlay;
 };
@@ -241,5 +243,9 @@ ChartFrame lerpFrame(const ChartFrame& from, const ChartFrame& to, double t);
 void paintLabel(cairo_t* cr, const PlacedLabel& label);
 void paintChart(cairo_t* cr, const Chart& chart, Rect area);
 void paintFrame(cairo_t* cr, const ChartFrame& frame, Rect area);
+// The chart of a frame for the area it gets.
+Chart resolveChart(const ChartFrame& frame, Rect chartArea);
+// The frame `to` with its chart moved by t from that of `from`, both resolved for the same area.
+void paintFrameBetween(cairo_t* cr, const ChartFrame& from, const ChartFrame& to, double t, Rect area);
 
 }  // namespace veltra::platform::chart

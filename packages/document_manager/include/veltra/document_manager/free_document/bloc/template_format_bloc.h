@@ -421,6 +421,17 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   void clearHistoryAndCountUnreachableFormulaArtifacts(bool wholeWindow = false);
   std::optional<Point> pointerPosition_;
   platform::logging::Logger clipboardLogger_{"TemplateFormatToolbarActionsMixin"};
+  // A cell of a data-view table edited: its look is kept in the table, its value in the data view (written by the
+  // sender already). One entry takes both back; a change of value alone saves no table.
+  platform::async::Future<bool> changeDataViewTableCell(CellElementPtr newCell, CellElementPtr oldCell,
+                                                        TableElementPtr oldTable,
+                                                        std::optional<Wrapped<persistence::DynamicValue>> previous,
+                                                        bool valueWritten, TemplateFormatEmitter emit);
+  platform::async::Future<void> applyDataViewTableCellSide(CellElementPtr cell, TableElementPtr table, bool saveTable,
+                                                           std::optional<persistence::DynamicValue> value,
+                                                           TemplateFormatEmitter emit);
+  // Writes `value` into the data-view cell bound to `cell` unless it holds it already.
+  platform::async::Future<void> changeCellValue(CellElementPtr cell, persistence::DynamicValue value);
 
   // Loading and live synchronisation.
   void registerLoadingHandlers();
