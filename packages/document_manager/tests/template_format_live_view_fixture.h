@@ -177,17 +177,17 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     containers.put(root.id, root);
     auto model = std::make_shared<const FormatBlocModel>(
         FormatBlocModel::withMigration({}, containers, {}, {}, root.id, std::move(d), {}));
-    async::Loop::Scope scope(host.loop);
+    platform::async::Loop::Scope scope(host.loop);
     editor = std::make_unique<LiveViewEditor>(window, service, formulaService, answers);
     editor->add<LvShow>(model);
   }
   ~LiveViewEditorTest() override {
-    async::Loop::Scope scope(host.loop);
+    platform::async::Loop::Scope scope(host.loop);
     editor.reset();
   }
 
   void send(std::function<void()> act) {
-    async::Loop::Scope scope(host.loop);
+    platform::async::Loop::Scope scope(host.loop);
     act();
   }
   persistence::SqlRows sql(std::string statement) {
