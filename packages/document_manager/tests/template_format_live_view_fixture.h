@@ -32,7 +32,6 @@ namespace async = platform::async;
 using platform::async::Future;
 namespace lvfixture = dynamic_database_manager::test_support;
 namespace lvds = persistence::data_sources;
-namespace async = platform::async;
 
 inline const Tsid kLvUser(78), kLvDoc(1), kLvRoot(10), kLvSource(20);
 
@@ -194,7 +193,7 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     containers.put(root.id, root);
     firstModel = std::make_shared<const FormatBlocModel>(
         FormatBlocModel::withMigration({}, containers, {}, {}, root.id, std::move(d), {}));
-    async::Loop::Scope scope(host.loop);
+    platform::async::Loop::Scope scope(host.loop);
     editor = std::make_unique<LiveViewEditor>(window, service, formulaService, answers);
     editor->add<LvShow>(firstModel);
   }
@@ -227,7 +226,7 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
   }
 
   void send(std::function<void()> act) {
-    async::Loop::Scope scope(host.loop);
+    platform::async::Loop::Scope scope(host.loop);
     act();
   }
   persistence::SqlRows sql(std::string statement) {
