@@ -27,6 +27,7 @@
 #include "veltra/persistence/tables/document_manager__free_documents.h"
 
 namespace veltra::document_manager::live_testing {
+namespace async = platform::async;
 
 namespace async = platform::async;
 using platform::async::Future;

@@ -17,6 +17,7 @@ namespace {
 
 namespace fixture = dynamic_database_manager::test_support;
 namespace lds = persistence::data_sources;
+using persistence::DynamicValue;
 
 // The registry of the window's data sources; `down` makes every lookup fail as an unregistered source would.
 class SourcesStandIn : public lds::DataSourceService {
