@@ -435,5 +435,25 @@ TEST_F(TemplateFormatMultivaluesTest, SelectingByIndexTakesEveryColumnsCellOfTha
   EXPECT_EQ(entries(), 0u);
 }
 
+TEST_F(TemplateFormatMultivaluesTest, RemovingOneCellTakesOneValueUntilOnlyOneIsLeft) {
+  auto nick = column(110, "Nicknames", 0, {"a", "b"});
+  auto [v0, l0] = pair(201, nick, 0, 40, 40);
+  auto [v1, l1] = pair(202, nick, 1, 40, 140);
+  show({l0, v0, l1, v1}, {}, {Tsid(110)});
+  send([&] { editor->add<RemoveIndividualCell>(Tsid(201)); });
+  waitEntries(1);
+  EXPECT_EQ(textsOf(nick.list->value()), std::vector<std::string>{"b"});
+  EXPECT_EQ(valuesOf(Tsid(110)), std::vector<Tsid>{Tsid(202)});
+  // The last value is no longer one of several: its removal is a column drop, and this template has no data
+  // source for it, so nothing changes.
+  const auto before = rows();
+  send([&] { editor->add<RemoveIndividualCell>(Tsid(202)); });
+  settle();
+  EXPECT_EQ(rows(), before);
+  EXPECT_EQ(valuesOf(Tsid(110)), std::vector<Tsid>{Tsid(202)});
+  EXPECT_EQ(textsOf(nick.list->value()), std::vector<std::string>{"b"});
+  EXPECT_EQ(entries(), 1u);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

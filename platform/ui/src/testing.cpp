@@ -275,6 +275,47 @@ void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers) {
   drain();
 }
 
+namespace {
+// A point of the gesture's widget, reported to the window that got the press.
+Target grabbed(Gtk::Widget& widget, double pressX, double pressY, double x, double y) {
+  Target a = locate(widget, pressX, pressY);
+  Target b = locate(widget, x, y);
+  Target m = a;
+  m.x = a.x + (b.rootX - a.rootX);
+  m.y = a.y + (b.rootY - a.rootY);
+  m.rootX = b.rootX;
+  m.rootY = b.rootY;
+  return m;
+}
+}  // namespace
+
+PointerGesture::PointerGesture(Gtk::Widget& widget, double x, double y)
+    : widget_(widget), x_(x), y_(y), lastX_(x), lastY_(y) {
+  Target t = locate(widget, x, y);
+  sendCrossing(t, GDK_ENTER_NOTIFY);
+  sendMotion(t, false);
+  sendButton(t, GDK_BUTTON_PRESS);
+  drain();
+}
+
+PointerGesture::~PointerGesture() {
+  if (!released_) release();
+}
+
+void PointerGesture::moveTo(double x, double y) {
+  sendMotion(grabbed(widget_, x_, y_, x, y), true);
+  drain();
+  lastX_ = x;
+  lastY_ = y;
+}
+
+void PointerGesture::release() {
+  if (released_) return;
+  released_ = true;
+  sendButton(grabbed(widget_, x_, y_, lastX_, lastY_), GDK_BUTTON_RELEASE);
+  drain();
+}
+
 void hover(Gtk::Widget& widget, double x, double y) {
   Target t = locate(widget, x, y);
   sendCrossing(t, GDK_ENTER_NOTIFY);

@@ -18,6 +18,7 @@
 #include "veltra/document_manager/free_document/working_area/scrollable_area.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include <gtkmm/label.h>
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager::working_area {
@@ -27,7 +28,7 @@ namespace ut = platform::ui::testing;
 using namespace editor_testing;
 using persistence::testing::DaoTest;
 
-const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104), kStray(105);
+const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104), kStray(105), kAbsurd(106);
 
 class CanvasWindow : public DaoTest {
  protected:
@@ -56,6 +57,10 @@ class CanvasWindow : public DaoTest {
       top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
       root.childObjects.push_back(c.id);
     }
+    // One as a damaged file could hold it: far too wide to come from a gesture.
+    const auto absurd = fixtureCell(106, Rect::fromLTWH(100, 500, 1e9, 40), 0);
+    top.put(absurd.id, Shared<TemplateElement>(std::make_shared<const CellElement>(absurd)));
+    root.childObjects.push_back(absurd.id);
     OrderedMap<ElementContainer> containers;
     containers.put(root.id, root);
     auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
@@ -199,8 +204,11 @@ TEST_F(CanvasWindow, ClicksModifierClicksAndTheBandSelect) {
   drag(at(kLow, 300, 100), {80, 60});
   ASSERT_TRUE(until([&] { return selected().empty(); }));
 
-  // A band over the whole page takes the four boxes on it, never the one stored past the pages, which is not drawn.
+  // A band over the whole page takes the boxes on it, never the one stored past the pages nor the absurdly wide
+  // one, neither of which is drawn.
   EXPECT_FALSE(area->contentRectOf(kStray).has_value());
+  EXPECT_FALSE(area->viewPositionOf(kStray).has_value());
+  EXPECT_FALSE(area->viewPositionOf(kAbsurd).has_value());
   area->get_vadjustment()->set_value(0);
   drag(layoutPoint({sheet.left + 2, sheet.top + 2}), {790, 700});
   ASSERT_TRUE(until([&] { return selected().size() == 3; }));
@@ -338,6 +346,10 @@ TEST_F(CanvasWindow, ADropBelowTheLastPageAddsOnePage) {
   EXPECT_NE(testing::storedValueText(
                 sql("SELECT pages FROM document_manager__free_documents WHERE id = 1").rows.at(0).values.at(0)),
             storedPages);
+  // The new page is scrolled into view, with a fifth of the viewport above its top.
+  auto v = area->get_vadjustment();
+  const double wanted = area->sheetOf(1)->top - 0.2 * v->get_page_size();
+  ASSERT_TRUE(until([&] { return std::abs(v->get_value() - wanted) < 1; })) << v->get_value() << " " << wanted;
   shot("page-added");
   // Its surface position is kept: the box now lies near the top of the new page.
   EXPECT_LT(shownRect(kBottom).top, 100);
@@ -349,6 +361,67 @@ TEST_F(CanvasWindow, ADropBelowTheLastPageAddsOnePage) {
   area->handleExternalDragUpdate(layoutPoint({second.left + 100, second.bottom - 60}), {200, 120});
   EXPECT_EQ(area->localPageCount(), 3u);
   EXPECT_EQ(editor->state().model().templateDocument.pagesPortrait.size(), 2u);
+}
+
+TEST_F(CanvasWindow, FreeMovesRedrawAtMostEvery16MsAndGestureLayersShowWhileTheyRun) {
+  window.remove();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  ScrollableArea::Options options;
+  options.clock = clock;
+  area = std::make_unique<ScrollableArea>(*editor, options);
+  window.add(*area);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return area->get_allocated_width() > 900 && area->viewPositionOf(kLow).has_value(); }));
+  ut::iterateFrames(window, 2);
+
+  const Point start = *area->viewPositionOf(kLow);
+  const double left = area->contentRectOf(kLow)->left;
+  const Point p = at(kLow, 20, 20);
+  {
+    ut::PointerGesture gesture(area->layout(), p.x, p.y);
+    gesture.moveTo(p.x + 10, p.y);
+    gesture.moveTo(p.x + 20, p.y);
+    // The working copy follows every move; the view waits for the one redraw 16 ms later.
+    EXPECT_NEAR(area->contentRectOf(kLow)->left, left + 20, 1e-6);
+    EXPECT_NEAR(area->viewPositionOf(kLow)->x, start.x, 1.0);
+    clock->advance(8);
+    EXPECT_NEAR(area->viewPositionOf(kLow)->x, start.x, 1.0);
+    clock->advance(8);
+    EXPECT_NEAR(area->viewPositionOf(kLow)->x, start.x + 20, 1.0);
+    EXPECT_EQ(shownRect(kLow).left, 100);  // nothing sent before the end
+    gesture.release();
+  }
+  ASSERT_TRUE(until([&] { return shownRect(kLow).left == 120; }));
+  settleAll();
+
+  // The band while it is drawn.
+  {
+    const Point from = at(kLeft, -30, -30);
+    ut::PointerGesture band(area->layout(), from.x, from.y);
+    band.moveTo(from.x + 100, from.y + 40);
+    band.moveTo(from.x + 200, from.y + 100);
+    EXPECT_TRUE(area->bandShown());
+    shot("band");
+    band.release();
+  }
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLeft}; }));
+  EXPECT_FALSE(area->bandShown());
+
+  // A guideline while a box is pulled onto another's edge, gone with the gesture.
+  editor->add<ToggleGuidelines>();
+  ASSERT_TRUE(until([&] { return editor->state().guidelinesEnabled(); }));
+  settleBriefly();
+  {
+    const Point from = at(kRight, 20, 20);
+    ut::PointerGesture gesture(area->layout(), from.x, from.y);
+    gesture.moveTo(from.x + 20, from.y);
+    gesture.moveTo(from.x + 50, from.y);
+    EXPECT_TRUE(area->hLine().has_value());
+    shot("guideline");
+    gesture.release();
+  }
+  ASSERT_TRUE(until([&] { return shownRect(kRight).left == 350; }));
+  EXPECT_FALSE(area->hLine().has_value());
 }
 
 TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {

@@ -2,6 +2,7 @@
 // changed. A reference change is recorded; its replays find the cell again by id in the model current then.
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,8 @@
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 #include "veltra/persistence/data_sources/exceptions.h"
+#include "veltra/persistence/data_sources/filters/filter_builder.h"
+#include "veltra/persistence/data_sources/virtual_columns.h"
 
 namespace veltra::document_manager {
 
@@ -92,11 +95,24 @@ std::optional<Tsid> drCoordinateValue(const DataViewDetails& details) {
   return std::nullopt;
 }
 
+// A check that ends the handler with nothing changed, after its warning.
+struct DataRowStop {};
+
 bool drPortuguese(const std::optional<core::Locale>& locale) { return locale && locale->languageCode == "pt"; }
 
 }  // namespace
 
 void TemplateFormatBloc::registerDataRowHandlers() {
+  on<RemoveIndividualCell>([this](const RemoveIndividualCell& e, TemplateFormatEmitter& emit) {
+    auto event = std::make_shared<const RemoveIndividualCell>(e);
+    return onRemoveIndividualCellEntry(event, emit);
+  });
+  on<DuplicateDMDataRow>([this](const DuplicateDMDataRow& e, TemplateFormatEmitter& emit) {
+    auto event = std::make_shared<const DuplicateDMDataRow>(e);
+    // The row as selected when the event arrives.
+    auto row = state().dataRowSelected();
+    return lock_->synchronized([this, event, row, emit] { return onDuplicateDMDataRow(event, row, emit); });
+  });
   onSync<SelectAllDataRow>([this](const SelectAllDataRow&, TemplateFormatEmitter& emit) { onSelectAllDataRow(emit); });
   on<UpdateCellMetadata>([this](const UpdateCellMetadata& e, TemplateFormatEmitter& emit) {
     auto event = std::make_shared<const UpdateCellMetadata>(e);
@@ -110,6 +126,426 @@ void TemplateFormatBloc::registerDataRowHandlers() {
     auto event = std::make_shared<const UpdateCellReference>(e);
     return lock_->synchronized([this, event, emit] { return onUpdateCellReference(event, emit); });
   });
+  on<UpdateDataRowWithRecord>([this](const UpdateDataRowWithRecord& e, TemplateFormatEmitter& emit) {
+    auto event = std::make_shared<const UpdateDataRowWithRecord>(e);
+    return onUpdateDataRowWithRecord(event, emit);
+  });
+}
+
+async::Future<void> TemplateFormatBloc::onUpdateDataRowWithRecord(std::shared_ptr<const UpdateDataRowWithRecord> event,
+                                                                  TemplateFormatEmitter emit) {
+  dataRowLogger_.info("init: UpdateDataRowWithRecord");
+  if (state().kind() == TemplateFormatKind::initial) {
+    dataRowLogger_.warning("UpdateDataRowWithRecord called in initial state");
+    co_return;
+  }
+  std::exception_ptr failure;
+  std::shared_ptr<DataView> view;
+  persistence::data_sources::FilterExpressionPtr previous;
+  bool filterChanged = false;
+  try {
+    if (!state().isEditing()) co_return;
+    const auto model = state().sharedModel();
+    view = model->getDataViewByDMDataViewId(event->dmDataViewId);
+    if (!view) {
+      dataRowLogger_.warning("DataView not found for DMDataView: " + event->dmDataViewId.toString());
+      co_return;
+    }
+    if (!model->templateDocument.dmDataViews.find(event->dmDataViewId)) {
+      dataRowLogger_.warning("DMDataView not found: " + event->dmDataViewId.toString());
+      co_return;
+    }
+    auto builder = view->getFilterExpressionBuilder();
+    if (!builder) throw std::logic_error("The data view has no filter builder");
+    auto filter = builder->byRowId(event->rowId);
+    previous = view->filter;
+    auto filtered = view->setFilter(filter);
+    co_await filtered;
+    filterChanged = true;
+    auto read = view->getTabularRows();
+    const auto rows = co_await read;
+    // Nothing is bound until the record is known to be the one asked for; a failed check puts the filter back.
+    if (rows.size() > 1) {
+      dataRowLogger_.warning("More than one row found for rowId: " + event->rowId);
+      throw DataRowStop();
+    }
+    if (rows.empty()) {
+      dataRowLogger_.warning("Selected row not found for rowId: " + event->rowId);
+      throw DataRowStop();
+    }
+    std::map<Tsid, DataViewCellPtr> byColumn;
+    for (const auto& c : rows.front()->cells()) byColumn[c->columnId()] = c;
+    const auto cells = model->getCellElementsByDMDataViewId(event->dmDataViewId);
+    if (cells.empty()) {
+      dataRowLogger_.warning("No CellElements found for DMDataView: " + event->dmDataViewId.toString());
+      throw DataRowStop();
+    }
+    std::vector<CellElementPtr> updated;
+    for (const auto& cell : cells) {
+      if (!cell->dataViewDetails) continue;
+      auto found = byColumn.find(cell->dataViewDetails->dataViewColumnId);
+      if (found == byColumn.end()) {
+        dataRowLogger_.fine("No matching cell for columnId: " + cell->dataViewDetails->dataViewColumnId.toString());
+        continue;
+      }
+      auto keyRead = found->second->key();
+      const std::string key = co_await keyRead;
+      CellElement next = *cell;
+      next.dataViewDetails = cell->dataViewDetails->copyWith(Wrapped<std::string>(key), true, std::nullopt,
+                                                             found->second, Wrapped<std::string>(event->rowId));
+      auto shown = replaceValueByCell(std::move(next), std::nullopt, nullptr, &dataRowLogger_);
+      CellElement bound = co_await shown;
+      updated.push_back(std::make_shared<const CellElement>(std::move(bound)));
+    }
+    if (updated.empty()) {
+      dataRowLogger_.warning("No cells were updated");
+      throw DataRowStop();
+    }
+    // All the row's cells or none.
+    std::function<async::Future<bool>()> store = [this, updated]() -> async::Future<bool> {
+      for (const auto& cell : updated) {
+        auto saved = service().updateTemplateElement(cell);
+        if (!co_await saved) throw GenericError();
+      }
+      co_return true;
+    };
+    auto stored = service().transaction<bool>(std::move(store));
+    co_await stored;
+    filterChanged = false;
+    if (emit.isDone() || !state().isEditing()) co_return;
+    FormatBlocModel shown = state().model();
+    auto top = shown.topLevelElements;
+    auto nested = shown.nestedOrHiddenElements;
+    for (const auto& cell : updated) {
+      if (nested.contains(cell->id)) nested.put(cell->id, Shared<CellElement>(cell));
+      else if (top.contains(cell->id))
+        top.put(cell->id, Shared<TemplateElement>(std::static_pointer_cast<const TemplateElement>(cell)));
+    }
+    evaluator_->onExternalDataChanged();
+    auto next = std::make_shared<const FormatBlocModel>(
+        shown.replaceAllTemplateElements(std::move(top)).replaceAllCellElements(std::move(nested)));
+    if (state().isFormatting()) emit(createFormattingState(next, state()));
+    else emit(state().copyWith({.model = next}));
+    dataRowLogger_.info("Successfully associated " + std::to_string(updated.size()) + " cells with record: " +
+                        event->rowId);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (filterChanged && view) {
+    try {
+      auto restored = view->setFilter(previous);
+      co_await restored;
+    } catch (...) {
+      dataRowLogger_.warning("Could not restore the data view's filter", platform::logging::errorText(std::current_exception()));
+    }
+  }
+  if (!failure) co_return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const DataRowStop&) {
+    // Logged where it stopped; nothing changed.
+  } catch (...) {
+    reportLayoutFailure(dataRowLogger_, "UpdateDataRowWithRecord", failure, emit);
+  }
+}
+
+async::Future<void> TemplateFormatBloc::onDuplicateDMDataRow(std::shared_ptr<const DuplicateDMDataRow> event,
+                                                             std::vector<CellElementPtr> row,
+                                                             TemplateFormatEmitter emit) {
+  dataRowLogger_.info("init: DuplicateDMDataRow");
+  if (!state().isFormatting()) {
+    dataRowLogger_.severe("DuplicateDMDataRow called in state different from TemplateFormatting");
+    co_return;
+  }
+  std::exception_ptr failure;
+  persistence::data_sources::DataSourcePtr source;
+  persistence::data_sources::DataViewPtr created;
+  bool kept = false;
+  try {
+    auto registry = service().dependencies().dataSources;
+    source = registry ? registry->getDataSource(event->dmDataSource.sourceName) : nullptr;
+    if (!source) throw std::logic_error("No data source named " + event->dmDataSource.sourceName);
+    const auto& document = state().model().templateDocument;
+    const std::string type = document.artifactType == FreeDocumentArtifactType::instance ? kFreeInstanceArtifactType
+                                                                                        : kFreeTemplateArtifactType;
+    auto coordinateRead = service().getCoordinateIdByArtifactId(pid_, type);
+    const auto coordinate = co_await coordinateRead;
+    if (!coordinate) {
+      dataRowLogger_.severe("No coordinate Id found for this template.");
+      co_return;
+    }
+    std::vector<Tsid> tables = event->dmDataView.selectedColumns.keys();
+    std::vector<Tsid> columns;
+    for (const auto& list : event->dmDataView.selectedColumns.values()) columns.insert(columns.end(), list.begin(), list.end());
+    auto creation = source->createDataView(tables, columns, *coordinate, event->dmDataSource.name,
+                                           !event->dmDataView.allData());
+    created = co_await creation;
+    auto viewCoordinateRead = created->getArtifactCoordinateId();
+    const auto viewCoordinate = co_await viewCoordinateRead;
+    // A stop from here on takes the new data view back: nothing would show it.
+    if (!viewCoordinate) throw std::runtime_error("No coordinate Id found for the created dataView.");
+    auto referenceMade = service().createReference(*viewCoordinate, *coordinate);
+    const auto reference = co_await referenceMade;
+    if (!reference) throw std::runtime_error("Failed to create reference between template and data view.");
+    auto idRead = service().getPersistenceId();
+    const Tsid newViewId = co_await idRead;
+    DMDataView dmView = event->dmDataView.copyWith(newViewId, reference->id);
+    auto written = service().createOrUpdateDV(dmView, event->dmDataSource.id, pid_);
+    if (!co_await written) throw GenericError();
+    kept = true;
+
+    auto newId = service().dependencies().newId;
+    auto copyOf = [&](const CellElement& c, Tsid id) {
+      CellElement copy = c.copyWith({.id = id, .rect = c.rect.copyWith(c.rect.left + 10, c.rect.top + 10)});
+      if (copy.dataViewDetails) copy.dataViewDetails = copy.dataViewDetails->copyWith({}, {}, {}, {}, {}, newViewId);
+      return copy;
+    };
+    const FormatBlocModel& model = state().model();
+    std::vector<std::pair<Tsid, Tsid>> labels;  // old id, new id
+    auto remember = [&](Tsid oldId, Tsid newLabel) {
+      for (auto& l : labels)
+        if (l.first == oldId) {
+          l.second = newLabel;
+          return;
+        }
+      labels.emplace_back(oldId, newLabel);
+    };
+    std::vector<CellElementPtr> values, grouped;
+    for (const auto& cell : row) {
+      auto idMade = newId();
+      const Tsid copyId = co_await idMade;
+      CellElement copy = copyOf(*cell, copyId);
+      if (cell->headerId) {
+        auto labelMade = newId();
+        const Tsid label = co_await labelMade;
+        remember(*cell->headerId, label);
+        copy.headerId = label;
+      }
+      if (cell->groupedCellsIds && !cell->groupedCellsIds->empty()) {
+        std::vector<Tsid> newGrouped;
+        for (Tsid old : *cell->groupedCellsIds) {
+          const auto* nested = model.nestedOrHiddenElements.find(old);
+          if (!nested) continue;
+          auto groupedMade = newId();
+          const Tsid memberId = co_await groupedMade;
+          CellElement member = copyOf(*nested->ptr, memberId);
+          member.parentCellId = copy.id;
+          if (nested->ptr->headerId) {
+            auto labelMade = newId();
+            const Tsid label = co_await labelMade;
+            remember(*nested->ptr->headerId, label);
+            member.headerId = label;
+          }
+          newGrouped.push_back(member.id);
+          grouped.push_back(std::make_shared<const CellElement>(std::move(member)));
+        }
+        copy.groupedCellsIds = newGrouped;
+      }
+      values.push_back(std::make_shared<const CellElement>(std::move(copy)));
+    }
+    std::vector<CellElementPtr> visibleLabels, hiddenLabels;
+    for (const auto& [oldId, newLabel] : labels) {
+      const auto* top = model.topLevelElements.find(oldId);
+      if (top && top->ptr && top->ptr->kind() == ElementKind::cell) {
+        visibleLabels.push_back(std::make_shared<const CellElement>(
+            copyOf(static_cast<const CellElement&>(*top->ptr), newLabel)));
+      } else if (const auto* hidden = model.nestedOrHiddenElements.find(oldId)) {
+        hiddenLabels.push_back(std::make_shared<const CellElement>(copyOf(*hidden->ptr, newLabel)));
+      } else {
+        dataRowLogger_.severe("Duplicate DM Data view - no header found for id " + oldId.toString());
+      }
+    }
+    // The new view is open in the model before its cells arrive, so that they show its record.
+    if (!emit.isDone() && state().isEditing()) {
+      auto withView = std::make_shared<const FormatBlocModel>(
+          state().model().replaceTemplate(state().model().templateDocument.addOrUpdateDMDataView(dmView))
+              .addDataViewsByDMDataViewIdEntry(created, newViewId));
+      emit(createFormattingState(withView, state()));
+    }
+    std::vector<CellElementPtr> topLevel = values;
+    topLevel.insert(topLevel.end(), visibleLabels.begin(), visibleLabels.end());
+    std::vector<CellElementPtr> nested = hiddenLabels;
+    nested.insert(nested.end(), grouped.begin(), grouped.end());
+    auto added = addCellGroup(emit, topLevel, nested, true);
+    co_await added;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  if (created && !kept && source) {
+    try {
+      auto removed = source->softDeleteDataView(created->id);
+      co_await removed;
+    } catch (...) {
+      dataRowLogger_.warning("Could not take back the new data view", platform::logging::errorText(std::current_exception()));
+    }
+    created->close();
+  }
+  reportLayoutFailure(dataRowLogger_, "DuplicateDMDataRow", failure, emit);
+}
+
+bool TemplateFormatBloc::isOneOfSeveralValues(Tsid cellId) const {
+  if (!state().isEditing()) return false;
+  auto related = state().model().relatedCellElements(cellId);
+  return related && related->size() >= 2;
+}
+
+async::Future<void> TemplateFormatBloc::onRemoveIndividualCellEntry(std::shared_ptr<const RemoveIndividualCell> event,
+                                                                    TemplateFormatEmitter emit) {
+  // A value of a multi-value column goes under the lock; a column drop may ask the user, so it runs without it
+  // and leaves the change to the data-view update.
+  if (isOneOfSeveralValues(event->cellId)) {
+    auto done = std::make_shared<bool>(false);
+    auto locked = lock_->synchronized([this, event, emit, done] { return removeValueLocked(event, emit, done); });
+    co_await locked;
+    if (*done) co_return;
+  }
+  auto removal = onRemoveIndividualCell(event, emit);
+  co_await removal;
+}
+
+async::Future<void> TemplateFormatBloc::removeValueLocked(std::shared_ptr<const RemoveIndividualCell> event,
+                                                          TemplateFormatEmitter emit, std::shared_ptr<bool> done) {
+  if (!isOneOfSeveralValues(event->cellId)) co_return;
+  *done = true;
+  auto removal = onRemoveIndividualCell(event, emit);
+  co_await removal;
+}
+
+void TemplateFormatBloc::sendColumnDrop(std::shared_ptr<const UpdateDMDataView> update) {
+  add(std::static_pointer_cast<const TemplateFormatEvent>(update));
+}
+
+async::Future<void> TemplateFormatBloc::dropCellColumn(std::shared_ptr<const RemoveIndividualCell> event,
+                                                       TemplateFormatEmitter emit) {
+  namespace lds = persistence::data_sources;
+  const auto model = state().sharedModel();
+  auto cell = drTopLevelCell(*model, event->cellId);
+  if (!cell || !cell->dataViewDetails) throw std::logic_error("RemoveIndividualCell: the cell shows no data view");
+  const Tsid viewId = cell->dataViewDetails->dmDataViewId;
+  const Tsid columnId = cell->dataViewDetails->dataViewColumnId;
+  const auto* dmView = model->templateDocument.dmDataViews.find(viewId);
+  if (!dmView) {
+    dataRowLogger_.warning("DM Data view not found.");
+    co_return;
+  }
+  const auto* dmSource = model->templateDocument.dmDataSources.find(dmView->dmDataSourceId);
+  if (!dmSource) {
+    dataRowLogger_.warning("DM Data source not found.");
+    co_return;
+  }
+  auto registry = service().dependencies().dataSources;
+  auto source = registry ? registry->getDataSource(dmSource->sourceName) : nullptr;
+  if (!source) throw std::logic_error("No data source named " + dmSource->sourceName);
+  auto schemaRead = source->getSchemaTables();
+  const auto tables = co_await schemaRead;
+  std::map<Tsid, lds::DataSourceTablePtr> tableById;
+  std::map<Tsid, lds::DataSourceColumnPtr> columnById;
+  std::map<Tsid, lds::DataSourceTablePtr> tableOfColumn;
+  for (const auto& t : tables) {
+    tableById[t->id()] = t;
+    for (const auto& c : t->columns()) {
+      columnById[c->id] = c;
+      tableOfColumn[c->id] = t;
+    }
+  }
+  std::vector<std::shared_ptr<const lds::VirtualDataSourceColumn>> virtuals;
+  if (auto live = model->getDataViewByDMDataViewId(viewId)) {
+    std::vector<lds::DataSourceColumnPtr> liveColumns = live->allColumns;
+    if (auto* base = dynamic_cast<lds::BaseDataView*>(live.get())) liveColumns = base->columns();
+    for (const auto& c : liveColumns) {
+      auto v = std::dynamic_pointer_cast<const lds::VirtualDataSourceColumn>(c);
+      if (!v) continue;
+      virtuals.push_back(v);
+      columnById[v->id] = v;
+      if (auto t = tableById.find(v->tableId); t != tableById.end()) tableOfColumn[v->id] = t->second;
+    }
+  }
+  const auto column = columnById.find(columnId);
+  if (column == columnById.end()) {
+    dataRowLogger_.severe("No column found for id " + columnId.toString() + ".");
+    co_return;
+  }
+  const auto table = tableOfColumn.find(columnId);
+  if (table == tableOfColumn.end()) {
+    dataRowLogger_.severe("No table found associated to " + columnId.toString() + ".");
+    co_return;
+  }
+  auto update = std::make_shared<UpdateDMDataView>();
+  update->dmDataViewId = viewId;
+  update->selectUpdatedElements = false;
+  const bool isVirtual = column->second->isVirtual;
+  for (const auto& t : tables) {
+    const auto* chosen = dmView->selectedColumns.find(t->id());
+    if (!chosen) continue;
+    std::vector<lds::DataSourceColumnPtr> kept;
+    for (const auto& c : t->columns()) {
+      if (std::find(chosen->begin(), chosen->end(), c->id) == chosen->end()) continue;
+      if (!isVirtual && c->id == columnId) continue;
+      kept.push_back(c);
+    }
+    update->selectedColumns.emplace_back(t, std::move(kept));
+  }
+  std::set<Tsid> virtualIds;
+  for (const auto& v : virtuals) {
+    virtualIds.insert(v->id);
+    if (v->id == columnId) continue;
+    auto t = tableById.find(v->tableId);
+    if (t == tableById.end()) continue;
+    FormulaVirtualColumn kept{v->name, "", v->id, v->formulaArtifactCoordinateId};
+    auto at = std::find_if(update->virtualColumns.begin(), update->virtualColumns.end(),
+                           [&](const auto& entry) { return entry.first == t->second; });
+    if (at == update->virtualColumns.end()) update->virtualColumns.emplace_back(t->second, std::vector<FormulaVirtualColumn>{kept});
+    else at->second.push_back(kept);
+  }
+  std::optional<RemovalScope> scope = event->removalScope;
+  if (!scope) {
+    RemovalCheck::ScopeOf scopeOf = [viewId, columnId, virtualIds](const TemplateFormatState& s) {
+      return removalScopeForColumnDrop(s.model(), viewId, columnId, virtualIds);
+    };
+    auto asked = checkRemoval(std::move(scopeOf));
+    scope = co_await asked;
+  }
+  if (!scope || emit.isDone() || !state().isEditing()) co_return;
+  if (!scope->covers(removalScopeForColumnDrop(state().model(), viewId, columnId, virtualIds)))
+    throw std::logic_error("_onRemoveIndividualCell: the formula warning did not check all the removal takes");
+  update->checkedScope = std::move(scope);
+  sendColumnDrop(update);
+}
+
+async::Future<void> TemplateFormatBloc::onRemoveIndividualCell(std::shared_ptr<const RemoveIndividualCell> event,
+                                                               TemplateFormatEmitter emit) {
+  dataRowLogger_.info("init: RemoveIndividualCell");
+  if (state().kind() == TemplateFormatKind::initial) {
+    dataRowLogger_.warning("Remove individual cell called in initial state");
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    dataRowLogger_.info("Attempting to remove cell with ID: " + event->cellId.toString());
+    if (!state().isEditing()) co_return;
+    auto cell = drTopLevelCell(state().model(), event->cellId);
+    if (!cell) {
+      dataRowLogger_.warning("Cell element not found for removal: " + event->cellId.toString());
+      co_return;
+    }
+    dataRowLogger_.info("Found cell element in templateElements");
+    if (isOneOfSeveralValues(event->cellId)) {
+      auto removed = removeMultivalueCells(emit, {event->cellId}, true);
+      co_await removed;
+      co_return;
+    }
+    if (!state().isFormatting()) {
+      dataRowLogger_.warning("State different from TemplateFormatting");
+      co_return;
+    }
+    dataRowLogger_.info("Found cell element, proceeding with removal");
+    auto dropped = dropCellColumn(event, emit);
+    co_await dropped;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reportLayoutFailure(dataRowLogger_, "RemoveIndividualCell", failure, emit);
 }
 
 void TemplateFormatBloc::onSelectAllDataRow(TemplateFormatEmitter& emit) {

@@ -281,7 +281,7 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
       return std::any_of(columnsById.begin(), columnsById.end(), [column](const auto& p) { return p.first == column; });
     };
 
-    auto reaching = live->dataSource()->getTablesIdsReachableFrom(dataSource.mainTable);
+    auto reaching = live->getTablesIdsReachableFrom(dataSource.mainTable);
     const auto reachableList = co_await reaching;
     const std::set<Tsid> reachable(reachableList.begin(), reachableList.end());
     std::set<Tsid> keptColumns;

@@ -187,7 +187,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   bool readOnly = view->readOnly || DMDataView::fromJson(dmView.toJson()).readOnly();
   if (!old.maxNumberOfVisibleRows) throw std::invalid_argument("reconstructTable: the table has no visible-row count");
   const std::int64_t visible = *old.maxNumberOfVisibleRows;
-  auto reaching = view->dataSource()->getTablesIdsReachableFrom(rootTableId);
+  auto reaching = view->getTablesIdsReachableFrom(rootTableId);
   const auto reachableList = co_await reaching;
   const std::set<Tsid> reachable(reachableList.begin(), reachableList.end());
   if (artifactType != FreeDocumentArtifactType::instance) {

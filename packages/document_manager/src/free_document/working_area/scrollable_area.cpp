@@ -13,6 +13,7 @@
 
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/utils/element_boxes.h"
 #include "veltra/platform/ui/animation.h"
 
@@ -260,13 +261,16 @@ std::optional<Rect> ScrollableArea::surfaceRectOf(Tsid id) const {
   const auto* element = currentElement(id);
   if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(localPages_.size()))
     return std::nullopt;
+  // A rectangle no gesture could have made (not finite, negative or absurdly large) is neither drawn nor hit.
+  if (rectRefusal(element->rect)) return std::nullopt;
   return working_area::surfaceRectOf(static_cast<int>(element->pageIndex), element->rect, localExtents(), grid());
 }
 
 ElementBoxes ScrollableArea::pageBoxes() const {
   ElementBoxes boxes;
   for (const auto& element : current_.values()) {
-    if (element.ptr && element->pageIndex >= 0 && element->pageIndex < static_cast<std::int64_t>(localPages_.size()))
+    if (element.ptr && element->pageIndex >= 0 && element->pageIndex < static_cast<std::int64_t>(localPages_.size()) &&
+        !rectRefusal(element->rect))
       boxes.push_back(elementBoxOf(*element.ptr));
   }
   return boxes;
@@ -376,7 +380,8 @@ void ScrollableArea::placeElement(Tsid id) {
   auto detach = [&view] {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
   };
-  if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size())) {
+  if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size()) ||
+      rectRefusal(element->rect)) {
     detach();
     return;
   }
@@ -442,6 +447,25 @@ std::optional<Rect> ScrollableArea::contentRectOf(Tsid id) const {
   const PageExtent body = bodyExtent(*surface);
   return translated(contentOf(Rect::fromLTWH(surface->left, surface->top, body.width, body.height)),
                     Point{inset_ - kCanvasMargin, 0});
+}
+
+std::optional<Point> ScrollableArea::viewPositionOf(Tsid id) const {
+  auto found = elementViews_.find(id);
+  if (found == elementViews_.end()) return std::nullopt;
+  Gtk::Widget* view = found->second.get();
+  auto position = [](const Gtk::Widget* parent, const Gtk::Widget* child) {
+    gint x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(const_cast<GtkWidget*>(parent->gobj())),
+                            const_cast<GtkWidget*>(child->gobj()), "x", &x, "y", &y, nullptr);
+    return Point{static_cast<double>(x), static_cast<double>(y)};
+  };
+  const Gtk::Widget* parent = view->get_parent();
+  if (!parent) return std::nullopt;
+  if (parent == &layout_) return position(&layout_, view);
+  for (const auto& page : pageViews_) {
+    if (parent == page.get()) return position(&layout_, page.get()) + position(page.get(), view);
+  }
+  return std::nullopt;
 }
 
 std::optional<Rect> ScrollableArea::sheetOf(int pageIndex) const {

@@ -180,6 +180,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                       bool recordUndo = true);
   // The value cells among `cellIds` (top-level, showing one value of a list) with their labels.
   std::vector<MultivalueCell> multivalueRemovals(const FormatBlocModel& model, const std::vector<Tsid>& cellIds) const;
+  // Data rows: where a cell's removal hands its column drop on (to the data-view update).
+  virtual void sendColumnDrop(std::shared_ptr<const UpdateDMDataView> update);
 
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
@@ -376,6 +378,21 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // metadata.
   void registerDataRowHandlers();
   void onSelectAllDataRow(TemplateFormatEmitter& emit);
+  // The record is checked before any cell is bound; the cells are stored together; a failure puts the filter back.
+  platform::async::Future<void> onUpdateDataRowWithRecord(std::shared_ptr<const UpdateDataRowWithRecord> event,
+                                                          TemplateFormatEmitter emit);
+  bool isOneOfSeveralValues(Tsid cellId) const;
+  platform::async::Future<void> onRemoveIndividualCellEntry(std::shared_ptr<const RemoveIndividualCell> event,
+                                                            TemplateFormatEmitter emit);
+  platform::async::Future<void> removeValueLocked(std::shared_ptr<const RemoveIndividualCell> event,
+                                                  TemplateFormatEmitter emit, std::shared_ptr<bool> done);
+  platform::async::Future<void> onRemoveIndividualCell(std::shared_ptr<const RemoveIndividualCell> event,
+                                                       TemplateFormatEmitter emit);
+  // The data view's new column selection without the cell's column, checked against dependent formulas.
+  platform::async::Future<void> dropCellColumn(std::shared_ptr<const RemoveIndividualCell> event,
+                                               TemplateFormatEmitter emit);
+  platform::async::Future<void> onDuplicateDMDataRow(std::shared_ptr<const DuplicateDMDataRow> event,
+                                                     std::vector<CellElementPtr> row, TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateCellReference(std::shared_ptr<const UpdateCellReference> event,
                                                       TemplateFormatEmitter emit);
   // Writes and shows one side of a reference change; false when the cell is gone (nothing done).

@@ -1,5 +1,5 @@
 #pragma once
-// Data rows: a whole row selected, and a cell's reference, reference name and metadata changed.
+// Data rows: duplicated over a new data view, bound to another record, selected whole, one cell removed, and a cell's reference, reference name and metadata changed.
 
 #include <cstdint>
 #include <optional>
@@ -8,12 +8,41 @@
 
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/models/conditional_formatting.h"
+#include "veltra/document_manager/free_document/models/removal_scope.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
+#include "veltra/document_manager/models/dm_data_source.h"
 
 namespace veltra::document_manager {
 
+// Copies the selected data row over a new data view of its own.
+struct DuplicateDMDataRow final : TemplateFormatEvent, LayoutChange {
+  DuplicateDMDataRow(DMDataSource dmDataSource, DMDataView dmDataView)
+      : dmDataSource(std::move(dmDataSource)), dmDataView(std::move(dmDataView)) {}
+  DMDataSource dmDataSource;
+  DMDataView dmDataView;
+  std::string name() const override { return "DuplicateDMDataRow"; }
+};
+
+// Binds the data row of the DM data view to the record with that row id.
+struct UpdateDataRowWithRecord final : TemplateFormatEvent {
+  UpdateDataRowWithRecord(std::string rowId, Tsid dmDataViewId) : rowId(std::move(rowId)), dmDataViewId(dmDataViewId) {}
+  std::string rowId;
+  Tsid dmDataViewId;
+  std::string name() const override { return "UpdateDataRowWithRecord"; }
+};
+
 struct SelectAllDataRow final : TemplateFormatEvent {
   std::string name() const override { return "SelectAllDataRow"; }
+};
+
+// A value of a multi-value column goes alone; any other cell drops its column from the data view, within what the
+// user confirmed (`removalScope`; without one the dependent formulas are asked about first).
+struct RemoveIndividualCell final : TemplateFormatEvent, LayoutChange {
+  explicit RemoveIndividualCell(Tsid cellId, std::optional<RemovalScope> removalScope = std::nullopt)
+      : cellId(cellId), removalScope(std::move(removalScope)) {}
+  Tsid cellId;
+  std::optional<RemovalScope> removalScope;
+  std::string name() const override { return "RemoveIndividualCell"; }
 };
 
 struct UpdateCellReference final : TemplateFormatEvent {

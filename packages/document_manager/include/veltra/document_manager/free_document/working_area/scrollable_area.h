@@ -56,6 +56,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::size_t pageViewCount() const { return pageViews_.size(); }
   // The element's body in content coordinates (the layout's), as the working copy holds it.
   std::optional<Rect> contentRectOf(Tsid id) const;
+  // Where the element's view is placed now (content coordinates, its frame's corner); none when it is not drawn.
+  std::optional<Point> viewPositionOf(Tsid id) const;
   // A page's sheet in content coordinates.
   std::optional<Rect> sheetOf(int pageIndex) const;
   // The box of the multiple selection in content coordinates.
