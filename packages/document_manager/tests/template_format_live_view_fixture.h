@@ -30,6 +30,7 @@ namespace veltra::document_manager::live_testing {
 
 namespace lvfixture = dynamic_database_manager::test_support;
 namespace lvds = persistence::data_sources;
+namespace async = platform::async;
 
 inline const Tsid kLvUser(78), kLvDoc(1), kLvRoot(10), kLvSource(20);
 
