@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ constexpr std::int64_t kNewContracts = 50;
 constexpr std::int64_t kGpsPlayers = 500;
 const Tsid kContractsTable(503);
 const std::int64_t kNow = 1700000000000000;
+// Day 45000 of the files' calendar, as a date column stores it.
+const std::int64_t kSessionDay = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::sys_days{std::chrono::year{2023} / 3 / 15}.time_since_epoch())
+                                     .count();
 // Above the ids the engine's rows take.
 constexpr std::int64_t kBareRows = 500000000;
 
@@ -239,14 +244,19 @@ struct TeamImport {
     figureCreated = columnNamed(loop, *service, figures, "created_at");
     figureUpdated = columnNamed(loop, *service, figures, "updated_at");
     const Tsid teamId = columnNamed(loop, *service, team, "id"), playerId = columnNamed(loop, *service, squad, "id");
+    const Tsid teamCreated = columnNamed(loop, *service, team, "created_at"),
+               teamUpdated = columnNamed(loop, *service, team, "updated_at"),
+               playerCreated = columnNamed(loop, *service, squad, "created_at"),
+               playerUpdated = columnNamed(loop, *service, squad, "updated_at");
     auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
     c->execute("BEGIN");
-    c->execute("INSERT INTO " + dynamicTableName(team) + " (" + sqlName(teamId) + ", " + sqlName(teamName) +
-                   ") VALUES (?, ?)",
-               {std::int64_t{1}, std::string("Sub-19")});
+    c->execute("INSERT INTO " + dynamicTableName(team) + " (" + sqlName(teamId) + ", " + sqlName(teamCreated) + ", " +
+                   sqlName(teamUpdated) + ", " + sqlName(teamName) + ") VALUES (?, ?, ?, ?)",
+               {std::int64_t{1}, kNow, kNow, std::string("Sub-19")});
     const std::string playerInsert = "INSERT INTO " + dynamicTableName(squad) + " (" + sqlName(playerId) + ", " +
-                                     sqlName(number) + ", " + sqlName(squadTeam) + ") VALUES (?, ?, ?)";
-    for (std::int64_t n = 1; n <= kGpsPlayers; ++n) c->execute(playerInsert, {100 + n, n, std::int64_t{1}});
+                                     sqlName(playerCreated) + ", " + sqlName(playerUpdated) + ", " + sqlName(number) +
+                                     ", " + sqlName(squadTeam) + ") VALUES (?, ?, ?, ?, ?)";
+    for (std::int64_t n = 1; n <= kGpsPlayers; ++n) c->execute(playerInsert, {100 + n, kNow, kNow, n, std::int64_t{1}});
     c->execute("DELETE FROM persistence__change_logs");
     c->execute("COMMIT");
     c->close();
@@ -315,7 +325,7 @@ void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
       for (const auto& session : parsed) {
         const std::int64_t n = session.at("Power Plays").get<std::int64_t>();
         const std::int64_t load = nextRow++;
-        bare->execute(loadInsert, {load, kNow, kNow, std::string("2023-03-15"), std::int64_t{1}, 100 + n});
+        bare->execute(loadInsert, {load, kNow, kNow, kSessionDay, std::int64_t{1}, 100 + n});
         bare->execute(figureInsert, {nextRow++, kNow, kNow, session.at("Distance (km)").get<double>(), n, load});
       }
       bare->execute("COMMIT");
@@ -337,3 +347,5 @@ BENCHMARK(BM_SaveANewRecordWithFiftyRelatedRows)->Iterations(10)->UseManualTime(
 BENCHMARK(BM_ImportFiveHundredPlayersSessions)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
