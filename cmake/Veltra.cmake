@@ -8,7 +8,13 @@ set(VELTRA_WARNINGS -Wall -Wextra)
 # and the compiler has less code to optimise and emit (a sanitized batch takes a tenth to a sixth less CPU time).
 # Every run keeps stack-use-after-return detection off (ASAN_OPTIONS, and the runtime's default), so the fake-stack
 # frames each function would take when it is on are not emitted; the stack's own redzones and scopes stay checked.
+# Four undefined-behaviour groups are left out everywhere: null and object-size (a null or out-of-bounds access
+# still stops under the address checks), alignment and pointer-overflow. They made a third of the CPU time and two
+# fifths of the memory of a sanitized library batch (the largest took 108 s with them, 72 s without; leaving out vptr
+# as well gained only 5 s more), and a cold test build has to fit a small machine's budget. vptr stays in the
+# libraries: a wrong downcast is the one fault of these the address checks miss.
 set(VELTRA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+  -fno-sanitize=null,alignment,object-size,pointer-overflow
   --param=asan-instrumentation-with-call-threshold=0 --param=asan-use-after-return=0)
 
 if(VELTRA_SANITIZE)
@@ -72,13 +78,11 @@ if(VELTRA_SANITIZE)
   set(VELTRA_WIDGET_FLAGS -fdeclone-ctor-dtor)
 endif()
 
-# The tests' own code (every target that compiles with GoogleTest, and its precompiled header) is checked for
-# undefined behaviour without five of the groups: null and object-size (a null or out-of-bounds access still stops
-# under the address checks), alignment, pointer-overflow and vptr. Together these made two of every five CPU-seconds
+# The tests' own code (every target that compiles with GoogleTest, and its precompiled header) also leaves out
+# vptr, besides the four groups every target leaves out (above). Together these made two of every five CPU-seconds
 # of a sanitized test batch (a test batch compiles in 0.55 of the time, almost as if it had no such checks at all;
 # each group alone only 0.85 to 0.96), as each check in a test body keeps the compiler from merging the next. The
-# libraries and programs under test keep every check, as do the other groups (overflow, shifts, bounds, enums,
-# returns, unreachable code) in the tests.
+# other groups (overflow, shifts, bounds, enums, returns, unreachable code) stay everywhere.
 set(VELTRA_TEST_CODE_FLAGS)
 if(VELTRA_SANITIZE)
   set(VELTRA_TEST_CODE_FLAGS -fno-sanitize=null,alignment,object-size,pointer-overflow,vptr)

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "veltra/flows/formulas/formula_conversion.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/platform/async/async.h"
@@ -24,7 +25,24 @@ class ScriptedFormulaService final : public flows::FormulaService {
   bool hold = false;  // evaluations wait in `held` until release()
   bool record = true;  // keep every call in `calls`
   std::map<Tsid, std::string> stored;
+  bool rewrites = false;  // contextual references rewritten by the real formula language
   std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
+  // What orchestrator() gives; stored formulas evaluate through it.
+  std::shared_ptr<flows::FormulaResolutionOrchestrator> evaluationOrchestrator;
+  // Every watch asked for: the current formula first, then each change made through changeFormula.
+  std::vector<std::pair<Tsid, platform::async::StreamController<flows::FormulaDto>>> formulaWatches;
+
+  void changeFormula(Tsid id, std::string text) {
+    stored[id] = std::move(text);
+    for (const auto& [watched, controller] : formulaWatches) {
+      if (watched == id) controller.add(dtoOf(id));
+    }
+  }
+  std::size_t listenedWatches() const {
+    std::size_t n = 0;
+    for (const auto& w : formulaWatches) n += w.second.hasListener();
+    return n;
+  }
 
   void release() {
     auto pending = std::move(held);
@@ -61,12 +79,13 @@ class ScriptedFormulaService final : public flows::FormulaService {
   }
   Future<std::optional<flows::FormulaDto>> getFormulaByArtifactCoordinateId(Tsid id) override {
     ++loads;
-    auto it = stored.find(id);
-    if (it == stored.end()) return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
+    if (!stored.count(id)) return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
+    return Future<std::optional<flows::FormulaDto>>::value(dtoOf(id));
+  }
+  flows::FormulaDto dtoOf(Tsid id) const {
     flows::ArtifactCoordinateDto coordinate(id, "flows", "formula", "/");
     coordinate.id = id;
-    flows::FormulaDto dto{id, "Formula", it->second, Tsid(1), {}, "ACTIVE", coordinate, {}};
-    return Future<std::optional<flows::FormulaDto>>::value(dto);
+    return flows::FormulaDto{id, "Formula", stored.at(id), Tsid(1), {}, "ACTIVE", coordinate, {}};
   }
 
   template <class T>
@@ -100,7 +119,12 @@ class ScriptedFormulaService final : public flows::FormulaService {
   Future<std::optional<flows::FormulaDto>> renameFormula(Tsid, std::string) override {
     return unused<std::optional<flows::FormulaDto>>();
   }
-  platform::async::Stream<flows::FormulaDto> watchFormulaByCoordinateId(Tsid) override { return {}; }
+  platform::async::Stream<flows::FormulaDto> watchFormulaByCoordinateId(Tsid id) override {
+    platform::async::StreamController<flows::FormulaDto> controller;
+    if (stored.count(id)) controller.add(dtoOf(id));
+    formulaWatches.emplace_back(id, controller);
+    return controller.stream();
+  }
   Future<std::vector<flows::FormulaText>> getActiveFormulaTexts() override {
     std::vector<flows::FormulaText> out;
     for (const auto& [id, text] : stored) out.push_back({text, id, ""});
@@ -118,14 +142,25 @@ class ScriptedFormulaService final : public flows::FormulaService {
     if (onUpdateFormulasDataReferencesIds) return onUpdateFormulasDataReferencesIds(std::move(ids), std::move(map));
     return unused<void>();
   }
-  Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string, std::string, Tsid, std::string,
-                                                              Tsid) override {
+  // Virtual columns: unused unless a test gives them (name, data source, view coordinate, formula, table).
+  std::function<Future<flows::VirtualColumnWithFormula>(std::string, std::string, Tsid, std::string, Tsid)>
+      onCreateVirtualColumn;
+  std::function<Future<void>(Tsid, Tsid, std::string, std::string, std::optional<std::string>)> onUpdateVirtualColumn;
+  std::function<Future<void>(Tsid, Tsid, std::string)> onDeleteVirtualColumn;
+  Future<flows::VirtualColumnWithFormula> createVirtualColumn(std::string name, std::string source, Tsid view,
+                                                              std::string formula, Tsid table) override {
+    if (onCreateVirtualColumn) return onCreateVirtualColumn(std::move(name), std::move(source), view, std::move(formula), table);
     return unused<flows::VirtualColumnWithFormula>();
   }
-  Future<void> updateVirtualColumn(Tsid, Tsid, std::string, std::string, std::optional<std::string>) override {
+  Future<void> updateVirtualColumn(Tsid view, Tsid column, std::string source, std::string name,
+                                   std::optional<std::string> formula) override {
+    if (onUpdateVirtualColumn) return onUpdateVirtualColumn(view, column, std::move(source), std::move(name), std::move(formula));
     return unused<void>();
   }
-  Future<void> deleteVirtualColumn(Tsid, Tsid, std::string) override { return unused<void>(); }
+  Future<void> deleteVirtualColumn(Tsid view, Tsid column, std::string source) override {
+    if (onDeleteVirtualColumn) return onDeleteVirtualColumn(view, column, std::move(source));
+    return unused<void>();
+  }
   Future<std::optional<std::string>> convertToTsid(std::string, flows::FormulaContexts) override {
     return unused<std::optional<std::string>>();
   }
@@ -134,11 +169,12 @@ class ScriptedFormulaService final : public flows::FormulaService {
     return unused<std::vector<flows::DataReference>>();
   }
   flows::ContextualRewrite rewriteContextualReferencesSync(
-      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)>) override {
+      std::string text, std::function<flows::FormulaPath(const flows::FormulaPath&)> rewrite) override {
+    if (rewrites) return flows::rewriteContextualReferencesSync(text, rewrite);
     return {text, false};
   }
   Future<void> cleanFormulaCachesByParentCoordinateId(Tsid) override { return unused<void>(); }
-  std::shared_ptr<flows::FormulaResolutionOrchestrator> orchestrator() override { return nullptr; }
+  std::shared_ptr<flows::FormulaResolutionOrchestrator> orchestrator() override { return evaluationOrchestrator; }
 
  private:
   static flows::EvaluationOutcome run(const std::string& text, const std::vector<flows::FormulaAlias>& aliases) {

@@ -27,7 +27,7 @@ TEST(DataSourceNameHelper, DefaultNamesCountOnFromTheLargestDsNumber) {
                                          {{"ds"}, "ds2"},
                                          {{"ds", "DS4", "Ds3"}, "ds5"},
                                          {{"ds99999999999999999999999", "ds7"}, "ds8"}}) {
-    EXPECT_EQ(DataSourceNameHelper::getNextDefaultName(c.existing), c.expected) << testing::PrintToString(c.existing);
+    EXPECT_EQ(DataSourceNameHelper::getNextDefaultName(c.existing), c.expected) << ::testing::PrintToString(c.existing);
   }
 }
 

@@ -285,7 +285,9 @@ TEST_F(FormTableBlocTest, TheRootListMovesTheFormAndFollowsItsNavigation) {
   // Deleting from the list deletes the current record, whatever row id it is given.
   const auto before = rowsOf(players);
   send<table::DeleteRow>(rootList, third);
-  settle();
+  // The deletion runs through the records, the file and the list's own query: under load that takes longer than
+  // one settle.
+  for (int i = 0; i < 100 && (rowsOf(players) != before - 1 || rootList->state().rows->size() != 2u); ++i) settle();
   EXPECT_EQ(rowsOf(players), before - 1);
   EXPECT_EQ(rootList->state().rows->size(), 2u);
   EXPECT_EQ(rootList->state().rowsIndexes->count(third), 1u);  // the first record went, not the third

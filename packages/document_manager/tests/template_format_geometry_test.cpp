@@ -160,6 +160,36 @@ TEST_F(TemplateFormatGeometryTest, AMoveOfSeveralThatCannotAllBeStoredStoresNone
   EXPECT_FALSE(undoable());
 }
 
+TEST_F(TemplateFormatGeometryTest, AMoveWhosePagesCannotBeStoredStoresNeitherTheElementNorThePages) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  // Any write of the document's row fails; the elements' rows can still be written.
+  sql("CREATE TRIGGER refuse_pages BEFORE UPDATE ON document_manager__free_documents BEGIN "
+      "SELECT RAISE(ABORT, 'pages refused'); END");
+  struct Case {
+    const char* what;
+    std::function<Rect()> dropped;
+  };
+  const Case cases[] = {
+      {"below the last page", [&] { return global(2, Rect::fromLTWH(40, 10, 100, 30), 3); }},
+      {"1e7 below the last page", [&] { return Rect::fromLTWH(40, 1e7, 100, 30); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = storedRows();
+    const auto shownBefore = shown(101)->rect;
+    const auto after = sendAndSettle([&] { editor->add<geometry::UpdateRect>(Tsid(101), c.dropped()); });
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(snackText(), kLayoutGeneric);
+    EXPECT_EQ(shown(101)->rect, shownBefore);
+    EXPECT_EQ(shownDocument().pagesPortrait.size(), 2u);
+    EXPECT_FALSE(undoable());
+  }
+  // A move that needs no page is stored as ever.
+  sendAndSettle([&] { editor->add<geometry::UpdateRect>(Tsid(101), global(0, Rect::fromLTWH(60, 70, 100, 30), 2)); });
+  EXPECT_EQ(shown(101)->rect, Rect::fromLTWH(60, 70, 100, 30));
+  EXPECT_TRUE(undoable());
+}
+
 TEST_F(TemplateFormatGeometryTest, ATextBoxMovedWhileTypedIntoKeepsTheTypedTextOnlyWhenSelected) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   const std::string typed = R"([{"insert":"Typed meanwhile\n"}])";

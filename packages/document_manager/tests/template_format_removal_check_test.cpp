@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/document_manager/free_document/utils/dependent_formula_warning.h"
 #include "veltra/artifacts_references/references.h"
 #include "veltra/persistence/testing/dao_test_support.h"

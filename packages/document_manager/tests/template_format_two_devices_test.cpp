@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "cf_scripted_formula_service.h"
 #include "template_format_documents.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
+#include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/persistence/testing/stand_in_devices.h"
 
 namespace veltra::document_manager {
@@ -156,6 +159,94 @@ TEST_F(TemplateFormatTwoDevicesTest, ChangesMadeOnTheOtherDeviceShowInTheOpenEdi
   ASSERT_TRUE(on(*b, [&] { return onB->service->deleteTemplate(Tsid(document)); }));
   EXPECT_TRUE(until([&] { return editor->state().isError(); }));
   EXPECT_TRUE(dynamic_cast<const DocumentDeletedException*>(editor->state().exception().get()));
+}
+
+TEST_F(TemplateFormatTwoDevicesTest, ARuleAddedOnTheOtherDeviceRecoloursTheOpenDocumentsCellWhenItArrives) {
+  goLive();
+  if (HasFatalFailure()) return;
+  onA = std::make_unique<TwoDevicesDocuments>(*a);
+  onB = std::make_unique<TwoDevicesDocuments>(*b);
+  const std::int64_t document = 931001, root = 9310010, hot = 931100, cold = 931101;
+  ElementContainer rootContainer;
+  rootContainer.id = Tsid(root);
+  FreeDocument d = docsDocument(document, "Scores");
+  d.rootContainerId = Tsid(root);
+  ASSERT_EQ(on(*a, [&] { return onA->service->createTemplate(rootContainer, d); }), Tsid(document));
+  const Color own(0xFFEEEEEEu);
+  for (const auto& [id, text] : {std::pair{hot, "12"}, std::pair{cold, "3"}}) {
+    auto cell = docsCell(id, Rect::fromLTWH(10, 20 + 40 * (id - hot), 100, 30), 0, Tsid(root));
+    cell.configs.quillController = R"([{"insert":")" + std::string(text) + R"(\n"}])";
+    cell.configs.backgroundColor = own;
+    // A box whose text is declared a number compares as one.
+    cell.metadata = metadataWithDeclaredContentType(std::nullopt, CellType::decimalNumber);
+    ASSERT_TRUE(on(*a, [&] { return onA->service->createCellElement(cell, true); }));
+  }
+  auto onBHas = [&] { return on(*b, [&] { return onB->service->getDocElementById(Tsid(cold)); }); };
+  ASSERT_TRUE(readUntil(*b, onBHas, [](const auto& row) { return row.has_value(); }));
+
+  // A's editor compares through the formula language, as the application's does.
+  auto formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    editor = std::make_unique<DocsEditor>(
+        Tsid(document),
+        TemplateFormatContext{.documentService = window, .service = onA->service, .formulaService = formulas});
+    editor->add<TemplateFormatInitialize>();
+  }
+  ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
+  ASSERT_TRUE(until([&] {
+    try {
+      onA->service->getFeatureStream(DocManagerFeatures::docElements);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }));
+  // The fill A draws a cell with: its own, or the first matching rule's.
+  auto drawnFill = [&](std::int64_t id) -> std::optional<Color> {
+    auto element = shown(id);
+    if (!element) return std::nullopt;
+    const auto& cell = static_cast<const CellElement&>(*element);
+    auto rules = ConditionalFormattingRuleSet::fromMetadata(cell.metadata, Tsid(id).toString());
+    std::optional<ConditionalFormattingFormat> format;
+    if (rules) {
+      platform::async::Loop::Scope scope(a->loop);
+      auto evaluation = editor->conditionalFormattingEvaluator().evaluateCell(
+          Tsid(id).toString(), *rules, ConditionalFormattingValueSource::ofCell(cell));
+      if (evaluation.matchedRule) format = evaluation.matchedRule->format;
+    }
+    return applyConditionalFormattingToConfigs(cell.configs, format).backgroundColor;
+  };
+  EXPECT_EQ(drawnFill(hot), own);
+
+  // B writes two rules on each cell: the first match wins, a cell matching neither keeps its own fill.
+  const auto rules = ConditionalFormattingRuleSet::fromJson(Json::parse(
+      R"({"schemaVersion":1,"rules":[)"
+      R"({"id":"big","scope":"self","condition":{"operator":"greaterThan","values":["10"],"valueType":"number"},"format":{"backgroundColorHex":"#FFF44336"}},)"
+      R"({"id":"any","scope":"self","condition":{"operator":"greaterThan","values":["5"],"valueType":"number"},"format":{"backgroundColorHex":"#FF2196F3"}}]})"));
+  for (std::int64_t id : {hot, cold}) {
+    auto loaded = on(*b, [&] { return onB->service->getTemplateById(Tsid(document)); });
+    closeDataViewsOf(loaded.dataViewsByDMDataViewId);
+    const auto* stored = loaded.templateElements.find(Tsid(id));
+    ASSERT_NE(stored, nullptr);
+    auto withRules = std::make_shared<CellElement>(static_cast<const CellElement&>(*stored->ptr));
+    withRules->metadata = rules.writeToMetadata(withRules->metadata);
+    TemplateElementPtr updated = withRules;
+    ASSERT_TRUE(on(*b, [&] { return onB->service->updateTemplateElement(updated); }));
+  }
+  EXPECT_TRUE(until([&] { return drawnFill(hot) == Color(0xFFF44336u); })) << "12 matches the first rule";
+  EXPECT_TRUE(until([&] {
+    auto element = shown(cold);
+    return element && static_cast<const CellElement&>(*element).metadata.has_value();
+  }));
+  EXPECT_EQ(drawnFill(cold), own) << "3 matches neither rule";
+  ASSERT_TRUE(shown(hot));
+  EXPECT_EQ(static_cast<const CellElement&>(*shown(hot)).configs.backgroundColor, own)
+      << "the stored look stays the cell's own";
+  EXPECT_EQ(declaredContentTypeFrom(static_cast<const CellElement&>(*shown(hot)).metadata), CellType::decimalNumber)
+      << "the rules join what the cell's metadata held";
+  EXPECT_EQ(editor->edits, 0) << "nothing A did";
+  EXPECT_GT(formulas->evaluations, 0) << "compared on A";
 }
 
 }  // namespace

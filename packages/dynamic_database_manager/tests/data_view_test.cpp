@@ -185,6 +185,30 @@ TEST_F(DataViewTest, InvalidAndReadOnlyViewsRefuse) {
 namespace veltra::dynamic_database_manager {
 namespace {
 
+TEST_F(DataViewTest, AViewReachesOnlyItsOwnJoinedTablesFromTheMainTable) {
+  struct Case {
+    const char* what;
+    std::vector<Tsid> columns;
+    Tsid main;
+    std::set<Tsid> reached;
+  };
+  const Case cases[] = {
+      {"players and clubs from players", {playerName, clubName}, players, {players, clubs}},
+      {"the same from clubs", {playerName, clubName}, clubs, {clubs, players}},
+      {"a main table the view does not hold", {playerName, clubName}, contracts, {}},
+      {"contracts and players: clubs stay out", {termColumn, playerName}, contracts, {contracts, players}},
+  };
+  for (const auto& c : cases) {
+    auto v = view(c.columns, false);
+    auto reached = run([&] { return v->getTablesIdsReachableFrom(c.main); });
+    EXPECT_EQ(std::set<Tsid>(reached.begin(), reached.end()), c.reached) << c.what;
+    EXPECT_EQ(reached.size(), c.reached.size()) << c.what << ": no repeats";
+  }
+  // The source, unlike a view, reaches every joined table.
+  auto all = run([&] { return source->getTablesIdsReachableFrom(contracts); });
+  EXPECT_EQ(std::set<Tsid>(all.begin(), all.end()), (std::set<Tsid>{contracts, players, clubs}));
+}
+
 TEST_F(DataViewTest, TheDataSourceSharesTheViewsItCreates) {
   auto made = run([&] {
     return source->createDataView({}, {playerName, clubName, playerName}, Tsid(9), "Squad", false, true);

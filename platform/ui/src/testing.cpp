@@ -83,7 +83,7 @@ Target locate(Gtk::Widget& widget, double x, double y) {
   return t;
 }
 
-void sendButton(const Target& t, GdkEventType type) {
+void sendButton(const Target& t, GdkEventType type, GdkModifierType modifiers = GdkModifierType(0)) {
   GdkEvent* event = gdk_event_new(type);
   event->button.window = GDK_WINDOW(g_object_ref(t.window));
   event->button.send_event = FALSE;
@@ -93,7 +93,7 @@ void sendButton(const Target& t, GdkEventType type) {
   event->button.x_root = t.rootX;
   event->button.y_root = t.rootY;
   event->button.button = 1;
-  event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+  event->button.state = (type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0) | modifiers;
   gdk_event_set_device(event, pointer());
   gtk_main_do_event(event);
   gdk_event_free(event);
@@ -263,6 +263,56 @@ void click(Gtk::Widget& widget, double x, double y) {
   sendMotion(t, false);
   sendButton(t, GDK_BUTTON_PRESS);
   sendButton(t, GDK_BUTTON_RELEASE);
+  drain();
+}
+
+void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers) {
+  Target t = locate(widget, x, y);
+  sendCrossing(t, GDK_ENTER_NOTIFY);
+  sendMotion(t, false);
+  sendButton(t, GDK_BUTTON_PRESS, modifiers);
+  sendButton(t, GDK_BUTTON_RELEASE, modifiers);
+  drain();
+}
+
+namespace {
+// A point of the gesture's widget, reported to the window that got the press.
+Target grabbed(Gtk::Widget& widget, double pressX, double pressY, double x, double y) {
+  Target a = locate(widget, pressX, pressY);
+  Target b = locate(widget, x, y);
+  Target m = a;
+  m.x = a.x + (b.rootX - a.rootX);
+  m.y = a.y + (b.rootY - a.rootY);
+  m.rootX = b.rootX;
+  m.rootY = b.rootY;
+  return m;
+}
+}  // namespace
+
+PointerGesture::PointerGesture(Gtk::Widget& widget, double x, double y)
+    : widget_(widget), x_(x), y_(y), lastX_(x), lastY_(y) {
+  Target t = locate(widget, x, y);
+  sendCrossing(t, GDK_ENTER_NOTIFY);
+  sendMotion(t, false);
+  sendButton(t, GDK_BUTTON_PRESS);
+  drain();
+}
+
+PointerGesture::~PointerGesture() {
+  if (!released_) release();
+}
+
+void PointerGesture::moveTo(double x, double y) {
+  sendMotion(grabbed(widget_, x_, y_, x, y), true);
+  drain();
+  lastX_ = x;
+  lastY_ = y;
+}
+
+void PointerGesture::release() {
+  if (released_) return;
+  released_ = true;
+  sendButton(grabbed(widget_, x_, y_, lastX_, lastY_), GDK_BUTTON_RELEASE);
   drain();
 }
 

@@ -1,7 +1,7 @@
 // The date-time picker in a real window: picks made on its calendar and time fields, the range it keeps to.
 
 #include <gtest/gtest.h>
-#include <gtkmm/spinbutton.h>
+#include <gtkmm/scale.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -100,7 +100,7 @@ TEST_F(DateTimePickerTest, ADayIsPickedWithTheSelectedTimeAndDaysOutsideTheRange
   }
 
   // The time fields keep the day; a new initial value equal to the selection changes nothing.
-  auto* hour = dynamic_cast<Gtk::SpinButton*>(pickerPart(*picker, "date_time_picker_hour"));
+  auto* hour = dynamic_cast<Gtk::Scale*>(pickerPart(*picker, "simple_time_picker_hour"));
   ASSERT_NE(hour, nullptr);
   hour->set_value(18);
   ut::drain();
@@ -121,10 +121,49 @@ TEST_F(DateTimePickerTest, ADayIsPickedWithTheSelectedTimeAndDaysOutsideTheRange
 TEST_F(DateTimePickerTest, ADateOnlyPickerHasNoTimeFieldsAndKeepsTheSelectedTime) {
   auto& p = open(at(Date(2024, 3, 5), 16, 45), false);
   EXPECT_FALSE(p.showsTime());
-  EXPECT_EQ(pickerPart(*picker, "date_time_picker_hour"), nullptr);
+  EXPECT_EQ(pickerPart(*picker, "simple_time_picker_hour"), nullptr);
   clickDay(Date(2024, 3, 20));
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported.back(), at(Date(2024, 3, 20), 16, 45)) << "the selected time stays, to the minute";
+}
+
+TEST(SimpleTimePickerTest, EverySliderMovementReportsBothValuesAndAnOwnersTimeReplacesTheSelection) {
+  ut::initToolkit();
+  std::vector<TimeOfDay> reported;
+  SimpleTimePicker chooser({9, 30}, [&](TimeOfDay t) { reported.push_back(t); });
+  Gtk::Window window;
+  window.add(chooser);
+  window.show_all();
+  ut::iterateFrames(window);
+  EXPECT_EQ(chooser.shownText(), "09:30");
+
+  // Slider positions as dragging leaves them, fractions included.
+  struct Case {
+    bool hour;
+    double value;
+    TimeOfDay reported;
+    const char* shown;
+  };
+  for (const auto& c : {Case{false, 7, {9, 7}, "09:07"}, Case{false, 7.6, {9, 8}, "09:08"},
+                        Case{true, 0.4, {0, 8}, "00:08"}, Case{true, 23, {23, 8}, "23:08"},
+                        Case{false, 59, {23, 59}, "23:59"}}) {
+    const auto before = reported.size();
+    (c.hour ? chooser.hourSlider() : chooser.minuteSlider()).set_value(c.value);
+    ASSERT_EQ(reported.size(), before + 1) << c.value << ": one report per movement";
+    EXPECT_EQ(reported.back(), c.reported) << c.value;
+    EXPECT_EQ(chooser.shownText(), c.shown) << c.value;
+  }
+
+  // The owner's time: taken when it differs from the one passed before, and reported to nobody.
+  const auto count = reported.size();
+  chooser.setTime({9, 30});
+  EXPECT_EQ(chooser.selected(), (TimeOfDay{23, 59})) << "the owner's time did not change";
+  chooser.setTime({14, 5});
+  EXPECT_EQ(chooser.selected(), (TimeOfDay{14, 5}));
+  EXPECT_EQ(chooser.shownText(), "14:05");
+  EXPECT_EQ(chooser.minuteSlider().get_value(), 5);
+  EXPECT_EQ(reported.size(), count);
+  window.remove();
 }
 
 TEST(DateTimePickerRange, TheEndsAreInsideAndImpossibleDaysOutside) {

@@ -17,7 +17,9 @@
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/buttons.h"
+#include "veltra/core/shared/widgets/color_button.h"
 #include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
 #include "veltra/core/shared/widgets/eyedropper.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -127,6 +129,72 @@ TEST_F(PickerViewsTest, TheColourPopupReturnsTheAppliedColourAndKeepsItAmongTheW
   ASSERT_TRUE(clickNamed("color_picker_apply"));
   ASSERT_TRUE(ut::iterateUntil([&] { return untouched.isCompleted(); }));
   EXPECT_EQ(untouched.result(), std::nullopt);
+}
+
+TEST(ColorButtonIcon, AnAbsentOrAlmostClearColourLeavesTheIconItsOwnColour) {
+  struct Case {
+    std::optional<Color> color;
+    std::optional<Color> shown;
+  };
+  for (const auto& c : {Case{std::nullopt, std::nullopt}, Case{Color(0x00FF0000u), std::nullopt},
+                        Case{Color(0x0CFF0000u), std::nullopt}, Case{Color(0x0DFF0000u), Color(0x0DFF0000u)},
+                        Case{Color(0xFF2196F3u), Color(0xFF2196F3u)}}) {
+    EXPECT_EQ(colorButtonIconColor(c.color), c.shown) << (c.color ? colorHexText(*c.color) : "none");
+  }
+}
+
+TEST_F(PickerViewsTest, AColourButtonReportsOnlyAPickedColourThatDiffersFromTheOwners) {
+  std::vector<Color> reported;
+  ColorButton button(Color(0xFFF44336u), [&](Color c) { reported.push_back(c); }, 0xE23A, "Fill color", texts);
+  button.set_name("fill_button");
+  button.set_halign(Gtk::ALIGN_START);
+  button.set_valign(Gtk::ALIGN_START);
+  button.set_margin_top(30);
+  show(button);
+  EXPECT_EQ(button.get_tooltip_text(), "Fill color");
+  EXPECT_EQ(button.iconColor(), Color(0xFFF44336u));
+
+  // Each press picks on the pop-up and ends with Apply, or with Cancel for none.
+  struct Case {
+    const char* swatch;  // none: cancelled
+    std::size_t reports;
+    Color shown;
+  };
+  const Case cases[] = {
+      {"color_swatch_FFF44336", 0, Color(0xFFF44336u)},  // the owner's own colour
+      {nullptr, 0, Color(0xFFF44336u)},
+      {"color_swatch_FF2196F3", 1, Color(0xFF2196F3u)},
+      {"color_swatch_FFF44336", 1, Color(0xFF2196F3u)},  // back to the owner's: not reported, the pick stays
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(clickNamed("fill_button"));
+    ASSERT_TRUE(ut::iterateUntil([&] { return host.openPopups() == 1; })) << (c.swatch ? c.swatch : "cancel");
+    if (c.swatch) {
+      ASSERT_TRUE(clickNamed(c.swatch));
+      ASSERT_TRUE(clickNamed("color_picker_apply"));
+    } else {
+      ASSERT_TRUE(clickNamed("color_picker_cancel"));
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return button.lastPress().isCompleted() && host.openPopups() == 0; }));
+    EXPECT_EQ(reported.size(), c.reports) << (c.swatch ? c.swatch : "cancel");
+    EXPECT_EQ(button.currentColor(), c.shown) << (c.swatch ? c.swatch : "cancel");
+  }
+  EXPECT_EQ(reported, std::vector<Color>{Color(0xFF2196F3u)});
+
+  // The owner's colour wins only when it changes.
+  button.setColor(Color(0xFFF44336u));
+  EXPECT_EQ(button.currentColor(), Color(0xFF2196F3u)) << "the same owner colour again keeps the pick";
+  button.setColor(Color(0x05000000u));
+  EXPECT_EQ(button.currentColor(), Color(0x05000000u));
+  EXPECT_EQ(button.iconColor(), std::nullopt);
+
+  // Without a colour the press starts from the theme's on-surface-variant colour.
+  button.setColor(std::nullopt);
+  ASSERT_TRUE(clickNamed("fill_button"));
+  EXPECT_EQ(button.currentColor(), mainTheme().colorScheme.onSurfaceVariantOrOnSurface());
+  ASSERT_TRUE(clickNamed("color_picker_cancel"));
+  ASSERT_TRUE(ut::iterateUntil([&] { return button.lastPress().isCompleted(); }));
+  EXPECT_EQ(reported.size(), 1u);
 }
 
 TEST_F(PickerViewsTest, TheHexFieldTakesTypedDigitsSixOfThemAsAnOpaqueColour) {

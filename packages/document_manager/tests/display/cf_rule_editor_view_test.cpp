@@ -16,11 +16,17 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_editor_dialog.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
+#include "../cf_scripted_formula_service.h"
+#include "veltra/flows/formulas/formula_text_field.h"
+#include "veltra/flows/formulas/value_parsing.h"
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {
@@ -41,8 +47,13 @@ class TrialEditor final : public CfRuleEditorContext {
     tried.push_back(text);
     return Future<CfFormulaTrial>::value(answer);
   }
+  std::optional<flows::FormulaBloc::Services> formulaFieldServices() const override {
+    if (!formulas) return std::nullopt;
+    return flows::FormulaBloc::Services{formulas, nullptr, nullptr, core::currentDateTime, {}};
+  }
   CfFormulaTrial answer;
   std::vector<std::string> tried;
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas;
 };
 
 template <class W>
@@ -58,13 +69,35 @@ W* editorNamed(Gtk::Widget& root, const std::string& name) {
   return nullptr;
 }
 
+// Also through the pop-overs of a window, which are no plain children.
+Gtk::Widget* cfeFindAnywhere(GtkWidget* root, const std::string& name) {
+  if (gtk_widget_get_name(root) == name) return Glib::wrap(root);
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    const std::string* name;
+    Gtk::Widget* found;
+  } search{&name, nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = cfeFindAnywhere(child, *s->name);
+      },
+      &search);
+  return search.found;
+}
+
 class CfRuleEditor : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ut::initToolkit();
     core::installTheme(gdk_screen_get_default());
   }
-  CfRuleEditor() { loop.attach(); }
+  CfRuleEditor() {
+    loop.attach();
+    window.add(host);
+    window.show_all();
+  }
   ~CfRuleEditor() override {
     if (dialog) dialog->hide();
     dialog.reset();
@@ -81,6 +114,12 @@ class CfRuleEditor : public ::testing::Test {
     dialog->show();
     ut::iterateFrames(*dialog);
   }
+  void openWith(ConditionalFormattingElementConfig config, const std::string& ruleJson) {
+    dialog = std::make_unique<ConditionalFormattingRuleEditorDialog>(
+        window, editor, std::move(config), ConditionalFormattingRule::fromJson(Json::parse(ruleJson)));
+    dialog->show();
+    ut::iterateFrames(*dialog);
+  }
   void pause(int ms) {
     ut::iterateUntil([] { return false; }, ms);
   }
@@ -88,6 +127,7 @@ class CfRuleEditor : public ::testing::Test {
   platform::async::Loop loop;
   platform::async::Loop::Scope scope{loop};
   Gtk::Window window;
+  platform::ui::OverlayHost host;
   std::shared_ptr<TrialEditor> editor = std::make_shared<TrialEditor>();
   std::unique_ptr<ConditionalFormattingRuleEditorDialog> dialog;
 };
@@ -258,6 +298,229 @@ TEST_F(CfRuleEditor, ADateIsPickedOnACalendarStoredAsIsoAndShownDayFirstWithinTh
   ASSERT_TRUE(dialog->result());
   EXPECT_EQ(dialog->result()->condition.values, (std::vector<Json>{"2024-03-05", "2099-12-31"}));
   EXPECT_EQ(dialog->result()->condition.valueType, ConditionalFormattingValueType::date);
+}
+
+TEST_F(CfRuleEditor, ColoursArePickedOnTheColourButtonsAndStoredAsEightDigitHex) {
+  open(R"({"id":"R5","scope":"self","condition":{"operator":"isBlank","values":[]},"format":{"textColorHex":"#zz"}})");
+  auto pickOn = [&](const char* button, const char* swatch) {
+    auto* b = editorNamed<Gtk::Button>(*dialog, button);
+    if (!b) return ::testing::AssertionFailure() << "no " << button;
+    ut::click(*b);
+    Gtk::Widget* found = nullptr;
+    const std::string target = swatch ? swatch : "color_picker_cancel";
+    if (!ut::iterateUntil([&] {
+          found = cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), target);
+          return found && found->get_mapped() && found->get_allocated_width() > 1;
+        })) {
+      return ::testing::AssertionFailure() << "no " << target << " after pressing " << button;
+    }
+    ut::click(*found);
+    if (swatch) {
+      Gtk::Widget* apply = nullptr;
+      ut::iterateUntil([&] { return (apply = cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), "color_picker_apply")); });
+      if (!apply) return ::testing::AssertionFailure() << "no apply";
+      ut::click(*apply);
+    }
+    ut::iterateUntil([&] { return host.openPopups() == 0 && !cfeFindAnywhere(GTK_WIDGET(dialog->gobj()), target); }, 1000);
+    ut::iterateFrames(*dialog);
+    return ::testing::AssertionSuccess();
+  };
+  struct Case {
+    const char* button;
+    const char* swatch;  // none: cancelled
+    std::optional<std::string> fill, text;
+  };
+  const Case cases[] = {
+      {"cf_bg_color_picker", nullptr, std::nullopt, "#zz"},
+      {"cf_bg_color_picker", "color_swatch_FFF44336", "#fff44336", "#zz"},
+      {"cf_text_color_picker", "color_swatch_FF2196F3", "#fff44336", "#ff2196f3"},
+      {"cf_bg_color_picker", "color_swatch_FF2196F3", "#ff2196f3", "#ff2196f3"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(pickOn(c.button, c.swatch));
+    auto format = dialog->buildRule().format;
+    EXPECT_EQ(format.backgroundColorHex, c.fill) << c.button << " " << (c.swatch ? c.swatch : "cancel");
+    EXPECT_EQ(format.textColorHex, c.text) << c.button << " " << (c.swatch ? c.swatch : "cancel");
+  }
+}
+
+TEST_F(CfRuleEditor, AMomentIsPickedAsADayThenItsTimeAndStoredToTheMinute) {
+  open(R"({"id":"R6","scope":"self","condition":{"operator":"greaterThan","values":["2024-03-14T10:30"],"valueType":"dateTime"}})",
+       CellType::dateTime);
+  auto* typed = editorNamed<Gtk::Entry>(*dialog, "cf_value_input_1");
+  auto* button = editorNamed<Gtk::Button>(*dialog, "cf_value_date_1");
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_TRUE(typed && button && save);
+  EXPECT_FALSE(typed->get_mapped());
+  EXPECT_EQ(dialog->dateValueShown(0), "14/03/2024 10:30");
+  EXPECT_TRUE(save->get_sensitive());
+
+  auto& popover = dialog->datePopover(0);
+  auto part = [&](const char* name) { return cfeFindAnywhere(GTK_WIDGET(popover.gobj()), name); };
+  struct Case {
+    core::Date day;
+    int hour, minute;
+    bool confirm;  // OK pressed; else the pop-over is closed on the time
+    const char* stored;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {core::Date(2024, 4, 2), 18, 5, true, "2024-04-02T18:05", "02/04/2024 18:05"},
+      {core::Date(2025, 1, 9), 7, 0, false, "2024-04-02T18:05", "02/04/2024 18:05"},
+      {core::Date(1999, 12, 31), 0, 59, true, "1999-12-31T00:59", "31/12/1999 00:59"},
+  };
+  for (const auto& c : cases) {
+    ut::click(*button);
+    ASSERT_TRUE(ut::iterateUntil([&] { return popover.get_mapped(); })) << c.day;
+    auto* picker = dynamic_cast<core::DateTimePicker*>(part("date_time_picker"));
+    auto* time = dynamic_cast<core::SimpleTimePicker*>(part("cf_value_time_picker"));
+    ASSERT_TRUE(picker && time) << c.day;
+    EXPECT_FALSE(picker->showsTime()) << "the day is picked on its own first";
+    EXPECT_FALSE(time->get_mapped()) << "the time comes after the day";
+    // It opens on the value as it stands.
+    const std::string before = typed->get_text();
+    auto current = flows::parseFormulaInstant(std::string(typed->get_text()));
+    ASSERT_TRUE(current);
+    EXPECT_EQ(picker->selected().date, core::pickedDateTimeOf(*current).date) << c.day;
+    EXPECT_EQ(time->selected().hour, core::pickedDateTimeOf(*current).hour) << c.day;
+    picker->calendar().select_day(0);
+    picker->calendar().select_month(static_cast<guint>(c.day.month - 1), static_cast<guint>(c.day.year));
+    picker->calendar().select_day(static_cast<guint>(c.day.day));
+    ASSERT_TRUE(ut::iterateUntil([&] { return time->get_mapped(); })) << c.day;
+    EXPECT_EQ(std::string(typed->get_text()), before) << "a day alone changes nothing yet";
+    time->hourSlider().set_value(c.hour);
+    time->minuteSlider().set_value(c.minute);
+    if (c.confirm) {
+      ut::click(*dynamic_cast<Gtk::Button*>(part("cf_value_time_ok")));
+    } else {
+      popover.popdown();
+    }
+    ASSERT_TRUE(ut::iterateUntil([&] { return !popover.get_mapped(); })) << c.day;
+    ut::iterateFrames(*dialog);
+    EXPECT_EQ(typed->get_text(), c.stored) << c.day;
+    EXPECT_EQ(dialog->dateValueShown(0), c.shown) << c.day;
+  }
+  auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_moment.png").string();
+  ut::click(*button);
+  ut::iterateUntil([&] { return popover.get_mapped(); });
+  auto* picker = dynamic_cast<core::DateTimePicker*>(part("date_time_picker"));
+  ASSERT_TRUE(picker);
+  picker->calendar().select_day(20);
+  ut::iterateFrames(*dialog);
+  ASSERT_TRUE(ut::snapshot(popover, path));
+  std::cout << "snapshot: " << path << "\n";
+  popover.popdown();
+  ut::iterateUntil([&] { return !popover.get_mapped(); });
+
+  ut::click(*save);
+  ASSERT_TRUE(dialog->result());
+  EXPECT_EQ(dialog->result()->condition.values, (std::vector<Json>{"1999-12-31T00:59"}));
+  EXPECT_EQ(dialog->result()->condition.valueType, ConditionalFormattingValueType::dateTime);
+}
+
+TEST(CfConditionValueText, IsoDaysAndMomentsAreShownDayFirstAndAnythingElseAsTyped) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  for (const auto& c : {Case{"2024-03-05", "05/03/2024"}, Case{"2024-03-05T10:30", "05/03/2024 10:30"},
+                        Case{"0999-01-02", "02/01/999"}, Case{"2024-02-30", "2024-02-30"},
+                        Case{"2024-03-05x", "2024-03-05x"}, Case{"05/03/2024", "05/03/2024"},
+                        Case{"12.5", "12.5"}, Case{"", ""}, Case{"24-03-05", "24-03-05"}}) {
+    EXPECT_EQ(cfFormatConditionValue(c.text), c.shown) << c.text;
+  }
+}
+
+TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresThemById) {
+  editor->formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  editor->formulas->rewrites = true;
+  editor->answer = {true, true, false, false};
+  ConditionalFormattingElementConfig table;
+  table.scopes = {ConditionalFormattingScope::column, ConditionalFormattingScope::row};
+  table.columns = {{"C1", "Score", CellType::number, ConditionalFormattingValueType::number},
+                   {"C2", "Name", CellType::text, ConditionalFormattingValueType::text},
+                   {"C3", "Name", CellType::text, ConditionalFormattingValueType::text}};
+  const std::string stored = R"({"id":"R7","scope":"row","conditionColumnId":"C1","type":"formula",)"
+                             R"("formula":"=$row.'C1' > 10 AND $row.'GONE' == 1"})";
+
+  // What the field opens with, by the columns' labels as they are now.
+  struct Opening {
+    const char* firstLabel;
+    const char* shown;
+  };
+  for (const auto& c : {Opening{"Score", "$row.'Score' > 10 AND $row.'GONE' == 1"},
+                        Opening{"Points", "$row.'Points' > 10 AND $row.'GONE' == 1"},
+                        Opening{"", "$row.'C1' > 10 AND $row.'GONE' == 1"}}) {
+    auto renamed = table;
+    renamed.columns[0].label = c.firstLabel;
+    openWith(renamed, stored);
+    ASSERT_NE(dialog->formulaTextField(), nullptr) << "the formula language's own field";
+    EXPECT_EQ(dialog->formulaText(), c.shown) << c.firstLabel;
+    dialog->hide();
+    dialog.reset();
+    ut::drain();
+  }
+
+  openWith(table, stored);
+  ASSERT_TRUE(ut::iterateUntil([&] { return dialog->trialsStarted() == 1; }, 2000)) << "an opening formula is tried";
+  auto* field = dialog->formulaTextField()->editor();
+  ASSERT_NE(field, nullptr);
+  // Chips: appended without a selection, over the selection otherwise; one trial after the last of them.
+  struct Chip {
+    const char* name;
+    std::int64_t from, to;  // the selection before, -1 for none
+    const char* after;
+  };
+  const Chip chips[] = {
+      {"cf_value_chip", -1, -1, "$row.'Score' > 10 AND $row.'GONE' == 1$value"},
+      {"cf_row_chip_C2", 0, 12, "$row.'Name' > 10 AND $row.'GONE' == 1$value"},
+  };
+  for (const auto& c : chips) {
+    if (c.from >= 0) {
+      auto value = field->controller().real();
+      value.selection = flows::FormulaSelection{c.from, c.to};
+      field->controller().setReal(value);
+    }
+    auto* chip = editorNamed<Gtk::Button>(*dialog, c.name);
+    ASSERT_NE(chip, nullptr) << c.name;
+    ut::click(*chip);
+    EXPECT_EQ(dialog->formulaText(), c.after) << c.name;
+  }
+  EXPECT_NE(editorNamed<Gtk::Button>(*dialog, "cf_row_chip_C3"), nullptr);
+  field->setText("$row.'Score' > 10 AND $row.'C2' == \"Ana\"");
+  pause(450);
+  EXPECT_EQ(dialog->trialsStarted(), 2) << "one trial for the chips and the text typed after them";
+  const int afterTyping = dialog->trialsStarted();
+  EXPECT_EQ(editor->tried.back(), "$row.'Score' > 10 AND $row.'C2' == \"Ana\"");
+
+  // Only the column the scope tests is picked.
+  auto* scopes = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_scope_selector");
+  ASSERT_NE(scopes, nullptr);
+  for (const auto& [scope, ownShown, conditionShown] :
+       std::vector<std::tuple<std::string, bool, bool>>{{"row", false, true}, {"column", true, false}, {"row", false, true}}) {
+    scopes->set_active_id(scope);
+    ut::iterateFrames(*dialog);
+    auto* own = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_column_picker");
+    auto* condition = editorNamed<Gtk::ComboBoxText>(*dialog, "cf_condition_column_picker");
+    ASSERT_TRUE(own && condition);
+    EXPECT_EQ(own->get_mapped(), ownShown) << scope;
+    EXPECT_EQ(condition->get_mapped(), conditionShown) << scope;
+  }
+  pause(450);
+  auto path = (fs::path(::testing::TempDir()) / "cf_rule_editor_formula_field.png").string();
+  ASSERT_TRUE(ut::snapshot(*dialog, path));
+  std::cout << "snapshot: " << path << "\n";
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  EXPECT_GT(dialog->trialsStarted(), afterTyping) << "a new target is tried again";
+  ASSERT_TRUE(save && save->get_sensitive());
+  ut::click(*save);
+  ASSERT_TRUE(dialog->result());
+  EXPECT_EQ(dialog->result()->formula, "$row.'C1' > 10 AND $row.'C2' == \"Ana\"") << "labels stored as column ids";
+
+  // A label two columns share stays as typed: the trial, not the save, refuses it.
+  auto twice = cfResolveRowAnchorsToIds(editor->formulas.get(), "$row.'Name' == 1 AND $row.'Score' > 2", table);
+  EXPECT_EQ(twice.formula, "$row.'Name' == 1 AND $row.'C1' > 2");
+  EXPECT_EQ(twice.unresolvedNames, std::vector<std::string>{"Name"});
 }
 
 TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../cf_scripted_formula_service.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_manager_dialog.h"
@@ -61,6 +62,10 @@ class StandInEditor final : public CfRuleEditorContext {
   Future<CfFormulaTrial> tryFormula(std::string, ConditionalFormattingScope) override {
     return Future<CfFormulaTrial>::value(CfFormulaTrial{});
   }
+  std::optional<flows::FormulaBloc::Services> formulaFieldServices() const override {
+    if (!formulas) return std::nullopt;
+    return flows::FormulaBloc::Services{formulas, nullptr, nullptr, core::currentDateTime, {}};
+  }
 
   // The rules of the last update, by id, with their switches.
   std::vector<std::string> lastRules() const {
@@ -78,6 +83,7 @@ class StandInEditor final : public CfRuleEditorContext {
   bool slow = false;
   bool fail = false;
   int artifacts = 0;
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas;
 };
 
 persistence::JsonObject cfMetadata(const std::string& rulesJson) {
@@ -118,6 +124,7 @@ class CfRuleManager : public ::testing::Test {
 
   void open(std::optional<persistence::JsonObject> metadata) {
     editor = std::make_shared<StandInEditor>(std::move(metadata));
+    editor->formulas = formulas;
     dialog = std::make_unique<ConditionalFormattingManagerDialog>(
         &window, editor,
         [this](Gtk::Window&, const ConditionalFormattingElementConfig&, const ConditionalFormattingRule& rule)
@@ -159,6 +166,7 @@ class CfRuleManager : public ::testing::Test {
   platform::async::Loop::Scope scope{loop};
   Gtk::Window window;
   std::shared_ptr<StandInEditor> editor;
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas;
   std::unique_ptr<ConditionalFormattingManagerDialog> dialog;
   std::deque<std::optional<ConditionalFormattingRule>> answers;
   std::vector<ConditionalFormattingRule> offered;
@@ -190,8 +198,40 @@ TEST_F(CfRuleManager, AddedValueAndFormulaRulesAreWrittenAtOnceAndACancelledEdit
   EXPECT_EQ(editor->written.back().value.at("note"), "kept");
   EXPECT_EQ(dialog->rules()[1].formulaArtifactCoordinateId, Tsid(9001));
   EXPECT_NE(named<Gtk::Widget>(*dialog, "cf_rule_card_" + offered[1].id), nullptr);
-  EXPECT_TRUE(ut::showsText(*dialog, "Value is greater than 10"));
+  EXPECT_TRUE(ut::showsText(*dialog, "Greater than 10")) << "a cell's own rule names no column";
+  EXPECT_TRUE(ut::showsText(*dialog, "$value > 3"));
   shoot("cf_rule_manager.png");
+}
+
+TEST_F(CfRuleManager, AFormulaRuleWhoseReferencesDoNotResolveCarriesABadgeOnItsCard) {
+  formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  open(cfMetadata("[" + valueRule("A", "lessThan", "1") +
+                  R"(,{"id":"F","scope":"self","type":"formula","formula":"$row.GONE == 1"},)"
+                  R"({"id":"G","scope":"self","type":"formula","formula":"=$value > 1"}])"));
+  // The badges come once the formulas are looked at.
+  ASSERT_TRUE(ut::iterateUntil([&] { return named<Gtk::Widget>(*dialog, "cf_rule_warning_badge_1") != nullptr; }, 3000));
+  ut::drain();
+  EXPECT_EQ(named<Gtk::Widget>(*dialog, "cf_rule_warning_badge_0"), nullptr);
+  EXPECT_EQ(named<Gtk::Widget>(*dialog, "cf_rule_warning_badge_2"), nullptr);
+  EXPECT_EQ(named<Gtk::Widget>(*dialog, "cf_rule_warning_badge_1")->get_tooltip_text(),
+            "Some formula references could not be resolved.");
+  struct Line {
+    int index;
+    const char* summary;
+  };
+  for (const auto& l : {Line{0, "Less than 1"}, Line{1, "$row.GONE == 1"}, Line{2, "$value > 1"}}) {
+    auto* label = named<Gtk::Label>(*dialog, "cf_rule_summary_" + std::to_string(l.index));
+    ASSERT_NE(label, nullptr) << l.index;
+    EXPECT_EQ(label->get_text(), l.summary) << l.index;
+  }
+  shoot("cf_rule_manager_badges.png");
+
+  // Cards built again (a rule deleted) carry the badge of the rule's new place only.
+  dialog->deleteRule(0);
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(ut::iterateUntil([&] { return named<Gtk::Widget>(*dialog, "cf_rule_warning_badge_0") != nullptr; }, 3000));
+  ut::drain();
+  EXPECT_EQ(named<Gtk::Widget>(*dialog, "cf_rule_warning_badge_1"), nullptr);
 }
 
 TEST_F(CfRuleManager, DraggingTheFirstOfThreeToTheEndWritesItLast) {

@@ -1,12 +1,50 @@
 #include "veltra/persistence/data_sources/data_view.h"
 
+#include <algorithm>
 #include <unordered_set>
 
+#include "veltra/persistence/data_sources/data_source.h"
 #include "veltra/persistence/data_sources/exceptions.h"
 
 namespace veltra::persistence::data_sources {
 
 Tsid DataViewRow::createdByArtifactCoordinateId() const { return dataView()->createdByArtifactCoordinateId; }
+
+namespace {
+Future<std::vector<Tsid>> reachableIn(std::shared_ptr<DataView> self, Tsid mainTableId) {
+  std::shared_ptr<TableGraph> graph;
+  bool unavailable = false;
+  try {
+    graph = co_await self->schemaGraph();
+  } catch (const UnimplementedError&) {
+    unavailable = true;
+  }
+  if (unavailable || !graph) {
+    auto source = self->dataSource();
+    if (!source) co_return std::vector<Tsid>{};
+    auto asking = source->getTablesIdsReachableFrom(mainTableId);
+    auto fromSource = co_await asking;
+    co_return fromSource;
+  }
+  std::vector<DataSourceTablePtr> start;
+  for (const auto& t : graph->vertices())
+    if (t && t->id() == mainTableId) start.push_back(t);
+  std::vector<Tsid> out;
+  if (start.empty()) co_return out;
+  auto paths = graph->findPathsWhereAllEdgesMatch(
+      [](const DataSourceRelation& r) { return r.status == DataSourceRelationStatus::active; }, start);
+  for (const auto& p : paths) {
+    if (std::any_of(p.vertices.begin(), p.vertices.end(), [](const auto& t) { return !t->isActive(); })) continue;
+    for (const auto& t : p.vertices)
+      if (std::find(out.begin(), out.end(), t->id()) == out.end()) out.push_back(t->id());
+  }
+  co_return out;
+}
+}  // namespace
+
+Future<std::vector<Tsid>> DataView::getTablesIdsReachableFrom(Tsid mainTableId) {
+  return reachableIn(shared_from_this(), mainTableId);
+}
 
 std::vector<DataSourceColumnPtr> BaseDataView::columns() const {
   std::unordered_set<Tsid> selected(columnIds.begin(), columnIds.end());

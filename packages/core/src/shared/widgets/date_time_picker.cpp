@@ -3,8 +3,12 @@
 #include <gtkmm/adjustment.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <string>
+
+#include "widget_style.h"
 
 #include "veltra/core/shared/widgets/date_range_picker.h"
 
@@ -38,6 +42,73 @@ DateTime toLocalDateTime(const PickedDateTime& picked) {
   tm.tm_min = picked.minute;
   tm.tm_isdst = -1;
   return DateTime(std::chrono::seconds(std::mktime(&tm)));
+}
+
+std::string timeOfDayText(TimeOfDay time) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", time.hour, time.minute);
+  return text;
+}
+
+SimpleTimePicker::SimpleTimePicker(TimeOfDay time, std::function<void(TimeOfDay)> onChanged, bool portuguese)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8),
+      given_(time),
+      selected_(time),
+      onChanged_(std::move(onChanged)),
+      hour_(Gtk::Adjustment::create(time.hour, 0, 23, 1, 1), Gtk::ORIENTATION_HORIZONTAL),
+      minute_(Gtk::Adjustment::create(time.minute, 0, 59, 1, 5), Gtk::ORIENTATION_HORIZONTAL) {
+  set_name("simple_time_picker");
+  shown_.set_name("simple_time_picker_text");
+  shown_.set_size_request(130, -1);
+  shown_.set_halign(Gtk::ALIGN_CENTER);
+  detail::styleWidget(shown_, "font-size: 24px; padding: 6px; border: 1px solid alpha(currentColor, 0.4); "
+                              "border-radius: 4px;");
+  pack_start(shown_, Gtk::PACK_SHRINK);
+  auto row = [this](const char* caption, Gtk::Scale& slider, const char* name) {
+    auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    auto* label = Gtk::manage(new Gtk::Label(caption));
+    label->set_width_chars(6);
+    label->set_xalign(0);
+    line->pack_start(*label, Gtk::PACK_SHRINK);
+    slider.set_name(name);
+    slider.set_digits(0);
+    slider.set_draw_value(true);
+    slider.set_value_pos(Gtk::POS_RIGHT);
+    slider.set_size_request(160, -1);
+    slider.signal_value_changed().connect([this] { slid(); });
+    line->pack_start(slider, Gtk::PACK_EXPAND_WIDGET);
+    pack_start(*line, Gtk::PACK_SHRINK);
+  };
+  row(portuguese ? "Hora: " : "Hour: ", hour_, "simple_time_picker_hour");
+  row("Min: ", minute_, "simple_time_picker_minute");
+  display();
+  show_all_children();
+}
+
+void SimpleTimePicker::setTime(TimeOfDay time) {
+  if (time == given_) return;
+  given_ = time;
+  selected_ = time;
+  display();
+}
+
+void SimpleTimePicker::slid() {
+  if (updating_) return;
+  const TimeOfDay moved{static_cast<int>(std::lround(hour_.get_value())),
+                       static_cast<int>(std::lround(minute_.get_value()))};
+  // The slider snapping back to the whole value it stands for is no new movement.
+  const bool changed = moved != selected_;
+  selected_ = moved;
+  display();
+  if (changed && onChanged_) onChanged_(selected_);
+}
+
+void SimpleTimePicker::display() {
+  updating_ = true;
+  hour_.set_value(selected_.hour);
+  minute_.set_value(selected_.minute);
+  shown_.set_text(timeOfDayText(selected_));
+  updating_ = false;
 }
 
 DateTimePicker::DateTimePicker(DateTimePickerOptions options)
@@ -83,28 +154,14 @@ DateTimePicker::DateTimePicker(DateTimePickerOptions options)
     auto* timeLabel = Gtk::manage(new Gtk::Label(options_.portuguese ? "Hora" : "Time"));
     timeLabel->set_xalign(0);
     time_->pack_start(*timeLabel, Gtk::PACK_SHRINK);
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
-    hour_ = Gtk::manage(new Gtk::SpinButton(Gtk::Adjustment::create(0, 0, 23, 1, 1)));
-    minute_ = Gtk::manage(new Gtk::SpinButton(Gtk::Adjustment::create(0, 0, 59, 1, 5)));
-    hour_->set_name("date_time_picker_hour");
-    minute_->set_name("date_time_picker_minute");
-    for (auto* spin : {hour_, minute_}) {
-      spin->set_numeric(true);
-      spin->set_wrap(true);
-      spin->set_width_chars(2);
-      spin->signal_output().connect([spin] {
-        const int value = spin->get_value_as_int();
-        spin->set_text(std::string(value < 10 ? "0" : "") + std::to_string(value));
-        return true;
-      });
-      spin->signal_value_changed().connect([this] {
-        if (!updating_) pickTime(hour_->get_value_as_int(), minute_->get_value_as_int());
-      });
-    }
-    row->pack_start(*hour_, Gtk::PACK_SHRINK);
-    row->pack_start(*Gtk::manage(new Gtk::Label(":")), Gtk::PACK_SHRINK);
-    row->pack_start(*minute_, Gtk::PACK_SHRINK);
-    time_->pack_start(*row, Gtk::PACK_SHRINK);
+    timePicker_ = Gtk::manage(new SimpleTimePicker(
+        {selected_.hour, selected_.minute},
+        [this](TimeOfDay time) {
+          if (!updating_) pickTime(time.hour, time.minute);
+        },
+        options_.portuguese));
+    timePicker_->set_name("date_time_picker_time");
+    time_->pack_start(*timePicker_, Gtk::PACK_SHRINK);
     time_->set_size_request(std::max(0, options_.width - 32) / 3, -1);
     content_.pack_start(*time_, Gtk::PACK_SHRINK);
   }
@@ -154,8 +211,7 @@ void DateTimePicker::rebuildCalendar() {
   calendar_->select_day(0);
   calendar_->select_month(static_cast<guint>(shown.month - 1), static_cast<guint>(shown.year));
   calendar_->select_day(static_cast<guint>(shown.day));
-  if (hour_) hour_->set_value(selected_.hour);
-  if (minute_) minute_->set_value(selected_.minute);
+  if (timePicker_) timePicker_->setTime({selected_.hour, selected_.minute});
   updating_ = false;
 }
 

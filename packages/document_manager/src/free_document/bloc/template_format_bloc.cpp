@@ -34,6 +34,10 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerTableHandlers();
   registerCellGroupHandlers();
   registerDataSourceHandlers();
+  registerClipboardHandlers();
+  registerDataViewHandlers();
+  registerMultivaluesHandlers();
+  registerDataRowHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));

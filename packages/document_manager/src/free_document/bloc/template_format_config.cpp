@@ -294,13 +294,10 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
       if (!table) {
         if (!co_await changeHiddenHeader(newCell, oldCell, false, emit)) notify = false;
       } else if (table->dmDataViewId() && !configIsLabel(*oldCell)) {
-        // A data-view table keeps its cells' look in its own metadata, saved with the table.
-        const TableElement newTable = table->saveOrUpdateCellElementsConfigs(*newCell);
-        auto saved = std::make_shared<const TableElement>(newTable);
-        // Named, not a braced temporary: the compiler mishandles those in an awaited call.
-        ElementChange tableChange{.newTemplateElement = saved};
-        if (!co_await changeTemplateElement(emit, model->topLevelElements.find(table->id)->ptr, false, tableChange))
-          notify = false;
+        // A data-view table keeps its cells' look in its own metadata and their values in the data view.
+        auto shownTable = std::static_pointer_cast<const TableElement>(model->topLevelElements.find(table->id)->ptr);
+        auto changed = changeDataViewTableCell(newCell, oldCell, shownTable, change.previousValue, valueWritten, emit);
+        if (!co_await changed) notify = false;
       } else {
         if (!co_await changeTextBox(newCell, oldCell, configIsLabel(*oldCell) && valueWritten, table->id, false, emit))
           notify = false;

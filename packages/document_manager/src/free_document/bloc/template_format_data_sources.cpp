@@ -140,7 +140,7 @@ async::Future<void> TemplateFormatBloc::applyDMDataSource(std::shared_ptr<const 
         shown = shown.removeDMDataViews(removed->deletedDMDataViewIds);
         model = dsWithoutOpenViews(std::move(model), removed->deletedDMDataViewIds);
         evaluator_->onExternalDataChanged();
-        changeStack().clear();
+        clearHistoryAndCountUnreachableFormulaArtifacts(true);
       }
     }
     model = model.replaceTemplate(std::move(shown));
@@ -229,7 +229,7 @@ async::Future<void> TemplateFormatBloc::deleteDMDataSourceLocked(std::shared_ptr
     auto stored = service().transaction<bool>(std::move(store));
     co_await stored;
 
-    changeStack().clear();
+    clearHistoryAndCountUnreachableFormulaArtifacts(true);
     if (!views.empty()) evaluator_->onExternalDataChanged();
     if (emit.isDone() || !state().isFormatting()) co_return;
     FormatBlocModel model = state().model();

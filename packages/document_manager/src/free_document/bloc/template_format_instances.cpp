@@ -93,7 +93,7 @@ async::Future<void> TemplateFormatBloc::letGoOfShown(TemplateFormatEmitter emit,
       instancesLogger_.warning("Could not close a data view", e.what());
     }
   }
-  changeStack().dropEntriesOf(key_);
+  clearHistoryAndCountUnreachableFormulaArtifacts();
   std::map<Tsid, persistence::data_sources::DataViewPtr> views;
   for (Tsid id : shown->dataViewsByDMDataViewId.keys()) views[id] = *shown->dataViewsByDMDataViewId.find(id);
   std::map<Tsid, DMDataSource> sources;

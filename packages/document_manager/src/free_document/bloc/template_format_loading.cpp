@@ -143,7 +143,7 @@ async::Future<void> TemplateFormatBloc::onTemplateFormatInitialize(TemplateForma
       closeDataViewsOf(bundle.dataViewsByDMDataViewId);
       co_return;
     }
-    changeStack().dropEntriesOf(key_);
+    clearHistoryAndCountUnreachableFormulaArtifacts();
     const FreeDocument document = bundle.templateDocument;
     const bool instance = document.artifactType == FreeDocumentArtifactType::instance;
     std::shared_ptr<const FormatBlocModel> model;

@@ -1,7 +1,10 @@
 // Saving, showing and recording single-element edits.
 
+#include <exception>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -36,6 +39,31 @@ bool onPage(const TopLevelElements& elements, std::int64_t page) {
   for (const auto& e : elements.values())
     if (e.ptr && e->pageIndex == page) return true;
   return false;
+}
+
+}  // namespace
+
+namespace {
+
+// In a template, the document with the pages an edit of `element` leaves (pages added under it, or empty ones
+// dropped at the end) when they differ from those shown; none otherwise.
+std::optional<FreeDocument> pagesAfterEdit(const TemplateFormatState& state, const TemplateElementPtr& element,
+                                           const std::optional<PageLists>& pages) {
+  if (!state.isFormatting()) return std::nullopt;
+  const FormatBlocModel& current = state.model();
+  const auto count = static_cast<std::int64_t>(current.templateDocument.pagesPortrait.size());
+  const auto* old = current.topLevelElements.find(element->id);
+  // Moves are many: most neither reach past the last page nor leave it.
+  const bool mayChange = pages || !old || element->pageIndex >= count ||
+                         ((*old)->pageIndex == count - 1 && element->pageIndex != count - 1);
+  if (!mayChange) return std::nullopt;
+  FormatBlocModel shown = current.replaceTemplateElement(element);
+  if (pages) shown = withPagesUnder(shown, *element, *pages);
+  shown = clearLastEmptyPages(shown.rebuildPages());
+  if (shown.templateDocument.pagesPortrait == current.templateDocument.pagesPortrait &&
+      shown.templateDocument.pagesStructure == current.templateDocument.pagesStructure)
+    return std::nullopt;
+  return shown.templateDocument;
 }
 
 }  // namespace
@@ -84,6 +112,7 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
   if (!templateElement) throw std::invalid_argument("changeTemplateElement: no element");
   TemplateElementPtr toSave = change.newTemplateElement ? change.newTemplateElement : templateElement;
   std::exception_ptr error;
+  std::optional<FreeDocument> savedPages;
 
   if (skipElementSave) {
     // Only a data-bound cell's pointer to its data-view cell may be stored, once.
@@ -95,6 +124,18 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
       if (!co_await guardedWrite(service().updateMetadata(toSave->id, toSave->metadataToPersistence()), error))
         co_return saveFailed(error, change.replay, emit);
     }
+  } else if (auto pages = pagesAfterEdit(state(), toSave, change.pages)) {
+    // The element and the pages it changes are stored together or not at all.
+    try {
+      std::vector<TemplateElementPtr> saved{toSave};
+      auto together = saveTogether(*pages, std::move(saved));
+      co_await together;
+      savedPages = std::move(pages);
+    } catch (const std::exception& e) {
+      persistenceLogger_.severe("Save failed", e.what());
+      error = std::current_exception();
+    }
+    if (error) co_return saveFailed(error, change.replay, emit);
   } else if (!co_await guardedWrite(service().updateTemplateElement(toSave), error)) {
     co_return saveFailed(error, change.replay, emit);
   }
@@ -125,7 +166,8 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
     shown = clearLastEmptyPages(shown.rebuildPages());
     const auto before = current->templateDocument.pagesPortrait.size();
     const auto after = shown.templateDocument.pagesPortrait.size();
-    if (before != after) {
+    if (before != after && !(savedPages && savedPages->pagesPortrait == shown.templateDocument.pagesPortrait &&
+                             savedPages->pagesStructure == shown.templateDocument.pagesStructure)) {
       persistenceLogger_.info("Template pages changed: " + std::to_string(before) + " -> " + std::to_string(after) +
                               ", persisting template");
       if (!co_await guardedWrite(service().updateTemplate(shown.templateDocument), error))

@@ -56,6 +56,10 @@ flows::FormulaValue cfcSentinel(CellType type, const std::optional<std::string>&
 
 }  // namespace
 
+flows::FormulaValue cfSentinelForCellType(CellType type, const std::optional<std::string>& presentationText) {
+  return cfcSentinel(type, presentationText);
+}
+
 ConditionalFormattingElementConfig ConditionalFormattingElementConfig::fromElement(const TemplateElement& element) {
   ConditionalFormattingElementConfig config;
   if (element.kind() == ElementKind::table) {

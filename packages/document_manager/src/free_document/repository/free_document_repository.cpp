@@ -931,6 +931,10 @@ Future<bool> FreeDocumentRepository::deleteDocElement(Tsid elementId, bool remov
   });
 }
 
+Future<bool> FreeDocumentRepository::isArtifactReferenceHeld(Tsid artifactReferenceId) {
+  return write<bool>([artifactReferenceId](Dao dao) { return dao->isArtifactReferenceHeld(artifactReferenceId); });
+}
+
 // ---- DM data sources and data views -------------------------------------------------------------------------
 
 Future<bool> FreeDocumentRepository::createDMDataSource(DMDataSource dataSource, Tsid documentId) {

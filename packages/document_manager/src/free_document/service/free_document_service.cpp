@@ -366,7 +366,12 @@ struct ServiceSteps {
 
   static Future<bool> deleteCellSteps(ServiceSelf self, CellElement cell, bool fromList) {
     bool deleted = co_await self->deps_.repository->deleteDocElement(cell.id, fromList, cell.containerId);
-    if (deleted && cell.reference) {
+    // Cells showing the same artifact in one document share its reference: it goes with the last of them.
+    bool shared = false;
+    if (deleted && cell.reference) shared = co_await self->deps_.repository->isArtifactReferenceHeld(cell.reference->id);
+    if (shared) {
+      self->logger_.info("Keeping artifact reference " + cell.reference->id.toDecimal() + ": another element holds it");
+    } else if (deleted && cell.reference) {
       self->logger_.info("Deleting artifact reference " + cell.reference->id.toDecimal() + " for CellElement " +
                          cell.id.toDecimal());
       std::exception_ptr failure;

@@ -286,4 +286,75 @@ platform::async::Future<TableElement> createTableInTemplateFromDataView(
   co_return createDVTableInTemplate(args);
 }
 
+platform::async::Future<std::vector<TableElement>> createTablesInTemplateFromDataView(
+    Tsid containerId, ds::DataViewPtr dataView, DMDataView dmDataView, std::int64_t pageIndex,
+    std::set<Tsid> reachableTableIds, bool readOnly, Rect rect, std::int64_t relationIndicatorColorIndex,
+    NewTsid newPersistenceId, NewTsid newLocalId) {
+  const auto known = columnsById(*dataView);
+  auto schema = co_await dataView->tablesSchema();
+  std::map<Tsid, ds::DataSourceTablePtr> tables;
+  for (const auto& t : schema)
+    if (t) tables.emplace(t->id(), t);
+  const Tsid groupId = co_await newPersistenceId();
+  const bool grouped = dmDataView.selectedColumns.size() > 1;
+  constexpr std::int64_t kRows = 5;
+
+  std::vector<TableElement> out;
+  double top = rect.top;
+  for (std::size_t e = 0; e < dmDataView.selectedColumns.size(); ++e) {
+    const Tsid tableId = dmDataView.selectedColumns.keys()[e];
+    std::vector<Tsid> columns;
+    for (Tsid id : dmDataView.selectedColumns.values()[e])
+      if (known.count(id) && std::find(columns.begin(), columns.end(), id) == columns.end()) columns.push_back(id);
+    if (columns.empty()) continue;
+
+    DVTableArgs args;
+    for (Tsid columnId : columns) {
+      const Tsid internal = co_await newLocalId();
+      args.columnsByTableColumnId[internal] = known.at(columnId);
+      args.widths[internal] = 300;
+      args.columns.emplace_back(columnId, internal);
+    }
+    for (std::int64_t r = 1; r <= kRows; ++r) {
+      TableElementRow row;
+      for (const auto& [columnId, internal] : args.columns) {
+        const auto& column = known.at(columnId);
+        const Tsid cellId = co_await newLocalId();
+        args.textByCellId[cellId] = column->name + " - " + std::to_string(r);
+        if (column->multipleValues) args.multipleValuesByColumn[internal] = *column->multipleValues;
+        row.cells.push_back(TableElementCell{cellId, internal, std::nullopt, std::nullopt});
+      }
+      args.rows.push_back(std::move(row));
+    }
+    if (grouped) {
+      args.relationGroupId = groupId;
+      args.relationIndicatorColorIndex = relationIndicatorColorIndex;
+    }
+    auto table = tables.find(tableId);
+    if (table != tables.end() && !table->second->isActive()) {
+      args.readOnly = true;
+      args.readOnlyReason = ReadOnlyReason::missingTable;
+    } else if (reachableTableIds.count(tableId)) {
+      args.readOnly = readOnly;
+      if (dmDataView.readOnly()) args.readOnlyReason = ReadOnlyReason::definedByUser;
+    } else {
+      args.readOnly = true;
+      args.readOnlyReason = ReadOnlyReason::missingRelation;
+    }
+    args.rect = Rect::fromLTWH(rect.left, top, rect.width(), 0);
+    args.id = co_await newPersistenceId();
+    args.containerId = containerId;
+    args.dmDataViewId = dmDataView.id;
+    args.listing = TableListing::dynamic;
+    args.maxRowsShown = kRows;
+    args.pageIndex = pageIndex;
+    args.sourceTableId = tableId;
+    if (table != tables.end()) args.sourceTableName = table->second->name();
+    TableElement built = createDVTableInTemplate(args);
+    top += built.rect.height() + 50;
+    out.push_back(std::move(built));
+  }
+  co_return out;
+}
+
 }  // namespace veltra::document_manager

@@ -1,6 +1,7 @@
 #include "veltra/persistence/data_sources/filters/filter_builder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "veltra/persistence/data_sources/data_source_types.h"
 #include "veltra/persistence/data_sources/filters/filter_errors.h"
@@ -201,6 +202,10 @@ Future<ConditionalFilterExpressionPtr> BaseFilterExpressionBuilder::conditionalE
 
 Future<std::vector<FilterRawValue>> BaseFilterExpressionBuilder::getAvailableValues(Tsid) const {
   return Future<std::vector<FilterRawValue>>::value({});
+}
+
+FilterExpressionPtr BaseFilterExpressionBuilder::byRowId(const std::string&) const {
+  throw std::logic_error("These rows cannot be selected by their row id");
 }
 
 bool supportsOperator(ColumnType columnType, Op op) {

@@ -7,6 +7,7 @@
 #include "veltra/document_manager/document_service/document_name_updates.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/models/change_stack.h"
+#include "veltra/document_manager/free_document/utils/internal_template_clipboard.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/platform/async/stream.h"
 
@@ -30,6 +31,8 @@ class DocumentService : public DocumentNameUpdates {
   const ChangeStack& changeStack() const { return changeStack_; }
   bool canUndo() const { return changeStack_.canUndo(); }
   bool canRedo() const { return changeStack_.canRedo(); }
+  // What the window's editors copied, for any of them to paste.
+  InternalTemplateClipboard& clipboard() { return clipboard_; }
 
   platform::async::Stream<UndoRedoRequest> undoRedoRequests() const { return requests_.stream(); }
   // Sent only when there is something to replay.
@@ -46,6 +49,7 @@ class DocumentService : public DocumentNameUpdates {
 
  private:
   ChangeStack changeStack_;
+  InternalTemplateClipboard clipboard_;
   platform::async::StreamController<UndoRedoRequest> requests_ =
       platform::async::StreamController<UndoRedoRequest>::broadcast();
   platform::async::StreamController<FreeDocument> documents_ =

@@ -15,13 +15,18 @@
 
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/widgets/buttons.h"
-#include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/core/shared/widgets/color_button.h"
 #include "veltra/core/shared/widgets/date_range_picker.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/document_manager/utils/json_converters.h"
+#include "veltra/flows/formulas/formula_service.h"
+#include "veltra/flows/formulas/formula_text.h"
+#include "veltra/flows/formulas/formula_text_field.h"
 #include "veltra/flows/formulas/value_parsing.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
 #include "cf_swatch_colour.h"
 
 namespace veltra::document_manager {
@@ -31,6 +36,9 @@ using Op = ConditionalFormattingOperator;
 using Kind = ConditionalFormattingValueType;
 
 namespace {
+
+constexpr std::uint32_t kCfeFillGlyph = 0xE23A;
+constexpr std::uint32_t kCfeTextColourGlyph = 0xE23C;
 
 std::string cfeText(bool pt, const char* en, const char* ptText) { return pt ? ptText : en; }
 
@@ -97,14 +105,7 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     content->pack_start(*notice, Gtk::PACK_SHRINK);
   }
 
-  auto scopeLabel = [this](ConditionalFormattingScope s) {
-    switch (s) {
-      case ConditionalFormattingScope::column: return cfeText(pt_, "Cell", "Célula");
-      case ConditionalFormattingScope::row: return cfeText(pt_, "Row", "Linha");
-      case ConditionalFormattingScope::self: return cfeText(pt_, "Self", "Própria célula");
-    }
-    return std::string();
-  };
+  auto scopeLabel = [this](ConditionalFormattingScope s) { return cfScopeLabel(s, pt_); };
   if (config_.scopes.size() > 1) {
     content->pack_start(*cfeCaption(cfeText(pt_, "Scope", "Âmbito")), Gtk::PACK_SHRINK);
     auto* scopes = Gtk::manage(new Gtk::ComboBoxText());
@@ -125,9 +126,10 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
     content->pack_start(*Gtk::manage(new Gtk::Label(scopeLabel(scope_))), Gtk::PACK_SHRINK);
   }
   auto columnPicker = [this, content](const char* name, const std::string& caption, std::optional<std::string>* target,
-                                      ConditionalFormattingScope shownFor) {
-    if (scope_ != shownFor && config_.scopes.size() <= 1) return;
-    content->pack_start(*cfeCaption(caption), Gtk::PACK_SHRINK);
+                                      ConditionalFormattingScope shownFor) -> Gtk::Box* {
+    if (scope_ != shownFor && config_.scopes.size() <= 1) return nullptr;
+    auto* part = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10));
+    part->pack_start(*cfeCaption(caption), Gtk::PACK_SHRINK);
     auto* picker = Gtk::manage(new Gtk::ComboBoxText());
     picker->set_name(name);
     for (const auto& c : config_.columns) picker->append(c.id, c.label);
@@ -139,12 +141,15 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
       refresh();
       scheduleTrial();
     });
-    content->pack_start(*picker, Gtk::PACK_SHRINK);
+    part->pack_start(*picker, Gtk::PACK_SHRINK);
+    content->pack_start(*part, Gtk::PACK_SHRINK);
+    return part;
   };
   if (!config_.columns.empty()) {
-    columnPicker("cf_column_picker", cfeText(pt_, "Column", "Coluna"), &columnId_, ConditionalFormattingScope::column);
-    columnPicker("cf_condition_column_picker", cfeText(pt_, "Condition column", "Coluna da condição"),
-                 &conditionColumnId_, ConditionalFormattingScope::row);
+    columnPart_ = columnPicker("cf_column_picker", cfeText(pt_, "Column", "Coluna"), &columnId_,
+                               ConditionalFormattingScope::column);
+    conditionColumnPart_ = columnPicker("cf_condition_column_picker", cfeText(pt_, "Condition column", "Coluna da condição"),
+                                        &conditionColumnId_, ConditionalFormattingScope::row);
   }
 
   using Type = ConditionalFormattingRuleType;
@@ -204,16 +209,59 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
         raw->remove();
         delete old;
       }
-      auto day = flows::parseFormulaDate(std::string(entry->get_text()));
+      const std::string text = entry->get_text();
+      const bool withTime = testedKind() == Kind::dateTime;
+      // The moment the picker opens on: the value as it reads, else now.
+      core::DateTime initial = core::currentDateTime();
+      if (auto moment = flows::parseFormulaInstant(text)) {
+        initial = *moment;
+      } else if (auto day = flows::parseFormulaDate(text)) {
+        initial = core::localMidnight(*day);
+      }
       core::DateTimePickerOptions options;
-      if (day) options.initial = core::localMidnight(*day);
+      options.initial = initial;
       options.portuguese = pt_;
-      options.onChanged = [entry, raw](core::DateTime picked) {
-        entry->set_text(core::dayKey(core::pickedDateTimeOf(picked).date));
-        raw->popdown();
+      if (!withTime) {
+        options.onChanged = [entry, raw](core::DateTime picked) {
+          entry->set_text(core::dayKey(core::pickedDateTimeOf(picked).date));
+          raw->popdown();
+        };
+        auto* picker = Gtk::manage(new core::DateTimePicker(std::move(options)));
+        raw->add(*picker);
+        picker->show();
+        raw->popup();
+        return;
+      }
+      // A moment: the day first, then its hour and minute; closing the pop-over before OK keeps the old value.
+      auto* stages = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      auto* timeStage = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8));
+      timeStage->set_name("cf_value_time_stage");
+      timeStage->set_border_width(12);
+      const auto start = core::pickedDateTimeOf(initial);
+      auto* time = Gtk::manage(new core::SimpleTimePicker({start.hour, start.minute}, {}, pt_));
+      time->set_name("cf_value_time_picker");
+      timeStage->pack_start(*time, Gtk::PACK_SHRINK);
+      auto* ok = Gtk::manage(new Gtk::Button("OK"));
+      ok->set_name("cf_value_time_ok");
+      ok->set_halign(Gtk::ALIGN_END);
+      ok->get_style_context()->add_class("suggested-action");
+      timeStage->pack_start(*ok, Gtk::PACK_SHRINK);
+      auto pickedDay = std::make_shared<std::optional<core::Date>>();
+      options.onChanged = [pickedDay, timeStage](core::DateTime picked) {
+        *pickedDay = core::pickedDateTimeOf(picked).date;
+        timeStage->show_all();
       };
       auto* picker = Gtk::manage(new core::DateTimePicker(std::move(options)));
-      raw->add(*picker);
+      ok->signal_clicked().connect([entry, raw, pickedDay, time, picker] {
+        if (!*pickedDay) return;
+        entry->set_text(core::dayKey(**pickedDay) + "T" + core::timeOfDayText(time->selected()));
+        picker->hide();
+        raw->popdown();
+      });
+      stages->pack_start(*picker, Gtk::PACK_SHRINK);
+      stages->pack_start(*timeStage, Gtk::PACK_SHRINK);
+      raw->add(*stages);
+      stages->show();
       picker->show();
       raw->popup();
     });
@@ -223,28 +271,43 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   content->pack_start(*valuePart_, Gtk::PACK_SHRINK);
 
   formulaPart_ = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
-  formula_ = Gtk::manage(new Gtk::Entry());
-  formula_->set_name("cf_formula_field");
-  formula_->set_text(rule_.formula.value_or(""));
-  if (formula_->get_text().substr(0, 1) == "=") formula_->set_text(formula_->get_text().substr(1));
-  formula_->set_activates_default(true);
-  formula_->signal_changed().connect([this] { scheduleTrial(); });
-  auto* chip = Gtk::manage(new Gtk::Button(cfeText(pt_, "Cell value", "Valor da célula")));
-  chip->set_name("cf_value_chip");
-  chip->set_halign(Gtk::ALIGN_START);
-  chip->signal_clicked().connect([this] {
-    int start = 0, end = 0;
-    if (formula_->get_selection_bounds(start, end)) {
-      formula_->delete_text(start, end);
-    } else {
-      start = formula_->get_text_length();
-    }
-    formula_->insert_text("$value", -1, start);
-    formula_->set_position(start + 6);
-    formulaTouched_ = true;
-  });
-  formulaPart_->pack_start(*chip, Gtk::PACK_SHRINK);
-  formulaPart_->pack_start(*formula_, Gtk::PACK_SHRINK);
+  auto services = context_->formulaFieldServices();
+  flows::FormulaService* formulas = services ? services->formulas.get() : nullptr;
+  const std::string opening =
+      cfWithoutFormulaAssignPrefix(cfFriendlyRowAnchors(formulas, rule_.formula.value_or(""), config_));
+  auto* chips = Gtk::manage(new Gtk::FlowBox());
+  chips->set_selection_mode(Gtk::SELECTION_NONE);
+  chips->set_max_children_per_line(8);
+  auto chip = [this, chips](const std::string& name, const std::string& label, std::string token) {
+    auto* button = Gtk::manage(new Gtk::Button(label));
+    button->set_name(name);
+    button->signal_clicked().connect([this, token = std::move(token)] { insertFormulaToken(token); });
+    chips->add(*button);
+  };
+  chip("cf_value_chip", cfeText(pt_, "Cell value", "Valor da célula"), "$value");
+  if (scope_ != ConditionalFormattingScope::self) {
+    for (const auto& column : config_.columns) chip("cf_row_chip_" + column.id, column.label, cfRowAnchorFor(column.label));
+  }
+  formulaPart_->pack_start(*chips, Gtk::PACK_SHRINK);
+  if (services) {
+    // The formula language's field; its own verdict is not used, the trial decides.
+    flows::FormulaTextField::Options options;
+    options.formula = std::string();
+    options.contexts = context_->formulaContexts();
+    formulaField_ = Gtk::manage(new flows::FormulaTextField(*services, std::move(options)));
+    formulaField_->set_name("cf_formula_field");
+    formulaField_->editor()->setText(opening);
+    formulaField_->editor()->field().get_buffer()->signal_changed().connect([this] { formulaEdited(); });
+    formulaPart_->pack_start(*formulaField_, Gtk::PACK_SHRINK);
+  } else {
+    formula_ = Gtk::manage(new Gtk::Entry());
+    formula_->set_name("cf_formula_field");
+    formula_->set_text(opening);
+    formula_->set_activates_default(true);
+    formula_->signal_changed().connect([this] { formulaEdited(); });
+    formulaPart_->pack_start(*formula_, Gtk::PACK_SHRINK);
+  }
+  lastFormulaText_ = formulaText();
   message_ = Gtk::manage(new Gtk::Label());
   message_->set_name("cf_formula_message");
   message_->set_xalign(0);
@@ -256,51 +319,35 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   auto* formats = Gtk::manage(new Gtk::FlowBox());
   formats->set_selection_mode(Gtk::SELECTION_NONE);
   formats->set_max_children_per_line(6);
-  auto colourButton = [this, formats](const char* name, const std::string& label, std::optional<std::string>* hex) {
-    auto* button = Gtk::manage(new Gtk::Button());
-    button->set_name(name);
-    button->set_tooltip_text(label);
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 6));
-    auto* swatch = Gtk::manage(new Gtk::DrawingArea());
-    swatch->set_size_request(16, 16);
-    swatch->set_valign(Gtk::ALIGN_CENTER);
-    swatch->signal_draw().connect([hex](const Cairo::RefPtr<Cairo::Context>& cr) {
-      setCfSwatchSource(cr, *hex, 1, 1, 1);
-      cr->rectangle(0.5, 0.5, 15, 15);
-      cr->fill_preserve();
-      cr->set_source_rgb(0.5, 0.5, 0.5);
-      cr->set_line_width(1);
-      cr->stroke();
-      return true;
-    });
-    row->pack_start(*swatch, Gtk::PACK_SHRINK);
-    row->pack_start(*Gtk::manage(new Gtk::Label(label)), Gtk::PACK_SHRINK);
-    button->add(*row);
-    button->signal_clicked().connect([this, button, hex, swatch] {
-      Color start(0xFFFFFFFFu);
-      if (*hex) {
-        try {
-          start = colorFromHex(**hex);
-        } catch (const std::invalid_argument&) {
-        }
+  auto colourButton = [this, formats](const char* name, const std::string& label, std::uint32_t glyph,
+                                      std::optional<std::string>* hex) {
+    std::optional<Color> current;
+    if (*hex) {
+      try {
+        current = colorFromHex(**hex);
+      } catch (const std::invalid_argument&) {
       }
-      auto texts = core::lookupCoreLocalizations(core::Locale(pt_ ? "pt" : "en"));
-      [](ConditionalFormattingRuleEditorDialog* self, Future<std::optional<Color>> picked, std::optional<std::string>* hex,
-         Gtk::DrawingArea* swatch, std::shared_ptr<bool> alive) -> Future<void> {
-        auto colour = co_await picked;
-        if (!colour || !*alive) co_return;
-        std::string text(1, '#');
-        text.append(colorToHex(*colour));
-        *hex = std::move(text);
-        swatch->queue_draw();
-        self->refresh();
-      }(this, core::showColorPicker(*button, texts, start), hex, swatch, alive_)
-          .ignore();
-    });
-    formats->add(*button);
+    }
+    auto texts = core::lookupCoreLocalizations(core::Locale(pt_ ? "pt" : "en"));
+    auto* button = Gtk::manage(new core::ColorButton(
+        current,
+        [this, hex](Color picked) {
+          std::string text(1, '#');
+          text.append(colorToHex(picked));
+          *hex = std::move(text);
+          refresh();
+        },
+        glyph, label, std::move(texts)));
+    button->set_name(name);
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 2));
+    row->pack_start(*button, Gtk::PACK_SHRINK);
+    row->pack_start(*Gtk::manage(new Gtk::Label(label)), Gtk::PACK_SHRINK);
+    formats->add(*row);
   };
-  colourButton("cf_bg_color_picker", cfeText(pt_, "Fill color", "Cor de preenchimento"), &format_.backgroundColorHex);
-  colourButton("cf_text_color_picker", cfeText(pt_, "Text color", "Cor do texto"), &format_.textColorHex);
+  colourButton("cf_bg_color_picker", cfeText(pt_, "Fill color", "Cor de preenchimento"), kCfeFillGlyph,
+               &format_.backgroundColorHex);
+  colourButton("cf_text_color_picker", cfeText(pt_, "Text color", "Cor do texto"), kCfeTextColourGlyph,
+               &format_.textColorHex);
   auto flag = [this, formats](const char* name, const std::string& tooltip, const char* icon, std::optional<bool>* value) {
     auto* button = Gtk::manage(new Gtk::ToggleButton());
     button->set_name(name);
@@ -321,32 +368,9 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
        &format_.strikethrough);
   content->pack_start(*formats, Gtk::PACK_SHRINK);
 
-  preview_ = Gtk::manage(new Gtk::DrawingArea());
+  preview_ = Gtk::manage(new CfFormatPreviewSwatch(format_, 160, 44, "AaBbCc 123", true, pt_));
   preview_->set_name("cf_rule_editor_preview");
-  preview_->set_size_request(160, 44);
   preview_->set_halign(Gtk::ALIGN_CENTER);
-  preview_->signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double w = preview_->get_allocated_width(), h = preview_->get_allocated_height();
-    setCfSwatchSource(cr, format_.backgroundColorHex, 1, 1, 1);
-    cr->rectangle(0.5, 0.5, w - 1, h - 1);
-    cr->fill_preserve();
-    cr->set_source_rgb(0.6, 0.6, 0.6);
-    cr->set_line_width(1);
-    cr->stroke();
-    auto layout = preview_->create_pango_layout("");
-    std::string markup = "AaBbCc 123";
-    if (format_.bold.value_or(false)) markup = "<b>" + markup + "</b>";
-    if (format_.italic.value_or(false)) markup = "<i>" + markup + "</i>";
-    if (format_.underline.value_or(false)) markup = "<u>" + markup + "</u>";
-    if (format_.strikethrough.value_or(false)) markup = "<s>" + markup + "</s>";
-    layout->set_markup(markup);
-    int tw = 0, th = 0;
-    layout->get_pixel_size(tw, th);
-    setCfSwatchSource(cr, format_.textColorHex, 0, 0, 0);
-    cr->move_to((w - tw) / 2, (h - th) / 2);
-    layout->show_in_cairo_context(cr);
-    return true;
-  });
   content->pack_start(*preview_, Gtk::PACK_SHRINK);
 
   add_button(cfeText(pt_, "Cancel", "Cancelar"), Gtk::RESPONSE_CANCEL);
@@ -406,6 +430,45 @@ void ConditionalFormattingRuleEditorDialog::fillOperators() {
   filling_ = false;
 }
 
+std::string cfRowAnchorFor(const std::string& label) { return "$row." + flows::quoteReferencePart(label, true); }
+
+std::string ConditionalFormattingRuleEditorDialog::formulaText() const {
+  if (formulaField_ && formulaField_->editor()) return formulaField_->editor()->text();
+  return formula_ ? std::string(formula_->get_text()) : std::string();
+}
+
+void ConditionalFormattingRuleEditorDialog::formulaEdited() {
+  // The formula field's buffer also changes when it only redraws its chips.
+  auto text = formulaText();
+  if (text == lastFormulaText_) return;
+  lastFormulaText_ = std::move(text);
+  scheduleTrial();
+}
+
+void ConditionalFormattingRuleEditorDialog::insertFormulaToken(const std::string& token) {
+  if (formulaField_ && formulaField_->editor()) {
+    auto& controller = formulaField_->editor()->controller();
+    auto value = controller.real();
+    if (value.selection.start < 0 || value.selection.end < 0 || value.selection.start == value.selection.end) {
+      const auto length = static_cast<std::int64_t>(Glib::ustring(value.text).size());
+      value.selection = flows::FormulaSelection{length, length};
+      controller.setReal(value);
+    }
+    controller.insertAtCaret(token);
+  } else if (formula_) {
+    int start = 0, end = 0;
+    if (formula_->get_selection_bounds(start, end)) {
+      formula_->delete_text(start, end);
+    } else {
+      start = formula_->get_text_length();
+    }
+    formula_->insert_text(token, -1, start);
+    formula_->set_position(start + static_cast<int>(Glib::ustring(token).size()));
+  }
+  formulaTouched_ = true;
+  formulaEdited();
+}
+
 ConditionalFormattingRule ConditionalFormattingRuleEditorDialog::buildRule() const {
   ConditionalFormattingRule rule;
   rule.id = rule_.id;
@@ -416,10 +479,13 @@ ConditionalFormattingRule ConditionalFormattingRuleEditorDialog::buildRule() con
   rule.type = type_;
   rule.format = format_;
   if (type_ == ConditionalFormattingRuleType::formula) {
-    std::string text = formula_->get_text();
+    std::string text = formulaText();
     auto first = text.find_first_not_of(" \t\n");
     auto last = text.find_last_not_of(" \t\n");
-    rule.formula = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    // Stored by column id; a name the trial could not place stays as typed.
+    auto services = context_->formulaFieldServices();
+    rule.formula = cfResolveRowAnchorsToIds(services ? services->formulas.get() : nullptr, text, config_).formula;
     rule.formulaArtifactCoordinateId = rule_.formulaArtifactCoordinateId;
     return rule;
   }
@@ -444,7 +510,8 @@ bool ConditionalFormattingRuleEditorDialog::canSave() const {
   auto condition = buildRule().condition;
   for (std::size_t i = 0; i < condition.values.size(); ++i) {
     if (condition.valueType && !conditionOperand(condition, i)) return false;
-    if (condition.valueType == Kind::date && condition.values[i].is_string()) {
+    if ((condition.valueType == Kind::date || condition.valueType == Kind::dateTime) &&
+        condition.values[i].is_string()) {
       auto day = flows::parseFormulaDate(condition.values[i].get<std::string>());
       if (!day || !core::isPickableDate(*day)) return false;
     }
@@ -461,29 +528,34 @@ std::string ConditionalFormattingRuleEditorDialog::formulaMessage() const { retu
 
 void ConditionalFormattingRuleEditorDialog::refresh() {
   const bool formula = type_ == ConditionalFormattingRuleType::formula;
+  // The column a rule tests: its own column for a cell rule, the condition column for a row rule.
+  if (columnPart_) columnPart_->set_visible(scope_ == ConditionalFormattingScope::column);
+  if (conditionColumnPart_) conditionColumnPart_->set_visible(scope_ == ConditionalFormattingScope::row);
   valuePart_->set_visible(!formula);
   formulaPart_->set_visible(formula);
-  const bool dates = testedKind() == Kind::date;
+  const bool dates = testedKind() == Kind::date || testedKind() == Kind::dateTime;
   value1_->set_visible(cfeNeedsFirst(op_) && !dates);
   value2_->set_visible(cfeNeedsSecond(op_) && !dates);
   dateButton1_->set_visible(cfeNeedsFirst(op_) && dates);
   dateButton2_->set_visible(cfeNeedsSecond(op_) && dates);
   for (auto [entry, button] : {std::pair{value1_, dateButton1_}, std::pair{value2_, dateButton2_}}) {
-    auto day = flows::parseFormulaDate(std::string(entry->get_text()));
-    button->set_label(day ? day->format() : cfeText(pt_, "Pick a date", "Escolher uma data"));
+    const std::string text = entry->get_text();
+    const bool reads = testedKind() == Kind::dateTime ? flows::parseFormulaInstant(text).has_value()
+                                                      : flows::parseFormulaDate(text).has_value();
+    button->set_label(reads ? cfFormatConditionValue(text) : cfeText(pt_, "Pick a date", "Escolher uma data"));
   }
   std::string message;
   if (formula && formulaTouched_ && !trialRunning_ && !formulaValid_) message = formulaProblem_;
   message_->set_text(message);
   message_->set_visible(!message.empty());
   save_->set_sensitive(canSave());
-  preview_->queue_draw();
+  preview_->setFormat(format_);
 }
 
 void ConditionalFormattingRuleEditorDialog::scheduleTrial() {
   if (type_ != ConditionalFormattingRuleType::formula) return;
   trialTimer_.cancel();
-  std::string text = formula_->get_text();
+  std::string text = formulaText();
   auto first = text.find_first_not_of(" \t\n");
   text = first == std::string::npos ? "" : text.substr(first);
   const int g = ++*generation_;
@@ -526,7 +598,7 @@ void ConditionalFormattingRuleEditorDialog::scheduleTrial() {
             self->formulaProblem_ = cfeText(pt, "Formula must result in true/false", "A fórmula deve resultar em verdadeiro/falso");
           }
           self->refresh();
-        }(this, context_->tryFormula(text, scope_), g, alive)
+        }(this, context_->tryFormulaFor(text, scope_, testedColumnId()), g, alive)
             .ignore();
       });
 }

@@ -15,6 +15,7 @@
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
 #include "cf_swatch_colour.h"
 
 namespace veltra::document_manager {
@@ -32,54 +33,7 @@ std::optional<persistence::JsonObject> cfmMetadataOf(const TemplateElement& elem
   return std::nullopt;
 }
 
-std::string cfmValueText(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
 }  // namespace
-
-std::string cfOperatorLabel(ConditionalFormattingOperator op, bool pt) {
-  switch (op) {
-    case Op::equals: return cfmText(pt, "is equal to", "é igual a");
-    case Op::notEquals: return cfmText(pt, "is not equal to", "é diferente de");
-    case Op::greaterThan: return cfmText(pt, "is greater than", "é maior que");
-    case Op::greaterOrEqual: return cfmText(pt, "is greater than or equal to", "é maior ou igual a");
-    case Op::lessThan: return cfmText(pt, "is less than", "é menor que");
-    case Op::lessOrEqual: return cfmText(pt, "is less than or equal to", "é menor ou igual a");
-    case Op::between: return cfmText(pt, "is between", "está entre");
-    case Op::notBetween: return cfmText(pt, "is not between", "não está entre");
-    case Op::contains: return cfmText(pt, "contains", "contém");
-    case Op::notContains: return cfmText(pt, "does not contain", "não contém");
-    case Op::beginsWith: return cfmText(pt, "begins with", "começa por");
-    case Op::endsWith: return cfmText(pt, "ends with", "termina em");
-    case Op::isBlank: return cfmText(pt, "is blank", "está vazio");
-    case Op::isNotBlank: return cfmText(pt, "is not blank", "não está vazio");
-  }
-  return "";
-}
-
-std::string cfRuleSummary(const ConditionalFormattingRule& rule, const ConditionalFormattingElementConfig& config,
-                          bool pt) {
-  if (rule.type == ConditionalFormattingRuleType::formula) {
-    std::string out = cfmText(pt, "Formula: ", "Fórmula: ");
-    out += rule.formula.value_or("");
-    return out;
-  }
-  std::string subject = cfmText(pt, "Value", "Valor");
-  if (auto tested = rule.testedColumnId()) subject = config.columnLabelById(*tested).value_or(*tested);
-  std::string out = subject;
-  out += ' ';
-  out += cfOperatorLabel(rule.condition.op, pt);
-  const auto& values = rule.condition.values;
-  const bool range = rule.condition.op == Op::between || rule.condition.op == Op::notBetween;
-  if (range ? values.size() >= 2 : !values.empty()) {
-    out += ' ';
-    out += cfmValueText(values[0]);
-  }
-  if (range && values.size() >= 2) {
-    out += pt ? " e " : " and ";
-    out += cfmValueText(values[1]);
-  }
-  return out;
-}
 
 struct ConditionalFormattingManagerDialog::State {
   std::shared_ptr<CfRuleEditorContext> context;
@@ -94,6 +48,8 @@ struct ConditionalFormattingManagerDialog::State {
   bool open = true;
   bool persisting = false;
   bool persistAgain = false;
+  // Bumped whenever the cards are built again; a late summary or badge of older cards is dropped.
+  std::shared_ptr<int> cardsGeneration = std::make_shared<int>(0);
   std::vector<std::shared_ptr<platform::async::Completer<void>>> waiting;
   ConditionalFormattingManagerDialog* dialog = nullptr;
 
@@ -216,6 +172,7 @@ ConditionalFormattingManagerDialog::ConditionalFormattingManagerDialog(Gtk::Wind
 ConditionalFormattingManagerDialog::~ConditionalFormattingManagerDialog() {
   state_->open = false;
   state_->dialog = nullptr;
+  ++*state_->cardsGeneration;
 }
 
 const std::vector<ConditionalFormattingRule>& ConditionalFormattingManagerDialog::rules() const {
@@ -288,6 +245,7 @@ Future<void> ConditionalFormattingManagerDialog::editRule(int index) {
 
 void ConditionalFormattingManagerDialog::rebuildCards() {
   const int count = static_cast<int>(state_->rules.size());
+  ++*state_->cardsGeneration;
   if (count == 0) {
     list_->rebuild(1, [this](int) -> Gtk::Widget* {
       auto* empty = Gtk::manage(new Gtk::Label(cfmText(state_->context->portuguese(), "No conditional formatting rules yet.",
@@ -321,45 +279,49 @@ Gtk::Widget* ConditionalFormattingManagerDialog::buildCard(int index) {
 
   const auto& config = state_->elementConfig();
   if (config.scopes.size() > 1) {
-    auto* chip = Gtk::manage(new Gtk::Label(rule.scope == ConditionalFormattingScope::row ? cfmText(pt, "Row", "Linha")
-                                                                                          : cfmText(pt, "Cell", "Célula")));
+    auto* chip = Gtk::manage(new CfScopeChip(rule.scope, pt));
     chip->set_name("cf_rule_scope_chip_" + i);
-    chip->get_style_context()->add_class("dim-label");
     tile->pack_start(*chip, Gtk::PACK_SHRINK);
   }
-  auto* summary = Gtk::manage(new Gtk::Label(cfRuleSummary(rule, config, pt)));
+  auto services = state_->context->formulaFieldServices();
+  std::shared_ptr<flows::FormulaService> formulas = services ? services->formulas : nullptr;
+  auto* summary = Gtk::manage(new Gtk::Label(cfRuleSummary(rule, config, pt, formulas.get())));
   summary->set_name("cf_rule_summary_" + i);
   summary->set_xalign(0);
   summary->set_line_wrap(true);
   summary->set_lines(2);
   summary->set_ellipsize(Pango::ELLIPSIZE_END);
   tile->pack_start(*summary, Gtk::PACK_EXPAND_WIDGET);
+  auto* badgeSlot = Gtk::manage(new Gtk::Box());
+  tile->pack_start(*badgeSlot, Gtk::PACK_SHRINK);
+  auto showBadge = [badgeSlot, i](const std::string& message) {
+    auto* badge = Gtk::manage(new ConditionalFormattingWarningBadge(message));
+    badge->set_name("cf_rule_warning_badge_" + i);
+    badge->set_margin_start(4);
+    badgeSlot->pack_start(*badge, Gtk::PACK_SHRINK);
+    badge->show_all();
+  };
+  if (auto lost = cfRuleLostColumnWarning(rule, config, pt)) {
+    showBadge(*lost);
+  } else if (formulas && rule.type == ConditionalFormattingRuleType::formula) {
+    // The friendly line and the references badge come later; cards built again meanwhile drop them.
+    const int built = *state_->cardsGeneration;
+    auto friendly = cfFriendlyRuleSummary(rule, config, pt, formulas, state_->context->formulaContexts());
+    auto warning = cfRuleWarning(rule, config, pt, formulas);
+    [](std::shared_ptr<int> generation, int built, Gtk::Label* summary, std::function<void(const std::string&)> showBadge,
+       Future<std::string> friendly, Future<std::optional<std::string>> warning) -> Future<void> {
+      auto line = co_await friendly;
+      if (*generation != built) co_return;
+      summary->set_text(line);
+      auto badge = co_await warning;
+      if (*generation != built || !badge) co_return;
+      showBadge(*badge);
+    }(state_->cardsGeneration, built, summary, showBadge, std::move(friendly), std::move(warning))
+        .ignore();
+  }
 
-  auto* swatch = Gtk::manage(new Gtk::DrawingArea());
+  auto* swatch = Gtk::manage(new CfFormatPreviewSwatch(rule.format, 32, 24, "Aa", false, pt));
   swatch->set_name("cf_rule_format_swatch_" + i);
-  swatch->set_size_request(32, 24);
-  swatch->set_valign(Gtk::ALIGN_CENTER);
-  auto format = rule.format;
-  swatch->signal_draw().connect([format, swatch](const Cairo::RefPtr<Cairo::Context>& cr) {
-    const double w = swatch->get_allocated_width(), h = swatch->get_allocated_height();
-    setCfSwatchSource(cr, format.backgroundColorHex, 1, 1, 1);
-    cr->rectangle(0.5, 0.5, w - 1, h - 1);
-    cr->fill_preserve();
-    cr->set_source_rgb(0.6, 0.6, 0.6);
-    cr->set_line_width(1);
-    cr->stroke();
-    auto layout = swatch->create_pango_layout("Aa");
-    Pango::FontDescription font("Sans 9");
-    if (format.bold.value_or(false)) font.set_weight(Pango::WEIGHT_BOLD);
-    if (format.italic.value_or(false)) font.set_style(Pango::STYLE_ITALIC);
-    layout->set_font_description(font);
-    int tw = 0, th = 0;
-    layout->get_pixel_size(tw, th);
-    setCfSwatchSource(cr, format.textColorHex, 0, 0, 0);
-    cr->move_to((w - tw) / 2, (h - th) / 2);
-    layout->show_in_cairo_context(cr);
-    return true;
-  });
   tile->pack_start(*swatch, Gtk::PACK_SHRINK);
 
   auto* toggle = Gtk::manage(new Gtk::Switch());

@@ -19,7 +19,7 @@ class DynamicFilterExpressionBuilder final : public persistence::data_sources::B
 
   // Equality with each key value of the row id text (system conditions, under a system AND when more than one);
   // an id without keys fails with FilterArgumentError named "rowId".
-  persistence::data_sources::FilterExpressionPtr byRowId(const std::string& rowId) const;
+  persistence::data_sources::FilterExpressionPtr byRowId(const std::string& rowId) const override;
   // The option entries of an option column; any other column fails with FilterArgumentError named
   // "Only available for option columns".
   Future<std::vector<FilterRawValue>> getAvailableValues(Tsid columnId) const override;

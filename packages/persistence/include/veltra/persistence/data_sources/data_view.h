@@ -176,6 +176,9 @@ class DataView : public std::enable_shared_from_this<DataView> {
   virtual Future<std::vector<DataSourceTablePtr>> tablesSchema() = 0;
   virtual std::shared_ptr<BaseFilterExpressionBuilder> getFilterExpressionBuilder() = 0;
   virtual void close() = 0;
+  // The tables on the paths of the view's join graph from `mainTableId` over active relations and active tables,
+  // without repeats; none when the view does not hold that table. A view without a join graph asks its source.
+  virtual Future<std::vector<Tsid>> getTablesIdsReachableFrom(Tsid mainTableId);
 };
 using DataViewPtr = std::shared_ptr<DataView>;
 

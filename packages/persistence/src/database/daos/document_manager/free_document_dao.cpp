@@ -289,6 +289,14 @@ Future<std::vector<ElementArtifactAndMetadata>> FreeDocumentDao::getElementRowsW
       }));
 }
 
+Future<bool> FreeDocumentDao::isArtifactReferenceHeld(Tsid artifactReferenceId) const {
+  return list(query<std::int64_t>("SELECT 1 AS held FROM " + freeDocElements()->fromClause() +
+                                      " WHERE artifact_reference_id = ? LIMIT 1",
+                                  bound(artifactReferenceId), {freeDocElements()->actualTableName()},
+                                  [](SqlRowRef r) { return r.readInt("held"); }))
+      .then([](std::vector<std::int64_t> rows) { return !rows.empty(); });
+}
+
 Future<FreeDocElement> FreeDocumentDao::insertDocElement(NewDocElement v) const {
   FreeDocElementsCompanion row;
   row.id = v.id;

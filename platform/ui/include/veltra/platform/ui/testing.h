@@ -53,6 +53,8 @@ void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool 
 
 // Press and release of the first button at (x, y) in the widget's own coordinates (centre when negative).
 void click(Gtk::Widget& widget, double x = -1, double y = -1);
+// The same with modifier keys held (Shift, Control) as the press and release report them.
+void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers);
 // A button press, motion to the target in steps, and release, starting in `from` and ending in `to`.
 void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY);
 // The same with the X server's own pointer (press in `from`, move to `to` in steps, release), for widgets that
@@ -60,6 +62,24 @@ void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double
 // (RUN_SERIAL), not beside other display tests. The target is found again at every step, since what is dragged
 // may move what is below it.
 void pointerDrag(Gtk::Widget& from, int fromX, int fromY, Gtk::Widget& to, int toX, int toY);
+// A press, moves and a release sent one at a time, so that a gesture can be looked at while it runs. Positions
+// are in the widget's own coordinates; moves go to the window that got the press, as during an implicit grab.
+class PointerGesture {
+ public:
+  PointerGesture(Gtk::Widget& widget, double x, double y);
+  ~PointerGesture();
+  PointerGesture(const PointerGesture&) = delete;
+  PointerGesture& operator=(const PointerGesture&) = delete;
+  void moveTo(double x, double y);
+  void release();
+
+ private:
+  Gtk::Widget& widget_;
+  double x_ = 0, y_ = 0;
+  double lastX_ = 0, lastY_ = 0;
+  bool released_ = false;
+};
+
 // Pointer enters and moves over the widget at (x, y).
 void hover(Gtk::Widget& widget, double x = -1, double y = -1);
 // Pointer leaves the widget from (x, y).

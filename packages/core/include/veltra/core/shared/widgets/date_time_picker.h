@@ -6,9 +6,11 @@
 #include <gtkmm/calendar.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scale.h>
 #include <gtkmm/spinbutton.h>
 
 #include <functional>
+#include <string>
 
 #include "veltra/core/shared/models/date.h"
 #include "veltra/core/shared/models/date_time.h"
@@ -33,6 +35,40 @@ struct PickedDateTime {
 PickedDateTime pickedDateTimeOf(DateTime instant);
 // Seconds and smaller parts are 0.
 DateTime toLocalDateTime(const PickedDateTime& picked);
+
+struct TimeOfDay {
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  friend bool operator==(const TimeOfDay&, const TimeOfDay&) = default;
+};
+// "09:07": both parts padded to two digits.
+std::string timeOfDayText(TimeOfDay time);
+
+// The hour and minute chooser: the time as text over an hour slider and a minute slider. Every movement of a
+// slider is reported at once, with both values.
+class SimpleTimePicker : public Gtk::Box {
+ public:
+  SimpleTimePicker(TimeOfDay time, std::function<void(TimeOfDay)> onChanged, bool portuguese = false);
+
+  // The owner's time; the selection takes it when it differs from what the owner passed before.
+  void setTime(TimeOfDay time);
+  TimeOfDay selected() const { return selected_; }
+  std::string shownText() const { return shown_.get_text(); }
+  Gtk::Scale& hourSlider() { return hour_; }
+  Gtk::Scale& minuteSlider() { return minute_; }
+
+ private:
+  void slid();
+  void display();
+
+  TimeOfDay given_;
+  TimeOfDay selected_;
+  std::function<void(TimeOfDay)> onChanged_;
+  Gtk::Label shown_;
+  Gtk::Scale hour_;
+  Gtk::Scale minute_;
+  bool updating_ = false;
+};
 
 struct DateTimePickerOptions {
   int width = 320;
@@ -60,6 +96,8 @@ class DateTimePicker : public Gtk::Frame {
 
   Gtk::Calendar& calendar() { return *calendar_; }
   bool showsTime() const { return time_ != nullptr; }
+  // The hour and minute chooser; none without the time.
+  SimpleTimePicker* timePicker() { return timePicker_; }
 
  private:
   void rebuildCalendar();
@@ -71,8 +109,7 @@ class DateTimePicker : public Gtk::Frame {
   Gtk::Box datePart_{Gtk::ORIENTATION_VERTICAL, 16};
   Gtk::Calendar* calendar_ = nullptr;
   Gtk::Box* time_ = nullptr;
-  Gtk::SpinButton* hour_ = nullptr;
-  Gtk::SpinButton* minute_ = nullptr;
+  SimpleTimePicker* timePicker_ = nullptr;
   bool updating_ = false;
   bool paging_ = false;
 };

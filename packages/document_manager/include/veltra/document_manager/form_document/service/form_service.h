@@ -13,6 +13,7 @@
 
 #include "veltra/artifacts_references/references.h"
 #include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/document_manager/models/formula_virtual_column.h"
 #include "veltra/document_manager/form_document/service/form_document_actions.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/document_manager/form_document/repository/form_repository.h"
@@ -36,11 +37,6 @@ inline constexpr const char* kFormActionsServiceName = "form_service_with_action
 // "An error occurred while creating the related artifact." in the configured language; none means English.
 std::string formRelatedArtifactError(const std::optional<core::Locale>& configured);
 
-// A formula column to add to a new template's view: its name and its formula text.
-struct FormulaVirtualColumn {
-  std::string name;
-  std::string formula;
-};
 using FormVirtualColumnsByTable = std::vector<std::pair<DataSourceTablePtr, std::vector<FormulaVirtualColumn>>>;
 
 struct FormInstanceResult {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,11 +18,15 @@
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_views_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_multivalues_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
@@ -49,6 +54,8 @@ using TemplateFormatEmitter = platform::bloc::Emitter<TemplateFormatState>;
 // What one side of a recorded page-orientation change or of a move of several elements applies.
 struct PageOrientationSide;
 struct ElementsMovedSide;
+struct MultivalueChange;
+struct CellReferenceSide;
 
 // What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
 // they run stays.
@@ -114,6 +121,10 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   ChangeStack& changeStack() { return context_.documentService->changeStack(); }
   ConditionalFormattingEvaluator& conditionalFormattingEvaluator() { return *evaluator_; }
   platform::async::FifoLock& lock() { return *lock_; }
+  // Where the pointer hovers over the pages (canvas coordinates), as the working area follows it; none until then.
+  void setPointerPosition(std::optional<Point> position) { pointerPosition_ = position; }
+  // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
+  FormulaArtifactClaims clipboardClaims() const;
   const std::optional<core::Locale>& locale() const { return context_.locale; }
 
  protected:
@@ -161,6 +172,26 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                              std::vector<CellElementPtr> nested, bool recordUndo, bool replay = false);
   platform::async::Future<void> removeCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
                                                 std::vector<CellElementPtr> nested, bool replay = false);
+
+  // Multi-value cells, the removal other removals call (under the container's lock): removes these value cells
+  // and their labels, takes their values out of the column's list and numbers the column's other value cells
+  // again; the undo brings cells and values back. Ids of other cells are passed over.
+  platform::async::Future<void> removeMultivalueCells(TemplateFormatEmitter emit, std::vector<Tsid> cellIds,
+                                                      bool recordUndo = true);
+  // The value cells among `cellIds` (top-level, showing one value of a list) with their labels.
+  std::vector<MultivalueCell> multivalueRemovals(const FormatBlocModel& model, const std::vector<Tsid>& cellIds) const;
+  // The same removal as a change and its inverse, for a caller that records one entry of its own: apply the change
+  // now (record false), the inverse in its undo and the change again in its redo (replay true). None when no id
+  // names a value cell.
+  std::optional<MultivalueRemoval> planMultivalueRemoval(const FormatBlocModel& model,
+                                                         const std::vector<Tsid>& cellIds) const;
+  // Stores a change in one transaction, writes its list edits and shows it by id on the model current then; with
+  // `record` its entry replays the change and its inverse. In a replay a failed write raises ReplayNotSaved.
+  platform::async::Future<void> applyMultivalueChange(TemplateFormatEmitter emit, std::shared_ptr<MultivalueChange> change,
+                                                      std::shared_ptr<MultivalueChange> inverse, bool record,
+                                                      bool replay);
+  // Data rows: where a cell's removal hands its column drop on (to the data-view update).
+  virtual void sendColumnDrop(std::shared_ptr<const UpdateDMDataView> update);
 
   platform::logging::Logger logger_{"Template Format Bloc"};
   platform::logging::Logger persistenceLogger_{"TemplateFormatGeneralPersistenceMixin"};
@@ -256,6 +287,29 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                          TemplateFormatEmitter emit);
   platform::logging::Logger dataViewsLogger_{"TemplateFormatDataViewsMixin"};
 
+  // Data views: created over a data source and shown as cells or tables, renamed.
+  void registerDataViewHandlers();
+  platform::async::Future<void> onCreateDMDataView(std::shared_ptr<const CreateDMDataView> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateDataViewName(std::shared_ptr<const UpdateDataViewName> event,
+                                                     TemplateFormatEmitter emit);
+  void reportDataViewFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // Data-view updates: applied once under both locks, replayed by element id on the model current then.
+  platform::async::Future<void> onUpdateDMDataView(std::shared_ptr<const UpdateDMDataView> event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> updateDMDataViewLocked(std::shared_ptr<const UpdateDMDataView> event,
+                                                       TemplateFormatEmitter emit);
+  platform::async::Future<void> processDMDataViewUpdate(
+      TemplateFormatEmitter emit, bool redo, std::shared_ptr<const DMDataViewUndoData> data,
+      std::optional<OrderedMap<std::vector<Tsid>>> selectedColumnsToRestore = std::nullopt);
+  platform::async::Future<void> replayDataViewCells(std::shared_ptr<const DMDataViewUndoData> data, bool redo,
+                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> replayDataViewTables(std::shared_ptr<const DMDataViewUndoData> data, DMDataView written,
+                                                     bool redo, TemplateFormatEmitter emit);
+  // The table rebuilt in place of the one with the same id, stored in one transaction, shown on the current model.
+  platform::async::Future<void> replaceDataViewTable(TableElementPtr old, TableElement rebuilt, bool replay,
+                                                     TemplateFormatEmitter emit);
+
   // Cell groups.
   void registerCellGroupHandlers();
   platform::async::Future<void> onToggleColumnLabel(Tsid headerId, bool visible, TemplateFormatEmitter emit);
@@ -315,6 +369,48 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId, bool replay);
   platform::logging::Logger tableLogger_{"TemplateFormatTableMixin"};
 
+  // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
+  void registerMultivaluesHandlers();
+  platform::async::Future<void> onAddIndividualMultivalueCell(Tsid cellId, TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddOneMultivalueForEachColumn(DMDataView dmDataView, std::int64_t multivalueIndex,
+                                                                TemplateFormatEmitter emit);
+  platform::async::Future<void> onGroupMultivalues(Tsid cellId, TemplateFormatEmitter emit);
+  platform::async::Future<void> onUngroupMultivalues(Tsid cellId, TemplateFormatEmitter emit);
+  void onSelectAllMultivaluesByIndex(TemplateFormatEmitter& emit);
+  // Stores the value cells and labels, selects them and records the entry whose undo removes them again.
+  platform::async::Future<void> addMultivalueCells(TemplateFormatEmitter emit, std::vector<MultivalueCell> cells);
+  platform::logging::Logger multivaluesLogger_{"TemplateFormatMultivaluesMixin"};
+
+  // Data rows: selection of a whole row; a cell's reference (recorded, replayed by cell id), reference name and
+  // metadata.
+  void registerDataRowHandlers();
+  void onSelectAllDataRow(TemplateFormatEmitter& emit);
+  // The record is checked before any cell is bound; the cells are stored together; a failure puts the filter back.
+  platform::async::Future<void> onUpdateDataRowWithRecord(std::shared_ptr<const UpdateDataRowWithRecord> event,
+                                                          TemplateFormatEmitter emit);
+  bool isOneOfSeveralValues(Tsid cellId) const;
+  platform::async::Future<void> onRemoveIndividualCellEntry(std::shared_ptr<const RemoveIndividualCell> event,
+                                                            TemplateFormatEmitter emit);
+  platform::async::Future<void> removeValueLocked(std::shared_ptr<const RemoveIndividualCell> event,
+                                                  TemplateFormatEmitter emit, std::shared_ptr<bool> done);
+  platform::async::Future<void> onRemoveIndividualCell(std::shared_ptr<const RemoveIndividualCell> event,
+                                                       TemplateFormatEmitter emit);
+  // The data view's new column selection without the cell's column, checked against dependent formulas.
+  platform::async::Future<void> dropCellColumn(std::shared_ptr<const RemoveIndividualCell> event,
+                                               TemplateFormatEmitter emit);
+  platform::async::Future<void> onDuplicateDMDataRow(std::shared_ptr<const DuplicateDMDataRow> event,
+                                                     std::vector<CellElementPtr> row, TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateCellReference(std::shared_ptr<const UpdateCellReference> event,
+                                                      TemplateFormatEmitter emit);
+  // Writes and shows one side of a reference change; false when the cell is gone (nothing done).
+  platform::async::Future<bool> applyCellReference(CellReferenceSide side, bool replay, TemplateFormatEmitter emit);
+  platform::async::Future<void> replayCellReference(CellReferenceSide side, TemplateFormatEmitter emit);
+  platform::async::Future<std::set<std::string>> usedReferenceNames(Tsid cellId);
+  platform::async::Future<void> onUpdateCellReferenceName(std::shared_ptr<const UpdateCellReferenceName> event,
+                                                          TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateCellMetadata(std::shared_ptr<const UpdateCellMetadata> event,
+                                                     TemplateFormatEmitter emit);
+
   platform::async::Future<void> onUndo(TemplateFormatEmitter emit);
   platform::async::Future<void> onRedo(TemplateFormatEmitter emit);
   platform::async::Future<void> undoLocked(TemplateFormatEmitter emit);
@@ -323,6 +419,43 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<bool> guardedWrite(platform::async::Future<bool> write, std::exception_ptr& error);
   bool saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit);
   void reportReplayFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+
+  // Copy, paste and duplicate, and the clearing of the history that counts what nothing reaches any more.
+  void registerClipboardHandlers();
+  void onCopySelectedElements();
+  platform::async::Future<void> onPasteElements(TemplateFormatEmitter emit);
+  bool delegateDuplicateToDataRow();
+  platform::async::Future<void> onDuplicateTextBox(std::vector<Tsid> selected, TemplateFormatEmitter emit);
+  // Copies of the free cells among `elements`, shifted together (centred on `targetPos` when given, else by 20 px)
+  // plus `extraDrift`, saved and selected as one group with one entry.
+  platform::async::Future<void> duplicateAndInsertElements(std::vector<TemplateElementPtr> elements,
+                                                           TemplateFormatEmitter emit, Point extraDrift,
+                                                           std::optional<Point> targetPos);
+  platform::async::Future<CellElement> withOwnCfFormulaArtifacts(CellElement cell,
+                                                                 std::optional<Tsid> documentCoordinateId);
+  // The cell's artifact reference as this document holds it now (the one it had may have gone with another cell).
+  platform::async::Future<CellElement> withLiveReference(CellElement cell, bool replay);
+  platform::async::Future<void> redoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                TemplateFormatEmitter emit);
+  platform::async::Future<void> undoPastedGroup(std::shared_ptr<std::vector<CellElementPtr>> copies,
+                                                std::size_t pagesBefore, TemplateFormatEmitter emit);
+  void reportClipboardFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
+  // Drops this editor's history (the whole window's with `wholeWindow`), then counts in the background the formula
+  // artifacts nothing reaches any more.
+  void clearHistoryAndCountUnreachableFormulaArtifacts(bool wholeWindow = false);
+  std::optional<Point> pointerPosition_;
+  platform::logging::Logger clipboardLogger_{"TemplateFormatToolbarActionsMixin"};
+  // A cell of a data-view table edited: its look is kept in the table, its value in the data view (written by the
+  // sender already). One entry takes both back; a change of value alone saves no table.
+  platform::async::Future<bool> changeDataViewTableCell(CellElementPtr newCell, CellElementPtr oldCell,
+                                                        TableElementPtr oldTable,
+                                                        std::optional<Wrapped<persistence::DynamicValue>> previous,
+                                                        bool valueWritten, TemplateFormatEmitter emit);
+  platform::async::Future<void> applyDataViewTableCellSide(CellElementPtr cell, TableElementPtr table, bool saveTable,
+                                                           std::optional<persistence::DynamicValue> value,
+                                                           TemplateFormatEmitter emit);
+  // Writes `value` into the data-view cell bound to `cell` unless it holds it already.
+  platform::async::Future<void> changeCellValue(CellElementPtr cell, persistence::DynamicValue value);
 
   // Loading and live synchronisation.
   void registerLoadingHandlers();

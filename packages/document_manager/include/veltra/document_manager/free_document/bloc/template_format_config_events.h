@@ -22,6 +22,9 @@ struct FormattingChange {
   std::optional<Color> borderColor{};
   std::optional<BorderRadius> borderRadius{};
   std::optional<bool> valueWrittenToDataView{};
+  // With a value written to the data view: what its cell held before, for the undo to write back (a holder of no
+  // value: it was empty).
+  std::optional<Wrapped<persistence::DynamicValue>> previousValue{};
   std::optional<Tsid> tableId{};  // the table holding the cell, else the single selected element, when none
   std::optional<bool> overridden{};
   std::optional<ElementTextStyle> textStyle{};

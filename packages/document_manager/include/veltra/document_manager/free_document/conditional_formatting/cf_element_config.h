@@ -20,6 +20,10 @@ struct ConditionalFormattingColumnOption {
   friend bool operator==(const ConditionalFormattingColumnOption&, const ConditionalFormattingColumnOption&) = default;
 };
 
+// The value probes use where a cell's real value is not at hand: 1.0 for numbers, now for dates and moments, else
+// the presentation text or "test".
+flows::FormulaValue cfSentinelForCellType(CellType type, const std::optional<std::string>& presentationText = {});
+
 struct ConditionalFormattingElementConfig {
   std::vector<ConditionalFormattingScope> scopes;
   std::vector<ConditionalFormattingColumnOption> columns;

@@ -206,6 +206,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   Future<bool> deleteTemplate(Tsid documentId, std::vector<Tsid> artifactReferenceIds);
   Future<bool> deleteDocElement(Tsid elementId, bool removeFromOrderedList,
                                 std::optional<Tsid> containerId = std::nullopt);
+  // Whether an element still holds the artifact reference (read where the writes go, so inside a transaction too).
+  Future<bool> isArtifactReferenceHeld(Tsid artifactReferenceId);
   // What the stored elements of every document claim: their references and their rules' formulas.
   Future<FormulaArtifactClaims> scanFormulaArtifactClaims();
 

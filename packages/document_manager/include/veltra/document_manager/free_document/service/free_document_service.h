@@ -162,7 +162,8 @@ class FreeDocumentServicePrivate final
   Future<std::optional<Tsid>> createCellElement(CellElement cell, bool addToOrderedList,
                                                 std::optional<Tsid> parentId = std::nullopt);
   Future<std::optional<Tsid>> createTable(TableElement table);
-  // The row first, then its artifact reference, in one transaction: a reference never outlives its cell.
+  // The row first, then its artifact reference unless another element still holds it, in one transaction: a
+  // reference never outlives its last cell, nor goes before it.
   Future<bool> deleteCellElement(CellElement cell, bool removeFromOrderedList);
   Future<bool> deleteTable(TableElement table);
   Future<std::optional<persistence::FreeDocElement>> getDocElementById(Tsid id);

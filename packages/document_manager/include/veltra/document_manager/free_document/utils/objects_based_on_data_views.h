@@ -79,4 +79,12 @@ platform::async::Future<TableElement> createTableInTemplateFromDataView(
     std::set<Tsid> reachableTableIds, Rect rect, NewTsid newPersistenceId, NewTsid newLocalId,
     std::optional<Tsid> sourceTableId, TableFromDataViewOptions options = {});
 
+// One table per table of the DM data view's selection that has columns the view knows, stacked downwards 50 apart
+// from the rectangle's corner (each as wide as it, its height measured); tables of a selection over several tables
+// share one relation group and `relationIndicatorColorIndex`.
+platform::async::Future<std::vector<TableElement>> createTablesInTemplateFromDataView(
+    Tsid containerId, persistence::data_sources::DataViewPtr dataView, DMDataView dmDataView, std::int64_t pageIndex,
+    std::set<Tsid> reachableTableIds, bool readOnly, Rect rect, std::int64_t relationIndicatorColorIndex,
+    NewTsid newPersistenceId, NewTsid newLocalId);
+
 }  // namespace veltra::document_manager

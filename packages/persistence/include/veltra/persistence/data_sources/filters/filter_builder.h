@@ -39,6 +39,9 @@ class BaseFilterExpressionBuilder {
                                                                                 FilterValuePtr value) const;
   // The values a user may pick for the column; none here.
   virtual platform::async::Future<std::vector<FilterRawValue>> getAvailableValues(Tsid columnId) const;
+  // The filter that selects the row whose row id (as text) is `rowId`. A builder whose rows have no such identity
+  // fails with std::logic_error.
+  virtual FilterExpressionPtr byRowId(const std::string& rowId) const;
 
   // Option entries become their ids, lists are copied; resolved values pass as they are.
   static FilterValuePtr normalizeValue(const FilterValuePtr& value);

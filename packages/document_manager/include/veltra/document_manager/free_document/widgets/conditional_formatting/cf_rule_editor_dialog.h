@@ -24,9 +24,18 @@ class DrawingArea;
 class Popover;
 }  // namespace Gtk
 
+namespace veltra::flows {
+class FormulaTextField;
+}
+
 namespace veltra::document_manager {
 
+class CfFormatPreviewSwatch;
+
 inline constexpr int kCfFormulaTrialDelayMs = 300;
+
+// A chip's token for a column of the row: "$row." and the label, always quoted.
+std::string cfRowAnchorFor(const std::string& label);
 
 // The manager's way to open this editor.
 CfRuleEditorOpener cfRuleEditorOpener(std::shared_ptr<CfRuleEditorContext> context);
@@ -49,6 +58,11 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   int trialsStarted() const { return trials_; }
   // The message under the formula field, empty when there is none.
   std::string formulaMessage() const;
+  // The formula as it stands in the field; a token as the chips insert it (over the selection, else at the end).
+  std::string formulaText() const;
+  void insertFormulaToken(const std::string& token);
+  // The formula language's field, when the editor has what it needs.
+  flows::FormulaTextField* formulaTextField() const { return formulaField_; }
   // The date a date value's button shows (day/month/year), empty while that value is not picked as a date.
   std::string dateValueShown(int index) const;
   // The date picker of the first or second value.
@@ -58,6 +72,7 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   void refresh();
   void fillOperators();
   void scheduleTrial();
+  void formulaEdited();
   std::optional<std::string> testedColumnId() const;
   std::optional<ConditionalFormattingValueType> testedKind() const;
 
@@ -87,10 +102,14 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   Gtk::Entry* value1_ = nullptr;
   Gtk::Entry* value2_ = nullptr;
   Gtk::Entry* formula_ = nullptr;
+  flows::FormulaTextField* formulaField_ = nullptr;
+  std::string lastFormulaText_;
   Gtk::Label* message_ = nullptr;
   Gtk::Box* valuePart_ = nullptr;
+  Gtk::Box* columnPart_ = nullptr;
+  Gtk::Box* conditionColumnPart_ = nullptr;
   Gtk::Box* formulaPart_ = nullptr;
-  Gtk::DrawingArea* preview_ = nullptr;
+  CfFormatPreviewSwatch* preview_ = nullptr;
   Gtk::Button* save_ = nullptr;
   Gtk::Button* dateButton1_ = nullptr;
   Gtk::Button* dateButton2_ = nullptr;

@@ -14,6 +14,8 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_element_config.h"
 #include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
+#include "veltra/flows/formulas/formula_bloc.h"
 #include "veltra/platform/async/future.h"
 
 namespace veltra::core {
@@ -42,17 +44,23 @@ class CfRuleEditorContext {
       std::vector<ConditionalFormattingRule> rules) = 0;
   // A trial of a formula the user is typing, against probe values of what the rule tests.
   virtual platform::async::Future<CfFormulaTrial> tryFormula(std::string text, ConditionalFormattingScope scope) = 0;
+  // The same knowing the column the rule tests (none for a cell's own rule); cfTryRuleFormula answers it.
+  virtual platform::async::Future<CfFormulaTrial> tryFormulaFor(std::string text, ConditionalFormattingScope scope,
+                                                                std::optional<std::string> testedColumnId) {
+    (void)testedColumnId;
+    return tryFormula(std::move(text), scope);
+  }
   virtual bool portuguese() const { return false; }
+  // What the formula language's own field needs; without it formulas are typed into a plain text field.
+  virtual std::optional<flows::FormulaBloc::Services> formulaFieldServices() const { return std::nullopt; }
+  // The document's formula contexts, for the field to name references by.
+  virtual flows::FormulaContexts formulaContexts() const { return {}; }
 };
 
 // Opens the rule editor on a rule; none when it was cancelled.
 using CfRuleEditorOpener = std::function<platform::async::Future<std::optional<ConditionalFormattingRule>>(
     Gtk::Window& parent, const ConditionalFormattingElementConfig& config, const ConditionalFormattingRule& rule)>;
 
-// One line about a rule: what it tests, how, and against what.
-std::string cfRuleSummary(const ConditionalFormattingRule& rule, const ConditionalFormattingElementConfig& config,
-                          bool portuguese);
-std::string cfOperatorLabel(ConditionalFormattingOperator op, bool portuguese);
 
 class ConditionalFormattingManagerDialog : public Gtk::Dialog {
  public:

@@ -167,6 +167,8 @@ class FreeDocumentDao : public DatabaseAccessor {
   platform::async::Stream<ElementContent> watchElementContent(Tsid id) const;
   platform::async::Stream<std::set<ReferenceableElement>> watchReferenceableElements(Tsid documentId) const;
   Future<std::vector<ElementArtifactAndMetadata>> getElementRowsWithArtifactOrMetadataKey() const;
+  // Whether any element still holds the artifact reference.
+  Future<bool> isArtifactReferenceHeld(Tsid artifactReferenceId) const;
   Future<FreeDocElement> insertDocElement(NewDocElement values) const;
   Future<std::int64_t> insertOnConflictUpdateCellElement(CellElementValues values) const;
   Future<FreeDocElement> updateDocElement(Tsid id, ElementMetadata metadata, DocElementChanges changes = {}) const;

@@ -1,0 +1,24 @@
+#pragma once
+// The one look of every toolbar button, as a CSS class: the theme's on-surface-variant foreground in every state,
+// that colour at 12 % behind a selected or hovered button, no press overlay, corners of 4 px. A toolbar button
+// never takes the focus on a click, so a text box being edited keeps it.
+
+#include <gtkmm/button.h>
+
+#include <string>
+
+#include "veltra/core/shared/theme/color_schemes.h"
+
+namespace veltra::document_manager {
+
+inline constexpr const char* kToolbarButtonStyle = "dm-toolbar-button";
+inline constexpr const char* kToolbarButtonSelected = "dm-toolbar-button-selected";
+
+// The rules of the class for a colour scheme.
+std::string toolbarButtonCss(const core::ColorScheme& colours);
+// Gives the button the class (its rules installed once on the screen) and turns off focus on click.
+void toolbarButtonStyle(Gtk::Button& button);
+void setToolbarButtonSelected(Gtk::Button& button, bool selected);
+bool toolbarButtonSelected(Gtk::Button& button);
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,167 @@
+#pragma once
+// The page canvas of an open free document: its pages stacked in a scrolled layout, one fixed container per page
+// holding the element views, and above them the selection frame, the handles, the band, the multiple selection's
+// border and the guidelines, painted. Pointer gestures work on local copies of the elements and pages and end in
+// one editor event; the editor's answer is what the canvas shows afterwards. It holds no document logic.
+
+#include <gtkmm/layout.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
+#include "veltra/document_manager/utils/selection_drag_utils.h"
+#include "veltra/platform/async/stream.h"
+#include "veltra/platform/ui/frame_clock.h"
+
+namespace Gtk {
+class GestureDrag;
+class GestureMultiPress;
+}  // namespace Gtk
+
+namespace veltra::platform::ui {
+class AnimationController;
+}
+
+namespace veltra::document_manager::working_area {
+
+class PageView;
+class ElementView;
+
+struct ScrollableAreaOptions {
+  // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
+  std::shared_ptr<platform::ui::FrameClock> clock{};
+  // The rich text a view is editing for an element, sent with its move; none keeps the stored text.
+  std::function<std::optional<std::string>(Tsid)> editedText{};
+};
+
+class ScrollableArea : public Gtk::ScrolledWindow {
+ public:
+  using Options = ScrollableAreaOptions;
+  explicit ScrollableArea(TemplateFormatBloc& editor) : ScrollableArea(editor, Options()) {}
+  ScrollableArea(TemplateFormatBloc& editor, Options options);
+  ~ScrollableArea() override;
+  ScrollableArea(const ScrollableArea&) = delete;
+  ScrollableArea& operator=(const ScrollableArea&) = delete;
+
+  // What the canvas shows now, for the frame around it and for tests.
+  Gtk::Layout& layout() { return layout_; }
+  std::size_t localPageCount() const { return localPortrait_.size(); }
+  std::size_t pageViewCount() const { return pageViews_.size(); }
+  // The element's body in content coordinates (the layout's), as the working copy holds it.
+  std::optional<Rect> contentRectOf(Tsid id) const;
+  // Where the element's view is placed now (content coordinates, its frame's corner); none when it is not drawn.
+  std::optional<Point> viewPositionOf(Tsid id) const;
+  // A page's sheet in content coordinates.
+  std::optional<Rect> sheetOf(int pageIndex) const;
+  // The box of the multiple selection in content coordinates.
+  std::optional<Rect> selectionBox() const;
+  std::optional<double> hLine() const;
+  std::optional<double> vLine() const;
+  bool bandShown() const { return drag_.isSelecting && drag_.selectionStart.has_value(); }
+  // The middle of the visible part of the content; none before the first allocation.
+  std::optional<Point> visibleCenter() const;
+  // A data source dragged over the canvas from outside: the pointer in the layout's window coordinates and the
+  // dragged item's size. Scrolls near the edges and makes room below the last page.
+  void handleExternalDragUpdate(Point viewportPosition, PageExtent size);
+  // Content x of the surface's origin: the stack is centred in a viewport wider than it.
+  double inset() const { return inset_; }
+
+ private:
+  enum class Press { none, element, frameHandle, multiHandle, border, band };
+
+  void onState(const TemplateFormatState& state);
+  void relayout();
+  void placeElement(Tsid id);
+  void ensurePageViews();
+  void queueRedraw();
+  void redrawNow();
+  bool drawShadows(const Cairo::RefPtr<Cairo::Context>& cr);
+  bool drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr);
+
+  CanvasGrid grid() const { return {gridEnabled_, gridSpacing_}; }
+  PageExtents localExtents() const { return extentsOf(localPages_); }
+  PageExtent pageSize() const;
+  const TemplateElement* currentElement(Tsid id) const;
+  std::optional<Rect> surfaceRectOf(Tsid id) const;
+  ElementBoxes surfaceBoxes() const;
+  ElementBoxes pageBoxes() const;
+  RectsById surfaceRects(const std::vector<Tsid>& ids) const;
+  bool loneShiftedTable(const TemplateElement& element) const;
+  Point scroll() const;
+  Point contentPoint(double x, double y) const;
+  void storeSurfaceRect(Tsid id, const Rect& surface);
+  void storePageRect(Tsid id, const Rect& page);
+  void checkPageCreation(const Rect& surface);
+  void autoScroll(Point viewport);
+  void scrollToPage(int pageIndex);
+
+  void onDragBegin(double x, double y);
+  void onDragUpdate(double dx, double dy);
+  void onDragEnd(double dx, double dy);
+  void onPressed(int count, double x, double y);
+  void beginMove(Point content);
+  void updateSingle(Point delta, Point viewport);
+  void endSingle();
+  void tap(Point content, GdkModifierType state);
+  void send(SelectionEvent event);
+  void sendRect(Tsid id, const Rect& surface);
+
+  TemplateFormatBloc& editor_;
+  Options options_;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  platform::async::StreamSubscription subscription_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  // What the editor shows.
+  std::shared_ptr<const FormatBlocModel> model_;
+  std::vector<Tsid> selected_;
+  std::optional<int> selectedPage_;
+  bool gridEnabled_ = false;
+  double gridSpacing_ = 1;
+  bool guidelinesEnabled_ = false;
+  bool locked_ = false;
+  bool presentation_ = false;
+  std::optional<Rect> highlighted_;
+
+  // The working copies a gesture changes.
+  std::vector<bool> localPortrait_;
+  std::vector<DocumentPage> localPages_;
+  TopLevelElements current_;
+  std::vector<Tsid> order_;
+
+  Gtk::Layout layout_;
+  std::vector<std::unique_ptr<PageView>> pageViews_;
+  std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
+  double inset_ = kCanvasMargin;
+
+  // The gesture under way.
+  Glib::RefPtr<Gtk::GestureDrag> dragGesture_;
+  Glib::RefPtr<Gtk::GestureMultiPress> pressGesture_;
+  Press press_ = Press::none;
+  bool moved_ = false;
+  Point pressViewport_;
+  Point pressContent_;
+  Point lastContent_;
+  std::optional<Tsid> pressedId_;
+  std::optional<Position> pressedCorner_;
+  Rect edges_;  // the single element's working rectangle, page coordinates
+  std::optional<Tsid> draggingId_;
+  std::vector<Tsid> multiDragIds_;
+  SelectionDragUtils drag_;
+  GuidelinesUtils guidelines_;
+  SnappingUtils snapping_{guidelines_};
+  platform::ui::rich_text::RichTextController emptyText_;
+
+  bool updatePending_ = false;
+  std::optional<platform::ui::TimeoutId> updateTimer_;
+  std::shared_ptr<platform::ui::AnimationController> pageScroll_;
+};
+
+}  // namespace veltra::document_manager::working_area

@@ -1,0 +1,92 @@
+#pragma once
+// The screen of an open free document below the shell's header: a left side panel, the working area proper (the
+// page canvas in its own overlay host, where its pop-ups and the editor's messages show) and, while an element
+// with settings is selected, a settings panel on the right. The panels' contents come from their owners.
+
+#include <gtkmm/box.h>
+#include <gtkmm/separator.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/working_area/panel_state.h"
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/utils/filtered_quill_controller.h"
+#include "veltra/platform/async/stream.h"
+#include "veltra/platform/ui/overlay_host.h"
+
+namespace veltra::document_manager::working_area {
+
+// The working area proper: the canvas inside its overlay host, the editor's messages shown there once each, and the
+// rich-text controller the toolbar and text boxes share, kept on the selected element's text.
+class WorkingArea : public Gtk::Box {
+ public:
+  explicit WorkingArea(TemplateFormatBloc& editor);
+  ~WorkingArea() override;
+  WorkingArea(const WorkingArea&) = delete;
+  WorkingArea& operator=(const WorkingArea&) = delete;
+
+  // The one mounted last, for the insert menus and the side panels' drags; none when none is mounted.
+  static WorkingArea* mounted();
+  // The middle of the visible canvas (layout coordinates); none before the first allocation.
+  static std::optional<Point> getVisibleCenter();
+  static void handleExternalDragUpdate(Point viewportPosition, PageExtent size);
+
+  ScrollableArea& scrollableArea() { return *area_; }
+  platform::ui::OverlayHost& overlayHost() { return overlay_; }
+  FilteredQuillController& controller() { return controller_; }
+
+ private:
+  void onState(const TemplateFormatState& state);
+
+  TemplateFormatBloc& editor_;
+  FilteredQuillController controller_;
+  platform::ui::OverlayHost overlay_;
+  std::unique_ptr<ScrollableArea> area_;
+  platform::async::StreamSubscription subscription_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::optional<SnackbarMessage> lastMessage_;
+  std::optional<Tsid> lastSelected_;
+  std::optional<std::string> lastSelectedText_;
+  platform::logging::Logger logger_{"WorkingArea"};
+};
+
+// The whole frame: left panel, divider, working area and the settings panel while it shows.
+struct WorkingAreaPanels {
+  // Each builds its panel for the frame (the frame owns it); none leaves the place empty.
+  std::function<Gtk::Widget*()> leftPanel{};
+  std::function<Gtk::Widget*()> settingsPanel{};
+};
+
+class FreeDocumentWorkingArea : public Gtk::Box {
+ public:
+  FreeDocumentWorkingArea(TemplateFormatBloc& editor, WorkingAreaPanels panels);
+  ~FreeDocumentWorkingArea() override;
+
+  PanelStateManager& panelState() { return panelState_; }
+  WorkingArea& workingArea() { return workingArea_; }
+  bool settingsShown() const { return settings_ != nullptr; }
+
+ private:
+  void onState(const TemplateFormatState& state);
+  void applyPanels();
+
+  TemplateFormatBloc& editor_;
+  WorkingAreaPanels panels_;
+  PanelStateManager panelState_;
+  Gtk::Box left_;
+  Gtk::Separator divider_;
+  WorkingArea workingArea_;
+  Gtk::Widget* leftContent_ = nullptr;
+  Gtk::Widget* settings_ = nullptr;
+  std::optional<std::vector<Tsid>> lastSelection_;
+  platform::async::StreamSubscription subscription_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager::working_area

@@ -1,0 +1,362 @@
+#include "veltra/document_manager/free_document/utils/reconstruct_table.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+
+#include "veltra/core/shared/models/color.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
+#include "veltra/document_manager/models/element_container.h"
+#include "veltra/document_manager/utils/cell_values.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+namespace lds = persistence::data_sources;
+using platform::async::Future;
+
+std::optional<GeneralConfigs> rtConfigsOf(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  try {
+    return generalConfigsFromString(*text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<DataSourceColumnPtr> rtColumnsOf(const lds::DataView& view) {
+  if (const auto* base = dynamic_cast<const lds::BaseDataView*>(&view)) return base->columns();
+  std::vector<DataSourceColumnPtr> out;
+  for (const auto& c : view.allColumns)
+    if (c && std::find(view.columnIds.begin(), view.columnIds.end(), c->id) != view.columnIds.end()) out.push_back(c);
+  return out;
+}
+
+CellElement rtLookOf(CellElement cell, const std::optional<GeneralConfigs>& configs, const GeneralConfigs& table) {
+  if (!configs) return cell.updateAllConfigs(table, true);
+  return cell.updateConfigs(ConfigChanges{.backgroundColor = Wrapped<Color>(configs->backgroundColor),
+                                          .quillController = configs->quillController,
+                                          .vAlignment = configs->vAlignment,
+                                          .updateQuillButNotText = true});
+}
+
+// The number of grouped cells a multi-value cell's value asks for.
+std::size_t rtValueCount(const CellValue& value) {
+  if (const auto* dynamic = std::get_if<DynamicValue>(&value)) {
+    if (dynamic->isNull()) return 1;
+    if (dynamic->is<persistence::DynamicList>())
+      return std::max<std::size_t>(1, dynamic->get<persistence::DynamicList>().size());
+    throw std::runtime_error("cell value is not null nor a list");
+  }
+  if (const auto* options = std::get_if<std::vector<MultipleOptionEntry>>(&value))
+    return std::max<std::size_t>(1, options->size());
+  throw std::runtime_error("cell value is not null nor a list");
+}
+
+struct RtRowParts {
+  const TableElement* old = nullptr;
+  Tsid dmDataViewId;
+  bool readOnly = false;
+  std::map<Tsid, Tsid> internalByColumn;  // data-source column id -> table column id
+  std::map<const lds::DataViewCell*, CellElement> oldByDataViewCell;
+  const std::map<std::string, std::string>* cellConfigsByKey = nullptr;
+  NewTsid newLocalId;
+};
+
+struct RtBuiltRow {
+  std::map<Tsid, CellElement> cellMap;
+  TableElementRow row;
+};
+
+Future<CellElement> rtValueCell(const RtRowParts& p, DataViewCellPtr cell, Tsid id, std::optional<std::int64_t> index,
+                                std::optional<std::vector<Tsid>> grouped, std::optional<Tsid> parent) {
+  auto reading = cell->columnMetadata();
+  DataSourceColumnPtr column = co_await reading;
+  if (!column) throw std::runtime_error("metadata not available");
+  CellFromValueArgs a;
+  a.dataViewCell = cell;
+  a.dataViewColumnId = column->id;
+  a.containerId = p.old->containerId;
+  a.dmDataViewId = p.dmDataViewId;
+  a.id = id;
+  a.multiValueIndex = index;
+  a.maxNumberOfValues = column->multipleValues;
+  a.readOnly = p.readOnly;
+  a.columnType = column->type.columnType;
+  a.groupedIds = std::move(grouped);
+  a.parentCellId = parent;
+  auto building = createCellElementFromValue(a);
+  CellElement built = co_await building;
+  co_return built;
+}
+
+Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, std::optional<std::string> rowConfigs) {
+  const TableElementRow* oldRow = nullptr;
+  for (const auto& r : p.old->rows)
+    if (r.dataViewRow && r.dataViewRow->rowId() == dataRow->rowId()) oldRow = &r;
+  RtBuiltRow out;
+  for (const auto& dvCell : dataRow->cells()) {
+    if (!dvCell) continue;
+    const auto internal = p.internalByColumn.find(dvCell->columnId());
+    if (internal == p.internalByColumn.end()) continue;  // a column the table does not show
+    auto found = p.oldByDataViewCell.find(dvCell.get());
+    const CellElement* oldCell = found == p.oldByDataViewCell.end() ? nullptr : &found->second;
+    const TableElementCell* oldTableCell = nullptr;
+    if (oldCell && oldRow)
+      for (const auto& c : oldRow->cells)
+        if (c.id == oldCell->id) oldTableCell = &c;
+    std::optional<GeneralConfigs> configs = oldTableCell ? oldTableCell->configs : std::nullopt;
+    if (!configs && p.cellConfigsByKey) {
+      auto keying = dvCell->key();
+      const std::string key = co_await keying;
+      if (auto stored = p.cellConfigsByKey->find(key); stored != p.cellConfigsByKey->end())
+        configs = rtConfigsOf(stored->second);
+    }
+    CellElement cell;
+    if (!oldCell) {
+      auto reading = dvCell->columnMetadata();
+      DataSourceColumnPtr column = co_await reading;
+      if (!column) throw std::runtime_error("metadata not available");
+      std::optional<std::vector<Tsid>> grouped;
+      if (column->multipleValues) {
+        grouped.emplace();
+        const std::size_t values = rtValueCount(dvCell->value());
+        for (std::size_t i = 0; i < values; ++i) grouped->push_back(newLocalTsid());
+      }
+      auto id = p.newLocalId();
+      const Tsid cellId = co_await id;
+      auto building = rtValueCell(p, dvCell, cellId, column->multipleValues, grouped, std::nullopt);
+      cell = co_await building;
+    } else {
+      auto refreshing = replaceValueByCell(*oldCell, std::string(), dvCell);
+      cell = co_await refreshing;
+      const auto grouped = cell.groupedCellsIds.value_or(std::vector<Tsid>{});
+      for (std::size_t j = 0; j < grouped.size(); ++j) {
+        CellElement value;
+        if (const auto* kept = p.old->cellMap.find(grouped[j])) {
+          DataViewCellPtr own = (*kept)->dataViewDetails ? (*kept)->dataViewDetails->dataViewCell : nullptr;
+          auto again = replaceValueByCell(**kept, std::string(), own ? own : dvCell);
+          value = co_await again;
+        } else {
+          auto building = rtValueCell(p, dvCell, grouped[j], static_cast<std::int64_t>(j), std::nullopt, cell.id);
+          value = co_await building;
+          if (configs) value = rtLookOf(std::move(value), configs, p.old->configs);
+        }
+        out.cellMap[value.id] = std::move(value);
+      }
+    }
+    cell = rtLookOf(std::move(cell), configs, p.old->configs);
+    out.row.cells.push_back(TableElementCell{cell.id, internal->second, cell.groupedCellsIds, configs});
+    out.cellMap[cell.id] = std::move(cell);
+  }
+  out.row.dataViewRow = dataRow;
+  out.row.configs = oldRow ? oldRow->configs : rtConfigsOf(rowConfigs);
+  co_return out;
+}
+
+Future<TableElement> rtTemplate(lds::DataViewPtr view, DMDataView dmView, TableElement old, std::set<Tsid> reachable,
+                                std::int64_t visible, NewTsid newPersistenceId, NewTsid newLocalId) {
+  TableFromDataViewOptions o;
+  o.tableId = old.id;
+  o.tableListing = old.listing;
+  o.maxNumberOfRows = visible;
+  std::map<Tsid, CellElement> headers;
+  for (std::size_t i = 0; i < old.headersMap.size(); ++i) headers.emplace(old.headersMap.keys()[i], *old.headersMap.values()[i]);
+  o.currentHeaders = std::move(headers);
+  std::map<Tsid, double> widths(old.headersWidths.begin(), old.headersWidths.end());
+  o.headersWidths = std::move(widths);
+  o.readOnly = old.configs.readOnly;
+  o.configs = old.configs;
+  o.sourceTableName = old.sourceTableName;
+  o.relationIndicatorColorIndex = old.relationIndicatorColorIndex;
+  o.relationGroupId = old.relationGroupId;
+  o.metadata = old.metadata;
+  auto building = createTableInTemplateFromDataView(old.containerId, view, dmView, old.pageIndex, reachable, old.rect,
+                                                    newPersistenceId, newLocalId, old.sourceTableId, o);
+  TableElement built = co_await building;
+  co_return built;
+}
+
+}  // namespace
+
+Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, Tsid rootTableId, TableElement old,
+                                      NewTsid newPersistenceId, NewTsid newLocalId,
+                                      FreeDocumentArtifactType artifactType, StoredTableLooks looks) {
+  bool readOnly = view->readOnly || DMDataView::fromJson(dmView.toJson()).readOnly();
+  if (!old.maxNumberOfVisibleRows) throw std::invalid_argument("reconstructTable: the table has no visible-row count");
+  const std::int64_t visible = *old.maxNumberOfVisibleRows;
+  auto reaching = view->getTablesIdsReachableFrom(rootTableId);
+  const auto reachableList = co_await reaching;
+  const std::set<Tsid> reachable(reachableList.begin(), reachableList.end());
+  if (artifactType != FreeDocumentArtifactType::instance) {
+    auto rebuilt = rtTemplate(view, dmView, old, reachable, visible, newPersistenceId, newLocalId);
+    TableElement table = co_await rebuilt;
+    co_return table;
+  }
+
+  // Columns of the view, only those of the table's own source table when the view selects it.
+  std::vector<DataSourceColumnPtr> columns = rtColumnsOf(*view);
+  if (old.sourceTableId)
+    if (const auto* kept = dmView.selectedColumns.find(*old.sourceTableId)) {
+      std::vector<DataSourceColumnPtr> own;
+      for (const auto& c : columns)
+        if (std::find(kept->begin(), kept->end(), c->id) != kept->end()) own.push_back(c);
+      columns = std::move(own);
+    }
+  auto schema = view->tablesSchema();
+  const auto tables = co_await schema;
+  bool active = false;
+  if (tables.size() == 1) {
+    active = tables.front()->isActive();
+  } else if (old.sourceTableId) {
+    for (const auto& t : tables)
+      if (t && t->id() == *old.sourceTableId) active = t->isActive();
+  }
+  if (!active) readOnly = true;
+
+  std::map<Tsid, CellElement> oldHeaderByColumn;
+  for (const auto& h : old.headersMap.values())
+    if (h->dataViewDetails) oldHeaderByColumn.emplace(h->dataViewDetails->dataViewColumnId, *h);
+  CellMap headers;
+  std::vector<Tsid> headerOrder;
+  RtRowParts parts;
+  parts.old = &old;
+  parts.dmDataViewId = dmView.id;
+  parts.readOnly = readOnly;
+  parts.newLocalId = newLocalId;
+  for (const auto& column : columns) {
+    CellElement header;
+    if (auto found = oldHeaderByColumn.find(column->id); found != oldHeaderByColumn.end()) {
+      header = found->second;
+    } else {
+      auto id = newLocalId();
+      const Tsid headerId = co_await id;
+      GeneralConfigs look = GeneralConfigs::tableCells(false, column->name)
+                                .copyWith(Wrapped<Color>(core::withOpacityExt(Color(0xFF1D1B20), 0.08)));
+      header = CellElement::init({.containerId = old.containerId,
+                                  .id = headerId,
+                                  .rect = Rect::fromLTWH(0, 0, 100, 30),
+                                  .type = CellType::text,
+                                  .configs = look,
+                                  .pageIndex = 0});
+      header.dataViewDetails = DataViewDetails{
+          .dmDataViewId = dmView.id, .dataViewColumnId = column->id, .isHeader = true, .columnMetadata = column};
+    }
+    if (!active) {
+      header.readOnlyReason = ReadOnlyReason::missingTable;
+      header.configs.readOnly = true;
+    }
+    parts.internalByColumn[column->id] = header.id;
+    headerOrder.push_back(header.id);
+    headers.put(header.id, Shared<CellElement>(std::move(header)));
+  }
+
+  for (const auto& c : old.cellMap.values())
+    if (c->dataViewDetails && c->dataViewDetails->dataViewCell)
+      parts.oldByDataViewCell.emplace(c->dataViewDetails->dataViewCell.get(), *c);
+  if (looks.cellConfigsByDataViewCellKey) parts.cellConfigsByKey = &*looks.cellConfigsByDataViewCellKey;
+
+  auto reading = getDataViewRows(view, old.sourceTableId, !readOnly);
+  const auto read = co_await reading;
+  std::vector<DataViewRowPtr> pending(read.begin(), read.end());
+  auto rowConfigsOf = [&looks](const std::string& rowId) -> std::optional<std::string> {
+    if (!looks.rowConfigsByDataViewRowId) return std::nullopt;
+    auto found = looks.rowConfigsByDataViewRowId->find(rowId);
+    return found == looks.rowConfigsByDataViewRowId->end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  const bool manual = old.listing == TableListing::manual;
+
+  std::vector<TableElementRow> rows;
+  std::map<Tsid, CellElement> cells;
+  for (const auto& oldRow : old.rows) {
+    if (manual && static_cast<std::int64_t>(rows.size()) >= visible) break;
+    if (!oldRow.dataViewRow) continue;
+    auto at = std::find_if(pending.begin(), pending.end(),
+                           [&](const DataViewRowPtr& r) { return r && r->rowId() == oldRow.dataViewRow->rowId(); });
+    if (at == pending.end()) continue;
+    DataViewRowPtr dataRow = *at;
+    pending.erase(at);
+    auto building = rtBuildRow(parts, dataRow, rowConfigsOf(dataRow->rowId()));
+    RtBuiltRow built = co_await building;
+    rows.push_back(std::move(built.row));
+    for (auto& [id, cell] : built.cellMap) cells[id] = std::move(cell);
+  }
+  for (const auto& dataRow : pending) {
+    auto building = rtBuildRow(parts, dataRow, rowConfigsOf(dataRow->rowId()));
+    RtBuiltRow built = co_await building;
+    std::optional<std::int64_t> index;
+    if (looks.rowIndexByDMDataViewIdByDeletedRowId)
+      if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(dataRow->rowId());
+          byView != looks.rowIndexByDMDataViewIdByDeletedRowId->end())
+        if (auto recorded = byView->second.find(dmView.id); recorded != byView->second.end()) index = recorded->second;
+    if (index) {
+      const auto at = std::clamp<std::int64_t>(*index, 0, static_cast<std::int64_t>(rows.size()));
+      rows.insert(rows.begin() + at, std::move(built.row));
+    } else {
+      rows.push_back(std::move(built.row));
+    }
+    for (auto& [id, cell] : built.cellMap) cells[id] = std::move(cell);
+  }
+  if (manual && static_cast<std::int64_t>(rows.size()) > visible) {
+    for (std::size_t r = static_cast<std::size_t>(visible); r < rows.size(); ++r)
+      for (Tsid id : rows[r].idCellsAndValues()) cells.erase(id);
+    rows.resize(static_cast<std::size_t>(visible));
+  }
+  if (!rows.empty() && rows.back().dataViewRow && rows.back().dataViewRow->transient()) {
+    TableElementRow& last = rows.back();
+    const auto* configsList = looks.cellsConfigs && !looks.cellsConfigs->empty() ? &looks.cellsConfigs->front() : nullptr;
+    if (configsList) {
+      bool any = false;
+      for (std::size_t i = 0; i < last.cells.size() && i < configsList->size(); ++i) {
+        auto configs = rtConfigsOf((*configsList)[i]);
+        if (!configs) continue;
+        any = true;
+        last.cells[i].configs = configs;
+        if (auto found = cells.find(last.cells[i].id); found != cells.end())
+          found->second = found->second.updateAllConfigs(configs, false);
+      }
+      (void)any;
+    }
+    if (looks.rowsConfigs && !looks.rowsConfigs->empty())
+      if (auto configs = rtConfigsOf(looks.rowsConfigs->front())) last.configs = configs;
+  }
+
+  // Column order: the old one as far as its columns remain, then the new ones.
+  std::vector<Tsid> order;
+  for (Tsid id : old.columns)
+    if (headers.contains(id)) order.push_back(id);
+  for (Tsid id : headerOrder)
+    if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+  for (auto& row : rows) {
+    std::vector<TableElementCell> sorted;
+    for (Tsid column : order)
+      for (const auto& c : row.cells)
+        if (c.columnId == column) sorted.push_back(c);
+    row.cells = std::move(sorted);
+  }
+
+  const auto shownBefore = std::min<std::int64_t>(static_cast<std::int64_t>(old.rows.size()), visible) + 1;
+  const auto shownNow = std::min<std::int64_t>(static_cast<std::int64_t>(rows.size()), visible) + 1;
+  const double height = old.rect.height() / static_cast<double>(shownBefore) * static_cast<double>(shownNow);
+
+  TableElement t = old;
+  t.rect = Rect::fromLTWH(old.rect.left, old.rect.top, old.rect.width(), height);
+  t.configs.readOnly = readOnly;
+  t.dmDataViewIdField = dmView.id;
+  std::map<Tsid, Tsid> byColumn(parts.internalByColumn.begin(), parts.internalByColumn.end());
+  t.dmColumnIdByDataViewColumnId = std::move(byColumn);
+  t.headersMap = std::move(headers);
+  t.columns = std::move(order);
+  t.rows = std::move(rows);
+  CellMap cellMap;
+  for (auto& [id, cell] : cells) cellMap.put(id, Shared<CellElement>(std::move(cell)));
+  t.cellMap = std::move(cellMap);
+  if (!active) t.readOnlyReason = ReadOnlyReason::missingTable;
+  t.selectedRowIndex.reset();
+  t.selectedColumnIndex.reset();
+  co_return t;
+}
+
+}  // namespace veltra::document_manager

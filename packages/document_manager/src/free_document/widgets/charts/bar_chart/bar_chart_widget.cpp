@@ -1,0 +1,243 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+
+#include "veltra/document_manager/free_document/widgets/charts/chart_views.h"
+
+namespace veltra::document_manager {
+namespace {
+
+double barFinite(double v) { return std::isfinite(v) ? v : 0.0; }
+double barBounded(double v) {
+  if (std::isnan(v)) return 0.0;
+  return std::clamp(v, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+}
+
+std::size_t barCharacterCount(const std::string& text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+pc::Argb barArgb(Color c) { return c.value; }
+
+// The rods of one group: side by side from 0, or stacked one after another with gaps in value units.
+std::vector<pc::BarRod> barRodsOf(const BarChartGroup& group, const std::vector<BarChartSeries>& series,
+                                  const BarsAppearance& a) {
+  std::vector<pc::BarRod> rods;
+  const double radius = a.barRadius == BarRadius::rounded ? a.barWidth / 2 : 0;
+  double start = 0;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const double v = i < group.values.size() ? barFinite(group.values[i]) : 0.0;
+    pc::BarRod rod{0, v, a.barWidth, barArgb(series[i].color), radius};
+    if (a.barChartType == BarChartType::stacked) {
+      if (i > 0) start = barBounded(start + a.betweenSpace);
+      rod.fromY = start;
+      rod.toY = barBounded(start + v);
+      start = rod.toY;
+    }
+    rods.push_back(rod);
+  }
+  return rods;
+}
+
+}  // namespace
+
+double barMaxY(const std::vector<BarChartGroup>& groups, const BarsAppearance& appearance, std::size_t seriesCount) {
+  double maxY = 0;
+  for (const auto& g : groups) {
+    if (appearance.barChartType == BarChartType::stacked) {
+      double total = 0;
+      for (double v : g.values) total += barFinite(v);
+      if (seriesCount > 1) total += (seriesCount - 1) * appearance.betweenSpace;
+      maxY = std::max(maxY, barBounded(total));
+    } else {
+      for (double v : g.values) maxY = std::max(maxY, barFinite(v));
+    }
+  }
+  return maxY;
+}
+
+double barMinY(const std::vector<BarChartGroup>& groups, const BarsAppearance& appearance) {
+  double minY = 0;
+  std::vector<BarChartSeries> series;
+  for (const auto& g : groups) {
+    series.resize(std::max(series.size(), g.values.size()));
+    for (const auto& rod : barRodsOf(g, series, appearance)) minY = std::min({minY, rod.fromY, rod.toY});
+  }
+  return minY;
+}
+
+double barGridInterval(double maxY) {
+  if (maxY <= 0) return 1;
+  if (maxY <= 0.5) return 0.1;
+  if (maxY <= 1) return 0.2;
+  if (maxY <= 5) return 1;
+  if (maxY <= 10) return 2;
+  if (maxY <= 50) return 10;
+  if (maxY <= 100) return 20;
+  if (maxY <= 500) return 100;
+  if (maxY <= 1000) return 200;
+  const double step = maxY / 5;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(step)));
+  return std::ceil(step / magnitude) * magnitude;
+}
+
+YAxisMagnitude yAxisMagnitude(double maxY) {
+  if (maxY >= 1000000) return {1000000, "M"};
+  if (maxY >= 1000) return {1000, "k"};
+  return {1, ""};
+}
+
+std::string formatCompactNumber(double value, const YAxisMagnitude& magnitude) {
+  const double x = barFinite(value) / magnitude.divisor;
+  char buf[64];
+  const double whole = std::round(x);  // halves away from zero
+  if (std::abs(x - whole) < 0.0001) {
+    std::snprintf(buf, sizeof buf, "%.0f", whole == 0 ? 0.0 : whole);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.1f", x);
+  }
+  return buf + magnitude.suffix;
+}
+
+double yAxisReservedSize(double maxY) {
+  const auto magnitude = yAxisMagnitude(maxY);
+  const std::size_t count =
+      magnitude.suffix.empty() ? formatCompactNumber(maxY, magnitude).size() : magnitude.suffix.size() + 3;
+  return count * 8.0 + 8;
+}
+
+LabelAppearance resolvedLabelAppearance(LabelAppearance appearance, const std::vector<BarChartGroup>& groups) {
+  if (appearance != LabelAppearance::auto_) return appearance;
+  std::size_t longest = 0;
+  for (const auto& g : groups) longest = std::max(longest, barCharacterCount(g.label));
+  const double w = longest * 10 * 0.6;
+  if (w <= 60) return LabelAppearance::horizontal;
+  if (w <= 120) return LabelAppearance::wrapped;
+  return LabelAppearance::tilted;
+}
+
+double bottomTitlesReservedSize(LabelAppearance resolved) {
+  switch (resolved) {
+    case LabelAppearance::wrapped: return 46;
+    case LabelAppearance::tilted: return 70;
+    default: return 30;
+  }
+}
+
+std::string formatBarValue(double value) {
+  value = barFinite(value);
+  char buf[64];
+  if (value == std::floor(value) && std::abs(value) < 1e15) {
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.3f", value);
+  std::string out = buf;
+  if (out.find('.') != std::string::npos) {
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+  }
+  if (out == "-0") out = "0";
+  return out;
+}
+
+pc::Label barCategoryLabel(const std::string& text, LabelAppearance resolved, double slotWidth) {
+  pc::Label label{pc::TextBlock{text, pc::TextStyle{"Sans", 10, 400, 0xff000000}}};
+  label.block.maxLines = 1;
+  label.block.align = platform::scene::TextAlign::center;
+  switch (resolved) {
+    case LabelAppearance::wrapped:
+      label.boxWidth = 60;
+      label.block.maxLines = 2;
+      break;
+    case LabelAppearance::tilted:
+      label.boxWidth = 80;
+      break;
+    default:
+      label.block.maxWidth = std::max(8.0, slotWidth);
+      break;
+  }
+  return label;
+}
+
+pc::ChartFrame barChartFrame(const BarChartData& data, const core::ColorScheme& scheme) {
+  pc::ChartFrame frame;
+  const auto& metadata = *data.metadata;
+  const auto& a = metadata.barsAppearance;
+  if (metadata.title && !metadata.title->empty()) frame.title = *metadata.title;
+  frame.showLegend = a.showLegend;
+  for (const auto& s : data.series) frame.legend.push_back({s.name, barArgb(s.color)});
+
+  const auto series = data.series;
+  const auto groups = data.groups;
+  const bool lines = metadata.showReferenceLines;
+  const pc::Argb outline = scheme.outlineVariant.value;
+  frame.build = [series, groups, a, lines, outline](pc::Rect area) {
+    pc::BarChartSpec spec;
+    const bool horizontal = a.orientation == BarChartOrientation::horizontal;
+    const double turn = horizontal ? -std::numbers::pi / 2 : 0;
+    spec.quarterTurn = horizontal;
+    spec.stacked = a.barChartType == BarChartType::stacked;
+    spec.barsSpace = a.betweenSpace;
+    spec.maxY = barMaxY(groups, a, series.size());
+    spec.minY = barMinY(groups, a);
+    const bool labelled = !spec.stacked && a.showBarLabels;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      pc::BarGroup g{static_cast<double>(i), barRodsOf(groups[i], series, a), {}};
+      if (labelled) {
+        for (std::size_t r = 0; r < g.rods.size(); ++r) g.labelledRods.push_back(r);
+      }
+      spec.groups.push_back(std::move(g));
+    }
+    if (labelled) {
+      spec.valueLabels.builder = [series, groups, turn, horizontal](std::size_t gi, std::size_t ri, const pc::BarRod&) {
+        const double v = ri < groups[gi].values.size() ? groups[gi].values[ri] : 0.0;
+        pc::Label label{pc::TextBlock{formatBarValue(v), pc::TextStyle{"Sans", 8, 700, barArgb(series[ri].color)}}};
+        label.rotation = turn;
+        if (horizontal) label.padRight = 4;
+        return std::optional<pc::Label>(label);
+      };
+    }
+    const auto resolved = resolvedLabelAppearance(a.labelAppearance, groups);
+    const double slot = (horizontal ? area.height : area.width) / std::max<std::size_t>(1, groups.size());
+    spec.bottom.show = true;
+    spec.bottom.reservedSize = horizontal ? 80 : bottomTitlesReservedSize(resolved);
+    spec.bottom.space = horizontal ? 0 : 20;
+    spec.bottom.builder = [groups, resolved, horizontal, turn, slot](double value) {
+      const auto index = static_cast<long long>(std::trunc(value));
+      const std::string text = index >= 0 && static_cast<std::size_t>(index) < groups.size() ? groups[index].label : "";
+      auto label = barCategoryLabel(text, resolved, horizontal ? 80 : slot);
+      label.rotation = horizontal ? turn : resolved == LabelAppearance::tilted ? -std::numbers::pi / 4 : 0;
+      return std::optional<pc::Label>(label);
+    };
+    if (lines) {
+      const double maxY = spec.maxY;
+      const auto magnitude = yAxisMagnitude(maxY);
+      spec.left.show = true;
+      spec.left.reservedSize = yAxisReservedSize(maxY);
+      spec.left.space = 8;
+      spec.left.builder = [maxY, magnitude, turn](double value) -> std::optional<pc::Label> {
+        if (value == maxY) return std::nullopt;  // the maximum stays empty
+        pc::Label label{pc::TextBlock{formatCompactNumber(value, magnitude), pc::TextStyle{"Sans", 10, 400, 0xff000000}}};
+        label.block.maxLines = 1;
+        label.rotation = turn;
+        return label;
+      };
+      const double interval = barGridInterval(maxY);
+      spec.grid = pc::GridLines{true, interval,
+                                [interval](double v) {
+                                  const double q = v / interval;
+                                  return std::abs(q - std::round(q)) < 0.0001;
+                                },
+                                outline, 1, {4, 8}};
+    }
+    return pc::Chart(std::move(spec));
+  };
+  return frame;
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,62 @@
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
+
+#include <gdkmm/screen.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cstdio>
+
+#include "veltra/core/shared/theme/app_theme.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+std::string tbsRgba(core::Color c, double alpha) {
+  char out[48];
+  std::snprintf(out, sizeof out, "rgba(%d,%d,%d,%.2f)", c.red(), c.green(), c.blue(), alpha);
+  return out;
+}
+
+}  // namespace
+
+std::string toolbarButtonCss(const core::ColorScheme& colours) {
+  const auto fg = colours.onSurfaceVariantOrOnSurface();
+  const std::string cls = std::string(".") + kToolbarButtonStyle;
+  const std::string solid = tbsRgba(fg, fg.alpha() / 255.0);
+  const std::string tint = tbsRgba(fg, 0.12);
+  return cls + " { color: " + solid + "; background-image: none; background-color: transparent; border: none; "
+         "box-shadow: none; border-radius: 4px; min-width: 36px; min-height: 36px; padding: 2px; }\n" +
+         cls + ":hover, " + cls + "." + kToolbarButtonSelected + " { background-color: " + tint + "; color: " + solid +
+         "; }\n" + cls + ":active { background-image: none; box-shadow: none; color: " + solid + "; }\n" + cls +
+         " label { color: " + solid + "; }\n";
+}
+
+void toolbarButtonStyle(Gtk::Button& button) {
+  static bool installed = false;
+  if (!installed) {
+    auto screen = Gdk::Screen::get_default();
+    if (screen) {
+      auto provider = Gtk::CssProvider::create();
+      provider->load_from_data(toolbarButtonCss(core::mainTheme().colorScheme));
+      Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      installed = true;
+    }
+  }
+  button.get_style_context()->add_class(kToolbarButtonStyle);
+  button.set_relief(Gtk::RELIEF_NONE);
+  button.set_focus_on_click(false);
+}
+
+void setToolbarButtonSelected(Gtk::Button& button, bool selected) {
+  auto style = button.get_style_context();
+  if (selected) {
+    style->add_class(kToolbarButtonSelected);
+  } else {
+    style->remove_class(kToolbarButtonSelected);
+  }
+}
+
+bool toolbarButtonSelected(Gtk::Button& button) { return button.get_style_context()->has_class(kToolbarButtonSelected); }
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,1025 @@
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/gesturemultipress.h>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "veltra/core/shared/widgets/eyedropper_frame.h"
+#include "veltra/document_manager/free_document/utils/page_state_utils.h"
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
+#include "veltra/document_manager/free_document/working_area/idle_text.h"
+#include "veltra/document_manager/utils/element_boxes.h"
+#include "veltra/platform/ui/animation.h"
+
+namespace veltra::document_manager::working_area {
+
+namespace {
+
+using core::Color;
+
+constexpr Color kPrimary{0xFF1E64B4};
+constexpr Color kOutlineVariant{0xFFC4C6CF};
+constexpr Color kSelectionBlue{0xFF4AADF4};
+constexpr Color kGuideline{0xFFEC6142};
+constexpr Color kGridPaper{0x1A44474E};
+constexpr Color kBody{0xFFF3F5F8};
+constexpr double kFreeGuidelineSpacing = 2.0;
+
+void setColor(const Cairo::RefPtr<Cairo::Context>& cr, Color color, double alpha = -1) {
+  cr->set_source_rgba(color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0,
+                      alpha >= 0 ? alpha : color.alpha() / 255.0);
+}
+
+bool contains(const std::vector<Tsid>& ids, Tsid id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+bool isTable(const TemplateElement& element) { return element.kind() == ElementKind::table; }
+
+void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
+  cr->begin_new_sub_path();
+  cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+  cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+  cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+  cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+  cr->close_path();
+}
+
+}  // namespace
+
+// A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
+// page's element views.
+class PageView : public Gtk::Fixed {
+ public:
+  PageView() {
+    set_has_window(false);
+    signal_draw().connect(sigc::mem_fun(*this, &PageView::paint), false);
+  }
+  void configure(bool selected, bool gridShown, double spacing, double offsetX) {
+    if (selected == selected_ && gridShown == gridShown_ && spacing == spacing_ && offsetX == offsetX_) return;
+    selected_ = selected;
+    gridShown_ = gridShown;
+    spacing_ = spacing;
+    offsetX_ = offsetX;
+    queue_draw();
+  }
+
+ private:
+  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double w = get_allocated_width(), h = get_allocated_height();
+    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 8);
+    cr->set_source_rgb(1, 1, 1);
+    cr->fill_preserve();
+    cr->set_line_width(1);
+    setColor(cr, selected_ ? kPrimary : kOutlineVariant);
+    cr->stroke();
+    if (gridShown_ && spacing_ > 0) {
+      // Minor lines every grid step, a stronger one every fourth, counted from the stack's own origin.
+      const double interval = 4 * spacing_;
+      setColor(cr, kGridPaper);
+      auto strength = [&](double p) {
+        const double major = std::fmod(p, interval);
+        if (major < 0.001 || major > interval - 0.001) return 1.0;
+        const double minor = std::fmod(p, interval / 4);
+        return (minor < 0.001 || minor > interval / 4 - 0.001) ? 0.5 : 0.25;
+      };
+      for (double x = 0; x <= w; x += interval / 4) {
+        cr->set_line_width(strength(x + offsetX_));
+        cr->move_to(x, 0);
+        cr->line_to(x, h);
+        cr->stroke();
+      }
+      for (double y = 0; y <= h; y += interval / 4) {
+        cr->set_line_width(strength(y));
+        cr->move_to(0, y);
+        cr->line_to(w, y);
+        cr->stroke();
+      }
+    }
+    return false;
+  }
+  bool selected_ = false;
+  bool gridShown_ = false;
+  double spacing_ = 0;
+  double offsetX_ = 0;
+};
+
+// The frame of one element with a plain body; the cell, text-box and table views draw inside it.
+class ElementView : public Gtk::DrawingArea {
+ public:
+  ElementView() {
+    set_has_window(false);
+    signal_draw().connect(sigc::mem_fun(*this, &ElementView::paint), false);
+  }
+  // A cell shows its configs: background, border and its stored text while nobody edits it.
+  void configure(bool table, bool multiSelected, std::optional<GeneralConfigs> configs) {
+    if (table == table_ && multiSelected == multiSelected_ && configs == configs_) return;
+    table_ = table;
+    multiSelected_ = multiSelected;
+    configs_ = std::move(configs);
+    queue_draw();
+  }
+
+ private:
+  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const double inset = table_ ? kTableFrame : 0;
+    const double w = get_allocated_width() - 2 * inset, h = get_allocated_height() - 2 * inset;
+    cr->save();
+    cr->translate(inset, inset);
+    setColor(cr, configs_ && configs_->backgroundColor ? *configs_->backgroundColor : kBody);
+    cr->rectangle(0, 0, w, h);
+    cr->fill();
+    const bool ownBorder = configs_ && configs_->border.style != BorderStyle::none && configs_->border.width > 0;
+    setColor(cr, ownBorder ? configs_->border.color : kOutlineVariant);
+    const double line = ownBorder ? configs_->border.width : 1;
+    cr->set_line_width(line);
+    cr->rectangle(line / 2, line / 2, w - line, h - line);
+    cr->stroke();
+    if (configs_) {
+      cr->save();
+      cr->translate(line, line);
+      paintIdleText(cr->cobj(), *configs_, w - 2 * line, h - 2 * line);
+      cr->restore();
+    }
+    if (multiSelected_) core::DashedRectPainter{kPrimary, table_}.paint(cr->cobj(), w, h);
+    cr->restore();
+    return true;
+  }
+  bool table_ = false;
+  bool multiSelected_ = false;
+  std::optional<GeneralConfigs> configs_;
+};
+
+ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
+    : editor_(editor), options_(std::move(options)) {
+  set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  clock_ = options_.clock ? options_.clock : platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  layout_.set_can_focus(true);
+  layout_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
+                     Gdk::BUTTON_MOTION_MASK);
+  add(layout_);
+  layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
+  layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
+  // Where the pointer hovers is where a paste lands.
+  layout_.signal_motion_notify_event().connect(
+      [this](GdkEventMotion* motion) {
+        if (model_) editor_.setPointerPosition(surfaceOf(contentPoint(motion->x, motion->y)));
+        return false;
+      },
+      false);
+
+  dragGesture_ = Gtk::GestureDrag::create(layout_);
+  dragGesture_->set_button(GDK_BUTTON_PRIMARY);
+  dragGesture_->signal_drag_begin().connect(sigc::mem_fun(*this, &ScrollableArea::onDragBegin));
+  dragGesture_->signal_drag_update().connect(sigc::mem_fun(*this, &ScrollableArea::onDragUpdate));
+  dragGesture_->signal_drag_end().connect(sigc::mem_fun(*this, &ScrollableArea::onDragEnd));
+  pressGesture_ = Gtk::GestureMultiPress::create(layout_);
+  pressGesture_->set_button(GDK_BUTTON_PRIMARY);
+  pressGesture_->signal_pressed().connect(sigc::mem_fun(*this, &ScrollableArea::onPressed));
+
+  signal_size_allocate().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Allocation& allocation) {
+    const double widest = widestPage(localExtents());
+    const double inset = std::max(kCanvasMargin, (allocation.get_width() - widest) / 2);
+    if (std::abs(inset - inset_) < 0.5) return;
+    inset_ = inset;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock()) relayout();
+    });
+  });
+
+  auto alive = std::weak_ptr<bool>(alive_);
+  subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
+    if (alive.lock()) onState(state);
+  });
+  onState(editor_.state());
+}
+
+ScrollableArea::~ScrollableArea() {
+  alive_.reset();
+  if (updateTimer_) clock_->removeTimeout(*updateTimer_);
+  if (pageScroll_) pageScroll_->stop();
+  subscription_.cancel().ignore();
+  for (auto& [id, view] : elementViews_) {
+    if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  }
+  for (auto& page : pageViews_) layout_.remove(*page);
+}
+
+// ---- state ----
+
+void ScrollableArea::onState(const TemplateFormatState& state) {
+  if (!state.isEditing()) {
+    if (!model_) return;
+    model_.reset();
+    selected_.clear();
+    localPortrait_.clear();
+    localPages_.clear();
+    current_ = {};
+    order_.clear();
+    relayout();
+    return;
+  }
+  const auto& model = state.sharedModel();
+  bool changed = false;
+  if (model != model_) {
+    const std::size_t before = localPortrait_.size();
+    const bool first = !model_;
+    const bool pagesChanged = first || model->pages != model_->pages ||
+                              model->templateDocument.pagesPortrait != model_->templateDocument.pagesPortrait;
+    if (pagesChanged) {
+      localPortrait_ = model->templateDocument.pagesPortrait;
+      localPages_ = model->pages;
+    }
+    // A gesture's working copy gives way to what the editor stored.
+    current_ = model->topLevelElements;
+    order_ = model->orderedIds();
+    model_ = model;
+    changed = true;
+    if (!first && pagesChanged && before < localPortrait_.size()) scrollToPage(static_cast<int>(localPages_.size()) - 1);
+  }
+  auto assign = [&changed](auto& field, const auto& value) {
+    if (field == value) return;
+    field = value;
+    changed = true;
+  };
+  assign(selected_, state.selectedElementIds());
+  assign(selectedPage_, state.selectedPageIndex());
+  assign(gridEnabled_, state.gridEnabled());
+  assign(gridSpacing_, state.gridSpacing() > 0 ? state.gridSpacing() : 1.0);
+  assign(guidelinesEnabled_, state.guidelinesEnabled());
+  assign(locked_, state.layoutLocked());
+  assign(presentation_, state.isPresentation());
+  assign(highlighted_, state.highlightedRect());
+  if (changed) relayout();
+}
+
+PageExtent ScrollableArea::pageSize() const {
+  if (!model_) return {};
+  const auto& size = model_->templateDocument.logicalPixelsSize;
+  return {size.width, size.height};
+}
+
+const TemplateElement* ScrollableArea::currentElement(Tsid id) const {
+  const auto* element = current_.find(id);
+  return element && element->ptr ? element->ptr.get() : nullptr;
+}
+
+std::optional<Rect> ScrollableArea::surfaceRectOf(Tsid id) const {
+  const auto* element = currentElement(id);
+  if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(localPages_.size()))
+    return std::nullopt;
+  // A rectangle no gesture could have made (not finite, negative or absurdly large) is neither drawn nor hit.
+  if (rectRefusal(element->rect)) return std::nullopt;
+  return working_area::surfaceRectOf(static_cast<int>(element->pageIndex), element->rect, localExtents(), grid());
+}
+
+ElementBoxes ScrollableArea::pageBoxes() const {
+  ElementBoxes boxes;
+  for (const auto& element : current_.values()) {
+    if (element.ptr && element->pageIndex >= 0 && element->pageIndex < static_cast<std::int64_t>(localPages_.size()) &&
+        !rectRefusal(element->rect))
+      boxes.push_back(elementBoxOf(*element.ptr));
+  }
+  return boxes;
+}
+
+ElementBoxes ScrollableArea::surfaceBoxes() const {
+  ElementBoxes boxes;
+  for (Tsid id : order_) {
+    if (auto surface = surfaceRectOf(id)) {
+      ElementBox box = elementBoxOf(*currentElement(id));
+      box.rect = *surface;
+      boxes.push_back(box);
+    }
+  }
+  return boxes;
+}
+
+RectsById ScrollableArea::surfaceRects(const std::vector<Tsid>& ids) const {
+  RectsById rects;
+  for (Tsid id : ids) {
+    if (auto surface = surfaceRectOf(id)) rects.emplace_back(id, *surface);
+  }
+  return rects;
+}
+
+bool ScrollableArea::loneShiftedTable(const TemplateElement& element) const {
+  return isTable(element) && selected_.size() == 1 && selected_.front() == element.id &&
+         (!element.dmDataViewId() || presentation_);
+}
+
+Point ScrollableArea::scroll() const {
+  auto h = const_cast<ScrollableArea*>(this)->get_hadjustment();
+  auto v = const_cast<ScrollableArea*>(this)->get_vadjustment();
+  return {h ? h->get_value() : 0, v ? v->get_value() : 0};
+}
+
+// Canvas coordinates: the surface moved by the margin on both axes; the layout puts them `inset_ - margin` further
+// right when the viewport is wider than the stack.
+Point ScrollableArea::contentPoint(double x, double y) const {
+  const Point s = scroll();
+  return {x + s.x - (inset_ - kCanvasMargin), y + s.y};
+}
+
+void ScrollableArea::storeSurfaceRect(Tsid id, const Rect& surface) {
+  const auto* element = currentElement(id);
+  if (!element || localPages_.empty()) return;
+  int page = PageStateUtils::calculatePageIndexForMixedOrientations(gridSpacing_, pageSize(), localPortrait_,
+                                                                    surface.top, kCanvasMargin);
+  page = std::clamp(page, 0, static_cast<int>(localPages_.size()) - 1);
+  const Rect pageRect = pageRectOf(page, surface, localExtents(), grid());
+  current_.put(id, Shared<TemplateElement>(element->updateRectOf(pageRect)->updatePageIndexOf(page)));
+}
+
+void ScrollableArea::storePageRect(Tsid id, const Rect& page) {
+  const auto* element = currentElement(id);
+  if (!element) return;
+  current_.put(id, Shared<TemplateElement>(element->updateRectOf(page)));
+}
+
+// ---- layout ----
+
+void ScrollableArea::ensurePageViews() {
+  while (pageViews_.size() > localPages_.size()) {
+    for (auto& [id, view] : elementViews_) {
+      if (view->get_parent() == pageViews_.back().get()) pageViews_.back()->remove(*view);
+    }
+    layout_.remove(*pageViews_.back());
+    pageViews_.pop_back();
+  }
+  while (pageViews_.size() < localPages_.size()) {
+    pageViews_.push_back(std::make_unique<PageView>());
+    layout_.put(*pageViews_.back(), 0, 0);
+    pageViews_.back()->show();
+  }
+}
+
+void ScrollableArea::relayout() {
+  ensurePageViews();
+  const auto extents = localExtents();
+  const auto sheets = sheetRects(extents, grid());
+  const double shift = inset_ - kCanvasMargin;
+  const auto selectedPage = selectedPage_;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const Rect sheet = contentOf(sheets[i]);
+    auto& view = *pageViews_[i];
+    view.set_size_request(static_cast<int>(std::lround(sheet.width())), static_cast<int>(std::lround(sheet.height())));
+    layout_.move(view, static_cast<int>(std::lround(sheet.left + shift)), static_cast<int>(std::lround(sheet.top)));
+    view.configure(selectedPage == static_cast<int>(i), gridEnabled_ && !locked_, gridSpacing_, sheets[i].left);
+  }
+  for (auto& [id, view] : elementViews_) {
+    if (!current_.find(id) || !contains(order_, id)) {
+      if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+    }
+  }
+  for (Tsid id : order_) placeElement(id);
+  const PageExtent extent = contentExtent(extents, grid());
+  const int width = static_cast<int>(std::ceil(std::max<double>(extent.width + 2 * shift, get_allocated_width())));
+  layout_.set_size(static_cast<guint>(std::max(width, 1)), static_cast<guint>(std::ceil(std::max(extent.height, 1.0))));
+  layout_.queue_draw();
+}
+
+void ScrollableArea::placeElement(Tsid id) {
+  const auto* element = currentElement(id);
+  auto& slot = elementViews_[id];
+  if (!slot) slot = std::make_unique<ElementView>();
+  ElementView& view = *slot;
+  auto detach = [&view] {
+    if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
+  };
+  if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size()) ||
+      rectRefusal(element->rect)) {
+    detach();
+    return;
+  }
+  const bool table = isTable(*element);
+  const PageExtent body = bodyExtent(element->rect);
+  const double frame = table ? 2 * kTableFrame : 0;
+  view.set_size_request(static_cast<int>(std::lround(body.width + frame)),
+                        static_cast<int>(std::lround(body.height + frame)));
+  view.configure(table, selected_.size() > 1 && contains(selected_, id),
+                 table ? std::nullopt : std::optional<GeneralConfigs>(element->configs));
+  // Dragged elements leave their page and follow the pointer above every page.
+  const bool floating = draggingId_ == id || contains(multiDragIds_, id);
+  Gtk::Container* parent = nullptr;
+  Point origin;
+  if (floating) {
+    const Rect surface = *surfaceRectOf(id);
+    const Point onPage = viewOriginOnPage(surface, table, loneShiftedTable(*element));
+    origin = contentOf(onPage) + Point{inset_ - kCanvasMargin, 0};
+    parent = &layout_;
+  } else {
+    origin = viewOriginOnPage(element->rect, table, loneShiftedTable(*element));
+    parent = pageViews_[static_cast<std::size_t>(element->pageIndex)].get();
+  }
+  const int x = static_cast<int>(std::lround(origin.x)), y = static_cast<int>(std::lround(origin.y));
+  if (view.get_parent() != parent) {
+    detach();
+    if (parent == &layout_) layout_.put(view, x, y);
+    else static_cast<Gtk::Fixed*>(parent)->put(view, x, y);
+    view.show();
+  } else if (parent == &layout_) {
+    layout_.move(view, x, y);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
+  }
+}
+
+void ScrollableArea::queueRedraw() {
+  if (updatePending_) return;
+  updatePending_ = true;
+  if (updateTimer_) clock_->removeTimeout(*updateTimer_);
+  auto alive = std::weak_ptr<bool>(alive_);
+  updateTimer_ = clock_->addTimeout(16, [this, alive] {
+    if (!alive.lock()) return;
+    updateTimer_.reset();
+    if (!updatePending_) return;
+    redrawNow();
+  });
+}
+
+void ScrollableArea::redrawNow() {
+  if (updateTimer_) clock_->removeTimeout(*updateTimer_);
+  updateTimer_.reset();
+  updatePending_ = false;
+  if (draggingId_) placeElement(*draggingId_);
+  for (Tsid id : multiDragIds_) placeElement(id);
+  if (drag_.isResizing)
+    for (Tsid id : selected_) placeElement(id);
+  layout_.queue_draw();
+}
+
+std::optional<Rect> ScrollableArea::contentRectOf(Tsid id) const {
+  auto surface = surfaceRectOf(id);
+  if (!surface) return std::nullopt;
+  const PageExtent body = bodyExtent(*surface);
+  return translated(contentOf(Rect::fromLTWH(surface->left, surface->top, body.width, body.height)),
+                    Point{inset_ - kCanvasMargin, 0});
+}
+
+std::optional<Point> ScrollableArea::viewPositionOf(Tsid id) const {
+  auto found = elementViews_.find(id);
+  if (found == elementViews_.end()) return std::nullopt;
+  Gtk::Widget* view = found->second.get();
+  auto position = [](const Gtk::Widget* parent, const Gtk::Widget* child) {
+    gint x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(const_cast<GtkWidget*>(parent->gobj())),
+                            const_cast<GtkWidget*>(child->gobj()), "x", &x, "y", &y, nullptr);
+    return Point{static_cast<double>(x), static_cast<double>(y)};
+  };
+  const Gtk::Widget* parent = view->get_parent();
+  if (!parent) return std::nullopt;
+  if (parent == &layout_) return position(&layout_, view);
+  for (const auto& page : pageViews_) {
+    if (parent == page.get()) return position(&layout_, page.get()) + position(page.get(), view);
+  }
+  return std::nullopt;
+}
+
+std::optional<Rect> ScrollableArea::sheetOf(int pageIndex) const {
+  const auto sheets = sheetRects(localExtents(), grid());
+  if (pageIndex < 0 || pageIndex >= static_cast<int>(sheets.size())) return std::nullopt;
+  return translated(contentOf(sheets[static_cast<std::size_t>(pageIndex)]), Point{inset_ - kCanvasMargin, 0});
+}
+
+std::optional<Rect> ScrollableArea::selectionBox() const {
+  if (selected_.size() < 2) return std::nullopt;
+  auto box = SelectionDragUtils::calculateBoundingRect(surfaceBoxes(), selected_);
+  if (!box) return std::nullopt;
+  return translated(contentOf(*box), Point{inset_ - kCanvasMargin, 0});
+}
+
+std::optional<double> ScrollableArea::hLine() const {
+  return selected_.size() > 1 ? drag_.hLine() : guidelines_.hLine;
+}
+std::optional<double> ScrollableArea::vLine() const {
+  return selected_.size() > 1 ? drag_.vLine() : guidelines_.vLine;
+}
+
+std::optional<Point> ScrollableArea::visibleCenter() const {
+  auto h = const_cast<ScrollableArea*>(this)->get_hadjustment();
+  auto v = const_cast<ScrollableArea*>(this)->get_vadjustment();
+  if (!h || !v || get_allocated_width() <= 1) return std::nullopt;
+  return Point{h->get_value() + h->get_page_size() / 2 - (inset_ - kCanvasMargin),
+               v->get_value() + v->get_page_size() / 2};
+}
+
+// ---- drawing ----
+
+bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto bin = layout_.get_bin_window();
+  if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
+  cr->save();
+  gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
+  cr->translate(inset_ - kCanvasMargin, 0);
+  // A soft shadow: a few widening translucent outlines behind each sheet.
+  for (const Rect& surface : sheetRects(localExtents(), grid())) {
+    const Rect sheet = contentOf(surface);
+    for (int i = 1; i <= 5; ++i) {
+      roundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
+      cr->set_source_rgba(0, 0, 0, 0.016);
+      cr->fill();
+    }
+  }
+  cr->restore();
+  return false;
+}
+
+bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto bin = layout_.get_bin_window();
+  if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
+  cr->save();
+  gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
+  // Everything below in canvas coordinates.
+  cr->translate(inset_ - kCanvasMargin, 0);
+
+  if (highlighted_ && selected_.size() == 1) {
+    setColor(cr, kPrimary, 0.2);
+    cr->rectangle(highlighted_->left, highlighted_->top, highlighted_->width(), highlighted_->height());
+    cr->fill_preserve();
+    setColor(cr, kPrimary);
+    cr->set_line_width(1);
+    cr->stroke();
+  }
+  if (selected_.size() == 1) {
+    const auto* element = currentElement(selected_.front());
+    if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
+      const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
+      FrameSpec spec;
+      spec.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const PageExtent frame = selectionFrameExtent(element->rect, spec);
+      const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
+      setColor(cr, kPrimary);
+      cr->set_line_width(0.5);
+      cr->rectangle(origin.x + kTableFrame, origin.y + kTableFrame, frame.width - 2 * kTableFrame,
+                    frame.height - 2 * kTableFrame);
+      cr->stroke();
+      if (!locked_) {
+        for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {
+          const Rect target = translated(frameHandleRect(frame, corner), origin);
+          const double cx = target.left + kFrameHandle / 2, cy = target.top + kFrameHandle / 2;
+          cr->rectangle(cx - 4, cy - 4, 8, 8);
+          cr->set_source_rgb(1, 1, 1);
+          cr->fill_preserve();
+          setColor(cr, kPrimary);
+          cr->set_line_width(1);
+          cr->stroke();
+        }
+      }
+    }
+  }
+  if (bandShown() && (drag_.selectionRect.width() >= 1 || drag_.selectionRect.height() >= 1)) {
+    const Rect& band = drag_.selectionRect;
+    cr->rectangle(band.left, band.top, band.width(), band.height());
+    setColor(cr, kSelectionBlue, 0.05);
+    cr->fill_preserve();
+    setColor(cr, kSelectionBlue, 0.8);
+    cr->set_line_width(2);
+    cr->stroke();
+  }
+  if (selected_.size() > 1) {
+    if (auto surfaceBox = SelectionDragUtils::calculateBoundingRect(surfaceBoxes(), selected_)) {
+      const Rect box = contentOf(*surfaceBox);
+      setColor(cr, kSelectionBlue);
+      cr->set_line_width(2);
+      cr->rectangle(box.left, box.top, std::max(kMinimumExtent, box.width()), std::max(kMinimumExtent, box.height()));
+      cr->stroke();
+      if (!locked_) {
+        for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {
+          const Rect target = multiHandleRect(box, corner);
+          cr->begin_new_sub_path();
+          cr->arc(target.left + kMultiHandle / 2, target.top + kMultiHandle / 2, 6, 0, 2 * M_PI);
+          setColor(cr, kSelectionBlue);
+          cr->fill_preserve();
+          cr->set_line_width(2);
+          cr->stroke();
+        }
+      }
+    }
+  }
+  const Point s = scroll();
+  const double width = layout_.get_allocated_width() + s.x, height = layout_.get_allocated_height() + s.y;
+  setColor(cr, kGuideline);
+  cr->set_line_width(1);
+  if (auto v = vLine()) {
+    cr->move_to(*v + s.x + kCanvasMargin, 0);
+    cr->line_to(*v + s.x + kCanvasMargin, std::max(height, static_cast<double>(layout_.get_height())));
+    cr->stroke();
+  }
+  if (auto h = hLine()) {
+    cr->move_to(-(inset_ - kCanvasMargin), *h + s.y + kCanvasMargin);
+    cr->line_to(std::max(width, static_cast<double>(layout_.get_width())), *h + s.y + kCanvasMargin);
+    cr->stroke();
+  }
+  cr->restore();
+  return false;
+}
+
+// ---- scrolling and pages ----
+
+void ScrollableArea::autoScroll(Point viewport) {
+  const PageExtent size{static_cast<double>(get_allocated_width()), static_cast<double>(get_allocated_height())};
+  if (size.width <= 1 || !PageStateUtils::shouldTriggerAutoScroll(viewport, size)) return;
+  const Point step = PageStateUtils::calculateAutoScrollDelta(viewport, size);
+  auto move = [](const Glib::RefPtr<Gtk::Adjustment>& adjustment, double by) {
+    if (!adjustment || by == 0) return;
+    adjustment->set_value(std::clamp(adjustment->get_value() + by, adjustment->get_lower(),
+                                     std::max(adjustment->get_lower(),
+                                              adjustment->get_upper() - adjustment->get_page_size())));
+  };
+  move(get_hadjustment(), step.x);
+  move(get_vadjustment(), step.y);
+}
+
+void ScrollableArea::checkPageCreation(const Rect& surface) {
+  if (!model_) return;
+  if (!PageStateUtils::shouldTriggerPageCreation(surface, pageSize(), localPortrait_, gridSpacing_, kCanvasMargin))
+    return;
+  const int index = PageStateUtils::calculatePageIndexForMixedOrientations(gridSpacing_, pageSize(), localPortrait_,
+                                                                           surface.bottom, kCanvasMargin);
+  if (index < static_cast<int>(localPortrait_.size())) return;
+  // One page at a time, as a drop adds at most one.
+  const auto& format = model_->templateDocument.format;
+  addPagesLocally(localPortrait_, localPages_, static_cast<int>(localPortrait_.size()), pageSize(),
+                  !format || formatDefaultPortrait(*format));
+  relayout();
+}
+
+void ScrollableArea::scrollToPage(int pageIndex) {
+  auto alive = std::weak_ptr<bool>(alive_);
+  clock_->addPostFrameCallback([this, alive, pageIndex] {
+    if (!alive.lock()) return;
+    auto sheet = sheetOf(pageIndex);
+    auto v = get_vadjustment();
+    if (!sheet || !v) return;
+    auto target = scrollToShowPage(sheet->top, sheet->height(), v->get_value(), v->get_page_size(),
+                                   v->get_upper() - v->get_page_size());
+    if (!target) return;
+    if (pageScroll_) pageScroll_->stop();
+    pageScroll_ = platform::ui::AnimationController::create(clock_, 300, platform::ui::curves::easeOut);
+    const double from = v->get_value(), to = *target;
+    pageScroll_->addListener([this, alive, from, to](double t) {
+      if (alive.lock()) get_vadjustment()->set_value(platform::ui::lerp(from, to, t));
+    });
+    pageScroll_->forward();
+  });
+}
+
+void ScrollableArea::handleExternalDragUpdate(Point viewportPosition, PageExtent size) {
+  if (get_allocated_width() <= 1 || !model_) return;
+  const Point canvas = contentPoint(viewportPosition.x, viewportPosition.y);
+  checkPageCreation(Rect::fromLTWH(canvas.x - kCanvasMargin, canvas.y - kCanvasMargin, size.width, size.height));
+  autoScroll(viewportPosition);
+}
+
+// ---- gestures ----
+
+void ScrollableArea::onDragBegin(double x, double y) {
+  press_ = Press::none;
+  moved_ = false;
+  pressedId_.reset();
+  pressedCorner_.reset();
+  pressViewport_ = {x, y};
+  pressContent_ = contentPoint(x, y);
+  lastContent_ = pressContent_;
+  layout_.grab_focus();
+  if (!model_) return;
+  const Point p = pressContent_;
+  if (selected_.size() > 1) {
+    if (auto surfaceBox = SelectionDragUtils::calculateBoundingRect(surfaceBoxes(), selected_)) {
+      const Rect box = contentOf(*surfaceBox);
+      if (!locked_) {
+        if (auto corner = multiHandleAt(p, box)) {
+          press_ = Press::multiHandle;
+          pressedCorner_ = corner;
+          return;
+        }
+      }
+      const Rect border = Rect::fromLTWH(box.left, box.top, std::max(kMinimumExtent, box.width()),
+                                         std::max(kMinimumExtent, box.height()));
+      if (containsPoint(border, p)) {
+        press_ = Press::border;
+        drag_.borderTapPosition = p - Point{border.left, border.top};
+        drag_.borderDragged = false;
+        return;
+      }
+    }
+  }
+  if (selected_.size() == 1 && !locked_) {
+    const auto* element = currentElement(selected_.front());
+    if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
+      const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
+      FrameSpec spec;
+      spec.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const PageExtent frame = selectionFrameExtent(element->rect, spec);
+      const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
+      for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {
+        if (containsPoint(translated(frameHandleRect(frame, corner), origin), p)) {
+          press_ = Press::frameHandle;
+          pressedId_ = element->id;
+          pressedCorner_ = corner;
+          return;
+        }
+      }
+    }
+  }
+  if (auto id = elementAt(p, surfaceBoxes())) {
+    press_ = Press::element;
+    pressedId_ = id;
+    return;
+  }
+  // The band is for mouse presses only.
+  auto sequence = dragGesture_->get_current_sequence();
+  const GdkEvent* event = dragGesture_->get_last_event(sequence);
+  GdkDevice* device = event ? gdk_event_get_source_device(event) : nullptr;
+  if (device && gdk_device_get_source(device) == GDK_SOURCE_TOUCHSCREEN) return;
+  press_ = Press::band;
+}
+
+void ScrollableArea::onDragUpdate(double dx, double dy) {
+  if (press_ == Press::none || !model_) return;
+  const Point viewport = pressViewport_ + Point{dx, dy};
+  if (!moved_) {
+    if (std::hypot(dx, dy) < 1) return;
+    moved_ = true;
+    switch (press_) {
+      case Press::element:
+      case Press::frameHandle:
+        if (locked_ && press_ == Press::element) {
+          press_ = Press::none;
+          return;
+        }
+        beginMove(pressContent_);
+        break;
+      case Press::border:
+        if (locked_) {
+          press_ = Press::none;
+          return;
+        }
+        drag_.borderDragged = true;
+        drag_.startMultiElementDrag(pressContent_);
+        multiDragIds_ = selected_;
+        drag_.initialRects = surfaceRects(selected_);
+        redrawNow();
+        break;
+      case Press::multiHandle:
+        drag_.startMultiElementResize(pressContent_, *pressedCorner_, surfaceRects(selected_), selected_);
+        break;
+      case Press::band:
+        drag_.startSelection(pressContent_, [this] { layout_.queue_draw(); });
+        break;
+      case Press::none:
+        return;
+    }
+  }
+  autoScroll(viewport);
+  const Point c = contentPoint(viewport.x, viewport.y);
+  const Point s = scroll();
+  auto redraw = [this] { redrawNow(); };
+  switch (press_) {
+    case Press::element:
+    case Press::frameHandle:
+      updateSingle(c - lastContent_, viewport);
+      break;
+    case Press::border: {
+      RectsById others = surfaceRects(order_);
+      drag_.updateMultiElementDragFromBorder(
+          others, gridEnabled_, guidelinesEnabled_, s.x, c, gridSpacing_, Point{}, selected_, redraw,
+          [this](Tsid id, const Rect& surface) {
+            checkPageCreation(surface);
+            storeSurfaceRect(id, surface);
+          },
+          s.y);
+      break;
+    }
+    case Press::multiHandle: {
+      // Scaled on the surface and mapped back per element, so a selection across pages keeps its anchor.
+      RectsById live = surfaceRects(order_);
+      drag_.updateMultiElementResize(
+          live, gridEnabled_, guidelinesEnabled_, s.x, c, gridSpacing_, selected_, redraw,
+          [this, &live](Tsid id, const Rect& surface) {
+            for (auto& [key, rect] : live)
+              if (key == id) rect = surface;
+            storeSurfaceRect(id, surface);
+          },
+          s.y);
+      break;
+    }
+    case Press::band:
+      drag_.updateSelection(c, [this] { layout_.queue_draw(); }, Point{});
+      break;
+    case Press::none:
+      break;
+  }
+  lastContent_ = c;
+}
+
+void ScrollableArea::onDragEnd(double dx, double dy) {
+  (void)dx;
+  (void)dy;
+  const Press press = press_;
+  press_ = Press::none;
+  if (!model_) return;
+  if (!moved_) {
+    auto sequence = dragGesture_->get_current_sequence();
+    const GdkEvent* event = dragGesture_->get_last_event(sequence);
+    GdkModifierType state{};
+    if (event) gdk_event_get_state(event, &state);
+    press_ = press;
+    tap(pressContent_, state);
+    press_ = Press::none;
+    return;
+  }
+  auto redraw = [this] { redrawNow(); };
+  EditorSink sink = [this](SelectionEvent event) { send(std::move(event)); };
+  switch (press) {
+    case Press::element:
+    case Press::frameHandle:
+      endSingle();
+      break;
+    case Press::border:
+      drag_.endMultiElementDrag(sink, emptyText_, surfaceRects(selected_), selected_, redraw);
+      multiDragIds_.clear();
+      relayout();
+      break;
+    case Press::multiHandle:
+      drag_.endMultiElementResize(sink, emptyText_, surfaceRects(selected_), selected_, redraw);
+      relayout();
+      break;
+    case Press::band:
+      drag_.endSelection(sink, pageBoxes(), gridEnabled_, localExtents(), [this] { layout_.queue_draw(); },
+                         gridSpacing_, kCanvasMargin);
+      break;
+    case Press::none:
+      break;
+  }
+}
+
+void ScrollableArea::onPressed(int count, double x, double y) {
+  if (count != 2 || !model_) return;
+  if (auto id = elementAt(contentPoint(x, y), surfaceBoxes())) {
+    const auto* element = currentElement(*id);
+    if (element && !isTable(*element)) editor_.add<selection::ChangeDoubleTappedElement>(*id);
+  }
+}
+
+void ScrollableArea::beginMove(Point) {
+  const auto* element = currentElement(*pressedId_);
+  if (!element) {
+    press_ = Press::none;
+    return;
+  }
+  edges_ = element->rect;
+  draggingId_ = element->id;
+  redrawNow();
+}
+
+void ScrollableArea::updateSingle(Point delta, Point) {
+  if (!draggingId_) return;
+  const Tsid id = *draggingId_;
+  const auto* element = currentElement(id);
+  if (!element) return;
+  const bool resize = pressedCorner_.has_value() && press_ == Press::frameHandle;
+  const auto extents = localExtents();
+  const Point s = scroll();
+  auto store = [this](Tsid snapped, const Rect& rect) {
+    if (currentElement(snapped)) storePageRect(snapped, rect);
+  };
+  if (gridEnabled_) {
+    edges_ = resize ? gridResizedEdges(edges_, *pressedCorner_, delta) : translated(edges_, delta);
+    ElementBoxes boxes = pageBoxes();
+    snapping_.snapElement(boxes, true, guidelinesEnabled_, s.x,
+                          {id, element->rect, edges_.left, edges_.top, edges_.right, edges_.bottom,
+                           resize ? pressedCorner_ : std::nullopt, resize},
+                          gridSpacing_, kCanvasMargin, extents, store, [this] { redrawNow(); }, s.y);
+  } else {
+    Rect working;
+    if (resize) {
+      edges_ = resizedEdges(edges_, *pressedCorner_, delta);
+      working = edges_;
+    } else {
+      edges_ = translated(edges_, delta);
+      working = Rect::fromLTWH(edges_.left, edges_.top, element->rect.width(), element->rect.height());
+    }
+    storePageRect(id, working);
+    if (guidelinesEnabled_) {
+      ElementBoxes boxes = pageBoxes();
+      snapping_.snapElement(boxes, false, true, s.x,
+                            {id, working, edges_.left, edges_.top, edges_.right, edges_.bottom,
+                             resize ? pressedCorner_ : std::nullopt, resize},
+                            kFreeGuidelineSpacing, kCanvasMargin, extents, store, [this] { redrawNow(); }, s.y,
+                            kFreeGuidelineSpacing);
+    } else {
+      queueRedraw();
+    }
+  }
+  if (!resize) {
+    if (auto surface = surfaceRectOf(id)) checkPageCreation(*surface);
+  }
+}
+
+void ScrollableArea::endSingle() {
+  if (!draggingId_) return;
+  const Tsid id = *draggingId_;
+  auto surface = surfaceRectOf(id);
+  const auto* element = currentElement(id);
+  draggingId_.reset();
+  if (element && surface) {
+    // Pages made during the drag and not reached are dropped again.
+    const std::size_t known = model_->pages.size();
+    if (element->pageIndex < static_cast<std::int64_t>(known) && known < localPages_.size()) {
+      localPortrait_ = model_->templateDocument.pagesPortrait;
+      localPages_ = model_->pages;
+    }
+    sendRect(id, *surface);
+  }
+  guidelines_.clearGuidelines();
+  relayout();
+}
+
+void ScrollableArea::tap(Point content, GdkModifierType state) {
+  const bool modifier = (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_SUPER_MASK | GDK_META_MASK)) != 0;
+  EditorSink sink = [this](SelectionEvent event) { send(std::move(event)); };
+  auto redraw = [this] { layout_.queue_draw(); };
+  const Point surface = surfaceOf(content);
+  switch (press_) {
+    case Press::border: {
+      if (modifier) {
+        RectsById all = surfaceRects(order_);
+        std::optional<Rect> border;
+        for (Tsid id : selected_)
+          if (const Rect* r = findRect(all, id)) border = border ? unionOf(*border, *r) : *r;
+        if (!border) return;
+        RectsById inMapOrder;
+        for (Tsid id : current_.keys())
+          if (const Rect* r = findRect(all, id)) inMapOrder.emplace_back(id, *r);
+        const auto selected = selected_;
+        drag_.handleTapOnSelection(
+            inMapOrder, [&](Tsid id) { drag_.deselectElement(id, selected, sink, redraw); },
+            surface - Point{border->left, border->top}, [&](Tsid id) { drag_.addToSelection(id, sink, redraw); },
+            selected);
+      } else {
+        for (Tsid id : selected_) {
+          if (auto r = surfaceRectOf(id); r && containsPoint(*r, surface)) {
+            editor_.add<selection::ChangeSelectedElement>(id);
+            return;
+          }
+        }
+        drag_.clearSelection(sink, redraw);
+      }
+      break;
+    }
+    case Press::element: {
+      const Tsid id = *pressedId_;
+      if (modifier) {
+        if (contains(selected_, id)) drag_.deselectElement(id, selected_, sink, redraw);
+        else drag_.addToSelection(id, sink, redraw);
+      } else if (!(selected_.size() > 1 && contains(selected_, id))) {
+        editor_.add<selection::ChangeSelectedElement>(id);
+      }
+      break;
+    }
+    case Press::frameHandle:
+    case Press::multiHandle:
+      break;
+    case Press::band:
+    case Press::none:
+      if (auto page = pageAt(surface, localExtents(), grid())) editor_.add<ChangeSelectedPage>(*page);
+      else drag_.clearSelection(sink, redraw);
+      break;
+  }
+}
+
+void ScrollableArea::sendRect(Tsid id, const Rect& surface) {
+  std::optional<std::string> text = options_.editedText ? options_.editedText(id) : std::nullopt;
+  editor_.add<geometry::UpdateRect>(id, surface, std::move(text));
+}
+
+void ScrollableArea::send(SelectionEvent event) {
+  std::visit(
+      [this](auto&& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, document_manager::ChangeSelectedElement>) {
+          editor_.add<selection::ChangeSelectedElement>(e.id);
+        } else if constexpr (std::is_same_v<E, document_manager::SelectMultipleElements>) {
+          editor_.add<selection::SelectMultipleElements>(e.ids);
+        } else if constexpr (std::is_same_v<E, document_manager::ClearSelection>) {
+          editor_.add<selection::ClearSelection>();
+        } else if constexpr (std::is_same_v<E, document_manager::AddToSelection>) {
+          editor_.add<selection::AddToSelection>(e.id);
+        } else if constexpr (std::is_same_v<E, document_manager::UpdateRect>) {
+          // The editor keeps the stored text unless a view is editing it: an empty controller must not blank it.
+          sendRect(e.id, e.rect);
+        } else {
+          editor_.add<geometry::UpdateMultipleRects>(e.rects);
+        }
+      },
+      event);
+}
+
+}  // namespace veltra::document_manager::working_area

@@ -1,0 +1,235 @@
+#include "veltra/document_manager/free_document/working_area/working_area.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+
+namespace veltra::document_manager::working_area {
+
+namespace {
+
+WorkingArea*& mountedSlot() {
+  static WorkingArea* slot = nullptr;
+  return slot;
+}
+
+// The plain text of a stored delta; none when it does not read.
+std::optional<std::string> plainTextOf(const std::string& delta) {
+  try {
+    return getTextFromControllerInString(delta);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// ---- panel state ----
+
+void PanelStateManager::initialize(bool showSettings) {
+  if (initialized_) return;
+  showSettings_ = showSettings;
+  collapsed_ = false;
+  initialized_ = true;
+  notify();
+}
+
+void PanelStateManager::updateFromTemplateState(bool hasSelectedCell, bool isTable, bool isFormatting) {
+  showSettings_ = isFormatting && (hasSelectedCell || isTable);
+  notify();
+}
+
+void PanelStateManager::toggleCollapsed() {
+  collapsed_ = !collapsed_;
+  notify();
+}
+
+std::uint64_t PanelStateManager::addListener(std::function<void()> listener) {
+  listeners_.emplace(next_, std::move(listener));
+  return next_++;
+}
+
+void PanelStateManager::removeListener(std::uint64_t id) { listeners_.erase(id); }
+
+void PanelStateManager::notify() {
+  // A listener may remove itself.
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners) listener();
+}
+
+SelectionPanels selectionPanelsOf(const TemplateFormatState& state) {
+  if (!state.isEditing()) return {};
+  SelectionPanels panels;
+  const auto current = state.currentTemplateElement();
+  panels.isTable = current && current->kind() == ElementKind::table;
+  if (state.isFormatting() && state.hasDataRowCellSelected()) {
+    panels.hasSelectedCell = true;
+  } else if (auto id = state.selectedElementId()) {
+    const auto* element = state.model().topLevelElements.find(*id);
+    if (element && element->ptr && element->ptr->kind() == ElementKind::cell) {
+      const auto& cell = static_cast<const CellElement&>(*element->ptr);
+      panels.hasSelectedCell = cell.dataViewDetails.has_value() && cell.type != CellType::chart;
+    }
+  }
+  return panels;
+}
+
+std::optional<std::string> controllerTextToLoad(bool sameElement, const std::optional<std::string>& storedText,
+                                                const std::optional<std::string>& lastSelectedText,
+                                                const std::string& controllerText) {
+  if (!storedText) return std::nullopt;
+  if (!sameElement) return storedText;
+  if (!lastSelectedText || *storedText == *lastSelectedText || *storedText == controllerText) return std::nullopt;
+  // A new stored text of the same element (a formatting change) reaches the controller only while the controller
+  // still shows the text that element had: otherwise the user is typing.
+  const auto typed = plainTextOf(controllerText);
+  const auto last = plainTextOf(*lastSelectedText);
+  if (!typed || !last || *typed != *last) return std::nullopt;
+  return storedText;
+}
+
+// ---- working area ----
+
+WorkingArea::WorkingArea(TemplateFormatBloc& editor) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), editor_(editor) {
+  ScrollableArea::Options options;
+  options.clock = overlay_.sharedClock();
+  // A move carries the controller's text only for the element it was loaded from.
+  options.editedText = [this](Tsid id) -> std::optional<std::string> {
+    if (lastSelected_ != id || !lastSelectedText_) return std::nullopt;
+    return toJsonString(controller_);
+  };
+  area_ = std::make_unique<ScrollableArea>(editor_, std::move(options));
+  area_->set_hexpand(true);
+  area_->set_vexpand(true);
+  overlay_.add(*area_);
+  overlay_.set_hexpand(true);
+  overlay_.set_vexpand(true);
+  pack_start(overlay_, true, true);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("box.free-document-working-area { background-color: #FBFBFC; }");
+  get_style_context()->add_class("free-document-working-area");
+  get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  mountedSlot() = this;
+
+  auto alive = std::weak_ptr<bool>(alive_);
+  subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
+    if (alive.lock()) onState(state);
+  });
+}
+
+WorkingArea::~WorkingArea() {
+  alive_.reset();
+  subscription_.cancel().ignore();
+  if (mountedSlot() == this) mountedSlot() = nullptr;
+  overlay_.remove();
+}
+
+WorkingArea* WorkingArea::mounted() { return mountedSlot(); }
+
+std::optional<Point> WorkingArea::getVisibleCenter() {
+  auto* area = mounted();
+  return area ? area->area_->visibleCenter() : std::nullopt;
+}
+
+void WorkingArea::handleExternalDragUpdate(Point viewportPosition, PageExtent size) {
+  if (auto* area = mounted()) area->area_->handleExternalDragUpdate(viewportPosition, size);
+}
+
+void WorkingArea::onState(const TemplateFormatState& state) {
+  // A message shows once, through this area's own host, and is then cleared in the editor.
+  if (state.snackbarMessage() != lastMessage_) {
+    lastMessage_ = state.snackbarMessage();
+    if (state.isEditing() && lastMessage_) {
+      core::FloatingSnackBar::showOn(overlay_, lastMessage_->text, lastMessage_->type);
+      editor_.add<ClearSnackbarMessage>();
+    }
+  }
+  if (!state.isEditing()) {
+    lastSelected_.reset();
+    lastSelectedText_.reset();
+    return;
+  }
+  const auto id = state.selectedElementId();
+  std::optional<std::string> stored;
+  if (id) {
+    if (const auto* element = state.model().topLevelElements.find(*id); element && element->ptr)
+      stored = element->ptr->configs.quillController;
+  }
+  const bool same = id.has_value() && id == lastSelected_;
+  if (auto text = controllerTextToLoad(same, stored, lastSelectedText_, toJsonString(controller_))) {
+    try {
+      fromJsonString(controller_, *text);
+    } catch (const std::exception& error) {
+      // A stored text that does not read is not loaded; nothing is sent back for it.
+      logger_.warning(std::string("Stored text of the selected element does not read: ") + error.what());
+      lastSelected_ = id;
+      lastSelectedText_.reset();
+      return;
+    }
+  }
+  lastSelected_ = id;
+  lastSelectedText_ = stored;
+}
+
+// ---- frame ----
+
+FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, WorkingAreaPanels panels)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), editor_(editor), panels_(std::move(panels)),
+      divider_(Gtk::ORIENTATION_VERTICAL), workingArea_(editor) {
+  if (panels_.leftPanel) {
+    leftContent_ = panels_.leftPanel();
+    if (leftContent_) left_.pack_start(*Gtk::manage(leftContent_), true, true);
+  }
+  pack_start(left_, false, false);
+  pack_start(divider_, false, false);
+  pack_start(workingArea_, true, true);
+  panelState_.addListener([this] { applyPanels(); });
+  applyPanels();
+  auto alive = std::weak_ptr<bool>(alive_);
+  subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
+    if (alive.lock()) onState(state);
+  });
+}
+
+FreeDocumentWorkingArea::~FreeDocumentWorkingArea() {
+  alive_.reset();
+  subscription_.cancel().ignore();
+}
+
+void FreeDocumentWorkingArea::onState(const TemplateFormatState& state) {
+  if (!state.isEditing()) {
+    lastSelection_.reset();
+    return;
+  }
+  const auto& selection = state.selectedElementIds();
+  if (lastSelection_ && *lastSelection_ == selection) return;
+  const bool first = !lastSelection_;
+  lastSelection_ = selection;
+  if (first) return;
+  panelState_.initialize(false);
+  const SelectionPanels wanted = selectionPanelsOf(state);
+  panelState_.updateFromTemplateState(wanted.hasSelectedCell, wanted.isTable, state.isFormatting());
+}
+
+void FreeDocumentWorkingArea::applyPanels() {
+  left_.set_size_request(static_cast<int>(panelState_.leftPanelWidth()), -1);
+  if (leftContent_) leftContent_->set_visible(!panelState_.isCollapsed());
+  if (panelState_.showSettings() && !settings_ && panels_.settingsPanel) {
+    settings_ = panels_.settingsPanel();
+    if (settings_) {
+      settings_->set_size_request(static_cast<int>(PanelStateManager::kRightWidth), -1);
+      pack_start(*Gtk::manage(settings_), false, false);
+      settings_->show_all();
+    }
+  } else if (!panelState_.showSettings() && settings_) {
+    remove(*settings_);
+    settings_ = nullptr;
+  }
+}
+
+}  // namespace veltra::document_manager::working_area

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "chart_fixture.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using namespace chart_testing;
+
+using ChartLoaderTest = ChartFixture;
+
+TEST_F(ChartLoaderTest, BarGroupsReadNumbersEvaluateFormulasAndKeepTheFirstRowPerRecord) {
+  addRow("Ana", 1, DynamicValue(3.0), formulaCell("=1+2"));
+  addRow("Rui", 2, DynamicValue(std::int64_t(2)), formulaCell("=NOSUCHFUNCTION(1)"));
+  addRow("Ana", 1, DynamicValue(7.0), DynamicValue(Tsid(999999)));  // a reference that is not stored
+  addRow("Ana", 3, DynamicValue(), formulaCell("=2*4"));
+  addRow("Eva", std::nullopt, DynamicValue(std::numeric_limits<double>::quiet_NaN()), DynamicValue());
+
+  std::vector<flows::FormulaDto> listed;
+  auto data = std::dynamic_pointer_cast<const BarChartData>(load(bar(), &listed));
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->series.size(), 3u);
+  EXPECT_EQ(data->series[0], (BarChartSeries{"Goals", Color(0xFF00AA00)}));
+  EXPECT_EQ(data->series[2].name, "Score");
+  struct Expected {
+    const char* label;
+    std::optional<std::string> key;
+    std::vector<double> values;  // goals, a text column, the formula
+  };
+  const Expected expected[] = {{"Ana", "1", {3, 0, 3}}, {"Rui", "2", {2, 0, 0}}, {"Ana", "3", {0, 0, 8}},
+                               {"Eva", std::nullopt, {0, 0, 0}}};
+  ASSERT_EQ(data->groups.size(), std::size(expected));
+  for (std::size_t i = 0; i < data->groups.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(data->groups[i].label, expected[i].label);
+    EXPECT_EQ(data->groups[i].distinctKey, expected[i].key);
+    EXPECT_EQ(data->groups[i].values, expected[i].values);
+  }
+  // Every formula found is listed, the one that evaluated with errors too; the missing reference is not.
+  std::vector<std::string> texts;
+  for (const auto& f : listed) texts.push_back(f.formula);
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<std::string>{"=1+2", "=2*4", "=NOSUCHFUNCTION(1)"}));
+
+  // Without distinct labels every row stands; without the label table's key column equal labels collapse.
+  EXPECT_EQ(std::dynamic_pointer_cast<const BarChartData>(load(bar(false)))->groups.size(), 5u);
+  view->allColumns = {name, goals, notes, score};
+  auto byLabel = std::dynamic_pointer_cast<const BarChartData>(load(bar()));
+  std::vector<std::string> labels;
+  for (const auto& g : byLabel->groups) labels.push_back(g.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Ana", "Rui", "Eva"}));
+  EXPECT_EQ(byLabel->groups[0].values, (std::vector<double>{3, 0, 3}));
+}
+
+TEST_F(ChartLoaderTest, PieSectionsTakePaletteColoursByRowBeforeTheDistinctStep) {
+  for (int i = 0; i < 17; ++i) addRow("P" + std::to_string(i % 16), i % 16, DynamicValue(double(i)));
+  auto pie = std::make_shared<const PieChartMetadata>(ChartType::pie, std::nullopt, chartColumnData(name),
+                                                      chartColumnData(goals), PieAppearance{}, false);
+  auto data = std::dynamic_pointer_cast<const PieChartData>(load(pie));
+  ASSERT_EQ(data->sections.size(), 17u);
+  const auto& palette = defaultChartColorPalette();
+  EXPECT_EQ(data->sections[14].color, palette[14]);
+  EXPECT_EQ(data->sections[15].color, palette[0]);
+  EXPECT_EQ(data->sections[16].color, palette[1]);
+  EXPECT_EQ(data->sections[16].value, 16);
+  // Row 16 repeats the record of row 0 and goes; the kept ones keep their rows' colours.
+  auto distinct = std::dynamic_pointer_cast<const PieChartData>(load(pie->copyWith({}, {}, {}, {}, {}, true)));
+  ASSERT_EQ(distinct->sections.size(), 16u);
+  EXPECT_EQ(distinct->sections[0].value, 0);
+  EXPECT_EQ(distinct->sections[15].color, palette[0]);
+
+  // Without a value column nothing is read.
+  const int reads = view->reads;
+  auto bare = std::make_shared<const PieChartMetadata>(ChartType::pie, std::nullopt, chartColumnData(name),
+                                                       std::nullopt, PieAppearance{}, true);
+  EXPECT_TRUE(std::dynamic_pointer_cast<const PieChartData>(load(bare))->sections.empty());
+  EXPECT_EQ(view->reads, reads);
+}
+
+TEST_F(ChartLoaderTest, RadarDataSetsCarryTheirFillAtTheAppearancesOpacity) {
+  addRow("Ana", 1, DynamicValue(4.0), formulaCell("=5"));
+  addRow("Rui", 2, DynamicValue(6.5));
+  RadarAppearance appearance;
+  appearance.fillOpacity = 0.3;
+  appearance.colorPalette = {Color(0x801F4FD8), Color(0xFF00AA00)};
+  auto radar = std::make_shared<const RadarChartMetadata>(ChartType::radar, std::nullopt, chartColumnData(name),
+                                                          std::vector{chartColumnData(goals), chartColumnData(score)},
+                                                          appearance, true);
+  auto data = std::dynamic_pointer_cast<const RadarChartData>(load(radar));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->axisLabels, (std::vector<std::string>{"Goals", "Score"}));  // two axes load all the same
+  ASSERT_EQ(data->dataSets.size(), 2u);
+  EXPECT_EQ(data->dataSets[0].values, (std::vector<double>{4, 5}));
+  EXPECT_EQ(data->dataSets[1].values, (std::vector<double>{6.5, 0}));
+  EXPECT_EQ(data->dataSets[0].color, Color(0x801F4FD8));
+  EXPECT_EQ(data->dataSets[0].fillColor, Color(0x4D1F4FD8));  // 0.3 whatever the entry's own opacity
+  EXPECT_EQ(data->dataSets[1].fillColor, Color(0x4D00AA00));
+}
+
+TEST_F(ChartLoaderTest, FailuresEndTheWholeLoad) {
+  addRow("Ana", 1, DynamicValue(1.0), formulaCell("=\"a text\""));
+  PieAppearance noColours;
+  noColours.colorPalette.clear();
+  struct Case {
+    const char* what;
+    std::function<CellChartMetadataPtr()> metadata;
+    const char* message;
+    bool unreadable = false;
+  };
+  const Case cases[] = {
+      {"a formula that gives a text", [&] { return bar(); }, "does not give a number"},
+      {"a bar chart without label column",
+       [&] {
+         return std::make_shared<const BarChartMetadata>(ChartType::bar, std::nullopt,
+                                                         std::vector<ChartDataViewColumnData>{},
+                                                         std::vector{chartColumnData(goals)}, BarsAppearance{}, true, true);
+       },
+       "no label column"},
+      {"an empty palette",
+       [&] {
+         return std::make_shared<const PieChartMetadata>(ChartType::pie, std::nullopt, chartColumnData(name),
+                                                         chartColumnData(goals), noColours, true);
+       },
+       "palette is empty"},
+      {"a record of another kind than its type", [&] { return bar()->updateChartType(ChartType::pie); },
+       "not those of a pie chart"},
+      {"a view that cannot be read",
+       [&] {
+         return std::make_shared<const BarChartMetadata>(ChartType::bar, std::nullopt, std::vector{chartColumnData(name)},
+                                                         std::vector{chartColumnData(goals)}, BarsAppearance{}, true, true);
+       },
+       "view unreadable", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->failReads = c.unreadable;
+    EXPECT_NE(loadError(c.metadata()).find(c.message), std::string::npos) << loadError(c.metadata());
+  }
+  EXPECT_THROW(ChartDataviewDataLoader::fromMetadata(std::make_shared<const CellChartMetadata>(), view, {}),
+               std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

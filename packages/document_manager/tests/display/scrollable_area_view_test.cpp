@@ -1,0 +1,494 @@
+// The page canvas in a real window over an editor on a real encrypted file: an A4 template with four boxes on one
+// page. Clicks, Shift- and Control-clicks and a band select; a drag, a handle, the multiple selection's border and
+// its corner handle each end in one stored edit that undo reverts; the grid moves in whole steps, a guideline pulls
+// a box onto another's edge, and a drop below the last page adds one page.
+
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../template_format_editor_fixture.h"
+#include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/free_document/working_area/working_area.h"
+#include <gtkmm/label.h>
+#include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+namespace ut = platform::ui::testing;
+using namespace editor_testing;
+using persistence::testing::DaoTest;
+
+const Tsid kLeft(101), kRight(102), kLow(103), kBottom(104), kStray(105), kAbsurd(106);
+
+class CanvasWindow : public DaoTest {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+
+  CanvasWindow() {
+    references = testing::localReferences(host, locator, kFixtureUser);
+    service = testing::testFreeDocumentService(host, locator, references,
+                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
+    FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), {true});
+    ElementContainer root;
+    root.id = Tsid(kFixtureRoot);
+    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
+    TopLevelElements top;
+    // The right box sits a third of a pixel lower than the left one: close enough for a guideline to pull it.
+    for (const auto& c : {fixtureCell(101, Rect::fromLTWH(100, 100, 120, 40), 0),
+                          fixtureCell(102, Rect::fromLTWH(300, 100.3, 120, 40), 0),
+                          fixtureCell(103, Rect::fromLTWH(100, 300, 150, 60), 0),
+                          fixtureCell(104, Rect::fromLTWH(100, 1040, 100, 40), 0),
+                          fixtureCell(105, Rect::fromLTWH(100, 100, 100, 40), 7)}) {
+      EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
+      top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
+      root.childObjects.push_back(c.id);
+    }
+    // One as a damaged file could hold it: far too wide to come from a gesture.
+    const auto absurd = fixtureCell(106, Rect::fromLTWH(100, 500, 1e9, 40), 0);
+    top.put(absurd.id, Shared<TemplateElement>(std::make_shared<const CellElement>(absurd)));
+    root.childObjects.push_back(absurd.id);
+    OrderedMap<ElementContainer> containers;
+    containers.put(root.id, root);
+    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
+    EXPECT_TRUE(stored.has_value());
+    model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
+        {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+  }
+
+  void SetUp() override {
+    DaoTest::SetUp();
+    editor = std::make_unique<FixtureEditor>(documents, service);
+    editor->add<ShowFixtureModel>(model);
+    ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
+    // Free mode without guidelines unless a case asks for them.
+    editor->add<UpdateGrid>(true);
+    editor->add<ToggleGuidelines>();
+    ASSERT_TRUE(until([&] { return !editor->state().gridEnabled() && !editor->state().guidelinesEnabled(); }));
+    area = std::make_unique<ScrollableArea>(*editor);
+    window.set_default_size(1000, 760);
+    window.add(*area);
+    window.show_all();
+    ASSERT_TRUE(until([&] { return area->get_allocated_width() > 900 && area->contentRectOf(kLeft).has_value(); }));
+    ut::iterateFrames(window, 3);
+  }
+  void TearDown() override {
+    window.remove();
+    area.reset();
+    ut::drain();
+    if (editor) inWindow(host, all(), [&] { return editor->close(); });
+    editor.reset();
+    DaoTest::TearDown();
+  }
+
+  bool until(ut::Condition done) { return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
+  void settleAll() {
+    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 800);
+  }
+  void settleBriefly() {
+    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 400);
+  }
+
+  // A point of the element's body, in the layout's own (viewport) coordinates.
+  Point at(Tsid id, double dx, double dy) {
+    const Rect r = *area->contentRectOf(id);
+    return layoutPoint({r.left + dx, r.top + dy});
+  }
+  Point layoutPoint(Point content) {
+    return {content.x - area->get_hadjustment()->get_value(), content.y - area->get_vadjustment()->get_value()};
+  }
+  void click(Point p, GdkModifierType modifiers = GdkModifierType(0)) {
+    ut::click(area->layout(), p.x, p.y, modifiers);
+    settleBriefly();
+  }
+  void drag(Point from, Point by) {
+    ut::drag(area->layout(), from.x, from.y, area->layout(), from.x + by.x, from.y + by.y);
+    settleBriefly();
+  }
+  std::vector<Tsid> selected() { return editor->state().selectedElementIds(); }
+  Rect shownRect(Tsid id) { return editor->state().model().topLevelElements.find(id)->ptr->rect; }
+  std::int64_t shownPage(Tsid id) { return editor->state().model().topLevelElements.find(id)->ptr->pageIndex; }
+  std::string storedRect(Tsid id) {
+    return testing::storedValueText(
+        sql("SELECT rect FROM document_manager__free_doc_elements WHERE id = " + id.toDecimal()).rows.at(0).values.at(0));
+  }
+  std::size_t entries() { return documents->changeStack().undoQueue().size(); }
+  void undo() {
+    const auto before = entries();
+    documents->requestUndo();
+    ASSERT_TRUE(until([&] { return entries() + 1 == before; }));
+    settleAll();
+  }
+  std::string shot(const std::string& name) {
+    const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name + ".png";
+    ut::iterateFrames(window, 3);
+    EXPECT_TRUE(ut::snapshot(window, path)) << path;
+    return path;
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<FreeDocumentServicePrivate> service;
+  std::shared_ptr<DocumentService> documents = std::make_shared<DocumentService>();
+  std::shared_ptr<const FormatBlocModel> model;
+  std::unique_ptr<FixtureEditor> editor;
+  std::unique_ptr<ScrollableArea> area;
+  Gtk::Window window;
+  std::int64_t lastId = 5000;
+};
+
+void expectRect(const Rect& actual, const Rect& expected, const char* label) {
+  EXPECT_NEAR(actual.left, expected.left, 1e-6) << label;
+  EXPECT_NEAR(actual.top, expected.top, 1e-6) << label;
+  EXPECT_NEAR(actual.width(), expected.width(), 1e-6) << label;
+  EXPECT_NEAR(actual.height(), expected.height(), 1e-6) << label;
+}
+
+TEST_F(CanvasWindow, ClicksModifierClicksAndTheBandSelect) {
+  ASSERT_EQ(area->pageViewCount(), 1u);
+  click(at(kLeft, 20, 20));
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLeft}; }));
+  shot("single-selection");
+
+  click(at(kRight, 20, 20), GDK_SHIFT_MASK);
+  ASSERT_TRUE(until([&] { return selected() == (std::vector<Tsid>{kLeft, kRight}); }));
+  ASSERT_TRUE(area->selectionBox().has_value());
+  shot("multiple-selection");
+
+  // A plain click on a selected element inside the border keeps only that one.
+  click(at(kRight, 10, 10));
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kRight}; }));
+
+  // Control-click on the only selected element clears the selection; on one of three it keeps the other two.
+  click(at(kRight, 30, 20), GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return selected().empty(); }));
+  for (Tsid id : {kLeft, kRight, kLow}) click(at(id, 5, 5), GDK_SHIFT_MASK);
+  ASSERT_TRUE(until([&] { return selected().size() == 3; }));
+  click(at(kRight, 5, 5), GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return selected() == (std::vector<Tsid>{kLeft, kLow}); }));
+
+  // An empty spot of the page selects the page and clears the elements; beside the page only clears.
+  click(at(kLow, 300, 0));
+  ASSERT_TRUE(until([&] { return selected().empty() && editor->state().selectedPageIndex() == 0; }));
+  click(at(kLeft, 5, 5));
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLeft}; }));
+  const Rect sheet = *area->sheetOf(0);
+  click(layoutPoint({sheet.left - 10, sheet.top + 200}));
+  ASSERT_TRUE(until([&] { return selected().empty(); }));
+
+  // A band over the two upper boxes selects them in the elements' order; one of 10 px or less does nothing.
+  const Point bandStart = at(kLeft, -30, -30);
+  drag(bandStart, {380, 80});
+  ASSERT_TRUE(until([&] { return selected() == (std::vector<Tsid>{kLeft, kRight}); }));
+  EXPECT_FALSE(area->bandShown());
+  drag(at(kLow, 300, 100), {10, 60});
+  settleAll();
+  EXPECT_EQ(selected(), (std::vector<Tsid>{kLeft, kRight}));
+  // A band touching nothing clears.
+  drag(at(kLow, 300, 100), {80, 60});
+  ASSERT_TRUE(until([&] { return selected().empty(); }));
+
+  // A band over the whole page takes the boxes on it, never the one stored past the pages nor the absurdly wide
+  // one, neither of which is drawn.
+  EXPECT_FALSE(area->contentRectOf(kStray).has_value());
+  EXPECT_FALSE(area->viewPositionOf(kStray).has_value());
+  EXPECT_FALSE(area->viewPositionOf(kAbsurd).has_value());
+  area->get_vadjustment()->set_value(0);
+  drag(layoutPoint({sheet.left + 2, sheet.top + 2}), {790, 700});
+  ASSERT_TRUE(until([&] { return selected().size() == 3; }));
+  EXPECT_EQ(selected(), (std::vector<Tsid>{kLeft, kRight, kLow}));
+
+  // A double click on a box marks it for editing.
+  click(at(kLow, 40, 30));
+  click(at(kLow, 40, 30));
+  ASSERT_TRUE(until([&] { return editor->state().doubleTappedElementId() == kLow; }));
+}
+
+TEST_F(CanvasWindow, EachGestureIsOneStoredEditThatUndoReverts) {
+  const std::string storedBefore = storedRect(kLeft);
+  const auto before = entries();
+  drag(at(kLeft, 20, 20), {40, 30});
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).left != 100; }));
+  settleAll();
+  expectRect(shownRect(kLeft), Rect::fromLTWH(140, 130, 120, 40), "moved");
+  EXPECT_NE(storedRect(kLeft), storedBefore);
+  EXPECT_EQ(entries(), before + 1);
+  EXPECT_EQ(selected(), std::vector<Tsid>{kLeft});
+  undo();
+  expectRect(shownRect(kLeft), Rect::fromLTWH(100, 100, 120, 40), "undone");
+  EXPECT_EQ(storedRect(kLeft), storedBefore);
+
+  // The selected box's bottom-right handle sits on its corner.
+  click(at(kLow, 10, 10));
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLow}; }));
+  drag(at(kLow, 150, 60), {30, 20});
+  ASSERT_TRUE(until([&] { return shownRect(kLow).width() != 150; }));
+  expectRect(shownRect(kLow), Rect::fromLTWH(100, 300, 180, 80), "resized");
+  // The left handle dragged far right stops at the minimum width; the right edge stays.
+  drag(at(kLow, 0, 0), {400, 0});
+  ASSERT_TRUE(until([&] { return shownRect(kLow).width() != 180; }));
+  expectRect(shownRect(kLow), Rect::fromLTWH(260, 300, 20, 80), "narrowest");
+
+  // Two boxes dragged by the border of their selection: one edit for both.
+  click(at(kLeft, 5, 5));
+  click(at(kRight, 5, 5), GDK_SHIFT_MASK);
+  ASSERT_TRUE(until([&] { return selected().size() == 2; }));
+  const auto beforeMulti = entries();
+  drag(at(kLeft, 30, 10), {0, 60});
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).top != 100; }));
+  settleAll();
+  expectRect(shownRect(kLeft), Rect::fromLTWH(100, 160, 120, 40), "left dragged");
+  expectRect(shownRect(kRight), Rect::fromLTWH(300, 160.3, 120, 40), "right dragged");
+  EXPECT_EQ(entries(), beforeMulti + 1);
+
+  // The bottom-right corner handle of the selection's box, dragged by half its width, scales both widths and
+  // their offsets from its left edge by 1.5.
+  const Rect box = *area->selectionBox();
+  ASSERT_NEAR(box.width(), 320, 1e-6);
+  drag(layoutPoint({box.right, box.bottom}), {160, 0});
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).width() != 120; }));
+  settleAll();
+  expectRect(shownRect(kLeft), Rect::fromLTWH(100, 160, 180, 40), "left scaled");
+  expectRect(shownRect(kRight), Rect::fromLTWH(400, 160.3, 180, 40), "right scaled");
+  EXPECT_EQ(entries(), beforeMulti + 2);
+  undo();
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).width() == 120; }));
+  expectRect(shownRect(kRight), Rect::fromLTWH(300, 160.3, 120, 40), "scale undone");
+}
+
+TEST_F(CanvasWindow, TheGridMovesInWholeStepsAndAGuidelinePullsABoxOntoAnEdge) {
+  editor->add<UpdateGrid>(true, 10);
+  ASSERT_TRUE(until([&] { return editor->state().gridEnabled() && editor->state().gridSpacing() == 10; }));
+  settleBriefly();
+  shot("grid-paper");
+  drag(at(kLow, 20, 20), {14, 0});
+  ASSERT_TRUE(until([&] { return shownRect(kLow).left != 100; }));
+  expectRect(shownRect(kLow), Rect::fromLTWH(110, 300, 150, 60), "one grid step");
+
+  editor->add<UpdateGrid>(true);
+  editor->add<ToggleGuidelines>();
+  ASSERT_TRUE(until([&] { return !editor->state().gridEnabled() && editor->state().guidelinesEnabled(); }));
+  settleBriefly();
+  // Moved sideways only: its top, a third of a pixel off the left box's, snaps onto it.
+  drag(at(kRight, 20, 20), {50, 0});
+  ASSERT_TRUE(until([&] { return shownRect(kRight).left != 300; }));
+  expectRect(shownRect(kRight), Rect::fromLTWH(350, 100, 120, 40), "snapped");
+  EXPECT_FALSE(area->hLine().has_value());  // guidelines go with the gesture
+}
+
+TEST_F(CanvasWindow, TheCanvasTakesTheFocusAndScrollsUnderADragAtItsEdge) {
+  ut::activate(window);
+  click(at(kLow, 30, 30));
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLow}; }));
+  EXPECT_TRUE(area->layout().has_focus());
+  // Dragged to the viewport's bottom edge: each move there scrolls, and the box keeps up with the content.
+  const Point from = at(kLow, 60, 30);
+  const double toY = area->get_allocated_height() - 10;
+  drag(from, {0, toY - from.y});
+  ASSERT_TRUE(until([&] { return shownRect(kLow).top != 300; }));
+  const double scrolled = area->get_vadjustment()->get_value();
+  EXPECT_GT(scrolled, 0);
+  EXPECT_NEAR(shownRect(kLow).top, 300 + std::trunc(toY - from.y) + scrolled, 1.0);
+}
+
+TEST_F(CanvasWindow, AResizeOfASelectionAcrossPagesKeepsItsAnchor) {
+  area->get_vadjustment()->set_value(700);
+  ut::iterateFrames(window, 2);
+  drag(at(kBottom, 20, 20), {0, 130});
+  ASSERT_TRUE(until([&] { return shownPage(kBottom) == 1; }));
+  settleAll();
+  area->get_vadjustment()->set_value(0);
+  editor->add<selection::SelectMultipleElements>(std::vector<Tsid>{kLeft, kBottom});
+  ASSERT_TRUE(until([&] { return selected().size() == 2; }));
+  settleBriefly();
+  const Rect anchorBefore = *area->contentRectOf(kBottom);
+  const Rect box = *area->selectionBox();
+  // The top-left handle dragged 40 px up: the box grows upwards from its bottom-right corner, on the next page.
+  drag(layoutPoint({box.left, box.top}), {0, -40});
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).top != 100; }));
+  settleAll();
+  EXPECT_EQ(shownPage(kLeft), 0);
+  EXPECT_NEAR(shownRect(kLeft).top, 60, 1e-6);
+  EXPECT_NEAR(shownRect(kLeft).left, 100, 1e-6);
+  const Rect anchorAfter = *area->contentRectOf(kBottom);
+  EXPECT_NEAR(anchorAfter.bottom, anchorBefore.bottom, 1e-6);
+  EXPECT_NEAR(anchorAfter.right, anchorBefore.right, 1e-6);
+  EXPECT_EQ(shownPage(kBottom), 1);
+}
+
+TEST_F(CanvasWindow, ADropBelowTheLastPageAddsOnePage) {
+  area->get_vadjustment()->set_value(700);
+  ut::iterateFrames(window, 2);
+  const std::string storedPages = testing::storedValueText(
+      sql("SELECT pages FROM document_manager__free_documents WHERE id = 1").rows.at(0).values.at(0));
+  drag(at(kBottom, 20, 20), {0, 130});
+  ASSERT_TRUE(until([&] { return editor->state().model().templateDocument.pagesPortrait.size() == 2; }));
+  settleAll();
+  EXPECT_EQ(shownPage(kBottom), 1);
+  EXPECT_EQ(area->localPageCount(), 2u);
+  EXPECT_EQ(area->pageViewCount(), 2u);
+  EXPECT_NE(testing::storedValueText(
+                sql("SELECT pages FROM document_manager__free_documents WHERE id = 1").rows.at(0).values.at(0)),
+            storedPages);
+  // The new page is scrolled into view, with a fifth of the viewport above its top.
+  auto v = area->get_vadjustment();
+  const double wanted = area->sheetOf(1)->top - 0.2 * v->get_page_size();
+  ASSERT_TRUE(until([&] { return std::abs(v->get_value() - wanted) < 1; })) << v->get_value() << " " << wanted;
+  shot("page-added");
+  // Its surface position is kept: the box now lies near the top of the new page.
+  EXPECT_LT(shownRect(kBottom).top, 100);
+
+  // A data source dragged from outside towards the end of the new page makes room for one more, locally.
+  const Rect second = *area->sheetOf(1);
+  area->get_vadjustment()->set_value(second.bottom - area->get_allocated_height() + 100);
+  ut::iterateFrames(window, 2);
+  area->handleExternalDragUpdate(layoutPoint({second.left + 100, second.bottom - 60}), {200, 120});
+  EXPECT_EQ(area->localPageCount(), 3u);
+  EXPECT_EQ(editor->state().model().templateDocument.pagesPortrait.size(), 2u);
+}
+
+TEST_F(CanvasWindow, FreeMovesRedrawAtMostEvery16MsAndGestureLayersShowWhileTheyRun) {
+  window.remove();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  ScrollableArea::Options options;
+  options.clock = clock;
+  area = std::make_unique<ScrollableArea>(*editor, options);
+  window.add(*area);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return area->get_allocated_width() > 900 && area->viewPositionOf(kLow).has_value(); }));
+  ut::iterateFrames(window, 2);
+
+  const Point start = *area->viewPositionOf(kLow);
+  const double left = area->contentRectOf(kLow)->left;
+  const Point p = at(kLow, 20, 20);
+  {
+    ut::PointerGesture gesture(area->layout(), p.x, p.y);
+    gesture.moveTo(p.x + 10, p.y);
+    gesture.moveTo(p.x + 20, p.y);
+    // The working copy follows every move; the view waits for the one redraw 16 ms later.
+    EXPECT_NEAR(area->contentRectOf(kLow)->left, left + 20, 1e-6);
+    EXPECT_NEAR(area->viewPositionOf(kLow)->x, start.x, 1.0);
+    clock->advance(8);
+    EXPECT_NEAR(area->viewPositionOf(kLow)->x, start.x, 1.0);
+    clock->advance(8);
+    EXPECT_NEAR(area->viewPositionOf(kLow)->x, start.x + 20, 1.0);
+    EXPECT_EQ(shownRect(kLow).left, 100);  // nothing sent before the end
+    gesture.release();
+  }
+  ASSERT_TRUE(until([&] { return shownRect(kLow).left == 120; }));
+  settleAll();
+
+  // The band while it is drawn.
+  {
+    const Point from = at(kLeft, -30, -30);
+    ut::PointerGesture band(area->layout(), from.x, from.y);
+    band.moveTo(from.x + 100, from.y + 40);
+    band.moveTo(from.x + 200, from.y + 100);
+    EXPECT_TRUE(area->bandShown());
+    shot("band");
+    band.release();
+  }
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLeft}; }));
+  EXPECT_FALSE(area->bandShown());
+
+  // A guideline while a box is pulled onto another's edge, gone with the gesture.
+  editor->add<ToggleGuidelines>();
+  ASSERT_TRUE(until([&] { return editor->state().guidelinesEnabled(); }));
+  settleBriefly();
+  {
+    const Point from = at(kRight, 20, 20);
+    ut::PointerGesture gesture(area->layout(), from.x, from.y);
+    gesture.moveTo(from.x + 20, from.y);
+    gesture.moveTo(from.x + 50, from.y);
+    EXPECT_TRUE(area->hLine().has_value());
+    shot("guideline");
+    gesture.release();
+  }
+  ASSERT_TRUE(until([&] { return shownRect(kRight).left == 350; }));
+  EXPECT_FALSE(area->hLine().has_value());
+}
+
+TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {
+  window.remove();
+  area.reset();
+  WorkingAreaPanels panels;
+  panels.leftPanel = [] { return new Gtk::Label("Data sources"); };
+  panels.settingsPanel = [] { return new Gtk::Label("Settings"); };
+  auto frame = std::make_unique<FreeDocumentWorkingArea>(*editor, std::move(panels));
+  window.add(*frame);
+  window.show_all();
+  ScrollableArea& canvas = frame->workingArea().scrollableArea();
+  ASSERT_TRUE(until([&] { return canvas.get_allocated_width() > 300 && canvas.contentRectOf(kLeft).has_value(); }));
+  EXPECT_EQ(WorkingArea::mounted(), &frame->workingArea());
+  EXPECT_TRUE(WorkingArea::getVisibleCenter().has_value());
+  EXPECT_TRUE(ut::showsText(*frame, "Data sources"));
+
+  // A refused rectangle: the editor's message shows in the area's own host.
+  std::vector<std::string> messages;
+  auto listening = editor->stream().listen([&](TemplateFormatState s) {
+    if (s.snackbarMessage()) messages.push_back(s.snackbarMessage()->text);
+  });
+  editor->add<geometry::UpdateRect>(kLeft, Rect{10, 10, 5, 5});
+  ASSERT_TRUE(until([&] { return !messages.empty(); }));
+  settleBriefly();
+  ut::iterateFrames(window, 2);
+  EXPECT_TRUE(ut::showsText(frame->workingArea().overlayHost(), messages.front()));
+  listening.cancel().ignore();
+
+  // The settings panel follows the panel state.
+  frame->panelState().updateFromTemplateState(false, true, true);
+  EXPECT_TRUE(frame->settingsShown());
+  ut::drain();
+  EXPECT_TRUE(ut::showsText(*frame, "Settings"));
+  frame->panelState().updateFromTemplateState(false, false, true);
+  EXPECT_FALSE(frame->settingsShown());
+  frame->panelState().toggleCollapsed();
+  ut::drain();
+  EXPECT_FALSE(ut::showsText(*frame, "Data sources"));
+  shot("frame");
+
+  // The selected box's text is in the shared controller; what is typed there goes with the box's move.
+  auto clickOn = [&](Tsid id) {
+    const Rect r = *canvas.contentRectOf(id);
+    ut::click(canvas.layout(), r.left + 30 - canvas.get_hadjustment()->get_value(),
+              r.top + 20 - canvas.get_vadjustment()->get_value());
+    settleBriefly();
+  };
+  clickOn(kLeft);
+  ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kLeft}; }));
+  auto& controller = frame->workingArea().controller();
+  const std::string before = controller.plainText();
+  controller.replaceText(0, 0, std::string("Hi "));
+  const Rect r = *canvas.contentRectOf(kLeft);
+  const double sx = canvas.get_hadjustment()->get_value(), sy = canvas.get_vadjustment()->get_value();
+  ut::drag(canvas.layout(), r.left + 30 - sx, r.top + 20 - sy, canvas.layout(), r.left + 70 - sx, r.top + 20 - sy);
+  ASSERT_TRUE(until([&] { return shownRect(kLeft).left != 100; }));
+  settleAll();
+  const auto stored = editor->state().model().topLevelElements.find(kLeft)->ptr->configs.quillController;
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_NE(stored->find("Hi "), std::string::npos) << *stored;
+  // The move's answer does not reload the controller over the typing.
+  EXPECT_EQ(controller.plainText(), "Hi " + before);
+  window.remove();
+  frame.reset();
+  EXPECT_EQ(WorkingArea::mounted(), nullptr);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area

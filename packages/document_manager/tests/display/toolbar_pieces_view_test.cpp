@@ -1,0 +1,443 @@
+// The lock control over a real editor on an encrypted file, and the data-view selector and name chip in a window.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/widgets/document_dataview_selector/document_dataview_selector.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/edit_types.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/platform/ui/testing.h"
+#include "../template_format_editor_fixture.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace async = platform::async;
+using editor_testing::EditorFileTest;
+using editor_testing::kFixtureDoc;
+
+std::string tpvShot(const std::string& name) { return "/tmp/h79a-shots/" + name + ".png"; }
+
+class LockButtonOnAnEditor : public EditorFileTest {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  void TearDown() override {
+    {
+      async::Loop::Scope scope(host.loop);
+      button.reset();
+      ut::drain();
+    }
+    window.hide();
+    EditorFileTest::TearDown();
+  }
+  void show(bool portuguese = false) {
+    async::Loop::Scope scope(host.loop);
+    button = std::make_unique<DocumentLockButton>(*editor, portuguese);
+    window.add(*button);
+    window.show_all();
+    ut::activate(window);
+    ut::drain();
+  }
+  bool until(platform::async::FunctionRef<bool()> done) {
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
+  }
+  bool storedLock() {
+    auto d = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
+    return d && d->locked;
+  }
+  void press() {
+    async::Loop::Scope scope(host.loop);
+    ut::click(button->button());
+  }
+
+  Gtk::Window window;
+  std::unique_ptr<DocumentLockButton> button;
+};
+
+TEST_F(LockButtonOnAnEditor, APressLocksTheStoredDocumentAndTheButtonFollowsUndoRevertsOnePress) {
+  show();
+  ASSERT_TRUE(button->shown());
+  EXPECT_EQ(button->tooltip(), "Lock document");
+  EXPECT_EQ(button->glyph(), 0xE898u);
+  EXPECT_FALSE(button->selected());
+  EXPECT_FALSE(button->button().property_can_focus() && button->button().get_focus_on_click());
+
+  press();
+  ASSERT_TRUE(until([&] { return button->selected(); }));
+  EXPECT_TRUE(storedLock());
+  EXPECT_EQ(button->tooltip(), "Unlock document");
+  EXPECT_EQ(button->glyph(), 0xE899u);
+  EXPECT_TRUE(ut::snapshot(*button, tpvShot("lock_button_locked")));
+
+  press();
+  ASSERT_TRUE(until([&] { return !button->selected(); }));
+  EXPECT_FALSE(storedLock());
+  EXPECT_EQ(button->tooltip(), "Lock document");
+
+  // Undo takes back the second press only.
+  undo();
+  ASSERT_TRUE(until([&] { return button->selected(); }));
+  EXPECT_TRUE(storedLock());
+}
+
+TEST_F(LockButtonOnAnEditor, TooltipsInPortuguese) {
+  show(true);
+  EXPECT_EQ(button->tooltip(), "Bloquear documento");
+  press();
+  ASSERT_TRUE(until([&] { return button->selected(); }));
+  EXPECT_EQ(button->tooltip(), "Desbloquear documento");
+}
+
+TEST_F(LockButtonOnAnEditor, OnlyAFormattedTemplateShowsIt) {
+  auto instance = std::make_shared<FormatBlocModel>(*model);
+  instance->templateDocument.artifactType = FreeDocumentArtifactType::instance;
+  struct Case {
+    const char* what;
+    TemplateFormatState state;
+    bool shown;
+  };
+  const std::vector<Case> cases{
+      {"formatting a template", TemplateFormatState::formatting(model), true},
+      {"formatting an instance", TemplateFormatState::formatting(instance), false},
+      {"presenting the template", TemplateFormatState::presentation(model, {}, std::nullopt), false},
+      {"loading", TemplateFormatState::loading(), false},
+      {"initial", TemplateFormatState::initial(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(documentLockButtonShown(c.state), c.shown) << c.what;
+}
+
+// ---- selector and name chip ----
+
+DocumentDataViewSelectorItem tpvItem(std::int64_t id, std::string name) {
+  DocumentDataViewSelectorItem item;
+  item.dmDataView.id = Tsid(id);
+  item.name = std::move(name);
+  return item;
+}
+
+struct SelectorWindow : ::testing::Test {
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  ~SelectorWindow() override {
+    if (selector) window.remove();
+    selector.reset();
+    window.hide();
+    ut::drain();
+  }
+
+  void open(std::optional<Tsid> initial = std::nullopt) {
+    DocumentDataViewSelectorOptions options;
+    options.documentId = Tsid(1);
+    options.initialDataViewId = initial;
+    options.onSelected = [this](const DMDataView& d) { picked.push_back(d.id.toLong()); };
+    options.loadItems = [this](Tsid doc) {
+      asked.push_back(doc.toLong());
+      pending.emplace_back();
+      return pending.back().future();
+    };
+    selector = std::make_unique<DocumentDataViewSelector>(std::move(options));
+    selector->set_size_request(360, -1);
+    window.add(*selector);
+    window.show_all();
+    ut::drain();
+  }
+  void answer(std::size_t load, std::vector<DocumentDataViewSelectorItem> items) {
+    pending.at(load).complete(std::move(items));
+    ASSERT_TRUE(ut::iterateWithUntil([&] { return loop.runOnce(); },
+                                    [&] { return selector->shown() != DocumentDataViewSelector::Shown::loading; }));
+  }
+  std::optional<std::int64_t> selectedId() {
+    const auto& s = selector->selected();
+    return s ? std::optional<std::int64_t>(s->id.toLong()) : std::nullopt;
+  }
+
+  async::Loop loop;
+  async::Loop::Scope scope{loop};
+  Gtk::Window window;
+  std::unique_ptr<DocumentDataViewSelector> selector;
+  std::vector<async::Completer<std::vector<DocumentDataViewSelectorItem>>> pending;
+  std::vector<std::int64_t> picked, asked;
+};
+
+std::vector<DocumentDataViewSelectorItem> tpvThree() {
+  return {tpvItem(41, "Players"), tpvItem(42, "Matches"), tpvItem(43, "Injuries")};
+}
+
+TEST_F(SelectorWindow, PreselectsWithoutReportingAndEveryPickIsReported) {
+  open(Tsid(42));
+  EXPECT_EQ(selector->shown(), DocumentDataViewSelector::Shown::loading);
+  answer(0, tpvThree());
+  ASSERT_EQ(selector->shown(), DocumentDataViewSelector::Shown::list);
+  EXPECT_EQ(selectedId(), 42);
+  EXPECT_TRUE(selector->radioAt(1)->get_active());
+  EXPECT_TRUE(picked.empty());
+  EXPECT_TRUE(ut::showsText(*selector, "Injuries"));
+  ut::iterateFrames(window);
+  EXPECT_TRUE(ut::snapshot(*selector, tpvShot("dataview_selector")));
+
+  // The row, the same row again, then a radio.
+  ut::click(*selector->rowAt(0));
+  ut::click(*selector->rowAt(0));
+  ut::click(*selector->radioAt(2));
+  ut::drain();
+  EXPECT_EQ(picked, (std::vector<std::int64_t>{41, 41, 43}));
+  EXPECT_EQ(selectedId(), 43);
+  EXPECT_TRUE(selector->radioAt(2)->get_active());
+  EXPECT_FALSE(selector->radioAt(0)->get_active());
+}
+
+TEST_F(SelectorWindow, AnUnknownInitialIdSelectsNothing) {
+  open(Tsid(99));
+  answer(0, tpvThree());
+  EXPECT_FALSE(selectedId().has_value());
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(selector->radioAt(i)->get_active());
+  EXPECT_TRUE(picked.empty());
+}
+
+TEST_F(SelectorWindow, AnotherDocumentClearsTheSelectionAtOnceAndALateAnswerIsDropped) {
+  open();
+  answer(0, tpvThree());
+  selector->tapItem(1);
+  selector->setDocumentId(Tsid(2));
+  EXPECT_FALSE(selectedId().has_value());
+  EXPECT_EQ(selector->shown(), DocumentDataViewSelector::Shown::loading);
+  EXPECT_EQ(asked, (std::vector<std::int64_t>{1, 2}));
+  // The same document again asks for nothing.
+  selector->setDocumentId(Tsid(2));
+  EXPECT_EQ(asked.size(), 2u);
+
+  answer(1, {tpvItem(50, "Training")});
+  EXPECT_EQ(selector->items().size(), 1u);
+  EXPECT_TRUE(ut::showsText(*selector, "Training"));
+}
+
+TEST_F(SelectorWindow, FailureAndEmptinessAreShownInPlaceOfTheList) {
+  open();
+  pending[0].completeException(std::runtime_error("database closed"));
+  ASSERT_TRUE(ut::iterateWithUntil([&] { return loop.runOnce(); },
+                                    [&] { return selector->shown() != DocumentDataViewSelector::Shown::loading; }));
+  EXPECT_EQ(selector->shown(), DocumentDataViewSelector::Shown::failed);
+  EXPECT_TRUE(ut::showsText(*selector, "database closed"));
+
+  selector->setDocumentId(Tsid(3));
+  answer(1, {});
+  EXPECT_EQ(selector->shown(), DocumentDataViewSelector::Shown::empty);
+  EXPECT_TRUE(ut::showsText(*selector, "No data views in document"));
+}
+
+struct NameChipWindow : ::testing::Test {
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  ~NameChipWindow() override {
+    if (chip) window.remove();
+    chip.reset();
+    window.hide();
+    ut::drain();
+  }
+  void open(bool portuguese = false) {
+    chip = std::make_unique<DataViewNameWidget>(DataViewNameOptions{
+        .icon = editTypeIcon(EditTypes::dataViewName),
+        .dataViewId = Tsid(77),
+        .name = "Squad list",
+        .onRename = [this](const std::string& n) { renamed.push_back(n); },
+        .portuguese = portuguese});
+    window.add(*chip);
+    window.show_all();
+    ut::activate(window);
+    ut::drain();
+  }
+  Gtk::Widget* chipFrame() {
+    for (auto* child : chip->get_children())
+      if (child->get_name() == "dm_table_dataview_chip:77") return child;
+    return nullptr;
+  }
+
+  Gtk::Window window;
+  std::unique_ptr<DataViewNameWidget> chip;
+  std::vector<std::string> renamed;
+};
+
+TEST_F(NameChipWindow, ATapOpensTheFieldAndOnlyAValidTrimmedNameIsSent) {
+  struct Case {
+    std::string typed;
+    bool portuguese;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Case> cases{
+      {"  ab  ", false, "Min 3 characters"},
+      {"ab", true, "Mín 3 caracteres"},
+      {"", false, "Required"},
+      {"    ", true, "Obrigatório"},
+      {" abc ", false, ""},
+      {"  Under-19 squad ", false, ""},
+  };
+  for (const auto& c : cases) {
+    renamed.clear();
+    if (chip) window.remove();
+    open(c.portuguese);
+    ASSERT_NE(chipFrame(), nullptr);
+    ut::click(*chipFrame());
+    ut::iterateFrames(window);
+    ASSERT_TRUE(chip->editing()) << c.typed;
+    ASSERT_NE(chip->field(), nullptr);
+    EXPECT_EQ(chip->field()->entry().get_text(), "Squad list");
+    chip->field()->entry().set_text(c.typed);
+    ut::click(chip->field()->confirmButton());
+    ut::drain();
+    if (c.message.empty()) {
+      auto start = c.typed.find_first_not_of(' ');
+      auto trimmed = c.typed.substr(start, c.typed.find_last_not_of(' ') - start + 1);
+      EXPECT_FALSE(chip->editing()) << c.typed;
+      EXPECT_EQ(renamed, std::vector<std::string>{trimmed});
+      EXPECT_TRUE(ut::showsText(*chip, trimmed));
+    } else {
+      EXPECT_TRUE(chip->editing()) << c.typed;
+      EXPECT_EQ(chip->field()->errorText(), c.message);
+      EXPECT_TRUE(renamed.empty());
+    }
+  }
+}
+
+TEST_F(NameChipWindow, CancelChangesNothingAndThe76thCharacterCannotBeTyped) {
+  open();
+  ut::click(*chipFrame());
+  ut::iterateFrames(window);
+  auto& entry = chip->field()->entry();
+  entry.set_text(std::string(75, 'x'));
+  entry.grab_focus();
+  entry.set_position(-1);
+  ut::pressKey(window, GDK_KEY_y);
+  ut::drain();
+  EXPECT_EQ(entry.get_text(), std::string(75, 'x'));
+  EXPECT_TRUE(ut::snapshot(*chip, tpvShot("dataview_name_editing")));
+  ut::click(chip->field()->cancelButton());
+  ut::drain();
+  EXPECT_FALSE(chip->editing());
+  EXPECT_TRUE(renamed.empty());
+  EXPECT_TRUE(ut::showsText(*chip, "Squad list"));
+  EXPECT_TRUE(ut::snapshot(*chip, tpvShot("dataview_name_chip")));
+}
+
+
+// ---- the toolbar over the editor ----
+
+class ToolbarOnAnEditor : public EditorFileTest {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  void TearDown() override {
+    {
+      async::Loop::Scope scope(host.loop);
+      if (toolbar) window.remove();
+      toolbar.reset();
+      ut::drain();
+    }
+    window.hide();
+    // A field losing its focus on the way out may still have sent its size.
+    settle();
+    EditorFileTest::TearDown();
+  }
+  ToolbarInputs inputsFor(std::int64_t id, std::vector<Tsid> ids) {
+    ToolbarInputs inputs;
+    inputs.editingController = controller;
+    inputs.selectedElement = shown(id);
+    inputs.selectedElementIds = std::move(ids);
+    inputs.width = 900;
+    return inputs;
+  }
+  void show(std::int64_t id) {
+    async::Loop::Scope scope(host.loop);
+    fromJsonString(*controller, *shown(id)->configs.quillController);
+    controller->updateSelection({0, 3});
+    toolbar = std::make_unique<ToolbarWidget>(*editor, inputsFor(id, {Tsid(id)}));
+    toolbar->set_size_request(900, -1);
+    window.add(*toolbar);
+    window.show_all();
+    ut::activate(window);
+    ut::iterateFrames(*toolbar);
+  }
+  bool until(platform::async::FunctionRef<bool()> done) {
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
+  }
+  std::string storedConfig(std::int64_t id) {
+    auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id)).rows;
+    return rows.empty() ? "" : testing::storedValueText(rows[0].values[0]);
+  }
+  void inWindowLoop(std::function<void()> act) {
+    async::Loop::Scope scope(host.loop);
+    act();
+  }
+
+  Gtk::Window window;
+  std::shared_ptr<FilteredQuillController> controller = std::make_shared<FilteredQuillController>();
+  std::unique_ptr<ToolbarWidget> toolbar;
+};
+
+TEST_F(ToolbarOnAnEditor, BoldFromTheBarKeepsTheSelectionStoresItAndOneUndoRevertsIt) {
+  show(101);
+  const auto before = storedConfig(101);
+  ASSERT_EQ(before.find("\"bold\""), std::string::npos);
+  EXPECT_FALSE(toolbar->toggle("bold").currentValue());
+  EXPECT_FALSE(toolbar->toggle("bold").button().get_focus_on_click());
+  EXPECT_EQ(toolbar->get_allocated_height(), kToolbarHeight);
+  EXPECT_TRUE(ut::snapshot(*toolbar, tpvShot("toolbar")));
+
+  inWindowLoop([&] { ut::click(toolbar->toggle("bold").button()); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"bold\":true") != std::string::npos; }));
+  EXPECT_EQ(controller->selection(), (rich_text::TextSelection{0, 3}));
+  EXPECT_TRUE(toolbar->toggle("bold").currentValue());
+  const auto* cell = shownCell(101);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(cell->configs.textStyle.has_value());
+  EXPECT_EQ(cell->configs.textStyle->bold, std::optional<bool>(true));
+
+  undo();
+  ASSERT_TRUE(until([&] { return storedConfig(101) == before; }));
+}
+
+TEST_F(ToolbarOnAnEditor, ASizeTypedAboveTheBoundIsCutAndEnterStoresIt) {
+  show(101);
+  auto& field = toolbar->fontSize().field();
+  EXPECT_EQ(field.get_text(), "12");
+  field.grab_focus();
+  field.select_region(0, -1);
+  for (guint key : {GDK_KEY_1, GDK_KEY_0, GDK_KEY_0}) ut::pressKey(window, key);
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "70");
+  EXPECT_EQ(field.get_position(), 2);
+  EXPECT_FALSE(toolbar->fontSize().increase().get_sensitive());
+  // Letters never reach the field.
+  ut::pressKey(window, GDK_KEY_a);
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "70");
+
+  inWindowLoop([&] { ut::pressKey(window, GDK_KEY_Return); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"size\":\"70\"") != std::string::npos; }));
+  EXPECT_EQ(shownCell(101)->configs.textStyle->size, std::optional<double>(70.0));
+
+  // A step down from the bound.
+  inWindowLoop([&] { ut::click(toolbar->fontSize().decrease()); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"size\":\"69\"") != std::string::npos; }));
+  EXPECT_TRUE(toolbar->fontSize().increase().get_sensitive());
+}
+
+TEST_F(ToolbarOnAnEditor, WithTwoElementsSelectedTheTextControlsAreInert) {
+  show(101);
+  inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101), Tsid(102)})); });
+  ut::iterateFrames(*toolbar);
+  EXPECT_FALSE(toolbar->fontSize().get_sensitive());
+  for (const char* key : {"bold", "italic", "underline"}) EXPECT_FALSE(toolbar->toggle(key).get_sensitive()) << key;
+  ASSERT_NE(toolbar->buttonNamed("dm_toolbar_bring_to_front"), nullptr);
+  EXPECT_TRUE(toolbar->buttonNamed("dm_toolbar_bring_to_front")->get_sensitive());
+  const auto before = storedConfig(101);
+  inWindowLoop([&] { ut::click(toolbar->toggle("bold").button()); });
+  settle();
+  EXPECT_EQ(storedConfig(101), before);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

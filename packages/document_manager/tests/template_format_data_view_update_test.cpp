@@ -1,0 +1,411 @@
+// A DM data view given other columns after its elements exist, on a real encrypted file with user-defined tables:
+// the cells of a dropped column go and come back with undo, a table is rebuilt in place and a newly selected table
+// gets a table of its own, each undone and redone with the stored rows and the live view's columns compared; a
+// selection the view refuses, an empty one or an unknown view change nothing and say so. The rebuild of a table
+// from the live rows keeps row order and ids, brings a restored row back at its index and cuts a manual listing.
+
+#include <gtest/gtest.h>
+
+#include "template_format_live_view_fixture.h"
+
+#include "veltra/document_manager/free_document/utils/reconstruct_table.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using namespace live_testing;
+
+class TemplateFormatDataViewUpdateTest : public LiveViewEditorTest {
+ protected:
+  std::shared_ptr<CreateDMDataView> creation(DataViewDisplayType display, std::vector<Tsid> tables,
+                                             std::vector<std::vector<Tsid>> columns, Point position = {40, 60}) {
+    auto e = std::make_shared<CreateDMDataView>();
+    e->dataSource = dataSource;
+    e->displayType = display;
+    e->position = position;
+    e->selectedColumns = chosen(tables, columns);
+    return e;
+  }
+  SelectedColumnsByTable chosen(std::vector<Tsid> tables, std::vector<std::vector<Tsid>> columns) {
+    SelectedColumnsByTable out;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      std::vector<lvds::DataSourceColumnPtr> picked;
+      for (Tsid c : columns[t]) picked.push_back(columnOf(tables[t], c));
+      out.emplace_back(tableNamed(tables[t]), std::move(picked));
+    }
+    return out;
+  }
+  // Creates the view and waits for its elements; the history then starts empty.
+  Tsid shown(std::shared_ptr<CreateDMDataView> e) {
+    send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+    EXPECT_TRUE(pumpUntil([&] { return !model().topLevelElements.empty() || !message().empty(); }));
+    settle();
+    EXPECT_EQ(message(), "");
+    window->changeStack().clear();
+    return model().templateDocument.dmDataViews.keys().at(0);
+  }
+  void update(Tsid view, SelectedColumnsByTable columns, VirtualColumnsByTable virtualColumns = {}) {
+    window->changeStack().clear();
+    auto e = std::make_shared<UpdateDMDataView>();
+    e->dmDataViewId = view;
+    e->selectedColumns = std::move(columns);
+    e->virtualColumns = std::move(virtualColumns);
+    send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canUndo() || !message().empty(); }));
+    settle();
+  }
+  void undo() {
+    send([&] { window->requestUndo(); });
+    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canRedo(); }));
+    settle();
+  }
+  void redo() {
+    send([&] { window->requestRedo(); });
+    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canUndo(); }));
+    settle();
+  }
+  std::vector<Tsid> selected(Tsid view) {
+    std::vector<Tsid> out;
+    for (const auto& ids : model().templateDocument.dmDataViews.find(view)->selectedColumns.values())
+      out.insert(out.end(), ids.begin(), ids.end());
+    return out;
+  }
+  std::vector<Tsid> cellColumns() {
+    std::vector<Tsid> out;
+    for (const auto& e : model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::cell)
+        out.push_back(static_cast<const CellElement&>(*e.ptr).dataViewDetails->dataViewColumnId);
+    return out;
+  }
+  std::vector<const TableElement*> shownTables() {
+    std::vector<const TableElement*> out;
+    for (const auto& e : model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::table) out.push_back(static_cast<const TableElement*>(e.ptr.get()));
+    return out;
+  }
+  const CellElement* cellOf(Tsid column, bool header) {
+    for (const auto& e : model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::cell) {
+        const auto& c = static_cast<const CellElement&>(*e.ptr);
+        if (c.dataViewDetails->dataViewColumnId == column && c.dataViewDetails->isHeader == header) return &c;
+      }
+    return nullptr;
+  }
+};
+
+TEST_F(TemplateFormatDataViewUpdateTest, ADroppedColumnsCellsGoAndComeBackBelowTheLastCell) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const Tsid view = shown(creation(DataViewDisplayType::entry, {players}, {{playerName, goalsColumn}}));
+  const auto live = model().getDataViewByDMDataViewId(view);
+  const auto withBoth = storedRows();
+  const Tsid keptValue = cellOf(playerName, false)->id;
+
+  update(view, chosen({players}, {{playerName}}));
+  ASSERT_EQ(message(), "");
+  EXPECT_EQ(cellColumns(), (std::vector<Tsid>{playerName, playerName}));
+  EXPECT_EQ(cellOf(playerName, false)->id, keptValue);
+  EXPECT_EQ(selected(view), std::vector<Tsid>{playerName});
+  EXPECT_EQ(liveColumns(live), std::vector<Tsid>{playerName});
+  const auto withName = storedRows();
+  EXPECT_NE(withName, withBoth);
+
+  // Back at the left of the remaining value cell, 10 below it: label, then value 35 lower.
+  undo();
+  EXPECT_EQ(selected(view), (std::vector<Tsid>{playerName, goalsColumn}));
+  EXPECT_EQ(liveColumns(live), (std::vector<Tsid>{playerName, goalsColumn}));
+  const CellElement* back = cellOf(goalsColumn, true);
+  ASSERT_TRUE(back);
+  const Rect anchor = cellOf(playerName, false)->rect;
+  EXPECT_EQ(back->rect, Rect::fromLTWH(anchor.left, anchor.bottom + 10, 100, 30));
+  EXPECT_EQ(cellOf(goalsColumn, false)->rect.top, anchor.bottom + 10 + 35);
+  EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 4);
+
+  redo();
+  EXPECT_EQ(cellColumns(), (std::vector<Tsid>{playerName, playerName}));
+  EXPECT_EQ(storedRows(), withName);
+  EXPECT_EQ(liveColumns(live), std::vector<Tsid>{playerName});
+}
+
+TEST_F(TemplateFormatDataViewUpdateTest, AnAddedColumnGetsCellsAtTheInitialPosition) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const Tsid view = shown(creation(DataViewDisplayType::entry, {players}, {{playerName}}));
+  // The new cells start next to the selection (the view's cells, whose corner is (40, 60)).
+  update(view, chosen({players}, {{playerName, goalsColumn}}));
+  ASSERT_EQ(message(), "");
+  const CellElement* header = cellOf(goalsColumn, true);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->rect, Rect::fromLTWH(50, 70, 100, 30));
+  EXPECT_EQ(cellOf(goalsColumn, false)->rect, Rect::fromLTWH(50, 105, 200, 40));
+  // Selected: the view's cells, labels included.
+  EXPECT_EQ(editor->state().selectedElementIds().size(), 4u);
+  undo();
+  EXPECT_FALSE(cellOf(goalsColumn, true));
+  EXPECT_EQ(selected(view), std::vector<Tsid>{playerName});
+}
+
+TEST_F(TemplateFormatDataViewUpdateTest, ATableIsRebuiltInPlaceAndANewlySelectedTableGetsItsOwn) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const Tsid view = shown(creation(DataViewDisplayType::list, {players}, {{playerName, goalsColumn}}, {60, 80}));
+  const auto live = model().getDataViewByDMDataViewId(view);
+  ASSERT_EQ(shownTables().size(), 1u);
+  const TableElement original = *shownTables()[0];
+
+  // One column fewer: the same table, its kept column keeps its internal id.
+  update(view, chosen({players}, {{playerName}}));
+  ASSERT_EQ(message(), "");
+  ASSERT_EQ(shownTables().size(), 1u);
+  const TableElement& narrowed = *shownTables()[0];
+  EXPECT_EQ(narrowed.id, original.id);
+  EXPECT_EQ(narrowed.rect.left, original.rect.left);
+  EXPECT_EQ(narrowed.rect.top, original.rect.top);
+  ASSERT_EQ(narrowed.columns.size(), 1u);
+  EXPECT_EQ(narrowed.columns[0], original.dmColumnIdByDataViewColumnId->at(playerName));
+  EXPECT_EQ(liveColumns(live), std::vector<Tsid>{playerName});
+  const auto afterNarrow = storedRows();
+
+  undo();
+  ASSERT_EQ(shownTables().size(), 1u);
+  EXPECT_EQ(shownTables()[0]->columns.size(), 2u);
+  EXPECT_EQ(shownTables()[0]->id, original.id);
+  EXPECT_EQ(liveColumns(live), (std::vector<Tsid>{playerName, goalsColumn}));
+  redo();
+  EXPECT_EQ(storedRows(), afterNarrow);
+
+  // The clubs selected too: a table of their own, 50 below, showing the club column.
+  update(view, chosen({players, clubs}, {{playerName}, {clubName}}));
+  ASSERT_EQ(message(), "");
+  const auto tables = shownTables();
+  ASSERT_EQ(tables.size(), 2u);
+  const TableElement& added = *tables[1];
+  EXPECT_EQ(added.sourceTableId, std::optional<Tsid>(clubs));
+  EXPECT_EQ(added.rect.top, tables[0]->rect.bottom + 50);
+  EXPECT_EQ(added.rect.left, tables[0]->rect.left);
+  EXPECT_EQ(added.dmColumnIdByDataViewColumnId->count(clubName), 1u);
+  EXPECT_EQ(liveColumns(live), (std::vector<Tsid>{playerName, clubName}));
+
+  undo();
+  EXPECT_EQ(shownTables().size(), 1u);
+  EXPECT_EQ(selected(view), std::vector<Tsid>{playerName});
+  EXPECT_EQ(liveColumns(live), std::vector<Tsid>{playerName});
+  redo();
+  ASSERT_EQ(shownTables().size(), 2u);
+  EXPECT_EQ(shownTables()[1]->sourceTableId, std::optional<Tsid>(clubs));
+  EXPECT_EQ(selected(view), (std::vector<Tsid>{playerName, clubName}));
+}
+
+TEST_F(TemplateFormatDataViewUpdateTest, AFormulaColumnKeepsItsFormulaWhenRenamedAndGoesWithItsCells) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto e = creation(DataViewDisplayType::entry, {players}, {{playerName}});
+  e->virtualColumns.emplace_back(tableNamed(players), std::vector<FormulaVirtualColumn>{{"Double", "goals * 2"}});
+  const Tsid view = shown(e);
+  const auto live = model().getDataViewByDMDataViewId(view);
+  ASSERT_EQ(selected(view).size(), 2u);
+  const Tsid doubled = selected(view)[1];
+
+  // Sent with an empty formula: renamed, the formula left as it is.
+  VirtualColumnsByTable renamed;
+  renamed.emplace_back(tableNamed(players), std::vector<FormulaVirtualColumn>{{"Twice", "", doubled}});
+  update(view, chosen({players}, {{playerName}}), renamed);
+  ASSERT_EQ(message(), "");
+  EXPECT_EQ(virtualCalls.back(), "update Twice (formula kept)");
+  EXPECT_EQ(selected(view), (std::vector<Tsid>{playerName, doubled}));
+  EXPECT_EQ(cellColumns(), (std::vector<Tsid>{playerName, playerName, doubled, doubled}));
+
+  // Left out: deleted from the view, its cells with it.
+  update(view, chosen({players}, {{playerName}}));
+  ASSERT_EQ(message(), "");
+  EXPECT_EQ(virtualCalls.back(), "delete");
+  EXPECT_EQ(cellColumns(), (std::vector<Tsid>{playerName, playerName}));
+  EXPECT_EQ(liveColumns(live), std::vector<Tsid>{playerName});
+  EXPECT_EQ(selected(view), std::vector<Tsid>{playerName});
+}
+
+TEST_F(TemplateFormatDataViewUpdateTest, AConfirmedDropTakesNoMoreThanConfirmedAndItsRedoIsCheckedAgain) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const Tsid view = shown(creation(DataViewDisplayType::entry, {players}, {{playerName, goalsColumn}}));
+  const auto before = storedRows();
+  auto drop = [&](RemovalScope scope) {
+    auto e = std::make_shared<UpdateDMDataView>();
+    e->dmDataViewId = view;
+    e->selectedColumns = chosen({players}, {{playerName}});
+    e->selectUpdatedElements = false;
+    e->checkedScope = std::move(scope);
+    send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+  };
+  // Confirmed for nothing: refused before anything is written.
+  drop(RemovalScope{});
+  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }));
+  settle();
+  EXPECT_EQ(message(), "An error occurred in the intended operation.");
+  EXPECT_EQ(storedRows(), before);
+  EXPECT_FALSE(window->changeStack().canUndo());
+
+  send([&] { editor->add<LvShow>(editor->state().sharedModel()); });
+  drop(removalScopeForColumnDrop(model(), view, goalsColumn, {}));
+  ASSERT_TRUE(pumpUntil([&] { return window->changeStack().canUndo(); }));
+  settle();
+  EXPECT_EQ(cellColumns(), (std::vector<Tsid>{playerName, playerName}));
+  const auto dropped = storedRows();
+  undo();
+  EXPECT_EQ(selected(view), (std::vector<Tsid>{playerName, goalsColumn}));
+  EXPECT_EQ(cellColumns().size(), 4u);
+  // Nothing reads the column: the redo runs without a question.
+  redo();
+  EXPECT_EQ(answers.asked, 0u);
+  EXPECT_EQ(cellColumns(), (std::vector<Tsid>{playerName, playerName}));
+  EXPECT_EQ(storedRows(), dropped);
+}
+
+TEST_F(TemplateFormatDataViewUpdateTest, SelectionsThatCannotBeShownChangeNothingAndSaySo) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const Tsid view = shown(creation(DataViewDisplayType::entry, {players}, {{playerName, goalsColumn}}));
+  const auto live = model().getDataViewByDMDataViewId(view);
+  // A column of a table the source does not know: the view cannot be made of it.
+  auto ghost = std::make_shared<lvds::DataSourceColumn>(*columnOf(players, playerName));
+  ghost->id = Tsid(998);
+  ghost->tableId = Tsid(999);
+  auto ghostTable = std::make_shared<const lvds::PlainDataSourceTable>(
+      Tsid(999), "Ghost", std::vector<lvds::DataSourceColumnPtr>{ghost});
+  const auto before = storedRows();
+  struct Case {
+    const char* what;
+    Tsid view;
+    std::function<SelectedColumnsByTable()> columns;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no column", view, [] { return SelectedColumnsByTable{}; },
+       "Choose at least one column; to take the view away, delete its elements."},
+      {"a table the view cannot join", view,
+       [&] {
+         auto columns = chosen({players}, {{playerName}});
+         columns.emplace_back(ghostTable, std::vector<lvds::DataSourceColumnPtr>{ghost});
+         return columns;
+       },
+       "The data view cannot show these columns; nothing was changed."},
+      {"an unknown view", Tsid(4242), [&] { return chosen({players}, {{playerName}}); },
+       "An error occurred in the intended operation."},
+  };
+  for (const auto& c : cases) {
+    send([&] { editor->add<LvShow>(editor->state().sharedModel()); });
+    auto e = std::make_shared<UpdateDMDataView>();
+    e->dmDataViewId = c.view;
+    e->selectedColumns = c.columns();
+    send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+    ASSERT_TRUE(pumpUntil([&] { return !message().empty(); })) << c.what;
+    settle();
+    EXPECT_EQ(message(), c.message) << c.what;
+    EXPECT_EQ(storedRows(), before) << c.what;
+    EXPECT_EQ(selected(view), (std::vector<Tsid>{playerName, goalsColumn})) << c.what;
+    EXPECT_EQ(liveColumns(live), (std::vector<Tsid>{playerName, goalsColumn})) << c.what;
+    EXPECT_EQ(cellColumns().size(), 4u) << c.what;
+    EXPECT_FALSE(window->changeStack().canUndo()) << c.what;
+  }
+}
+
+// The rebuild of an instance's table from the live rows of a read-only view (no new-entry row).
+class ReconstructTableTest : public LiveViewEditorTest {
+ protected:
+  ReconstructTableTest() {
+    view = run([&] { return source->createDataView({}, {playerName, goalsColumn}, documentCoordinate, "Doc", false); });
+    dm.id = Tsid(30);
+    dm.dmDataSourceId = kLvSource;
+    dm.selectedColumns.put(players, {playerName, goalsColumn});
+    dm.dataViewMetadata.readOnly = true;
+  }
+  ~ReconstructTableTest() override {
+    if (view) view->close();
+  }
+  TableElement rebuild(const TableElement& old, StoredTableLooks looks = {}) {
+    NewTsid ids = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
+    return run([&] {
+      return reconstructTable(view, dm, players, old, ids, ids, FreeDocumentArtifactType::instance, looks);
+    });
+  }
+  TableElement empty(TableListing listing, std::int64_t visible, double height) {
+    TableElement t;
+    t.id = Tsid(900);
+    t.containerId = kLvRoot;
+    t.configs = GeneralConfigs::table(false);
+    t.dmDataViewIdField = dm.id;
+    t.listing = listing;
+    t.maxNumberOfVisibleRows = visible;
+    t.rect = Rect::fromLTWH(20, 30, 400, height);
+    return t;
+  }
+  static std::vector<std::string> rowIds(const TableElement& t) {
+    std::vector<std::string> out;
+    for (const auto& r : t.rows) out.push_back(r.dataViewRow ? r.dataViewRow->rowId() : "-");
+    return out;
+  }
+  lvds::DataViewPtr view;
+  DMDataView dm;
+};
+
+TEST_F(ReconstructTableTest, RowsKeepTheirOrderAndIdsAndARestoredRowReturnsToItsIndex) {
+  const TableElement first = rebuild(empty(TableListing::dynamic, 5, 30));
+  ASSERT_EQ(first.rows.size(), 2u);
+  ASSERT_EQ(first.columns.size(), 2u);
+  EXPECT_TRUE(first.configs.readOnly);
+  // Row and column identity survive a rebuild of an unchanged view.
+  const TableElement again = rebuild(first);
+  EXPECT_EQ(rowIds(again), rowIds(first));
+  EXPECT_EQ(again.columns, first.columns);
+  EXPECT_EQ(again.headersMap.keys(), first.headersMap.keys());
+  for (std::size_t r = 0; r < first.rows.size(); ++r) EXPECT_EQ(again.rows[r].cells.size(), 2u);
+
+  // The table without its second row; that row, recorded at index 0 for this view, comes back first.
+  TableElement without = first;
+  const std::string second = first.rows[1].dataViewRow->rowId();
+  without.rows.pop_back();
+  auto indexes = std::make_shared<DeletedRowIndexes>();
+  (*indexes)[second][dm.id] = 0;
+  StoredTableLooks looks;
+  looks.rowIndexByDMDataViewIdByDeletedRowId = indexes;
+  const TableElement restored = rebuild(without, looks);
+  EXPECT_EQ(rowIds(restored), (std::vector<std::string>{second, rowIds(first)[0]}));
+  // Without a recorded index it goes last.
+  EXPECT_EQ(rowIds(rebuild(without)), rowIds(first));
+}
+
+TEST_F(ReconstructTableTest, HeightFollowsTheRowsShownAndAManualListingIsCut) {
+  struct Case {
+    const char* what;
+    TableListing listing;
+    std::int64_t visible, oldRows;
+    double height, expectedHeight;
+    std::size_t expectedRows;
+  };
+  // 180 high with 5 old rows of 5 shown, now 2 rows: 180 / 6 x 3 = 90. A manual listing of 1 keeps 1 row.
+  const Case cases[] = {
+      {"dynamic, 5 of 5 down to 2", TableListing::dynamic, 5, 5, 180, 90, 2},
+      {"manual cut to 1", TableListing::manual, 1, 1, 60, 60, 1},
+      {"dynamic, 1 shown", TableListing::dynamic, 1, 1, 60, 60, 2},
+  };
+  const TableElement live = rebuild(empty(TableListing::dynamic, 5, 30));
+  for (const auto& c : cases) {
+    TableElement old = empty(c.listing, c.visible, c.height);
+    // Old rows: the live ones first, then rows of records gone from the view.
+    for (std::int64_t r = 0; r < c.oldRows; ++r) {
+      TableElementRow row;
+      if (r < static_cast<std::int64_t>(live.rows.size())) {
+        row = live.rows[static_cast<std::size_t>(r)];
+      } else {
+        row.dataViewRow = run([&] { return view->createTabularRow(); });
+      }
+      old.rows.push_back(row);
+    }
+    const TableElement rebuilt = rebuild(old);
+    EXPECT_EQ(rebuilt.rows.size(), c.expectedRows) << c.what;
+    EXPECT_DOUBLE_EQ(rebuilt.rect.height(), c.expectedHeight) << c.what;
+    EXPECT_EQ(rebuilt.rect.left, 20) << c.what;
+    EXPECT_EQ(rebuilt.id, old.id) << c.what;
+    // The cells of the rows kept, no more.
+    std::size_t cells = 0;
+    for (const auto& r : rebuilt.rows) cells += r.cells.size();
+    EXPECT_EQ(rebuilt.cellMap.size(), cells) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

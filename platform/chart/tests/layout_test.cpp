@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "chart_test_support.h"
+#include "veltra/platform/chart/chart.h"
+
+namespace veltra::platform::chart {
+namespace {
+
+using testing::pieSection;
+
+constexpr double kPi = std::numbers::pi;
+
+BarGroup group(double x, std::vector<double> values, double width = 10) {
+  BarGroup g{x, {}, {}};
+  for (double v : values) g.rods.push_back(BarRod{0, v, width, 0xff0000ff, 0});
+  return g;
+}
+
+Label text(std::string s, double size = 10) { return Label{TextBlock{std::move(s), TextStyle{"Sans", size}}}; }
+
+const PlacedRod& rodAt(const BarLayout& l, std::size_t g, std::size_t r) {
+  for (const auto& rod : l.rods) {
+    if (rod.group == g && rod.rod == r) return rod;
+  }
+  throw std::out_of_range("no rod");
+}
+
+TEST(ChartLayoutTest, GroupedRodsStandSideBySideFromTheZeroAxisAndGroupsSpreadEvenly) {
+  BarChartSpec spec;
+  spec.groups = {group(0, {10, 5}), group(1, {2.5, 0})};
+  spec.barsSpace = 4;
+  spec.maxY = 10;
+  const auto l = layoutBarChart(spec, {0, 0, 200, 100});
+  ASSERT_EQ(l.rods.size(), 4u);
+  EXPECT_EQ(l.plot, (Rect{0, 0, 200, 100}));
+  // Two groups of 24 pixels leave 152 pixels: 50.67 before, between and after.
+  const double gap = (200 - 48) / 3.0;
+  EXPECT_NEAR(rodAt(l, 0, 0).rect.left, gap, 1e-9);
+  EXPECT_NEAR(rodAt(l, 0, 1).rect.left, gap + 14, 1e-9);
+  EXPECT_NEAR(rodAt(l, 1, 0).rect.left, 2 * gap + 24, 1e-9);
+  // Heights follow the values over the axis maximum, all standing on the bottom.
+  const std::vector<std::pair<std::size_t, double>> heights = {{0, 100}, {1, 50}};
+  for (auto [r, h] : heights) {
+    EXPECT_NEAR(rodAt(l, 0, r).rect.height, h, 1e-9);
+    EXPECT_NEAR(rodAt(l, 0, r).rect.bottom(), 100, 1e-9);
+  }
+  EXPECT_NEAR(rodAt(l, 1, 0).rect.height, 25, 1e-9);
+  EXPECT_EQ(rodAt(l, 1, 1).rect.height, 0);
+}
+
+TEST(ChartLayoutTest, NegativeNonFiniteAndHugeValuesStayInsideThePlot) {
+  BarChartSpec spec;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  spec.groups = {group(0, {10, -5, nan, std::numeric_limits<double>::infinity(), 1e308})};
+  spec.maxY = 10;
+  const auto l = layoutBarChart(spec, {0, 0, 200, 150});
+  EXPECT_EQ(l.minY, -5);  // the smaller of 0 and the smallest end
+  // Zero sits two thirds down: 10 above, 5 below.
+  const auto& up = rodAt(l, 0, 0).rect;
+  const auto& down = rodAt(l, 0, 1).rect;
+  EXPECT_NEAR(up.bottom(), 100, 1e-9);
+  EXPECT_NEAR(up.top, 0, 1e-9);
+  EXPECT_NEAR(down.top, 100, 1e-9);
+  EXPECT_NEAR(down.bottom(), 150, 1e-9);
+  EXPECT_EQ(rodAt(l, 0, 2).rect.height, 0);  // NaN counts as 0
+  EXPECT_EQ(rodAt(l, 0, 3).rect.height, 0);  // so does infinity
+  EXPECT_NEAR(rodAt(l, 0, 4).rect.top, 0, 1e-9);  // cut at the axis maximum
+  for (const auto& r : l.rods) {
+    EXPECT_TRUE(std::isfinite(r.rect.top) && std::isfinite(r.rect.height));
+  }
+}
+
+TEST(ChartLayoutTest, StackedRodsShareOnePositionCentredInTheirGroup) {
+  BarChartSpec spec;
+  spec.stacked = true;
+  spec.groups = {BarGroup{0, {{0, 4, 20, 0xffff0000, 0}, {5, 9, 20, 0xff00ff00, 0}}, {}}};
+  spec.maxY = 10;
+  const auto l = layoutBarChart(spec, {0, 0, 100, 100});
+  EXPECT_EQ(rodAt(l, 0, 0).rect.left, rodAt(l, 0, 1).rect.left);
+  EXPECT_NEAR(rodAt(l, 0, 0).rect.left, 40, 1e-9);
+  EXPECT_NEAR(rodAt(l, 0, 1).rect.bottom(), 50, 1e-9);  // starts at 5
+  EXPECT_NEAR(rodAt(l, 0, 1).rect.top, 10, 1e-9);       // ends at 9
+}
+
+TEST(ChartLayoutTest, ReservedSidesShrinkThePlotAndTitlesSitBesideTheAxis) {
+  BarChartSpec spec;
+  spec.groups = {group(0, {3}), group(1, {6})};
+  spec.maxY = 6;
+  spec.left = AxisTitles{true, 40, 8, 2, [](double v) { return std::optional<Label>(text(std::to_string(int(v)))); }};
+  spec.bottom = AxisTitles{true, 30, 20, 0, [](double v) {
+                             return v == 1 ? std::nullopt : std::optional<Label>(text("Ana"));
+                           }};
+  spec.grid = GridLines{true, 2, [](double v) { return v != 4; }, 0xff000000, 1, {}};
+  const auto l = layoutBarChart(spec, {10, 20, 240, 130});
+  EXPECT_EQ(l.plot, (Rect{50, 20, 200, 100}));
+  // Left titles at 0, 2, 4, 6, right of them the axis 8 away.
+  std::vector<double> ys;
+  for (const auto& t : l.titles) {
+    if (t.centre.x < l.plot.left) {
+      EXPECT_NEAR(t.centre.x + t.size.x / 2, l.plot.left - 8, 1e-9);
+      ys.push_back(t.centre.y);
+    }
+  }
+  ASSERT_EQ(ys.size(), 4u);
+  EXPECT_NEAR(ys.front(), 120, 1e-9);
+  EXPECT_NEAR(ys.back(), 20, 1e-9);
+  // One bottom title: the builder left group 1 out; it sits 20 below the axis under its group.
+  std::vector<PlacedLabel> bottom;
+  for (const auto& t : l.titles) {
+    if (t.centre.y > l.plot.bottom()) bottom.push_back(t);
+  }
+  ASSERT_EQ(bottom.size(), 1u);
+  EXPECT_NEAR(bottom[0].centre.y - bottom[0].size.y / 2, 140, 1e-9);
+  EXPECT_NEAR(bottom[0].centre.x, rodAt(l, 0, 0).rect.center().x, 1e-9);
+  // Grid lines every 2 except where the filter says no, across the plot.
+  EXPECT_EQ(l.gridValues, (std::vector<double>{0, 2, 6}));
+  EXPECT_NEAR(l.gridLines[1].from.y, 120 - 100.0 / 3, 1e-9);
+  EXPECT_EQ(l.gridLines[1].from.x, 50);
+  EXPECT_EQ(l.gridLines[1].to.x, 250);
+}
+
+TEST(ChartLayoutTest, AQuarterTurnPutsCategoriesDownTheLeftAndBarsGrowingRight) {
+  BarChartSpec spec;
+  spec.quarterTurn = true;
+  spec.groups = {group(0, {10}), group(1, {5})};
+  spec.maxY = 10;
+  spec.bottom = AxisTitles{true, 80, 0, 0, [](double) { return std::optional<Label>(text("Rui")); }};
+  spec.left = AxisTitles{true, 20, 8, 5, [](double v) { return std::optional<Label>(text(std::to_string(int(v)))); }};
+  const Rect area{0, 0, 300, 200};
+  const auto l = layoutBarChart(spec, area);
+  // The category side takes 80 from the left, the value side 20 from the top.
+  EXPECT_EQ(l.plot, (Rect{80, 20, 220, 180}));
+  const auto& first = rodAt(l, 0, 0).rect;
+  const auto& second = rodAt(l, 1, 0).rect;
+  EXPECT_LT(first.top, second.top);  // first group at the top
+  EXPECT_NEAR(first.left, 80, 1e-9);  // growing from the axis on the left
+  EXPECT_NEAR(first.width, 220, 1e-9);
+  EXPECT_NEAR(second.width, 110, 1e-9);
+  EXPECT_NEAR(first.height, 10, 1e-9);  // the rod's width runs down the page
+  for (const auto& t : l.titles) {
+    EXPECT_NEAR(t.rotation, kPi / 2, 1e-12);  // turned with the chart; the views turn labels back
+    const bool category = t.centre.x < l.plot.left;
+    const bool value = t.centre.y < l.plot.top;
+    EXPECT_TRUE(category != value);
+  }
+}
+
+TEST(ChartLayoutTest, ValueLabelsSitOnTheRodsEndOutsideTheRod) {
+  BarChartSpec spec;
+  spec.groups = {group(0, {8, -4})};
+  spec.groups[0].labelledRods = {0, 1};
+  spec.maxY = 8;
+  spec.valueLabels = BarValueLabels{[](std::size_t, std::size_t, const BarRod& r) {
+                                      return std::optional<Label>(text(std::to_string(int(r.toY)), 8));
+                                    },
+                                    2};
+  const auto l = layoutBarChart(spec, {0, 20, 100, 120});
+  ASSERT_EQ(l.valueLabels.size(), 2u);
+  const auto& up = l.valueLabels[0];
+  const auto& down = l.valueLabels[1];
+  EXPECT_NEAR(up.centre.y + up.size.y / 2, rodAt(l, 0, 0).rect.top - 2, 1e-9);
+  EXPECT_NEAR(up.centre.x, rodAt(l, 0, 0).rect.center().x, 1e-9);
+  EXPECT_NEAR(down.centre.y - down.size.y / 2, rodAt(l, 0, 1).rect.bottom() + 2, 1e-9);
+
+  spec.groups[0].labelledRods = {};
+  EXPECT_TRUE(layoutBarChart(spec, {0, 20, 100, 120}).valueLabels.empty());
+}
+
+TEST(ChartLayoutTest, AutomaticIntervalsAreRoundStepsOfAboutFiftyPixels) {
+  struct Case {
+    double range, length, interval;
+  };
+  const Case cases[] = {{10, 100, 5}, {10, 500, 1}, {1234, 300, 500}, {7000, 120, 5000}, {0.3, 100, 0.2},
+                        {0, 100, 1}, {std::numeric_limits<double>::quiet_NaN(), 100, 1}, {5, 0, 1}};
+  for (const auto& c : cases) EXPECT_NEAR(automaticInterval(c.range, c.length), c.interval, 1e-9) << c.range;
+}
+
+TEST(ChartLayoutTest, PieSectionsSweepByShareStartingStraightUpAndSkipNothingToDraw) {
+  PieChartSpec spec;
+  spec.centerSpaceRadius = 50;
+  spec.sections = {pieSection(1, 0xffff0000, 40, text("a")), pieSection(0, 0xff00ff00, 40, text("b")),
+                   pieSection(3, 0xff0000ff, 44, std::nullopt), pieSection(std::nan(""), 0xff000000, 40, text("c"))};
+  const auto l = layoutPieChart(spec, {0, 0, 200, 200});
+  ASSERT_EQ(l.sections.size(), 2u);
+  EXPECT_EQ(l.sections[0].index, 0u);
+  EXPECT_EQ(l.sections[1].index, 2u);
+  EXPECT_NEAR(l.sections[0].startAngle, -kPi / 2, 1e-12);
+  EXPECT_NEAR(l.sections[0].sweep, kPi / 2, 1e-12);
+  EXPECT_NEAR(l.sections[1].startAngle, 0, 1e-12);
+  EXPECT_NEAR(l.sections[1].sweep, 3 * kPi / 2, 1e-12);
+  EXPECT_EQ(l.sections[0].innerRadius, 50);
+  EXPECT_EQ(l.sections[0].outerRadius, 90);
+  EXPECT_EQ(l.sections[1].outerRadius, 94);
+  // One title (the second drawn section has none), half way out along its section's middle.
+  ASSERT_EQ(l.titles.size(), 1u);
+  const double mid = -kPi / 4;
+  EXPECT_NEAR(l.titles[0].centre.x, 100 + std::cos(mid) * 70, 1e-9);
+  EXPECT_NEAR(l.titles[0].centre.y, 100 + std::sin(mid) * 70, 1e-9);
+
+  for (auto& s : spec.sections) s.value = 0;
+  EXPECT_TRUE(layoutPieChart(spec, {0, 0, 200, 200}).sections.empty());
+}
+
+TEST(ChartLayoutTest, RadarAxesStartUpRunClockwiseAndEntriesScaleToTheLargestValue) {
+  RadarChartSpec spec;
+  spec.tickCount = 2;
+  spec.dataSets = {RadarDataSet{{10, 5, 0, -3}}, RadarDataSet{{2.5, std::nan(""), 10, 10}}};
+  spec.titleBuilder = [](std::size_t i, double) { return std::optional<Label>(text("axis " + std::to_string(i))); };
+  const auto l = layoutRadarChart(spec, {0, 0, 300, 200});
+  EXPECT_EQ(l.centre, (Vec2{150, 100}));
+  EXPECT_NEAR(l.radius, 80, 1e-12);
+  ASSERT_EQ(l.axisAngles.size(), 4u);
+  EXPECT_NEAR(l.axisAngles[0], -kPi / 2, 1e-12);
+  EXPECT_NEAR(l.axisAngles[1], 0, 1e-12);
+  ASSERT_EQ(l.entries.size(), 2u);
+  EXPECT_NEAR(l.entries[0][0].y, 20, 1e-9);   // 10 of 10 straight up
+  EXPECT_NEAR(l.entries[0][1].x, 190, 1e-9);  // 5 of 10 to the right
+  EXPECT_EQ(l.entries[0][3], l.centre);       // below zero stays at the centre
+  EXPECT_EQ(l.entries[1][1], l.centre);       // NaN counts as 0
+  ASSERT_EQ(l.rings.size(), 2u);
+  EXPECT_NEAR(l.rings[0][0].y, 60, 1e-9);
+  EXPECT_EQ(l.ticks.back().label.block.text, "10");
+  EXPECT_EQ(l.ticks.front().label.block.text, "5");
+  ASSERT_EQ(l.titles.size(), 4u);
+  for (std::size_t j = 0; j < 4; ++j) EXPECT_GT(l.titles[j].centre.distanceTo(l.centre), l.radius);
+
+  // Nothing below three axes or without data sets; all values at or below 0 scale against 1.
+  RadarChartSpec two;
+  two.dataSets = {RadarDataSet{{1, 2}}};
+  EXPECT_TRUE(layoutRadarChart(two, {0, 0, 100, 100}).entries.empty());
+  RadarChartSpec none;
+  none.axisCount = 5;
+  EXPECT_TRUE(layoutRadarChart(none, {0, 0, 100, 100}).entries.empty());
+  RadarChartSpec flat;
+  flat.dataSets = {RadarDataSet{{0, -1, 0}}};
+  EXPECT_EQ(layoutRadarChart(flat, {0, 0, 100, 100}).maxValue, 1);
+}
+
+TEST(ChartLayoutTest, TheFrameStacksTitleLegendAndChartAndTheLegendWraps) {
+  ChartFrame frame;
+  frame.title = "Goals";
+  frame.showLegend = true;
+  for (int i = 0; i < 12; ++i) frame.legend.push_back({"Player number " + std::to_string(i), 0xff000000u + i});
+  const auto wide = layoutFrame(frame, {0, 0, 2000, 400});
+  const auto narrow = layoutFrame(frame, {0, 0, 300, 400});
+  ASSERT_TRUE(wide.title);
+  EXPECT_NEAR(wide.title->centre.y - wide.title->size.y / 2, 16, 1e-9);
+  ASSERT_EQ(narrow.legend.size(), 12u);
+  const double firstRun = narrow.legend[0].name.centre.y - narrow.legend[0].name.size.y / 2;
+  int runs = 1;
+  for (std::size_t i = 1; i < narrow.legend.size(); ++i) {
+    const auto& e = narrow.legend[i];
+    EXPECT_LE(e.name.centre.x + e.name.size.x / 2, 300 - 16 + 1e-9) << i;
+    EXPECT_GE(e.dot.left, 16);
+    if (e.dot.top > narrow.legend[i - 1].dot.top + 1e-9) ++runs;
+  }
+  EXPECT_GT(runs, 3);
+  EXPECT_EQ(narrow.legend[0].dot.width, 10);
+  EXPECT_NEAR(firstRun - (wide.title->centre.y + wide.title->size.y / 2), 8, 1e-9);
+  // The chart gets what is left: smaller when the legend needs more runs, and it ends 16 above the bottom.
+  EXPECT_LT(narrow.chartArea.height, wide.chartArea.height);
+  EXPECT_NEAR(narrow.chartArea.bottom(), 384, 1e-9);
+
+  ChartFrame bare;
+  bare.title = "";
+  const auto l = layoutFrame(bare, {0, 0, 200, 100});
+  EXPECT_FALSE(l.title);
+  EXPECT_TRUE(l.legend.empty());
+  EXPECT_EQ(l.chartArea, (Rect{16, 16, 168, 68}));
+}
+
+TEST(ChartLayoutTest, ChangesMoveLinearlyFromTheOldValuesAndNewOnesGrowFromZero) {
+  BarChartSpec a;
+  a.groups = {group(0, {10})};
+  a.maxY = 10;
+  BarChartSpec b;
+  b.groups = {group(0, {20}), group(1, {8})};
+  b.maxY = 20;
+  const auto half = std::get<BarChartSpec>(lerpChart(a, b, 0.5));
+  EXPECT_EQ(half.groups.size(), 2u);
+  EXPECT_EQ(half.groups[0].rods[0].toY, 15);
+  EXPECT_EQ(half.groups[1].rods[0].toY, 4);
+  EXPECT_EQ(half.maxY, 15);
+  EXPECT_EQ(std::get<BarChartSpec>(lerpChart(a, b, 1)).groups[0].rods[0].toY, 20);
+
+  PieChartSpec p, q;
+  p.sections = {pieSection(4)};
+  q.sections = {pieSection(8), pieSection(6)};
+  q.centerSpaceRadius = 20;
+  const auto pie = std::get<PieChartSpec>(lerpChart(p, q, 0.25));
+  EXPECT_EQ(pie.sections[0].value, 5);
+  EXPECT_EQ(pie.sections[1].value, 1.5);
+  EXPECT_EQ(pie.centerSpaceRadius, 5);
+
+  RadarChartSpec r, s;
+  r.dataSets = {RadarDataSet{{0, 2, 4}}};
+  s.dataSets = {RadarDataSet{{4, 2, 0}}, RadarDataSet{{8, 8, 8}}};
+  const auto radar = std::get<RadarChartSpec>(lerpChart(r, s, 0.5));
+  EXPECT_EQ(radar.dataSets[0].values, (std::vector<double>{2, 2, 2}));
+  EXPECT_EQ(radar.dataSets[1].values, (std::vector<double>{4, 4, 4}));
+  // Another kind of chart starts from nothing.
+  const auto fromPie = std::get<BarChartSpec>(lerpChart(q, b, 0.5));
+  EXPECT_EQ(fromPie.groups[0].rods[0].toY, 10);
+}
+
+}  // namespace
+}  // namespace veltra::platform::chart
