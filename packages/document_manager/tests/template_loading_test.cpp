@@ -9,6 +9,7 @@
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
+#include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/persistence/tables/document_manager__free_containers.h"
 
 namespace veltra::document_manager {

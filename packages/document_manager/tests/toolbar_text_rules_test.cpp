@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "table_fixtures.h"
 
 namespace veltra::document_manager {
@@ -287,6 +289,90 @@ TEST(ToolbarTextSelection, BoundReferencingAndTableElementsAreFormattedWhole) {
     // All of the text: the final line break takes no caret after it.
     const auto expected = k.whole ? rt::TextSelection{0, c->length() - 1} : k.selection;
     EXPECT_EQ(c->selection(), expected) << k.what;
+  }
+}
+
+
+TEST(ToolbarShownValues, SizesReadFromTheTextOrFromAnEmptyBoxStyle) {
+  struct Case {
+    const char* what;
+    Json stored;  // the size attribute of the text, null for none
+    int shown;
+  };
+  const std::vector<Case> cases{{"an integer", 14, 14},         {"a real rounds", 13.6, 14},
+                                {"decimal text", "16", 16},      {"text that is no number", "abc", 12},
+                                {"no size at all", nullptr, 12}, {"a real rounding down", 9.4, 9}};
+  auto cell = std::make_shared<const CellElement>(ttrCell(GeneralConfigs::init()));
+  for (const auto& k : cases) {
+    FilteredQuillController c;
+    Json attributes = k.stored.is_null() ? Json(nullptr) : Json{{"size", k.stored}};
+    c.setDocument(rt::Delta().insert("Text", attributes).insert("\n"));
+    c.updateSelection({0, 3});
+    EXPECT_EQ(shownFontSize(c, cell.get(), cell->configs), k.shown) << k.what;
+  }
+  // An empty box shows its stored style's size, rounded; none without an element.
+  FilteredQuillController empty;
+  auto styled = std::make_shared<const CellElement>(ttrCell(ttrEmptyConfigs(17.5)));
+  EXPECT_EQ(shownFontSize(empty, styled.get(), styled->configs), 18);
+  EXPECT_EQ(shownFontSize(empty, nullptr, styled->configs), 12);
+  EXPECT_EQ(shownFontSize(empty, styled.get(), std::nullopt), 12);
+}
+
+TEST(ToolbarShownValues, TogglesOfAnEmptyBoxFollowItsStyleOtherwiseTheText) {
+  auto configs = ttrEmptyConfigs(12);
+  configs.textStyle->underline = true;
+  FilteredQuillController empty;
+  EXPECT_TRUE(shownToggle(empty, configs, "underline"));
+  EXPECT_FALSE(shownToggle(empty, configs, "bold"));
+  auto c = ttrController();
+  c->updateSelection({1, 3});
+  EXPECT_TRUE(shownToggle(*c, configs, "bold"));
+  EXPECT_FALSE(shownToggle(*c, configs, "underline"));
+}
+
+TEST(ToolbarNumberFields, AboveTheBoundTheBoundIsKeptWithTheCaretAfterIt) {
+  struct Case {
+    int bound;
+    std::string typed;
+    FormattedEdit kept;
+  };
+  const std::vector<Case> cases{
+      {70, "100", {"70", 2}}, {70, "70", {"70", 1}}, {70, "7", {"7", 1}},
+      {30, "31", {"30", 2}},  {20, "25", {"20", 2}}, {70, "99999999999999999999999", {"70", 2}},
+  };
+  for (const auto& k : cases) {
+    LimitRangeTextInputFormatter f{k.bound};
+    EXPECT_EQ(f.formatEditUpdate({"", 0}, {k.typed, 1}), k.kept) << k.typed;
+  }
+  EXPECT_EQ(digitsOnly("1a2-3 "), "123");
+  EXPECT_EQ(decimalInteger("12"), std::optional<long long>(12));
+  for (const char* bad : {"", "abc", "-3", "1.5", " 4"}) EXPECT_EQ(decimalInteger(bad), std::nullopt) << bad;
+}
+
+TEST(ToolbarVisibilityRules, WhatTheSelectionShowsAndMakesInert) {
+  auto cell = std::make_shared<const CellElement>(ttrCell(GeneralConfigs::init()));
+  auto textless = ttrCell(GeneralConfigs::init());
+  textless.configs.quillController.reset();
+  auto input = std::make_shared<const TableElement>(test_tables::grid({100}, 1));
+  struct Case {
+    const char* what;
+    TemplateElementPtr element;
+    std::optional<std::vector<Tsid>> ids;
+    ToolbarVisibility expected;
+  };
+  const std::vector<Case> cases{
+      {"nothing selected", nullptr, std::nullopt, {false, true, true, false}},
+      {"one text box", cell, std::vector<Tsid>{Tsid(31)}, {false, false, false, false}},
+      {"a box without rich text", std::make_shared<const CellElement>(textless), std::vector<Tsid>{Tsid(31)},
+       {false, true, false, false}},
+      {"an input table", input, std::vector<Tsid>{input->id}, {false, false, false, true}},
+      {"two elements", cell, std::vector<Tsid>{Tsid(31), Tsid(32)}, {true, false, false, false}},
+  };
+  for (const auto& k : cases) {
+    ToolbarInputs inputs;
+    inputs.selectedElement = k.element;
+    inputs.selectedElementIds = k.ids;
+    EXPECT_EQ(toolbarVisibility(inputs), k.expected) << k.what;
   }
 }
 

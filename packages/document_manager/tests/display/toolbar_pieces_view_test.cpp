@@ -10,6 +10,8 @@
 #include "veltra/document_manager/free_document/widgets/document_dataview_selector/document_dataview_selector.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/edit_types.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/platform/ui/testing.h"
 #include "../template_format_editor_fixture.h"
 
@@ -319,6 +321,122 @@ TEST_F(NameChipWindow, CancelChangesNothingAndThe76thCharacterCannotBeTyped) {
   EXPECT_TRUE(renamed.empty());
   EXPECT_TRUE(ut::showsText(*chip, "Squad list"));
   EXPECT_TRUE(ut::snapshot(*chip, tpvShot("dataview_name_chip")));
+}
+
+
+// ---- the toolbar over the editor ----
+
+class ToolbarOnAnEditor : public EditorFileTest {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  void TearDown() override {
+    {
+      async::Loop::Scope scope(host.loop);
+      if (toolbar) window.remove();
+      toolbar.reset();
+      ut::drain();
+    }
+    window.hide();
+    // A field losing its focus on the way out may still have sent its size.
+    settle();
+    EditorFileTest::TearDown();
+  }
+  ToolbarInputs inputsFor(std::int64_t id, std::vector<Tsid> ids) {
+    ToolbarInputs inputs;
+    inputs.editingController = controller;
+    inputs.selectedElement = shown(id);
+    inputs.selectedElementIds = std::move(ids);
+    inputs.width = 900;
+    return inputs;
+  }
+  void show(std::int64_t id) {
+    async::Loop::Scope scope(host.loop);
+    fromJsonString(*controller, *shown(id)->configs.quillController);
+    controller->updateSelection({0, 3});
+    toolbar = std::make_unique<ToolbarWidget>(*editor, inputsFor(id, {Tsid(id)}));
+    toolbar->set_size_request(900, -1);
+    window.add(*toolbar);
+    window.show_all();
+    ut::activate(window);
+    ut::iterateFrames(*toolbar);
+  }
+  bool until(platform::async::FunctionRef<bool()> done) {
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
+  }
+  std::string storedConfig(std::int64_t id) {
+    auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id)).rows;
+    return rows.empty() ? "" : testing::storedValueText(rows[0].values[0]);
+  }
+  void inWindowLoop(std::function<void()> act) {
+    async::Loop::Scope scope(host.loop);
+    act();
+  }
+
+  Gtk::Window window;
+  std::shared_ptr<FilteredQuillController> controller = std::make_shared<FilteredQuillController>();
+  std::unique_ptr<ToolbarWidget> toolbar;
+};
+
+TEST_F(ToolbarOnAnEditor, BoldFromTheBarKeepsTheSelectionStoresItAndOneUndoRevertsIt) {
+  show(101);
+  const auto before = storedConfig(101);
+  ASSERT_EQ(before.find("\"bold\""), std::string::npos);
+  EXPECT_FALSE(toolbar->toggle("bold").currentValue());
+  EXPECT_FALSE(toolbar->toggle("bold").button().get_focus_on_click());
+  EXPECT_EQ(toolbar->get_allocated_height(), kToolbarHeight);
+  EXPECT_TRUE(ut::snapshot(*toolbar, tpvShot("toolbar")));
+
+  inWindowLoop([&] { ut::click(toolbar->toggle("bold").button()); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"bold\":true") != std::string::npos; }));
+  EXPECT_EQ(controller->selection(), (rich_text::TextSelection{0, 3}));
+  EXPECT_TRUE(toolbar->toggle("bold").currentValue());
+  const auto* cell = shownCell(101);
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(cell->configs.textStyle.has_value());
+  EXPECT_EQ(cell->configs.textStyle->bold, std::optional<bool>(true));
+
+  undo();
+  ASSERT_TRUE(until([&] { return storedConfig(101) == before; }));
+}
+
+TEST_F(ToolbarOnAnEditor, ASizeTypedAboveTheBoundIsCutAndEnterStoresIt) {
+  show(101);
+  auto& field = toolbar->fontSize().field();
+  EXPECT_EQ(field.get_text(), "12");
+  field.grab_focus();
+  field.select_region(0, -1);
+  for (guint key : {GDK_KEY_1, GDK_KEY_0, GDK_KEY_0}) ut::pressKey(window, key);
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "70");
+  EXPECT_EQ(field.get_position(), 2);
+  EXPECT_FALSE(toolbar->fontSize().increase().get_sensitive());
+  // Letters never reach the field.
+  ut::pressKey(window, GDK_KEY_a);
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "70");
+
+  inWindowLoop([&] { ut::pressKey(window, GDK_KEY_Return); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"size\":\"70\"") != std::string::npos; }));
+  EXPECT_EQ(shownCell(101)->configs.textStyle->size, std::optional<double>(70.0));
+
+  // A step down from the bound.
+  inWindowLoop([&] { ut::click(toolbar->fontSize().decrease()); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"size\":\"69\"") != std::string::npos; }));
+  EXPECT_TRUE(toolbar->fontSize().increase().get_sensitive());
+}
+
+TEST_F(ToolbarOnAnEditor, WithTwoElementsSelectedTheTextControlsAreInert) {
+  show(101);
+  inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101), Tsid(102)})); });
+  ut::iterateFrames(*toolbar);
+  EXPECT_FALSE(toolbar->fontSize().get_sensitive());
+  for (const char* key : {"bold", "italic", "underline"}) EXPECT_FALSE(toolbar->toggle(key).get_sensitive()) << key;
+  ASSERT_NE(toolbar->buttonNamed("dm_toolbar_bring_to_front"), nullptr);
+  EXPECT_TRUE(toolbar->buttonNamed("dm_toolbar_bring_to_front")->get_sensitive());
+  const auto before = storedConfig(101);
+  inWindowLoop([&] { ut::click(toolbar->toggle("bold").button()); });
+  settle();
+  EXPECT_EQ(storedConfig(101), before);
 }
 
 }  // namespace

@@ -109,7 +109,10 @@ void DocumentDataViewSelector::load() {
 }
 
 void DocumentDataViewSelector::render() {
-  for (auto* child : body_.get_children()) body_.remove(*child);
+  for (auto* child : body_.get_children()) {
+    body_.remove(*child);
+    if (child != &message_) delete child;
+  }
   rows_.clear();
   radios_.clear();
   if (shown_ == Shown::loading) {

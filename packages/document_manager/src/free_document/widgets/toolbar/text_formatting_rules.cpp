@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
@@ -219,6 +220,43 @@ std::shared_ptr<const TemplateFormatEvent> applyTextAttribute(const TextFormatIn
   change.quillController = toJsonString(controller);
   change.textStyle = style;
   return std::make_shared<const UpdateFormattingConfigs>(std::move(change));
+}
+
+}  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+
+int fontSizeValue(const std::optional<nlohmann::ordered_json>& size) {
+  if (!size) return kDefaultFontSize;
+  if (size->is_number_integer()) return size->get<int>();
+  if (size->is_number()) return static_cast<int>(std::lround(size->get<double>()));
+  if (size->is_string()) {
+    const auto text = size->get<std::string>();
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) return value;
+  }
+  return kDefaultFontSize;
+}
+
+int shownFontSize(const FilteredQuillController& controller, const TemplateElement* element,
+                  const std::optional<GeneralConfigs>& configs) {
+  if (isControllerEmpty(controller)) {
+    if (!element || !configs || !configs->textStyle || !configs->textStyle->size) return kDefaultFontSize;
+    return static_cast<int>(std::lround(*configs->textStyle->size));
+  }
+  return fontSizeValue(attributeAtSelection(controller, "size"));
+}
+
+bool shownToggle(const FilteredQuillController& controller, const std::optional<GeneralConfigs>& configs,
+                 const std::string& key) {
+  if (isControllerEmpty(controller) && configs && configs->textStyle) {
+    const auto& s = *configs->textStyle;
+    const auto& flag = key == "bold" ? s.bold : key == "italic" ? s.italic : s.underline;
+    return flag.value_or(false);
+  }
+  auto value = attributeAtSelection(controller, key);
+  return value && !(value->is_boolean() && !value->get<bool>());
 }
 
 }  // namespace veltra::document_manager

@@ -71,3 +71,20 @@ std::shared_ptr<const TemplateFormatEvent> applyTextAttribute(const TextFormatIn
                                                               const nlohmann::ordered_json& value);
 
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+
+inline constexpr int kMinFontSize = 8;
+inline constexpr int kMaxFontSize = 70;
+inline constexpr int kDefaultFontSize = 12;
+
+// A stored "size" as a whole number: integers as they are, reals rounded, decimal text parsed; else 12.
+int fontSizeValue(const std::optional<nlohmann::ordered_json>& size);
+// The size the toolbar shows: an empty box's stored style, else the size at the selection.
+int shownFontSize(const FilteredQuillController& controller, const TemplateElement* element,
+                  const std::optional<GeneralConfigs>& configs);
+// Whether a toggle shows on: an empty box's stored style when it has one, else the attribute at the selection.
+bool shownToggle(const FilteredQuillController& controller, const std::optional<GeneralConfigs>& configs,
+                 const std::string& key);
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,156 @@
+#pragma once
+// The strip of controls above the page canvas: a 44 px shell whose row scrolls sideways. Its text controls format
+// the rich text of the box being edited and its stored style; the buttons send the editor's own events.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
+
+namespace veltra::document_manager {
+
+inline constexpr int kToolbarHeight = 44;
+
+// What the working area hands the toolbar on every build.
+struct ToolbarInputs {
+  bool defaultPortrait = true;
+  double width = 800;
+  std::shared_ptr<FilteredQuillController> editingController;
+  bool gridEnabled = false;
+  double gridSpacing = 1;
+  bool guidelinesEnabled = false;
+  TemplateElementPtr selectedElement;
+  bool selectWholeText = false;
+  std::optional<std::vector<Tsid>> selectedElementIds;
+  bool portuguese = false;
+};
+
+struct ToolbarVisibility {
+  bool showDisabledColor = false;    // several elements: the text controls are inert
+  bool disableTextFeatures = true;   // no element, or one without rich text
+  bool showInsertSetting = true;     // nothing selected
+  bool showInputTableAddOptions = false;
+  friend bool operator==(const ToolbarVisibility&, const ToolbarVisibility&) = default;
+};
+ToolbarVisibility toolbarVisibility(const ToolbarInputs& inputs);
+
+// The configs the toolbar shows for an element: a table's selected row's, a cell's own.
+std::optional<GeneralConfigs> toolbarConfigsOf(const TemplateElementPtr& element);
+
+// What each text control is given on a build.
+struct TextControlInputs {
+  std::shared_ptr<FilteredQuillController> controller;
+  TemplateElementPtr element;
+  std::optional<GeneralConfigs> configs;
+  bool selectWholeText = false;
+  bool showDisabledColor = false;
+  bool disableTextFeatures = true;
+  bool portuguese = false;
+};
+
+using SendToEditor = std::function<void(std::shared_ptr<const TemplateFormatEvent>)>;
+
+// A size field between a decrease and an increase button.
+class FontSizeWidget : public Gtk::Box {
+ public:
+  explicit FontSizeWidget(SendToEditor send);
+  ~FontSizeWidget() override;
+  void update(const TextControlInputs& inputs);
+
+  Gtk::Entry& field() { return field_; }
+  Gtk::Button& decrease() { return decrease_; }
+  Gtk::Button& increase() { return increase_; }
+  // Applies a size typed or stepped to: nothing for text that is not a whole number.
+  void applySize(const std::string& text);
+
+ private:
+  void listenTo(std::shared_ptr<FilteredQuillController> controller);
+  void refresh();
+  void step(int by);
+  void buttonsFollowField();
+
+  SendToEditor send_;
+  TextControlInputs inputs_;
+  std::size_t listener_ = 0;
+  Gtk::Button decrease_, increase_;
+  Gtk::Entry field_;
+  bool focused_ = false;
+  bool settingField_ = false;
+};
+
+// Bold, italic or underline.
+class ToggleButton : public Gtk::Box {
+ public:
+  ToggleButton(std::string key, SendToEditor send);
+  ~ToggleButton() override;
+  void update(const TextControlInputs& inputs);
+  bool currentValue() const;
+  Gtk::Button& button() { return button_; }
+  void press();
+
+ private:
+  void refresh();
+
+  std::string key_;
+  SendToEditor send_;
+  TextControlInputs inputs_;
+  std::size_t listener_ = 0;
+  std::shared_ptr<FilteredQuillController> listened_;
+  Gtk::Button button_;
+  core::IconLabel icon_;
+};
+
+class ToolbarWidget : public Gtk::EventBox {
+ public:
+  ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs);
+  ~ToolbarWidget() override;
+
+  // A new build's inputs; the text controls keep their state.
+  void setInputs(ToolbarInputs inputs);
+
+  FontSizeWidget& fontSize() { return fontSize_; }
+  ToggleButton& toggle(const std::string& key) { return *toggles_.at(key); }
+  DocumentLockButton& lock() { return lock_; }
+  Gtk::ScrolledWindow& scroller() { return scroller_; }
+  // The toolbar's own button by its key ("dm_toolbar_" and a name), or null.
+  Gtk::Button* buttonNamed(const std::string& key);
+  // The controller the text controls format.
+  const std::shared_ptr<FilteredQuillController>& insideController() const { return insideController_; }
+
+ private:
+  void initialize();
+  void build();
+  Gtk::Button& addIconButton(const std::string& key, std::uint32_t glyph, const std::string& tooltip,
+                             std::function<void()> onPress);
+  void addSeparator();
+
+  TemplateFormatBloc& bloc_;
+  ToolbarInputs inputs_;
+  std::shared_ptr<FilteredQuillController> insideController_;
+  std::shared_ptr<FilteredQuillController> ownController_ = std::make_shared<FilteredQuillController>();
+  std::optional<GeneralConfigs> configs_;
+  Gtk::Box shell_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 2};
+  FontSizeWidget fontSize_;
+  std::map<std::string, std::unique_ptr<ToggleButton>> toggles_;
+  Gtk::Box textGroup_{Gtk::ORIENTATION_HORIZONTAL, 2};
+  DocumentLockButton lock_;
+  std::map<std::string, Gtk::Button*> buttons_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager

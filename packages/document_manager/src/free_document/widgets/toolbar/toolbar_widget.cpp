@@ -1,0 +1,337 @@
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
+#include "veltra/platform/ui/signal_handlers.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+using platform::ui::connectHandler;
+
+void twStyle(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+std::string twRgba(core::Color c, double alpha) {
+  char out[48];
+  std::snprintf(out, sizeof out, "rgba(%d,%d,%d,%.2f)", c.red(), c.green(), c.blue(), alpha);
+  return out;
+}
+
+const char* twText(bool pt, const char* en, const char* ptText) { return pt ? ptText : en; }
+
+std::uint32_t twToggleGlyph(const std::string& key) {
+  return key == "bold" ? 0xE238 : key == "italic" ? 0xE23F : 0xE249;
+}
+
+std::string twToggleTooltip(const std::string& key, bool pt) {
+  if (key == "bold") return twText(pt, "Bold", "Negrito");
+  if (key == "italic") return twText(pt, "Italic", "Itálico");
+  if (key == "underline") return twText(pt, "Underline", "Sublinhado");
+  return "";
+}
+
+bool twSameElement(const TemplateElementPtr& a, const TemplateElementPtr& b) {
+  if (!a || !b) return !a && !b;
+  return *a == *b;
+}
+
+}  // namespace
+
+ToolbarVisibility toolbarVisibility(const ToolbarInputs& inputs) {
+  ToolbarVisibility v;
+  const auto& e = inputs.selectedElement;
+  v.showDisabledColor = inputs.selectedElementIds && inputs.selectedElementIds->size() > 1;
+  v.disableTextFeatures = !e || !e->configs.quillController || e->configs.quillController->empty();
+  v.showInsertSetting = !e;
+  v.showInputTableAddOptions = e && e->kind() == ElementKind::table && !e->dmDataViewId();
+  return v;
+}
+
+std::optional<GeneralConfigs> toolbarConfigsOf(const TemplateElementPtr& element) {
+  if (!element) return std::nullopt;
+  if (element->kind() == ElementKind::table) return static_cast<const TableElement&>(*element).selectedConfigs();
+  return element->configs;
+}
+
+// ---- font size ----
+
+FontSizeWidget::FontSizeWidget(SendToEditor send)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), send_(std::move(send)) {
+  set_name("dm_toolbar_font_size");
+  for (auto* b : {&decrease_, &increase_}) toolbarButtonStyle(*b);
+  decrease_.add(*Gtk::manage(new core::IconLabel(0xE15B, 20)));
+  increase_.add(*Gtk::manage(new core::IconLabel(0xE145, 20)));
+  decrease_.set_name("dm_toolbar_font_size_decrease");
+  increase_.set_name("dm_toolbar_font_size_increase");
+  field_.set_name("dm_toolbar_font_size_field");
+  field_.set_width_chars(3);
+  field_.set_max_width_chars(3);
+  field_.set_alignment(0.5);
+  attachLimitRange(field_, kMaxFontSize);
+  pack_start(decrease_, Gtk::PACK_SHRINK);
+  pack_start(field_, Gtk::PACK_SHRINK);
+  pack_start(increase_, Gtk::PACK_SHRINK);
+  connectHandler(decrease_.signal_clicked(), [this] { step(-1); });
+  connectHandler(increase_.signal_clicked(), [this] { step(1); });
+  connectHandler(field_.signal_activate(), [this] { applySize(field_.get_text()); });
+  connectHandler(field_.signal_changed(), [this] { buttonsFollowField(); });
+  connectHandler(field_.signal_focus_in_event(), [this](GdkEventFocus*) {
+    focused_ = true;
+    return false;
+  });
+  connectHandler(field_.signal_focus_out_event(), [this](GdkEventFocus*) {
+    focused_ = false;
+    if (inputs_.disableTextFeatures) return false;
+    auto n = decimalInteger(field_.get_text());
+    // An emptied field applies nothing and shows the size again.
+    if (!n) {
+      refresh();
+      return false;
+    }
+    const auto clamped = std::clamp<long long>(*n, kMinFontSize, kMaxFontSize);
+    if (clamped != *n) field_.set_text(std::to_string(clamped));
+    applySize(field_.get_text());
+    return false;
+  });
+}
+
+FontSizeWidget::~FontSizeWidget() {
+  if (inputs_.controller && listener_) inputs_.controller->removeListener(listener_);
+}
+
+void FontSizeWidget::update(const TextControlInputs& inputs) {
+  const bool changed = inputs.controller != inputs_.controller || !twSameElement(inputs.element, inputs_.element);
+  if (focused_ && changed) {
+    // Typing is never disturbed: only the flags follow.
+    inputs_.showDisabledColor = inputs.showDisabledColor;
+    return;
+  }
+  if (changed) listenTo(inputs.controller);
+  inputs_ = inputs;
+  set_sensitive(!inputs_.showDisabledColor);
+  refresh();
+}
+
+void FontSizeWidget::listenTo(std::shared_ptr<FilteredQuillController> controller) {
+  if (inputs_.controller && listener_) inputs_.controller->removeListener(listener_);
+  listener_ = 0;
+  if (!controller) return;
+  listener_ = controller->addListener([this](const rich_text::ControllerChange&) {
+    if (!focused_) refresh();
+  });
+}
+
+void FontSizeWidget::refresh() {
+  if (!inputs_.controller) return;
+  const auto text = std::to_string(shownFontSize(*inputs_.controller, inputs_.element.get(), inputs_.configs));
+  if (field_.get_text() != text) field_.set_text(text);
+  buttonsFollowField();
+}
+
+void FontSizeWidget::buttonsFollowField() {
+  auto n = decimalInteger(field_.get_text());
+  decrease_.set_sensitive(!inputs_.showDisabledColor && !(n && *n == kMinFontSize));
+  increase_.set_sensitive(!inputs_.showDisabledColor && !(n && *n == kMaxFontSize));
+}
+
+void FontSizeWidget::step(int by) {
+  auto n = decimalInteger(field_.get_text());
+  // A field emptied while typing has no number to step from.
+  if (!n) return;
+  const auto next = std::clamp<long long>(*n + by, kMinFontSize, kMaxFontSize);
+  field_.set_text(std::to_string(next));
+  applySize(field_.get_text());
+}
+
+void FontSizeWidget::applySize(const std::string& text) {
+  if (inputs_.disableTextFeatures || !inputs_.controller) return;
+  auto n = decimalInteger(text);
+  if (!n) return;
+  TextFormatInput input{inputs_.controller.get(), inputs_.element, inputs_.configs};
+  auto event = applyTextAttribute(input, fontSizeRules(), "size", std::to_string(*n));
+  if (event && send_) send_(std::move(event));
+}
+
+// ---- toggles ----
+
+ToggleButton::ToggleButton(std::string key, SendToEditor send)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), key_(std::move(key)), send_(std::move(send)),
+      icon_(twToggleGlyph(key_), 22) {
+  button_.set_name("dm_toolbar_" + key_);
+  button_.add(icon_);
+  toolbarButtonStyle(button_);
+  pack_start(button_, Gtk::PACK_SHRINK);
+  connectHandler(button_.signal_clicked(), [this] { press(); });
+}
+
+ToggleButton::~ToggleButton() {
+  if (listened_ && listener_) listened_->removeListener(listener_);
+}
+
+void ToggleButton::update(const TextControlInputs& inputs) {
+  inputs_ = inputs;
+  button_.set_tooltip_text(twToggleTooltip(key_, inputs.portuguese));
+  if (inputs_.controller != listened_) {
+    if (listened_ && listener_) listened_->removeListener(listener_);
+    listened_ = inputs_.controller;
+    listener_ = listened_ ? listened_->addListener([this](const rich_text::ControllerChange&) { refresh(); }) : 0;
+  }
+  set_sensitive(!inputs_.showDisabledColor);
+  refresh();
+}
+
+bool ToggleButton::currentValue() const {
+  return inputs_.controller && shownToggle(*inputs_.controller, inputs_.configs, key_);
+}
+
+void ToggleButton::refresh() { setToolbarButtonSelected(button_, currentValue()); }
+
+void ToggleButton::press() {
+  if (!inputs_.element || !inputs_.controller) return;
+  const bool on = !currentValue();
+  auto& controller = *inputs_.controller;
+  const bool emptyStyledCell = inputs_.element->kind() == ElementKind::cell && isControllerEmpty(controller) &&
+                               inputs_.configs && inputs_.configs->textStyle;
+  if (!emptyStyledCell) selectAllTextForFormatting(inputs_.element.get(), controller, inputs_.selectWholeText);
+  TextFormatInput input{&controller, inputs_.element, inputs_.configs};
+  auto event = applyTextAttribute(input, attributeToggleRules(), key_, on ? nlohmann::ordered_json(true) : nullptr);
+  refresh();
+  if (event && send_) send_(std::move(event));
+}
+
+// ---- toolbar ----
+
+ToolbarWidget::ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs)
+    : bloc_(bloc), inputs_(std::move(inputs)),
+      fontSize_([this](std::shared_ptr<const TemplateFormatEvent> e) { bloc_.add(std::move(e)); }),
+      lock_(bloc, inputs_.portuguese) {
+  set_name("dm_toolbar");
+  set_size_request(-1, kToolbarHeight);
+  const auto& colours = core::mainTheme().colorScheme;
+  twStyle(*this, "* { background-color: " + twRgba(colours.secondary, 0.08) + "; border-radius: 8px; }");
+  shell_.set_margin_top(2);
+  shell_.set_margin_end(2);
+  shell_.set_margin_bottom(2);
+  scroller_.set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+  scroller_.set_hexpand(true);
+  scroller_.add(row_);
+  shell_.pack_start(scroller_, true, true);
+  add(shell_);
+  row_.set_valign(Gtk::ALIGN_CENTER);
+  for (const char* key : {"bold", "italic", "underline"}) {
+    toggles_.emplace(key, std::make_unique<ToggleButton>(
+                              key, [this](std::shared_ptr<const TemplateFormatEvent> e) { bloc_.add(std::move(e)); }));
+  }
+  initialize();
+  build();
+}
+
+ToolbarWidget::~ToolbarWidget() { *alive_ = false; }
+
+void ToolbarWidget::initialize() {
+  const auto& e = inputs_.selectedElement;
+  insideController_ = e && inputs_.editingController ? inputs_.editingController : ownController_;
+  configs_ = toolbarConfigsOf(e);
+  const bool wholeText =
+      e && (e->kind() == ElementKind::table || static_cast<const CellElement&>(*e).dataViewDetails.has_value());
+  if (wholeText) {
+    // After the frame, and only while the toolbar is still there.
+    std::weak_ptr<bool> alive = alive_;
+    auto controller = insideController_;
+    Glib::signal_idle().connect_once([alive, controller] {
+      if (alive.lock()) controller->updateSelection({0, controller->length()});
+    });
+  }
+}
+
+void ToolbarWidget::setInputs(ToolbarInputs inputs) {
+  const bool reinitialize = inputs.editingController != inputs_.editingController ||
+                            !twSameElement(inputs.selectedElement, inputs_.selectedElement);
+  inputs_ = std::move(inputs);
+  if (reinitialize) initialize();
+  build();
+}
+
+Gtk::Button& ToolbarWidget::addIconButton(const std::string& key, std::uint32_t glyph, const std::string& tooltip,
+                                          std::function<void()> onPress) {
+  auto* b = Gtk::manage(new Gtk::Button());
+  b->set_name(key);
+  b->add(*Gtk::manage(new core::IconLabel(glyph, 22)));
+  b->set_tooltip_text(tooltip);
+  toolbarButtonStyle(*b);
+  connectHandler(b->signal_clicked(), std::move(onPress));
+  row_.pack_start(*b, Gtk::PACK_SHRINK);
+  buttons_[key] = b;
+  return *b;
+}
+
+void ToolbarWidget::addSeparator() {
+  auto* s = Gtk::manage(new Gtk::Separator(Gtk::ORIENTATION_VERTICAL));
+  s->set_margin_top(6);
+  s->set_margin_bottom(6);
+  row_.pack_start(*s, Gtk::PACK_SHRINK);
+}
+
+Gtk::Button* ToolbarWidget::buttonNamed(const std::string& key) {
+  auto it = buttons_.find(key);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+void ToolbarWidget::build() {
+  // The kept controls leave the row first, so they survive the clearing.
+  for (Gtk::Widget* kept : std::initializer_list<Gtk::Widget*>{&fontSize_, &lock_})
+    if (kept->get_parent()) row_.remove(*kept);
+  for (auto& [key, toggle] : toggles_)
+    if (toggle->get_parent()) row_.remove(*toggle);
+  for (auto* child : row_.get_children()) {
+    row_.remove(*child);
+    delete child;
+  }
+  buttons_.clear();
+
+  const auto v = toolbarVisibility(inputs_);
+  const bool pt = inputs_.portuguese;
+  TextControlInputs text{insideController_, inputs_.selectedElement, configs_, inputs_.selectWholeText,
+                         v.showDisabledColor, v.disableTextFeatures, pt};
+  fontSize_.update(text);
+  fontSize_.field().set_tooltip_text(twText(pt, "Font size", "Tamanho da letra"));
+  fontSize_.decrease().set_tooltip_text(twText(pt, "Decrease font size", "Diminuir tamanho do tipo de letra"));
+  fontSize_.increase().set_tooltip_text(twText(pt, "Increase font size", "Aumentar tamanho do tipo de letra"));
+  row_.pack_start(fontSize_, Gtk::PACK_SHRINK);
+  addSeparator();
+  for (const char* key : {"bold", "italic", "underline"}) {
+    auto& toggle = *toggles_.at(key);
+    toggle.update(text);
+    row_.pack_start(toggle, Gtk::PACK_SHRINK);
+  }
+  addSeparator();
+  row_.pack_start(lock_, Gtk::PACK_SHRINK);
+  addIconButton("dm_toolbar_send_backward", 0xE882, twText(pt, "Send backward", "Recuar"),
+                [this] { bloc_.add<SendToBack>(false); });
+  addIconButton("dm_toolbar_bring_forward", 0xE883, twText(pt, "Bring forward", "Avançar"),
+                [this] { bloc_.add<BringToFront>(false); });
+  addIconButton("dm_toolbar_send_to_back", 0xE9DF, twText(pt, "Send to back", "Enviar para trás"),
+                [this] { bloc_.add<SendToBack>(true); });
+  addIconButton("dm_toolbar_bring_to_front", 0xE5D8, twText(pt, "Bring to front", "Trazer para a frente"),
+                [this] { bloc_.add<BringToFront>(true); });
+  row_.show_all();
+}
+
+}  // namespace veltra::document_manager
