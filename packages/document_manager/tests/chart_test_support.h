@@ -76,6 +76,7 @@ class FakeChartDataView final : public cds::BaseDataView {
     return Future<std::vector<cds::DataViewTabularRowPtr>>::value(rows);
   }
   Future<std::vector<cds::FlatDataViewColumn>> getFlatColumns() override {
+    if (failReads) return Future<std::vector<cds::FlatDataViewColumn>>::failWith(std::runtime_error("view unreadable"));
     return Future<std::vector<cds::FlatDataViewColumn>>::value(flatColumns);
   }
   Stream<cds::DataViewEventPtr> watch() override { return events.stream(); }

@@ -250,6 +250,11 @@ TEST_F(TemplateFormatDataViewsTest, ACreationThatCannotFinishLeavesNothingAndSay
          };
        },
        "An error occurred in the intended operation."},
+      {"the document lost its coordinate",
+       [this](CreateDMDataView&) {
+         execute("DELETE FROM references_manager__artifact_coordinates WHERE id = " + documentCoordinate.toDecimal());
+       },
+       "The document has no coordinate; no data view was created."},
   };
   for (const auto& c : cases) {
     send([&] { editor->add<LvShow>(editor->state().sharedModel()); });

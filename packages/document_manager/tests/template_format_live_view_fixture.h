@@ -27,7 +27,10 @@
 #include "veltra/persistence/tables/document_manager__free_documents.h"
 
 namespace veltra::document_manager::live_testing {
+namespace async = platform::async;
 
+namespace async = platform::async;
+using platform::async::Future;
 namespace lvfixture = dynamic_database_manager::test_support;
 namespace lvds = persistence::data_sources;
 namespace async = platform::async;
@@ -55,6 +58,13 @@ struct LvShow final : TemplateFormatEvent {
   std::string name() const override { return "LvShow"; }
 };
 
+// Adds the given tables through the one route, recorded for undo.
+struct LvAddTables final : TemplateFormatEvent, LayoutChange {
+  explicit LvAddTables(std::vector<TableAndCells> t) : tables(std::move(t)) {}
+  std::vector<TableAndCells> tables;
+  std::string name() const override { return "LvAddTables"; }
+};
+
 struct LvAnswers {
   std::vector<bool> answers;
   std::size_t asked = 0;
@@ -74,7 +84,14 @@ class LiveViewEditor : public TemplateFormatBloc {
                            {.documentService = std::move(window), .service = std::move(service),
                             .formulaService = std::move(formulas)}) {
     onSync<LvShow>([](const LvShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
+    on<LvAddTables>([this](const LvAddTables& e, TemplateFormatEmitter& emit) {
+      auto tables = e.tables;
+      return lock().synchronized([this, tables, emit] {
+        return addTables(emit, tables, {.recordUndo = true}).then([this] { ++added; });
+      });
+    });
   }
+  int added = 0;
 };
 
 class LiveViewEditorTest : public lvfixture::FormulaViewTest {
@@ -176,19 +193,42 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     root.id = kLvRoot;
     OrderedMap<ElementContainer> containers;
     containers.put(root.id, root);
-    auto model = std::make_shared<const FormatBlocModel>(
+    firstModel = std::make_shared<const FormatBlocModel>(
         FormatBlocModel::withMigration({}, containers, {}, {}, root.id, std::move(d), {}));
-    async::Loop::Scope scope(host.loop);
+    platform::async::Loop::Scope scope(host.loop);
     editor = std::make_unique<LiveViewEditor>(window, service, formulaService, answers);
-    editor->add<LvShow>(model);
+    editor->add<LvShow>(firstModel);
   }
   ~LiveViewEditorTest() override {
-    async::Loop::Scope scope(host.loop);
-    editor.reset();
+    {
+      async::Loop::Scope scope(host.loop);
+      editor.reset();
+    }
+    for (auto& view : openedViews) view->close();
+  }
+
+  // A live view over `columns` (all of one table), stored as the DM data view `id` referenced from the document,
+  // and the editor showing the first model with it.
+  lvds::DataViewPtr showStoredView(Tsid id, Tsid table, std::vector<Tsid> columns) {
+    auto view = run([&] { return source->createDataView({}, columns, documentCoordinate, "Doc", false, false); });
+    openedViews.push_back(view);
+    auto coordinate = run([&] { return view->getArtifactCoordinateId(); });
+    auto reference = run([&] { return references->createReference(*coordinate, documentCoordinate, std::nullopt, false); });
+    DMDataView dmView;
+    dmView.id = id;
+    dmView.artifactReferenceId = reference.id;
+    dmView.dmDataSourceId = kLvSource;
+    dmView.selectedColumns.put(table, columns);
+    EXPECT_TRUE(run([&] { return documents->createOrUpdateDMDataView(dmView, kLvDoc, kLvSource); }));
+    auto shown = std::make_shared<const FormatBlocModel>(
+        firstModel->replaceTemplate(firstModel->templateDocument.addOrUpdateDMDataView(dmView))
+            .addDataViewsByDMDataViewIdEntry(view, id));
+    send([&] { editor->add<LvShow>(shown); });
+    return view;
   }
 
   void send(std::function<void()> act) {
-    async::Loop::Scope scope(host.loop);
+    platform::async::Loop::Scope scope(host.loop);
     act();
   }
   persistence::SqlRows sql(std::string statement) {
@@ -240,6 +280,8 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
   std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
   LvAnswers answers;
   std::unique_ptr<LiveViewEditor> editor;
+  std::shared_ptr<const FormatBlocModel> firstModel;
+  std::vector<lvds::DataViewPtr> openedViews;
   DMDataSource dataSource;
   Tsid documentCoordinate;
   std::int64_t nextId = 7000;

@@ -12,7 +12,7 @@
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/persistence/tables/document_manager__free_containers.h"
-#include "data_view_fixture.h"
+#include "template_format_live_view_fixture.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -250,143 +250,12 @@ TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAsk
   EXPECT_EQ(storedRows(), without);
 }
 
-namespace tbfixture = dynamic_database_manager::test_support;
-namespace tblds = persistence::data_sources;
-
-class TbOneSource : public tblds::DataSourceService {
- public:
-  explicit TbOneSource(tblds::DataSourcePtr source) : source_(std::move(source)) {}
-  tblds::DataSourcePtr getDataSource(const std::string&) override { return source_; }
-  std::vector<std::pair<std::string, std::vector<tblds::DataSourcePtr>>> getAllDataSources() override {
-    return {{"dynamic_database", {source_}}};
-  }
-  std::vector<tblds::DataSourcePtr> getDataSourcesByModule(const std::string&) override { return {source_}; }
-
- private:
-  tblds::DataSourcePtr source_;
-};
-
-// Adds the given tables through the one route, recorded for undo.
-struct TbAdd final : TemplateFormatEvent, LayoutChange {
-  explicit TbAdd(std::vector<TableAndCells> t) : tables(std::move(t)) {}
-  std::vector<TableAndCells> tables;
-  std::string name() const override { return "TbAdd"; }
-};
-
-class TbViewEditor : public TemplateFormatBloc {
- public:
-  TbViewEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
-               std::shared_ptr<flows::FormulaService> formulas)
-      : TemplateFormatBloc({}, {}, Tsid(kTbDoc),
-                           {.documentService = std::move(window), .service = std::move(service),
-                            .formulaService = std::move(formulas)}) {
-    onSync<TbShow>([](const TbShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
-    on<TbAdd>([this](const TbAdd& e, TemplateFormatEmitter& emit) {
-      auto tables = e.tables;
-      return lock().synchronized([this, tables, emit] {
-        return addTables(emit, tables, {.recordUndo = true}).then([this] { ++added; });
-      });
-    });
-  }
-  int added = 0;
-};
-
-const Tsid kTbvRoot(10), kTbvSource(20), kTbvView(30);
+const Tsid kTbvRoot = live_testing::kLvRoot, kTbvView(30);
 
 // Data-view tables over players and clubs of one DM data view, on the user-defined tables of a real file.
-class TemplateFormatDataViewTablesTest : public tbfixture::StoredDataViewTest {
+class TemplateFormatDataViewTablesTest : public live_testing::LiveViewEditorTest {
  protected:
-  TemplateFormatDataViewTablesTest() {
-    for (const auto& statement :
-         {persistence::FreeDocumentsTable().createStatement(), persistence::FreeDocContainersTable().createStatement(),
-          persistence::FreeDocDataSourcesTable().createStatement(),
-          persistence::FreeDocDataViewsTable().createStatement(), persistence::FreeDocElementsTable().createStatement()}) {
-      execute(statement);
-    }
-    testing::drawCoordinatesLocally(locator, references.get());
-    auto sources = std::make_shared<TbOneSource>(source);
-    auto documents = std::make_shared<FreeDocumentRepository>(FreeDocumentRepository::Dependencies{
-        host.logged, &locator, references, sources, host.broker, std::nullopt,
-        [this] { return Future<Tsid>::value(Tsid(nextId++)); }});
-    FreeDocumentServicePrivate::Dependencies deps;
-    deps.repository = documents;
-    deps.references = references;
-    deps.dataSources = sources;
-    deps.broker = host.broker;
-    deps.newId = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
-    deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
-    deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
-    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
-
-    Tsid fc = club("FC");
-    player("Ana", fc, 3);
-    persistence::NewFreeDocument row;
-    row.artifactType = FreeDocumentArtifactType::template_;
-    row.format = persistence::FormatType::a4;
-    row.id = Tsid(kTbDoc);
-    row.name = "Plan";
-    row.ownerId = kTbUser;
-    row.pages = persistence::Pages{{true}, {persistence::StructureValue::fixed}, false};
-    row.size = persistence::Size{210, 297};
-    row.units = persistence::Units::mm;
-    std::function<Future<bool>(std::shared_ptr<persistence::DatabaseHandle>)> insert =
-        [row](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<bool> {
-      auto dao = db->accessObject<persistence::FreeDocumentDao>();
-      co_await dao->insertDocument(row);
-      co_await dao->insertRootContainer(Tsid(kTbDoc), kTbvRoot, persistence::ContainerType::stack);
-      co_return true;
-    };
-    run([&] { return host.logged->transaction<bool>(insert); });
-    auto documentCoordinate = run([&] {
-      return references->createArtifactCoordinate(Tsid(kTbDoc), "document_manager", kFreeTemplateArtifactType, "/",
-                                                  false);
-    });
-    DMDataSource dm;
-    dm.id = kTbvSource;
-    dm.name = "Squad";
-    dm.sourceName = tblds::kDynamicTablesDataSourceName;
-    dm.mainTable = players;
-    dm.tables = {players, clubs};
-    dm.numberOfTables = 2;
-    EXPECT_TRUE(run([&] { return documents->createDMDataSource(dm, Tsid(kTbDoc)); }));
-    view = run([&] {
-      return source->createDataView({}, {playerName, goalsColumn}, documentCoordinate.id, "Doc", false, false);
-    });
-    auto coordinate = run([&] { return view->getArtifactCoordinateId(); });
-    auto reference =
-        run([&] { return references->createReference(*coordinate, documentCoordinate.id, std::nullopt, false); });
-    DMDataView dmView;
-    dmView.id = kTbvView;
-    dmView.artifactReferenceId = reference.id;
-    dmView.dmDataSourceId = kTbvSource;
-    dmView.selectedColumns.put(players, {playerName, goalsColumn});
-    EXPECT_TRUE(run([&] { return documents->createOrUpdateDMDataView(dmView, Tsid(kTbDoc), kTbvSource); }));
-
-    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kTbDoc)); });
-    EXPECT_TRUE(stored.has_value());
-    FreeDocument d = *stored;
-    d.dmDataSources.put(dm.id, dm);
-    d.dmDataViews.put(dmView.id, dmView);
-    d.logicalPixelsSize = d.computedLogicalPixelsSize();
-    ElementContainer root;
-    root.id = kTbvRoot;
-    OrderedMap<ElementContainer> containers;
-    containers.put(root.id, root);
-    OpenDataViews open;
-    open.put(kTbvView, view);
-    auto model = std::make_shared<const FormatBlocModel>(
-        FormatBlocModel::withMigration({}, containers, open, {}, root.id, std::move(d), {}));
-    async::Loop::Scope scope(host.loop);
-    editor = std::make_unique<TbViewEditor>(window, service, formulas);
-    editor->add<TbShow>(model);
-  }
-  ~TemplateFormatDataViewTablesTest() override {
-    {
-      async::Loop::Scope scope(host.loop);
-      editor.reset();
-    }
-    if (view) view->close();
-  }
+  TemplateFormatDataViewTablesTest() { view = showStoredView(kTbvView, players, {playerName, goalsColumn}); }
 
   // A table showing `sourceTable` of the DM data view, one header per column.
   TableAndCells viewTable(std::int64_t id, Tsid sourceTable, std::vector<Tsid> viewColumns) {
@@ -412,50 +281,21 @@ class TemplateFormatDataViewTablesTest : public tbfixture::StoredDataViewTest {
     t.dmColumnIdByDataViewColumnId = byViewColumn;
     return {std::make_shared<const TableElement>(std::move(t)), std::move(cells)};
   }
-  void send(std::function<void()> act) {
-    async::Loop::Scope scope(host.loop);
-    act();
-  }
-  persistence::SqlRows sql(std::string statement) {
-    return persistence::testing::inWindow(host, std::vector<persistence::testing::Window*>{&host}, [&] {
-      return host.unlogged->transaction<persistence::SqlRows>(
-          [statement](std::shared_ptr<persistence::DatabaseHandle> db) { return db->select(statement, {}); });
-    });
-  }
-  std::vector<std::string> storedRows() {
-    std::vector<std::string> out;
-    for (const auto& table : {"document_manager__free_doc_elements", "document_manager__free_doc_data_views"})
-      for (const auto& row : sql(std::string("SELECT * FROM ") + table + " ORDER BY id").rows)
-        for (const auto& v : row.values) out.push_back(persistence::sqlValueText(v));
-    return out;
-  }
-  const FormatBlocModel& model() { return editor->state().model(); }
-  std::vector<Tsid> shownColumns() {
-    std::vector<Tsid> out;
-    if (auto* base = dynamic_cast<tblds::BaseDataView*>(view.get()))
-      for (const auto& c : base->columns()) out.push_back(c->id);
-    return out;
-  }
+  std::vector<Tsid> shownColumns() { return liveColumns(view); }
 
-  platform::locator::Locator locator;
-  std::shared_ptr<FreeDocumentServicePrivate> service;
-  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
-  std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
-  std::unique_ptr<TbViewEditor> editor;
-  tblds::DataViewPtr view;
-  std::int64_t nextId = 7000;
+  live_testing::lvds::DataViewPtr view;
 };
 
 TEST_F(TemplateFormatDataViewTablesTest, AFurtherTableWidensTheViewAndRemovalsNarrowOrDeferItEachUndone) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
-  send([&] { editor->add<TbAdd>(std::vector<TableAndCells>{viewTable(501, players, {playerName, goalsColumn})}); });
+  send([&] { editor->add<live_testing::LvAddTables>(std::vector<TableAndCells>{viewTable(501, players, {playerName, goalsColumn})}); });
   ASSERT_TRUE(pumpUntil([&] { return editor->added == 1; }));
   ASSERT_EQ(model().getTableElementsByDMDataViewId(kTbvView).size(), 1u);
   const auto oneTable = storedRows();
   const auto columnsBefore = shownColumns();
 
   // A table of the clubs: the view gains them, stored, and the live view shows the club column too.
-  send([&] { editor->add<TbAdd>(std::vector<TableAndCells>{viewTable(502, clubs, {clubName})}); });
+  send([&] { editor->add<live_testing::LvAddTables>(std::vector<TableAndCells>{viewTable(502, clubs, {clubName})}); });
   ASSERT_TRUE(pumpUntil([&] { return editor->added == 2; }));
   const DMDataView& widened = *model().templateDocument.dmDataViews.find(kTbvView);
   EXPECT_EQ(widened.selectedColumns.keys(), (std::vector<Tsid>{players, clubs}));

@@ -7,7 +7,9 @@
 #include "cf_scripted_formula_service.h"
 #include "data_view_fixture.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
+#include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/persistence/tables/document_manager__free_containers.h"
 
 namespace veltra::document_manager {
@@ -15,6 +17,7 @@ namespace {
 
 namespace fixture = dynamic_database_manager::test_support;
 namespace lds = persistence::data_sources;
+using persistence::DynamicValue;
 
 // The registry of the window's data sources; `down` makes every lookup fail as an unregistered source would.
 class SourcesStandIn : public lds::DataSourceService {

@@ -24,17 +24,28 @@ void addStops(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
   cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
 }
 
+// Laid out alike at every scale: advances not fitted to device pixels.
+void makeScaleIndependent(PangoContext* context) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, FALSE);
+}
+
+void configureLayout(PangoLayout* layout, const TextBlock& b);
+
 PangoLayout* makeLayout(cairo_t* cr, const TextBlock& b) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   if (b.scaleIndependent) {
-    PangoContext* context = pango_layout_get_context(layout);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(context, FALSE);
+    makeScaleIndependent(pango_layout_get_context(layout));
     pango_layout_context_changed(layout);
   }
+  configureLayout(layout, b);
+  return layout;
+}
+
+void configureLayout(PangoLayout* layout, const TextBlock& b) {
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, b.style.family.c_str());
   pango_font_description_set_absolute_size(font, std::max(1.0, b.style.size) * PANGO_SCALE);
@@ -63,7 +74,6 @@ PangoLayout* makeLayout(cairo_t* cr, const TextBlock& b) {
   }
   pango_layout_set_alignment(layout, align);
   pango_layout_set_text(layout, b.text.data(), static_cast<int>(b.text.size()));
-  return layout;
 }
 
 }  // namespace
@@ -81,15 +91,26 @@ Pattern radialGradient(Vec2 centre, double radius, const std::vector<GradientSto
 }
 
 Vec2 measureText(const TextBlock& block) {
+  // One context per thread for measuring (and one laid out alike at every scale): making a context per text is
+  // most of the cost of measuring many short labels.
   thread_local struct Scratch {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(surface);
+    PangoContext* context = pango_cairo_create_context(cr);
+    PangoContext* independent = [this] {
+      PangoContext* c = pango_cairo_create_context(cr);
+      makeScaleIndependent(c);
+      return c;
+    }();
     ~Scratch() {
+      g_object_unref(independent);
+      g_object_unref(context);
       cairo_destroy(cr);
       cairo_surface_destroy(surface);
     }
   } scratch;
-  PangoLayout* layout = makeLayout(scratch.cr, block);
+  PangoLayout* layout = pango_layout_new(block.scaleIndependent ? scratch.independent : scratch.context);
+  configureLayout(layout, block);
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
   g_object_unref(layout);

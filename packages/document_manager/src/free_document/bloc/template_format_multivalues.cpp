@@ -448,20 +448,15 @@ std::vector<MultivalueCell> TemplateFormatBloc::multivalueRemovals(const FormatB
   return out;
 }
 
-async::Future<void> TemplateFormatBloc::removeMultivalueCells(TemplateFormatEmitter emit, std::vector<Tsid> cellIds,
-                                                              bool recordUndo) {
-  if (!state().isEditing()) co_return;
+std::optional<MultivalueRemoval> TemplateFormatBloc::planMultivalueRemoval(const FormatBlocModel& model,
+                                                                           const std::vector<Tsid>& cellIds) const {
+  auto removals = multivalueRemovals(model, cellIds);
+  if (removals.empty()) return std::nullopt;
   auto change = std::make_shared<MultivalueChange>();
-  auto removals = multivalueRemovals(state().model(), cellIds);
-  if (removals.empty()) {
-    multivaluesLogger_.warning("No multivalue cells to remove");
-    co_return;
-  }
   // Taken out from the last value backwards, so each index still names its value.
   std::stable_sort(removals.begin(), removals.end(), [](const MultivalueCell& a, const MultivalueCell& b) {
     return *a.cell->dataViewDetails->multiValueIndex > *b.cell->dataViewDetails->multiValueIndex;
   });
-  std::vector<std::pair<CellElementPtr, bool>> before;
   std::vector<Tsid> restored;
   for (const auto& r : removals) {
     change->deleted.push_back(r.cell);
@@ -478,13 +473,24 @@ async::Future<void> TemplateFormatBloc::removeMultivalueCells(TemplateFormatEmit
   change->selection = std::vector<Tsid>{};
   // The undo brings the cells and their headers back where they were, with the values taken out.
   auto inverse = std::make_shared<MultivalueChange>(mvInverseOf(*change, {}, restored));
-  inverse->orderBefore = state().model().orderedIds();
+  inverse->orderBefore = model.orderedIds();
   for (const auto& r : removals) {
     if (r.header) inverse->created.emplace_back(r.header, r.headerVisible);
     inverse->created.emplace_back(r.cell, true);
   }
   inverse->deleted.clear();
-  auto applied = applyMultivalueChange(emit, change, inverse, recordUndo, false);
+  return MultivalueRemoval{change, inverse};
+}
+
+async::Future<void> TemplateFormatBloc::removeMultivalueCells(TemplateFormatEmitter emit, std::vector<Tsid> cellIds,
+                                                              bool recordUndo) {
+  if (!state().isEditing()) co_return;
+  auto plan = planMultivalueRemoval(state().model(), cellIds);
+  if (!plan) {
+    multivaluesLogger_.warning("No multivalue cells to remove");
+    co_return;
+  }
+  auto applied = applyMultivalueChange(emit, plan->change, plan->inverse, recordUndo, false);
   co_await applied;
 }
 

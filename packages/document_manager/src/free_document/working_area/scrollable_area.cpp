@@ -14,6 +14,7 @@
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
+#include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/utils/element_boxes.h"
 #include "veltra/platform/ui/animation.h"
 
@@ -115,10 +116,12 @@ class ElementView : public Gtk::DrawingArea {
     set_has_window(false);
     signal_draw().connect(sigc::mem_fun(*this, &ElementView::paint), false);
   }
-  void configure(bool table, bool multiSelected) {
-    if (table == table_ && multiSelected == multiSelected_) return;
+  // A cell shows its configs: background, border and its stored text while nobody edits it.
+  void configure(bool table, bool multiSelected, std::optional<GeneralConfigs> configs) {
+    if (table == table_ && multiSelected == multiSelected_ && configs == configs_) return;
     table_ = table;
     multiSelected_ = multiSelected;
+    configs_ = std::move(configs);
     queue_draw();
   }
 
@@ -128,19 +131,28 @@ class ElementView : public Gtk::DrawingArea {
     const double w = get_allocated_width() - 2 * inset, h = get_allocated_height() - 2 * inset;
     cr->save();
     cr->translate(inset, inset);
-    setColor(cr, kBody);
+    setColor(cr, configs_ && configs_->backgroundColor ? *configs_->backgroundColor : kBody);
     cr->rectangle(0, 0, w, h);
     cr->fill();
-    setColor(cr, kOutlineVariant);
-    cr->set_line_width(1);
-    cr->rectangle(0.5, 0.5, w - 1, h - 1);
+    const bool ownBorder = configs_ && configs_->border.style != BorderStyle::none && configs_->border.width > 0;
+    setColor(cr, ownBorder ? configs_->border.color : kOutlineVariant);
+    const double line = ownBorder ? configs_->border.width : 1;
+    cr->set_line_width(line);
+    cr->rectangle(line / 2, line / 2, w - line, h - line);
     cr->stroke();
+    if (configs_) {
+      cr->save();
+      cr->translate(line, line);
+      paintIdleText(cr->cobj(), *configs_, w - 2 * line, h - 2 * line);
+      cr->restore();
+    }
     if (multiSelected_) core::DashedRectPainter{kPrimary, table_}.paint(cr->cobj(), w, h);
     cr->restore();
     return true;
   }
   bool table_ = false;
   bool multiSelected_ = false;
+  std::optional<GeneralConfigs> configs_;
 };
 
 ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
@@ -390,7 +402,8 @@ void ScrollableArea::placeElement(Tsid id) {
   const double frame = table ? 2 * kTableFrame : 0;
   view.set_size_request(static_cast<int>(std::lround(body.width + frame)),
                         static_cast<int>(std::lround(body.height + frame)));
-  view.configure(table, selected_.size() > 1 && contains(selected_, id));
+  view.configure(table, selected_.size() > 1 && contains(selected_, id),
+                 table ? std::nullopt : std::optional<GeneralConfigs>(element->configs));
   // Dragged elements leave their page and follow the pointer above every page.
   const bool floating = draggingId_ == id || contains(multiDragIds_, id);
   Gtk::Container* parent = nullptr;

@@ -598,7 +598,7 @@ void ConditionalFormattingRuleEditorDialog::scheduleTrial() {
             self->formulaProblem_ = cfeText(pt, "Formula must result in true/false", "A fórmula deve resultar em verdadeiro/falso");
           }
           self->refresh();
-        }(this, context_->tryFormula(text, scope_), g, alive)
+        }(this, context_->tryFormulaFor(text, scope_, testedColumnId()), g, alive)
             .ignore();
       });
 }

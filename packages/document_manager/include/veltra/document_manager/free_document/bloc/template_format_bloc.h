@@ -180,6 +180,16 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                       bool recordUndo = true);
   // The value cells among `cellIds` (top-level, showing one value of a list) with their labels.
   std::vector<MultivalueCell> multivalueRemovals(const FormatBlocModel& model, const std::vector<Tsid>& cellIds) const;
+  // The same removal as a change and its inverse, for a caller that records one entry of its own: apply the change
+  // now (record false), the inverse in its undo and the change again in its redo (replay true). None when no id
+  // names a value cell.
+  std::optional<MultivalueRemoval> planMultivalueRemoval(const FormatBlocModel& model,
+                                                         const std::vector<Tsid>& cellIds) const;
+  // Stores a change in one transaction, writes its list edits and shows it by id on the model current then; with
+  // `record` its entry replays the change and its inverse. In a replay a failed write raises ReplayNotSaved.
+  platform::async::Future<void> applyMultivalueChange(TemplateFormatEmitter emit, std::shared_ptr<MultivalueChange> change,
+                                                      std::shared_ptr<MultivalueChange> inverse, bool record,
+                                                      bool replay);
   // Data rows: where a cell's removal hands its column drop on (to the data-view update).
   virtual void sendColumnDrop(std::shared_ptr<const UpdateDMDataView> update);
 
@@ -367,9 +377,6 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> onGroupMultivalues(Tsid cellId, TemplateFormatEmitter emit);
   platform::async::Future<void> onUngroupMultivalues(Tsid cellId, TemplateFormatEmitter emit);
   void onSelectAllMultivaluesByIndex(TemplateFormatEmitter& emit);
-  platform::async::Future<void> applyMultivalueChange(TemplateFormatEmitter emit, std::shared_ptr<MultivalueChange> change,
-                                                      std::shared_ptr<MultivalueChange> inverse, bool record,
-                                                      bool replay);
   // Stores the value cells and labels, selects them and records the entry whose undo removes them again.
   platform::async::Future<void> addMultivalueCells(TemplateFormatEmitter emit, std::vector<MultivalueCell> cells);
   platform::logging::Logger multivaluesLogger_{"TemplateFormatMultivaluesMixin"};

@@ -3,6 +3,7 @@
 // again, and all cells of one index selected.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +47,13 @@ struct MultivalueCell {
   CellElementPtr header;  // none for a cell whose label is gone
   bool headerVisible = false;
   std::optional<persistence::DynamicValue> value{};
+};
+
+struct MultivalueChange;
+// A removal of value cells and what takes it back.
+struct MultivalueRemoval {
+  std::shared_ptr<MultivalueChange> change;
+  std::shared_ptr<MultivalueChange> inverse;
 };
 
 struct SelectAllMultivaluesByIndex final : TemplateFormatEvent {

@@ -98,7 +98,7 @@ std::optional<Tsid> chartReferenceIdOf(const lds::CellValue& value) {
 bool chartIsFormulaColumn(const lds::DataSourceColumn& column) {
   const auto& t = column.type;
   return t.columnType == persistence::ColumnType::artifactCoordinateId && t.coordinate &&
-         t.coordinate->artifactType == std::string("formula");
+         (t.coordinate->artifactType == std::string("formula") || t.coordinate->type == "formula");
 }
 
 template <class Entry>

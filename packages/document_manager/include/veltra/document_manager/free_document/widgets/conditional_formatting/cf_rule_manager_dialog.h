@@ -44,6 +44,12 @@ class CfRuleEditorContext {
       std::vector<ConditionalFormattingRule> rules) = 0;
   // A trial of a formula the user is typing, against probe values of what the rule tests.
   virtual platform::async::Future<CfFormulaTrial> tryFormula(std::string text, ConditionalFormattingScope scope) = 0;
+  // The same knowing the column the rule tests (none for a cell's own rule); cfTryRuleFormula answers it.
+  virtual platform::async::Future<CfFormulaTrial> tryFormulaFor(std::string text, ConditionalFormattingScope scope,
+                                                                std::optional<std::string> testedColumnId) {
+    (void)testedColumnId;
+    return tryFormula(std::move(text), scope);
+  }
   virtual bool portuguese() const { return false; }
   // What the formula language's own field needs; without it formulas are typed into a plain text field.
   virtual std::optional<flows::FormulaBloc::Services> formulaFieldServices() const { return std::nullopt; }

@@ -1,0 +1,182 @@
+#include "veltra/document_manager/free_document/working_area/idle_text.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "veltra/document_manager/utils/json_converters.h"
+#include "veltra/platform/ui/rich_text_delta.h"
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+namespace rt = platform::ui::rich_text;
+using Json = nlohmann::ordered_json;
+
+// Sizes outside this range are kept in the document but not drawn, as the editor does.
+constexpr double kIdleLargestSize = 400;
+
+std::optional<double> idleSizeOf(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  try {
+    std::size_t used = 0;
+    const double number = std::stod(text, &used);
+    if (used == text.size()) return number;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+std::optional<Color> idleColourOf(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  try {
+    return colorFromHex(value.get_ref<const std::string&>());
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
+guint16 idleChannel(std::uint8_t v) { return static_cast<guint16>(v * 257); }
+
+void idleAdd(PangoAttrList* list, PangoAttribute* attribute, guint start, guint end) {
+  attribute->start_index = start;
+  attribute->end_index = end;
+  pango_attr_list_insert(list, attribute);
+}
+
+void idleAddColour(PangoAttrList* list, Color c, guint start, guint end) {
+  idleAdd(list, pango_attr_foreground_new(idleChannel(c.red()), idleChannel(c.green()), idleChannel(c.blue())), start, end);
+  if (c.alpha() != 0xFF) idleAdd(list, pango_attr_foreground_alpha_new(idleChannel(c.alpha())), start, end);
+}
+
+// One attribute of an insert; unreadable values are skipped, as the editor skips them.
+void idleAddStyle(PangoAttrList* list, const std::string& key, const Json& value, guint start, guint end) {
+  if (key == "bold" && value.is_boolean())
+    idleAdd(list, pango_attr_weight_new(value.get<bool>() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL), start, end);
+  else if (key == "italic" && value.is_boolean())
+    idleAdd(list, pango_attr_style_new(value.get<bool>() ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL), start, end);
+  else if (key == "underline" && value.is_boolean())
+    idleAdd(list, pango_attr_underline_new(value.get<bool>() ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), start,
+        end);
+  else if (key == "strike" && value.is_boolean())
+    idleAdd(list, pango_attr_strikethrough_new(value.get<bool>()), start, end);
+  else if (key == "font" && value.is_string() && !value.get_ref<const std::string&>().empty())
+    idleAdd(list, pango_attr_family_new(value.get_ref<const std::string&>().c_str()), start, end);
+  else if (key == "size") {
+    if (auto size = idleSizeOf(value); size && *size > 0 && *size < kIdleLargestSize)
+      idleAdd(list, pango_attr_size_new_absolute(static_cast<int>(std::lround(*size * PANGO_SCALE))), start, end);
+  } else if (key == "color") {
+    if (auto colour = idleColourOf(value)) idleAddColour(list, *colour, start, end);
+  }
+}
+
+PangoAlignment idleAlignmentOf(const std::string& name) {
+  if (name == "center") return PANGO_ALIGN_CENTER;
+  if (name == "right") return PANGO_ALIGN_RIGHT;
+  return PANGO_ALIGN_LEFT;
+}
+
+// The first line's own alignment, else the element's.
+std::string idleAlignmentName(const rt::Delta& document, const ElementTextStyle& style) {
+  for (const auto& op : document.ops()) {
+    if (op.isEmbed() || op.text.find('\n') == std::string::npos) continue;
+    if (op.attributes.is_object()) {
+      auto found = op.attributes.find("align");
+      if (found != op.attributes.end() && found->is_string()) return found->get<std::string>();
+    }
+    return style.align.value_or("left");
+  }
+  return style.align.value_or("left");
+}
+
+struct IdleAttrListFree {
+  void operator()(PangoAttrList* list) const { pango_attr_list_unref(list); }
+};
+struct IdleFontFree {
+  void operator()(PangoFontDescription* description) const { pango_font_description_free(description); }
+};
+
+}  // namespace
+
+bool layOutStoredText(PangoLayout* layout, const std::optional<std::string>& stored,
+                      const std::optional<ElementTextStyle>& givenStyle, double width) {
+  ElementTextStyle style = givenStyle.value_or(ElementTextStyle::defaultStyle());
+  if (!style.font) style = ElementTextStyle::defaultStyle();
+  const DisplayTextStyle base = style.toTextStyle();
+
+  std::unique_ptr<PangoFontDescription, IdleFontFree> font(pango_font_description_new());
+  pango_font_description_set_family(font.get(), base.fontFamily.c_str());
+  pango_font_description_set_absolute_size(font.get(), base.size * PANGO_SCALE);
+  pango_font_description_set_weight(font.get(), base.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(font.get(), base.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_layout_set_font_description(layout, font.get());
+  pango_layout_set_width(layout, width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+
+  rt::Delta document;
+  try {
+    document = rt::documentFromStored(stored.value_or(""));
+  } catch (const rt::DeltaFormatError&) {
+    pango_layout_set_text(layout, "", 0);
+    pango_layout_set_attributes(layout, nullptr);
+    return false;
+  }
+
+  std::string text;
+  std::unique_ptr<PangoAttrList, IdleAttrListFree> list(pango_attr_list_new());
+  for (const auto& op : document.ops()) {
+    const auto start = static_cast<guint>(text.size());
+    // An embedded object takes no room in an idle box.
+    if (op.isEmbed()) continue;
+    text += op.text;
+    const auto end = static_cast<guint>(text.size());
+    if (op.attributes.is_object())
+      for (const auto& [key, value] : op.attributes.items()) idleAddStyle(list.get(), key, value, start, end);
+  }
+  // The document's closing line break would add an empty last line.
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+
+  std::unique_ptr<PangoAttrList, IdleAttrListFree> all(pango_attr_list_new());
+  const auto whole = static_cast<guint>(PANGO_ATTR_INDEX_TO_TEXT_END);
+  idleAddColour(all.get(), base.color, 0, whole);
+  if (base.underline) idleAdd(all.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), 0, whole);
+  if (base.lineThrough) idleAdd(all.get(), pango_attr_strikethrough_new(true), 0, whole);
+  // The text's own styles come after the element's, so they win where both speak.
+  pango_attr_list_splice(all.get(), list.get(), 0, 0);
+
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  pango_layout_set_attributes(layout, all.get());
+  const std::string align = idleAlignmentName(document, style);
+  pango_layout_set_justify(layout, align == "justify");
+  pango_layout_set_alignment(layout, idleAlignmentOf(align));
+  return true;
+}
+
+void paintIdleText(cairo_t* cr, const GeneralConfigs& configs, double w, double h) {
+  if (w <= 0 || h <= 0) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  if (!layOutStoredText(layout, configs.quillController, configs.textStyle, w)) {
+    g_object_unref(layout);
+    return;
+  }
+  int textWidth = 0, textHeight = 0;
+  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+  double top = 0;
+  if (configs.vAlignment == VerticalAlignment::center) top = (h - textHeight) / 2;
+  if (configs.vAlignment == VerticalAlignment::bottom) top = h - textHeight;
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  cairo_move_to(cr, 0, std::max(0.0, top));
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+}  // namespace veltra::document_manager::working_area
