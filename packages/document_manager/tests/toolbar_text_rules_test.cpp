@@ -11,7 +11,9 @@
 
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
@@ -516,6 +518,45 @@ TEST(ToolbarGridControl, ACustomSpacingShowsItsRowOnlyWhileTheGridIsOn) {
   EXPECT_EQ(m.fieldText(), "26");
   EXPECT_EQ(logicalPxToMmInteger(26.46), 7);
   EXPECT_EQ(mmToLogicalPx(std::nullopt), std::nullopt);
+}
+
+
+std::string ttrOrientationRequest(const std::shared_ptr<const TemplateFormatEvent>& event) {
+  auto* o = dynamic_cast<const ChangePageOrientation*>(event.get());
+  if (!o) return "nothing";
+  return std::string(o->orientation == OrientationValue::portrait ? "portrait" : "landscape") +
+         (o->applyToAllPages ? " all" : " one");
+}
+
+TEST(ToolbarOrientationMenu, OnlyApplySendsAndAnOpeningForgetsWhatWasLeftUnapplied) {
+  using O = OrientationValue;
+  OrientationMenuModel m(O::portrait, ApplyMode::current);
+  m.open();
+  m.pick(O::landscape);
+  m.cancel();
+  EXPECT_EQ(m.orientation(), O::portrait);
+
+  // Picked, then closed by a click outside: the next opening shows the real orientation.
+  m.pick(O::landscape);
+  m.pickMode(ApplyMode::all);
+  m.open();
+  EXPECT_EQ(m.orientation(), O::portrait);
+  EXPECT_EQ(m.mode(), ApplyMode::current);
+
+  m.pickMode(ApplyMode::all);
+  m.pick(O::landscape);
+  EXPECT_EQ(ttrOrientationRequest(m.apply()), "landscape all");
+  // The scope comes back to the toolbar's on the next opening.
+  m.open();
+  EXPECT_EQ(m.mode(), ApplyMode::current);
+  EXPECT_EQ(ttrOrientationRequest(m.apply()), "portrait one");
+
+  // A new page's orientation reaches an open menu.
+  m.open();
+  m.setInputs(O::landscape, ApplyMode::current);
+  EXPECT_EQ(m.orientation(), O::landscape);
+  m.cancel();
+  EXPECT_EQ(m.orientation(), O::landscape);
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ class TextColorWidget;
 class BoxColorButton;
 class BorderWidthButton;
 class GridButton;
+class OrientationButton;
 
 class ToolbarWidget : public Gtk::EventBox {
  public:
@@ -142,6 +143,8 @@ class ToolbarWidget : public Gtk::EventBox {
   BoxColorButton& borderColor() { return *borderColor_; }
   BorderWidthButton& borderWidth() { return *borderWidth_; }
   GridButton& grid() { return *grid_; }
+  // None while the editor is not formatting.
+  OrientationButton* orientation() { return orientationShown_ ? orientation_.get() : nullptr; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
   // The toolbar's own button by its key ("dm_toolbar_" and a name), or null.
   Gtk::Button* buttonNamed(const std::string& key);
@@ -175,6 +178,8 @@ class ToolbarWidget : public Gtk::EventBox {
   std::unique_ptr<AlignmentButton> alignment_;
   std::unique_ptr<VerticalAlignmentButton> verticalAlignment_;
   std::unique_ptr<GridButton> grid_;
+  std::unique_ptr<OrientationButton> orientation_;
+  bool orientationShown_ = false;
   std::map<std::string, Gtk::Button*> buttons_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
