@@ -29,11 +29,9 @@
 namespace veltra::document_manager::live_testing {
 namespace async = platform::async;
 
-namespace async = platform::async;
 using platform::async::Future;
 namespace lvfixture = dynamic_database_manager::test_support;
 namespace lvds = persistence::data_sources;
-namespace async = platform::async;
 
 inline const Tsid kLvUser(78), kLvDoc(1), kLvRoot(10), kLvSource(20);
 
