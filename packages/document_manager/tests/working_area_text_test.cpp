@@ -295,6 +295,22 @@ TEST(TextBoxTyping, LeavingStoresOnlyAChangedReadableDocument) {
     EXPECT_EQ(stored.has_value(), c.stores);
     if (stored) EXPECT_EQ(*stored, c.typed);
   }
+  // A box emptied of its text keeps the element's style on its empty line, once.
+  const ElementTextStyle style = ElementTextStyle::defaultStyle().copyWith({}, true, "#FF112233", "Serif", {}, 18.0);
+  for (const std::string emptied : {R"([{"insert":"\n"}])", R"([{"insert":"   \n\n"}])"}) {
+    SCOPED_TRACE(emptied);
+    const auto stored = textToStore(texto, emptied, style);
+    ASSERT_TRUE(stored.has_value());
+    const auto document = platform::ui::rich_text::Delta::parse(*stored);
+    ASSERT_EQ(document.ops().size(), 1u);
+    EXPECT_EQ(document.plainText(), "\n");
+    const auto& attributes = document.ops().front().attributes;
+    EXPECT_EQ(attributes.value("font", ""), "Serif");
+    EXPECT_EQ(attributes.value("size", 0.0), 18.0);
+    EXPECT_EQ(attributes.value("bold", false), true);
+    EXPECT_EQ(attributes.value("color", ""), "#FF112233");
+    EXPECT_FALSE(textToStore(*stored, emptied, style).has_value());
+  }
 }
 
 TEST(TextBoxTyping, EnteringSelectsAllTheTextButTheClosingBreak) {

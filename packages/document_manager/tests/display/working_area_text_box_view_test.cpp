@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../template_format_editor_fixture.h"
+#include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/platform/ui/rich_text_editor.h"
@@ -226,6 +227,82 @@ TEST_F(TextBoxWindow, ADateCellOpensTheCalendarOnItsDayAndAPickIsStored) {
   ASSERT_TRUE(until([&] { return canvas().datePicker() == nullptr; }));
   settle();
   EXPECT_EQ(area->overlayHost().openPopups(), 0u);
+}
+
+TEST(StaticCellName, ShowsTheReferenceNameAndHandsBackOnlyATrimmedNonEmptyName) {
+  tbt::initToolkit();
+  struct Case {
+    const char* name;
+    std::optional<std::string> referenceName;
+    std::string typed;  // empty: cancel
+    bool confirm;
+    std::string shownBefore;
+    std::vector<std::string> handedBack;
+    std::string shownAfter;
+  };
+  const std::string long76(76, 'n');
+  const std::vector<Case> cases = {
+      {"no name yet, renamed", std::nullopt, "  total  ", true, "Text", {"total"}, "total"},
+      {"a blank name reads as none", std::string("  "), "x", true, "Text", {"x"}, "x"},
+      {"markup and quotes stay text", std::string("<b>a</b> & 'q' \\"), "<b>a</b> & 'q' \\", true,
+       "<b>a</b> & 'q' \\", {"<b>a</b> & 'q' \\"}, "<b>a</b> & 'q' \\"},
+      {"blanks hand back nothing", std::string("kept"), "   ", true, "kept", {}, "kept"},
+      {"cancel hands back nothing", std::string("kept"), "other", false, "kept", {}, "kept"},
+      {"76 characters keep 75", std::nullopt, long76, true, "Text", {std::string(75, 'n')}, std::string(75, 'n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellElement cell = CellElement::init({.id = Tsid(9)});
+    cell.referenceName = c.referenceName;
+    std::vector<std::string> handed;
+    Gtk::Window w;
+    StaticCellNameView view(cell, [&](const std::string& n) { handed.push_back(n); });
+    w.add(view);
+    w.show_all();
+    tbt::drain();
+    EXPECT_EQ(view.shownName(), c.shownBefore);
+    tbt::click(view.editButton());
+    ASSERT_TRUE(view.editing());
+    tbt::iterateFrames(w, 2);
+    view.nameField()->entry().set_text(c.typed);
+    if (c.confirm) tbt::click(view.nameField()->confirmButton());
+    else tbt::click(view.nameField()->cancelButton());
+    ASSERT_TRUE(tbt::iterateUntil([&] { return !view.editing(); }));
+    EXPECT_EQ(handed, c.handedBack);
+    EXPECT_EQ(view.shownName(), c.shownAfter);
+    w.remove();
+  }
+}
+
+TEST(StaticCellName, AValidatorsMessageBlocksSavingAndALongNameIsCutWithATooltip) {
+  tbt::initToolkit();
+  CellElement cell = CellElement::init({.id = Tsid(9)});
+  cell.referenceName = std::string(60, 'W');
+  std::vector<std::string> handed;
+  Gtk::Window w;
+  StaticCellNameView view(cell, [&](const std::string& n) { handed.push_back(n); },
+                          [](const std::string& n) -> std::optional<std::string> {
+                            if (n.find(' ') != std::string::npos) return "No spaces";
+                            return std::nullopt;
+                          });
+  w.add(view);
+  w.show_all();
+  tbt::drain();
+  tbt::iterateFrames(w, 2);
+  EXPECT_LE(view.get_allocated_width(), 150 + 200);
+  EXPECT_EQ(view.tooltip(), std::string(60, 'W'));
+  const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(tbt::snapshot(w, dir + "/cell-name-cut.png"));
+  tbt::click(view.editButton());
+  tbt::iterateFrames(w, 2);
+  view.nameField()->entry().set_text("a b");
+  tbt::click(view.nameField()->confirmButton());
+  tbt::drain();
+  EXPECT_TRUE(view.editing());
+  EXPECT_EQ(view.nameField()->errorText(), "No spaces");
+  EXPECT_TRUE(handed.empty());
+  w.remove();
 }
 
 }  // namespace

@@ -86,18 +86,24 @@ std::optional<Tsid> typedElementOf(const TemplateFormatState& state) {
   return id;
 }
 
-std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed) {
+std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed,
+                                       const ElementTextStyle& style) {
   rt::Delta typedDocument;
   try {
     typedDocument = rt::documentFromStored(typed);
   } catch (const rt::DeltaFormatError&) {
     return std::nullopt;  // never store what does not read back
   }
+  std::optional<rt::Delta> storedDocument;
   try {
-    if (rt::documentFromStored(stored.value_or("")) == typedDocument) return std::nullopt;
+    storedDocument = rt::documentFromStored(stored.value_or(""));
   } catch (const rt::DeltaFormatError&) {
   }
-  return typed;
+  if (storedDocument == typedDocument) return std::nullopt;
+  if (!boxBlank(typedDocument.plainText())) return typed;
+  typedDocument = rt::Delta().insert("\n", boxTypingAttributes(style));
+  if (storedDocument == typedDocument) return std::nullopt;
+  return typedDocument.toJsonText();
 }
 
 bool opensDatePicker(const CellElement& cell) {
@@ -250,7 +256,7 @@ void TextBoxView::showCell(const CellElement& cell, bool layoutLocked) {
 void TextBoxView::commit(const std::optional<std::string>& stored) {
   const std::string typed = toJsonString(*controller_);
   if (committed_ && *committed_ == typed) return;
-  auto text = textToStore(stored, typed);
+  auto text = textToStore(stored, typed, styleFor_);
   if (!text) return;
   committed_ = typed;
   store_(element_, std::move(*text));

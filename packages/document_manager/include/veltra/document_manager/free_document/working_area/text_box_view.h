@@ -27,8 +27,10 @@ bool acceptsTyping(const CellElement& cell);
 // The element being typed into: the double-tapped element while it takes typing.
 std::optional<Tsid> typedElementOf(const TemplateFormatState& state);
 // What leaving the box stores: none when the typed document reads as the stored one (an unreadable stored text is
-// replaced by what was typed).
-std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed);
+// replaced by what was typed). A box emptied of its text keeps the element's style on its empty line, so that
+// typing there later starts in that style.
+std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed,
+                                       const ElementTextStyle& style = ElementTextStyle::defaultStyle());
 // On entering: the caret at the start of an empty box, else all the text without the closing line break.
 platform::ui::rich_text::TextSelection selectionOnEntry(std::size_t documentLength);
 
