@@ -123,3 +123,93 @@ void SizeDefinition::submit() {
 }
 
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+
+TemplateTextField::TemplateTextField(TemplateTextFieldOptions options)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2), options_(std::move(options)) {
+  label_.set_halign(Gtk::ALIGN_START);
+  label_.get_style_context()->add_class("dim-label");
+  error_.set_halign(Gtk::ALIGN_START);
+  error_.set_ellipsize(Pango::ELLIPSIZE_END);
+  error_.get_style_context()->add_class("error");
+  help_.set_halign(Gtk::ALIGN_START);
+  help_.get_style_context()->add_class("dim-label");
+  pack_start(label_, Gtk::PACK_SHRINK);
+  pack_start(entry_, Gtk::PACK_SHRINK);
+  pack_start(error_, Gtk::PACK_SHRINK);
+  pack_start(help_, Gtk::PACK_SHRINK);
+  label_.set_text(options_.label);
+  help_.set_text(options_.helpLine);
+  settingText_ = true;
+  entry_.set_text(options_.initialValue.value_or(""));
+  settingText_ = false;
+  entry_.set_sensitive(!options_.disabled);
+
+  entry_.signal_insert_text().connect(
+      [this](const Glib::ustring& text, int*) {
+        if (options_.inputFilter && !options_.inputFilter(text.raw())) entry_.signal_insert_text().emission_stop();
+      },
+      false);
+  changed_ = entry_.signal_changed().connect([this] {
+    validate();
+    if (!settingText_) pendingUpdate_ = false;
+  });
+  focusOut_ = entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
+    if (options_.onFocusLost) options_.onFocusLost();
+    const std::string initial = options_.initialValue.value_or("");
+    if (pendingUpdate_ && entry_.get_text() != initial) {
+      pendingUpdate_ = false;
+      settingText_ = true;
+      entry_.set_text(initial);
+      settingText_ = false;
+    }
+    return false;
+  });
+  show_all_children();
+  error_.set_no_show_all(true);
+  help_.set_no_show_all(true);
+  help_.set_visible(!options_.helpLine.empty());
+  validate();
+}
+
+TemplateTextField::~TemplateTextField() {
+  focusOut_.disconnect();
+  changed_.disconnect();
+}
+
+void TemplateTextField::applyHeight() {
+  set_size_request(-1, options_.height ? *options_.height : height_);
+}
+
+void TemplateTextField::validate() {
+  std::optional<std::string> error;
+  if (!options_.disabled && options_.validator) error = options_.validator(entry_.get_text());
+  height_ = error ? 76 : 56;
+  error_.set_text(error.value_or(""));
+  error_.set_visible(error.has_value());
+  applyHeight();
+}
+
+void TemplateTextField::update(TemplateTextFieldOptions options) {
+  const bool nowDisabled = options.disabled && !options_.disabled;
+  const bool initialChanged = options.initialValue != options_.initialValue;
+  options_ = std::move(options);
+  label_.set_text(options_.label);
+  help_.set_text(options_.helpLine);
+  help_.set_visible(!options_.helpLine.empty());
+  entry_.set_sensitive(!options_.disabled);
+  if (nowDisabled) height_ = 56;
+  if (initialChanged) {
+    if (entry_.has_focus()) {
+      pendingUpdate_ = true;
+    } else {
+      settingText_ = true;
+      entry_.set_text(options_.initialValue.value_or(""));
+      settingText_ = false;
+    }
+  }
+  validate();
+}
+
+}  // namespace veltra::document_manager

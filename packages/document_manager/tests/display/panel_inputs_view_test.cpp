@@ -113,3 +113,65 @@ TEST_F(PanelInputsViewTest, DropdownPreviewsOrAppliesChoices) {
 
 }  // namespace
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+namespace {
+
+TEST_F(PanelInputsViewTest, TextFieldGrowsWithItsErrorAndDefersANewValueWhileEdited) {
+  auto rules = [](std::optional<std::string> initial, bool disabled = false) {
+    TemplateTextFieldOptions o;
+    o.initialValue = std::move(initial);
+    o.label = "Name";
+    o.disabled = disabled;
+    o.validator = [](const std::string& text) -> std::optional<std::string> {
+      if (text.size() < 3) return std::string("At least 3 characters");
+      return std::nullopt;
+    };
+    return o;
+  };
+  int focusLost = 0;
+  auto first = rules(std::string("Match report"));
+  first.onFocusLost = [&] { ++focusLost; };
+  TemplateTextField field(first);
+  show(field);
+  EXPECT_EQ(field.currentHeight(), 56);
+
+  type(field.entry(), "ab");
+  EXPECT_EQ(field.errorText(), "At least 3 characters");
+  EXPECT_EQ(field.currentHeight(), 76);
+  pit::iterateFrames(window);
+  pit::snapshot(window, "/tmp/h78a-text-error.png");
+  type(field.entry(), "abc");
+  EXPECT_EQ(field.errorText(), "");
+  EXPECT_EQ(field.currentHeight(), 56);
+
+  // A new value while focused waits for the focus to leave.
+  auto second = rules(std::string("Season plan"));
+  second.onFocusLost = [&] { ++focusLost; };
+  field.update(second);
+  EXPECT_EQ(field.text(), "abc");
+  other.grab_focus();
+  pit::drain();
+  EXPECT_EQ(field.text(), "Season plan");
+  EXPECT_GE(focusLost, 1);
+
+  // Typing after the new value arrives keeps the typed text.
+  field.entry().grab_focus();
+  pit::drain();
+  field.update(rules(std::string("Other")));
+  type(field.entry(), "Typed");
+  other.grab_focus();
+  pit::drain();
+  EXPECT_EQ(field.text(), "Typed");
+
+  // Not focused: the new value shows at once; disabled: no error ever.
+  field.update(rules(std::string("x")));
+  EXPECT_EQ(field.text(), "x");
+  EXPECT_EQ(field.errorText(), "At least 3 characters");
+  field.update(rules(std::string("x"), true));
+  EXPECT_EQ(field.errorText(), "");
+  EXPECT_EQ(field.currentHeight(), 56);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

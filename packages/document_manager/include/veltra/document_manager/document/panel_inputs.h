@@ -151,3 +151,48 @@ class TemplateDropdownMenu : public Gtk::Box {
 };
 
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+
+struct TemplateTextFieldOptions {
+  std::optional<std::string> initialValue;
+  std::string label;
+  std::function<std::optional<std::string>(const std::string&)> validator;
+  // Characters typed or pasted are kept only when this accepts them all.
+  std::function<bool(const std::string&)> inputFilter;
+  bool disabled = false;
+  std::function<void()> onFocusLost;
+  std::string helpLine;
+  std::optional<int> height;
+};
+
+// A labelled field that validates as the user types and grows from 56 to 76 to show its error line. A new
+// initial value that arrives while the user edits waits for the focus to leave, and is dropped once they type.
+class TemplateTextField : public Gtk::Box {
+ public:
+  explicit TemplateTextField(TemplateTextFieldOptions options);
+  ~TemplateTextField() override;
+  // The caller's rebuild with new options.
+  void update(TemplateTextFieldOptions options);
+  Gtk::Entry& entry() { return entry_; }
+  std::string text() const { return entry_.get_text(); }
+  std::string errorText() const { return error_.get_visible() ? std::string(error_.get_text()) : std::string(); }
+  int currentHeight() const { return height_; }
+
+ private:
+  void validate();
+  void applyHeight();
+
+  TemplateTextFieldOptions options_;
+  int height_ = 56;
+  bool pendingUpdate_ = false;
+  bool settingText_ = false;
+  Gtk::Label label_;
+  Gtk::Entry entry_;
+  Gtk::Label error_;
+  Gtk::Label help_;
+  sigc::connection focusOut_;
+  sigc::connection changed_;
+};
+
+}  // namespace veltra::document_manager
