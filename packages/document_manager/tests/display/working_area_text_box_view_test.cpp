@@ -25,7 +25,7 @@ namespace tbt = platform::ui::testing;
 using namespace editor_testing;
 using persistence::testing::DaoTest;
 
-const Tsid kTextBox(201), kNumberBox(202);
+const Tsid kTextBox(201), kNumberBox(202), kDateBox(203);
 
 class TextBoxWindow : public DaoTest {
  protected:
@@ -47,7 +47,10 @@ class TextBoxWindow : public DaoTest {
     auto number = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kNumberBox,
                                      .rect = Rect::fromLTWH(100, 260, 200, 50), .type = CellType::number});
     number = number.copyWith({.configs = number.configs.replaceAllTextInController("")});
-    for (const auto& c : {fixtureCell(kTextBox.toLong(), Rect::fromLTWH(100, 100, 240, 60), 0), number}) {
+    auto date = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kDateBox,
+                                   .rect = Rect::fromLTWH(400, 100, 160, 40), .type = CellType::date});
+    date = date.copyWith({.configs = date.configs.replaceAllTextInController("05/03/2024")});
+    for (const auto& c : {fixtureCell(kTextBox.toLong(), Rect::fromLTWH(100, 100, 240, 60), 0), number, date}) {
       EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
       top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
       root.childObjects.push_back(c.id);
@@ -204,6 +207,25 @@ TEST_F(TextBoxWindow, ANumberCellTakesDigitsOnlyAndShowsItsValue) {
   area->controller().replaceText(0, 0, std::string("ab"));
   EXPECT_EQ(area->controller().plainText().substr(0, 2), "ab");
   shot("number-cell-idle");
+}
+
+TEST_F(TextBoxWindow, ADateCellOpensTheCalendarOnItsDayAndAPickIsStored) {
+  doubleClick(kDateBox);
+  ASSERT_TRUE(until([&] { return canvas().datePicker() != nullptr; }));
+  EXPECT_EQ(canvas().textBox(), nullptr);
+  EXPECT_EQ(area->overlayHost().openPopups(), 1u);
+  EXPECT_EQ(canvas().datePicker()->selected().date, core::Date(2024, 3, 5));
+  shot("date-cell-calendar");
+  const auto before = entries();
+  canvas().datePicker()->pickDay(core::Date(2024, 3, 9));
+  ASSERT_TRUE(until([&] { return shownText(kDateBox).find("09/03/2024") != std::string::npos; }));
+  EXPECT_EQ(entries(), before + 1);
+  EXPECT_NE(storedConfig(kDateBox).find("09/03/2024"), std::string::npos);
+  // Selecting another element closes it.
+  clickAt(kTextBox, 30, 20);
+  ASSERT_TRUE(until([&] { return canvas().datePicker() == nullptr; }));
+  settle();
+  EXPECT_EQ(area->overlayHost().openPopups(), 0u);
 }
 
 }  // namespace
