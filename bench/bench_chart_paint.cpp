@@ -25,17 +25,17 @@ pc::Label text(std::string s, double size, pc::Argb colour = 0xff000000) {
 }
 
 pc::ChartFrame barFrame() {
-  pc::BarChartSpec spec;
-  spec.maxY = 36;
-  spec.barsSpace = 0;
+  pc::BarChartInput input;
+  input.maxY = 36;
+  input.barsSpace = 0;
   for (int g = 0; g < 500; ++g) {
     pc::BarGroup group{double(g), {{0, double(g % 37), 0.6, 0xff1f4fd8, 0.3}, {0, double(g % 23), 0.6, 0xffc30000, 0.3}}, {0, 1}};
-    spec.groups.push_back(group);
+    input.groups.push_back(group);
   }
-  spec.valueLabels.builder = [](std::size_t, std::size_t, const pc::BarRod& r) {
+  input.valueLabels.builder = [](std::size_t, std::size_t, const pc::BarRod& r) {
     return std::optional<pc::Label>(text(std::to_string(int(r.toY)), 8));
   };
-  spec.bottom = pc::AxisTitles{true, 30, 20, 0, [](double v) {
+  input.bottom = pc::AxisTitles{true, 30, 20, 0, [](double v) {
                                  char name[16];
                                  std::snprintf(name, sizeof name, "P%d", int(v));
                                  auto l = text(name, 10);
@@ -43,18 +43,18 @@ pc::ChartFrame barFrame() {
                                  l.block.maxWidth = 1.5;
                                  return std::optional<pc::Label>(l);
                                }};
-  spec.left = pc::AxisTitles{true, 24, 8, 0, [](double v) { return std::optional<pc::Label>(text(std::to_string(int(v)), 10)); }};
-  spec.grid = pc::GridLines{true, 10, nullptr, 0xffcac4d0, 1, {4, 8}};
+  input.left = pc::AxisTitles{true, 24, 8, 0, [](double v) { return std::optional<pc::Label>(text(std::to_string(int(v)), 10)); }};
+  input.grid = pc::GridLines{true, 10, nullptr, 0xffcac4d0, 1, {4, 8}};
   pc::ChartFrame frame;
   frame.title = "Goals";
   frame.showLegend = true;
   frame.legend = {{"Home", 0xff1f4fd8}, {"Away", 0xffc30000}};
-  frame.chart = spec;
+  frame.chart = input;
   return frame;
 }
 
 pc::ChartFrame pieFrame() {
-  pc::PieChartSpec spec;
+  pc::PieChartInput input;
   for (int i = 0; i < 200; ++i) {
     pc::PieSection s;
     s.value = 1 + i % 9;
@@ -63,18 +63,18 @@ pc::ChartFrame pieFrame() {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%.1f%%", s.value / 10.0);
     s.title = text(buf, 12, 0xffffffff);
-    spec.sections.push_back(s);
+    input.sections.push_back(s);
   }
   pc::ChartFrame frame;
   frame.title = "Minutes";
-  frame.chart = spec;
+  frame.chart = input;
   return frame;
 }
 
 pc::ChartFrame radarFrame() {
-  pc::RadarChartSpec spec;
-  spec.axisCount = 12;
-  spec.tickCount = 5;
+  pc::RadarChartInput input;
+  input.axisCount = 12;
+  input.tickCount = 5;
   for (int i = 0; i < 10; ++i) {
     pc::RadarDataSet d;
     for (int j = 0; j < 12; ++j) d.values.push_back(1 + (i * 7 + j * 3) % 10);
@@ -82,16 +82,16 @@ pc::ChartFrame radarFrame() {
     d.border = 0xff1f4fd8;
     d.borderWidth = 2;
     d.entryRadius = 3;
-    spec.dataSets.push_back(d);
+    input.dataSets.push_back(d);
   }
-  spec.titleBuilder = [](std::size_t i, double angle) {
+  input.titleBuilder = [](std::size_t i, double angle) {
     auto l = text("Axis " + std::to_string(i), 12);
     l.rotation = angle * kPi / 180;
     return std::optional<pc::Label>(l);
   };
   pc::ChartFrame frame;
   frame.title = "Profile";
-  frame.chart = spec;
+  frame.chart = input;
   return frame;
 }
 

@@ -26,6 +26,8 @@ class ScriptedFormulaService final : public flows::FormulaService {
   bool record = true;  // keep every call in `calls`
   std::map<Tsid, std::string> stored;
   bool rewrites = false;  // contextual references rewritten by the real formula language
+  // Formulas whose data references are stored by identifier, with their readable form.
+  std::map<std::string, std::string> readable;
   std::vector<std::pair<std::string, std::vector<flows::FormulaAlias>>> calls;
   // What orchestrator() gives; stored formulas evaluate through it.
   std::shared_ptr<flows::FormulaResolutionOrchestrator> evaluationOrchestrator;
@@ -75,6 +77,9 @@ class ScriptedFormulaService final : public flows::FormulaService {
       }
     }
     if (text.find("Data") != std::string::npos) scan.dataReferences.push_back({{named("Data")}});
+    if (readable.count(text)) {
+      scan.dataReferences.push_back({{std::make_shared<const core::TsidPathComponent>(Tsid(4711))}});
+    }
     return Future<flows::FormulaReferenceScan>::value(scan);
   }
   Future<std::optional<flows::FormulaDto>> getFormulaByArtifactCoordinateId(Tsid id) override {
@@ -164,7 +169,11 @@ class ScriptedFormulaService final : public flows::FormulaService {
   Future<std::optional<std::string>> convertToTsid(std::string, flows::FormulaContexts) override {
     return unused<std::optional<std::string>>();
   }
-  Future<std::string> toHumanReadable(std::string, flows::FormulaContexts) override { return unused<std::string>(); }
+  Future<std::string> toHumanReadable(std::string text, flows::FormulaContexts) override {
+    auto it = readable.find(text);
+    if (it == readable.end()) return unused<std::string>();
+    return Future<std::string>::value(it->second);
+  }
   Future<std::vector<flows::DataReference>> extractDataReferences(std::string) override {
     return unused<std::vector<flows::DataReference>>();
   }

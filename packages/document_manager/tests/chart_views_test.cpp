@@ -97,13 +97,13 @@ TEST(ChartViewsTest, LabelAppearanceFollowsTheLongestLabel) {
 
 TEST(ChartViewsTest, BarFramesCarryTheirRodsTitlesAndGrid) {
   const pc::Rect area{0, 0, 600, 300};
-  auto specOf = [&](const pc::ChartFrame& f) { return std::get<pc::BarChartSpec>(pc::resolveChart(f, area)); };
+  auto inputOf = [&](const pc::ChartFrame& f) { return std::get<pc::BarChartInput>(pc::resolveChart(f, area)); };
 
   const auto grouped = barChartFrame(*chartBarData(chartBars(BarChartType::grouped, 4)), core::lightColorScheme());
   EXPECT_EQ(grouped.title, "Goals");
   ASSERT_EQ(grouped.legend.size(), 2u);
   EXPECT_EQ(grouped.legend[1].name, "Away");
-  auto g = specOf(grouped);
+  auto g = inputOf(grouped);
   EXPECT_EQ(g.maxY, 7);
   EXPECT_EQ(g.barsSpace, 4);
   EXPECT_EQ(g.groups[1].rods[1].toY, 1.5);
@@ -121,7 +121,7 @@ TEST(ChartViewsTest, BarFramesCarryTheirRodsTitlesAndGrid) {
   EXPECT_EQ(g.bottom.builder(5)->block.text, "");  // beyond the groups
   EXPECT_EQ(g.bottom.space, 20);
 
-  const auto stacked = specOf(barChartFrame(*chartBarData(chartBars(BarChartType::stacked)), core::lightColorScheme()));
+  const auto stacked = inputOf(barChartFrame(*chartBarData(chartBars(BarChartType::stacked)), core::lightColorScheme()));
   EXPECT_TRUE(stacked.stacked);
   EXPECT_EQ(stacked.maxY, 9);  // 7 + 1.5 + 0.5
   EXPECT_EQ(stacked.groups[1].rods[1].fromY, 7.5);
@@ -135,7 +135,7 @@ TEST(ChartViewsTest, BarFramesCarryTheirRodsTitlesAndGrid) {
   const auto turnedFrame = barChartFrame(*chartBarData(plain, false, ""), core::lightColorScheme());
   EXPECT_FALSE(turnedFrame.title);
   EXPECT_FALSE(turnedFrame.showLegend);
-  const auto turned = specOf(turnedFrame);
+  const auto turned = inputOf(turnedFrame);
   EXPECT_TRUE(turned.quarterTurn);
   EXPECT_EQ(turned.bottom.reservedSize, 80);
   EXPECT_EQ(turned.bottom.space, 0);
@@ -197,12 +197,12 @@ TEST(ChartViewsTest, RadarValueLabelsAndStyles) {
   EXPECT_EQ(formatRadarValue(6.5), "6.5");
 
   const auto frame = radarChartFrame(data, core::lightColorScheme());
-  const auto& spec = std::get<pc::RadarChartSpec>(frame.chart);
-  EXPECT_EQ(spec.dataSets[0].entryRadius, 4);
-  EXPECT_EQ(spec.dataSets[0].border, 0u);
-  EXPECT_EQ(spec.dataSets[0].fill, 0x4D1F4FD8u);
-  EXPECT_EQ(spec.titleBuilder(1, 90)->rotation, 0);
-  EXPECT_EQ(spec.tickCount, 5);
+  const auto& input = std::get<pc::RadarChartInput>(frame.chart);
+  EXPECT_EQ(input.dataSets[0].entryRadius, 4);
+  EXPECT_EQ(input.dataSets[0].border, 0u);
+  EXPECT_EQ(input.dataSets[0].fill, 0x4D1F4FD8u);
+  EXPECT_EQ(input.titleBuilder(1, 90)->rotation, 0);
+  EXPECT_EQ(input.tickCount, 5);
   ASSERT_TRUE(frame.overlay);
   const auto labels = frame.overlay({10, 20, 200, 100});
   ASSERT_EQ(labels.size(), 4u);

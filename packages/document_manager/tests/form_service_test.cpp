@@ -26,6 +26,7 @@
 #include "veltra/document_manager/form_document/models/form_path_graph.h"
 #include "veltra/document_manager/form_document/service/form_document_actions.h"
 #include "veltra/document_manager/form_document/table/table_bloc.h"
+#include "veltra/document_manager/form_document/table/table_bloc_keeper.h"
 #include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -1056,9 +1057,8 @@ TEST_F(FormTemplatesTest, AColumnOrderReplacesOnlyItsTablesStoredOrderAndADocume
     a.formId = formId;
     a.path = FormPathWithUI{FormPath(0, std::nullopt, playersTable), 0};
     a.columnsIndexes = shown;
-    a.updateFormTemplateUiConfigs = [this](Tsid id, FormUiConfigs c) {
-      return service->updateFormTemplateUiConfigs(id, std::move(c));
-    };
+    // As the table provider hands the service's update to the containers it makes.
+    a.updateFormTemplateUiConfigs = tableUiConfigsUpdateOf(service);
     std::shared_ptr<TableBloc> t;
     {
       platform::async::Loop::Scope scope(host.loop);

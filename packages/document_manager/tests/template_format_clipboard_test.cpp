@@ -189,6 +189,32 @@ TEST_F(TemplateFormatClipboardTest, CopiesTakeFreeReferenceNamesWithinOnePasteTo
   EXPECT_EQ(names, (std::vector<std::string>{"Base (3)", "Base (4)"}));
 }
 
+TEST_F(TemplateFormatClipboardTest, AThousandElementsPasteAsOneEntry) {
+  FormatBlocModel many = *model;
+  std::vector<Tsid> ids;
+  for (std::int64_t i = 0; i < 1000; ++i) {
+    const CellElement cell = fixtureCell(2000 + i, Rect::fromLTWH(static_cast<double>(i % 20) * 30, 300 + (i / 20) * 10, 25, 8), 0);
+    many = many.addTemplateElement(std::make_shared<const CellElement>(cell));
+    ids.push_back(cell.id);
+  }
+  show(many);
+  select(ids);
+  send([&] { editor->add<CopySelectedElements>(); });
+  editor->setPointerPosition(Point{300, 500});
+  const auto rowsBefore = storedRows();
+  send([&] { editor->add<PasteElements>(); });
+  ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }, std::chrono::seconds(120)));
+  settle();
+  EXPECT_EQ(editor->state().selectedElementIds().size(), 1000u);
+  EXPECT_EQ(sql("SELECT id FROM document_manager__free_doc_elements").rows.size(), 1002u);
+  EXPECT_EQ(editor->state().model().orderedIds().size(), 2002u) << "the shown originals and their copies";
+  // The copies come last, in the order they were copied.
+  const std::vector<Tsid> shownOrder = editor->state().model().orderedIds();
+  EXPECT_EQ(shownOrder.back(), editor->state().selectedElementIds().back());
+  undo();
+  EXPECT_EQ(storedRows(), rowsBefore);
+}
+
 TEST(UniqueDuplicateReferenceNameTest, AFreeNameWithinTheLimit) {
   const std::string quoted300 = "\"" + std::string(298, 'q') + "\"";
   struct Case {

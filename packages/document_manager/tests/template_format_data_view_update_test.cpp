@@ -308,13 +308,11 @@ class ReconstructTableTest : public LiveViewEditorTest {
  protected:
   ReconstructTableTest() {
     view = run([&] { return source->createDataView({}, {playerName, goalsColumn}, documentCoordinate, "Doc", false); });
+    openedViews.push_back(view);
     dm.id = Tsid(30);
     dm.dmDataSourceId = kLvSource;
     dm.selectedColumns.put(players, {playerName, goalsColumn});
     dm.dataViewMetadata.readOnly = true;
-  }
-  ~ReconstructTableTest() override {
-    if (view) view->close();
   }
   TableElement rebuild(const TableElement& old, StoredTableLooks looks = {}) {
     NewTsid ids = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
@@ -366,6 +364,39 @@ TEST_F(ReconstructTableTest, RowsKeepTheirOrderAndIdsAndARestoredRowReturnsToIts
   EXPECT_EQ(rowIds(restored), (std::vector<std::string>{second, rowIds(first)[0]}));
   // Without a recorded index it goes last.
   EXPECT_EQ(rowIds(rebuild(without)), rowIds(first));
+}
+
+TEST_F(ReconstructTableTest, TheNewEntryRowTakesItsStoredLooksAndALeavingColumnTakesItsCells) {
+  // Editable: the rows end with a new-entry row, which takes the stored looks of that row and its first cell.
+  dm.dataViewMetadata.readOnly = false;
+  auto editable = run([&] { return source->createDataView({}, {playerName, goalsColumn}, documentCoordinate, "Doc", false); });
+  openedViews.push_back(editable);
+  view = editable;
+  const GeneralConfigs rowLook = GeneralConfigs::table(false).copyWith(Wrapped<Color>(Color(0xFF112233)));
+  const GeneralConfigs cellLook = GeneralConfigs::table(false).copyWith(Wrapped<Color>(Color(0xFF445566)));
+  StoredTableLooks looks;
+  looks.rowsConfigs = std::vector<std::optional<std::string>>{rowLook.toJson().dump()};
+  looks.cellsConfigs = std::vector<std::vector<std::optional<std::string>>>{{cellLook.toJson().dump(), std::nullopt}};
+  const TableElement built = rebuild(empty(TableListing::dynamic, 5, 30), looks);
+  ASSERT_EQ(built.rows.size(), 3u);
+  ASSERT_TRUE(built.rows.back().dataViewRow && built.rows.back().dataViewRow->transient());
+  ASSERT_TRUE(built.rows.back().configs);
+  EXPECT_EQ(built.rows.back().configs->backgroundColor, rowLook.backgroundColor);
+  ASSERT_TRUE(built.rows.back().cells[0].configs);
+  EXPECT_EQ(built.rows.back().cells[0].configs->backgroundColor, cellLook.backgroundColor);
+  EXPECT_FALSE(built.rows.back().cells[1].configs);
+  EXPECT_FALSE(built.rows.front().configs) << "stored rows keep no new-entry look";
+
+  // The goals leave the view: their header and every cell of theirs go.
+  run([&] { return view->setColumns({playerName}); });
+  dm.selectedColumns.put(players, {playerName});
+  const TableElement narrowed = rebuild(built);
+  EXPECT_EQ(narrowed.columns, std::vector<Tsid>{built.columns[0]});
+  EXPECT_EQ(narrowed.headersMap.size(), 1u);
+  for (const auto& r : narrowed.rows) EXPECT_EQ(r.cells.size(), 1u);
+  std::size_t cells = 0;
+  for (const auto& r : narrowed.rows) cells += r.cells.size();
+  EXPECT_EQ(narrowed.cellMap.size(), cells);
 }
 
 TEST_F(ReconstructTableTest, HeightFollowsTheRowsShownAndAManualListingIsCut) {

@@ -29,7 +29,6 @@
 namespace veltra::document_manager::live_testing {
 namespace async = platform::async;
 
-namespace async = platform::async;
 using platform::async::Future;
 namespace lvfixture = dynamic_database_manager::test_support;
 namespace lvds = persistence::data_sources;

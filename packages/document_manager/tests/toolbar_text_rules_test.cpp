@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_menus.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "table_fixtures.h"
 
@@ -373,6 +376,71 @@ TEST(ToolbarVisibilityRules, WhatTheSelectionShowsAndMakesInert) {
     inputs.selectedElement = k.element;
     inputs.selectedElementIds = k.ids;
     EXPECT_EQ(toolbarVisibility(inputs), k.expected) << k.what;
+  }
+}
+
+
+TEST(ToolbarFontFamilies, IdentifiersAndTheFamilyInForce) {
+  std::set<std::string> ids;
+  for (const auto& f : fontFamilies()) ids.insert(f.identifier);
+  EXPECT_EQ(ids.size(), 13u);
+  ASSERT_NE(fontFamilyById("nunitosans"), nullptr);
+  EXPECT_STREQ(fontFamilyById("nunitosans")->displayName, "Nunito");
+  EXPECT_STREQ(fontFamilyById("nunitosans")->pangoFamily, "Nunito Sans");
+  EXPECT_EQ(fontFamilyById("nunito"), nullptr);
+
+  auto cell = std::make_shared<const CellElement>(ttrCell(GeneralConfigs::init()));
+  FilteredQuillController mixed;
+  mixed.setDocument(rt::Delta().insert("Serif", Json{{"font", "ptserif"}}).insert("Lato", Json{{"font", "lato"}}).insert("\n"));
+  mixed.updateSelection({2, 7});
+  EXPECT_EQ(currentFontFamily(mixed, cell.get(), cell->configs), "ptserif");
+  auto plain = ttrController();
+  plain->updateSelection(rt::TextSelection::caret(6));
+  // A box with text ignores its stored style's family.
+  auto robotoConfigs = ttrEmptyConfigs(12);
+  robotoConfigs.textStyle->font = "roboto";
+  EXPECT_EQ(currentFontFamily(*plain, cell.get(), robotoConfigs), "inter");
+  FilteredQuillController empty;
+  EXPECT_EQ(currentFontFamily(empty, cell.get(), robotoConfigs), "roboto");
+  EXPECT_EQ(currentFontFamily(empty, nullptr, robotoConfigs), "inter");
+}
+
+TEST(ToolbarBoxEvents, OneElementOrAllOfTheSelectionAtOnce) {
+  const std::vector<Tsid> three{Tsid(1), Tsid(2), Tsid(3)};
+  struct Case {
+    const char* what;
+    BoxProperty property;
+    std::optional<Tsid> element;
+    std::optional<std::vector<Tsid>> ids;
+    const char* event;  // nullptr: nothing sent
+    bool named;
+  };
+  const std::vector<Case> cases{
+      {"fill of the formatted element", BoxProperty::fill, Tsid(1), three, "UpdateFormattingConfigs", true},
+      {"fill of a selection", BoxProperty::fill, std::nullopt, three, "UpdateMultipleFormattingConfigs", false},
+      {"fill with nothing to fill", BoxProperty::fill, std::nullopt, std::vector<Tsid>{Tsid(1)}, nullptr, false},
+      {"border colour of one", BoxProperty::borderColor, Tsid(1), std::vector<Tsid>{Tsid(1)}, "UpdateFormattingConfigs", false},
+      {"border colour of three", BoxProperty::borderColor, Tsid(1), three, "UpdateMultipleFormattingConfigs", false},
+      {"border width of one", BoxProperty::borderWidth, Tsid(1), std::vector<Tsid>{Tsid(1)}, "UpdateFormattingConfigs", true},
+      {"border width of three", BoxProperty::borderWidth, Tsid(1), three, "UpdateMultipleFormattingConfigs", false},
+  };
+  for (const auto& k : cases) {
+    auto event = boxChangeEvent(k.property, Color(0xFF112233), 8, k.element, k.ids);
+    if (!k.event) {
+      EXPECT_EQ(event, nullptr) << k.what;
+      continue;
+    }
+    ASSERT_NE(event, nullptr) << k.what;
+    EXPECT_EQ(event->name(), k.event) << k.what;
+    if (auto* many = dynamic_cast<const UpdateMultipleFormattingConfigs*>(event.get())) {
+      EXPECT_EQ(many->elementIds, three) << k.what;
+      EXPECT_EQ(many->borderWidth.has_value(), k.property == BoxProperty::borderWidth) << k.what;
+      EXPECT_EQ(many->backgroundColor.has_value(), k.property == BoxProperty::fill) << k.what;
+    }
+    if (auto* one = dynamic_cast<const UpdateFormattingConfigs*>(event.get())) {
+      EXPECT_EQ(one->elementId.has_value(), k.named) << k.what;
+      EXPECT_EQ(one->borderColor.has_value(), k.property == BoxProperty::borderColor) << k.what;
+    }
   }
 }
 

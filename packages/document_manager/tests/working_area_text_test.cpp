@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <gdk/gdkkeysyms.h>
+
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
+#include "veltra/document_manager/free_document/working_area/text_box_view.h"
 
 namespace veltra::document_manager::working_area {
 namespace {
@@ -240,6 +243,108 @@ TEST(IdleTextPainting, TextSitsWhereTheElementAlignsItAndStaysInsideTheBox) {
   ASSERT_FALSE(rows.empty());
   EXPECT_GE(rows.front(), 10);
   EXPECT_LE(rows.back(), 30);
+}
+
+TEST(TextBoxTyping, OnlyStaticTextAndNumberCellsWhoseTextMayChangeTakeTyping) {
+  struct Case {
+    const char* name;
+    std::function<void(CellElement&)> change;
+    bool accepts;
+  };
+  const std::vector<Case> cases = {
+      {"a new text box", [](CellElement&) {}, true},
+      {"a number cell", [](CellElement& c) { c.type = CellType::number; }, true},
+      {"a decimal cell", [](CellElement& c) { c.type = CellType::decimalNumber; }, true},
+      {"a date cell", [](CellElement& c) { c.type = CellType::date; }, false},
+      {"a check box", [](CellElement& c) { c.type = CellType::boolean; }, false},
+      {"read-only configs", [](CellElement& c) { c.configs.readOnly = true; }, false},
+      {"a fixed text", [](CellElement& c) { c.readOnlyReason = ReadOnlyReason{}; }, false},
+      {"a bound cell", [](CellElement& c) { c.dataViewDetails = DataViewDetails{}; }, false},
+      {"a group", [](CellElement& c) { c.groupedCellsIds = std::vector<Tsid>{Tsid(7)}; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellElement cell = CellElement::init({.id = Tsid(1)});
+    c.change(cell);
+    EXPECT_EQ(acceptsTyping(cell), c.accepts);
+  }
+}
+
+TEST(TextBoxTyping, LeavingStoresOnlyAChangedReadableDocument) {
+  const std::string texto = R"([{"insert":"Texto\n"}])";
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;
+    std::string typed;
+    bool stores;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged text", texto, texto, false},
+      {"the same document written differently", R"([{"insert":"Tex"},{"insert":"to\n"}])", texto, false},
+      {"no stored text and an empty box", std::nullopt, R"([{"insert":"\n"}])", false},
+      {"typed text", texto, R"([{"insert":"Hi \n"}])", true},
+      {"a style only", texto, R"([{"insert":"Texto","attributes":{"bold":true}},{"insert":"\n"}])", true},
+      {"a damaged stored text gets the typed one", "not json", texto, true},
+      {"a typed text that does not read is never stored", texto, "[{", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto stored = textToStore(c.stored, c.typed);
+    EXPECT_EQ(stored.has_value(), c.stores);
+    if (stored) EXPECT_EQ(*stored, c.typed);
+  }
+}
+
+TEST(TextBoxTyping, EnteringSelectsAllTheTextButTheClosingBreak) {
+  using platform::ui::rich_text::TextSelection;
+  EXPECT_EQ(selectionOnEntry(0), TextSelection::caret(0));
+  EXPECT_EQ(selectionOnEntry(1), TextSelection::caret(0));
+  EXPECT_EQ(selectionOnEntry(6), (TextSelection{0, 5}));
+}
+
+TEST(TextBoxTyping, KeysInTheBox) {
+  using platform::ui::rich_text::TextSelection;
+  const auto ctrl = GDK_CONTROL_MASK, meta = GDK_META_MASK, shift = GDK_SHIFT_MASK;
+  struct Case {
+    const char* name;
+    guint key;
+    GdkModifierType state;
+    bool locked;
+    TextSelection selection;
+    BoxKey action;
+  };
+  const std::vector<Case> cases = {
+      {"backspace at the start", GDK_KEY_BackSpace, GdkModifierType(0), false, TextSelection::caret(0), BoxKey::ignore},
+      {"backspace inside", GDK_KEY_BackSpace, GdkModifierType(0), false, TextSelection::caret(3), BoxKey::passOn},
+      {"backspace over a selection at the start", GDK_KEY_BackSpace, GdkModifierType(0), false, {0, 3},
+       BoxKey::passOn},
+      {"tab", GDK_KEY_Tab, GdkModifierType(0), false, TextSelection::caret(0), BoxKey::passOn},
+      {"a letter", GDK_KEY_b, GdkModifierType(0), true, TextSelection::caret(2), BoxKey::passOn},
+      {"Ctrl+B", GDK_KEY_b, ctrl, false, {0, 2}, BoxKey::bold},
+      {"Ctrl+I", GDK_KEY_i, ctrl, false, {0, 2}, BoxKey::italic},
+      {"Ctrl+U with caps lock", GDK_KEY_U, ctrl, false, {0, 2}, BoxKey::underline},
+      {"Ctrl+B while locked", GDK_KEY_b, ctrl, true, {0, 2}, BoxKey::ignore},
+      {"Ctrl+Shift+B unlocked", GDK_KEY_B, GdkModifierType(ctrl | shift), false, {0, 2}, BoxKey::passOn},
+      {"Ctrl+A while locked", GDK_KEY_a, ctrl, true, {0, 2}, BoxKey::passOn},
+      {"Ctrl+C while locked copies", GDK_KEY_c, ctrl, true, {0, 2}, BoxKey::passOn},
+      {"Ctrl+7 while locked", GDK_KEY_7, ctrl, true, {0, 2}, BoxKey::passOn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(boxKeyAction(c.key, c.state, c.locked, c.selection), c.action);
+  }
+  // Every formatting shortcut, with Control and with Meta, is off while the layout is locked: 42 in all.
+  const std::vector<guint> plain = {GDK_KEY_b, GDK_KEY_u, GDK_KEY_i, GDK_KEY_k, GDK_KEY_m, GDK_KEY_g, GDK_KEY_grave,
+                                    GDK_KEY_1, GDK_KEY_2, GDK_KEY_3, GDK_KEY_4, GDK_KEY_5, GDK_KEY_6, GDK_KEY_0};
+  const std::vector<guint> shifted = {GDK_KEY_S, GDK_KEY_asciitilde, GDK_KEY_B, GDK_KEY_L,
+                                      GDK_KEY_O, GDK_KEY_C,          GDK_KEY_M};
+  int off = 0;
+  for (auto command : {ctrl, meta}) {
+    for (guint k : plain) off += boxKeyAction(k, command, true, TextSelection::caret(1)) == BoxKey::ignore;
+    for (guint k : shifted)
+      off += boxKeyAction(k, GdkModifierType(command | shift), true, TextSelection::caret(1)) == BoxKey::ignore;
+  }
+  EXPECT_EQ(off, 42);
 }
 
 }  // namespace

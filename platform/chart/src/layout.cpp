@@ -70,68 +70,68 @@ double automaticInterval(double range, double lengthPx) {
   return 10 * magnitude;
 }
 
-BarLayout layoutBarChart(const BarChartSpec& spec, Rect area) {
+BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
   BarLayout out;
   // Lay the chart out upright in a box of the turned size, then turn every result a quarter clockwise.
-  const Rect box = spec.quarterTurn ? Rect{0, 0, area.height, area.width} : Rect{0, 0, area.width, area.height};
+  const Rect box = input.quarterTurn ? Rect{0, 0, area.height, area.width} : Rect{0, 0, area.width, area.height};
   auto toArea = [&](Vec2 p) {
-    if (!spec.quarterTurn) return Vec2{area.left + p.x, area.top + p.y};
+    if (!input.quarterTurn) return Vec2{area.left + p.x, area.top + p.y};
     return Vec2{area.left + box.height - p.y, area.top + p.x};
   };
   auto rectToArea = [&](Rect r) {
-    if (!spec.quarterTurn) return Rect{area.left + r.left, area.top + r.top, r.width, r.height};
+    if (!input.quarterTurn) return Rect{area.left + r.left, area.top + r.top, r.width, r.height};
     return Rect{area.left + box.height - r.bottom(), area.top + r.left, r.height, r.width};
   };
-  const double turn = spec.quarterTurn ? kPi / 2 : 0;
+  const double turn = input.quarterTurn ? kPi / 2 : 0;
 
   double lowest = 0;
-  for (const auto& g : spec.groups) {
+  for (const auto& g : input.groups) {
     for (const auto& r : g.rods) lowest = std::min({lowest, finite(r.fromY), finite(r.toY)});
   }
-  out.minY = spec.minY ? finite(*spec.minY) : lowest;
-  out.maxY = std::max(out.minY, finite(spec.maxY));
+  out.minY = input.minY ? finite(*input.minY) : lowest;
+  out.maxY = std::max(out.minY, finite(input.maxY));
 
   const auto side = [](const AxisTitles& t) { return t.show ? std::max(0.0, finite(t.reservedSize)) : 0.0; };
-  Rect plot{box.left + side(spec.left), box.top + side(spec.top), 0, 0};
-  plot.width = std::max(0.0, box.width - side(spec.left) - side(spec.right));
-  plot.height = std::max(0.0, box.height - side(spec.top) - side(spec.bottom));
+  Rect plot{box.left + side(input.left), box.top + side(input.top), 0, 0};
+  plot.width = std::max(0.0, box.width - side(input.left) - side(input.right));
+  plot.height = std::max(0.0, box.height - side(input.top) - side(input.bottom));
   out.plot = rectToArea(plot);
   const ValueAxis axis{out.minY, out.maxY, plot.top, plot.bottom()};
 
   // Groups spread evenly: equal free space before, between and after them.
   std::vector<double> widths;
   double total = 0;
-  for (const auto& g : spec.groups) {
+  for (const auto& g : input.groups) {
     double w = 0;
-    for (const auto& r : g.rods) w = spec.stacked ? std::max(w, finite(r.width)) : w + finite(r.width);
-    if (!spec.stacked && g.rods.size() > 1) w += finite(spec.barsSpace) * (g.rods.size() - 1);
+    for (const auto& r : g.rods) w = input.stacked ? std::max(w, finite(r.width)) : w + finite(r.width);
+    if (!input.stacked && g.rods.size() > 1) w += finite(input.barsSpace) * (g.rods.size() - 1);
     widths.push_back(std::max(0.0, w));
     total += widths.back();
   }
-  const double gap = spec.groups.empty() ? 0 : std::max(0.0, (plot.width - total) / (spec.groups.size() + 1));
+  const double gap = input.groups.empty() ? 0 : std::max(0.0, (plot.width - total) / (input.groups.size() + 1));
   double x = plot.left + gap;
   std::vector<double> centres;
-  for (std::size_t gi = 0; gi < spec.groups.size(); ++gi) {
-    const auto& g = spec.groups[gi];
+  for (std::size_t gi = 0; gi < input.groups.size(); ++gi) {
+    const auto& g = input.groups[gi];
     centres.push_back(x + widths[gi] / 2);
     double rx = x;
     for (std::size_t ri = 0; ri < g.rods.size(); ++ri) {
       const auto& r = g.rods[ri];
       const double w = std::max(0.0, finite(r.width));
-      const double left = spec.stacked ? centres.back() - w / 2 : rx;
+      const double left = input.stacked ? centres.back() - w / 2 : rx;
       const double y0 = axis.toPx(r.fromY), y1 = axis.toPx(r.toY);
       Rect rect{left, std::min(y0, y1), w, std::abs(y1 - y0)};
       out.rods.push_back({gi, ri, rectToArea(rect), std::min(std::max(0.0, finite(r.radius)), w / 2), r.colour});
-      if (!spec.stacked) rx += w + finite(spec.barsSpace);
+      if (!input.stacked) rx += w + finite(input.barsSpace);
 
       const bool labelled = std::find(g.labelledRods.begin(), g.labelledRods.end(), ri) != g.labelledRods.end();
-      if (labelled && spec.valueLabels.builder) {
-        if (auto label = spec.valueLabels.builder(gi, ri, r)) {
+      if (labelled && input.valueLabels.builder) {
+        if (auto label = input.valueLabels.builder(gi, ri, r)) {
           const Vec2 size = labelSize(*label);
           const Vec2 ext = rotatedExtent(size, label->rotation);
           const bool down = finite(r.toY) < finite(r.fromY);
           const double end = y1;
-          const double cy = down ? end + spec.valueLabels.margin + ext.y / 2 : end - spec.valueLabels.margin - ext.y / 2;
+          const double cy = down ? end + input.valueLabels.margin + ext.y / 2 : end - input.valueLabels.margin - ext.y / 2;
           out.valueLabels.push_back(place(*label, toArea({left + w / 2, cy}), turn));
         }
       }
@@ -139,9 +139,9 @@ BarLayout layoutBarChart(const BarChartSpec& spec, Rect area) {
     x += widths[gi] + gap;
   }
 
-  if (spec.grid.show && spec.grid.interval > 0) {
-    for (double v : axisValues(out.minY, out.maxY, spec.grid.interval)) {
-      if (spec.grid.filter && !spec.grid.filter(v)) continue;
+  if (input.grid.show && input.grid.interval > 0) {
+    for (double v : axisValues(out.minY, out.maxY, input.grid.interval)) {
+      if (input.grid.filter && !input.grid.filter(v)) continue;
       const double y = axis.toPx(v);
       out.gridValues.push_back(v);
       out.gridLines.push_back({toArea({plot.left, y}), toArea({plot.right(), y})});
@@ -157,38 +157,38 @@ BarLayout layoutBarChart(const BarChartSpec& spec, Rect area) {
       if (!label) continue;
       const Vec2 ext = rotatedExtent(labelSize(*label), label->rotation + turn);
       // The extent across the axis, in the upright box, is the turned label's along the other direction.
-      const double across = spec.quarterTurn ? ext.y : ext.x;
+      const double across = input.quarterTurn ? ext.y : ext.x;
       const double cx = leftSide ? plot.left - t.space - across / 2 : plot.right() + t.space + across / 2;
       out.titles.push_back(place(*label, toArea({cx, axis.toPx(v)}), turn));
     }
   };
   auto categorySide = [&](const AxisTitles& t, bool bottomSide) {
     if (!t.show || !t.builder) return;
-    for (std::size_t gi = 0; gi < spec.groups.size(); ++gi) {
-      auto label = t.builder(spec.groups[gi].x);
+    for (std::size_t gi = 0; gi < input.groups.size(); ++gi) {
+      auto label = t.builder(input.groups[gi].x);
       if (!label) continue;
       const Vec2 ext = rotatedExtent(labelSize(*label), label->rotation + turn);
-      const double across = spec.quarterTurn ? ext.x : ext.y;
+      const double across = input.quarterTurn ? ext.x : ext.y;
       const double cy = bottomSide ? plot.bottom() + t.space + across / 2 : plot.top - t.space - across / 2;
       out.titles.push_back(place(*label, toArea({centres[gi], cy}), turn));
     }
   };
-  valueSide(spec.left, true);
-  valueSide(spec.right, false);
-  categorySide(spec.bottom, true);
-  categorySide(spec.top, false);
+  valueSide(input.left, true);
+  valueSide(input.right, false);
+  categorySide(input.bottom, true);
+  categorySide(input.top, false);
   return out;
 }
 
-PieLayout layoutPieChart(const PieChartSpec& spec, Rect area) {
+PieLayout layoutPieChart(const PieChartInput& input, Rect area) {
   PieLayout out;
   out.centre = area.center();
   double total = 0;
-  for (const auto& s : spec.sections) total += std::max(0.0, finite(s.value));
-  const double inner = std::max(0.0, finite(spec.centerSpaceRadius));
-  double angle = finite(spec.startDegreeOffset) * kPi / 180;
-  for (std::size_t i = 0; i < spec.sections.size(); ++i) {
-    const auto& s = spec.sections[i];
+  for (const auto& s : input.sections) total += std::max(0.0, finite(s.value));
+  const double inner = std::max(0.0, finite(input.centerSpaceRadius));
+  double angle = finite(input.startDegreeOffset) * kPi / 180;
+  for (std::size_t i = 0; i < input.sections.size(); ++i) {
+    const auto& s = input.sections[i];
     const double value = std::max(0.0, finite(s.value));
     const double sweep = total > 0 ? value / total * 2 * kPi : 0;
     const double outer = inner + std::max(0.0, finite(s.radius));
@@ -205,17 +205,17 @@ PieLayout layoutPieChart(const PieChartSpec& spec, Rect area) {
   return out;
 }
 
-RadarLayout layoutRadarChart(const RadarChartSpec& spec, Rect area) {
+RadarLayout layoutRadarChart(const RadarChartInput& input, Rect area) {
   RadarLayout out;
   out.centre = area.center();
-  std::size_t n = spec.axisCount;
+  std::size_t n = input.axisCount;
   if (n == 0) {
-    for (const auto& d : spec.dataSets) n = std::max(n, d.values.size());
+    for (const auto& d : input.dataSets) n = std::max(n, d.values.size());
   }
-  if (n < 3 || spec.dataSets.empty()) return out;
-  out.radius = std::max(0.0, std::min(area.width, area.height) * spec.radiusShare);
+  if (n < 3 || input.dataSets.empty()) return out;
+  out.radius = std::max(0.0, std::min(area.width, area.height) * input.radiusShare);
   double maxValue = 0;
-  for (const auto& d : spec.dataSets) {
+  for (const auto& d : input.dataSets) {
     for (double v : d.values) maxValue = std::max(maxValue, finite(v));
   }
   out.maxValue = maxValue > 0 ? maxValue : 1;
@@ -223,13 +223,13 @@ RadarLayout layoutRadarChart(const RadarChartSpec& spec, Rect area) {
   auto point = [&](std::size_t j, double distance) {
     return out.centre + Vec2{std::cos(out.axisAngles[j]), std::sin(out.axisAngles[j])} * distance;
   };
-  const int ticks = std::clamp(spec.tickCount, 1, 100);
+  const int ticks = std::clamp(input.tickCount, 1, 100);
   for (int k = 1; k <= ticks; ++k) {
     std::vector<Vec2> ring;
     const double r = out.radius * k / ticks;
     for (std::size_t j = 0; j < n; ++j) ring.push_back(point(j, r));
     out.rings.push_back(std::move(ring));
-    Label tick{TextBlock{"", spec.tickText}};
+    Label tick{TextBlock{"", input.tickText}};
     const double value = out.maxValue * k / ticks;
     char text[64];
     if (std::abs(value - std::round(value)) < 1e-9) std::snprintf(text, sizeof text, "%.0f", value);
@@ -239,7 +239,7 @@ RadarLayout layoutRadarChart(const RadarChartSpec& spec, Rect area) {
     out.ticks.push_back(PlacedLabel{tick, point(0, r) + Vec2{size.x / 2 + 4, 0}, 0, size});
   }
   for (std::size_t j = 0; j < n; ++j) out.axes.push_back({out.centre, point(j, out.radius)});
-  for (const auto& d : spec.dataSets) {
+  for (const auto& d : input.dataSets) {
     std::vector<Vec2> pts;
     for (std::size_t j = 0; j < n; ++j) {
       const double v = j < d.values.size() ? std::max(0.0, finite(d.values[j])) : 0.0;
@@ -247,13 +247,13 @@ RadarLayout layoutRadarChart(const RadarChartSpec& spec, Rect area) {
     }
     out.entries.push_back(std::move(pts));
   }
-  if (spec.titleBuilder) {
+  if (input.titleBuilder) {
     for (std::size_t j = 0; j < n; ++j) {
       const double degrees = out.axisAngles[j] * 180 / kPi + 90;
-      if (auto label = spec.titleBuilder(j, degrees)) {
+      if (auto label = input.titleBuilder(j, degrees)) {
         const Vec2 size = labelSize(*label);
         const Vec2 ext = rotatedExtent(size, label->rotation);
-        const double reach = out.radius * (1 + spec.titlePositionOffset);
+        const double reach = out.radius * (1 + input.titlePositionOffset);
         // Push the label out by half its extent along the axis so that it never covers the outer ring.
         const Vec2 dir{std::cos(out.axisAngles[j]), std::sin(out.axisAngles[j])};
         const double half = std::abs(dir.x) * ext.x / 2 + std::abs(dir.y) * ext.y / 2;

@@ -11,8 +11,8 @@ using detail::kPi;
 
 double mix(double a, double b, double t) { return finite(a) + (finite(b) - finite(a)) * t; }
 
-BarChartSpec lerpBar(const BarChartSpec& a, const BarChartSpec& b, double t) {
-  BarChartSpec out = b;
+BarChartInput lerpBar(const BarChartInput& a, const BarChartInput& b, double t) {
+  BarChartInput out = b;
   out.maxY = mix(a.maxY, b.maxY, t);
   if (b.minY) out.minY = mix(a.minY.value_or(0), *b.minY, t);
   for (std::size_t g = 0; g < out.groups.size(); ++g) {
@@ -27,8 +27,8 @@ BarChartSpec lerpBar(const BarChartSpec& a, const BarChartSpec& b, double t) {
   return out;
 }
 
-PieChartSpec lerpPie(const PieChartSpec& a, const PieChartSpec& b, double t) {
-  PieChartSpec out = b;
+PieChartInput lerpPie(const PieChartInput& a, const PieChartInput& b, double t) {
+  PieChartInput out = b;
   out.centerSpaceRadius = mix(a.centerSpaceRadius, b.centerSpaceRadius, t);
   out.sectionsSpace = mix(a.sectionsSpace, b.sectionsSpace, t);
   for (std::size_t i = 0; i < out.sections.size(); ++i) {
@@ -40,8 +40,8 @@ PieChartSpec lerpPie(const PieChartSpec& a, const PieChartSpec& b, double t) {
   return out;
 }
 
-RadarChartSpec lerpRadar(const RadarChartSpec& a, const RadarChartSpec& b, double t) {
-  RadarChartSpec out = b;
+RadarChartInput lerpRadar(const RadarChartInput& a, const RadarChartInput& b, double t) {
+  RadarChartInput out = b;
   for (std::size_t i = 0; i < out.dataSets.size(); ++i) {
     auto& d = out.dataSets[i];
     for (std::size_t j = 0; j < d.values.size(); ++j) {
@@ -57,17 +57,17 @@ RadarChartSpec lerpRadar(const RadarChartSpec& a, const RadarChartSpec& b, doubl
 Chart lerpChart(const Chart& from, const Chart& to, double t) {
   if (!(t < 1)) return to;
   if (!(t > 0)) t = 0;
-  if (const auto* b = std::get_if<BarChartSpec>(&to)) {
-    const auto* a = std::get_if<BarChartSpec>(&from);
-    return lerpBar(a ? *a : BarChartSpec{}, *b, t);
+  if (const auto* b = std::get_if<BarChartInput>(&to)) {
+    const auto* a = std::get_if<BarChartInput>(&from);
+    return lerpBar(a ? *a : BarChartInput{}, *b, t);
   }
-  if (const auto* b = std::get_if<PieChartSpec>(&to)) {
-    const auto* a = std::get_if<PieChartSpec>(&from);
-    return lerpPie(a ? *a : PieChartSpec{}, *b, t);
+  if (const auto* b = std::get_if<PieChartInput>(&to)) {
+    const auto* a = std::get_if<PieChartInput>(&from);
+    return lerpPie(a ? *a : PieChartInput{}, *b, t);
   }
-  if (const auto* b = std::get_if<RadarChartSpec>(&to)) {
-    const auto* a = std::get_if<RadarChartSpec>(&from);
-    return lerpRadar(a ? *a : RadarChartSpec{}, *b, t);
+  if (const auto* b = std::get_if<RadarChartInput>(&to)) {
+    const auto* a = std::get_if<RadarChartInput>(&from);
+    return lerpRadar(a ? *a : RadarChartInput{}, *b, t);
   }
   return to;
 }

@@ -35,16 +35,16 @@ void strokePolyline(cairo_t* cr, const std::vector<Vec2>& points, bool closed, A
   cairo_stroke(cr);
 }
 
-void paintBar(cairo_t* cr, const BarChartSpec& spec, Rect area) {
-  const BarLayout layout = layoutBarChart(spec, area);
+void paintBar(cairo_t* cr, const BarChartInput& input, Rect area) {
+  const BarLayout layout = layoutBarChart(input, area);
   cairo_save(cr);
   for (const auto& line : layout.gridLines) {
     cairo_new_path(cr);
     cairo_move_to(cr, line.from.x, line.from.y);
     cairo_line_to(cr, line.to.x, line.to.y);
-    scene::setSourceArgb(cr, spec.grid.colour);
-    cairo_set_line_width(cr, spec.grid.width);
-    scene::setDash(cr, spec.grid.dash, line.from.distanceTo(line.to));
+    scene::setSourceArgb(cr, input.grid.colour);
+    cairo_set_line_width(cr, input.grid.width);
+    scene::setDash(cr, input.grid.dash, line.from.distanceTo(line.to));
     cairo_stroke(cr);
   }
   cairo_set_dash(cr, nullptr, 0, 0);
@@ -61,9 +61,9 @@ void paintBar(cairo_t* cr, const BarChartSpec& spec, Rect area) {
   for (const auto& t : layout.valueLabels) paintLabel(cr, t);
 }
 
-void paintPie(cairo_t* cr, const PieChartSpec& spec, Rect area) {
-  const PieLayout layout = layoutPieChart(spec, area);
-  const double half = std::max(0.0, spec.sectionsSpace) / 2;
+void paintPie(cairo_t* cr, const PieChartInput& input, Rect area) {
+  const PieLayout layout = layoutPieChart(input, area);
+  const double half = std::max(0.0, input.sectionsSpace) / 2;
   const bool whole = layout.sections.size() == 1;
   for (const auto& s : layout.sections) {
     scene::Path path;
@@ -100,13 +100,13 @@ void paintPie(cairo_t* cr, const PieChartSpec& spec, Rect area) {
   for (const auto& t : layout.titles) paintLabel(cr, t);
 }
 
-void paintRadar(cairo_t* cr, const RadarChartSpec& spec, Rect area) {
-  const RadarLayout layout = layoutRadarChart(spec, area);
+void paintRadar(cairo_t* cr, const RadarChartInput& input, Rect area) {
+  const RadarLayout layout = layoutRadarChart(input, area);
   if (layout.entries.empty()) return;
-  for (const auto& ring : layout.rings) strokePolyline(cr, ring, true, spec.tickColour, spec.tickWidth);
-  for (const auto& axis : layout.axes) strokePolyline(cr, {axis.from, axis.to}, false, spec.gridColour, spec.gridWidth);
+  for (const auto& ring : layout.rings) strokePolyline(cr, ring, true, input.tickColour, input.tickWidth);
+  for (const auto& axis : layout.axes) strokePolyline(cr, {axis.from, axis.to}, false, input.gridColour, input.gridWidth);
   for (std::size_t i = 0; i < layout.entries.size(); ++i) {
-    const auto& d = spec.dataSets[i];
+    const auto& d = input.dataSets[i];
     const auto& pts = layout.entries[i];
     scene::Path polygon;
     polygon.addPolygon(pts, true);
@@ -151,9 +151,9 @@ void paintLabel(cairo_t* cr, const PlacedLabel& p) {
 void paintChart(cairo_t* cr, const Chart& chart, Rect area) {
   if (area.isEmpty()) return;
   cairo_save(cr);
-  if (const auto* bar = std::get_if<BarChartSpec>(&chart)) paintBar(cr, *bar, area);
-  else if (const auto* pie = std::get_if<PieChartSpec>(&chart)) paintPie(cr, *pie, area);
-  else if (const auto* radar = std::get_if<RadarChartSpec>(&chart)) paintRadar(cr, *radar, area);
+  if (const auto* bar = std::get_if<BarChartInput>(&chart)) paintBar(cr, *bar, area);
+  else if (const auto* pie = std::get_if<PieChartInput>(&chart)) paintPie(cr, *pie, area);
+  else if (const auto* radar = std::get_if<RadarChartInput>(&chart)) paintRadar(cr, *radar, area);
   cairo_restore(cr);
 }
 

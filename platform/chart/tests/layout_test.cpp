@@ -30,11 +30,11 @@ const PlacedRod& rodAt(const BarLayout& l, std::size_t g, std::size_t r) {
 }
 
 TEST(ChartLayoutTest, GroupedRodsStandSideBySideFromTheZeroAxisAndGroupsSpreadEvenly) {
-  BarChartSpec spec;
-  spec.groups = {group(0, {10, 5}), group(1, {2.5, 0})};
-  spec.barsSpace = 4;
-  spec.maxY = 10;
-  const auto l = layoutBarChart(spec, {0, 0, 200, 100});
+  BarChartInput input;
+  input.groups = {group(0, {10, 5}), group(1, {2.5, 0})};
+  input.barsSpace = 4;
+  input.maxY = 10;
+  const auto l = layoutBarChart(input, {0, 0, 200, 100});
   ASSERT_EQ(l.rods.size(), 4u);
   EXPECT_EQ(l.plot, (Rect{0, 0, 200, 100}));
   // Two groups of 24 pixels leave 152 pixels: 50.67 before, between and after.
@@ -53,11 +53,11 @@ TEST(ChartLayoutTest, GroupedRodsStandSideBySideFromTheZeroAxisAndGroupsSpreadEv
 }
 
 TEST(ChartLayoutTest, NegativeNonFiniteAndHugeValuesStayInsideThePlot) {
-  BarChartSpec spec;
+  BarChartInput input;
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  spec.groups = {group(0, {10, -5, nan, std::numeric_limits<double>::infinity(), 1e308})};
-  spec.maxY = 10;
-  const auto l = layoutBarChart(spec, {0, 0, 200, 150});
+  input.groups = {group(0, {10, -5, nan, std::numeric_limits<double>::infinity(), 1e308})};
+  input.maxY = 10;
+  const auto l = layoutBarChart(input, {0, 0, 200, 150});
   EXPECT_EQ(l.minY, -5);  // the smaller of 0 and the smallest end
   // Zero sits two thirds down: 10 above, 5 below.
   const auto& up = rodAt(l, 0, 0).rect;
@@ -75,11 +75,11 @@ TEST(ChartLayoutTest, NegativeNonFiniteAndHugeValuesStayInsideThePlot) {
 }
 
 TEST(ChartLayoutTest, StackedRodsShareOnePositionCentredInTheirGroup) {
-  BarChartSpec spec;
-  spec.stacked = true;
-  spec.groups = {BarGroup{0, {{0, 4, 20, 0xffff0000, 0}, {5, 9, 20, 0xff00ff00, 0}}, {}}};
-  spec.maxY = 10;
-  const auto l = layoutBarChart(spec, {0, 0, 100, 100});
+  BarChartInput input;
+  input.stacked = true;
+  input.groups = {BarGroup{0, {{0, 4, 20, 0xffff0000, 0}, {5, 9, 20, 0xff00ff00, 0}}, {}}};
+  input.maxY = 10;
+  const auto l = layoutBarChart(input, {0, 0, 100, 100});
   EXPECT_EQ(rodAt(l, 0, 0).rect.left, rodAt(l, 0, 1).rect.left);
   EXPECT_NEAR(rodAt(l, 0, 0).rect.left, 40, 1e-9);
   EXPECT_NEAR(rodAt(l, 0, 1).rect.bottom(), 50, 1e-9);  // starts at 5
@@ -87,15 +87,15 @@ TEST(ChartLayoutTest, StackedRodsShareOnePositionCentredInTheirGroup) {
 }
 
 TEST(ChartLayoutTest, ReservedSidesShrinkThePlotAndTitlesSitBesideTheAxis) {
-  BarChartSpec spec;
-  spec.groups = {group(0, {3}), group(1, {6})};
-  spec.maxY = 6;
-  spec.left = AxisTitles{true, 40, 8, 2, [](double v) { return std::optional<Label>(text(std::to_string(int(v)))); }};
-  spec.bottom = AxisTitles{true, 30, 20, 0, [](double v) {
+  BarChartInput input;
+  input.groups = {group(0, {3}), group(1, {6})};
+  input.maxY = 6;
+  input.left = AxisTitles{true, 40, 8, 2, [](double v) { return std::optional<Label>(text(std::to_string(int(v)))); }};
+  input.bottom = AxisTitles{true, 30, 20, 0, [](double v) {
                              return v == 1 ? std::nullopt : std::optional<Label>(text("Ana"));
                            }};
-  spec.grid = GridLines{true, 2, [](double v) { return v != 4; }, 0xff000000, 1, {}};
-  const auto l = layoutBarChart(spec, {10, 20, 240, 130});
+  input.grid = GridLines{true, 2, [](double v) { return v != 4; }, 0xff000000, 1, {}};
+  const auto l = layoutBarChart(input, {10, 20, 240, 130});
   EXPECT_EQ(l.plot, (Rect{50, 20, 200, 100}));
   // Left titles at 0, 2, 4, 6, right of them the axis 8 away.
   std::vector<double> ys;
@@ -124,14 +124,14 @@ TEST(ChartLayoutTest, ReservedSidesShrinkThePlotAndTitlesSitBesideTheAxis) {
 }
 
 TEST(ChartLayoutTest, AQuarterTurnPutsCategoriesDownTheLeftAndBarsGrowingRight) {
-  BarChartSpec spec;
-  spec.quarterTurn = true;
-  spec.groups = {group(0, {10}), group(1, {5})};
-  spec.maxY = 10;
-  spec.bottom = AxisTitles{true, 80, 0, 0, [](double) { return std::optional<Label>(text("Rui")); }};
-  spec.left = AxisTitles{true, 20, 8, 5, [](double v) { return std::optional<Label>(text(std::to_string(int(v)))); }};
+  BarChartInput input;
+  input.quarterTurn = true;
+  input.groups = {group(0, {10}), group(1, {5})};
+  input.maxY = 10;
+  input.bottom = AxisTitles{true, 80, 0, 0, [](double) { return std::optional<Label>(text("Rui")); }};
+  input.left = AxisTitles{true, 20, 8, 5, [](double v) { return std::optional<Label>(text(std::to_string(int(v)))); }};
   const Rect area{0, 0, 300, 200};
-  const auto l = layoutBarChart(spec, area);
+  const auto l = layoutBarChart(input, area);
   // The category side takes 80 from the left, the value side 20 from the top.
   EXPECT_EQ(l.plot, (Rect{80, 20, 220, 180}));
   const auto& first = rodAt(l, 0, 0).rect;
@@ -150,15 +150,15 @@ TEST(ChartLayoutTest, AQuarterTurnPutsCategoriesDownTheLeftAndBarsGrowingRight) 
 }
 
 TEST(ChartLayoutTest, ValueLabelsSitOnTheRodsEndOutsideTheRod) {
-  BarChartSpec spec;
-  spec.groups = {group(0, {8, -4})};
-  spec.groups[0].labelledRods = {0, 1};
-  spec.maxY = 8;
-  spec.valueLabels = BarValueLabels{[](std::size_t, std::size_t, const BarRod& r) {
+  BarChartInput input;
+  input.groups = {group(0, {8, -4})};
+  input.groups[0].labelledRods = {0, 1};
+  input.maxY = 8;
+  input.valueLabels = BarValueLabels{[](std::size_t, std::size_t, const BarRod& r) {
                                       return std::optional<Label>(text(std::to_string(int(r.toY)), 8));
                                     },
                                     2};
-  const auto l = layoutBarChart(spec, {0, 20, 100, 120});
+  const auto l = layoutBarChart(input, {0, 20, 100, 120});
   ASSERT_EQ(l.valueLabels.size(), 2u);
   const auto& up = l.valueLabels[0];
   const auto& down = l.valueLabels[1];
@@ -166,8 +166,8 @@ TEST(ChartLayoutTest, ValueLabelsSitOnTheRodsEndOutsideTheRod) {
   EXPECT_NEAR(up.centre.x, rodAt(l, 0, 0).rect.center().x, 1e-9);
   EXPECT_NEAR(down.centre.y - down.size.y / 2, rodAt(l, 0, 1).rect.bottom() + 2, 1e-9);
 
-  spec.groups[0].labelledRods = {};
-  EXPECT_TRUE(layoutBarChart(spec, {0, 20, 100, 120}).valueLabels.empty());
+  input.groups[0].labelledRods = {};
+  EXPECT_TRUE(layoutBarChart(input, {0, 20, 100, 120}).valueLabels.empty());
 }
 
 TEST(ChartLayoutTest, AutomaticIntervalsAreRoundStepsOfAboutFiftyPixels) {
@@ -180,11 +180,11 @@ TEST(ChartLayoutTest, AutomaticIntervalsAreRoundStepsOfAboutFiftyPixels) {
 }
 
 TEST(ChartLayoutTest, PieSectionsSweepByShareStartingStraightUpAndSkipNothingToDraw) {
-  PieChartSpec spec;
-  spec.centerSpaceRadius = 50;
-  spec.sections = {pieSection(1, 0xffff0000, 40, text("a")), pieSection(0, 0xff00ff00, 40, text("b")),
+  PieChartInput input;
+  input.centerSpaceRadius = 50;
+  input.sections = {pieSection(1, 0xffff0000, 40, text("a")), pieSection(0, 0xff00ff00, 40, text("b")),
                    pieSection(3, 0xff0000ff, 44, std::nullopt), pieSection(std::nan(""), 0xff000000, 40, text("c"))};
-  const auto l = layoutPieChart(spec, {0, 0, 200, 200});
+  const auto l = layoutPieChart(input, {0, 0, 200, 200});
   ASSERT_EQ(l.sections.size(), 2u);
   EXPECT_EQ(l.sections[0].index, 0u);
   EXPECT_EQ(l.sections[1].index, 2u);
@@ -201,16 +201,16 @@ TEST(ChartLayoutTest, PieSectionsSweepByShareStartingStraightUpAndSkipNothingToD
   EXPECT_NEAR(l.titles[0].centre.x, 100 + std::cos(mid) * 70, 1e-9);
   EXPECT_NEAR(l.titles[0].centre.y, 100 + std::sin(mid) * 70, 1e-9);
 
-  for (auto& s : spec.sections) s.value = 0;
-  EXPECT_TRUE(layoutPieChart(spec, {0, 0, 200, 200}).sections.empty());
+  for (auto& s : input.sections) s.value = 0;
+  EXPECT_TRUE(layoutPieChart(input, {0, 0, 200, 200}).sections.empty());
 }
 
 TEST(ChartLayoutTest, RadarAxesStartUpRunClockwiseAndEntriesScaleToTheLargestValue) {
-  RadarChartSpec spec;
-  spec.tickCount = 2;
-  spec.dataSets = {RadarDataSet{{10, 5, 0, -3}}, RadarDataSet{{2.5, std::nan(""), 10, 10}}};
-  spec.titleBuilder = [](std::size_t i, double) { return std::optional<Label>(text("axis " + std::to_string(i))); };
-  const auto l = layoutRadarChart(spec, {0, 0, 300, 200});
+  RadarChartInput input;
+  input.tickCount = 2;
+  input.dataSets = {RadarDataSet{{10, 5, 0, -3}}, RadarDataSet{{2.5, std::nan(""), 10, 10}}};
+  input.titleBuilder = [](std::size_t i, double) { return std::optional<Label>(text("axis " + std::to_string(i))); };
+  const auto l = layoutRadarChart(input, {0, 0, 300, 200});
   EXPECT_EQ(l.centre, (Vec2{150, 100}));
   EXPECT_NEAR(l.radius, 80, 1e-12);
   ASSERT_EQ(l.axisAngles.size(), 4u);
@@ -229,13 +229,13 @@ TEST(ChartLayoutTest, RadarAxesStartUpRunClockwiseAndEntriesScaleToTheLargestVal
   for (std::size_t j = 0; j < 4; ++j) EXPECT_GT(l.titles[j].centre.distanceTo(l.centre), l.radius);
 
   // Nothing below three axes or without data sets; all values at or below 0 scale against 1.
-  RadarChartSpec two;
+  RadarChartInput two;
   two.dataSets = {RadarDataSet{{1, 2}}};
   EXPECT_TRUE(layoutRadarChart(two, {0, 0, 100, 100}).entries.empty());
-  RadarChartSpec none;
+  RadarChartInput none;
   none.axisCount = 5;
   EXPECT_TRUE(layoutRadarChart(none, {0, 0, 100, 100}).entries.empty());
-  RadarChartSpec flat;
+  RadarChartInput flat;
   flat.dataSets = {RadarDataSet{{0, -1, 0}}};
   EXPECT_EQ(layoutRadarChart(flat, {0, 0, 100, 100}).maxValue, 1);
 }
@@ -274,36 +274,36 @@ TEST(ChartLayoutTest, TheFrameStacksTitleLegendAndChartAndTheLegendWraps) {
 }
 
 TEST(ChartLayoutTest, ChangesMoveLinearlyFromTheOldValuesAndNewOnesGrowFromZero) {
-  BarChartSpec a;
+  BarChartInput a;
   a.groups = {group(0, {10})};
   a.maxY = 10;
-  BarChartSpec b;
+  BarChartInput b;
   b.groups = {group(0, {20}), group(1, {8})};
   b.maxY = 20;
-  const auto half = std::get<BarChartSpec>(lerpChart(a, b, 0.5));
+  const auto half = std::get<BarChartInput>(lerpChart(a, b, 0.5));
   EXPECT_EQ(half.groups.size(), 2u);
   EXPECT_EQ(half.groups[0].rods[0].toY, 15);
   EXPECT_EQ(half.groups[1].rods[0].toY, 4);
   EXPECT_EQ(half.maxY, 15);
-  EXPECT_EQ(std::get<BarChartSpec>(lerpChart(a, b, 1)).groups[0].rods[0].toY, 20);
+  EXPECT_EQ(std::get<BarChartInput>(lerpChart(a, b, 1)).groups[0].rods[0].toY, 20);
 
-  PieChartSpec p, q;
+  PieChartInput p, q;
   p.sections = {pieSection(4)};
   q.sections = {pieSection(8), pieSection(6)};
   q.centerSpaceRadius = 20;
-  const auto pie = std::get<PieChartSpec>(lerpChart(p, q, 0.25));
+  const auto pie = std::get<PieChartInput>(lerpChart(p, q, 0.25));
   EXPECT_EQ(pie.sections[0].value, 5);
   EXPECT_EQ(pie.sections[1].value, 1.5);
   EXPECT_EQ(pie.centerSpaceRadius, 5);
 
-  RadarChartSpec r, s;
+  RadarChartInput r, s;
   r.dataSets = {RadarDataSet{{0, 2, 4}}};
   s.dataSets = {RadarDataSet{{4, 2, 0}}, RadarDataSet{{8, 8, 8}}};
-  const auto radar = std::get<RadarChartSpec>(lerpChart(r, s, 0.5));
+  const auto radar = std::get<RadarChartInput>(lerpChart(r, s, 0.5));
   EXPECT_EQ(radar.dataSets[0].values, (std::vector<double>{2, 2, 2}));
   EXPECT_EQ(radar.dataSets[1].values, (std::vector<double>{4, 4, 4}));
   // Another kind of chart starts from nothing.
-  const auto fromPie = std::get<BarChartSpec>(lerpChart(q, b, 0.5));
+  const auto fromPie = std::get<BarChartInput>(lerpChart(q, b, 0.5));
   EXPECT_EQ(fromPie.groups[0].rods[0].toY, 10);
 }
 

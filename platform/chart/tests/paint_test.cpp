@@ -44,12 +44,12 @@ class Image {
 constexpr Argb kRed = 0xffd00000, kBlue = 0xff0000d0, kGreen = 0xff00a000;
 
 TEST(ChartPaintTest, RodsFillTheirRectanglesAndRoundedCornersLeaveTheCornerEmpty) {
-  BarChartSpec spec;
-  spec.groups = {BarGroup{0, {{0, 10, 40, kRed, 0}}, {}}, BarGroup{1, {{0, 10, 40, kBlue, 20}}, {}}};
-  spec.maxY = 10;
+  BarChartInput input;
+  input.groups = {BarGroup{0, {{0, 10, 40, kRed, 0}}, {}}, BarGroup{1, {{0, 10, 40, kBlue, 20}}, {}}};
+  input.maxY = 10;
   Image img(200, 100);
-  paintChart(img.cr(), spec, {0, 0, 200, 100});
-  const auto l = layoutBarChart(spec, {0, 0, 200, 100});
+  paintChart(img.cr(), input, {0, 0, 200, 100});
+  const auto l = layoutBarChart(input, {0, 0, 200, 100});
   const Rect square = l.rods[0].rect, round = l.rods[1].rect;
   EXPECT_EQ(img.at(square.center().x, square.center().y), kRed);
   EXPECT_EQ(img.at(square.left + 1, square.top + 1), kRed);
@@ -59,11 +59,11 @@ TEST(ChartPaintTest, RodsFillTheirRectanglesAndRoundedCornersLeaveTheCornerEmpty
 }
 
 TEST(ChartPaintTest, GridLinesAreDashedFourOnEightOff) {
-  BarChartSpec spec;
-  spec.maxY = 10;
-  spec.grid = GridLines{true, 5, nullptr, kGreen, 1, {4, 8}};
+  BarChartInput input;
+  input.maxY = 10;
+  input.grid = GridLines{true, 5, nullptr, kGreen, 1, {4, 8}};
   Image img(120, 101);
-  paintChart(img.cr(), spec, {0, 0.5, 120, 100});
+  paintChart(img.cr(), input, {0, 0.5, 120, 100});
   // The line at 5 runs along y = 50.5: pixels 0-3 drawn, 4-11 not, again from 12.
   std::string pattern;
   for (int x = 0; x < 24; ++x) pattern += (img.at(x + 0.5, 50) >> 24) > 128 ? '#' : '.';
@@ -71,12 +71,12 @@ TEST(ChartPaintTest, GridLinesAreDashedFourOnEightOff) {
 }
 
 TEST(ChartPaintTest, ADonutLeavesItsCentreEmptyAndSectionsSpaceLeavesGaps) {
-  PieChartSpec spec;
-  spec.centerSpaceRadius = 30;
-  spec.sectionsSpace = 10;
-  spec.sections = {pieSection(1, kRed, 60), pieSection(1, kBlue, 60)};
+  PieChartInput input;
+  input.centerSpaceRadius = 30;
+  input.sectionsSpace = 10;
+  input.sections = {pieSection(1, kRed, 60), pieSection(1, kBlue, 60)};
   Image img(200, 200);
-  paintChart(img.cr(), spec, {0, 0, 200, 200});
+  paintChart(img.cr(), input, {0, 0, 200, 200});
   EXPECT_EQ(img.at(100, 100), 0u);       // centre space
   EXPECT_EQ(img.at(160, 100), kRed);     // right half: the first section from the top, clockwise
   EXPECT_EQ(img.at(40, 100), kBlue);     // left half
@@ -85,7 +85,7 @@ TEST(ChartPaintTest, ADonutLeavesItsCentreEmptyAndSectionsSpaceLeavesGaps) {
   EXPECT_EQ(img.at(100, 100 - 95), 0u);  // beyond the outer radius
 
   // A single section is a whole ring.
-  PieChartSpec one;
+  PieChartInput one;
   one.centerSpaceRadius = 30;
   one.sectionsSpace = 10;
   one.sections = {pieSection(5, kGreen, 60)};
@@ -96,14 +96,14 @@ TEST(ChartPaintTest, ADonutLeavesItsCentreEmptyAndSectionsSpaceLeavesGaps) {
 }
 
 TEST(ChartPaintTest, RadarFillsItsPolygonAndStrokesTheRings) {
-  RadarChartSpec spec;
-  spec.tickCount = 1;
-  spec.tickColour = kGreen;
-  spec.gridColour = kGreen;
-  spec.tickText.colour = 0;
-  spec.dataSets = {RadarDataSet{{5, 5, 5, 5}, kRed, 0, 0, 0}, RadarDataSet{{10, 0, 0, 0}, 0, 0, 0, 0}};
+  RadarChartInput input;
+  input.tickCount = 1;
+  input.tickColour = kGreen;
+  input.gridColour = kGreen;
+  input.tickText.colour = 0;
+  input.dataSets = {RadarDataSet{{5, 5, 5, 5}, kRed, 0, 0, 0}, RadarDataSet{{10, 0, 0, 0}, 0, 0, 0, 0}};
   Image img(200, 200);
-  paintChart(img.cr(), spec, {0, 0, 200, 200});
+  paintChart(img.cr(), input, {0, 0, 200, 200});
   // The data set reaches half way (5 of 10): a diamond of radius 40 around the centre.
   EXPECT_EQ(img.at(110, 75), kRed);
   EXPECT_EQ(img.at(125, 75), 0u);
@@ -117,7 +117,7 @@ TEST(ChartPaintTest, TheFramePaintsLegendDotsAndTheChartBelowThem) {
   ChartFrame frame;
   frame.showLegend = true;
   frame.legend = {{"Home", kRed}, {"Away", kBlue}};
-  BarChartSpec bar;
+  BarChartInput bar;
   bar.maxY = 1;
   bar.groups = {BarGroup{0, {{0, 1, 300, kGreen, 0}}, {}}};
   frame.chart = bar;

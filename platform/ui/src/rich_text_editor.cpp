@@ -450,13 +450,19 @@ std::size_t RichTextEditor::length() const { return controller_->length(); }
 
 void RichTextEditor::setReadOnly(bool readOnly) { controller_->setReadOnly(readOnly); }
 
+void RichTextEditor::setBare(bool bare) {
+  bare_ = bare;
+  textScroll_.set_policy(Gtk::POLICY_NEVER, bare ? Gtk::POLICY_NEVER : Gtk::POLICY_AUTOMATIC);
+  showReadOnly();
+}
+
 void RichTextEditor::showReadOnly() {
   const bool readOnly = controller_->readOnly();
   view_.set_editable(!readOnly);
   view_.set_cursor_visible(!readOnly);
-  toolbarScroll_.set_visible(!readOnly);
-  toolbarScroll_.set_no_show_all(readOnly);
-  const int margin = readOnly ? 0 : kMediumSpacing;
+  toolbarScroll_.set_visible(!readOnly && !bare_);
+  toolbarScroll_.set_no_show_all(readOnly || bare_);
+  const int margin = readOnly || bare_ ? 0 : kMediumSpacing;
   view_.set_left_margin(margin);
   view_.set_right_margin(margin);
   view_.set_top_margin(margin);

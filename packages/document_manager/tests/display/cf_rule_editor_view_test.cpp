@@ -517,6 +517,20 @@ TEST_F(CfRuleEditor, TheFormulaLanguagesFieldShowsRowReferencesByLabelAndStoresT
   ASSERT_TRUE(dialog->result());
   EXPECT_EQ(dialog->result()->formula, "$row.'C1' > 10 AND $row.'C2' == \"Ana\"") << "labels stored as column ids";
 
+  dialog.reset();
+  ut::drain();
+
+  // References stored by identifier show by name once read.
+  const std::string byId = "$row.'C1' > Stored.Ref";
+  editor->formulas->readable["=" + byId] = "=$row.'C1' > Sales.Total";
+  openWith(table, R"({"id":"R8","scope":"row","conditionColumnId":"C1","type":"formula","formula":"=)" + byId + R"("})");
+  ASSERT_TRUE(ut::iterateUntil([&] { return dialog->trialsStarted() >= 1; }, 2000));
+  ut::drain();
+  EXPECT_EQ(dialog->formulaText(), "$row.'Score' > Sales.Total");
+  dialog->hide();
+  dialog.reset();
+  ut::drain();
+
   // A label two columns share stays as typed: the trial, not the save, refuses it.
   auto twice = cfResolveRowAnchorsToIds(editor->formulas.get(), "$row.'Name' == 1 AND $row.'Score' > 2", table);
   EXPECT_EQ(twice.formula, "$row.'Name' == 1 AND $row.'C1' > 2");

@@ -10,7 +10,10 @@
 #include "veltra/document_manager/free_document/widgets/document_dataview_selector/document_dataview_selector.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/edit_types.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/platform/ui/testing.h"
 #include "../template_format_editor_fixture.h"
@@ -24,6 +27,24 @@ using editor_testing::EditorFileTest;
 using editor_testing::kFixtureDoc;
 
 std::string tpvShot(const std::string& name) { return "/tmp/h79a-shots/" + name + ".png"; }
+
+// The widget of that name under root, internal children (a window's pop-overs) included.
+Gtk::Widget* tpvFindNamed(GtkWidget* root, const std::string& name) {
+  if (gtk_widget_get_name(root) == name) return Glib::wrap(root);
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    const std::string* name;
+    Gtk::Widget* found = nullptr;
+  } search{&name};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = tpvFindNamed(child, *s->name);
+      },
+      &search);
+  return search.found;
+}
 
 class LockButtonOnAnEditor : public EditorFileTest {
  protected:
@@ -332,7 +353,7 @@ class ToolbarOnAnEditor : public EditorFileTest {
   void TearDown() override {
     {
       async::Loop::Scope scope(host.loop);
-      if (toolbar) window.remove();
+      if (toolbar) popups.remove();
       toolbar.reset();
       ut::drain();
     }
@@ -350,12 +371,17 @@ class ToolbarOnAnEditor : public EditorFileTest {
     return inputs;
   }
   void show(std::int64_t id) {
+    // Selected in the editor too, as the working area keeps it: requests without an element go there.
+    send([&] { editor->add<selection::ChangeSelectedElement>(Tsid(id)); });
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().selectedElementId() == std::optional<Tsid>(Tsid(id)); }));
     async::Loop::Scope scope(host.loop);
     fromJsonString(*controller, *shown(id)->configs.quillController);
     controller->updateSelection({0, 3});
     toolbar = std::make_unique<ToolbarWidget>(*editor, inputsFor(id, {Tsid(id)}));
     toolbar->set_size_request(900, -1);
-    window.add(*toolbar);
+    toolbar->set_valign(Gtk::ALIGN_START);
+    if (!popups.get_parent()) window.add(popups);
+    popups.add(*toolbar);
     window.show_all();
     ut::activate(window);
     ut::iterateFrames(*toolbar);
@@ -372,7 +398,23 @@ class ToolbarOnAnEditor : public EditorFileTest {
     act();
   }
 
+  Gtk::Widget* named(const std::string& name) { return tpvFindNamed(GTK_WIDGET(window.gobj()), name); }
+  bool clickNamed(const std::string& name) {
+    Gtk::Widget* w = nullptr;
+    if (!until([&] { return (w = named(name)) && w->get_mapped() && w->get_allocated_width() > 1; })) {
+      ADD_FAILURE() << "not on screen: " << name;
+      return false;
+    }
+    inWindowLoop([&] { ut::click(*w); });
+    return true;
+  }
+  bool openMenu(ToolbarMenuButton& menu) {
+    inWindowLoop([&] { ut::click(menu.button()); });
+    return until([&] { return menu.open() && menu.menu().get_mapped(); });
+  }
+
   Gtk::Window window;
+  platform::ui::OverlayHost popups;
   std::shared_ptr<FilteredQuillController> controller = std::make_shared<FilteredQuillController>();
   std::unique_ptr<ToolbarWidget> toolbar;
 };
@@ -437,6 +479,60 @@ TEST_F(ToolbarOnAnEditor, WithTwoElementsSelectedTheTextControlsAreInert) {
   inWindowLoop([&] { ut::click(toolbar->toggle("bold").button()); });
   settle();
   EXPECT_EQ(storedConfig(101), before);
+}
+
+
+TEST_F(ToolbarOnAnEditor, ATextColourIsStoredAndACancelledPickerChangesNothing) {
+  show(101);
+  inWindowLoop([&] { ut::click(toolbar->textColor().button()); });
+  ASSERT_TRUE(clickNamed("color_swatch_FFF44336"));
+  ASSERT_TRUE(clickNamed("color_picker_apply"));
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"color\":\"#fff44336\"") != std::string::npos; }));
+  EXPECT_EQ(shownCell(101)->configs.textStyle->colorHex, std::optional<std::string>("#fff44336"));
+  EXPECT_EQ(attributeAtSelection(*controller, "color"), nlohmann::ordered_json("#fff44336"));
+
+  const auto stored = storedConfig(101);
+  const auto text = controller->document();
+  inWindowLoop([&] { ut::click(toolbar->textColor().button()); });
+  ASSERT_TRUE(clickNamed("color_picker_cancel"));
+  ASSERT_TRUE(until([&] { return popups.openPopups() == 0; }));
+  settle();
+  EXPECT_EQ(storedConfig(101), stored);
+  EXPECT_EQ(controller->document(), text);
+}
+
+TEST_F(ToolbarOnAnEditor, BoxControlsOnTwoElementsChangeBothWithOneRequest) {
+  show(101);
+  inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101), Tsid(102)})); });
+  ASSERT_TRUE(openMenu(toolbar->borderWidth()));
+  EXPECT_TRUE(ut::snapshot(toolbar->borderWidth().menu(), tpvShot("border_width_menu")));
+  inWindowLoop([&] { ut::click(*toolbar->borderWidth().row(8)); });
+  ASSERT_TRUE(until([&] { return shownCell(101)->configs.border.width == 8 && shownCell(102)->configs.border.width == 8; }));
+  EXPECT_FALSE(toolbar->borderWidth().open());
+
+  ASSERT_TRUE(openMenu(toolbar->verticalAlignment()));
+  inWindowLoop([&] { ut::click(*toolbar->verticalAlignment().entry(VerticalAlignment::bottom)); });
+  ASSERT_TRUE(until([&] {
+    return shownCell(101)->configs.vAlignment == VerticalAlignment::bottom &&
+           shownCell(102)->configs.vAlignment == VerticalAlignment::bottom;
+  }));
+}
+
+TEST_F(ToolbarOnAnEditor, AFamilyAndAnAlignmentChosenFromTheirMenusAreStored) {
+  show(101);
+  EXPECT_EQ(toolbar->fontFamily().shownName(), "Inter");
+  ASSERT_TRUE(openMenu(toolbar->fontFamily()));
+  ut::iterateFrames(toolbar->fontFamily().menu());
+  EXPECT_TRUE(ut::snapshot(toolbar->fontFamily().menu(), tpvShot("font_family_menu")));
+  inWindowLoop([&] { ut::click(*toolbar->fontFamily().entry("nunitosans")); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"font\":\"nunitosans\"") != std::string::npos; }));
+  EXPECT_EQ(shownCell(101)->configs.textStyle->font, std::optional<std::string>("nunitosans"));
+  EXPECT_EQ(toolbar->fontFamily().shownName(), "Nunito");
+
+  ASSERT_TRUE(openMenu(toolbar->alignment()));
+  inWindowLoop([&] { ut::click(*toolbar->alignment().entry("justify")); });
+  ASSERT_TRUE(until([&] { return storedConfig(101).find("\"align\":\"justify\"") != std::string::npos; }));
+  EXPECT_EQ(toolbar->alignment().currentAlignment(), "justify");
 }
 
 }  // namespace

@@ -10,8 +10,14 @@
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
 #include "veltra/dynamic_database_manager/data_source/row_writing.h"
 #include "veltra/persistence/data_sources/cell_values.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::dynamic_database_manager {
+
+inline const platform::logging::Logger& cellChangesLogger() {
+  static const platform::logging::Logger logger("DataViewCell");
+  return logger;
+}
 
 // The column of that id among the given ones.
 inline DataSourceColumnPtr columnWithId(const std::vector<DataSourceColumnPtr>& columns, Tsid columnId) {
@@ -37,6 +43,12 @@ class DataViewRowCell : public ds::DataViewCell, public ds::WatchedDataViewCell 
     if (!row) return Stream<ds::CellValue>::empty();
     return row->watchRowDataChanges().map(
         [row = row_, view = view_, table = tableId_, column = columnId_](const auto&) -> ds::CellValue {
+          if constexpr (tabular) {
+            // Ids only, at the finest level: the values are the clubs' and players' data and logs leave the device.
+            if (auto shown = view.lock())
+              cellChangesLogger().fine("Updated cell DvId: " + shown->id.toDecimal() + " - Column Id " +
+                                       column.toDecimal());
+          }
           return valueOf(row.lock(), view, table, column);
         });
   }

@@ -3,6 +3,8 @@
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
 
+#include <unordered_map>
+
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 
 #include <algorithm>
@@ -79,15 +81,22 @@ std::vector<Tsid> DynamicDataViewGraphTableRow::keyColumnIds() const {
 
 ds::DynamicDataViewRowId DynamicDataViewGraphTableRow::internalRowId() const { return rowIdOf(keyColumnIds(), data_); }
 
-std::string DynamicDataViewGraphTableRow::graphKey() const { return tableId_.toDecimal() + ":" + rowId(); }
+std::string DynamicDataViewGraphTableRow::graphKey() const {
+  if (!graphKey_) graphKey_ = tableId_.toDecimal() + ":" + rowId();
+  return *graphKey_;
+}
 
 void DynamicDataViewGraphTableRow::updateInternalValue(Tsid columnId, DynamicValue value) {
   hasInternalChanges_ = true;
   data_[columnId] = std::move(value);
+  rowIdText_.reset();
+  graphKey_.reset();
 }
 
 void DynamicDataViewGraphTableRow::updateData(const DynamicColumnValues& values) {
   for (const auto& [column, value] : values) data_[column] = value;
+  rowIdText_.reset();
+  graphKey_.reset();
   changes_.add(values);
 }
 
@@ -527,15 +536,14 @@ std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::relatedCandidates(
   auto paths = self->graph_.findConnectedVerticePaths(candidates, isGiven, isAsked);
   // Per candidate, in the order of its first path: the relations its paths use and the rows they reach.
   std::vector<std::pair<DynamicDataViewGraphTableRowPtr, std::pair<std::set<Tsid>, std::set<std::string>>>> groups;
+  std::unordered_map<std::string, std::size_t> groupOf;  // by graph key: a record's graph may hold thousands of rows
   for (const auto& path : paths) {
     const auto& first = path.vertices.front();
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first->sameRow(*first); });
-    if (group == groups.end()) {
-      groups.emplace_back(first, std::pair<std::set<Tsid>, std::set<std::string>>{});
-      group = std::prev(groups.end());
-    }
-    for (const auto& e : path.edges) group->second.first.insert(e.data.id);
-    group->second.second.insert(path.current()->graphKey());
+    auto [at, isNew] = groupOf.emplace(first->graphKey(), groups.size());
+    if (isNew) groups.emplace_back(first, std::pair<std::set<Tsid>, std::set<std::string>>{});
+    auto& group = groups[at->second];
+    for (const auto& e : path.edges) group.second.first.insert(e.data.id);
+    group.second.second.insert(path.current()->graphKey());
   }
   for (const auto& [candidate, reach] : groups) {
     const bool allRelations = std::all_of(relations.begin(), relations.end(),

@@ -12,7 +12,7 @@ namespace {
 namespace uit = ui::testing;
 
 ChartFrame barFrame(double value, Argb colour) {
-  BarChartSpec bar;
+  BarChartInput bar;
   bar.maxY = 10;
   bar.groups = {BarGroup{0, {{0, value, 120, colour, 0}}, {}}};
   ChartFrame frame;
@@ -21,7 +21,7 @@ ChartFrame barFrame(double value, Argb colour) {
 }
 
 double shownValue(const ChartView& view) {
-  return std::get<BarChartSpec>(view.shown().chart).groups[0].rods[0].toY;
+  return std::get<BarChartInput>(view.shown().chart).groups[0].rods[0].toY;
 }
 
 TEST(ChartViewTest, ANewFrameMovesLinearlyOverTwoHundredMillisecondsFromWhatIsShown) {

@@ -63,6 +63,13 @@ std::optional<TableBlocPlan> planTableBloc(const std::string& pathId, const Form
   return plan;
 }
 
+UpdateFormTemplateUiConfigs tableUiConfigsUpdateOf(std::shared_ptr<FormServiceImp> service) {
+  if (!service) return {};
+  return [service](Tsid formId, FormUiConfigs configs) {
+    return service->updateFormTemplateUiConfigs(formId, std::move(configs));
+  };
+}
+
 TableBlocKeeper::TableBlocKeeper(std::string pathId, TableBlocSources sources)
     : pathId_(std::move(pathId)), sources_(std::move(sources)) {}
 

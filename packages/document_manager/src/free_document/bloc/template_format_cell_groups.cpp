@@ -74,9 +74,18 @@ async::Future<void> TemplateFormatBloc::addCellGroup(TemplateFormatEmitter emit,
   std::exception_ptr failure;
   try {
     std::function<async::Future<bool>()> store = [this, topLevel, nested]() -> async::Future<bool> {
+      // Each container's list takes the group in one write: a large paste would otherwise rewrite it per cell.
+      std::vector<std::pair<Tsid, std::vector<Tsid>>> listed;
       for (const auto& cell : topLevel) {
-        auto created = service().createCellElement(*cell, true);
+        auto created = service().createCellElement(*cell, false);
         if (!co_await created) throw GenericError();
+        auto in = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == cell->containerId; });
+        if (in == listed.end()) listed.emplace_back(cell->containerId, std::vector<Tsid>{cell->id});
+        else in->second.push_back(cell->id);
+      }
+      for (const auto& [container, ids] : listed) {
+        auto appended = service().appendToOrderedList(container, ids);
+        if (!co_await appended) throw GenericError();
       }
       for (const auto& cell : nested) {
         auto created = service().createCellElement(*cell, false);
@@ -121,9 +130,17 @@ async::Future<void> TemplateFormatBloc::removeCellGroup(TemplateFormatEmitter em
   std::exception_ptr failure;
   try {
     std::function<async::Future<bool>()> store = [this, topLevel, nested]() -> async::Future<bool> {
+      std::vector<std::pair<Tsid, std::vector<Tsid>>> listed;
       for (const auto& cell : topLevel) {
-        auto deleted = service().deleteCellElement(*cell, true);
+        auto deleted = service().deleteCellElement(*cell, false);
         if (!co_await deleted) throw GenericError();
+        auto in = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == cell->containerId; });
+        if (in == listed.end()) listed.emplace_back(cell->containerId, std::vector<Tsid>{cell->id});
+        else in->second.push_back(cell->id);
+      }
+      for (const auto& [container, ids] : listed) {
+        auto taken = service().removeFromOrderedList(container, ids);
+        if (!co_await taken) throw GenericError();
       }
       for (const auto& cell : nested) {
         auto deleted = service().deleteCellElement(*cell, false);

@@ -918,6 +918,14 @@ Future<bool> FreeDocumentRepository::updateOrderedList(Tsid containerId, std::ve
          }).then([](persistence::FreeDocContainer) { return true; });
 }
 
+Future<bool> FreeDocumentRepository::appendToOrderedList(Tsid containerId, std::vector<Tsid> ids) {
+  return write<bool>([containerId, ids](Dao dao) { return dao->addToOrRemoveFromOrderedList(containerId, true, ids); });
+}
+
+Future<bool> FreeDocumentRepository::removeFromOrderedList(Tsid containerId, std::vector<Tsid> ids) {
+  return write<bool>([containerId, ids](Dao dao) { return dao->addToOrRemoveFromOrderedList(containerId, false, ids); });
+}
+
 Future<bool> FreeDocumentRepository::deleteTemplate(Tsid documentId, std::vector<Tsid> artifactReferenceIds) {
   return write<bool>([this, documentId, artifactReferenceIds](Dao dao) {
     return RepositorySteps::deleteTemplate(this, dao, documentId, artifactReferenceIds);

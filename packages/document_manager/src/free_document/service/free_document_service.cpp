@@ -532,6 +532,14 @@ Future<bool> FreeDocumentServicePrivate::updateOrderedList(Tsid containerId, std
   return deps_.repository->updateOrderedList(containerId, std::move(ids));
 }
 
+Future<bool> FreeDocumentServicePrivate::appendToOrderedList(Tsid containerId, std::vector<Tsid> ids) {
+  return deps_.repository->appendToOrderedList(containerId, std::move(ids));
+}
+
+Future<bool> FreeDocumentServicePrivate::removeFromOrderedList(Tsid containerId, std::vector<Tsid> ids) {
+  return deps_.repository->removeFromOrderedList(containerId, std::move(ids));
+}
+
 Future<std::optional<Tsid>> FreeDocumentServicePrivate::createCellElement(CellElement cell, bool addToOrderedList,
                                                                           std::optional<Tsid> parentId) {
   return deps_.repository->createCellElement(std::move(cell), addToOrderedList, parentId);

@@ -14,7 +14,9 @@
 #include "veltra/core/shared/widgets/eyedropper_frame.h"
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
+#include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/utils/element_boxes.h"
 #include "veltra/platform/ui/animation.h"
 
@@ -117,11 +119,13 @@ class ElementView : public Gtk::DrawingArea {
     signal_draw().connect(sigc::mem_fun(*this, &ElementView::paint), false);
   }
   // A cell shows its configs: background, border and its stored text while nobody edits it.
-  void configure(bool table, bool multiSelected, std::optional<GeneralConfigs> configs) {
-    if (table == table_ && multiSelected == multiSelected_ && configs == configs_) return;
+  // While its box is typed into, the editor over it shows the text instead.
+  void configure(bool table, bool multiSelected, std::optional<GeneralConfigs> configs, bool typedInto) {
+    if (table == table_ && multiSelected == multiSelected_ && configs == configs_ && typedInto == typedInto_) return;
     table_ = table;
     multiSelected_ = multiSelected;
     configs_ = std::move(configs);
+    typedInto_ = typedInto;
     queue_draw();
   }
 
@@ -140,7 +144,7 @@ class ElementView : public Gtk::DrawingArea {
     cr->set_line_width(line);
     cr->rectangle(line / 2, line / 2, w - line, h - line);
     cr->stroke();
-    if (configs_) {
+    if (configs_ && !typedInto_) {
       cr->save();
       cr->translate(line, line);
       paintIdleText(cr->cobj(), *configs_, w - 2 * line, h - 2 * line);
@@ -153,6 +157,7 @@ class ElementView : public Gtk::DrawingArea {
   bool table_ = false;
   bool multiSelected_ = false;
   std::optional<GeneralConfigs> configs_;
+  bool typedInto_ = false;
 };
 
 ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
@@ -201,6 +206,10 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
 
 ScrollableArea::~ScrollableArea() {
   alive_.reset();
+  if (textBox_) {
+    if (auto* parent = textBox_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*textBox_);
+    textBox_.reset();
+  }
   if (updateTimer_) clock_->removeTimeout(*updateTimer_);
   if (pageScroll_) pageScroll_->stop();
   subscription_.cancel().ignore();
@@ -214,6 +223,7 @@ ScrollableArea::~ScrollableArea() {
 
 void ScrollableArea::onState(const TemplateFormatState& state) {
   if (!state.isEditing()) {
+    syncTextBox(state);
     if (!model_) return;
     model_.reset();
     selected_.clear();
@@ -255,6 +265,10 @@ void ScrollableArea::onState(const TemplateFormatState& state) {
   assign(locked_, state.layoutLocked());
   assign(presentation_, state.isPresentation());
   assign(highlighted_, state.highlightedRect());
+  const bool typedBefore = textBox_ != nullptr;
+  const auto typedId = textBox_ ? std::optional<Tsid>(textBox_->element()) : std::nullopt;
+  syncTextBox(state);
+  if (typedBefore != (textBox_ != nullptr) || (textBox_ && textBox_->element() != typedId)) changed = true;
   if (changed) relayout();
 }
 
@@ -402,8 +416,9 @@ void ScrollableArea::placeElement(Tsid id) {
   const double frame = table ? 2 * kTableFrame : 0;
   view.set_size_request(static_cast<int>(std::lround(body.width + frame)),
                         static_cast<int>(std::lround(body.height + frame)));
+  const bool typedInto = textBox_ && textBox_->element() == id;
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
-                 table ? std::nullopt : std::optional<GeneralConfigs>(element->configs));
+                 table ? std::nullopt : std::optional<GeneralConfigs>(element->configs), typedInto);
   // Dragged elements leave their page and follow the pointer above every page.
   const bool floating = draggingId_ == id || contains(multiDragIds_, id);
   Gtk::Container* parent = nullptr;
@@ -427,6 +442,51 @@ void ScrollableArea::placeElement(Tsid id) {
     layout_.move(view, x, y);
   } else {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
+  }
+  if (typedInto) placeTextBox(parent, Point{static_cast<double>(x), static_cast<double>(y)}, body, *element);
+}
+
+void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
+  const auto typed = options_.textController ? typedElementOf(state) : std::nullopt;
+  if (textBox_ && textBox_->element() != typed) {
+    // Leaving the box stores it before the shared controller takes another element's text.
+    std::optional<std::string> stored;
+    if (const auto* element = state.isEditing() ? state.model().topLevelElements.find(textBox_->element()) : nullptr;
+        element && element->ptr)
+      stored = element->ptr->configs.quillController;
+    if (state.isEditing()) textBox_->commit(stored);
+    auto box = std::move(textBox_);
+    if (auto* parent = box->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*box);
+    if (auto found = elementViews_.find(box->element()); found != elementViews_.end()) found->second->queue_draw();
+    box.reset();
+    if (state.isEditing()) layout_.grab_focus();
+  }
+  if (typed && !textBox_) {
+    auto alive = std::weak_ptr<bool>(alive_);
+    textBox_ = std::make_unique<TextBoxView>(options_.textController, *typed, [this, alive](Tsid id, std::string text) {
+      if (!alive.lock()) return;
+      FormattingChange change;
+      change.elementId = id;
+      change.quillController = std::move(text);
+      editor_.add<UpdateFormattingConfigs>(std::move(change));
+    });
+  }
+}
+
+void ScrollableArea::placeTextBox(Gtk::Container* parent, Point origin, PageExtent body, const TemplateElement& element) {
+  TextBoxView& box = *textBox_;
+  if (element.kind() == ElementKind::cell) box.showCell(static_cast<const CellElement&>(element), locked_);
+  box.set_size_request(static_cast<int>(std::lround(body.width)), static_cast<int>(std::lround(body.height)));
+  const int x = static_cast<int>(std::lround(origin.x)), y = static_cast<int>(std::lround(origin.y));
+  if (box.get_parent() != parent) {
+    if (auto* old = box.get_parent()) static_cast<Gtk::Container*>(old)->remove(box);
+    if (parent == &layout_) layout_.put(box, x, y);
+    else static_cast<Gtk::Fixed*>(parent)->put(box, x, y);
+    box.show();
+  } else if (parent == &layout_) {
+    layout_.move(box, x, y);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(box, x, y);
   }
 }
 

@@ -103,6 +103,9 @@ WorkingArea::WorkingArea(TemplateFormatBloc& editor) : Gtk::Box(Gtk::ORIENTATION
     if (lastSelected_ != id || !lastSelectedText_) return std::nullopt;
     return toJsonString(controller_);
   };
+  // The area is destroyed before the controller it shares (members go in reverse order), so it owns nothing here.
+  options.textController = std::shared_ptr<platform::ui::rich_text::RichTextController>(
+      std::shared_ptr<void>(), static_cast<platform::ui::rich_text::RichTextController*>(&controller_));
   area_ = std::make_unique<ScrollableArea>(editor_, std::move(options));
   area_->set_hexpand(true);
   area_->set_vexpand(true);

@@ -399,6 +399,42 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   show_all_children();
   refresh();
   if (type_ == ConditionalFormattingRuleType::formula) scheduleTrial();
+  if (type_ == ConditionalFormattingRuleType::formula && formulas) restoreReadableFormula(opening);
+}
+
+void ConditionalFormattingRuleEditorDialog::restoreReadableFormula(std::string opening) {
+  // References to data outside the element are stored by identifier; they are shown by name once read, unless
+  // the user has already changed the text.
+  auto services = context_->formulaFieldServices();
+  auto formula = rule_.formula.value_or("");
+  auto first = formula.find_first_not_of(" \t\n");
+  if (!services || first == std::string::npos) return;
+  formula = formula.substr(first, formula.find_last_not_of(" \t\n") - first + 1);
+  auto readable = [](std::shared_ptr<flows::FormulaService> formulas, std::string formula,
+                     flows::FormulaContexts contexts) -> Future<std::optional<std::string>> {
+    auto hasIds = cfFormulaHasTsidReferences(formulas, formula);
+    if (!co_await hasIds) co_return std::nullopt;
+    auto human = formulas->toHumanReadable(formula, contexts);
+    co_return co_await human;
+  }(services->formulas, formula, context_->formulaContexts());
+  [](ConditionalFormattingRuleEditorDialog* self, std::shared_ptr<bool> alive, std::string opening,
+     Future<std::optional<std::string>> readable) -> Future<void> {
+    std::optional<std::string> friendly;
+    try {
+      friendly = co_await readable;
+    } catch (...) {
+      logCfFailure("toHumanReadableForEditor", std::current_exception());
+      co_return;
+    }
+    if (!friendly || !*alive) co_return;
+    auto services = self->context_->formulaFieldServices();
+    auto display = cfWithoutFormulaAssignPrefix(
+        cfFriendlyRowAnchors(services ? services->formulas.get() : nullptr, *friendly, self->config_));
+    if (display == opening || self->formulaText() != opening) co_return;
+    if (self->formulaField_ && self->formulaField_->editor()) self->formulaField_->editor()->setText(display);
+    self->formulaEdited();
+  }(this, alive_, std::move(opening), std::move(readable))
+      .ignore();
 }
 
 ConditionalFormattingRuleEditorDialog::~ConditionalFormattingRuleEditorDialog() {

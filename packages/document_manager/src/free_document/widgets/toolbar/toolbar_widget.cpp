@@ -12,7 +12,10 @@
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_menus.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_button_style.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
@@ -235,15 +238,35 @@ ToolbarWidget::ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs)
   shell_.pack_start(scroller_, true, true);
   add(shell_);
   row_.set_valign(Gtk::ALIGN_CENTER);
-  for (const char* key : {"bold", "italic", "underline"}) {
-    toggles_.emplace(key, std::make_unique<ToggleButton>(
-                              key, [this](std::shared_ptr<const TemplateFormatEvent> e) { bloc_.add(std::move(e)); }));
-  }
+  for (const char* key : {"bold", "italic", "underline"}) toggles_.emplace(key, std::make_unique<ToggleButton>(key, sender()));
+  auto texts = core::lookupCoreLocalizations(core::Locale(inputs_.portuguese ? "pt" : "en"));
+  fontFamily_ = std::make_unique<FontTypeWidget>(sender());
+  textColor_ = std::make_unique<TextColorWidget>(sender(), texts);
+  fillColor_ = std::make_unique<BoxColorButton>(BoxProperty::fill, sender(), texts);
+  borderColor_ = std::make_unique<BoxColorButton>(BoxProperty::borderColor, sender(), texts);
+  borderWidth_ = std::make_unique<BorderWidthButton>(sender());
+  alignment_ = std::make_unique<AlignmentButton>(sender());
+  verticalAlignment_ = std::make_unique<VerticalAlignmentButton>(sender());
   initialize();
   build();
 }
 
-ToolbarWidget::~ToolbarWidget() { *alive_ = false; }
+ToolbarWidget::~ToolbarWidget() {
+  *alive_ = false;
+  // The kept controls leave the row before they go; the row's own buttons go with it.
+  std::vector<Gtk::Widget*> kept{&fontSize_, &lock_};
+  for (auto* w : std::initializer_list<Gtk::Widget*>{fontFamily_.get(), textColor_.get(), fillColor_.get(),
+                                                     borderColor_.get(), borderWidth_.get(), alignment_.get(),
+                                                     verticalAlignment_.get()})
+    if (w) kept.push_back(w);
+  for (auto& [key, toggle] : toggles_) kept.push_back(toggle.get());
+  for (auto* w : kept)
+    if (w->get_parent() == &row_) row_.remove(*w);
+}
+
+SendToEditor ToolbarWidget::sender() {
+  return [this](std::shared_ptr<const TemplateFormatEvent> e) { bloc_.add(std::move(e)); };
+}
 
 void ToolbarWidget::initialize() {
   const auto& e = inputs_.selectedElement;
@@ -296,10 +319,12 @@ Gtk::Button* ToolbarWidget::buttonNamed(const std::string& key) {
 
 void ToolbarWidget::build() {
   // The kept controls leave the row first, so they survive the clearing.
-  for (Gtk::Widget* kept : std::initializer_list<Gtk::Widget*>{&fontSize_, &lock_})
-    if (kept->get_parent()) row_.remove(*kept);
-  for (auto& [key, toggle] : toggles_)
-    if (toggle->get_parent()) row_.remove(*toggle);
+  std::vector<Gtk::Widget*> kept{&fontSize_,          &lock_,          fontFamily_.get(), textColor_.get(),
+                                 fillColor_.get(),    borderColor_.get(), borderWidth_.get(), alignment_.get(),
+                                 verticalAlignment_.get()};
+  for (auto& [key, toggle] : toggles_) kept.push_back(toggle.get());
+  for (auto* w : kept)
+    if (w->get_parent()) row_.remove(*w);
   for (auto* child : row_.get_children()) {
     row_.remove(*child);
     delete child;
@@ -308,8 +333,14 @@ void ToolbarWidget::build() {
 
   const auto v = toolbarVisibility(inputs_);
   const bool pt = inputs_.portuguese;
-  TextControlInputs text{insideController_, inputs_.selectedElement, configs_, inputs_.selectWholeText,
+  const auto& element = inputs_.selectedElement;
+  const std::optional<Tsid> elementId = element ? std::optional<Tsid>(element->id) : std::nullopt;
+  TextControlInputs text{insideController_, element, configs_, inputs_.selectWholeText,
                          v.showDisabledColor, v.disableTextFeatures, pt};
+
+  fontFamily_->update(text);
+  row_.pack_start(*fontFamily_, Gtk::PACK_SHRINK);
+  addSeparator();
   fontSize_.update(text);
   fontSize_.field().set_tooltip_text(twText(pt, "Font size", "Tamanho da letra"));
   fontSize_.decrease().set_tooltip_text(twText(pt, "Decrease font size", "Diminuir tamanho do tipo de letra"));
@@ -321,6 +352,23 @@ void ToolbarWidget::build() {
     toggle.update(text);
     row_.pack_start(toggle, Gtk::PACK_SHRINK);
   }
+  textColor_->update(text);
+  row_.pack_start(*textColor_, Gtk::PACK_SHRINK);
+  fillColor_->update(configs_ ? configs_->backgroundColor : std::nullopt, elementId, inputs_.selectedElementIds, pt);
+  row_.pack_start(*fillColor_, Gtk::PACK_SHRINK);
+  addSeparator();
+  borderColor_->update(element ? std::optional<Color>(element->configs.border.color) : std::nullopt,
+                       elementId, inputs_.selectedElementIds, pt);
+  row_.pack_start(*borderColor_, Gtk::PACK_SHRINK);
+  borderWidth_->update(element ? std::optional<double>(element->configs.border.width) : std::nullopt, elementId,
+                       inputs_.selectedElementIds, pt);
+  row_.pack_start(*borderWidth_, Gtk::PACK_SHRINK);
+  addSeparator();
+  alignment_->update(text);
+  row_.pack_start(*alignment_, Gtk::PACK_SHRINK);
+  verticalAlignment_->update(element ? std::optional<VerticalAlignment>(element->configs.vAlignment) : std::nullopt,
+                             inputs_.selectedElementIds, pt);
+  row_.pack_start(*verticalAlignment_, Gtk::PACK_SHRINK);
   addSeparator();
   row_.pack_start(lock_, Gtk::PACK_SHRINK);
   addIconButton("dm_toolbar_send_backward", 0xE882, twText(pt, "Send backward", "Recuar"),

@@ -48,7 +48,11 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
   bool transient() const override { return transient_; }
   bool autoSave() const override { return false; }
   std::vector<ds::DataViewCellPtr> cells() override;
-  std::string rowId() const override { return internalRowId().toJsonString(); }
+  // Kept until the row's values change: graphs compare rows by it many times over.
+  std::string rowId() const override {
+    if (!rowIdText_) rowIdText_ = internalRowId().toJsonString();
+    return *rowIdText_;
+  }
   ds::DynamicDataViewRowId internalRowId() const override;
   // Through the graph row: a table row of a graph is written only with its graph.
   Future<void> save() override;
@@ -104,6 +108,8 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
   std::vector<ds::DataViewCellPtr> cells_;
   bool cellsBuilt_ = false;
   RowChanges<DynamicColumnValues> changes_;
+  mutable std::optional<std::string> rowIdText_;
+  mutable std::optional<std::string> graphKey_;
 };
 
 class DynamicDataViewGraphRow : public ds::DataViewGraphRow,

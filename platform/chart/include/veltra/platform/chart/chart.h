@@ -83,7 +83,7 @@ struct BarValueLabels {
   double margin = 0;  // between the rod's end and the label
 };
 
-struct BarChartSpec {
+struct BarChartInput {
   std::vector<BarGroup> groups;
   double barsSpace = 0;  // between the rods of a group
   bool stacked = false;  // rods of a group share one position
@@ -103,7 +103,7 @@ struct PieSection {
   double titlePositionOffset = 0.5;  // along the section's radius
 };
 
-struct PieChartSpec {
+struct PieChartInput {
   std::vector<PieSection> sections;
   double centerSpaceRadius = 0;
   double sectionsSpace = 0;
@@ -118,7 +118,7 @@ struct RadarDataSet {
   double entryRadius = 3;
 };
 
-struct RadarChartSpec {
+struct RadarChartInput {
   std::vector<RadarDataSet> dataSets;
   std::size_t axisCount = 0;  // 0: the longest data set
   int tickCount = 1;
@@ -132,7 +132,7 @@ struct RadarChartSpec {
   double radiusShare = 0.4;          // the outer ring's radius as a share of the area's shorter side
 };
 
-using Chart = std::variant<std::monostate, BarChartSpec, PieChartSpec, RadarChartSpec>;
+using Chart = std::variant<std::monostate, BarChartInput, PieChartInput, RadarChartInput>;
 
 // A label where the layout put it: centre in area coordinates and the turn it is drawn with.
 struct PlacedLabel {
@@ -163,7 +163,7 @@ struct BarLayout {
   std::vector<PlacedLabel> titles;
   std::vector<PlacedLabel> valueLabels;
 };
-BarLayout layoutBarChart(const BarChartSpec& spec, Rect area);
+BarLayout layoutBarChart(const BarChartInput& input, Rect area);
 // The interval of value titles when a side leaves it to the chart: a 1, 2 or 5 step of about 50 pixels.
 double automaticInterval(double range, double lengthPx);
 
@@ -180,7 +180,7 @@ struct PieLayout {
   std::vector<PlacedSection> sections;  // sections with nothing to draw are left out
   std::vector<PlacedLabel> titles;
 };
-PieLayout layoutPieChart(const PieChartSpec& spec, Rect area);
+PieLayout layoutPieChart(const PieChartInput& input, Rect area);
 
 struct RadarLayout {
   Vec2 centre;
@@ -194,7 +194,7 @@ struct RadarLayout {
   std::vector<PlacedLabel> ticks;
 };
 // Nothing is laid out below 3 axes or without data sets.
-RadarLayout layoutRadarChart(const RadarChartSpec& spec, Rect area);
+RadarLayout layoutRadarChart(const RadarChartInput& input, Rect area);
 
 // A title and a legend above a chart, inside an inset.
 struct LegendEntry {

@@ -62,6 +62,8 @@ class RichTextEditor : public Gtk::Box {
 
   void setReadOnly(bool readOnly);
   bool readOnly() const { return controller_->readOnly(); }
+  // An editor drawn inside another view's box: no toolbar, no inner spacing, no scroll bar; the text grows.
+  void setBare(bool bare);
 
   // Inline styles over the selection: toggled on unless all of it has the style already.
   void toggleInline(const std::string& key);
@@ -105,6 +107,7 @@ class RichTextEditor : public Gtk::Box {
   bool loading_ = false;     // the buffer is being filled from the controller
   bool refreshing_ = false;  // line views are being redrawn
   bool restoring_ = false;   // undo or redo replaces the document
+  bool bare_ = false;
   int editDepth_ = 0;
   rich_text::Delta before_;
   std::vector<rich_text::Delta> undo_;

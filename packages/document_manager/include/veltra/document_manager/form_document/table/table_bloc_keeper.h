@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "veltra/document_manager/form_document/main/form_bloc.h"
+#include "veltra/document_manager/form_document/service/form_service.h"
 #include "veltra/document_manager/form_document/table/table_bloc.h"
 #include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/document_manager/form_document/working_area/working_area_bloc.h"
@@ -43,6 +44,9 @@ struct TableBlocSources {
   UpdateFormTemplateUiConfigs updateFormTemplateUiConfigs;
   std::shared_ptr<platform::ui::FrameClock> clock;  // none: the first frame counts as drawn
 };
+
+// The form services' template layout update, as a table stores its column order.
+UpdateFormTemplateUiConfigs tableUiConfigsUpdateOf(std::shared_ptr<FormServiceImp> service);
 
 class TableBlocKeeper : public std::enable_shared_from_this<TableBlocKeeper> {
  public:

@@ -203,6 +203,9 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   Future<bool> updateCellElement(std::vector<std::pair<Tsid, CellElement>> cells);
   Future<bool> updateMetadata(Tsid elementId, std::optional<Tsid> dmDataViewId, persistence::ElementMetadata metadata);
   Future<bool> updateOrderedList(Tsid containerId, std::vector<Tsid> ids);
+  // The ids put at the end of the container's list in one write; false when the list did not change.
+  Future<bool> appendToOrderedList(Tsid containerId, std::vector<Tsid> ids);
+  Future<bool> removeFromOrderedList(Tsid containerId, std::vector<Tsid> ids);
   Future<bool> deleteTemplate(Tsid documentId, std::vector<Tsid> artifactReferenceIds);
   Future<bool> deleteDocElement(Tsid elementId, bool removeFromOrderedList,
                                 std::optional<Tsid> containerId = std::nullopt);

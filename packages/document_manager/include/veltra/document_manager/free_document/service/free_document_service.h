@@ -159,6 +159,9 @@ class FreeDocumentServicePrivate final
   Future<std::optional<ElementContainer>> getContainerById(Tsid id);
   Future<std::optional<std::vector<Tsid>>> getContainerOrderedList(Tsid containerId);
   Future<bool> updateOrderedList(Tsid containerId, std::vector<Tsid> ids);
+  // The ids put at the end of the container's list in one write; false when the list did not change.
+  Future<bool> appendToOrderedList(Tsid containerId, std::vector<Tsid> ids);
+  Future<bool> removeFromOrderedList(Tsid containerId, std::vector<Tsid> ids);
   Future<std::optional<Tsid>> createCellElement(CellElement cell, bool addToOrderedList,
                                                 std::optional<Tsid> parentId = std::nullopt);
   Future<std::optional<Tsid>> createTable(TableElement table);

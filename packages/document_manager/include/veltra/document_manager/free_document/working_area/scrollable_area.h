@@ -33,12 +33,15 @@ namespace veltra::document_manager::working_area {
 
 class PageView;
 class ElementView;
+class TextBoxView;
 
 struct ScrollableAreaOptions {
   // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
   std::shared_ptr<platform::ui::FrameClock> clock{};
   // The rich text a view is editing for an element, sent with its move; none keeps the stored text.
   std::function<std::optional<std::string>(Tsid)> editedText{};
+  // The rich-text controller shared with the toolbar; without one no text box takes typing.
+  std::shared_ptr<platform::ui::rich_text::RichTextController> textController{};
 };
 
 class ScrollableArea : public Gtk::ScrolledWindow {
@@ -72,6 +75,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void handleExternalDragUpdate(Point viewportPosition, PageExtent size);
   // Content x of the surface's origin: the stack is centred in a viewport wider than it.
   double inset() const { return inset_; }
+  // The box being typed into; none while no text box is edited.
+  TextBoxView* textBox() { return textBox_.get(); }
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -79,6 +84,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void onState(const TemplateFormatState& state);
   void relayout();
   void placeElement(Tsid id);
+  void syncTextBox(const TemplateFormatState& state);
+  void placeTextBox(Gtk::Container* parent, Point origin, PageExtent body, const TemplateElement& element);
   void ensurePageViews();
   void queueRedraw();
   void redrawNow();
@@ -139,6 +146,7 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   Gtk::Layout layout_;
   std::vector<std::unique_ptr<PageView>> pageViews_;
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
+  std::unique_ptr<TextBoxView> textBox_;
   double inset_ = kCanvasMargin;
 
   // The gesture under way.

@@ -177,24 +177,24 @@ pc::ChartFrame barChartFrame(const BarChartData& data, const core::ColorScheme& 
   const bool lines = metadata.showReferenceLines;
   const pc::Argb outline = scheme.outlineVariant.value;
   frame.build = [series, groups, a, lines, outline](pc::Rect area) {
-    pc::BarChartSpec spec;
+    pc::BarChartInput input;
     const bool horizontal = a.orientation == BarChartOrientation::horizontal;
     const double turn = horizontal ? -std::numbers::pi / 2 : 0;
-    spec.quarterTurn = horizontal;
-    spec.stacked = a.barChartType == BarChartType::stacked;
-    spec.barsSpace = a.betweenSpace;
-    spec.maxY = barMaxY(groups, a, series.size());
-    spec.minY = barMinY(groups, a);
-    const bool labelled = !spec.stacked && a.showBarLabels;
+    input.quarterTurn = horizontal;
+    input.stacked = a.barChartType == BarChartType::stacked;
+    input.barsSpace = a.betweenSpace;
+    input.maxY = barMaxY(groups, a, series.size());
+    input.minY = barMinY(groups, a);
+    const bool labelled = !input.stacked && a.showBarLabels;
     for (std::size_t i = 0; i < groups.size(); ++i) {
       pc::BarGroup g{static_cast<double>(i), barRodsOf(groups[i], series, a), {}};
       if (labelled) {
         for (std::size_t r = 0; r < g.rods.size(); ++r) g.labelledRods.push_back(r);
       }
-      spec.groups.push_back(std::move(g));
+      input.groups.push_back(std::move(g));
     }
     if (labelled) {
-      spec.valueLabels.builder = [series, groups, turn, horizontal](std::size_t gi, std::size_t ri, const pc::BarRod&) {
+      input.valueLabels.builder = [series, groups, turn, horizontal](std::size_t gi, std::size_t ri, const pc::BarRod&) {
         const double v = ri < groups[gi].values.size() ? groups[gi].values[ri] : 0.0;
         pc::Label label{pc::TextBlock{formatBarValue(v), pc::TextStyle{"Sans", 8, 700, barArgb(series[ri].color)}}};
         label.rotation = turn;
@@ -204,10 +204,10 @@ pc::ChartFrame barChartFrame(const BarChartData& data, const core::ColorScheme& 
     }
     const auto resolved = resolvedLabelAppearance(a.labelAppearance, groups);
     const double slot = (horizontal ? area.height : area.width) / std::max<std::size_t>(1, groups.size());
-    spec.bottom.show = true;
-    spec.bottom.reservedSize = horizontal ? 80 : bottomTitlesReservedSize(resolved);
-    spec.bottom.space = horizontal ? 0 : 20;
-    spec.bottom.builder = [groups, resolved, horizontal, turn, slot](double value) {
+    input.bottom.show = true;
+    input.bottom.reservedSize = horizontal ? 80 : bottomTitlesReservedSize(resolved);
+    input.bottom.space = horizontal ? 0 : 20;
+    input.bottom.builder = [groups, resolved, horizontal, turn, slot](double value) {
       const auto index = static_cast<long long>(std::trunc(value));
       const std::string text = index >= 0 && static_cast<std::size_t>(index) < groups.size() ? groups[index].label : "";
       auto label = barCategoryLabel(text, resolved, horizontal ? 80 : slot);
@@ -215,12 +215,12 @@ pc::ChartFrame barChartFrame(const BarChartData& data, const core::ColorScheme& 
       return std::optional<pc::Label>(label);
     };
     if (lines) {
-      const double maxY = spec.maxY;
+      const double maxY = input.maxY;
       const auto magnitude = yAxisMagnitude(maxY);
-      spec.left.show = true;
-      spec.left.reservedSize = yAxisReservedSize(maxY);
-      spec.left.space = 8;
-      spec.left.builder = [maxY, magnitude, turn](double value) -> std::optional<pc::Label> {
+      input.left.show = true;
+      input.left.reservedSize = yAxisReservedSize(maxY);
+      input.left.space = 8;
+      input.left.builder = [maxY, magnitude, turn](double value) -> std::optional<pc::Label> {
         if (value == maxY) return std::nullopt;  // the maximum stays empty
         pc::Label label{pc::TextBlock{formatCompactNumber(value, magnitude), pc::TextStyle{"Sans", 10, 400, 0xff000000}}};
         label.block.maxLines = 1;
@@ -228,14 +228,14 @@ pc::ChartFrame barChartFrame(const BarChartData& data, const core::ColorScheme& 
         return label;
       };
       const double interval = barGridInterval(maxY);
-      spec.grid = pc::GridLines{true, interval,
+      input.grid = pc::GridLines{true, interval,
                                 [interval](double v) {
                                   const double q = v / interval;
                                   return std::abs(q - std::round(q)) < 0.0001;
                                 },
                                 outline, 1, {4, 8}};
     }
-    return pc::Chart(std::move(spec));
+    return pc::Chart(std::move(input));
   };
   return frame;
 }

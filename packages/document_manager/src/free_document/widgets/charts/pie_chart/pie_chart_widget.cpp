@@ -44,9 +44,9 @@ pc::ChartFrame pieChartFrame(const PieChartData& data, const core::ColorScheme&)
     const PieRadii radii = pieRadii(a, area.width, area.height);
     double total = 0;
     for (const auto& s : sections) total += pieFinite(s.value);
-    pc::PieChartSpec spec;
-    spec.centerSpaceRadius = radii.centerSpace;
-    spec.sectionsSpace = a.sectionSpace;
+    pc::PieChartInput input;
+    input.centerSpaceRadius = radii.centerSpace;
+    input.sectionsSpace = a.sectionSpace;
     for (const auto& s : sections) {
       pc::PieSection section;
       section.value = pieFinite(s.value);
@@ -57,9 +57,9 @@ pc::ChartFrame pieChartFrame(const PieChartData& data, const core::ColorScheme&)
         label.block.align = platform::scene::TextAlign::center;
         section.title = label;
       }
-      spec.sections.push_back(std::move(section));
+      input.sections.push_back(std::move(section));
     }
-    return pc::Chart(std::move(spec));
+    return pc::Chart(std::move(input));
   };
   return frame;
 }

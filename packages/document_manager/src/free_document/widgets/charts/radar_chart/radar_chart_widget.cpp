@@ -57,17 +57,17 @@ pc::ChartFrame radarChartFrame(const RadarChartData& data, const core::ColorSche
   if (data.axisLabels.size() < 3 || data.dataSets.empty()) return frame;  // an empty box under title and legend
 
   const pc::Argb onSurface = scheme.onSurface.value;
-  pc::RadarChartSpec spec;
-  spec.axisCount = data.axisLabels.size();
-  spec.tickCount = static_cast<int>(std::clamp<std::int64_t>(a.tickCount, 1, 100));
-  spec.gridColour = scheme.outlineVariant.value;
-  spec.tickColour = scheme.outlineVariant.value;
-  spec.gridWidth = spec.tickWidth = 1;
-  spec.tickText = pc::TextStyle{"Sans", 10, 400, platform::scene::withAlpha(onSurface, 0.5)};
-  spec.titlePositionOffset = 0.2;
+  pc::RadarChartInput input;
+  input.axisCount = data.axisLabels.size();
+  input.tickCount = static_cast<int>(std::clamp<std::int64_t>(a.tickCount, 1, 100));
+  input.gridColour = scheme.outlineVariant.value;
+  input.tickColour = scheme.outlineVariant.value;
+  input.gridWidth = input.tickWidth = 1;
+  input.tickText = pc::TextStyle{"Sans", 10, 400, platform::scene::withAlpha(onSurface, 0.5)};
+  input.titlePositionOffset = 0.2;
   const auto labels = data.axisLabels;
   const bool relative = a.relativeAxisLabels;
-  spec.titleBuilder = [labels, relative, onSurface](std::size_t i, double angleDegrees) {
+  input.titleBuilder = [labels, relative, onSurface](std::size_t i, double angleDegrees) {
     pc::Label label{pc::TextBlock{i < labels.size() ? labels[i] : "", pc::TextStyle{"Sans", 12, 400, onSurface}}};
     label.block.maxLines = 1;
     label.block.maxWidth = 160;
@@ -82,9 +82,9 @@ pc::ChartFrame radarChartFrame(const RadarChartData& data, const core::ColorSche
     set.border = a.showBorder ? platform::scene::withAlpha(d.color.value, border) : 0;
     set.borderWidth = std::max(0.0, radarFinite(a.borderWidth));
     set.entryRadius = a.showValueLabels ? 4 : 3;
-    spec.dataSets.push_back(std::move(set));
+    input.dataSets.push_back(std::move(set));
   }
-  frame.chart = spec;
+  frame.chart = input;
   if (a.showValueLabels) {
     const RadarChartData copy = data;
     const pc::Argb surface = platform::scene::withAlpha(scheme.surface.value, 0.8);

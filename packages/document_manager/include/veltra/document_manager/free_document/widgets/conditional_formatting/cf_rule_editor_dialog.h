@@ -73,6 +73,7 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   void fillOperators();
   void scheduleTrial();
   void formulaEdited();
+  void restoreReadableFormula(std::string opening);
   std::optional<std::string> testedColumnId() const;
   std::optional<ConditionalFormattingValueType> testedKind() const;
 

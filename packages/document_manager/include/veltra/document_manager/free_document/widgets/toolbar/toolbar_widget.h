@@ -113,6 +113,13 @@ class ToggleButton : public Gtk::Box {
   core::IconLabel icon_;
 };
 
+class FontTypeWidget;
+class AlignmentButton;
+class VerticalAlignmentButton;
+class TextColorWidget;
+class BoxColorButton;
+class BorderWidthButton;
+
 class ToolbarWidget : public Gtk::EventBox {
  public:
   ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs);
@@ -124,6 +131,13 @@ class ToolbarWidget : public Gtk::EventBox {
   FontSizeWidget& fontSize() { return fontSize_; }
   ToggleButton& toggle(const std::string& key) { return *toggles_.at(key); }
   DocumentLockButton& lock() { return lock_; }
+  FontTypeWidget& fontFamily() { return *fontFamily_; }
+  AlignmentButton& alignment() { return *alignment_; }
+  VerticalAlignmentButton& verticalAlignment() { return *verticalAlignment_; }
+  TextColorWidget& textColor() { return *textColor_; }
+  BoxColorButton& fillColor() { return *fillColor_; }
+  BoxColorButton& borderColor() { return *borderColor_; }
+  BorderWidthButton& borderWidth() { return *borderWidth_; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
   // The toolbar's own button by its key ("dm_toolbar_" and a name), or null.
   Gtk::Button* buttonNamed(const std::string& key);
@@ -136,6 +150,7 @@ class ToolbarWidget : public Gtk::EventBox {
   Gtk::Button& addIconButton(const std::string& key, std::uint32_t glyph, const std::string& tooltip,
                              std::function<void()> onPress);
   void addSeparator();
+  SendToEditor sender();
 
   TemplateFormatBloc& bloc_;
   ToolbarInputs inputs_;
@@ -149,6 +164,12 @@ class ToolbarWidget : public Gtk::EventBox {
   std::map<std::string, std::unique_ptr<ToggleButton>> toggles_;
   Gtk::Box textGroup_{Gtk::ORIENTATION_HORIZONTAL, 2};
   DocumentLockButton lock_;
+  std::unique_ptr<FontTypeWidget> fontFamily_;
+  std::unique_ptr<TextColorWidget> textColor_;
+  std::unique_ptr<BoxColorButton> fillColor_, borderColor_;
+  std::unique_ptr<BorderWidthButton> borderWidth_;
+  std::unique_ptr<AlignmentButton> alignment_;
+  std::unique_ptr<VerticalAlignmentButton> verticalAlignment_;
   std::map<std::string, Gtk::Button*> buttons_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,351 @@
+// Forms over user-defined tables of one encrypted file, each beside a reference on the same file in the same run:
+// a form over 5,000 players with their clubs and contracts opened to its first record, beside the view's own graph
+// rows and related-row reads; a new record with 50 contracts typed and saved, beside bare inserts of the same rows
+// in one transaction; 500 players' GPS sessions imported into a team's record and saved, beside parsing the same
+// text with nlohmann and bare inserts of the same rows. ratio = reference time / form time (1: as fast).
+
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddm_view_bench_support.h"
+#include "veltra/document_manager/form_document/main/records.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view_graph_row.h"
+#include "veltra/document_manager/import_data/import_json_data_service.h"
+
+namespace {
+
+using namespace veltra::bench::ddm;
+namespace ddm = veltra::dynamic_database_manager;
+namespace ds = veltra::persistence::data_sources;
+namespace dm = veltra::document_manager;
+
+constexpr std::int64_t kFormPlayers = 5000;
+constexpr std::int64_t kFormClubs = 50;
+constexpr std::int64_t kNewContracts = 50;
+constexpr std::int64_t kGpsPlayers = 500;
+const Tsid kContractsTable(503);
+const std::int64_t kNow = 1700000000000000;
+// Day 45000 of the files' calendar, as a date column stores it.
+const std::int64_t kSessionDay = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::sys_days{std::chrono::year{2023} / 3 / 15}.time_since_epoch())
+                                     .count();
+// Above the ids the engine's rows take.
+constexpr std::int64_t kBareRows = 500000000;
+
+std::string sqlName(Tsid column) { return "column_" + column.toDecimal(); }
+
+Tsid columnNamed(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name) {
+  for (const auto& c : wait(loop, service.getColumnsByTableIds({table})))
+    if (c.name == name) return c.id;
+  throw std::logic_error("no column " + name);
+}
+
+Tsid addColumn(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name,
+               DynamicColumnType type) {
+  DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
+                          false, table, Tsid(1));
+  return wait(loop, service.addColumn(c)).id;
+}
+
+// The foreign-key column a many-to-one relation puts into `source`.
+Tsid relateManyToOne(async::Loop& loop, ddm::DynamicTablesService& service, Tsid source, Tsid target,
+                     const std::string& name) {
+  auto relation = wait(loop, service.addRelation(true, RelationType::manyToOne, name, source, name + "s", target)).id;
+  return wait(loop, service.getTableJoins(source, {relation})).nodes.at(0).sourceProperty;
+}
+
+// The squad (players over clubs) with two contracts per player; views over players with both related tables.
+struct SquadForms {
+  BenchDatabase db{Medium::tmpfs, "forms"};
+  Squad squad;
+  Tsid term, contractId, contractCreated, contractUpdated, contractPlayer;
+  std::shared_ptr<ddm::DynamicTablesDataSource> source;
+  std::int64_t nextView = 70000000;
+  std::int64_t nextRow = kBareRows;
+
+  SquadForms() {
+    auto& loop = db.loop;
+    async::Loop::Scope scope(loop);
+    squad = makeSquad(db, kFormPlayers, kFormClubs);
+    auto& service = *squad.service;
+    wait(loop, squad.repository->manager()->createTable("Contracts", kContractsTable, Tsid(3)));
+    term = addColumn(loop, service, kContractsTable, "term", DynamicColumnType::text);
+    contractPlayer = relateManyToOne(loop, service, kContractsTable, kPlayersTable, "player");
+    contractId = columnNamed(loop, service, kContractsTable, "id");
+    contractCreated = columnNamed(loop, service, kContractsTable, "created_at");
+    contractUpdated = columnNamed(loop, service, kContractsTable, "updated_at");
+    auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+    c->execute("BEGIN");
+    const std::string insert = contractInsert();
+    for (std::int64_t i = 1; i <= kFormPlayers; ++i)
+      for (std::int64_t k = 0; k < 2; ++k)
+        c->execute(insert, {2000000 + 2 * i + k, kNow, kNow, "T" + std::to_string(k), 1000000 + i});
+    c->execute("DELETE FROM persistence__change_logs");
+    c->execute("COMMIT");
+    c->close();
+    source = std::make_shared<ddm::DynamicTablesDataSource>(squadSourceServices(squad, db.broker));
+  }
+  std::string contractInsert() const {
+    return "INSERT INTO " + dynamicTableName(kContractsTable) + " (" + sqlName(contractId) + ", " +
+           sqlName(contractCreated) + ", " + sqlName(contractUpdated) + ", " + sqlName(term) + ", " +
+           sqlName(contractPlayer) + ") VALUES (?, ?, ?, ?, ?)";
+  }
+  std::string playerInsert() const {
+    const auto& s = squad.columns;
+    return "INSERT INTO " + dynamicTableName(kPlayersTable) + " (" + sqlName(s.playerId) + ", " +
+           sqlName(s.playerCreatedAt) + ", " + sqlName(s.playerUpdatedAt) + ", " + sqlName(s.nick) + ", " +
+           sqlName(s.goals) + ") VALUES (?, ?, ?, ?, ?)";
+  }
+  ddm::DynamicTableDataViewPtr view(bool watching) {
+    ddm::DynamicDataViewDefinition d;
+    d.id = Tsid(nextView++);
+    d.columnIds = {squad.columns.nick, squad.columns.goals, squad.columns.clubName, term};
+    d.transient = true;
+    return wait(db.loop, ddm::DynamicTableDataView::build(source, d, watching));
+  }
+};
+
+void BM_OpenFormToItsFirstRecord(benchmark::State& state) {
+  SquadForms env;
+  auto& loop = env.db.loop;
+  async::Loop::Scope scope(loop);
+  veltra::bench::SideBySide timing;
+  std::size_t shown = 0, bareShown = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      auto view = env.view(false);
+      auto records = dm::Records::create();
+      wait(loop, records->init(view, kPlayersTable));
+      auto record = records->currentRecord();
+      shown = 0;
+      for (const auto& path : records->cache()->graph().vertices()) {
+        if (path.isRoot()) continue;
+        shown += wait(loop, record->getTableRelatedRows(path.id())).size();
+      }
+      benchmark::DoNotOptimize(records);
+      wait(loop, records->dispose());
+      view->close();
+    });
+    timing.bare([&] {
+      auto view = env.view(false);
+      auto rows = wait(loop, view->getGraphRows(kPlayersTable));
+      auto relations = wait(loop, view->relationsSchema());
+      auto first = std::static_pointer_cast<ddm::DynamicDataViewGraphRow>(rows.front());
+      bareShown = 0;
+      for (Tsid table : {kClubsTable, kContractsTable}) {
+        std::vector<ds::DataSourceRelation> toTable;
+        for (const auto& r : relations)
+          if (r.sourceTableId == table || r.targetTableId == table) toTable.push_back(r);
+        std::vector<ds::DataViewTableRowPtr> parents{first->rootTableRow()};
+        bareShown += wait(loop, first->getTableRelatedRows(parents, table, toTable)).size();
+      }
+      benchmark::DoNotOptimize(rows);
+      view->close();
+    });
+  }
+  // The first player's club and two contracts.
+  if (shown != 3 || bareShown != shown) state.SkipWithError("the first record's related rows differ");
+  timing.report(state, 1.0, "forms/s");
+}
+
+void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
+  SquadForms env;
+  auto& loop = env.db.loop;
+  async::Loop::Scope scope(loop);
+  env.source->watch();
+  auto view = env.view(true);
+  auto records = dm::Records::create();
+  wait(loop, records->init(view, kPlayersTable));
+  std::string contractsPath;
+  for (const auto& path : records->cache()->graph().vertices())
+    if (path.tableId() == kContractsTable) contractsPath = path.id();
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::string playerInsert = env.playerInsert(), contractInsert = env.contractInsert();
+  veltra::bench::SideBySide timing;
+  std::int64_t round = 0;
+  for (auto _ : state) {
+    ++round;
+    timing.engine(state, [&] {
+      wait(loop, records->createNewRecord(view, kPlayersTable));
+      auto record = records->newRecord();
+      const std::string name = "New " + std::to_string(round);
+      wait(loop, record->updateOrCreateRowCell(env.squad.columns.nick, record->rootEntryId(), record->recordKey(),
+                                               DynamicValue(name)));
+      for (std::int64_t k = 0; k < kNewContracts; ++k) {
+        wait(loop, record->updateOrCreateRowCell(env.term, contractsPath, "placeholder",
+                                                 DynamicValue("C" + std::to_string(k))));
+      }
+      wait(loop, records->saveCurrentRecord());
+    });
+    loop.runUntilIdle();
+    timing.bare([&] {
+      bare->execute("BEGIN");
+      const std::int64_t player = env.nextRow++;
+      bare->execute(playerInsert, {player, kNow, kNow, "Bare " + std::to_string(round), std::int64_t{0}});
+      for (std::int64_t k = 0; k < kNewContracts; ++k)
+        bare->execute(contractInsert, {env.nextRow++, kNow, kNow, "C" + std::to_string(k), player});
+      bare->execute("COMMIT");
+    });
+  }
+  auto stored = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(kContractsTable) + " WHERE " +
+                             sqlName(env.contractPlayer) + " IN (SELECT " + sqlName(env.squad.columns.playerId) +
+                             " FROM " + dynamicTableName(kPlayersTable) + " WHERE " + sqlName(env.squad.columns.nick) +
+                             " LIKE 'New %')");
+  const auto saved = stored.at(0).readInt("n");
+  if (saved != round * kNewContracts) state.SkipWithError("not every typed contract was saved");
+  bare->close();
+  wait(loop, records->dispose());
+  view->close();
+  timing.report(state, static_cast<double>(kNewContracts + 1), "rows/s");
+}
+
+// A team (the form's root) with 500 numbered players, their training loads and the loads' GPS figures, named as the
+// import expects them.
+struct TeamImport {
+  BenchDatabase db{Medium::tmpfs, "forms-gps"};
+  std::shared_ptr<ddm::DynamicTablesRepository> repository;
+  std::shared_ptr<ddm::DynamicTablesService> service;
+  std::shared_ptr<ddm::DynamicTablesDataSource> source;
+  Tsid team{601}, squad{602}, loads{603}, figures{604};
+  Tsid teamName, number, day, distance, plays, squadTeam, loadTeam, loadPlayer, figuresLoad;
+  Tsid loadId, loadCreated, loadUpdated, figureId, figureCreated, figureUpdated;
+  std::string text;
+
+  TeamImport() {
+    auto& loop = db.loop;
+    async::Loop::Scope scope(loop);
+    auto next = std::make_shared<std::int64_t>(10000);
+    repository = std::make_shared<ddm::DynamicTablesRepository>(
+        db.executor, [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); });
+    service = std::make_shared<ddm::DynamicTablesService>(repository);
+    wait(loop, repository->manager()->createTable("Equipa", team, Tsid(3)));
+    wait(loop, repository->manager()->createTable(dm::kPlayersTable, squad, Tsid(3)));
+    wait(loop, repository->manager()->createTable(dm::kTrainingLoadTable, loads, Tsid(3)));
+    wait(loop, repository->manager()->createTable(dm::kGpsDataTable, figures, Tsid(3)));
+    teamName = addColumn(loop, *service, team, "Nome", DynamicColumnType::text);
+    number = addColumn(loop, *service, squad, "Nº", DynamicColumnType::number);
+    day = addColumn(loop, *service, loads, "Data", DynamicColumnType::date);
+    distance = addColumn(loop, *service, figures, "Distância (km)", DynamicColumnType::decimalNumber);
+    plays = addColumn(loop, *service, figures, "Arranques Explosivos", DynamicColumnType::number);
+    squadTeam = relateManyToOne(loop, *service, squad, team, "team");
+    loadTeam = relateManyToOne(loop, *service, loads, team, "team");
+    loadPlayer = relateManyToOne(loop, *service, loads, squad, "player");
+    figuresLoad = relateManyToOne(loop, *service, figures, loads, "load");
+    loadId = columnNamed(loop, *service, loads, "id");
+    loadCreated = columnNamed(loop, *service, loads, "created_at");
+    loadUpdated = columnNamed(loop, *service, loads, "updated_at");
+    figureId = columnNamed(loop, *service, figures, "id");
+    figureCreated = columnNamed(loop, *service, figures, "created_at");
+    figureUpdated = columnNamed(loop, *service, figures, "updated_at");
+    const Tsid teamId = columnNamed(loop, *service, team, "id"), playerId = columnNamed(loop, *service, squad, "id");
+    const Tsid teamCreated = columnNamed(loop, *service, team, "created_at"),
+               teamUpdated = columnNamed(loop, *service, team, "updated_at"),
+               playerCreated = columnNamed(loop, *service, squad, "created_at"),
+               playerUpdated = columnNamed(loop, *service, squad, "updated_at");
+    auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+    c->execute("BEGIN");
+    c->execute("INSERT INTO " + dynamicTableName(team) + " (" + sqlName(teamId) + ", " + sqlName(teamCreated) + ", " +
+                   sqlName(teamUpdated) + ", " + sqlName(teamName) + ") VALUES (?, ?, ?, ?)",
+               {std::int64_t{1}, kNow, kNow, std::string("Sub-19")});
+    const std::string playerInsert = "INSERT INTO " + dynamicTableName(squad) + " (" + sqlName(playerId) + ", " +
+                                     sqlName(playerCreated) + ", " + sqlName(playerUpdated) + ", " + sqlName(number) +
+                                     ", " + sqlName(squadTeam) + ") VALUES (?, ?, ?, ?, ?)";
+    for (std::int64_t n = 1; n <= kGpsPlayers; ++n) c->execute(playerInsert, {100 + n, kNow, kNow, n, std::int64_t{1}});
+    c->execute("DELETE FROM persistence__change_logs");
+    c->execute("COMMIT");
+    c->close();
+    auto services = squadSourceServices(Squad{repository, service, {}, {}, {}, {}}, db.broker);
+    source = std::make_shared<ddm::DynamicTablesDataSource>(services);
+    // One whole-session split per player; a new day each time the file is taken in would need a new file.
+    nlohmann::json all = nlohmann::json::array();
+    for (std::int64_t n = 1; n <= kGpsPlayers; ++n) {
+      all.push_back({{"Date", 45000},
+                     {"Session Title", "Manhã"},
+                     {"Player Name", "Jogador " + std::to_string(n)},
+                     {"Split Name", "all"},
+                     {"Duration", 5400.9},
+                     {"Distance (km)", n * 0.01},
+                     {"Power Plays", n}});
+    }
+    text = all.dump();
+  }
+  std::string loadInsert() const {
+    return "INSERT INTO " + dynamicTableName(loads) + " (" + sqlName(loadId) + ", " + sqlName(loadCreated) + ", " +
+           sqlName(loadUpdated) + ", " + sqlName(day) + ", " + sqlName(loadTeam) + ", " + sqlName(loadPlayer) +
+           ") VALUES (?, ?, ?, ?, ?, ?)";
+  }
+  std::string figureInsert() const {
+    return "INSERT INTO " + dynamicTableName(figures) + " (" + sqlName(figureId) + ", " + sqlName(figureCreated) +
+           ", " + sqlName(figureUpdated) + ", " + sqlName(distance) + ", " + sqlName(plays) + ", " +
+           sqlName(figuresLoad) + ") VALUES (?, ?, ?, ?, ?, ?)";
+  }
+};
+
+void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
+  TeamImport env;
+  auto& loop = env.db.loop;
+  async::Loop::Scope scope(loop);
+  env.source->watch();
+  ddm::DynamicDataViewDefinition d;
+  d.id = Tsid(71000000);
+  d.columnIds = {env.teamName, env.number, env.day, env.distance, env.plays};
+  d.transient = true;
+  auto view = wait(loop, ddm::DynamicTableDataView::build(env.source, d, true));
+  auto records = dm::Records::create();
+  wait(loop, records->init(view, env.team));
+  dm::ImportJsonDataServiceImpl importer;
+  auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  const std::string loadInsert = env.loadInsert(), figureInsert = env.figureInsert();
+  veltra::bench::SideBySide timing;
+  std::int64_t nextRow = kBareRows;
+  std::int64_t rounds = 0;
+  for (auto _ : state) {
+    ++rounds;
+    wait(loop, records->startEditRecord());
+    timing.engine(state, [&] {
+      auto sessions = dm::readGpsSessions(env.text);
+      if (!sessions) return;
+      std::vector<ds::DataSourceTablePtr> tables;
+      for (const auto& p : records->cache()->graph().vertices()) tables.push_back(p.table);
+      auto relations = wait(loop, view->relationsSchema());
+      wait(loop, importer.importDataToGraphRow(tables, relations, records->currentRecord()->row(),
+                                               dm::PlayerSessionsCollection::fromSessions(*sessions)));
+      wait(loop, records->saveCurrentRecord());
+    });
+    loop.runUntilIdle();
+    timing.bare([&] {
+      auto parsed = nlohmann::json::parse(env.text);
+      bare->execute("BEGIN");
+      for (const auto& session : parsed) {
+        const std::int64_t n = session.at("Power Plays").get<std::int64_t>();
+        const std::int64_t load = nextRow++;
+        bare->execute(loadInsert, {load, kNow, kNow, kSessionDay, std::int64_t{1}, 100 + n});
+        bare->execute(figureInsert, {nextRow++, kNow, kNow, session.at("Distance (km)").get<double>(), n, load});
+      }
+      bare->execute("COMMIT");
+    });
+  }
+  // Each round adds the figures once more to the loads the first made; the bare rounds add their own.
+  auto stored = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(env.figures) + " WHERE " +
+                             sqlName(env.figureId) + " < " + std::to_string(kBareRows));
+  if (stored.at(0).readInt("n") != rounds * kGpsPlayers)
+    state.SkipWithError("not every player's figures were saved");
+  bare->close();
+  wait(loop, records->dispose());
+  view->close();
+  timing.report(state, static_cast<double>(kGpsPlayers), "players/s");
+}
+
+BENCHMARK(BM_OpenFormToItsFirstRecord)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveANewRecordWithFiftyRelatedRows)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFiveHundredPlayersSessions)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

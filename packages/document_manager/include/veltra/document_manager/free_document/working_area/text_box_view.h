@@ -1,0 +1,80 @@
+#pragma once
+// Typing into a text box on the canvas: while one cell is double-tapped, a rich-text editor on the working area's
+// shared controller sits over that cell's frame (there is never a second editor), drawn bare so that it looks like
+// the idle text; leaving it stores what was typed through the editor container, once.
+
+#include <gdk/gdk.h>
+#include <gtkmm/box.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/document_manager/free_document/bloc/template_format_state.h"
+#include "veltra/platform/ui/rich_text_controller.h"
+
+namespace veltra::platform::ui {
+class RichTextEditor;
+}
+
+namespace veltra::document_manager::working_area {
+
+// Whether a cell takes typing in its box: a static text or number cell whose text is not fixed.
+bool acceptsTyping(const CellElement& cell);
+// The element being typed into: the double-tapped element while it takes typing.
+std::optional<Tsid> typedElementOf(const TemplateFormatState& state);
+// What leaving the box stores: none when the typed document reads as the stored one (an unreadable stored text is
+// replaced by what was typed).
+std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed);
+// On entering: the caret at the start of an empty box, else all the text without the closing line break.
+platform::ui::rich_text::TextSelection selectionOnEntry(std::size_t documentLength);
+
+enum class BoxKey {
+  passOn,  // the editor (or whoever comes next) handles it
+  ignore,  // handled, and nothing happens
+  bold,
+  italic,
+  underline,
+};
+// What a key press in the box does: Backspace at the very start does nothing, Tab goes on to the grid or the
+// canvas, Ctrl+B/I/U style the selection, and while the layout is locked every formatting shortcut (with Control or
+// Meta) does nothing.
+BoxKey boxKeyAction(guint keyval, GdkModifierType state, bool layoutLocked,
+                    const platform::ui::rich_text::TextSelection& selection);
+
+// The editor over one cell; the canvas places it and tells it when the cell, its look or the lock changes.
+class TextBoxView : public Gtk::Box {
+ public:
+  // `store` receives the element and its typed text when leaving the box changed it.
+  TextBoxView(std::shared_ptr<platform::ui::rich_text::RichTextController> controller, Tsid element,
+              std::function<void(Tsid, std::string)> store);
+  ~TextBoxView() override;
+
+  Tsid element() const { return element_; }
+  platform::ui::RichTextEditor& editor() { return *editor_; }
+  // The cell's look (font, size, colour and alignment where the text says nothing; where the text sits vertically)
+  // and what its type lets be typed.
+  void showCell(const CellElement& cell, bool layoutLocked);
+  // Stores the typed text when it differs from what the cell holds; does nothing the second time for the same text.
+  void commit(const std::optional<std::string>& stored);
+
+ private:
+  bool onKey(GdkEventKey* event);
+
+  std::shared_ptr<platform::ui::rich_text::RichTextController> controller_;
+  Tsid element_;
+  std::function<void(Tsid, std::string)> store_;
+  std::unique_ptr<platform::ui::RichTextEditor> editor_;
+  std::optional<std::string> stored_;
+  std::optional<std::string> committed_;
+  bool locked_ = false;
+  CellType type_ = CellType::text;
+  bool typeShown_ = false;
+  ElementTextStyle styleFor_ = ElementTextStyle::defaultStyle();
+  std::string css_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager::working_area

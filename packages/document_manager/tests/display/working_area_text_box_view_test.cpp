@@ -1,0 +1,210 @@
+// Typing into text boxes on a real working area over an editor on a real encrypted file: a double-click opens the
+// box's editor on the shared controller, typing (a space too) and Ctrl+B reach the controller, and leaving stores
+// the delta once, as one undo step; a number cell takes digits only; the idle box draws the stored text.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../template_format_editor_fixture.h"
+#include "veltra/document_manager/free_document/working_area/text_box_view.h"
+#include "veltra/document_manager/free_document/working_area/working_area.h"
+#include "veltra/platform/ui/rich_text_editor.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+namespace tbt = platform::ui::testing;
+using namespace editor_testing;
+using persistence::testing::DaoTest;
+
+const Tsid kTextBox(201), kNumberBox(202);
+
+class TextBoxWindow : public DaoTest {
+ protected:
+  static void SetUpTestSuite() { tbt::initToolkit(); }
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+
+  TextBoxWindow() {
+    references = testing::localReferences(host, locator, kFixtureUser);
+    service = testing::testFreeDocumentService(host, locator, references,
+                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
+    FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), {true});
+    ElementContainer root;
+    root.id = Tsid(kFixtureRoot);
+    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
+    TopLevelElements top;
+    auto number = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kNumberBox,
+                                     .rect = Rect::fromLTWH(100, 260, 200, 50), .type = CellType::number});
+    number = number.copyWith({.configs = number.configs.replaceAllTextInController("")});
+    for (const auto& c : {fixtureCell(kTextBox.toLong(), Rect::fromLTWH(100, 100, 240, 60), 0), number}) {
+      EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
+      top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
+      root.childObjects.push_back(c.id);
+    }
+    OrderedMap<ElementContainer> containers;
+    containers.put(root.id, root);
+    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
+    EXPECT_TRUE(stored.has_value());
+    model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
+        {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+  }
+
+  void SetUp() override {
+    DaoTest::SetUp();
+    editor = std::make_unique<FixtureEditor>(documents, service);
+    editor->add<ShowFixtureModel>(model);
+    ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
+    area = std::make_unique<WorkingArea>(*editor);
+    window.set_default_size(900, 700);
+    window.add(*area);
+    window.show_all();
+    tbt::activate(window);
+    ASSERT_TRUE(until([&] { return canvas().get_allocated_width() > 800 && canvas().contentRectOf(kTextBox); }));
+    tbt::iterateFrames(window, 3);
+  }
+  void TearDown() override {
+    window.remove();
+    area.reset();
+    tbt::drain();
+    if (editor) inWindow(host, all(), [&] { return editor->close(); });
+    editor.reset();
+    DaoTest::TearDown();
+  }
+
+  ScrollableArea& canvas() { return area->scrollableArea(); }
+  bool until(tbt::Condition done) { return tbt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
+  void settle() {
+    tbt::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 400);
+  }
+  void clickAt(Tsid id, double dx, double dy) {
+    const Rect r = *canvas().contentRectOf(id);
+    tbt::click(canvas().layout(), r.left + dx - canvas().get_hadjustment()->get_value(),
+               r.top + dy - canvas().get_vadjustment()->get_value());
+  }
+  // Two presses close in time and place: the canvas's double-click.
+  void doubleClick(Tsid id) {
+    clickAt(id, 20, 20);
+    clickAt(id, 20, 20);
+    settle();
+  }
+  void type(const std::vector<guint>& keys, GdkModifierType modifiers = GdkModifierType(0)) {
+    for (guint k : keys) tbt::pressKey(window, k, modifiers);
+    settle();
+  }
+  std::string shownText(Tsid id) {
+    return editor->state().model().topLevelElements.find(id)->ptr->configs.quillController.value_or("");
+  }
+  std::string storedConfig(Tsid id) {
+    return testing::storedValueText(
+        sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + id.toDecimal()).rows.at(0).values.at(0));
+  }
+  std::size_t entries() { return documents->changeStack().undoQueue().size(); }
+  void shot(const std::string& name) {
+    const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
+    std::filesystem::create_directories(dir);
+    tbt::iterateFrames(window, 3);
+    EXPECT_TRUE(tbt::snapshot(window, dir + "/" + name + ".png"));
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<FreeDocumentServicePrivate> service;
+  std::shared_ptr<DocumentService> documents = std::make_shared<DocumentService>();
+  std::shared_ptr<const FormatBlocModel> model;
+  std::unique_ptr<FixtureEditor> editor;
+  std::unique_ptr<WorkingArea> area;
+  Gtk::Window window;
+  std::int64_t lastId = 6000;
+};
+
+TEST_F(TextBoxWindow, TypingAndBoldReachTheStoredDeltaOnceWhenLeaving) {
+  shot("text-box-idle-before");
+  EXPECT_EQ(canvas().textBox(), nullptr);
+  doubleClick(kTextBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox() != nullptr; }));
+  EXPECT_EQ(editor->state().doubleTappedElementId(), kTextBox);
+  auto& controller = area->controller();
+  // The box opens with all its text selected and the focus in it.
+  ASSERT_TRUE(until([&] { return canvas().textBox()->editor().textView().has_focus(); }));
+  EXPECT_EQ(controller.plainText(), "Texto\n");
+  EXPECT_EQ(controller.selection(), (platform::ui::rich_text::TextSelection{0, 5}));
+
+  const auto before = entries();
+  type({GDK_KEY_H, GDK_KEY_i, GDK_KEY_space, GDK_KEY_y, GDK_KEY_o});
+  EXPECT_EQ(controller.plainText(), "Hi yo\n");
+  // Backspace at the very start does nothing.
+  controller.updateSelection(platform::ui::rich_text::TextSelection::caret(0));
+  type({GDK_KEY_BackSpace});
+  EXPECT_EQ(controller.plainText(), "Hi yo\n");
+  // Ctrl+B styles the selection through the shared controller.
+  controller.updateSelection({0, 2});
+  type({GDK_KEY_b}, GDK_CONTROL_MASK);
+  EXPECT_EQ(controller.styleAt(1).value("bold", false), true);
+  EXPECT_EQ(controller.document().ops().front().text, "Hi");
+  shot("text-box-editing");
+  // Nothing is stored while typing.
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(shownText(kTextBox).find("Hi yo"), std::string::npos);
+
+  // Clicking the other box leaves this one: its text is stored once, as one step.
+  clickAt(kNumberBox, 30, 20);
+  ASSERT_TRUE(until([&] { return shownText(kTextBox).find("yo") != std::string::npos; }));
+  settle();
+  EXPECT_EQ(canvas().textBox(), nullptr);
+  EXPECT_EQ(entries(), before + 1);
+  const auto stored = platform::ui::rich_text::Delta::parse(shownText(kTextBox));
+  ASSERT_GE(stored.ops().size(), 2u);
+  EXPECT_EQ(stored.ops()[0].text, "Hi");
+  EXPECT_EQ(stored.ops()[0].attributes.value("bold", false), true);
+  EXPECT_EQ(stored.plainText(), "Hi yo\n");
+  EXPECT_NE(storedConfig(kTextBox).find("Hi"), std::string::npos);
+  EXPECT_NE(storedConfig(kTextBox).find("yo"), std::string::npos);
+  shot("text-box-idle-after");
+
+  // Opening and leaving it again without typing stores nothing.
+  doubleClick(kTextBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox() != nullptr; }));
+  settle();
+  clickAt(kNumberBox, 30, 20);
+  settle();
+  EXPECT_EQ(canvas().textBox(), nullptr);
+  EXPECT_EQ(entries(), before + 1);
+
+  // The step undoes as one.
+  documents->requestUndo();
+  ASSERT_TRUE(until([&] { return shownText(kTextBox).find("yo") == std::string::npos; }));
+  EXPECT_NE(shownText(kTextBox).find("Texto"), std::string::npos);
+}
+
+TEST_F(TextBoxWindow, ANumberCellTakesDigitsOnlyAndShowsItsValue) {
+  doubleClick(kNumberBox);
+  ASSERT_TRUE(until([&] { return canvas().textBox() && canvas().textBox()->editor().textView().has_focus(); }));
+  type({GDK_KEY_1, GDK_KEY_2, GDK_KEY_a, GDK_KEY_space, GDK_KEY_3});
+  EXPECT_EQ(area->controller().plainText(), "123\n");
+  // Tab leaves the box rather than typing a tab.
+  type({GDK_KEY_Tab});
+  ASSERT_TRUE(until([&] { return shownText(kNumberBox).find("123") != std::string::npos; }));
+  clickAt(kTextBox, 30, 20);
+  ASSERT_TRUE(until([&] { return canvas().textBox() == nullptr && editor->state().selectedElementIds() ==
+                                                                   std::vector<Tsid>{kTextBox}; }));
+  EXPECT_EQ(platform::ui::rich_text::Delta::parse(shownText(kNumberBox)).plainText(), "123\n");
+  // The shared controller no longer filters once no number cell is typed into.
+  area->controller().replaceText(0, 0, std::string("ab"));
+  EXPECT_EQ(area->controller().plainText().substr(0, 2), "ab");
+  shot("number-cell-idle");
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area
