@@ -35,6 +35,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerClipboardHandlers();
+  registerRemovalHandlers();
   registerDataViewHandlers();
   registerMultivaluesHandlers();
   registerDataRowHandlers();

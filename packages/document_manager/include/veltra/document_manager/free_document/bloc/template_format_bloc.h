@@ -29,6 +29,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_multivalues_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
@@ -368,6 +369,17 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                    TemplateFormatEmitter emit);
   platform::async::Future<void> writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId, bool replay);
   platform::logging::Logger tableLogger_{"TemplateFormatTableMixin"};
+
+  // Removal of a selection: tables, free cells, data cells with their labels and single values, one entry.
+  struct SelectionRemoval;
+  void registerRemovalHandlers();
+  platform::async::Future<void> onRemoveSelectedElements(std::shared_ptr<const RemoveSelectedElements> event,
+                                                         TemplateFormatEmitter emit);
+  // `record` on the first run; a redo passes the scope it re-confirmed.
+  platform::async::Future<void> removeSelectedElements(bool record, std::optional<RemovalScope> checkedScope,
+                                                       std::vector<Tsid> elementIds, TemplateFormatEmitter emit);
+  platform::async::Future<void> restoreSelectedElements(std::shared_ptr<const SelectionRemoval> removal,
+                                                        TemplateFormatEmitter emit);
 
   // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
   void registerMultivaluesHandlers();
