@@ -32,6 +32,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerInsertHandlers();
   registerConfigHandlers();
   registerTableHandlers();
+  registerTableSettingsHandlers();
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerClipboardHandlers();

@@ -33,6 +33,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
@@ -380,6 +381,17 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                        std::vector<Tsid> elementIds, TemplateFormatEmitter emit);
   platform::async::Future<void> restoreSelectedElements(std::shared_ptr<const SelectionRemoval> removal,
                                                         TemplateFormatEmitter emit);
+
+  // Table settings: the selected row (shown only), column widths and order (stored, recorded), metadata (stored).
+  void registerTableSettingsHandlers();
+  platform::async::Future<void> onUpdateSelectedRowIndex(std::shared_ptr<const UpdateSelectedRowIndex> event,
+                                                         TemplateFormatEmitter emit);
+  platform::async::Future<void> onResizeColumns(std::shared_ptr<const ResizeColumns> event, TemplateFormatEmitter emit);
+  platform::async::Future<void> onReorderColumn(std::shared_ptr<const ReorderColumn> event, std::optional<Tsid> target,
+                                                TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateTableMetadata(std::shared_ptr<const UpdateTableMetadata> event,
+                                                      TemplateFormatEmitter emit);
+
 
   // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
   void registerMultivaluesHandlers();
