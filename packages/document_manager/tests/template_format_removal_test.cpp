@@ -7,7 +7,9 @@
 #include "template_format_data_view_fixture.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
 namespace veltra::document_manager {
@@ -138,6 +140,119 @@ TEST_F(TemplateFormatRemovalTest, SelectionsThatRemoveNothingOrMoreThanConfirmed
     EXPECT_EQ(window->changeStack().undoQueue().size(), entries) << c.what;
     for (std::int64_t id : {201, 202, 203}) EXPECT_TRUE(model().topLevelElements.contains(Tsid(id))) << c.what;
   }
+}
+
+
+DataViewDetails rmtValue(std::int64_t index) {
+  DataViewDetails d = rmtBound(false);
+  d.multiValueIndex = index;
+  return d;
+}
+
+TEST(FreeDocumentDeleteActions, WhichSelectionsMayBeDeleted) {
+  // A text box, a chart, a single data value with its label (the whole row of its view), three values of one column
+  // of another view with their label, and a data-view table.
+  CellElement chart = *rmtCell(2, 50);
+  chart.type = CellType::chart;
+  TableElement viewTable;
+  viewTable.id = Tsid(9);
+  viewTable.containerId = Tsid(kDvRoot);
+  viewTable.dmDataViewIdField = Tsid(31);
+  std::vector<TemplateElementPtr> elements{rmtCell(1, 10), std::make_shared<const CellElement>(chart),
+                                           rmtCell(3, 90, rmtBound(false), 4), rmtCell(4, 130, rmtBound(true))};
+  for (std::int64_t i = 0; i < 3; ++i) {
+    DataViewDetails d = rmtValue(i);
+    d.dmDataViewId = Tsid(32);
+    d.dataViewColumnId = Tsid(120);
+    elements.push_back(rmtCell(5 + i, 170 + 40 * i, d, 8));
+  }
+  DataViewDetails label = rmtBound(true);
+  label.dmDataViewId = Tsid(32);
+  label.dataViewColumnId = Tsid(120);
+  elements.push_back(rmtCell(8, 300, label));
+  elements.push_back(std::make_shared<const TableElement>(viewTable));
+  ElementContainer root;
+  root.id = Tsid(kDvRoot);
+  OrderedMap<ElementContainer> containers;
+  containers.put(root.id, root);
+  FreeDocument d = testing::a4TestTemplate(Tsid(kDvDoc), kDvUser, Tsid(kDvRoot), {true});
+  auto model = std::make_shared<const FormatBlocModel>(
+      FormatBlocModel::withMigration({}, containers, {}, {}, root.id, d, {}).addTemplateElements(elements));
+
+  struct Case {
+    const char* what;
+    bool presentation;
+    std::vector<std::int64_t> selection;
+    bool deletable;
+  };
+  const Case cases[] = {
+      {"nothing selected", false, {}, false},
+      {"a text box", false, {1}, true},
+      {"a text box in an instance", true, {1}, true},
+      {"a chart in an instance", true, {2}, true},
+      {"an id naming nothing", false, {77}, true},
+      {"ids naming nothing, several", false, {77, 78}, false},
+      {"a single data value in an instance", true, {3}, false},
+      {"a whole data row in a template", false, {3}, true},
+      {"a data-view table with a text box", false, {9, 1}, false},
+      {"one of three values in an instance", true, {5, 1}, true},
+      {"every value of a column in an instance", true, {5, 6, 7}, false},
+      {"two values with their label in an instance", true, {5, 6, 8}, true},
+      {"a label without a value of its column in an instance", true, {8, 1}, false},
+      {"several data cells in a template", false, {3, 5, 1}, true},
+  };
+  for (const auto& c : cases) {
+    TemplateFormatState::EditingArgs args;
+    for (auto id : c.selection) args.selectedElementIds.push_back(Tsid(id));
+    const auto state = c.presentation ? TemplateFormatState::presentation(model, {}, std::nullopt, args)
+                                      : TemplateFormatState::formatting(model, args);
+    EXPECT_EQ(canDeleteSelectedElements(state), c.deletable) << c.what;
+  }
+  EXPECT_FALSE(canDeleteSelectedElements(TemplateFormatState::initial()));
+}
+
+TEST_F(TemplateFormatRemovalTest, TheDeleteKeyRemovesTheSelectionAndCtrlZBringsItBack) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto box = rmtCell(201, 10), other = rmtCell(202, 50);
+  send([&] { editor->add<DvAddGroup>(std::vector<CellElementPtr>{box, other}, std::vector<CellElementPtr>{}); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  settle();
+  core::KeyboardShortcutsService keys;
+  const auto bindings = templateFormatShortcuts(*editor);
+  keys.registerModule(bindings.actions, "free-document", bindings.shortcuts);
+  auto press = [&](std::uint32_t key, bool control) {
+    core::KeyEvent event;
+    event.key = key;
+    event.modifiers.control = control;
+    const auto actions = keys.rawActionMap();
+    for (const auto& [activator, intent] : keys.shortcutMap()) {
+      if (!activator->accepts(event, {})) continue;
+      send([&] { actions.at(intent->type())(); });
+      return;
+    }
+    ADD_FAILURE() << "no binding for key " << key;
+  };
+  const auto& model = [&]() -> const FormatBlocModel& { return editor->state().model(); };
+  const auto rowsBefore = storedRows();
+  send([&] { editor->add<DvShow>(std::make_shared<const FormatBlocModel>(model())); });
+  // Nothing selected: the key does nothing.
+  press(core::keys::del, false);
+  settle();
+  EXPECT_EQ(storedRows(), rowsBefore);
+  EXPECT_TRUE(model().topLevelElements.contains(Tsid(201)));
+
+  send([&] { editor->add<selection::SelectMultipleElements>(std::vector<Tsid>{Tsid(201)}); });
+  ASSERT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{Tsid(201)});
+  const auto entries = window->changeStack().undoQueue().size();
+  press(core::keys::del, false);
+  ASSERT_TRUE(pumpUntil([&] { return !model().topLevelElements.contains(Tsid(201)); }));
+  settle();
+  EXPECT_TRUE(model().topLevelElements.contains(Tsid(202)));
+  EXPECT_EQ(window->changeStack().undoQueue().size(), entries + 1);
+  press('z', true);
+  ASSERT_TRUE(pumpUntil([&] { return model().topLevelElements.contains(Tsid(201)); }));
+  settle();
+  EXPECT_EQ(storedRows(), rowsBefore);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
 
 namespace veltra::document_manager {
@@ -322,6 +323,35 @@ async::Future<void> TemplateFormatBloc::restoreSelectedElements(std::shared_ptr<
     auto order = applyObjectsOrder(removal->priorOrder, emit, true);
     co_await order;
   }
+}
+
+}  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+
+async::Future<void> TemplateFormatBloc::deleteSelection() {
+  if (deleting_ || isClosed() || !state().isEditing() || state().layoutLocked()) co_return;
+  if (!canDeleteSelectedElements(state())) co_return;
+  deleting_ = true;
+  const std::vector<Tsid> ids = state().selectedElementIds();
+  std::optional<RemovalScope> scope;
+  std::exception_ptr failure;
+  try {
+    RemovalCheck::ScopeOf scopeOf = [ids](const TemplateFormatState& s) {
+      if (!s.isEditing()) throw FormatException();
+      return removalScopeWith(s.model(), ids, s.isFormatting());
+    };
+    auto check = checkRemoval(std::move(scopeOf));
+    scope = co_await check;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  deleting_ = false;
+  if (failure) {
+    platform::logging::Logger("FreeDocumentDeleteActions").severe("Error deleting", platform::logging::errorText(failure));
+    co_return;
+  }
+  if (scope && !isClosed()) add<RemoveSelectedElements>(ids, std::move(*scope));
 }
 
 }  // namespace veltra::document_manager

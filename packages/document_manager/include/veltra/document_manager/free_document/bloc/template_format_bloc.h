@@ -128,6 +128,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
   FormulaArtifactClaims clipboardClaims() const;
   const std::optional<core::Locale>& locale() const { return context_.locale; }
+  // The delete key: the selection, when it may be deleted, checked against the formulas that read it, then
+  // removed. A press while the previous one still asks is dropped; nothing happens while the layout is locked.
+  platform::async::Future<void> deleteSelection();
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
@@ -381,6 +384,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                        std::vector<Tsid> elementIds, TemplateFormatEmitter emit);
   platform::async::Future<void> restoreSelectedElements(std::shared_ptr<const SelectionRemoval> removal,
                                                         TemplateFormatEmitter emit);
+  bool deleting_ = false;
 
   // Table settings: the selected row (shown only), column widths and order (stored, recorded), metadata (stored).
   void registerTableSettingsHandlers();
