@@ -37,6 +37,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerClipboardHandlers();
+  registerRemovalHandlers();
   registerDataViewHandlers();
   registerMultivaluesHandlers();
   registerDataRowHandlers();

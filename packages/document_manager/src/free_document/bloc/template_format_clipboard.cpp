@@ -407,6 +407,7 @@ TemplateFormatShortcuts templateFormatShortcuts(TemplateFormatBloc& editor) {
       {activator<UniversalUndoActivator>(), intent<UndoIntent>()},
       {std::make_shared<const PlatformModifierActivator>('z', true), intent<RedoIntent>()},
       {activator<UniversalRedoActivator>(), intent<RedoIntent>()},
+      {activator<UniversalDeleteActivator>(), intent<DeleteSelectionIntent>()},
   };
   TemplateFormatBloc* target = &editor;
   out.actions = {
@@ -415,6 +416,7 @@ TemplateFormatShortcuts templateFormatShortcuts(TemplateFormatBloc& editor) {
       {typeid(DuplicateIntent), [target] { target->add<DuplicateTextBox>(); }},
       {typeid(UndoIntent), [target] { target->add<Undo>(); }},
       {typeid(RedoIntent), [target] { target->add<Redo>(); }},
+      {typeid(DeleteSelectionIntent), [target] { auto deleting = target->deleteSelection(); }},
   };
   return out;
 }

@@ -29,6 +29,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_multivalues_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_removal_check.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
@@ -128,6 +129,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // What the window's clipboard still points at, so that the formulas a later paste needs count as reachable.
   FormulaArtifactClaims clipboardClaims() const;
   const std::optional<core::Locale>& locale() const { return context_.locale; }
+  // The delete key: the selection, when it may be deleted, checked against the formulas that read it, then
+  // removed. A press while the previous one still asks is dropped; nothing happens while the layout is locked.
+  platform::async::Future<void> deleteSelection();
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
@@ -370,6 +374,18 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                    TemplateFormatEmitter emit);
   platform::async::Future<void> writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId, bool replay);
   platform::logging::Logger tableLogger_{"TemplateFormatTableMixin"};
+
+  // Removal of a selection: tables, free cells, data cells with their labels and single values, one entry.
+  struct SelectionRemoval;
+  void registerRemovalHandlers();
+  platform::async::Future<void> onRemoveSelectedElements(std::shared_ptr<const RemoveSelectedElements> event,
+                                                         TemplateFormatEmitter emit);
+  // `record` on the first run; a redo passes the scope it re-confirmed.
+  platform::async::Future<void> removeSelectedElements(bool record, std::optional<RemovalScope> checkedScope,
+                                                       std::vector<Tsid> elementIds, TemplateFormatEmitter emit);
+  platform::async::Future<void> restoreSelectedElements(std::shared_ptr<const SelectionRemoval> removal,
+                                                        TemplateFormatEmitter emit);
+  bool deleting_ = false;
 
   // Table settings: the selected row (shown only), column widths and order (stored, recorded), metadata (stored).
   void registerTableSettingsHandlers();

@@ -1,6 +1,7 @@
 #pragma once
 // The editor's keys, for the shortcut scope of the view that shows the document: Ctrl+C, Ctrl+V and Ctrl+D copy,
-// paste and duplicate the selection; Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo.
+// paste and duplicate the selection; Ctrl+Z undoes; Ctrl+Shift+Z and Ctrl+Y redo; Delete or Backspace removes the
+// selection.
 
 #include "veltra/core/shared/services/keyboard_shortcuts_service.h"
 

@@ -7,7 +7,6 @@ namespace veltra::document_manager {
 
 namespace lds = persistence::data_sources;
 using platform::async::Future;
-using Kind = ChartConfigurationStateKind;
 
 namespace {
 
@@ -202,7 +201,7 @@ Json ChartConfigurationBloc::settingsJson(const ChartConfigurationBlocModel& mod
 }
 
 ChartConfigurationBloc::ChartConfigurationBloc(const CellElement& cell, DataViewSource dataViews)
-    : Bloc(ChartConfigurationState{Kind::initial,
+    : Bloc(ChartConfigurationState{ChartConfigurationStateKind::initial,
                                    std::make_shared<const ChartConfigurationBlocModel>(
                                        ChartConfigurationBlocModel::fromCellElement(cell))}),
       dataViews_(std::move(dataViews)) {
@@ -213,23 +212,23 @@ ChartConfigurationBloc::ChartConfigurationBloc(const CellElement& cell, DataView
   on<UpdateDataViewDetails>(
       [this](const UpdateDataViewDetails& e, Emitter& emit) { return onUpdateDataView(e.details, emit); });
   onSync<UpdateChartType>([this](const UpdateChartType& e, Emitter& emit) {
-    put(Kind::chartTypeUpdated, state().m().copyWith({}, state().m().cellChartMetadata->updateChartType(e.type)), emit);
+    put(ChartConfigurationStateKind::chartTypeUpdated, state().m().copyWith({}, state().m().cellChartMetadata->updateChartType(e.type)), emit);
   });
   onSync<UpdateCellChartMetadata>([this](const UpdateCellChartMetadata& e, Emitter& emit) {
-    if (e.metadata) put(Kind::columnConfigurationUpdated, state().m().copyWith({}, e.metadata), emit);
+    if (e.metadata) put(ChartConfigurationStateKind::columnConfigurationUpdated, state().m().copyWith({}, e.metadata), emit);
   });
-  onSync<GoNextStep>([this](const GoNextStep&, Emitter& emit) { put(Kind::nextStep, state().m().nextStep(), emit); });
+  onSync<GoNextStep>([this](const GoNextStep&, Emitter& emit) { put(ChartConfigurationStateKind::nextStep, state().m().nextStep(), emit); });
   onSync<GoBackStep>(
-      [this](const GoBackStep&, Emitter& emit) { put(Kind::previousStep, state().m().previousStep(), emit); });
+      [this](const GoBackStep&, Emitter& emit) { put(ChartConfigurationStateKind::previousStep, state().m().previousStep(), emit); });
   onSync<SubmitChartConfiguration>([this](const SubmitChartConfiguration&, Emitter& emit) {
     // Only a complete chart on the last step is submitted; a second press finds the same state and emits nothing.
     const auto& m = state().m();
     if (m.currentStep != ConfigureChartFormStep::configureChart || !chartApplyRuleHolds(m)) return;
-    put(Kind::changesSubmitted, m, emit);
+    put(ChartConfigurationStateKind::changesSubmitted, m, emit);
   });
 }
 
-void ChartConfigurationBloc::put(Kind kind, ChartConfigurationBlocModel model, Emitter& emit) {
+void ChartConfigurationBloc::put(ChartConfigurationStateKind kind, ChartConfigurationBlocModel model, Emitter& emit) {
   emit(ChartConfigurationState{kind, std::make_shared<const ChartConfigurationBlocModel>(std::move(model))});
 }
 
@@ -258,19 +257,19 @@ Future<void> ChartConfigurationBloc::onLoad(Emitter emit) {
   const auto details = state().m().dataViewDetails;
   if (!details) co_return;
   const auto load = ++columnLoads_;
-  put(Kind::columnsLoading, state().m(), emit);
+  put(ChartConfigurationStateKind::columnsLoading, state().m(), emit);
   auto columns = co_await loadColumns(details->dmDataViewId);
   if (load != columnLoads_) co_return;  // a data view picked meanwhile wins
-  put(Kind::dataLoaded, state().m().copyWith(columns, nullptr, ConfigureChartFormStep::configureChart), emit);
+  put(ChartConfigurationStateKind::dataLoaded, state().m().copyWith(columns, nullptr, ConfigureChartFormStep::configureChart), emit);
 }
 
 Future<void> ChartConfigurationBloc::onUpdateDataView(DataViewDetails details, Emitter emit) {
   auto self = self_.lock();
   const auto load = ++columnLoads_;
-  put(Kind::columnsLoading, state().m().copyWith({}, nullptr, {}, details), emit);
+  put(ChartConfigurationStateKind::columnsLoading, state().m().copyWith({}, nullptr, {}, details), emit);
   auto columns = co_await loadColumns(details.dmDataViewId);
   if (load != columnLoads_) co_return;
-  put(Kind::dataViewUpdated, state().m().copyWith(columns), emit);
+  put(ChartConfigurationStateKind::dataViewUpdated, state().m().copyWith(columns), emit);
 }
 
 }  // namespace veltra::document_manager

@@ -1,0 +1,357 @@
+// Removing a selection: what it takes is worked out once from the model, stored through the routines that own
+// each kind of element (tables, cell groups, multi-value cells), and recorded as one entry whose undo puts all of it
+// back in the order it was stored.
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
+#include "veltra/document_manager/utils/snack_bar_exceptions.h"
+
+namespace veltra::document_manager {
+
+namespace async = platform::async;
+
+// What one removal took, as it was before: enough for the undo to bring it back by id on the model current then.
+struct TemplateFormatBloc::SelectionRemoval {
+  std::vector<TableAndCells> tables;
+  std::vector<CellElementPtr> topLevelCells;
+  std::vector<CellElementPtr> nestedCells;
+  std::optional<MultivalueRemoval> multivalues;
+  std::vector<Tsid> touchedDMDataViews;
+  OrderedMap<DMDataView> priorViews;
+  PageLists priorPages;
+  std::vector<Tsid> priorOrder;
+  // Which steps were stored: a failure midway leaves an entry that undoes only those.
+  bool tablesStored = false, cellsStored = false, multivaluesStored = false, dataViewsStored = false;
+};
+
+namespace {
+
+const CellElement* rmTopLevelCell(const FormatBlocModel& model, Tsid id) {
+  const auto* found = model.topLevelElements.find(id);
+  if (!found || !found->ptr || (*found)->kind() != ElementKind::cell) return nullptr;
+  return static_cast<const CellElement*>(found->ptr.get());
+}
+
+// Everything a selection removal takes, worked out on one model.
+struct RmPlan {
+  std::vector<Tsid> tableIds;
+  std::vector<TableAndCells> tables;
+  std::vector<CellElementPtr> topLevelCells, nestedCells;
+  std::vector<Tsid> multivalueIds;
+  // Selected labels of data rows: they go along but alone make no removal.
+  std::size_t selectedHeaders = 0;
+  bool removesSomething() const {
+    return !tables.empty() || topLevelCells.size() + nestedCells.size() > selectedHeaders || !multivalueIds.empty();
+  }
+};
+
+// A table with its cells and headers as the document holds them (a nested copy is newer than the table's own).
+TableAndCells rmTableWithCells(const FormatBlocModel& model, const TableElement& table) {
+  TableElement copy = table;
+  NestedElements cells;
+  auto fresh = [&](OrderedMap<Shared<CellElement>>& map) {
+    for (const auto& cell : map.values()) {
+      const auto* nested = model.nestedOrHiddenElements.find(cell->id);
+      const Shared<CellElement> current = nested && nested->ptr ? *nested : cell;
+      map.put(cell->id, current);
+      cells.put(cell->id, current);
+    }
+  };
+  fresh(copy.cellMap);
+  fresh(copy.headersMap);
+  return {std::make_shared<const TableElement>(std::move(copy)), std::move(cells)};
+}
+
+}  // namespace
+
+namespace {
+
+class RmEntry final : public CheckedRemoval {
+ public:
+  using Redo = std::function<async::Future<void>(const RmEntry&, const Emit&)>;
+  using Undo = std::function<async::Future<void>(const Emit&)>;
+  RmEntry(EditorKey key, std::vector<Tsid> ids, Redo redo, Undo undo)
+      : CheckedRemoval(key), ids_(std::move(ids)), redo_(std::move(redo)), undo_(std::move(undo)) {}
+  RemovalScope scopeIn(const TemplateFormatState& state) const override {
+    if (!state.isEditing()) throw FormatException();
+    return removalScopeWith(state.model(), ids_, state.isFormatting());
+  }
+  const std::vector<Tsid>& ids() const { return ids_; }
+  async::Future<void> execute(const Emit& emit) override { return redo_(*this, emit); }
+  async::Future<void> undo(const Emit& emit) override { return undo_(emit); }
+
+ private:
+  std::vector<Tsid> ids_;
+  Redo redo_;
+  Undo undo_;
+};
+
+}  // namespace
+
+void TemplateFormatBloc::registerRemovalHandlers() {
+  on<RemoveSelectedElements>([this](const RemoveSelectedElements& e, TemplateFormatEmitter& emit) {
+    auto event = std::make_shared<const RemoveSelectedElements>(e);
+    return lock_->synchronized([this, event, emit] { return onRemoveSelectedElements(event, emit); });
+  });
+}
+
+async::Future<void> TemplateFormatBloc::onRemoveSelectedElements(std::shared_ptr<const RemoveSelectedElements> event,
+                                                                 TemplateFormatEmitter emit) {
+  if (emit.isDone()) co_return;
+  selectionLogger_.info("init: RemoveSelectedElements");
+  if (state().kind() == TemplateFormatKind::initial) {
+    selectionLogger_.warning("Remove selected elements called in initial state");
+    co_return;
+  }
+  if (!state().isEditing()) co_return;
+  if (event->elementIds.empty()) {
+    selectionLogger_.warning("No elements selected for deletion");
+    co_return;
+  }
+  selectionLogger_.info("Removing " + std::to_string(event->elementIds.size()) + " selected elements");
+  std::exception_ptr failure;
+  try {
+    auto removal = removeSelectedElements(true, event->checkedScope, event->elementIds, emit);
+    co_await removal;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) reportLayoutFailure(selectionLogger_, "RemoveSelectedElements", failure, emit);
+}
+
+async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std::optional<RemovalScope> checkedScope,
+                                                               std::vector<Tsid> elementIds,
+                                                               TemplateFormatEmitter emit) {
+  if (!state().isEditing()) co_return;
+  const bool replay = !record;
+  const bool isTemplate = state().isFormatting();
+  const auto base = state().sharedModel();
+  const FormatBlocModel& model = *base;
+  const std::set<Tsid> selected(elementIds.begin(), elementIds.end());
+  const RemovalScope scope = removalScopeWith(model, elementIds, isTemplate);
+
+  RmPlan plan;
+  std::set<Tsid> taken;
+  auto take = [&](const CellElementPtr& cell, bool visible) {
+    if (!cell || !taken.insert(cell->id).second) return;
+    (visible ? plan.topLevelCells : plan.nestedCells).push_back(cell);
+  };
+  // The label of a removed data cell goes with it, where it was (shown or hidden).
+  auto takeHeaderOf = [&](const CellElement& cell) {
+    if (!cell.headerId || selected.count(*cell.headerId)) return;
+    if (const auto* top = rmTopLevelCell(model, *cell.headerId))
+      take(std::static_pointer_cast<const CellElement>(model.topLevelElements.find(top->id)->ptr), true);
+    else if (const auto* hidden = model.nestedOrHiddenElements.find(*cell.headerId); hidden && hidden->ptr)
+      take(hidden->ptr, false);
+  };
+  for (Tsid id : elementIds) {
+    const auto* found = model.topLevelElements.find(id);
+    if (!found || !found->ptr) {
+      selectionLogger_.warning("Element " + id.toString() + " not found in topLevelElements");
+      continue;
+    }
+    if ((*found)->kind() == ElementKind::table) {
+      const auto& table = static_cast<const TableElement&>(*found->ptr);
+      if (table.dmDataViewId() && !isTemplate) continue;
+      if (std::find(plan.tableIds.begin(), plan.tableIds.end(), id) != plan.tableIds.end()) continue;
+      plan.tableIds.push_back(id);
+      plan.tables.push_back(rmTableWithCells(model, table));
+      continue;
+    }
+    if ((*found)->kind() != ElementKind::cell) continue;
+    auto cell = std::static_pointer_cast<const CellElement>(found->ptr);
+    if (!cell->dataViewDetails) {
+      take(cell, true);
+    } else if (isTemplate && cell->dataViewDetails->isHeader) {
+      if (!taken.count(id)) ++plan.selectedHeaders;
+      take(cell, true);
+    } else if (isTemplate) {
+      takeHeaderOf(*cell);
+      for (Tsid grouped : cell->groupedCellsIds.value_or(std::vector<Tsid>{}))
+        if (const auto* g = model.nestedOrHiddenElements.find(grouped); g && g->ptr) takeHeaderOf(*g->ptr);
+    } else {
+      const auto related = model.relatedCellElements(id).value_or(std::vector<CellElementPtr>{});
+      if (related.size() >= 2) {
+        const auto chosen = std::count_if(related.begin(), related.end(),
+                                          [&](const CellElementPtr& r) { return r && selected.count(r->id); });
+        if (static_cast<std::size_t>(chosen) < related.size()) plan.multivalueIds.push_back(id);
+        else
+          selectionLogger_.warning("Cannot delete all multivalue cells for column " +
+                                   cell->dataViewDetails->dataViewColumnId.toString() + ". Skipping cell " +
+                                   id.toString());
+      } else if (cell->type == CellType::chart) {
+        take(cell, true);
+      }
+    }
+  }
+  // The data cells of the scope, where they are now; labels and free cells were taken above.
+  // Cells of removed tables go with their table.
+  for (const auto& t : plan.tables)
+    for (const auto& cell : t.cells.values()) taken.insert(cell->id);
+  if (isTemplate)
+    for (const auto& cell : scope.cells) {
+      if (!cell || !cell->dataViewDetails || taken.count(cell->id)) continue;
+      if (model.topLevelElements.contains(cell->id)) take(cell, true);
+      else if (model.nestedOrHiddenElements.contains(cell->id)) take(cell, false);
+    }
+
+  if (checkedScope && !checkedScope->covers(scope)) {
+    selectionLogger_.warning("_removeSelectedElements: the formula warning did not check all the removal takes");
+    throw GenericError();
+  }
+  if (!plan.removesSomething()) {
+    selectionLogger_.warning("No textboxes, tables, data cells, or multivalues found in selection to delete");
+    co_return;
+  }
+
+  auto done = std::make_shared<SelectionRemoval>();
+  done->tables = plan.tables;
+  done->topLevelCells = plan.topLevelCells;
+  done->nestedCells = plan.nestedCells;
+  done->touchedDMDataViews.assign(scope.affectedDMDataViewIds.begin(), scope.affectedDMDataViewIds.end());
+  for (const auto& [column, view] : scope.droppedColumns)
+    if (std::find(done->touchedDMDataViews.begin(), done->touchedDMDataViews.end(), view) == done->touchedDMDataViews.end())
+      done->touchedDMDataViews.push_back(view);
+  done->priorViews = model.templateDocument.dmDataViews;
+  done->priorPages = {model.templateDocument.pagesPortrait, model.templateDocument.pagesStructure};
+  done->priorOrder = model.orderedIds();
+  if (!plan.multivalueIds.empty()) done->multivalues = planMultivalueRemoval(model, plan.multivalueIds);
+
+  std::exception_ptr failure;
+  try {
+    if (!plan.tableIds.empty()) {
+      auto tables = removeTables(emit, plan.tableIds, {.replay = replay});
+      co_await tables;
+      done->tablesStored = true;
+    }
+    if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
+      auto cells = removeCellGroup(emit, plan.topLevelCells, plan.nestedCells, replay);
+      co_await cells;
+      done->cellsStored = true;
+    }
+    if (done->multivalues) {
+      auto values = applyMultivalueChange(emit, done->multivalues->change, done->multivalues->inverse, false, replay);
+      co_await values;
+      done->multivaluesStored = true;
+    }
+    // The DM data view side of the whole scope, and the pages nothing lies on any more, on the model current now.
+    if (state().isEditing()) {
+      FormatBlocModel now = clearLastEmptyPages(state().model());
+      if (now.templateDocument.pagesPortrait.size() != model.templateDocument.pagesPortrait.size()) {
+        auto write = service().updateTemplate(now.templateDocument);
+        if (!co_await write) {
+          selectionLogger_.severe("Failed to persist template after removing pages");
+          throw std::logic_error("Failed to persist template pages after element removal");
+        }
+      }
+      done->dataViewsStored = true;
+      auto narrowed = applyDataViewRemoval(std::move(now), scope, model.templateDocument.dmDataViews,
+                                           model.templateDocument.dmDataSources, model.templateDocument.id);
+      now = co_await narrowed;
+      auto shown = std::make_shared<const FormatBlocModel>(std::move(now));
+      if (checkedScope) co_await deleteDMDataViewRows(scope, shown);
+      if (!scope.droppedColumns.empty() || !scope.dmDataViewIdsToDelete.empty()) evaluator_->onExternalDataChanged();
+      if (!emit.isDone() && state().isEditing())
+        emit(state().copyWith({.model = std::move(shown), .selectedElementIds = std::vector<Tsid>{}}));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const bool storedAny = done->tablesStored || done->cellsStored || done->multivaluesStored;
+  if (record && storedAny) {
+    auto entry = std::make_shared<RmEntry>(
+        key_, elementIds,
+        [this](const RmEntry& self, const TemplateFormatEmitter& em) {
+          return removeSelectedElements(false, self.checkedScope, self.ids(), em);
+        },
+        [this, done](const TemplateFormatEmitter& em) { return restoreSelectedElements(done, em); });
+    entry->checkedScope = checkedScope;
+    changeStack().add(entry);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+async::Future<void> TemplateFormatBloc::restoreSelectedElements(std::shared_ptr<const SelectionRemoval> removal,
+                                                                TemplateFormatEmitter emit) {
+  if (!removal->tablesStored && !removal->cellsStored && !removal->multivaluesStored) {
+    selectionLogger_.warning("No textboxes, tables, data cells, or multivalues to restore");
+    co_return;
+  }
+  if (!state().isEditing()) co_return;
+  // The pages first, so that the elements come back onto them.
+  {
+    const FreeDocument now = state().model().templateDocument;
+    if (now.pagesPortrait.size() < removal->priorPages.portrait.size()) {
+      FreeDocument grown = now;
+      grown.pagesPortrait = removal->priorPages.portrait;
+      grown.pagesStructure = removal->priorPages.structure;
+      auto write = service().updateTemplate(grown);
+      if (!co_await write) {
+        selectionLogger_.severe("Failed to restore template pages");
+        throw ReplayNotSaved(std::make_exception_ptr(std::logic_error("Failed to persist template pages during restore")));
+      }
+      if (!emit.isDone() && state().isEditing())
+        emitLayoutModel(std::make_shared<const FormatBlocModel>(state().model().replaceTemplate(grown).rebuildPages()),
+                        emit);
+    }
+  }
+  if (removal->dataViewsStored) {
+    auto views = restoreDMDataViews(removal->touchedDMDataViews, removal->priorViews, emit);
+    co_await views;
+  }
+  if (removal->tablesStored) {
+    auto tables = addTables(emit, removal->tables, {.replay = true, .pages = removal->priorPages});
+    co_await tables;
+  }
+  if (removal->cellsStored) {
+    auto cells = addCellGroup(emit, removal->topLevelCells, removal->nestedCells, false, true);
+    co_await cells;
+  }
+  if (removal->multivaluesStored && removal->multivalues) {
+    auto values = applyMultivalueChange(emit, removal->multivalues->inverse, removal->multivalues->change, false, true);
+    co_await values;
+  }
+  // Stored again at the end of their lists: the root list takes the order it had.
+  if (state().isEditing() && state().model().orderedIds() != removal->priorOrder) {
+    auto order = applyObjectsOrder(removal->priorOrder, emit, true);
+    co_await order;
+  }
+}
+
+}  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+
+async::Future<void> TemplateFormatBloc::deleteSelection() {
+  if (deleting_ || isClosed() || !state().isEditing() || state().layoutLocked()) co_return;
+  if (!canDeleteSelectedElements(state())) co_return;
+  deleting_ = true;
+  const std::vector<Tsid> ids = state().selectedElementIds();
+  std::optional<RemovalScope> scope;
+  std::exception_ptr failure;
+  try {
+    RemovalCheck::ScopeOf scopeOf = [ids](const TemplateFormatState& s) {
+      if (!s.isEditing()) throw FormatException();
+      return removalScopeWith(s.model(), ids, s.isFormatting());
+    };
+    auto check = checkRemoval(std::move(scopeOf));
+    scope = co_await check;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  deleting_ = false;
+  if (failure) {
+    platform::logging::Logger("FreeDocumentDeleteActions").severe("Error deleting", platform::logging::errorText(failure));
+    co_return;
+  }
+  if (scope && !isClosed()) add<RemoveSelectedElements>(ids, std::move(*scope));
+}
+
+}  // namespace veltra::document_manager

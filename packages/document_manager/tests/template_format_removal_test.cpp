@@ -1,0 +1,259 @@
+// Removing a selection on a real encrypted file: what each selection takes (a data cell takes its label, a table its
+// cells), one entry whose undo gives back the stored rows and root order of before and whose redo those of after,
+// and the selections that remove nothing or more than was confirmed, which change no row and record nothing.
+
+#include <gtest/gtest.h>
+#include "cf_scripted_formula_service.h"
+#include "template_format_data_view_fixture.h"
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
+#include "veltra/persistence/testing/dao_test_support.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using namespace persistence::testing;
+using namespace dv_testing;
+
+class TemplateFormatRemovalTest : public DataViewEditorTest {
+ protected:
+  TemplateFormatRemovalTest() : DataViewEditorTest(true) {}
+};
+
+CellElementPtr rmtCell(std::int64_t id, double top, std::optional<DataViewDetails> details = std::nullopt,
+                       std::optional<std::int64_t> header = std::nullopt) {
+  CellElement c = CellElement::init({.containerId = Tsid(kDvRoot), .id = Tsid(id), .rect = Rect::fromLTWH(10, top, 100, 30)});
+  c.dataViewDetails = details;
+  if (header) c.headerId = Tsid(*header);
+  return std::make_shared<const CellElement>(std::move(c));
+}
+
+DataViewDetails rmtBound(bool header) {
+  return DataViewDetails{.dmDataViewId = Tsid(30), .dataViewColumnId = Tsid(110), .isHeader = header};
+}
+
+std::vector<std::pair<std::string, std::string>> rmtTitles() { return {{"k0", "Name"}, {"k1", "Goals"}}; }
+std::vector<QueryResult> rmtRows() {
+  std::vector<QueryResult> out;
+  for (std::int64_t r = 0; r < 2; ++r)
+    out.push_back({{"k0", DynamicValue(r)}, {"k1", DynamicValue(r + 10)}});
+  return out;
+}
+
+TEST_F(TemplateFormatRemovalTest, EachSelectionTakesWhatGoesWithItAsOneEntryUndoneAndRedone) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  // Two free text boxes, a data cell (value 202 with its shown label 203) and a query table.
+  auto first = rmtCell(201, 10), value = rmtCell(202, 50, rmtBound(false), 203), label = rmtCell(203, 90, rmtBound(true)),
+       second = rmtCell(204, 130);
+  send([&] {
+    editor->add<DvAddGroup>(std::vector<CellElementPtr>{first, value, label, second}, std::vector<CellElementPtr>{});
+  });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  send([&] { editor->add<AddLLMQueryTable>(Point{300, 400}, rmtTitles(), rmtRows()); });
+  ASSERT_TRUE(pumpUntil([&] { return dvTables().size() == 1; }));
+  settle();
+  const Tsid table = dvTables().front()->id;
+  std::vector<Tsid> tableCells;
+  for (const auto& c : dvTables().front()->cellMap.values()) tableCells.push_back(c->id);
+  ASSERT_FALSE(tableCells.empty());
+  const auto& model = [&]() -> const FormatBlocModel& { return editor->state().model(); };
+  auto present = [&](Tsid id) { return model().topLevelElements.contains(id) || model().nestedOrHiddenElements.contains(id); };
+
+  struct Case {
+    const char* what;
+    std::vector<Tsid> selection;
+    std::vector<Tsid> gone, kept;
+  };
+  const Case cases[] = {
+      {"one text box", {Tsid(204)}, {Tsid(204)}, {Tsid(201), Tsid(202), Tsid(203), table}},
+      {"a data cell takes its unselected label", {Tsid(202)}, {Tsid(202), Tsid(203)}, {Tsid(201), Tsid(204), table}},
+      {"a text box, the table and a data cell together",
+       {Tsid(201), table, Tsid(202)},
+       {Tsid(201), table, Tsid(202), Tsid(203), tableCells.front()},
+       {Tsid(204)}},
+  };
+  for (const auto& c : cases) {
+    const auto rowsBefore = storedRows();
+    const auto orderBefore = model().orderedIds();
+    const auto entries = window->changeStack().undoQueue().size();
+    send([&] { editor->add<RemoveSelectedElements>(c.selection, removalScopeWith(model(), c.selection, true)); });
+    ASSERT_TRUE(pumpUntil([&] { return !present(c.gone.front()); })) << c.what;
+    settle();
+    for (Tsid id : c.gone) EXPECT_FALSE(present(id)) << c.what << ": " << id.toString();
+    for (Tsid id : c.kept) EXPECT_TRUE(present(id)) << c.what << ": " << id.toString();
+    EXPECT_TRUE(editor->state().selectedElementIds().empty()) << c.what;
+    EXPECT_EQ(window->changeStack().undoQueue().size(), entries + 1) << c.what;
+    const auto rowsAfter = storedRows();
+    EXPECT_NE(rowsAfter, rowsBefore) << c.what;
+
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(pumpUntil([&] { return present(c.gone.front()); })) << c.what;
+    settle();
+    for (Tsid id : c.gone) EXPECT_TRUE(present(id)) << c.what << ": " << id.toString();
+    EXPECT_EQ(storedRows(), rowsBefore) << c.what;
+    EXPECT_EQ(model().orderedIds(), orderBefore) << c.what;
+
+    send([&] { window->requestRedo(); });
+    ASSERT_TRUE(pumpUntil([&] { return !present(c.gone.front()); })) << c.what;
+    settle();
+    EXPECT_EQ(storedRows(), rowsAfter) << c.what;
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(pumpUntil([&] { return present(c.gone.front()); })) << c.what;
+    settle();
+    EXPECT_EQ(storedRows(), rowsBefore) << c.what;
+  }
+}
+
+TEST_F(TemplateFormatRemovalTest, SelectionsThatRemoveNothingOrMoreThanConfirmedChangeNoRow) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto box = rmtCell(201, 10), value = rmtCell(202, 50, rmtBound(false), 203), label = rmtCell(203, 90, rmtBound(true));
+  send([&] { editor->add<DvAddGroup>(std::vector<CellElementPtr>{box, value, label}, std::vector<CellElementPtr>{}); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  settle();
+  const auto& model = [&]() -> const FormatBlocModel& { return editor->state().model(); };
+
+  struct Case {
+    const char* what;
+    std::vector<Tsid> selection;
+    std::optional<RemovalScope> confirmed;
+    std::string message;
+  };
+  // Confirmed for the text box alone: the data cell would take its label and column too.
+  const RemovalScope boxOnly = removalScopeWith(model(), {Tsid(201)}, true);
+  const Case cases[] = {
+      {"no ids", {}, std::nullopt, ""},
+      {"an id naming no element", {Tsid(999)}, std::nullopt, ""},
+      {"a column label alone", {Tsid(203)}, std::nullopt, ""},
+      {"more than the warning checked", {Tsid(201), Tsid(202)}, boxOnly, "An error occurred in the intended operation."},
+      {"nothing checked at all", {Tsid(202)}, RemovalScope{}, "An error occurred in the intended operation."},
+  };
+  for (const auto& c : cases) {
+    const auto rowsBefore = storedRows();
+    const auto entries = window->changeStack().undoQueue().size();
+    send([&] { editor->add<RemoveSelectedElements>(c.selection, c.confirmed); });
+    settle();
+    EXPECT_EQ(message(), c.message) << c.what;
+    EXPECT_EQ(storedRows(), rowsBefore) << c.what;
+    EXPECT_EQ(window->changeStack().undoQueue().size(), entries) << c.what;
+    for (std::int64_t id : {201, 202, 203}) EXPECT_TRUE(model().topLevelElements.contains(Tsid(id))) << c.what;
+  }
+}
+
+
+DataViewDetails rmtValue(std::int64_t index) {
+  DataViewDetails d = rmtBound(false);
+  d.multiValueIndex = index;
+  return d;
+}
+
+TEST(FreeDocumentDeleteActions, WhichSelectionsMayBeDeleted) {
+  // A text box, a chart, a single data value with its label (the whole row of its view), three values of one column
+  // of another view with their label, and a data-view table.
+  CellElement chart = *rmtCell(2, 50);
+  chart.type = CellType::chart;
+  TableElement viewTable;
+  viewTable.id = Tsid(9);
+  viewTable.containerId = Tsid(kDvRoot);
+  viewTable.dmDataViewIdField = Tsid(31);
+  std::vector<TemplateElementPtr> elements{rmtCell(1, 10), std::make_shared<const CellElement>(chart),
+                                           rmtCell(3, 90, rmtBound(false), 4), rmtCell(4, 130, rmtBound(true))};
+  for (std::int64_t i = 0; i < 3; ++i) {
+    DataViewDetails d = rmtValue(i);
+    d.dmDataViewId = Tsid(32);
+    d.dataViewColumnId = Tsid(120);
+    elements.push_back(rmtCell(5 + i, 170 + 40 * i, d, 8));
+  }
+  DataViewDetails label = rmtBound(true);
+  label.dmDataViewId = Tsid(32);
+  label.dataViewColumnId = Tsid(120);
+  elements.push_back(rmtCell(8, 300, label));
+  elements.push_back(std::make_shared<const TableElement>(viewTable));
+  ElementContainer root;
+  root.id = Tsid(kDvRoot);
+  OrderedMap<ElementContainer> containers;
+  containers.put(root.id, root);
+  FreeDocument d = testing::a4TestTemplate(Tsid(kDvDoc), kDvUser, Tsid(kDvRoot), {true});
+  auto model = std::make_shared<const FormatBlocModel>(
+      FormatBlocModel::withMigration({}, containers, {}, {}, root.id, d, {}).addTemplateElements(elements));
+
+  struct Case {
+    const char* what;
+    bool presentation;
+    std::vector<std::int64_t> selection;
+    bool deletable;
+  };
+  const Case cases[] = {
+      {"nothing selected", false, {}, false},
+      {"a text box", false, {1}, true},
+      {"a text box in an instance", true, {1}, true},
+      {"a chart in an instance", true, {2}, true},
+      {"an id naming nothing", false, {77}, true},
+      {"ids naming nothing, several", false, {77, 78}, false},
+      {"a single data value in an instance", true, {3}, false},
+      {"a whole data row in a template", false, {3}, true},
+      {"a data-view table with a text box", false, {9, 1}, false},
+      {"one of three values in an instance", true, {5, 1}, true},
+      {"every value of a column in an instance", true, {5, 6, 7}, false},
+      {"two values with their label in an instance", true, {5, 6, 8}, true},
+      {"a label without a value of its column in an instance", true, {8, 1}, false},
+      {"several data cells in a template", false, {3, 5, 1}, true},
+  };
+  for (const auto& c : cases) {
+    TemplateFormatState::EditingArgs args;
+    for (auto id : c.selection) args.selectedElementIds.push_back(Tsid(id));
+    const auto state = c.presentation ? TemplateFormatState::presentation(model, {}, std::nullopt, args)
+                                      : TemplateFormatState::formatting(model, args);
+    EXPECT_EQ(canDeleteSelectedElements(state), c.deletable) << c.what;
+  }
+  EXPECT_FALSE(canDeleteSelectedElements(TemplateFormatState::initial()));
+}
+
+TEST_F(TemplateFormatRemovalTest, TheDeleteKeyRemovesTheSelectionAndCtrlZBringsItBack) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  auto box = rmtCell(201, 10), other = rmtCell(202, 50);
+  send([&] { editor->add<DvAddGroup>(std::vector<CellElementPtr>{box, other}, std::vector<CellElementPtr>{}); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->groups == 1; }));
+  settle();
+  core::KeyboardShortcutsService keys;
+  const auto bindings = templateFormatShortcuts(*editor);
+  keys.registerModule(bindings.actions, "free-document", bindings.shortcuts);
+  auto press = [&](std::uint32_t key, bool control) {
+    core::KeyEvent event;
+    event.key = key;
+    event.modifiers.control = control;
+    const auto actions = keys.rawActionMap();
+    for (const auto& [activator, intent] : keys.shortcutMap()) {
+      if (!activator->accepts(event, {})) continue;
+      send([&] { actions.at(intent->type())(); });
+      return;
+    }
+    ADD_FAILURE() << "no binding for key " << key;
+  };
+  const auto& model = [&]() -> const FormatBlocModel& { return editor->state().model(); };
+  const auto rowsBefore = storedRows();
+  send([&] { editor->add<DvShow>(std::make_shared<const FormatBlocModel>(model())); });
+  // Nothing selected: the key does nothing.
+  press(core::keys::del, false);
+  settle();
+  EXPECT_EQ(storedRows(), rowsBefore);
+  EXPECT_TRUE(model().topLevelElements.contains(Tsid(201)));
+
+  send([&] { editor->add<selection::SelectMultipleElements>(std::vector<Tsid>{Tsid(201)}); });
+  ASSERT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{Tsid(201)});
+  const auto entries = window->changeStack().undoQueue().size();
+  press(core::keys::del, false);
+  ASSERT_TRUE(pumpUntil([&] { return !model().topLevelElements.contains(Tsid(201)); }));
+  settle();
+  EXPECT_TRUE(model().topLevelElements.contains(Tsid(202)));
+  EXPECT_EQ(window->changeStack().undoQueue().size(), entries + 1);
+  press('z', true);
+  ASSERT_TRUE(pumpUntil([&] { return model().topLevelElements.contains(Tsid(201)); }));
+  settle();
+  EXPECT_EQ(storedRows(), rowsBefore);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
