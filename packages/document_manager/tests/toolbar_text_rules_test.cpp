@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/corner_radius_widget.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
@@ -442,6 +447,149 @@ TEST(ToolbarBoxEvents, OneElementOrAllOfTheSelectionAtOnce) {
       EXPECT_EQ(one->borderColor.has_value(), k.property == BoxProperty::borderColor) << k.what;
     }
   }
+}
+
+
+// What a grid request carries: none, the guidelines, or the grid's toggle and spacing.
+std::string ttrGridRequest(const std::shared_ptr<const TemplateFormatEvent>& event) {
+  if (!event) return "nothing";
+  if (dynamic_cast<const ToggleGuidelines*>(event.get())) return "guidelines";
+  auto* grid = dynamic_cast<const UpdateGrid*>(event.get());
+  if (!grid) return "other";
+  return std::string(grid->toggleGrid ? "toggle " : "") +
+         (grid->spacing ? "spacing " + std::to_string(*grid->spacing) : "no spacing");
+}
+
+TEST(ToolbarGridControl, TheFieldIsTypedInTheDocumentsUnitAndTheEditorGetsPixels) {
+  using U = persistence::Units;
+  struct Case {
+    const char* what;
+    U unit;
+    double spacing;
+    std::string typed;  // empty: left as shown
+    std::string onClose;
+  };
+  const std::vector<Case> cases{
+      {"7 mm", U::mm, 38, "7", "spacing 26"},
+      {"an untouched mm field sends nothing", U::mm, 38, "", "nothing"},
+      {"an untouched px field sends nothing", U::px, 38, "", "nothing"},
+      {"a custom mm spacing shown again", U::mm, 26, "", "nothing"},
+      {"below the minimum counts as it", U::px, 38, "2", "spacing 4"},
+      {"15 mm", U::mm, 19, "15", "spacing 57"},
+      {"an emptied field", U::px, 38, " ", "nothing"},
+  };
+  for (const auto& k : cases) {
+    GridControlModel m(true, k.spacing, true, k.unit);
+    if (!k.typed.empty()) m.setFieldText(k.typed == " " ? "" : k.typed);
+    EXPECT_EQ(ttrGridRequest(m.menuClosed()), k.onClose) << k.what;
+  }
+
+  GridControlModel px(true, 38, false, U::px);
+  EXPECT_EQ(px.fieldText(), "38");
+  EXPECT_EQ(std::make_pair(px.minimum(), px.maximum()), std::make_pair(4, 57));
+  EXPECT_TRUE(px.selected(GridSpacing::medium));
+  EXPECT_FALSE(px.showsCustomized());
+  EXPECT_EQ(ttrGridRequest(px.choose(GridSpacing::large)), "spacing 57");
+  EXPECT_EQ(px.fieldText(), "57");
+  px.setFieldText("2");
+  px.unfocus();
+  EXPECT_EQ(px.fieldText(), "4");
+  EXPECT_EQ(ttrGridRequest(px.toggleGrid()), "toggle spacing 4");
+  EXPECT_EQ(ttrGridRequest(px.toggleGuidelines()), "guidelines");
+  px.setFieldText("");
+  EXPECT_EQ(ttrGridRequest(px.toggleGrid()), "toggle no spacing");
+
+  GridControlModel mm(true, 38, false, U::mm);
+  EXPECT_EQ(mm.fieldText(), "10");
+  EXPECT_EQ(std::make_pair(mm.minimum(), mm.maximum()), std::make_pair(1, 15));
+  EXPECT_EQ(mm.supportingText(false), "*Values between 1 and 15 mm");
+  EXPECT_EQ(mm.supportingText(true), "*Valores entre 1 e 15 mm");
+}
+
+TEST(ToolbarGridControl, ACustomSpacingShowsItsRowOnlyWhileTheGridIsOn) {
+  GridControlModel m(true, 26, true, persistence::Units::px);
+  EXPECT_TRUE(m.showsCustomized());
+  for (auto s : {GridSpacing::small, GridSpacing::medium, GridSpacing::large}) EXPECT_FALSE(m.selected(s));
+  m.setInputs(false, 26, true);
+  EXPECT_FALSE(m.showsCustomized());
+  m.setInputs(true, 19, true);
+  EXPECT_FALSE(m.showsCustomized());
+  EXPECT_TRUE(m.selected(GridSpacing::small));
+  // The field keeps what it showed.
+  EXPECT_EQ(m.fieldText(), "26");
+  EXPECT_EQ(logicalPxToMmInteger(26.46), 7);
+  EXPECT_EQ(mmToLogicalPx(std::nullopt), std::nullopt);
+}
+
+
+std::string ttrOrientationRequest(const std::shared_ptr<const TemplateFormatEvent>& event) {
+  auto* o = dynamic_cast<const ChangePageOrientation*>(event.get());
+  if (!o) return "nothing";
+  return std::string(o->orientation == OrientationValue::portrait ? "portrait" : "landscape") +
+         (o->applyToAllPages ? " all" : " one");
+}
+
+TEST(ToolbarOrientationMenu, OnlyApplySendsAndAnOpeningForgetsWhatWasLeftUnapplied) {
+  using O = OrientationValue;
+  OrientationMenuModel m(O::portrait, ApplyMode::current);
+  m.open();
+  m.pick(O::landscape);
+  m.cancel();
+  EXPECT_EQ(m.orientation(), O::portrait);
+
+  // Picked, then closed by a click outside: the next opening shows the real orientation.
+  m.pick(O::landscape);
+  m.pickMode(ApplyMode::all);
+  m.open();
+  EXPECT_EQ(m.orientation(), O::portrait);
+  EXPECT_EQ(m.mode(), ApplyMode::current);
+
+  m.pickMode(ApplyMode::all);
+  m.pick(O::landscape);
+  EXPECT_EQ(ttrOrientationRequest(m.apply()), "landscape all");
+  // The scope comes back to the toolbar's on the next opening.
+  m.open();
+  EXPECT_EQ(m.mode(), ApplyMode::current);
+  EXPECT_EQ(ttrOrientationRequest(m.apply()), "portrait one");
+
+  // A new page's orientation reaches an open menu.
+  m.open();
+  m.setInputs(O::landscape, ApplyMode::current);
+  EXPECT_EQ(m.orientation(), O::landscape);
+  m.cancel();
+  EXPECT_EQ(m.orientation(), O::landscape);
+}
+
+
+TEST(ToolbarCornerRadius, OneCornerOrAllAndOneRequestForTheSelection) {
+  BorderRadius mixed = BorderRadius::all(4);
+  mixed.bottomRight = Radius::circular(9);
+  struct Case {
+    const char* what;
+    std::optional<BorderRadius> given;
+    std::optional<Corner> corner;
+    double value;
+    BorderRadius expected;
+  };
+  BorderRadius topRightOnly = BorderRadius::zero();
+  topRightOnly.topRight = Radius::circular(7);
+  BorderRadius mixedTopLeft = mixed;
+  mixedTopLeft.topLeft = Radius::circular(30);
+  const std::vector<Case> cases{
+      {"all corners", mixed, std::nullopt, 12, BorderRadius::all(12)},
+      {"one corner of none", std::nullopt, Corner::topRight, 7, topRightOnly},
+      {"one corner of a mixed radius", mixed, Corner::topLeft, 30, mixedTopLeft},
+  };
+  for (const auto& k : cases) EXPECT_EQ(radiusWithCorner(k.given, k.corner, k.value), k.expected) << k.what;
+
+  EXPECT_FALSE(allCornersAreEqual(std::nullopt));
+  EXPECT_TRUE(allCornersAreEqual(BorderRadius::all(3)));
+  EXPECT_FALSE(allCornersAreEqual(mixed));
+
+  EXPECT_EQ(cornerRadiusEvent(mixed, std::vector<Tsid>{Tsid(1)})->name(), "UpdateFormattingConfigs");
+  auto many = cornerRadiusEvent(mixed, std::vector<Tsid>{Tsid(1), Tsid(2)});
+  ASSERT_EQ(many->name(), "UpdateMultipleFormattingConfigs");
+  EXPECT_EQ(dynamic_cast<const UpdateMultipleFormattingConfigs&>(*many).borderRadius, std::optional<BorderRadius>(mixed));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdkkeysyms.h>
@@ -291,7 +293,25 @@ TEST(TextBoxTyping, LeavingStoresOnlyAChangedReadableDocument) {
     SCOPED_TRACE(c.name);
     const auto stored = textToStore(c.stored, c.typed);
     EXPECT_EQ(stored.has_value(), c.stores);
-    if (stored) EXPECT_EQ(*stored, c.typed);
+    if (stored) {
+      EXPECT_EQ(*stored, c.typed);
+    }
+  }
+  // A box emptied of its text keeps the element's style on its empty line, once.
+  const ElementTextStyle style = ElementTextStyle::defaultStyle().copyWith({}, true, "#FF112233", "Serif", {}, 18.0);
+  for (const std::string emptied : {R"([{"insert":"\n"}])", R"([{"insert":"   \n\n"}])"}) {
+    SCOPED_TRACE(emptied);
+    const auto stored = textToStore(texto, emptied, style);
+    ASSERT_TRUE(stored.has_value());
+    const auto document = platform::ui::rich_text::Delta::parse(*stored);
+    ASSERT_EQ(document.ops().size(), 1u);
+    EXPECT_EQ(document.plainText(), "\n");
+    const auto& attributes = document.ops().front().attributes;
+    EXPECT_EQ(attributes.value("font", ""), "Serif");
+    EXPECT_EQ(attributes.value("size", 0.0), 18.0);
+    EXPECT_EQ(attributes.value("bold", false), true);
+    EXPECT_EQ(attributes.value("color", ""), "#FF112233");
+    EXPECT_FALSE(textToStore(*stored, emptied, style).has_value());
   }
 }
 
@@ -345,6 +365,70 @@ TEST(TextBoxTyping, KeysInTheBox) {
       off += boxKeyAction(k, GdkModifierType(command | shift), true, TextSelection::caret(1)) == BoxKey::ignore;
   }
   EXPECT_EQ(off, 42);
+}
+
+TEST(DateCellPicking, TheCalendarOpensOnTheCellsTextAndWritesItBack) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;
+    bool withTime;
+    std::optional<core::PickedDateTime> opensOn;
+  };
+  const std::vector<Case> cases = {
+      {"a date", R"([{"insert":" 05/03/2024 \n"}])", false, core::PickedDateTime{core::Date(2024, 3, 5), 0, 0}},
+      {"a date-time", R"([{"insert":"31/12/1999 23:07\n"}])", true,
+       core::PickedDateTime{core::Date(1999, 12, 31), 23, 7}},
+      {"a date in a date-time cell", R"([{"insert":"05/03/2024\n"}])", true, std::nullopt},
+      {"a date-time in a date cell", R"([{"insert":"05/03/2024 10:00\n"}])", false, std::nullopt},
+      {"no such day", R"([{"insert":"31/02/2024\n"}])", false, std::nullopt},
+      {"one digit", R"([{"insert":"5/3/2024\n"}])", false, std::nullopt},
+      {"the seed word", R"([{"insert":"Texto\n"}])", false, std::nullopt},
+      {"damaged", "{", false, std::nullopt},
+      {"none", std::nullopt, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pickedValueOf(c.stored, c.withTime), c.opensOn);
+  }
+  // What a pick writes reads back as the same value.
+  for (const auto& [picked, withTime, text] :
+       std::vector<std::tuple<core::PickedDateTime, bool, std::string>>{
+           {{core::Date(2024, 3, 5), 9, 4}, false, "05/03/2024"},
+           {{core::Date(1900, 1, 1), 9, 4}, true, "01/01/1900 09:04"},
+           {{core::Date(2099, 11, 30), 0, 0}, true, "30/11/2099 00:00"}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(pickedText(picked, withTime), text);
+    const auto back = pickedValueOf(R"([{"insert":")" + text + R"(\n"}])", withTime);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->date, picked.date);
+    if (withTime) {
+      EXPECT_EQ(std::pair(back->hour, back->minute), std::pair(picked.hour, picked.minute));
+    }
+  }
+}
+
+TEST(DateCellPicking, OnlyStaticChangeableDateCellsOpenTheCalendar) {
+  struct Case {
+    const char* name;
+    std::function<void(CellElement&)> change;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"a date cell", [](CellElement& c) { c.type = CellType::date; }, true},
+      {"a date-time cell", [](CellElement& c) { c.type = CellType::dateTime; }, true},
+      {"a text cell", [](CellElement&) {}, false},
+      {"a read-only date", [](CellElement& c) { c.type = CellType::date; c.configs.readOnly = true; }, false},
+      {"a bound date", [](CellElement& c) { c.type = CellType::date; c.dataViewDetails = DataViewDetails{}; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellElement cell = CellElement::init({.id = Tsid(1)});
+    c.change(cell);
+    EXPECT_EQ(opensDatePicker(cell), c.opens);
+    if (c.opens) {
+      EXPECT_FALSE(acceptsTyping(cell));
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/edit_types.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/corner_radius_widget.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -533,6 +536,79 @@ TEST_F(ToolbarOnAnEditor, AFamilyAndAnAlignmentChosenFromTheirMenusAreStored) {
   inWindowLoop([&] { ut::click(*toolbar->alignment().entry("justify")); });
   ASSERT_TRUE(until([&] { return storedConfig(101).find("\"align\":\"justify\"") != std::string::npos; }));
   EXPECT_EQ(toolbar->alignment().currentAlignment(), "justify");
+}
+
+
+TEST_F(ToolbarOnAnEditor, TheGridMenuSetsTheEditorsSpacingAndGuidelines) {
+  show(101);
+  auto inputs = inputsFor(101, {Tsid(101)});
+  inputs.gridEnabled = editor->state().gridEnabled();
+  inputs.gridSpacing = editor->state().gridSpacing();
+  inputs.guidelinesEnabled = editor->state().guidelinesEnabled();
+  inWindowLoop([&] { toolbar->setInputs(inputs); });
+  const bool guidelines = editor->state().guidelinesEnabled();
+  ASSERT_TRUE(openMenu(toolbar->grid()));
+  ut::iterateFrames(toolbar->grid().menu());
+  EXPECT_TRUE(ut::snapshot(toolbar->grid().menu(), tpvShot("grid_menu")));
+  inWindowLoop([&] { ut::click(*toolbar->grid().spacingRow(GridSpacing::large)); });
+  ASSERT_TRUE(until([&] { return editor->state().gridSpacing() == 57; }));
+  EXPECT_FALSE(toolbar->grid().open());
+  EXPECT_EQ(toolbar->grid().field().get_text(), "57");
+
+  ASSERT_TRUE(openMenu(toolbar->grid()));
+  inWindowLoop([&] { ut::click(toolbar->grid().guidelinesSwitch()); });
+  ASSERT_TRUE(until([&] { return editor->state().guidelinesEnabled() != guidelines; }));
+  EXPECT_FALSE(toolbar->grid().open());
+  EXPECT_EQ(editor->state().gridSpacing(), 57);
+}
+
+
+TEST_F(ToolbarOnAnEditor, OrientationChangesOnlyOnApplyAndCancelKeepsThePages) {
+  show(101);
+  auto* orientation = toolbar->orientation();
+  ASSERT_NE(orientation, nullptr);
+  const auto pages = editor->state().model().templateDocument.pagesPortrait;
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_TRUE(pages[0]);
+
+  ASSERT_TRUE(openMenu(*orientation));
+  ut::iterateFrames(orientation->menu());
+  EXPECT_TRUE(ut::snapshot(orientation->menu(), tpvShot("orientation_menu")));
+  EXPECT_EQ(orientation->applyTo().get_active_text(), "Entire document");
+  EXPECT_TRUE(orientation->portrait().get_active());
+  inWindowLoop([&] { ut::click(orientation->landscape()); });
+  inWindowLoop([&] { ut::click(orientation->cancelButton()); });
+  settle();
+  EXPECT_EQ(editor->state().model().templateDocument.pagesPortrait, pages);
+  EXPECT_FALSE(orientation->open());
+
+  ASSERT_TRUE(openMenu(*orientation));
+  EXPECT_TRUE(orientation->portrait().get_active());
+  inWindowLoop([&] { ut::click(orientation->landscape()); });
+  inWindowLoop([&] { ut::click(orientation->applyButton()); });
+  ASSERT_TRUE(until([&] {
+    const auto& now = editor->state().model().templateDocument.pagesPortrait;
+    return now.size() == 2 && !now[0] && !now[1];
+  }));
+}
+
+
+TEST_F(ToolbarOnAnEditor, ACornerRadiusTypedForAllCornersIsStoredAndCappedAt30) {
+  show(101);
+  auto& corners = toolbar->cornerRadius();
+  ASSERT_TRUE(openMenu(corners));
+  // A box with square corners starts on the all-corners tab.
+  EXPECT_EQ(corners.shownTab(), 0);
+  auto& field = corners.field(std::nullopt);
+  ut::iterateFrames(corners.menu());
+  EXPECT_TRUE(ut::snapshot(corners.menu(), tpvShot("corner_menu")));
+  field.grab_focus();
+  field.select_region(0, -1);
+  for (guint key : {GDK_KEY_4, GDK_KEY_5}) ut::pressKey(window, key);
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "30");
+  inWindowLoop([&] { ut::pressKey(window, GDK_KEY_Return); });
+  ASSERT_TRUE(until([&] { return shownCell(101)->configs.borderRadius == BorderRadius::all(30); }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../template_format_editor_fixture.h"
+#include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/platform/ui/rich_text_editor.h"
@@ -25,7 +26,7 @@ namespace tbt = platform::ui::testing;
 using namespace editor_testing;
 using persistence::testing::DaoTest;
 
-const Tsid kTextBox(201), kNumberBox(202);
+const Tsid kTextBox(201), kNumberBox(202), kDateBox(203);
 
 class TextBoxWindow : public DaoTest {
  protected:
@@ -39,25 +40,14 @@ class TextBoxWindow : public DaoTest {
     references = testing::localReferences(host, locator, kFixtureUser);
     service = testing::testFreeDocumentService(host, locator, references,
                                                [this] { return Future<Tsid>::value(Tsid(++lastId)); });
-    FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), {true});
-    ElementContainer root;
-    root.id = Tsid(kFixtureRoot);
-    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
-    TopLevelElements top;
     auto number = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kNumberBox,
                                      .rect = Rect::fromLTWH(100, 260, 200, 50), .type = CellType::number});
     number = number.copyWith({.configs = number.configs.replaceAllTextInController("")});
-    for (const auto& c : {fixtureCell(kTextBox.toLong(), Rect::fromLTWH(100, 100, 240, 60), 0), number}) {
-      EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
-      top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
-      root.childObjects.push_back(c.id);
-    }
-    OrderedMap<ElementContainer> containers;
-    containers.put(root.id, root);
-    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
-    EXPECT_TRUE(stored.has_value());
-    model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
-        {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+    auto date = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kDateBox,
+                                   .rect = Rect::fromLTWH(400, 100, 160, 40), .type = CellType::date});
+    date = date.copyWith({.configs = date.configs.replaceAllTextInController("05/03/2024")});
+    model = storeFixtureTemplate([this](auto f) { return run(f); }, service, {true},
+                                 {fixtureCell(kTextBox.toLong(), Rect::fromLTWH(100, 100, 240, 60), 0), number, date});
   }
 
   void SetUp() override {
@@ -204,6 +194,101 @@ TEST_F(TextBoxWindow, ANumberCellTakesDigitsOnlyAndShowsItsValue) {
   area->controller().replaceText(0, 0, std::string("ab"));
   EXPECT_EQ(area->controller().plainText().substr(0, 2), "ab");
   shot("number-cell-idle");
+}
+
+TEST_F(TextBoxWindow, ADateCellOpensTheCalendarOnItsDayAndAPickIsStored) {
+  doubleClick(kDateBox);
+  ASSERT_TRUE(until([&] { return canvas().datePicker() != nullptr; }));
+  EXPECT_EQ(canvas().textBox(), nullptr);
+  EXPECT_EQ(area->overlayHost().openPopups(), 1u);
+  EXPECT_EQ(canvas().datePicker()->selected().date, core::Date(2024, 3, 5));
+  shot("date-cell-calendar");
+  const auto before = entries();
+  canvas().datePicker()->pickDay(core::Date(2024, 3, 9));
+  ASSERT_TRUE(until([&] { return shownText(kDateBox).find("09/03/2024") != std::string::npos; }));
+  EXPECT_EQ(entries(), before + 1);
+  EXPECT_NE(storedConfig(kDateBox).find("09/03/2024"), std::string::npos);
+  // Selecting another element closes it.
+  clickAt(kTextBox, 30, 20);
+  ASSERT_TRUE(until([&] { return canvas().datePicker() == nullptr; }));
+  settle();
+  EXPECT_EQ(area->overlayHost().openPopups(), 0u);
+}
+
+TEST(StaticCellName, ShowsTheReferenceNameAndHandsBackOnlyATrimmedNonEmptyName) {
+  tbt::initToolkit();
+  struct Case {
+    const char* name;
+    std::optional<std::string> referenceName;
+    std::string typed;  // empty: cancel
+    bool confirm;
+    std::string shownBefore;
+    std::vector<std::string> handedBack;
+    std::string shownAfter;
+  };
+  const std::string long76(76, 'n');
+  const std::vector<Case> cases = {
+      {"no name yet, renamed", std::nullopt, "  total  ", true, "Text", {"total"}, "total"},
+      {"a blank name reads as none", std::string("  "), "x", true, "Text", {"x"}, "x"},
+      {"markup and quotes stay text", std::string("<b>a</b> & 'q' \\"), "<b>a</b> & 'q' \\", true,
+       "<b>a</b> & 'q' \\", {"<b>a</b> & 'q' \\"}, "<b>a</b> & 'q' \\"},
+      {"blanks hand back nothing", std::string("kept"), "   ", true, "kept", {}, "kept"},
+      {"cancel hands back nothing", std::string("kept"), "other", false, "kept", {}, "kept"},
+      {"76 characters keep 75", std::nullopt, long76, true, "Text", {std::string(75, 'n')}, std::string(75, 'n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CellElement cell = CellElement::init({.id = Tsid(9)});
+    cell.referenceName = c.referenceName;
+    std::vector<std::string> handed;
+    Gtk::Window w;
+    StaticCellNameView view(cell, [&](const std::string& n) { handed.push_back(n); });
+    w.add(view);
+    w.show_all();
+    tbt::drain();
+    EXPECT_EQ(view.shownName(), c.shownBefore);
+    tbt::click(view.editButton());
+    ASSERT_TRUE(view.editing());
+    tbt::iterateFrames(w, 2);
+    view.nameField()->entry().set_text(c.typed);
+    if (c.confirm) tbt::click(view.nameField()->confirmButton());
+    else tbt::click(view.nameField()->cancelButton());
+    ASSERT_TRUE(tbt::iterateUntil([&] { return !view.editing(); }));
+    EXPECT_EQ(handed, c.handedBack);
+    EXPECT_EQ(view.shownName(), c.shownAfter);
+    w.remove();
+  }
+}
+
+TEST(StaticCellName, AValidatorsMessageBlocksSavingAndALongNameIsCutWithATooltip) {
+  tbt::initToolkit();
+  CellElement cell = CellElement::init({.id = Tsid(9)});
+  cell.referenceName = std::string(60, 'W');
+  std::vector<std::string> handed;
+  Gtk::Window w;
+  StaticCellNameView view(cell, [&](const std::string& n) { handed.push_back(n); },
+                          [](const std::string& n) -> std::optional<std::string> {
+                            if (n.find(' ') != std::string::npos) return "No spaces";
+                            return std::nullopt;
+                          });
+  w.add(view);
+  w.show_all();
+  tbt::drain();
+  tbt::iterateFrames(w, 2);
+  EXPECT_LE(view.get_allocated_width(), 150 + 200);
+  EXPECT_EQ(view.tooltip(), std::string(60, 'W'));
+  const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(tbt::snapshot(w, dir + "/cell-name-cut.png"));
+  tbt::click(view.editButton());
+  tbt::iterateFrames(w, 2);
+  view.nameField()->entry().set_text("a b");
+  tbt::click(view.nameField()->confirmButton());
+  tbt::drain();
+  EXPECT_TRUE(view.editing());
+  EXPECT_EQ(view.nameField()->errorText(), "No spaces");
+  EXPECT_TRUE(handed.empty());
+  w.remove();
 }
 
 }  // namespace

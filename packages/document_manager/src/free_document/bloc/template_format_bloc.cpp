@@ -32,6 +32,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerInsertHandlers();
   registerConfigHandlers();
   registerTableHandlers();
+  registerTableSettingsHandlers();
+  registerInputTableHandlers();
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerClipboardHandlers();

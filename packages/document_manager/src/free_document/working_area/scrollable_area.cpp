@@ -17,6 +17,9 @@
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include <glibmm/main.h>
+#include <gtkmm/popover.h>
 #include "veltra/document_manager/utils/element_boxes.h"
 #include "veltra/platform/ui/animation.h"
 
@@ -205,6 +208,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
 }
 
 ScrollableArea::~ScrollableArea() {
+  closePicker();
   alive_.reset();
   if (textBox_) {
     if (auto* parent = textBox_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*textBox_);
@@ -461,6 +465,18 @@ void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
     box.reset();
     if (state.isEditing()) layout_.grab_focus();
   }
+  const auto picked = options_.textController ? pickedElementOf(state) : std::nullopt;
+  if (picked != pickerFor_) {
+    closePicker();
+    pickerFor_ = picked;
+    if (picked) {
+      // After the canvas placed the cell's view, which the calendar points at.
+      auto alive = std::weak_ptr<bool>(alive_);
+      Glib::signal_idle().connect_once([this, alive, id = *picked] {
+        if (alive.lock() && pickerFor_ == id) openPicker(id);
+      });
+    }
+  }
   if (typed && !textBox_) {
     auto alive = std::weak_ptr<bool>(alive_);
     textBox_ = std::make_unique<TextBoxView>(options_.textController, *typed, [this, alive](Tsid id, std::string text) {
@@ -471,6 +487,47 @@ void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
       editor_.add<UpdateFormattingConfigs>(std::move(change));
     });
   }
+}
+
+void ScrollableArea::openPicker(Tsid id) {
+  if (picker_) return;
+  auto* host = platform::ui::OverlayHost::of(*this);
+  const auto* element = currentElement(id);
+  auto view = elementViews_.find(id);
+  if (!host || !element || element->kind() != ElementKind::cell || view == elementViews_.end() ||
+      !view->second->get_parent())
+    return;
+  const auto& cell = static_cast<const CellElement&>(*element);
+  const bool withTime = cell.type == CellType::dateTime;
+  core::DateTimePickerOptions options;
+  options.withTime = withTime;
+  if (auto initial = pickedValueOf(cell.configs.quillController, withTime))
+    options.initial = core::toLocalDateTime(*initial);
+  auto alive = std::weak_ptr<bool>(alive_);
+  // Each pick replaces the cell's text, keeping its style.
+  options.onChanged = [this, alive, id, withTime](core::DateTime picked) {
+    if (!alive.lock()) return;
+    const auto* current = currentElement(id);
+    if (!current) return;
+    FormattingChange change;
+    change.elementId = id;
+    change.quillController =
+        current->configs.replaceAllTextInController(pickedText(core::pickedDateTimeOf(picked), withTime))
+            .quillController;
+    editor_.add<UpdateFormattingConfigs>(std::move(change));
+  };
+  picker_ = Gtk::manage(new core::DateTimePicker(std::move(options)));
+  pickerPopover_ = host->showPopup(*view->second, picker_, std::nullopt, Gtk::POS_BOTTOM, [this, alive, mine = picker_] {
+    if (!alive.lock() || picker_ != mine) return;
+    picker_ = nullptr;
+    pickerPopover_ = nullptr;
+  });
+}
+
+void ScrollableArea::closePicker() {
+  if (pickerPopover_) pickerPopover_->popdown();
+  picker_ = nullptr;
+  pickerPopover_ = nullptr;
 }
 
 void ScrollableArea::placeTextBox(Gtk::Container* parent, Point origin, PageExtent body, const TemplateElement& element) {
@@ -610,9 +667,9 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
     const auto* element = currentElement(selected_.front());
     if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
       const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
-      FrameSpec spec;
-      spec.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
-      const PageExtent frame = selectionFrameExtent(element->rect, spec);
+      FrameExtras extras;
+      extras.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const PageExtent frame = selectionFrameExtent(element->rect, extras);
       const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
       setColor(cr, kPrimary);
       cr->set_line_width(0.5);
@@ -774,9 +831,9 @@ void ScrollableArea::onDragBegin(double x, double y) {
     const auto* element = currentElement(selected_.front());
     if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
       const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
-      FrameSpec spec;
-      spec.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
-      const PageExtent frame = selectionFrameExtent(element->rect, spec);
+      FrameExtras extras;
+      extras.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const PageExtent frame = selectionFrameExtent(element->rect, extras);
       const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
       for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {
         if (containsPoint(translated(frameHandleRect(frame, corner), origin), p)) {
@@ -924,6 +981,8 @@ void ScrollableArea::onPressed(int count, double x, double y) {
   if (count != 2 || !model_) return;
   if (auto id = elementAt(contentPoint(x, y), surfaceBoxes())) {
     const auto* element = currentElement(*id);
+    // The editor keeps a double tap on the same cell: its calendar opens again here once closed.
+    if (pickerFor_ == id && !picker_) openPicker(*id);
     if (element && !isTable(*element)) editor_.add<selection::ChangeDoubleTappedElement>(*id);
   }
 }

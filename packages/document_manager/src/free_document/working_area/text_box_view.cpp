@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/utils/filtered_quill_controller.h"
 #include "veltra/platform/ui/rich_text_editor.h"
@@ -85,18 +86,66 @@ std::optional<Tsid> typedElementOf(const TemplateFormatState& state) {
   return id;
 }
 
-std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed) {
+std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed,
+                                       const ElementTextStyle& style) {
   rt::Delta typedDocument;
   try {
     typedDocument = rt::documentFromStored(typed);
   } catch (const rt::DeltaFormatError&) {
     return std::nullopt;  // never store what does not read back
   }
+  std::optional<rt::Delta> storedDocument;
   try {
-    if (rt::documentFromStored(stored.value_or("")) == typedDocument) return std::nullopt;
+    storedDocument = rt::documentFromStored(stored.value_or(""));
   } catch (const rt::DeltaFormatError&) {
   }
-  return typed;
+  if (storedDocument == typedDocument) return std::nullopt;
+  if (!boxBlank(typedDocument.plainText())) return typed;
+  typedDocument = rt::Delta().insert("\n", boxTypingAttributes(style));
+  if (storedDocument == typedDocument) return std::nullopt;
+  return typedDocument.toJsonText();
+}
+
+bool opensDatePicker(const CellElement& cell) {
+  return (cell.type == CellType::date || cell.type == CellType::dateTime) && !cell.dataViewDetails &&
+         !cell.reference && !cell.groupedCellsIds && !cell.configs.readOnly && !cell.readOnlyReason;
+}
+
+std::optional<Tsid> pickedElementOf(const TemplateFormatState& state) {
+  if (!state.isEditing()) return std::nullopt;
+  const auto id = state.doubleTappedElementId();
+  if (!id) return std::nullopt;
+  const auto* element = state.model().topLevelElements.find(*id);
+  if (!element || !element->ptr || element->ptr->kind() != ElementKind::cell) return std::nullopt;
+  if (!opensDatePicker(static_cast<const CellElement&>(*element->ptr))) return std::nullopt;
+  return id;
+}
+
+std::optional<core::PickedDateTime> pickedValueOf(const std::optional<std::string>& stored, bool withTime) {
+  std::string text;
+  try {
+    text = rt::documentFromStored(stored.value_or("")).plainText();
+  } catch (const rt::DeltaFormatError&) {
+    return std::nullopt;
+  }
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  if (withTime) {
+    if (auto instant = parseDeclaredLocalDateTime(text)) return core::pickedDateTimeOf(*instant);
+    return std::nullopt;
+  }
+  if (auto day = parseDeclaredDate(text)) return core::PickedDateTime{*day, 0, 0};
+  return std::nullopt;
+}
+
+std::string pickedText(const core::PickedDateTime& picked, bool withTime) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02lld/%02lld/%lld", static_cast<long long>(picked.date.day),
+                static_cast<long long>(picked.date.month), static_cast<long long>(picked.date.year));
+  std::string text = buffer;
+  if (withTime) text += " " + core::timeOfDayText({picked.hour, picked.minute});
+  return text;
 }
 
 rt::TextSelection selectionOnEntry(std::size_t documentLength) {
@@ -207,7 +256,7 @@ void TextBoxView::showCell(const CellElement& cell, bool layoutLocked) {
 void TextBoxView::commit(const std::optional<std::string>& stored) {
   const std::string typed = toJsonString(*controller_);
   if (committed_ && *committed_ == typed) return;
-  auto text = textToStore(stored, typed);
+  auto text = textToStore(stored, typed, styleFor_);
   if (!text) return;
   committed_ = typed;
   store_(element_, std::move(*text));

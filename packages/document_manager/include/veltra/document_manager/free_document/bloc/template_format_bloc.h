@@ -32,6 +32,8 @@
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
@@ -368,6 +370,31 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                    TemplateFormatEmitter emit);
   platform::async::Future<void> writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId, bool replay);
   platform::logging::Logger tableLogger_{"TemplateFormatTableMixin"};
+
+  // Table settings: the selected row (shown only), column widths and order (stored, recorded), metadata (stored).
+  void registerTableSettingsHandlers();
+  platform::async::Future<void> onUpdateSelectedRowIndex(std::shared_ptr<const UpdateSelectedRowIndex> event,
+                                                         TemplateFormatEmitter emit);
+  platform::async::Future<void> onResizeColumns(std::shared_ptr<const ResizeColumns> event, TemplateFormatEmitter emit);
+  platform::async::Future<void> onReorderColumn(std::shared_ptr<const ReorderColumn> event, std::optional<Tsid> target,
+                                                TemplateFormatEmitter emit);
+  platform::async::Future<void> onUpdateTableMetadata(std::shared_ptr<const UpdateTableMetadata> event,
+                                                      TemplateFormatEmitter emit);
+  // Input tables: the selection pinned by ids on arrival and found again under the lock; a column or row change
+  // stored in one transaction, then recorded; its replays store and show the table of their side.
+  void registerInputTableHandlers();
+  InputTableSelection inputTableSelection() const;
+  platform::async::Future<void> onAddInputTable(std::shared_ptr<const AddInputTable> event, TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddColumnToRightOrLeft(bool toRight, InputTableSelection selection,
+                                                         TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddRowOnBottomOrTop(bool onBottom, InputTableSelection selection,
+                                                      TemplateFormatEmitter emit);
+  platform::async::Future<void> onDeleteSelectedColumn(InputTableSelection selection, TemplateFormatEmitter emit);
+  platform::async::Future<void> addInputColumnOrRow(NestedElements cells, TemplateFormatEmitter emit,
+                                                    TableElementPtr newTable, TableElementPtr table, bool replay);
+  platform::async::Future<void> removeInputColumnOrRow(NestedElements cells, TemplateFormatEmitter emit,
+                                                       TableElementPtr newTable, TableElementPtr table, bool replay);
+  platform::logging::Logger inputTableLogger_{"TemplateFormatInputTableMixin"};
 
   // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
   void registerMultivaluesHandlers();

@@ -29,6 +29,13 @@ namespace veltra::platform::ui {
 class AnimationController;
 }
 
+namespace Gtk {
+class Popover;
+}
+namespace veltra::core {
+class DateTimePicker;
+}
+
 namespace veltra::document_manager::working_area {
 
 class PageView;
@@ -77,6 +84,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   double inset() const { return inset_; }
   // The box being typed into; none while no text box is edited.
   TextBoxView* textBox() { return textBox_.get(); }
+  // The calendar open over a double-tapped date cell; none while it is closed.
+  core::DateTimePicker* datePicker() { return picker_; }
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -85,6 +94,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void relayout();
   void placeElement(Tsid id);
   void syncTextBox(const TemplateFormatState& state);
+  void openPicker(Tsid id);
+  void closePicker();
   void placeTextBox(Gtk::Container* parent, Point origin, PageExtent body, const TemplateElement& element);
   void ensurePageViews();
   void queueRedraw();
@@ -147,6 +158,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::vector<std::unique_ptr<PageView>> pageViews_;
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
   std::unique_ptr<TextBoxView> textBox_;
+  std::optional<Tsid> pickerFor_;
+  core::DateTimePicker* picker_ = nullptr;
+  Gtk::Popover* pickerPopover_ = nullptr;
   double inset_ = kCanvasMargin;
 
   // The gesture under way.

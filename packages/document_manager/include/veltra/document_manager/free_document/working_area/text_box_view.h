@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/platform/ui/rich_text_controller.h"
 
@@ -26,10 +27,22 @@ bool acceptsTyping(const CellElement& cell);
 // The element being typed into: the double-tapped element while it takes typing.
 std::optional<Tsid> typedElementOf(const TemplateFormatState& state);
 // What leaving the box stores: none when the typed document reads as the stored one (an unreadable stored text is
-// replaced by what was typed).
-std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed);
+// replaced by what was typed). A box emptied of its text keeps the element's style on its empty line, so that
+// typing there later starts in that style.
+std::optional<std::string> textToStore(const std::optional<std::string>& stored, const std::string& typed,
+                                       const ElementTextStyle& style = ElementTextStyle::defaultStyle());
 // On entering: the caret at the start of an empty box, else all the text without the closing line break.
 platform::ui::rich_text::TextSelection selectionOnEntry(std::size_t documentLength);
+
+// Whether a double-tapped cell opens the calendar: a static date or date-time cell whose text may change.
+bool opensDatePicker(const CellElement& cell);
+// The double-tapped element while it opens the calendar.
+std::optional<Tsid> pickedElementOf(const TemplateFormatState& state);
+// The value the calendar opens on: the cell's trimmed text as "dd/MM/yyyy" (then " HH:mm" with the time); none for
+// text of any other shape.
+std::optional<core::PickedDateTime> pickedValueOf(const std::optional<std::string>& stored, bool withTime);
+// A picked value as the cell's text: day and month of two digits, the year as it is, then the time when asked.
+std::string pickedText(const core::PickedDateTime& picked, bool withTime);
 
 enum class BoxKey {
   passOn,  // the editor (or whoever comes next) handles it

@@ -19,6 +19,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
+#include "veltra/persistence/enums/units.h"
 
 namespace veltra::document_manager {
 
@@ -32,6 +33,7 @@ struct ToolbarInputs {
   bool gridEnabled = false;
   double gridSpacing = 1;
   bool guidelinesEnabled = false;
+  persistence::Units unit = persistence::Units::px;
   TemplateElementPtr selectedElement;
   bool selectWholeText = false;
   std::optional<std::vector<Tsid>> selectedElementIds;
@@ -119,6 +121,9 @@ class VerticalAlignmentButton;
 class TextColorWidget;
 class BoxColorButton;
 class BorderWidthButton;
+class GridButton;
+class OrientationButton;
+class CornerRadiusWidget;
 
 class ToolbarWidget : public Gtk::EventBox {
  public:
@@ -138,6 +143,10 @@ class ToolbarWidget : public Gtk::EventBox {
   BoxColorButton& fillColor() { return *fillColor_; }
   BoxColorButton& borderColor() { return *borderColor_; }
   BorderWidthButton& borderWidth() { return *borderWidth_; }
+  GridButton& grid() { return *grid_; }
+  CornerRadiusWidget& cornerRadius() { return *cornerRadius_; }
+  // None while the editor is not formatting.
+  OrientationButton* orientation() { return orientationShown_ ? orientation_.get() : nullptr; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
   // The toolbar's own button by its key ("dm_toolbar_" and a name), or null.
   Gtk::Button* buttonNamed(const std::string& key);
@@ -170,6 +179,10 @@ class ToolbarWidget : public Gtk::EventBox {
   std::unique_ptr<BorderWidthButton> borderWidth_;
   std::unique_ptr<AlignmentButton> alignment_;
   std::unique_ptr<VerticalAlignmentButton> verticalAlignment_;
+  std::unique_ptr<GridButton> grid_;
+  std::unique_ptr<OrientationButton> orientation_;
+  std::unique_ptr<CornerRadiusWidget> cornerRadius_;
+  bool orientationShown_ = false;
   std::map<std::string, Gtk::Button*> buttons_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,57 @@
+#pragma once
+// The name by which formulas refer to a static cell, as a selected cell's floating menu shows it: a chip, the name
+// (cut at 150 px with its whole text in a tooltip) and an edit button; editing swaps in a name field of at most 75
+// characters whose trimmed, non-empty text is handed back.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "veltra/core/shared/widgets/associated_items.h"
+#include "veltra/document_manager/free_document/models/template_element.h"
+
+namespace veltra::document_manager::working_area {
+
+inline constexpr int kCellNameMaxLength = 75;
+
+// The cell's reference name; without one (or a blank one) "Text".
+std::string staticCellDisplayName(const CellElement& cell, bool portuguese = false);
+
+class StaticCellNameView : public Gtk::Box {
+ public:
+  // `onNameChanged` gets the new name trimmed, only when it is not empty; `validator` may refuse a name.
+  StaticCellNameView(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
+                     core::NameValidator validator = {}, bool portuguese = false);
+  ~StaticCellNameView() override;
+
+  bool editing() const { return field_ != nullptr; }
+  std::string shownName() const { return name_.get_text(); }
+  // The whole name when it is cut; empty otherwise.
+  std::string tooltip() const { return name_.get_has_tooltip() ? std::string(name_.get_tooltip_text()) : std::string(); }
+  Gtk::Button& editButton() { return edit_; }
+  // The name field while editing; none otherwise.
+  core::EditableNameWidget* nameField() { return field_; }
+  void startEditing();
+
+ private:
+  void stopEditing(const std::optional<std::string>& name);
+  void showName();
+
+  std::string current_;
+  std::function<void(const std::string&)> onNameChanged_;
+  core::NameValidator validator_;
+  Gtk::Box chip_;
+  Gtk::Image icon_;
+  Gtk::Box display_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Label name_;
+  Gtk::Button edit_;
+  core::EditableNameWidget* field_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager::working_area

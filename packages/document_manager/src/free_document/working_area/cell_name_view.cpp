@@ -1,0 +1,108 @@
+#include "veltra/document_manager/free_document/working_area/cell_name_view.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+constexpr int kCellNameWidth = 150;
+
+std::string cellNameTrimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+std::string staticCellDisplayName(const CellElement& cell, bool portuguese) {
+  if (cell.referenceName && !cellNameTrimmed(*cell.referenceName).empty()) return *cell.referenceName;
+  return portuguese ? "Texto" : "Text";
+}
+
+StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<void(const std::string&)> onNameChanged,
+                                       core::NameValidator validator, bool portuguese)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), current_(staticCellDisplayName(cell, portuguese)),
+      onNameChanged_(std::move(onNameChanged)), validator_(std::move(validator)) {
+  set_halign(Gtk::ALIGN_START);
+  icon_.set_from_icon_name("insert-link-symbolic", Gtk::ICON_SIZE_BUTTON);
+  icon_.set_pixel_size(20);
+  chip_.pack_start(icon_, false, false);
+  chip_.get_style_context()->add_class("cell-name-chip");
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data(
+      "box.cell-name-chip { background-color: #E5EDF9; border-radius: 4px; padding: 4px; color: #2364AA; }");
+  chip_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  pack_start(chip_, false, false);
+
+  // Set as text, never as markup: a name may hold "<b>" or "&".
+  name_.set_text(current_);
+  name_.set_ellipsize(Pango::ELLIPSIZE_END);
+  name_.set_single_line_mode(true);
+  name_.set_max_width_chars(1);
+  name_.set_xalign(0);
+  display_.pack_start(name_, false, false);
+  edit_.set_image_from_icon_name("document-edit-symbolic", Gtk::ICON_SIZE_MENU);
+  edit_.set_relief(Gtk::RELIEF_NONE);
+  edit_.set_tooltip_text("Edit");
+  edit_.signal_clicked().connect([this] { startEditing(); });
+  display_.pack_start(edit_, false, false);
+  pack_start(display_, false, false);
+  showName();
+  show_all_children();
+}
+
+StaticCellNameView::~StaticCellNameView() { alive_.reset(); }
+
+// The name takes at most 150 px, a shorter one only what it needs; a cut one shows its whole text as a tooltip.
+void StaticCellNameView::showName() {
+  name_.set_text(current_);
+  int width = 0, height = 0;
+  name_.create_pango_layout(current_)->get_pixel_size(width, height);
+  name_.set_size_request(std::min(width, kCellNameWidth), -1);
+  if (width > kCellNameWidth) name_.set_tooltip_text(current_);
+  else name_.set_has_tooltip(false);
+}
+
+void StaticCellNameView::startEditing() {
+  if (field_) return;
+  core::EditableNameOptions options;
+  options.name = current_;
+  options.maxLength = kCellNameMaxLength;
+  options.maxWidth = kCellNameWidth;
+  options.iconSize = 16;
+  options.iconButtonPadding = 4;
+  options.validator = validator_;
+  auto alive = std::weak_ptr<bool>(alive_);
+  // The field is removed after its own handler returns.
+  options.onDone = [this, alive](std::optional<std::string> name) {
+    Glib::signal_idle().connect_once([this, alive, name] {
+      if (alive.lock()) stopEditing(name);
+    });
+  };
+  field_ = Gtk::manage(new core::EditableNameWidget(std::move(options)));
+  display_.hide();
+  pack_start(*field_, false, false);
+  field_->show_all();
+  field_->entry().grab_focus();
+}
+
+void StaticCellNameView::stopEditing(const std::optional<std::string>& name) {
+  if (!field_) return;
+  remove(*field_);
+  field_ = nullptr;
+  display_.show();
+  if (!name) return;
+  const std::string trimmed = cellNameTrimmed(*name);
+  if (trimmed.empty()) return;
+  current_ = trimmed;
+  showName();
+  if (onNameChanged_) onNameChanged_(trimmed);
+}
+
+}  // namespace veltra::document_manager::working_area
