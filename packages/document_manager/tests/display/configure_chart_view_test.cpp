@@ -5,6 +5,7 @@
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,7 @@ class ConfigureChartOnAnEditor : public DataViewEditorTest {
   void SetUp() override {
     DataViewEditorTest::SetUp();
     ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
-    view->allColumns = {name, goals, score, when};
+    view->allColumns = {name, goals, score, when, saves};
     for (const auto& column : view->allColumns) view->flatColumns.push_back({column, chartColumnData(column).columnPath});
     const std::int64_t id = lastId + 1;
     send([&] { editor->add<AddChart>(); });
@@ -100,6 +101,7 @@ class ConfigureChartOnAnEditor : public DataViewEditorTest {
   cds::DataSourceColumnPtr goals = chartColumn(2, "Goals", ColumnType::number);
   cds::DataSourceColumnPtr score = chartColumn(4, "Assists", ColumnType::decimalNumber);
   cds::DataSourceColumnPtr when = chartColumn(5, "When", ColumnType::date);
+  cds::DataSourceColumnPtr saves = chartColumn(6, "Saves", ColumnType::number);
   std::int64_t cellId = 0;
   Gtk::Window parent;
   std::unique_ptr<ConfigureChartDialog> dialog;
@@ -165,7 +167,7 @@ TEST_F(ConfigureChartOnAnEditor, TheStepsWalkedByPointerAndKeysApplyOnceAndTheSt
       for (auto* child : box->get_children()) collect(*child);
   };
   collect(*c.panel());
-  ASSERT_EQ(checks.size(), 2u) << "Goals and Assists; the date column is offered nowhere";
+  ASSERT_EQ(checks.size(), 3u) << "Goals, Assists and Saves; the date column is offered nowhere";
   act([&] { checks[0]->set_active(true); });
   ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }))
       << ChartConfigurationBloc::settingsJson(c.bloc().state().m()).dump();
@@ -250,6 +252,87 @@ TEST_F(ConfigureChartOnAnEditor, EscapeOnAnyStepClosesWithNothingSent) {
     EXPECT_EQ(storedRows(), rowsBefore);
     ASSERT_TRUE(shownCell(cellId));
     EXPECT_FALSE(shownCell(cellId)->dataViewDetails.has_value());
+  }
+}
+
+// Rows that show only while their switch is on, and the radar's minimum of value columns.
+TEST_F(ConfigureChartOnAnEditor, SettingRowsFollowTheirSwitchesAndTheRadarWarningCountsStoredColumns) {
+  struct Case {
+    ChartType type;
+    const char* toggle;      // a switch turned over from its default
+    const char* dependent;   // the row shown only while it is on
+    bool shownAtFirst;
+  };
+  const Case cases[] = {
+      {ChartType::pie, "Donut Style", "Center Radius", false},
+      {ChartType::radar, "Show Fill", "Fill Opacity", true},
+      {ChartType::radar, "Show Border", "Border Width", true},
+      {ChartType::bar, "Show Bar Labels", "Show Bar Labels", false},  // hidden while stacked, whatever it holds
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.toggle));
+    responses.clear();
+    open();
+    auto& c = content();
+    ASSERT_TRUE(until([&] { return c.dataViewSelector().shown() == DocumentDataViewSelector::Shown::list; }));
+    act([&] { c.dataViewSelector().tapItem(0); });
+    ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+    act([&] { ut::click(c.primaryButton()); });
+    ASSERT_TRUE(until([&] { return step() == "chooseChartType"; }));
+    act([&] { ut::click(c.typeCard(k.type)); });
+    ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+    act([&] { ut::click(c.primaryButton()); });
+    ASSERT_TRUE(until([&] { return step() == "configureChart" && c.panel(); }));
+    std::string shot = std::string("rows_") + k.toggle;
+    std::replace(shot.begin(), shot.end(), ' ', '_');
+    look(shot);
+    auto* dependent = c.panel()->control(k.dependent);
+    ASSERT_TRUE(dependent);
+    EXPECT_EQ(dependent->is_visible(), k.shownAtFirst);
+    if (k.type != ChartType::bar) {
+      auto* sw = dynamic_cast<Gtk::Switch*>(c.panel()->control(k.toggle));
+      ASSERT_TRUE(sw);
+      const auto before = ChartConfigurationBloc::settingsJson(c.bloc().state().m());
+      act([&] { sw->set_active(!sw->get_active()); });
+      ASSERT_TRUE(until([&] { return dependent->is_visible() != k.shownAtFirst; }));
+      // Only the switch's own field changed; the hidden row keeps its value.
+      auto after = ChartConfigurationBloc::settingsJson(c.bloc().state().m());
+      const char* appearance = k.type == ChartType::pie ? "pie_appearance" : "radar_appearance";
+      if (before.contains(appearance)) {
+        int differing = 0;
+        for (auto& [key, value] : after[appearance].items()) differing += before[appearance][key] != value;
+        EXPECT_EQ(differing, 1);
+      }
+    }
+    if (k.type == ChartType::radar && std::string(k.toggle) == "Show Fill") {
+      const std::string warning = "⚠ At least 3 value columns are required to draw a radar chart";
+      EXPECT_TRUE(ut::showsText(c, warning));
+      for (int i = 0; i < 3; ++i) {
+        std::vector<Gtk::CheckButton*> checks;
+        std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& w) {
+          if (auto* check = dynamic_cast<Gtk::CheckButton*>(&w); check && !dynamic_cast<Gtk::RadioButton*>(&w))
+            checks.push_back(check);
+          if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+            for (auto* child : box->get_children()) collect(*child);
+        };
+        collect(*c.panel());
+        ASSERT_EQ(checks.size(), 3u);
+        act([&] { checks[i]->set_active(true); });
+        ASSERT_TRUE(until([&] {
+          auto radar = std::dynamic_pointer_cast<const RadarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+          return radar && radar->valuesColumns.size() == static_cast<std::size_t>(i + 1);
+        }));
+        act([&] { for (int t = 0; t < 5; ++t) host.loop.runOnce(); });
+        EXPECT_EQ(ut::showsText(c, warning), i < 2) << i + 1 << " columns";
+      }
+      auto radar = std::dynamic_pointer_cast<const RadarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+      ASSERT_TRUE(radar);
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(radar->valuesColumns[i].color, defaultChartColorPalette()[i]);
+      EXPECT_FALSE(c.primaryButton().get_sensitive()) << "no label column yet";
+    }
+    act([&] { ut::pressKey(*dialog, GDK_KEY_Escape); });
+    ASSERT_TRUE(until([&] { return !responses.empty(); }));
+    act([&] { dialog.reset(); });
   }
 }
 
