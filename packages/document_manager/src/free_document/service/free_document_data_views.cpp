@@ -84,7 +84,9 @@ struct DataViewSteps {
     try {
       Tsid coordinate =
           co_await self->deps_.repository->getDestinationCoordinateIdFromArtifactReferenceId(view.artifactReferenceId);
-      auto source = self->deps_.dataSources->getDataSource(dm->sourceName);
+      auto source = self->deps_.dataSources ? self->deps_.dataSources->getDataSource(dm->sourceName) : nullptr;
+      // A source this device does not hold names the view by its DM data source.
+      if (!source) co_return dm->name;
       auto live = co_await source->getDataViewByCoordinateId(coordinate, false);
       if (!live) co_return dm->name;
       std::string name = live->name;
