@@ -89,7 +89,7 @@ TEST(CanvasGeometry, ViewsAndFramesAreSizedAroundTheElement) {
   struct Case {
     const char* label;
     Rect rect;
-    FrameSpec spec;
+    FrameExtras extras;
     double width, height;
   };
   const Case cases[] = {
@@ -102,7 +102,7 @@ TEST(CanvasGeometry, ViewsAndFramesAreSizedAroundTheElement) {
        {.extraWidth = true, .extraHeight = 28}, 236, 152},
   };
   for (const auto& c : cases) {
-    const PageExtent frame = selectionFrameExtent(c.rect, c.spec);
+    const PageExtent frame = selectionFrameExtent(c.rect, c.extras);
     EXPECT_EQ(frame.width, c.width) << c.label;
     EXPECT_EQ(frame.height, c.height) << c.label;
   }

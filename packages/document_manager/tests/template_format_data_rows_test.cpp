@@ -143,7 +143,9 @@ TEST_F(TemplateFormatDataRowsTest, ReferenceNamesStayUniqueAndReadable) {
     ASSERT_NE(cell(c.cell), nullptr);
     if (c.message.empty()) {
       EXPECT_EQ(cell(c.cell)->referenceName, c.expected) << c.what;
-      if (c.expected) EXPECT_NE(storedMetadata(c.cell).find(*c.expected), std::string::npos) << c.what;
+      if (c.expected) {
+        EXPECT_NE(storedMetadata(c.cell).find(*c.expected), std::string::npos) << c.what;
+      }
     } else {
       EXPECT_EQ(storedMetadata(c.cell), before) << c.what;
     }

@@ -46,6 +46,37 @@ inline CellElement fixtureCell(std::int64_t id, Rect rect, std::int64_t page) {
   return CellElement::init({.containerId = Tsid(kFixtureRoot), .id = Tsid(id), .rect = rect, .pageIndex = page});
 }
 
+// Stores the fixture's A4 template (one page per flag, true for portrait) holding `cells` on its root container,
+// and returns the model an editor shows for it, as loaded. `unstored` enter the model only, as a damaged file could
+// hold them. `run` runs a coroutine in the test's window.
+template <class Run>
+std::shared_ptr<const FormatBlocModel> storeFixtureTemplate(Run run,
+                                                            const std::shared_ptr<FreeDocumentServicePrivate>& service,
+                                                            std::vector<bool> pages,
+                                                            const std::vector<CellElement>& cells,
+                                                            const std::vector<CellElement>& unstored = {}) {
+  FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), std::move(pages));
+  ElementContainer root;
+  root.id = Tsid(kFixtureRoot);
+  EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
+  TopLevelElements top;
+  for (const auto& c : cells) {
+    EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
+    top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
+    root.childObjects.push_back(c.id);
+  }
+  for (const auto& c : unstored) {
+    top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
+    root.childObjects.push_back(c.id);
+  }
+  OrderedMap<ElementContainer> containers;
+  containers.put(root.id, root);
+  auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
+  EXPECT_TRUE(stored.has_value());
+  return std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
+      {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+}
+
 class EditorFileTest : public DaoTest {
  protected:
   template <class F>
@@ -57,24 +88,9 @@ class EditorFileTest : public DaoTest {
     references = testing::localReferences(host, locator, kFixtureUser);
     service = testing::testFreeDocumentService(host, locator, references,
                                                [this] { return Future<Tsid>::value(Tsid(++lastId)); });
-
-    FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), {true, false});
-    ElementContainer root;
-    root.id = Tsid(kFixtureRoot);
-    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
-    TopLevelElements top;
-    for (const auto& c : {fixtureCell(101, Rect::fromLTWH(10, 20, 100, 30), 0),
-                          fixtureCell(102, Rect::fromLTWH(10, 20, 100, 30), 1)}) {
-      EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
-      top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
-      root.childObjects.push_back(c.id);
-    }
-    OrderedMap<ElementContainer> containers;
-    containers.put(root.id, root);
-    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
-    EXPECT_TRUE(stored.has_value());
-    model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
-        {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+    model = storeFixtureTemplate([this](auto f) { return run(f); }, service, {true, false},
+                                 {fixtureCell(101, Rect::fromLTWH(10, 20, 100, 30), 0),
+                                  fixtureCell(102, Rect::fromLTWH(10, 20, 100, 30), 1)});
   }
   void openEditor(TemplateFormatBloc::ConfirmContentTypeClear confirm = {}) {
     async::Loop::Scope scope(host.loop);

@@ -12,6 +12,7 @@
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/corner_radius_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
@@ -557,6 +558,38 @@ TEST(ToolbarOrientationMenu, OnlyApplySendsAndAnOpeningForgetsWhatWasLeftUnappli
   EXPECT_EQ(m.orientation(), O::landscape);
   m.cancel();
   EXPECT_EQ(m.orientation(), O::landscape);
+}
+
+
+TEST(ToolbarCornerRadius, OneCornerOrAllAndOneRequestForTheSelection) {
+  BorderRadius mixed = BorderRadius::all(4);
+  mixed.bottomRight = Radius::circular(9);
+  struct Case {
+    const char* what;
+    std::optional<BorderRadius> given;
+    std::optional<Corner> corner;
+    double value;
+    BorderRadius expected;
+  };
+  BorderRadius topRightOnly = BorderRadius::zero();
+  topRightOnly.topRight = Radius::circular(7);
+  BorderRadius mixedTopLeft = mixed;
+  mixedTopLeft.topLeft = Radius::circular(30);
+  const std::vector<Case> cases{
+      {"all corners", mixed, std::nullopt, 12, BorderRadius::all(12)},
+      {"one corner of none", std::nullopt, Corner::topRight, 7, topRightOnly},
+      {"one corner of a mixed radius", mixed, Corner::topLeft, 30, mixedTopLeft},
+  };
+  for (const auto& k : cases) EXPECT_EQ(radiusWithCorner(k.given, k.corner, k.value), k.expected) << k.what;
+
+  EXPECT_FALSE(allCornersAreEqual(std::nullopt));
+  EXPECT_TRUE(allCornersAreEqual(BorderRadius::all(3)));
+  EXPECT_FALSE(allCornersAreEqual(mixed));
+
+  EXPECT_EQ(cornerRadiusEvent(mixed, std::vector<Tsid>{Tsid(1)})->name(), "UpdateFormattingConfigs");
+  auto many = cornerRadiusEvent(mixed, std::vector<Tsid>{Tsid(1), Tsid(2)});
+  ASSERT_EQ(many->name(), "UpdateMultipleFormattingConfigs");
+  EXPECT_EQ(dynamic_cast<const UpdateMultipleFormattingConfigs&>(*many).borderRadius, std::optional<BorderRadius>(mixed));
 }
 
 }  // namespace

@@ -293,7 +293,9 @@ TEST(TextBoxTyping, LeavingStoresOnlyAChangedReadableDocument) {
     SCOPED_TRACE(c.name);
     const auto stored = textToStore(c.stored, c.typed);
     EXPECT_EQ(stored.has_value(), c.stores);
-    if (stored) EXPECT_EQ(*stored, c.typed);
+    if (stored) {
+      EXPECT_EQ(*stored, c.typed);
+    }
   }
   // A box emptied of its text keeps the element's style on its empty line, once.
   const ElementTextStyle style = ElementTextStyle::defaultStyle().copyWith({}, true, "#FF112233", "Serif", {}, 18.0);
@@ -399,7 +401,9 @@ TEST(DateCellPicking, TheCalendarOpensOnTheCellsTextAndWritesItBack) {
     const auto back = pickedValueOf(R"([{"insert":")" + text + R"(\n"}])", withTime);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->date, picked.date);
-    if (withTime) EXPECT_EQ(std::pair(back->hour, back->minute), std::pair(picked.hour, picked.minute));
+    if (withTime) {
+      EXPECT_EQ(std::pair(back->hour, back->minute), std::pair(picked.hour, picked.minute));
+    }
   }
 }
 
@@ -421,7 +425,9 @@ TEST(DateCellPicking, OnlyStaticChangeableDateCellsOpenTheCalendar) {
     CellElement cell = CellElement::init({.id = Tsid(1)});
     c.change(cell);
     EXPECT_EQ(opensDatePicker(cell), c.opens);
-    if (c.opens) EXPECT_FALSE(acceptsTyping(cell));
+    if (c.opens) {
+      EXPECT_FALSE(acceptsTyping(cell));
+    }
   }
 }
 

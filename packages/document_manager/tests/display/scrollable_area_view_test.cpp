@@ -42,31 +42,15 @@ class CanvasWindow : public DaoTest {
     references = testing::localReferences(host, locator, kFixtureUser);
     service = testing::testFreeDocumentService(host, locator, references,
                                                [this] { return Future<Tsid>::value(Tsid(++lastId)); });
-    FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), {true});
-    ElementContainer root;
-    root.id = Tsid(kFixtureRoot);
-    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
-    TopLevelElements top;
     // The right box sits a third of a pixel lower than the left one: close enough for a guideline to pull it.
-    for (const auto& c : {fixtureCell(101, Rect::fromLTWH(100, 100, 120, 40), 0),
-                          fixtureCell(102, Rect::fromLTWH(300, 100.3, 120, 40), 0),
-                          fixtureCell(103, Rect::fromLTWH(100, 300, 150, 60), 0),
-                          fixtureCell(104, Rect::fromLTWH(100, 1040, 100, 40), 0),
-                          fixtureCell(105, Rect::fromLTWH(100, 100, 100, 40), 7)}) {
-      EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
-      top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
-      root.childObjects.push_back(c.id);
-    }
-    // One as a damaged file could hold it: far too wide to come from a gesture.
-    const auto absurd = fixtureCell(106, Rect::fromLTWH(100, 500, 1e9, 40), 0);
-    top.put(absurd.id, Shared<TemplateElement>(std::make_shared<const CellElement>(absurd)));
-    root.childObjects.push_back(absurd.id);
-    OrderedMap<ElementContainer> containers;
-    containers.put(root.id, root);
-    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
-    EXPECT_TRUE(stored.has_value());
-    model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
-        {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+    // The absurd one is as a damaged file could hold it: far too wide to come from a gesture.
+    model = storeFixtureTemplate([this](auto f) { return run(f); }, service, {true},
+                                 {fixtureCell(101, Rect::fromLTWH(100, 100, 120, 40), 0),
+                                  fixtureCell(102, Rect::fromLTWH(300, 100.3, 120, 40), 0),
+                                  fixtureCell(103, Rect::fromLTWH(100, 300, 150, 60), 0),
+                                  fixtureCell(104, Rect::fromLTWH(100, 1040, 100, 40), 0),
+                                  fixtureCell(105, Rect::fromLTWH(100, 100, 100, 40), 7)},
+                                 {fixtureCell(106, Rect::fromLTWH(100, 500, 1e9, 40), 0)});
   }
 
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/edit_types.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/corner_radius_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_box_controls.h"
@@ -589,6 +590,25 @@ TEST_F(ToolbarOnAnEditor, OrientationChangesOnlyOnApplyAndCancelKeepsThePages) {
     const auto& now = editor->state().model().templateDocument.pagesPortrait;
     return now.size() == 2 && !now[0] && !now[1];
   }));
+}
+
+
+TEST_F(ToolbarOnAnEditor, ACornerRadiusTypedForAllCornersIsStoredAndCappedAt30) {
+  show(101);
+  auto& corners = toolbar->cornerRadius();
+  ASSERT_TRUE(openMenu(corners));
+  // A box with square corners starts on the all-corners tab.
+  EXPECT_EQ(corners.shownTab(), 0);
+  auto& field = corners.field(std::nullopt);
+  ut::iterateFrames(corners.menu());
+  EXPECT_TRUE(ut::snapshot(corners.menu(), tpvShot("corner_menu")));
+  field.grab_focus();
+  field.select_region(0, -1);
+  for (guint key : {GDK_KEY_4, GDK_KEY_5}) ut::pressKey(window, key);
+  ut::drain();
+  EXPECT_EQ(field.get_text(), "30");
+  inWindowLoop([&] { ut::pressKey(window, GDK_KEY_Return); });
+  ASSERT_TRUE(until([&] { return shownCell(101)->configs.borderRadius == BorderRadius::all(30); }));
 }
 
 }  // namespace

@@ -40,28 +40,14 @@ class TextBoxWindow : public DaoTest {
     references = testing::localReferences(host, locator, kFixtureUser);
     service = testing::testFreeDocumentService(host, locator, references,
                                                [this] { return Future<Tsid>::value(Tsid(++lastId)); });
-    FreeDocument d = testing::a4TestTemplate(Tsid(kFixtureDoc), kFixtureUser, Tsid(kFixtureRoot), {true});
-    ElementContainer root;
-    root.id = Tsid(kFixtureRoot);
-    EXPECT_EQ(run([&] { return service->createTemplate(root, d); }), Tsid(kFixtureDoc));
-    TopLevelElements top;
     auto number = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kNumberBox,
                                      .rect = Rect::fromLTWH(100, 260, 200, 50), .type = CellType::number});
     number = number.copyWith({.configs = number.configs.replaceAllTextInController("")});
     auto date = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kDateBox,
                                    .rect = Rect::fromLTWH(400, 100, 160, 40), .type = CellType::date});
     date = date.copyWith({.configs = date.configs.replaceAllTextInController("05/03/2024")});
-    for (const auto& c : {fixtureCell(kTextBox.toLong(), Rect::fromLTWH(100, 100, 240, 60), 0), number, date}) {
-      EXPECT_TRUE(run([&] { return service->createCellElement(c, true); }).has_value());
-      top.put(c.id, Shared<TemplateElement>(std::make_shared<const CellElement>(c)));
-      root.childObjects.push_back(c.id);
-    }
-    OrderedMap<ElementContainer> containers;
-    containers.put(root.id, root);
-    auto stored = run([&] { return service->getActiveFreeDocumentForSetupById(Tsid(kFixtureDoc)); });
-    EXPECT_TRUE(stored.has_value());
-    model = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
-        {}, containers, {}, root.childObjects, root.id, stored ? *stored : d, std::move(top)));
+    model = storeFixtureTemplate([this](auto f) { return run(f); }, service, {true},
+                                 {fixtureCell(kTextBox.toLong(), Rect::fromLTWH(100, 100, 240, 60), 0), number, date});
   }
 
   void SetUp() override {

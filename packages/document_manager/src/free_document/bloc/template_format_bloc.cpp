@@ -33,6 +33,7 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerConfigHandlers();
   registerTableHandlers();
   registerTableSettingsHandlers();
+  registerInputTableHandlers();
   registerCellGroupHandlers();
   registerDataSourceHandlers();
   registerClipboardHandlers();

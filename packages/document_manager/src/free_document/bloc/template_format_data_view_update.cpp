@@ -42,14 +42,6 @@ std::vector<Tsid> duAllIds(const Selection& selection) {
   return out;
 }
 
-std::vector<std::pair<Tsid, std::vector<Tsid>>> duPairs(const Selection& s) {
-  std::vector<std::pair<Tsid, std::vector<Tsid>>> out;
-  for (std::size_t i = 0; i < s.size(); ++i) out.emplace_back(s.keys()[i], s.values()[i]);
-  return out;
-}
-
-bool duSameSelection(const Selection& a, const Selection& b) { return duPairs(a) == duPairs(b); }
-
 // Tables match by source table when both have one, else by id.
 bool duMatches(const TableElement& a, const TableElement& b) {
   if (a.sourceTableId && b.sourceTableId) return *a.sourceTableId == *b.sourceTableId || a.id == b.id;

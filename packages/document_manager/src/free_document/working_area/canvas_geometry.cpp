@@ -72,10 +72,10 @@ PageExtent bodyExtent(const Rect& rect) {
   return {std::max(rect.width(), kMinimumExtent), std::max(rect.height(), kMinimumExtent)};
 }
 
-PageExtent selectionFrameExtent(const Rect& rect, const FrameSpec& spec) {
-  const double w = rect.width() + (spec.wide100 ? 100 : spec.wide50 ? 50 : 0);
-  const double width = std::max(w + 2 * kTableFrame, kFrameMinimum) + (spec.extraWidth ? 12 : 0);
-  const double height = std::max(rect.height() + 2 * kTableFrame + spec.extraHeight, kFrameMinimum);
+PageExtent selectionFrameExtent(const Rect& rect, const FrameExtras& extras) {
+  const double w = rect.width() + (extras.wide100 ? 100 : extras.wide50 ? 50 : 0);
+  const double width = std::max(w + 2 * kTableFrame, kFrameMinimum) + (extras.extraWidth ? 12 : 0);
+  const double height = std::max(rect.height() + 2 * kTableFrame + extras.extraHeight, kFrameMinimum);
   return {width, height};
 }
 

@@ -667,9 +667,9 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
     const auto* element = currentElement(selected_.front());
     if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
       const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
-      FrameSpec spec;
-      spec.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
-      const PageExtent frame = selectionFrameExtent(element->rect, spec);
+      FrameExtras extras;
+      extras.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const PageExtent frame = selectionFrameExtent(element->rect, extras);
       const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
       setColor(cr, kPrimary);
       cr->set_line_width(0.5);
@@ -831,9 +831,9 @@ void ScrollableArea::onDragBegin(double x, double y) {
     const auto* element = currentElement(selected_.front());
     if (auto surface = surfaceRectOf(selected_.front()); element && surface) {
       const double s = isTable(*element) && loneShiftedTable(*element) ? -kLoneTableShift : 0;
-      FrameSpec spec;
-      spec.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
-      const PageExtent frame = selectionFrameExtent(element->rect, spec);
+      FrameExtras extras;
+      extras.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
+      const PageExtent frame = selectionFrameExtent(element->rect, extras);
       const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
       for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {
         if (containsPoint(translated(frameHandleRect(frame, corner), origin), p)) {

@@ -33,7 +33,7 @@ namespace veltra::document_manager {
 
 using platform::async::Future;
 using Op = ConditionalFormattingOperator;
-using Kind = ConditionalFormattingValueType;
+using CfeKind = ConditionalFormattingValueType;
 
 namespace {
 
@@ -42,13 +42,13 @@ constexpr std::uint32_t kCfeTextColourGlyph = 0xE23C;
 
 std::string cfeText(bool pt, const char* en, const char* ptText) { return pt ? ptText : en; }
 
-std::vector<Op> cfeOperatorsFor(std::optional<Kind> kind) {
+std::vector<Op> cfeOperatorsFor(std::optional<CfeKind> kind) {
   if (!kind) {
     return {Op::equals,   Op::notEquals,   Op::greaterThan, Op::greaterOrEqual, Op::lessThan,
             Op::lessOrEqual, Op::between,  Op::notBetween,  Op::contains,       Op::notContains,
             Op::beginsWith, Op::endsWith,  Op::isBlank,     Op::isNotBlank};
   }
-  if (*kind == Kind::text) {
+  if (*kind == CfeKind::text) {
     return {Op::equals, Op::notEquals, Op::contains, Op::notContains, Op::beginsWith, Op::endsWith, Op::isBlank,
             Op::isNotBlank};
   }
@@ -210,7 +210,7 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
         delete old;
       }
       const std::string text = entry->get_text();
-      const bool withTime = testedKind() == Kind::dateTime;
+      const bool withTime = testedKind() == CfeKind::dateTime;
       // The moment the picker opens on: the value as it reads, else now.
       core::DateTime initial = core::currentDateTime();
       if (auto moment = flows::parseFormulaInstant(text)) {
@@ -546,7 +546,7 @@ bool ConditionalFormattingRuleEditorDialog::canSave() const {
   auto condition = buildRule().condition;
   for (std::size_t i = 0; i < condition.values.size(); ++i) {
     if (condition.valueType && !conditionOperand(condition, i)) return false;
-    if ((condition.valueType == Kind::date || condition.valueType == Kind::dateTime) &&
+    if ((condition.valueType == CfeKind::date || condition.valueType == CfeKind::dateTime) &&
         condition.values[i].is_string()) {
       auto day = flows::parseFormulaDate(condition.values[i].get<std::string>());
       if (!day || !core::isPickableDate(*day)) return false;
@@ -569,14 +569,14 @@ void ConditionalFormattingRuleEditorDialog::refresh() {
   if (conditionColumnPart_) conditionColumnPart_->set_visible(scope_ == ConditionalFormattingScope::row);
   valuePart_->set_visible(!formula);
   formulaPart_->set_visible(formula);
-  const bool dates = testedKind() == Kind::date || testedKind() == Kind::dateTime;
+  const bool dates = testedKind() == CfeKind::date || testedKind() == CfeKind::dateTime;
   value1_->set_visible(cfeNeedsFirst(op_) && !dates);
   value2_->set_visible(cfeNeedsSecond(op_) && !dates);
   dateButton1_->set_visible(cfeNeedsFirst(op_) && dates);
   dateButton2_->set_visible(cfeNeedsSecond(op_) && dates);
   for (auto [entry, button] : {std::pair{value1_, dateButton1_}, std::pair{value2_, dateButton2_}}) {
     const std::string text = entry->get_text();
-    const bool reads = testedKind() == Kind::dateTime ? flows::parseFormulaInstant(text).has_value()
+    const bool reads = testedKind() == CfeKind::dateTime ? flows::parseFormulaInstant(text).has_value()
                                                       : flows::parseFormulaDate(text).has_value();
     button->set_label(reads ? cfFormatConditionValue(text) : cfeText(pt_, "Pick a date", "Escolher uma data"));
   }

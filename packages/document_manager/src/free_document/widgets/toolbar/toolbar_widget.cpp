@@ -13,6 +13,7 @@
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/corner_radius_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/grid_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/orientation_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/limit_range_formatter.h"
@@ -252,6 +253,7 @@ ToolbarWidget::ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs)
   // The field's limits follow the unit known now.
   grid_ = std::make_unique<GridButton>(sender(), inputs_.gridEnabled, inputs_.gridSpacing, inputs_.guidelinesEnabled,
                                        inputs_.unit);
+  cornerRadius_ = std::make_unique<CornerRadiusWidget>(sender());
   initialize();
   build();
 }
@@ -262,7 +264,8 @@ ToolbarWidget::~ToolbarWidget() {
   std::vector<Gtk::Widget*> kept{&fontSize_, &lock_};
   for (auto* w : std::initializer_list<Gtk::Widget*>{fontFamily_.get(), textColor_.get(), fillColor_.get(),
                                                      borderColor_.get(), borderWidth_.get(), alignment_.get(),
-                                                     verticalAlignment_.get(), grid_.get(), orientation_.get()})
+                                                     verticalAlignment_.get(), grid_.get(), orientation_.get(),
+                                                     cornerRadius_.get()})
     if (w) kept.push_back(w);
   for (auto& [key, toggle] : toggles_) kept.push_back(toggle.get());
   for (auto* w : kept)
@@ -326,7 +329,7 @@ void ToolbarWidget::build() {
   // The kept controls leave the row first, so they survive the clearing.
   std::vector<Gtk::Widget*> kept{&fontSize_,          &lock_,          fontFamily_.get(), textColor_.get(),
                                  fillColor_.get(),    borderColor_.get(), borderWidth_.get(), alignment_.get(),
-                                 verticalAlignment_.get(), grid_.get()};
+                                 verticalAlignment_.get(), grid_.get(),      cornerRadius_.get()};
   if (orientation_) kept.push_back(orientation_.get());
   for (auto& [key, toggle] : toggles_) kept.push_back(toggle.get());
   for (auto* w : kept)
@@ -387,6 +390,9 @@ void ToolbarWidget::build() {
   }
   grid_->update(inputs_.gridEnabled, inputs_.gridSpacing, inputs_.guidelinesEnabled, pt);
   row_.pack_start(*grid_, Gtk::PACK_SHRINK);
+  cornerRadius_->update(element ? std::optional<BorderRadius>(element->configs.borderRadius) : std::nullopt,
+                        inputs_.selectedElementIds, pt);
+  row_.pack_start(*cornerRadius_, Gtk::PACK_SHRINK);
   addIconButton("dm_toolbar_send_backward", 0xE882, twText(pt, "Send backward", "Recuar"),
                 [this] { bloc_.add<SendToBack>(false); });
   addIconButton("dm_toolbar_bring_forward", 0xE883, twText(pt, "Bring forward", "Avançar"),

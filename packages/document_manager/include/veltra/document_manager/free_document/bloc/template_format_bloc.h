@@ -34,6 +34,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
 #include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
@@ -395,7 +396,21 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                 TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateTableMetadata(std::shared_ptr<const UpdateTableMetadata> event,
                                                       TemplateFormatEmitter emit);
-
+  // Input tables: the selection pinned by ids on arrival and found again under the lock; a column or row change
+  // stored in one transaction, then recorded; its replays store and show the table of their side.
+  void registerInputTableHandlers();
+  InputTableSelection inputTableSelection() const;
+  platform::async::Future<void> onAddInputTable(std::shared_ptr<const AddInputTable> event, TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddColumnToRightOrLeft(bool toRight, InputTableSelection selection,
+                                                         TemplateFormatEmitter emit);
+  platform::async::Future<void> onAddRowOnBottomOrTop(bool onBottom, InputTableSelection selection,
+                                                      TemplateFormatEmitter emit);
+  platform::async::Future<void> onDeleteSelectedColumn(InputTableSelection selection, TemplateFormatEmitter emit);
+  platform::async::Future<void> addInputColumnOrRow(NestedElements cells, TemplateFormatEmitter emit,
+                                                    TableElementPtr newTable, TableElementPtr table, bool replay);
+  platform::async::Future<void> removeInputColumnOrRow(NestedElements cells, TemplateFormatEmitter emit,
+                                                       TableElementPtr newTable, TableElementPtr table, bool replay);
+  platform::logging::Logger inputTableLogger_{"TemplateFormatInputTableMixin"};
 
   // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
   void registerMultivaluesHandlers();

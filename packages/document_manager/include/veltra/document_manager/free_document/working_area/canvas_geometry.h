@@ -57,13 +57,13 @@ Point viewOriginOnPage(const Rect& pageRect, bool table, bool loneShiftedTable);
 PageExtent bodyExtent(const Rect& rect);
 
 // The frame drawn around the single selected element, its outline running along the element's edges.
-struct FrameSpec {
+struct FrameExtras {
   bool wide100 = false;
   bool wide50 = false;
   bool extraWidth = false;
   double extraHeight = 0;
 };
-PageExtent selectionFrameExtent(const Rect& rect, const FrameSpec& spec = {});
+PageExtent selectionFrameExtent(const Rect& rect, const FrameExtras& extras = {});
 // A handle's touch area within a frame of that size (frame coordinates).
 Rect frameHandleRect(PageExtent frame, Position corner);
 // What one handle update makes of the rectangle the handle was built with: a side that would come to the minimum

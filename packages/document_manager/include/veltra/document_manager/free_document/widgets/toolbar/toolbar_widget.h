@@ -123,6 +123,7 @@ class BoxColorButton;
 class BorderWidthButton;
 class GridButton;
 class OrientationButton;
+class CornerRadiusWidget;
 
 class ToolbarWidget : public Gtk::EventBox {
  public:
@@ -143,6 +144,7 @@ class ToolbarWidget : public Gtk::EventBox {
   BoxColorButton& borderColor() { return *borderColor_; }
   BorderWidthButton& borderWidth() { return *borderWidth_; }
   GridButton& grid() { return *grid_; }
+  CornerRadiusWidget& cornerRadius() { return *cornerRadius_; }
   // None while the editor is not formatting.
   OrientationButton* orientation() { return orientationShown_ ? orientation_.get() : nullptr; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
@@ -179,6 +181,7 @@ class ToolbarWidget : public Gtk::EventBox {
   std::unique_ptr<VerticalAlignmentButton> verticalAlignment_;
   std::unique_ptr<GridButton> grid_;
   std::unique_ptr<OrientationButton> orientation_;
+  std::unique_ptr<CornerRadiusWidget> cornerRadius_;
   bool orientationShown_ = false;
   std::map<std::string, Gtk::Button*> buttons_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
