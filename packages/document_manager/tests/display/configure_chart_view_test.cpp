@@ -336,5 +336,42 @@ TEST_F(ConfigureChartOnAnEditor, SettingRowsFollowTheirSwitchesAndTheRadarWarnin
   }
 }
 
+TEST(ChartPaletteEditorTest, RemovingReportsTheListWithoutThatPositionAndTheLastColourStays) {
+  ut::initToolkit();
+  struct Case {
+    std::vector<std::uint32_t> colors;
+    std::size_t removeAt;
+    std::vector<std::uint32_t> reported;
+  };
+  const Case cases[] = {
+      {{0xFF1F4FD8, 0xFF0F6CBD, 0xFF2C5F7A}, 1, {0xFF1F4FD8, 0xFF2C5F7A}},
+      {{0xFF1F4FD8, 0xFF0F6CBD, 0xFF2C5F7A}, 2, {0xFF1F4FD8, 0xFF0F6CBD}},
+      {{0xFF112233, 0xFF112233}, 0, {0xFF112233}},  // equal colours: a position, not a value, goes
+  };
+  for (const auto& k : cases) {
+    std::vector<std::vector<Color>> seen;
+    Gtk::Window window;
+    PieColorPaletteConfigWidget palette(core::lookupCoreLocalizations(core::Locale("en")),
+                                        [&](const std::vector<Color>& list) { seen.push_back(list); });
+    std::vector<Color> colors;
+    for (auto v : k.colors) colors.emplace_back(v);
+    palette.setColors(colors);
+    window.add(palette);
+    window.show_all();
+    ASSERT_EQ(palette.entries().size(), k.colors.size());
+    ASSERT_EQ(palette.removeButtons().size(), k.colors.size());
+    palette.removeButtons()[k.removeAt]->clicked();
+    ASSERT_EQ(seen.size(), 1u);
+    std::vector<std::uint32_t> reported;
+    for (auto c : seen[0]) reported.push_back(c.value);
+    EXPECT_EQ(reported, k.reported);
+    // The owner's next list is what is shown: with one colour no remove button is offered.
+    palette.setColors({Color(0xFF1F4FD8)});
+    EXPECT_EQ(palette.entries().size(), 1u);
+    EXPECT_TRUE(palette.removeButtons().empty());
+    EXPECT_TRUE(palette.addButton());
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager
