@@ -139,12 +139,15 @@ async::Future<void> TemplateFormatBloc::onUndo(TemplateFormatEmitter emit) {
 async::Future<void> TemplateFormatBloc::undoLocked(TemplateFormatEmitter emit) {
   persistenceLogger_.info("init: Undo");
   const bool had = changeStack().canUndo(key_);
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     co_await changeStack().undo(key_, emit);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  // The change stack has already settled the entry; an editor closed meanwhile has nothing left to show.
+  if (alive.expired()) co_return;
   if (failure) reportReplayFailure("Undo", failure, emit);
   if (had) evaluator_->onExternalDataChanged();
 }
@@ -167,12 +170,14 @@ async::Future<void> TemplateFormatBloc::redoLocked(TemplateFormatEmitter emit) {
     co_return;
   }
   const bool ran = changeStack().canRedo(key_);
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     co_await changeStack().redo(key_, emit);
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return;
   if (failure) reportReplayFailure("Redo", failure, emit);
   if (ran) evaluator_->onExternalDataChanged();
 }

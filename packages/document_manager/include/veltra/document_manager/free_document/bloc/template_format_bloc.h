@@ -546,6 +546,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   std::unique_ptr<ConditionalFormattingEvaluator> evaluator_;
   bool redoAsking_ = false;
   std::vector<platform::async::StreamSubscription> subscriptions_;
+  // Expires with the editor: a replay still waiting on the file when the editor goes stops at its next step.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace veltra::document_manager
