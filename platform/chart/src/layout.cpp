@@ -13,8 +13,13 @@ using detail::finite;
 using detail::kPi;
 
 
+// Places a label already measured: measuring lays its text out, the dearest step with many labels.
+PlacedLabel placeMeasured(const Label& label, Vec2 centre, Vec2 size, double extraRotation = 0) {
+  return PlacedLabel{label, centre, label.rotation + extraRotation, size};
+}
+
 PlacedLabel place(const Label& label, Vec2 centre, double extraRotation = 0) {
-  return PlacedLabel{label, centre, label.rotation + extraRotation, labelSize(label)};
+  return placeMeasured(label, centre, labelSize(label), extraRotation);
 }
 
 // The value axis of a bar chart: values to pixels along the plot's height (unturned).
@@ -132,7 +137,7 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
           const bool down = finite(r.toY) < finite(r.fromY);
           const double end = y1;
           const double cy = down ? end + input.valueLabels.margin + ext.y / 2 : end - input.valueLabels.margin - ext.y / 2;
-          out.valueLabels.push_back(place(*label, toArea({left + w / 2, cy}), turn));
+          out.valueLabels.push_back(placeMeasured(*label, toArea({left + w / 2, cy}), size, turn));
         }
       }
     }
@@ -155,11 +160,12 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
     for (double v : axisValues(out.minY, out.maxY, interval)) {
       auto label = t.builder(v);
       if (!label) continue;
-      const Vec2 ext = rotatedExtent(labelSize(*label), label->rotation + turn);
+      const Vec2 size = labelSize(*label);
+      const Vec2 ext = rotatedExtent(size, label->rotation + turn);
       // The extent across the axis, in the upright box, is the turned label's along the other direction.
       const double across = input.quarterTurn ? ext.y : ext.x;
       const double cx = leftSide ? plot.left - t.space - across / 2 : plot.right() + t.space + across / 2;
-      out.titles.push_back(place(*label, toArea({cx, axis.toPx(v)}), turn));
+      out.titles.push_back(placeMeasured(*label, toArea({cx, axis.toPx(v)}), size, turn));
     }
   };
   auto categorySide = [&](const AxisTitles& t, bool bottomSide) {
@@ -167,10 +173,11 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
     for (std::size_t gi = 0; gi < input.groups.size(); ++gi) {
       auto label = t.builder(input.groups[gi].x);
       if (!label) continue;
-      const Vec2 ext = rotatedExtent(labelSize(*label), label->rotation + turn);
+      const Vec2 size = labelSize(*label);
+      const Vec2 ext = rotatedExtent(size, label->rotation + turn);
       const double across = input.quarterTurn ? ext.x : ext.y;
       const double cy = bottomSide ? plot.bottom() + t.space + across / 2 : plot.top - t.space - across / 2;
-      out.titles.push_back(place(*label, toArea({centres[gi], cy}), turn));
+      out.titles.push_back(placeMeasured(*label, toArea({centres[gi], cy}), size, turn));
     }
   };
   valueSide(input.left, true);
