@@ -13,8 +13,14 @@ using detail::finite;
 using detail::kPi;
 
 
+// Places a label already measured: measuring lays its text out, the dearest step with many labels.
+PlacedLabel placeMeasured(const Label& label, Vec2 centre, Vec2 size, std::shared_ptr<const scene::KeptText> kept,
+                          double extraRotation = 0) {
+  return PlacedLabel{label, centre, label.rotation + extraRotation, size, std::move(kept)};
+}
+
 PlacedLabel place(const Label& label, Vec2 centre, double extraRotation = 0) {
-  return PlacedLabel{label, centre, label.rotation + extraRotation, labelSize(label)};
+  return PlacedLabel{label, centre, label.rotation + extraRotation, labelSize(label), {}};
 }
 
 // The value axis of a bar chart: values to pixels along the plot's height (unturned).
@@ -43,17 +49,27 @@ std::vector<double> axisValues(double minY, double maxY, double interval) {
 
 }  // namespace
 
-Vec2 labelSize(const Label& label) {
+namespace {
+
+Vec2 measureLabel(const Label& label, std::shared_ptr<const scene::KeptText>* kept) {
   TextBlock block = label.block;
   double width = 0;
   if (label.boxWidth > 0) {
     block.maxWidth = label.boxWidth;
     width = label.boxWidth;
   }
-  Vec2 text = block.text.empty() ? Vec2{0, 0} : scene::measureText(block);
+  if (kept) *kept = nullptr;
+  Vec2 text{0, 0};
+  if (!block.text.empty()) text = kept ? scene::measureText(block, *kept) : scene::measureText(block);
   if (width == 0) width = text.x;
   return {width + label.padLeft + label.padRight, text.y + label.padTop + label.padBottom};
 }
+
+}  // namespace
+
+Vec2 labelSize(const Label& label) { return measureLabel(label, nullptr); }
+
+Vec2 labelSize(const Label& label, std::shared_ptr<const scene::KeptText>& kept) { return measureLabel(label, &kept); }
 
 Vec2 rotatedExtent(Vec2 size, double rotation) {
   const double c = std::abs(std::cos(rotation)), s = std::abs(std::sin(rotation));
@@ -127,12 +143,13 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
       const bool labelled = std::find(g.labelledRods.begin(), g.labelledRods.end(), ri) != g.labelledRods.end();
       if (labelled && input.valueLabels.builder) {
         if (auto label = input.valueLabels.builder(gi, ri, r)) {
-          const Vec2 size = labelSize(*label);
+          std::shared_ptr<const scene::KeptText> kept;
+          const Vec2 size = labelSize(*label, kept);
           const Vec2 ext = rotatedExtent(size, label->rotation);
           const bool down = finite(r.toY) < finite(r.fromY);
           const double end = y1;
           const double cy = down ? end + input.valueLabels.margin + ext.y / 2 : end - input.valueLabels.margin - ext.y / 2;
-          out.valueLabels.push_back(place(*label, toArea({left + w / 2, cy}), turn));
+          out.valueLabels.push_back(placeMeasured(*label, toArea({left + w / 2, cy}), size, std::move(kept), turn));
         }
       }
     }
@@ -155,11 +172,13 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
     for (double v : axisValues(out.minY, out.maxY, interval)) {
       auto label = t.builder(v);
       if (!label) continue;
-      const Vec2 ext = rotatedExtent(labelSize(*label), label->rotation + turn);
+      std::shared_ptr<const scene::KeptText> kept;
+      const Vec2 size = labelSize(*label, kept);
+      const Vec2 ext = rotatedExtent(size, label->rotation + turn);
       // The extent across the axis, in the upright box, is the turned label's along the other direction.
       const double across = input.quarterTurn ? ext.y : ext.x;
       const double cx = leftSide ? plot.left - t.space - across / 2 : plot.right() + t.space + across / 2;
-      out.titles.push_back(place(*label, toArea({cx, axis.toPx(v)}), turn));
+      out.titles.push_back(placeMeasured(*label, toArea({cx, axis.toPx(v)}), size, std::move(kept), turn));
     }
   };
   auto categorySide = [&](const AxisTitles& t, bool bottomSide) {
@@ -167,10 +186,12 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
     for (std::size_t gi = 0; gi < input.groups.size(); ++gi) {
       auto label = t.builder(input.groups[gi].x);
       if (!label) continue;
-      const Vec2 ext = rotatedExtent(labelSize(*label), label->rotation + turn);
+      std::shared_ptr<const scene::KeptText> kept;
+      const Vec2 size = labelSize(*label, kept);
+      const Vec2 ext = rotatedExtent(size, label->rotation + turn);
       const double across = input.quarterTurn ? ext.x : ext.y;
       const double cy = bottomSide ? plot.bottom() + t.space + across / 2 : plot.top - t.space - across / 2;
-      out.titles.push_back(place(*label, toArea({centres[gi], cy}), turn));
+      out.titles.push_back(placeMeasured(*label, toArea({centres[gi], cy}), size, std::move(kept), turn));
     }
   };
   valueSide(input.left, true);
@@ -236,7 +257,7 @@ RadarLayout layoutRadarChart(const RadarChartInput& input, Rect area) {
     else std::snprintf(text, sizeof text, "%.1f", value);
     tick.block.text = text;
     const Vec2 size = labelSize(tick);
-    out.ticks.push_back(PlacedLabel{tick, point(0, r) + Vec2{size.x / 2 + 4, 0}, 0, size});
+    out.ticks.push_back(PlacedLabel{tick, point(0, r) + Vec2{size.x / 2 + 4, 0}, 0, size, {}});
   }
   for (std::size_t j = 0; j < n; ++j) out.axes.push_back({out.centre, point(j, out.radius)});
   for (const auto& d : input.dataSets) {
@@ -257,7 +278,7 @@ RadarLayout layoutRadarChart(const RadarChartInput& input, Rect area) {
         // Push the label out by half its extent along the axis so that it never covers the outer ring.
         const Vec2 dir{std::cos(out.axisAngles[j]), std::sin(out.axisAngles[j])};
         const double half = std::abs(dir.x) * ext.x / 2 + std::abs(dir.y) * ext.y / 2;
-        out.titles.push_back(PlacedLabel{*label, point(j, reach) + dir * (half * 0.5), label->rotation, size});
+        out.titles.push_back(PlacedLabel{*label, point(j, reach) + dir * (half * 0.5), label->rotation, size, {}});
       }
     }
   }
@@ -273,7 +294,7 @@ FrameLayout layoutFrame(const ChartFrame& frame, Rect area) {
   if (frame.title && !frame.title->empty()) {
     Label title{TextBlock{*frame.title, st.titleText, inner.width}};
     const Vec2 size = labelSize(title);
-    out.title = PlacedLabel{title, {inner.left + size.x / 2, y + size.y / 2}, 0, size};
+    out.title = PlacedLabel{title, {inner.left + size.x / 2, y + size.y / 2}, 0, size, {}};
     y += size.y + st.titleGap;
   }
   if (frame.showLegend) {
@@ -291,7 +312,7 @@ FrameLayout layoutFrame(const ChartFrame& frame, Rect area) {
       }
       Rect dot{x, y + (h - st.legendDot) / 2, st.legendDot, st.legendDot};
       const double nx = x + st.legendDot + st.legendDotGap;
-      out.legend.push_back({i, dot, PlacedLabel{name, {nx + size.x / 2, y + h / 2}, 0, size}});
+      out.legend.push_back({i, dot, PlacedLabel{name, {nx + size.x / 2, y + h / 2}, 0, size, {}}});
       x += w + st.legendSpacing;
       runHeight = std::max(runHeight, h);
       any = true;

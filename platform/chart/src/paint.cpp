@@ -143,7 +143,7 @@ void paintLabel(cairo_t* cr, const PlacedLabel& p) {
     // Lay the text out in the box it was measured in, so that centred or right-aligned text stays inside it.
     if (p.label.boxWidth > 0) block.maxWidth = p.label.boxWidth;
     else if (block.maxWidth > 0) block.maxWidth = std::max(1.0, p.size.x - p.label.padLeft - p.label.padRight + 0.5);
-    scene::drawText(cr, block, {box.left + p.label.padLeft, box.top + p.label.padTop});
+    scene::drawText(cr, block, {box.left + p.label.padLeft, box.top + p.label.padTop}, p.kept.get());
   }
   cairo_restore(cr);
 }

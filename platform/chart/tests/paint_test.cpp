@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <algorithm>
 #include <numbers>
+#include <vector>
 
 #include "chart_test_support.h"
 #include "veltra/platform/chart/chart.h"
@@ -34,6 +37,14 @@ class Image {
     if (a == 0) return 0;
     auto un = [&](int s) { return (((v >> s) & 0xff) * 255 + a / 2) / a; };
     return (a << 24) | (un(16) << 16) | (un(8) << 8) | un(0);
+  }
+  std::vector<std::uint32_t> pixels() const {
+    const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) out.push_back(at(x, y));
+    }
+    return out;
   }
 
  private:
@@ -136,9 +147,49 @@ TEST(ChartPaintTest, TheFramePaintsLegendDotsAndTheChartBelowThem) {
   boxed.padLeft = boxed.padRight = 4;
   boxed.padTop = boxed.padBottom = 2;
   const Vec2 size = labelSize(boxed);
-  paintLabel(labels.cr(), PlacedLabel{boxed, {50, 50}, 0, size});
+  paintLabel(labels.cr(), PlacedLabel{boxed, {50, 50}, 0, size, {}});
   EXPECT_EQ(labels.at(50 - size.x / 2 + 1.5, 50), kBlue);
   EXPECT_EQ(labels.at(50 - size.x / 2 - 1, 50), 0u);
+}
+
+// Text kept from measuring is drawn only where it would come out the same as laying the label out afresh: turned,
+// scaled or relabelled after measuring, the label is laid out again.
+TEST(ChartPaint, KeptTextPaintsLikeAFreshLayout) {
+  Label label{TextBlock{"12 Goals", TextStyle{"Sans", 11, 400, kRed}}};
+  std::shared_ptr<const scene::KeptText> kept;
+  const Vec2 size = labelSize(label, kept);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(size, labelSize(label));
+  struct Case {
+    const char* name;
+    double scale, rotation;
+    const char* text;  // drawn in place of the measured text when set
+  };
+  for (const Case& c : {Case{"plain", 1, 0, nullptr}, Case{"scaled", 2, 0, nullptr}, Case{"turned", 1, 0.5, nullptr},
+                        Case{"relabelled", 1, 0, "34 Goals"}}) {
+    SCOPED_TRACE(c.name);
+    Label drawn = label;
+    if (c.text) drawn.block.text = c.text;
+    auto paint = [&](std::shared_ptr<const scene::KeptText> with) {
+      auto img = std::make_unique<Image>(240, 120);
+      cairo_scale(img->cr(), c.scale, c.scale);
+      paintLabel(img->cr(), PlacedLabel{drawn, {50, 25}, c.rotation, size, std::move(with)});
+      return img->pixels();
+    };
+    const auto fresh = paint(nullptr);
+    EXPECT_NE(std::count(fresh.begin(), fresh.end(), 0u), static_cast<long>(fresh.size()));
+    EXPECT_EQ(paint(kept), fresh);
+  }
+  // The bar chart keeps what it measured, so its labels are laid out once.
+  BarChartInput bars;
+  bars.maxY = 10;
+  bars.groups = {BarGroup{0, {{0, 4, 8, kBlue, 0}}, {0}}};
+  bars.valueLabels.builder = [](std::size_t, std::size_t, const BarRod&) {
+    return std::optional<Label>(Label{TextBlock{"4", TextStyle{"Sans", 9, 400, kRed}}});
+  };
+  const auto placed = layoutBarChart(bars, {0, 0, 100, 100});
+  ASSERT_EQ(placed.valueLabels.size(), 1u);
+  EXPECT_NE(placed.valueLabels[0].kept, nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -37,6 +38,8 @@ struct Label {
 };
 // The unturned size of a label with its padding and box width.
 Vec2 labelSize(const Label& label);
+// Measures like labelSize and keeps the laid-out text for painting.
+Vec2 labelSize(const Label& label, std::shared_ptr<const scene::KeptText>& kept);
 // The size of the box that holds a label turned by its rotation.
 Vec2 rotatedExtent(Vec2 size, double rotation);
 
@@ -140,6 +143,7 @@ struct PlacedLabel {
   Vec2 centre;
   double rotation = 0;
   Vec2 size;  // unturned
+  std::shared_ptr<const scene::KeptText> kept;  // the text as laid out when measured, drawn without laying it out again
 };
 
 struct Segment {

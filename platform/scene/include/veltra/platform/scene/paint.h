@@ -62,4 +62,12 @@ Vec2 measureText(const TextBlock& block);
 // Draws with the top left of the block at `origin`.
 void drawText(cairo_t* cr, const TextBlock& block, Vec2 origin);
 
+// A block's text as laid out when it was measured, kept so that drawing many labels does not lay each out twice.
+struct KeptText;
+// Measures like measureText and hands back the laid-out text in `kept`.
+Vec2 measureText(const TextBlock& block, std::shared_ptr<const KeptText>& kept);
+// Draws `kept` when it holds this very block laid out as it would be for `cr` (unturned, unscaled, the same font
+// options); otherwise lays the block out afresh, so the pixels are the same either way.
+void drawText(cairo_t* cr, const TextBlock& block, Vec2 origin, const KeptText* kept);
+
 }  // namespace veltra::platform::scene

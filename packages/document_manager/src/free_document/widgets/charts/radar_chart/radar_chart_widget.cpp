@@ -100,7 +100,7 @@ pc::ChartFrame radarChartFrame(const RadarChartData& data, const core::ColorSche
           label.padLeft = label.padRight = 4;
           label.padTop = label.padBottom = 2;
           out.push_back(pc::PlacedLabel{label, {area.left + points[i][j].x, area.top + points[i][j].y}, 0,
-                                        pc::labelSize(label)});
+                                        pc::labelSize(label), {}});
         }
       }
       return out;
