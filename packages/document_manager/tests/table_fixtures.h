@@ -2,8 +2,11 @@
 // A plain table for the tests: columns 900 + c of the given widths, `rows` rows of cells 100 + r * 10 + c, each row
 // `rowHeight` high, in container 1.
 
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "veltra/document_manager/free_document/models/table_creation.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
 
 namespace veltra::document_manager::test_tables {
@@ -32,6 +35,25 @@ inline TableElement grid(std::vector<double> widths, std::int64_t rows, double r
   t.listing = TableListing::manual;
   t.rect = Rect::fromLTWH(0, 0, width, rowHeight * static_cast<double>(rows));
   return t;
+}
+
+// A query's answer of `rows` rows over columns "k0".."kN", each value its row times ten plus its column.
+inline std::vector<QueryResult> queryResults(std::size_t rows, std::size_t columns) {
+  std::vector<QueryResult> out;
+  for (std::size_t r = 0; r < rows; ++r) {
+    QueryResult row;
+    for (std::size_t c = 0; c < columns; ++c)
+      row.emplace_back("k" + std::to_string(c), DynamicValue(static_cast<std::int64_t>(r * 10 + c)));
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The titles of those columns: `prefix` and the column's number.
+inline std::vector<std::pair<std::string, std::string>> queryTitles(std::size_t columns, const std::string& prefix) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t c = 0; c < columns; ++c) out.emplace_back("k" + std::to_string(c), prefix + std::to_string(c));
+  return out;
 }
 
 }  // namespace veltra::document_manager::test_tables

@@ -9,6 +9,7 @@
 #include "cf_scripted_formula_service.h"
 #include "local_references.h"
 #include "free_document_test_service.h"
+#include "table_fixtures.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -18,6 +19,8 @@ namespace veltra::document_manager {
 namespace {
 
 using namespace persistence::testing;
+using test_tables::queryResults;
+using test_tables::queryTitles;
 
 const Tsid kTsUser(79);
 constexpr std::int64_t kTsDoc = 1, kTsRoot = 10;
@@ -38,24 +41,6 @@ class TsEditor : public TemplateFormatBloc {
     onSync<TsShow>([](const TsShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
   }
 };
-
-// A fixed table of `rows` results over `columns` columns, each cell its row and column.
-std::vector<QueryResult> tsResults(std::size_t rows, std::size_t columns) {
-  std::vector<QueryResult> out;
-  for (std::size_t r = 0; r < rows; ++r) {
-    QueryResult row;
-    for (std::size_t c = 0; c < columns; ++c)
-      row.emplace_back("k" + std::to_string(c), DynamicValue(static_cast<std::int64_t>(r * 10 + c)));
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
-std::vector<std::pair<std::string, std::string>> tsTitles(std::size_t columns) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (std::size_t c = 0; c < columns; ++c) out.emplace_back("k" + std::to_string(c), "Col " + std::to_string(c));
-  return out;
-}
 
 class TemplateFormatTableSettingsTest : public DaoTest {
  protected:
@@ -99,7 +84,9 @@ class TemplateFormatTableSettingsTest : public DaoTest {
   // A table of `columns` columns and three rows placed and selected, the change stack then cleared.
   Tsid placeTable(std::size_t columns) {
     EXPECT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
-    send([&] { editor->add<AddLLMQueryTable>(Point{300, 300}, tsTitles(columns), tsResults(3, columns)); });
+    send([&] {
+      editor->add<AddLLMQueryTable>(Point{300, 300}, queryTitles(columns, "Col "), queryResults(3, columns));
+    });
     EXPECT_TRUE(pumpUntil([&] { return shown() != nullptr; }));
     window->changeStack().clear();
     return shown() ? shown()->id : Tsid(0);

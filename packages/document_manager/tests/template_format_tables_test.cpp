@@ -6,6 +6,7 @@
 #include "cf_scripted_formula_service.h"
 #include "local_references.h"
 #include "free_document_test_service.h"
+#include "table_fixtures.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
@@ -18,6 +19,8 @@ namespace veltra::document_manager {
 namespace {
 
 using namespace persistence::testing;
+using test_tables::queryResults;
+using test_tables::queryTitles;
 
 const Tsid kTbUser(78);
 constexpr std::int64_t kTbDoc = 1, kTbRoot = 10;
@@ -50,23 +53,6 @@ class TbEditor : public TemplateFormatBloc {
     onSync<TbShow>([](const TbShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
   }
 };
-
-std::vector<QueryResult> tbResults(std::size_t rows, std::size_t columns) {
-  std::vector<QueryResult> out;
-  for (std::size_t r = 0; r < rows; ++r) {
-    QueryResult row;
-    for (std::size_t c = 0; c < columns; ++c)
-      row.emplace_back("k" + std::to_string(c), DynamicValue(static_cast<std::int64_t>(r * 10 + c)));
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
-std::vector<std::pair<std::string, std::string>> tbTitles(std::size_t columns) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (std::size_t c = 0; c < columns; ++c) out.emplace_back("k" + std::to_string(c), "<b>Col " + std::to_string(c));
-  return out;
-}
 
 class TemplateFormatTablesTest : public DaoTest {
  protected:
@@ -143,7 +129,9 @@ TEST_F(TemplateFormatTablesTest, AQueryTableIsPlacedStoredAndUndoneWithItsPage) 
   const auto rowsBefore = storedRows();
   const double pageHeight = editor->state().model().templateDocument.logicalPixelsSize.height;
   // Centred on the second page, which the table brings.
-  send([&] { editor->add<AddLLMQueryTable>(Point{500, pageHeight + 32 + 300}, tbTitles(4), tbResults(10, 4)); });
+  send([&] {
+    editor->add<AddLLMQueryTable>(Point{500, pageHeight + 32 + 300}, queryTitles(4, "<b>Col "), queryResults(10, 4));
+  });
   ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1 || !message().empty(); }));
   ASSERT_EQ(shownTables().size(), 1u) << message();
   const TableElement& table = *shownTables()[0];
@@ -188,7 +176,9 @@ TEST_F(TemplateFormatTablesTest, QueryResultsPastTheBoundsOrEmptyPlaceNothing) {
   };
   for (const auto& c : cases) {
     send([&] { editor->add<TbShow>(editor->state().sharedModel()); });
-    send([&] { editor->add<AddLLMQueryTable>(std::nullopt, tbTitles(c.columns), tbResults(c.rows, c.columns)); });
+    send([&] {
+      editor->add<AddLLMQueryTable>(std::nullopt, queryTitles(c.columns, "<b>Col "), queryResults(c.rows, c.columns));
+    });
     EXPECT_TRUE(pumpUntil([&] { return !message().empty(); })) << c.what;
     EXPECT_EQ(message(), c.message) << c.what;
     EXPECT_TRUE(shownTables().empty()) << c.what;
@@ -197,7 +187,9 @@ TEST_F(TemplateFormatTablesTest, QueryResultsPastTheBoundsOrEmptyPlaceNothing) {
   }
   // At the bounds the table is placed.
   send([&] { editor->add<TbShow>(editor->state().sharedModel()); });
-  send([&] { editor->add<AddLLMQueryTable>(std::nullopt, tbTitles(100), tbResults(1, 100)); });
+  send([&] {
+    editor->add<AddLLMQueryTable>(std::nullopt, queryTitles(100, "<b>Col "), queryResults(1, 100));
+  });
   EXPECT_TRUE(pumpUntil([&] { return shownTables().size() == 1 || !message().empty(); }));
   EXPECT_EQ(shownTables().size(), 1u) << message();
   EXPECT_EQ(shownTables()[0]->columns.size(), 100u);
@@ -205,7 +197,9 @@ TEST_F(TemplateFormatTablesTest, QueryResultsPastTheBoundsOrEmptyPlaceNothing) {
 
 TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAskedAgain) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
-  send([&] { editor->add<AddLLMQueryTable>(Point{300, 200}, tbTitles(2), tbResults(3, 2)); });
+  send([&] {
+    editor->add<AddLLMQueryTable>(Point{300, 200}, queryTitles(2, "<b>Col "), queryResults(3, 2));
+  });
   ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1; }));
   const Tsid id = shownTables()[0]->id;
   const auto withTable = storedRows();
