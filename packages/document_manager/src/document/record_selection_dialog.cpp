@@ -720,6 +720,8 @@ void RecordSelectionDialogView::showRows(const RecordRowsState& state) {
     }
   }
   tree.set_model(store);
+  // Taking the model away drops the keyboard focus; Enter and Space must still reach the table.
+  if (!get_focus() || get_focus() == &tree) tree.grab_focus();
   if (shown.empty()) {
     message.get_style_context()->add_class("muted");
     message.set_text(texts.noData);
