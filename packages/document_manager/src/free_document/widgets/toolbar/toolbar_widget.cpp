@@ -8,7 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
@@ -81,6 +87,27 @@ std::optional<GeneralConfigs> toolbarConfigsOf(const TemplateElementPtr& element
   if (!element) return std::nullopt;
   if (element->kind() == ElementKind::table) return static_cast<const TableElement&>(*element).selectedConfigs();
   return element->configs;
+}
+
+ToolbarServices toolbarServicesFrom(platform::locator::Locator& mainLocator, platform::locator::Locator& module) {
+  using core::DynamicArtifactForReferenceColumnType;
+  auto* main = &mainLocator;
+  ToolbarServices s;
+  s.referenceColumnTypes = [main] { return main->getAll<DynamicArtifactForReferenceColumnType>(); };
+  s.moduleShortName = [main](const std::string& moduleName) -> std::string {
+    const auto name = core::BaseService::getInstanceNameForModuleName(moduleName);
+    if (!main->isRegistered<core::BaseService>(name)) return moduleName;
+    std::optional<core::Locale> locale;
+    if (main->isRegistered<core::AppConfigurations>()) locale = main->get<core::AppConfigurations>()->locale();
+    return main->get<core::BaseService>(name)->getModuleShortName(locale.value_or(core::Locale("en", "GB")));
+  };
+  if (main->isRegistered<core::ApplicationModes>()) {
+    auto modes = main->get<core::ApplicationModes>();
+    s.connectivity = [modes] { return modes->hasBackendConnectivity(); };
+  }
+  if (main->isRegistered<core::EventBroker>()) s.broker = main->get<core::EventBroker>();
+  if (module.isRegistered<ExportPdfWindowService>()) s.exportPdf = module.get<ExportPdfWindowService>();
+  return s;
 }
 
 // ---- font size ----

@@ -26,6 +26,10 @@ namespace veltra::core {
 class EventBroker;
 }
 
+namespace veltra::platform::locator {
+class Locator;
+}
+
 namespace veltra::document_manager {
 
 inline constexpr int kToolbarHeight = 44;
@@ -146,6 +150,9 @@ struct ToolbarServices {
   std::shared_ptr<ExportPdfWindowService> exportPdf;
   std::shared_ptr<core::EventBroker> broker;
 };
+
+// The services of a window: its reference column types, module names, connectivity, event broker and export.
+ToolbarServices toolbarServicesFrom(platform::locator::Locator& main, platform::locator::Locator& module);
 
 class ToolbarWidget : public Gtk::EventBox {
  public:
