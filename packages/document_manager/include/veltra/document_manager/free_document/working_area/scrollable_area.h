@@ -41,6 +41,7 @@ namespace veltra::document_manager::working_area {
 class PageView;
 class ElementView;
 class TextBoxView;
+class TableView;
 
 struct ScrollableAreaOptions {
   // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
@@ -84,6 +85,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   double inset() const { return inset_; }
   // The box being typed into; none while no text box is edited.
   TextBoxView* textBox() { return textBox_.get(); }
+  // The view of a table element on the canvas; none when it is not drawn.
+  TableView* tableView(Tsid id) const;
   // The calendar open over a double-tapped date cell; none while it is closed.
   core::DateTimePicker* datePicker() { return picker_; }
 
@@ -157,6 +160,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   Gtk::Layout layout_;
   std::vector<std::unique_ptr<PageView>> pageViews_;
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
+  std::map<Tsid, std::unique_ptr<TableView>> tableViews_;
+  void placeTableView(Tsid id, Gtk::Container* parent, int x, int y);
   std::unique_ptr<TextBoxView> textBox_;
   std::optional<Tsid> pickerFor_;
   core::DateTimePicker* picker_ = nullptr;
