@@ -18,6 +18,7 @@
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
+#include "veltra/document_manager/free_document/working_area/side_panels.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -29,6 +30,24 @@ using namespace editor_testing;
 using persistence::testing::DaoTest;
 
 const Tsid kMenuTextBox(101), kMenuNumberBox(102), kMenuNamedBox(103), kMenuSourceId(20);
+
+struct ShowPresented final : TemplateFormatEvent {
+  explicit ShowPresented(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const FormatBlocModel> model;
+  std::string name() const override { return "ShowPresented"; }
+};
+
+// The fixture's editor, which can also show its model as the presented instance among two.
+class MenusEditor : public FixtureEditor {
+ public:
+  MenusEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service)
+      : FixtureEditor(std::move(window), std::move(service)) {
+    onSync<ShowPresented>([](const ShowPresented& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::presentation(e.model, {{Tsid(kFixtureDoc), "First <i>"}, {Tsid(4040), "Second"}},
+                                             std::nullopt));
+    });
+  }
+};
 
 class MenusWindow : public DaoTest {
  protected:
@@ -60,7 +79,7 @@ class MenusWindow : public DaoTest {
 
   void SetUp() override {
     DaoTest::SetUp();
-    editor = std::make_unique<FixtureEditor>(documents, service);
+    editor = std::make_unique<MenusEditor>(documents, service);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     editor->add<UpdateGrid>(true);
@@ -121,7 +140,7 @@ class MenusWindow : public DaoTest {
   std::shared_ptr<FreeDocumentServicePrivate> service;
   std::shared_ptr<DocumentService> documents = std::make_shared<DocumentService>();
   std::shared_ptr<const FormatBlocModel> model;
-  std::unique_ptr<FixtureEditor> editor;
+  std::unique_ptr<MenusEditor> editor;
   std::unique_ptr<FreeDocumentWorkingArea> frame;
   Gtk::Window window;
   std::vector<std::string> asked;
@@ -230,6 +249,32 @@ TEST_F(MenusWindow, TheDataSourcePanelListsCollapsesAndDeletes) {
   ASSERT_TRUE(until([&] { return storedSources() == 0 && panel->entryCount() == 0; }));
   EXPECT_FALSE(panel->closingDivider());
   EXPECT_TRUE(editor->state().model().templateDocument.dmDataSources.values().empty());
+}
+
+TEST_F(MenusWindow, TheInstancesPanelListsTheDocumentsAndOpensTheOneTapped) {
+  // The shown instance is the fixture's document; the other one is not stored.
+  InstancesSidePanel panel(*editor);
+  EXPECT_TRUE(panel.contentShown());
+  EXPECT_EQ(panel.instanceCount(), 0u) << "outside presentation only the header";
+  editor->add<ShowPresented>(model);
+  ASSERT_TRUE(until([&] { return panel.instanceCount() == 2; }));
+  EXPECT_EQ(panel.instanceName(0), "First <i>");
+  EXPECT_FALSE(frame->leftPanelShown()) << "an instance shown has no data-source panel";
+
+  for (const auto& [width, shown] : std::vector<std::pair<double, bool>>{{99, false}, {100, true}, {14, false}, {300, true}}) {
+    panel.setWidth(width);
+    EXPECT_EQ(panel.contentShown(), shown) << width;
+  }
+  // The document already shown stays; another one is looked for, and this one is not there. Without the frame,
+  // whose area would show and clear it, the editor's message stays to be read.
+  window.remove();
+  frame.reset();
+  settle();
+  panel.tapInstance(0);
+  settle();
+  EXPECT_FALSE(editor->state().snackbarMessage().has_value());
+  panel.tapInstance(1);
+  ASSERT_TRUE(until([&] { return editor->state().snackbarMessage().has_value(); }));
 }
 
 }  // namespace
