@@ -14,6 +14,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/models/grid_spacing.h"
 #include "veltra/document_manager/free_document/widgets/document_dataview_selector/document_dataview_selector.h"
+#include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 
 namespace veltra::document_manager::working_area {
@@ -73,7 +74,51 @@ const CellElement* fmbCell(const TemplateElementPtr& element) {
   return element && element->kind() == ElementKind::cell ? static_cast<const CellElement*>(element.get()) : nullptr;
 }
 
+const platform::logging::Logger& chooseLogger() {
+  static const platform::logging::Logger logger("WorkingArea._showChooseRecordDialog");
+  return logger;
+}
+
 }  // namespace
+
+namespace ds = persistence::data_sources;
+
+async::Future<std::optional<std::string>> showChooseRecordDialog(Gtk::Widget& context,
+                                                                 std::shared_ptr<ds::DataView> dataView,
+                                                                 DMDataView dmDataView, CellElementPtr cell,
+                                                                 std::optional<core::Locale> locale,
+                                                                 std::function<bool()> stillShown) {
+  (void)dmDataView;
+  auto* anchor = &context;
+  std::vector<ds::DataSourceColumnPtr> columns = dataView->allColumns;
+  std::vector<ds::DataViewTabularRowPtr> preselected;
+  const std::optional<std::string> current = cell->dataViewDetails ? cell->dataViewDetails->dataViewRowId : std::nullopt;
+  if (current && !current->empty()) {
+    chooseLogger().info("Choose Record: Current row ID is " + *current);
+    auto loading = dataView->fetchTabularRows({});
+    const auto rows = co_await loading;
+    for (const auto& row : rows) {
+      if (row && row->rowId() == *current) {
+        preselected.push_back(row);
+        chooseLogger().info("Choose Record: Pre-selected row found");
+        break;
+      }
+    }
+    if (preselected.empty()) chooseLogger().warning("Choose Record: Row with ID " + *current + " not found");
+  } else {
+    chooseLogger().info("Choose Record: No current row ID (new DataRow)");
+  }
+  if (stillShown && !stillShown()) co_return std::nullopt;
+  std::function<async::Future<std::vector<ds::DataViewTabularRowPtr>>(ds::FilterExpressionPtr)> fetch =
+      [dataView](ds::FilterExpressionPtr filter) { return dataView->fetchFilteredTabularRows(std::move(filter)); };
+  auto builder = dataView->getFilterExpressionBuilder();
+  auto events = std::optional<async::Stream<ds::DataViewEventPtr>>(dataView->watch());
+  auto chosen = RecordSelectionDialog::show<ds::DataViewTabularRow>(*anchor, dataView->name, std::string(), columns,
+                                                                      preselected, builder, fetch, events, locale);
+  auto answer = co_await chosen;
+  if (!answer || answer->empty() || (stillShown && !stillShown())) co_return std::nullopt;
+  co_return answer->front()->rowId();
+}
 
 // ---- bar ----
 
@@ -383,8 +428,10 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
     }
     case EditTypes::chooseRecord: {
       auto view = liveViewOf(plan);
-      if (!hooks_.chooseRecord || !cell || !view || !plan.dmDataView) return missing();
-      auto chosen = hooks_.chooseRecord(item, view, *plan.dmDataView, cell);
+      if (!cell || !view || !plan.dmDataView) return missing();
+      auto chosen = hooks_.chooseRecord ? hooks_.chooseRecord(item, view, *plan.dmDataView, cell)
+                                        : showChooseRecordDialog(layout_, view, *plan.dmDataView, cell, editor_.locale(),
+                                                                 [alive] { return !alive.expired(); });
       const Tsid dmDataViewId = plan.dmDataView->id;
       chosen.then([this, alive, dmDataViewId](std::optional<std::string> rowId) {
         if (!alive.lock()) return;

@@ -85,6 +85,12 @@ struct FloatingMenuHooks {
   DeleteActionsContext deletions{};
 };
 
+// The record a data row shows, picked among the live view's rows with the current one ticked: its row id, or none
+// when the dialog was cancelled or `stillShown` says the anchor went away meanwhile.
+platform::async::Future<std::optional<std::string>> showChooseRecordDialog(
+    Gtk::Widget& context, std::shared_ptr<persistence::data_sources::DataView> dataView, DMDataView dmDataView,
+    CellElementPtr cell, std::optional<core::Locale> locale, std::function<bool()> stillShown = {});
+
 class FloatingMenuHost {
  public:
   FloatingMenuHost(TemplateFormatBloc& editor, Gtk::Layout& layout);
