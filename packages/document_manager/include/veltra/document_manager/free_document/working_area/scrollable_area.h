@@ -42,6 +42,7 @@ class PageView;
 class ElementView;
 class TextBoxView;
 class TableView;
+class FloatingMenuHost;
 
 struct ScrollableAreaOptions {
   // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
@@ -89,6 +90,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   TableView* tableView(Tsid id) const;
   // The calendar open over a double-tapped date cell; none while it is closed.
   core::DateTimePicker* datePicker() { return picker_; }
+  // The menus floating above the selection.
+  FloatingMenuHost& floatingMenus() { return *menus_; }
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -189,6 +192,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   bool updatePending_ = false;
   std::optional<platform::ui::TimeoutId> updateTimer_;
   std::shared_ptr<platform::ui::AnimationController> pageScroll_;
+  std::unique_ptr<FloatingMenuHost> menus_;
+  void placeMenus();
 };
 
 }  // namespace veltra::document_manager::working_area
