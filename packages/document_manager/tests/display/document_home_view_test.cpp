@@ -92,6 +92,13 @@ class MemorySetupService final : public DocumentSetupService {
     return Future<std::optional<Tsid>>::value(Tsid(id.toLong() + 50000));
   }
   Future<bool> mayEdit(Tsid id, DocumentType) override { return Future<bool>::value(editable.contains(id)); }
+  Future<bool> updateDocumentName(Tsid id, DocumentType, std::string name) override {
+    if (!editable.contains(id) || !stored.contains(id)) return Future<bool>::value(false);
+    stored[id] = std::visit([&](const auto& d) { return SetupDocument(d.updateName(name)); }, stored.at(id));
+    renamed.push_back(name);
+    return Future<bool>::value(true);
+  }
+  std::vector<std::string> renamed;
 
   Tsid pendingCopy;
 };
