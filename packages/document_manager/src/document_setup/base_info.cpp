@@ -174,6 +174,7 @@ BaseInfoForm::BaseInfoForm(std::shared_ptr<DocumentSetupBloc> bloc, DraftDocumen
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), bloc_(std::move(bloc)), width_(width), parts_(std::make_unique<Parts>()) {
   set_name("dm_template_base_info");
   editMode_ = bloc_->state().model.documentsMetadata.contains(draft.id);
+  seen_ = draft;
   auto start = initializeBaseInfo(draft, name);
   values_ = std::move(start.values);
   build();
@@ -341,8 +342,11 @@ void BaseInfoForm::rebuildChoices() {
 void BaseInfoForm::onStateChanged(const DocumentSetupState& state) {
   const auto current = state.model.currentDocument();
   if (!current || current->id != values_.document.id) return;
-  // The container's answer: its draft is the working copy from now on; the fields keep their text.
-  if (!editMode_ && state.isCreation()) values_.document = *current;
+  // The container's answer to an edit: its draft is the working copy from now on; the fields keep their text.
+  // The draft the form started from is not an answer (the form's defaults are still on their way).
+  if (editMode_ || !state.isCreation() || *current == seen_) return;
+  seen_ = *current;
+  values_.document = *current;
 }
 
 void BaseInfoForm::storeName() {

@@ -82,6 +82,7 @@ class BaseInfoForm : public Gtk::Box {
 
   std::shared_ptr<DocumentSetupBloc> bloc_;
   BaseInfoValues values_;
+  DraftDocument seen_;  // the container's draft last taken
   bool editMode_ = false;
   int width_;
   std::unique_ptr<Parts> parts_;
