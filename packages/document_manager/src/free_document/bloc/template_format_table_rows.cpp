@@ -314,7 +314,7 @@ async::Future<void> TemplateFormatBloc::removeDataViewRow(std::shared_ptr<const 
 
 async::Future<void> TemplateFormatBloc::addRowToTableRelatedToDataView(
     TemplateFormatEmitter emit, std::shared_ptr<const DataViewRowRemoval> removal,
-    std::shared_ptr<lds::DataViewRow> dataViewRow, bool replay) {
+    std::shared_ptr<const DataViewRowCells> built, bool replay) {
   if (!state().isEditing()) co_return;
   TableElementPtr table = trTableOf(state().model(), removal->tableId);
   if (!table || !table->dmDataViewId()) {
@@ -329,7 +329,7 @@ async::Future<void> TemplateFormatBloc::addRowToTableRelatedToDataView(
     if (replay) throw ReplayNotSaved(std::make_exception_ptr(GenericError()));
     co_return;
   }
-  const std::string rowId = dataViewRow ? dataViewRow->rowId() : removal->dataViewRowId;
+  const std::string rowId = built ? built->dataViewRow->rowId() : removal->dataViewRowId;
   // The row's own cells bind to the record; the further value cells of a multi-value cell come back as they were.
   std::map<Tsid, CellElement> templateCells;
   std::set<Tsid> members;
@@ -337,19 +337,23 @@ async::Future<void> TemplateFormatBloc::addRowToTableRelatedToDataView(
     for (Tsid member : cell.groupedCellsIds.value_or(std::vector<Tsid>{})) members.insert(member);
   for (const auto& [id, cell] : removal->tableCells)
     if (!members.count(id)) templateCells.insert_or_assign(id, cell);
-  std::optional<std::map<Tsid, persistence::DynamicValue>> values;
-  if (!dataViewRow) values = removal->values;
-  std::exception_ptr failure;
+  // A record the view holds already comes with its cells; a removed one is made again, with its values.
   DataViewRowCells made;
-  try {
-    auto creating = service().createRowForTableInDataView(templateCells, live, dataViewRow, rowId, values);
-    made = co_await creating;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    if (replay) throw ReplayNotSaved(failure);
-    std::rethrow_exception(failure);
+  if (built) {
+    made = *built;
+  } else {
+    std::optional<std::map<Tsid, persistence::DynamicValue>> values = removal->values;
+    std::exception_ptr failure;
+    try {
+      auto creating = service().createRowForTableInDataView(templateCells, live, nullptr, rowId, values);
+      made = co_await creating;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      if (replay) throw ReplayNotSaved(failure);
+      std::rethrow_exception(failure);
+    }
   }
   CellMap newCells;
   for (auto& [id, cell] : made.newCells) newCells.put(id, Shared<CellElement>(std::make_shared<const CellElement>(cell)));
@@ -419,7 +423,8 @@ async::Future<void> TemplateFormatBloc::addRowToTableBloc(std::shared_ptr<lds::D
   if (auto byView = deleted.find(removal->dataViewRowId); byView != deleted.end())
     if (auto at = byView->second.find(dmView); at != byView->second.end())
       removal->rowIndexByDMDataViewId.emplace(dmView, at->second);
-  auto adding = addRowToTableRelatedToDataView(emit, removal, dataViewRow, false);
+  auto adding = addRowToTableRelatedToDataView(emit, removal, std::make_shared<const DataViewRowCells>(std::move(made)),
+                                               false);
   co_await adding;
 }
 

@@ -61,6 +61,7 @@ struct PageOrientationSide;
 struct ElementsMovedSide;
 struct MultivalueChange;
 struct CellReferenceSide;
+struct DataViewRowCells;
 
 // What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
 // they run stays.
@@ -423,10 +424,11 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                        std::int64_t rowIndex, Tsid tableId);
   platform::async::Future<void> removeDataViewRow(std::shared_ptr<const DataViewRowRemoval> removal, bool recordUndo,
                                                   bool deleteRow, bool replay, TemplateFormatEmitter emit);
-  // Without `dataViewRow` the record is made again under the removal's row id with its values.
-  platform::async::Future<void> addRowToTableRelatedToDataView(
-      TemplateFormatEmitter emit, std::shared_ptr<const DataViewRowRemoval> removal,
-      std::shared_ptr<persistence::data_sources::DataViewRow> dataViewRow, bool replay);
+  // Without `built` cells of a record the view holds, the record is made again under the removal's row id.
+  platform::async::Future<void> addRowToTableRelatedToDataView(TemplateFormatEmitter emit,
+                                                               std::shared_ptr<const DataViewRowRemoval> removal,
+                                                               std::shared_ptr<const DataViewRowCells> built,
+                                                               bool replay);
   platform::async::Future<void> addRowToTableBloc(std::shared_ptr<persistence::data_sources::DataViewRow> dataViewRow,
                                                   TemplateFormatEmitter emit, Tsid tableId);
   platform::async::Future<std::pair<FormatBlocModel, TableElementPtr>> addEmptyRowIfNeeded(TableElementPtr table,
