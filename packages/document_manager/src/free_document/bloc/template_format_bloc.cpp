@@ -41,6 +41,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerDataViewHandlers();
   registerMultivaluesHandlers();
   registerDataRowHandlers();
+  registerTableRowHandlers();
+  registerDataViewRefreshHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
