@@ -16,6 +16,7 @@
 #include "../template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/working_area/column_controls.h"
 #include "veltra/document_manager/free_document/working_area/scrollable_area.h"
 #include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
@@ -207,7 +208,21 @@ TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
   EXPECT_EQ(stored.find("t12"), std::string::npos);
   shot("table-typed");
 
+  // Above the selected column float its buttons: the first highlights the column's band, then the second deletes it.
+  ASSERT_TRUE(until([&] { return area->columnControls() != nullptr; }));
+  EXPECT_FALSE(area->columnControls()->deleteButton().get_visible());
+  area->columnControls()->selectButton().clicked();
+  ASSERT_TRUE(until([&] { return editor->state().highlightedRect().has_value(); }));
+  EXPECT_DOUBLE_EQ(editor->state().highlightedRect()->width(), 120);
+  EXPECT_DOUBLE_EQ(editor->state().highlightedRect()->height(), shown(kInput).rect.height());
+  ASSERT_TRUE(until([&] { return area->columnControls()->deleteButton().get_visible(); }));
+  shot("table-column-controls");
+  area->columnControls()->deleteButton().clicked();
+  ASSERT_TRUE(until([&] { return shown(kInput).columns.size() == 2u; }));
+  ASSERT_TRUE(until([&] { return view.plan().columns.size() == 2u; }));
+
   // The row-select cell picks the row and clears the selected cell.
+  ASSERT_TRUE(until([&] { return view.grid().cellWidget(2, 0) != nullptr && view.plan().rowSelect; }));
   ut::click(*view.grid().cellWidget(2, 0));
   ASSERT_TRUE(until([&] { return shown(kInput).selectedRowIndex == 2 && !editor->state().selectedCellElementId(); }));
   EXPECT_EQ(view.selectedRow, 2u);
@@ -259,6 +274,25 @@ TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidt
   EXPECT_FALSE(view.pendingWidths().has_value());
   settle();
   EXPECT_LE(documents->changeStack().undoQueue().size(), undoBefore + 1);
+}
+
+TEST_F(TableCanvasWindow, AColumnDraggedByItsHeaderMovesAndWidthsLeftWaitingAreSentWhenTheCanvasGoes) {
+  TableView& view = *area->tableView(kLong);
+  editor->add<selection::ChangeSelectedElement>(kLong);
+  ASSERT_TRUE(until([&] { return view.selected(); }));
+  ut::iterateFrames(window, 2);
+  // The first column's header dragged past the second's middle: the editor swaps them.
+  ut::drag(view.grid().header(), 60, 10, view.grid().header(), 280, 10);
+  ASSERT_TRUE(until([&] { return shown(kLong).columns.front() == Tsid(901); }));
+
+  // A border drag, and the canvas closed before the wait ends: the widths still reach the editor.
+  ut::iterateFrames(window, 2);
+  ut::drag(area->tableView(kLong)->grid().header(), 150, 10, area->tableView(kLong)->grid().header(), 120, 10);
+  ASSERT_TRUE(area->tableView(kLong)->pendingWidths().has_value());
+  window.remove();
+  area.reset();
+  ASSERT_TRUE(until([&] { return widthOf(shown(kLong).headersWidths, Tsid(901)) == 120.0; }, 3000));
+  EXPECT_EQ(widthOf(shown(kLong).headersWidths, Tsid(900)), 180.0);
 }
 
 }  // namespace

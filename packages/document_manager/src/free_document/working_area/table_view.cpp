@@ -22,6 +22,7 @@
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/widgets/custom_tab_action/custom_tab_action.h"
+#include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/utils/json_converters.h"
