@@ -14,6 +14,8 @@
 #include "veltra/core/shared/models/navigation_entries.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document/dm_format_view.h"
+#include "veltra/document_manager/document_setup/doc_manager_view.h"
+#include "veltra/document_manager/document_setup/document_setup_service.h"
 #include "veltra/document_manager/form_document/service/form_service.h"
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
@@ -365,6 +367,12 @@ void registerPackage(Locator& mainLocator) {
       return module->get<FormServicePrivate>()->updateFormName(id, std::move(name));
     });
   });
+  // Whole templates of both kinds, for the home and the open documents.
+  module->registerLazySingleton<DocumentSetupService>([module]() -> std::shared_ptr<DocumentSetupService> {
+    return DocumentSetupServiceImpl::fromServices(
+        module->get<FreeDocumentServicePrivate>(),
+        std::dynamic_pointer_cast<FormServiceImp>(module->get<FormServicePrivate>()));
+  });
   module->registerLazySingleton<core::UserPreferences>([main] {
     return main->isRegistered<core::UserPreferences>() ? main->get<core::UserPreferences>()
                                                         : std::make_shared<core::UserPreferences>();
@@ -376,8 +384,7 @@ void registerPackage(Locator& mainLocator) {
 
   // The route table: the home and the documents opened from it.
   DocumentManagerRouteViews views;
-  // The document home takes this place once it is built; until then the page is empty.
-  views.home = [] { return Gtk::make_managed<Gtk::Box>(); };
+  views.home = [main] { return buildDocManagerView(*main); };
   views.documents.documentView = [main, module](Tsid id, DocumentType type) {
     DocumentOpening opening;
     opening.documentId = id;
