@@ -185,7 +185,7 @@ TEST_F(DocumentBlocTest, TheHeaderRenamesOnlyItsOwnInstanceWithANameOfThreeChara
     auto sub = bloc->stream().listen([&](DocumentState s) {
       if (s.errorMessage) messages.push_back(s.errorMessage->message);
     });
-    bloc->add<UpdateDocumentName>(c.typed);
+    bloc->add<frame::UpdateDocumentName>(c.typed);
     loop.runUntilIdle();
     EXPECT_EQ(nameOf(*bloc->state().document), c.shown);
     EXPECT_EQ(messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});

@@ -90,7 +90,7 @@ DocumentBloc::DocumentBloc(Tsid id, DocumentType type, DocumentBlocDependencies 
   onSync<DocumentUndo>([this](const DocumentUndo&, Emit&) { deps_.documents->requestUndo(editor_); });
   onSync<DocumentRedo>([this](const DocumentRedo&, Emit&) { deps_.documents->requestRedo(editor_); });
   onSync<DeselectContainer>([](const DeselectContainer&, Emit&) {});
-  on<UpdateDocumentName>([this](const UpdateDocumentName& e, Emit& emit) { return onRename(e.name, emit); });
+  on<frame::UpdateDocumentName>([this](const frame::UpdateDocumentName& e, Emit& emit) { return onRename(e.name, emit); });
   onSync<UpdateUndoRedoAvailability>([this](const UpdateUndoRedoAvailability&, Emit& emit) {
     emit(state().copyWith({}, {}, deps_.documents->canUndo(editor_), deps_.documents->canRedo(editor_)));
   });

@@ -216,7 +216,7 @@ void DocumentHeader::endEditing(std::optional<std::string> name) {
     editor_ = nullptr;
   }
   // Only an instance is renamed here.
-  if (name && isPresentation()) options_.document->add<UpdateDocumentName>(*name);
+  if (name && isPresentation()) options_.document->add<frame::UpdateDocumentName>(*name);
   refresh();
 }
 

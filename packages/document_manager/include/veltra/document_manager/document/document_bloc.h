@@ -71,10 +71,13 @@ struct DocumentToggleMode final : DocumentEvent {};
 struct DocumentUndo final : DocumentEvent {};
 struct DocumentRedo final : DocumentEvent {};
 struct DeselectContainer final : DocumentEvent {};
+// In a namespace of its own: the home's container has an event of the same name.
+namespace frame {
 struct UpdateDocumentName final : DocumentEvent {
   explicit UpdateDocumentName(std::string name) : name(std::move(name)) {}
   std::string name;
 };
+}  // namespace frame
 
 // What opening a document answers: the document, and a message to show with it.
 struct LoadedDocument {
