@@ -10,6 +10,7 @@
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/document_manager/document/dm_format_view.h"
 #include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_instances_events.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -56,6 +57,8 @@ TEST_F(DocumentsShellTest, TheTileOpensTheHomeAndAStoredTemplateOpensInItsFrame)
   ASSERT_TRUE(until([&] { return (grid = findWidget<ApplicationsWidget>(app)) && grid->preview(dm::kSetupRouteName); }));
   ui::click(*grid->preview(dm::kSetupRouteName));
   ASSERT_TRUE(until([&] { return app.router().current() && app.router().current()->state.uri == "/setup"; }));
+  ASSERT_TRUE(until([&] { return findWidget<dm::DocManagerView>(app) != nullptr; })) << "the home is the route's page";
+  shot("documents-0-home");
 
   // A template stored through the window's own service.
   auto& locator = shell->locator();
