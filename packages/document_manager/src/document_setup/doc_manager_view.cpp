@@ -16,6 +16,7 @@
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
+#include "veltra/document_manager/document_setup/instantiation_places.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
@@ -421,6 +422,7 @@ Gtk::Widget* buildDocManagerView(platform::locator::Locator& mainLocator) {
   texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
   DocumentHomeHooks hooks;
   platform::locator::Locator* main = &mainLocator;
+  hooks.places = [main, storage, locale] { return windowInstantiationPlaces(*main, storage, locale); };
   hooks.openEditor = [main](std::string routeName, Tsid id) -> platform::async::Future<bool> {
     if (!main->isRegistered<platform::router::Router>()) return platform::async::Future<bool>::value(false);
     return pushAndWait(main->get<platform::router::Router>(), std::move(routeName), id);

@@ -5,6 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -182,6 +183,30 @@ struct DocumentHomeView : ::testing::Test {
     loop.detach();
   }
 
+  // A place whose chooser is a label naming the parameters it was given.
+  InstantiationPlace place(const std::string& name, bool related, bool pending) {
+    InstantiationPlace p;
+    p.instanceName = name;
+    p.label = name == "dossier-divider" ? "Dossier" : "Calendar";
+    p.hasRelated = [this, related](Tsid coordinate, std::string action) {
+      asked.push_back(coordinate.toDecimal() + " " + action);
+      return Future<bool>::value(related);
+    };
+    p.removeAll = [this, name](Tsid coordinate, std::string action) {
+      removed.push_back(name + " " + coordinate.toDecimal() + " " + action);
+      return Future<void>::value();
+    };
+    p.chooser = [name](core::ArtifactSelectionParameters parameters) -> Gtk::Widget* {
+      auto* label = Gtk::make_managed<Gtk::Label>(
+          name + (parameters.isManual() ? " pending" : " stored " + parameters.artifactCoordinateId.toDecimal() + " " +
+                                                         parameters.actionIdentifier));
+      label->set_name("chooser:" + name);
+      return label;
+    };
+    p.hasPendingChoice = [pending] { return pending; };
+    return p;
+  }
+
   DocManagerView& open() {
     auto texts = std::make_shared<core::LoadedLocalizations>();
     const core::Locale locale("en", "GB");
@@ -189,6 +214,9 @@ struct DocumentHomeView : ::testing::Test {
     texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
     auto bloc = std::make_shared<DocumentSetupBloc>(service, locale, nullptr);
     DocumentHomeHooks hooks;
+    hooks.places = [this] {
+      return std::vector<InstantiationPlace>{place("dossier-divider", true, true), place("calendar-system_calendar", false, false)};
+    };
     hooks.openEditor = [this](std::string route, Tsid id) {
       opened.push_back(route + " " + id.toDecimal());
       return Future<bool>::value(false);
@@ -243,7 +271,7 @@ struct DocumentHomeView : ::testing::Test {
   Gtk::Window window;
   platform::ui::OverlayHost host;
   DocManagerView* view = nullptr;
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, asked, removed;
 };
 
 TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAndRights) {
@@ -436,6 +464,44 @@ TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWit
     EXPECT_EQ(!service->renamed.empty() && service->renamed.back() == c.typed, c.stored);
     EXPECT_EQ(*fieldsOf(service->stored.at(Tsid(11))).name, c.stored ? std::string(c.typed) : "Plan");
   }
+}
+
+TEST_F(DocumentHomeView, InstantiationPlacesShowTheirChoosersAndUntickingRemovesTheTemplateFromAPlace) {
+  open();
+  // A stored template: each place is asked, and the one that already has it shows its chooser, storing at once.
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  const std::string coordinate = std::to_string(11 + 50000);
+  EXPECT_EQ(asked, (std::vector<std::string>{coordinate + " instantiate", coordinate + " instantiate"}));
+  auto* dossierChooser = findNamed<Gtk::Label>(*view, "chooser:dossier-divider");
+  ASSERT_TRUE(dossierChooser);
+  EXPECT_EQ(dossierChooser->get_text(), "dossier-divider stored " + coordinate + " instantiate");
+  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+  EXPECT_TRUE(findNamed(*view, "instantion_location_collapsed:location-calendar-system_calendar"));
+  EXPECT_TRUE(hut::showsText(*view, "Instantiation location"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places.png"));
+
+  auto* tick = findNamed<Gtk::CheckButton>(*view, "instantion_location_tick:location-dossier-divider");
+  ASSERT_TRUE(tick);
+  hut::click(*tick);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !tick->get_active(); }));
+  EXPECT_EQ(removed, std::vector<std::string>{"dossier-divider " + coordinate + " instantiate"});
+  EXPECT_FALSE(findNamed(*view, "chooser:dossier-divider"));
+  hut::click(*tick);
+  ASSERT_TRUE(hut::iterateUntil([&] { return findNamed(*view, "chooser:dossier-divider") != nullptr; }));
+
+  // While creating: choices are kept pending, and a place with a saved choice starts ticked.
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  hut::iterateFrames(window, 3);
+  auto* pending = findNamed<Gtk::Label>(*view, "chooser:dossier-divider");
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->get_text(), "dossier-divider pending");
+  EXPECT_TRUE(findNamed(*view, "instantion_location:location-dossier-divider:creation-mode"));
+  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places-creating.png"));
 }
 
 TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {
