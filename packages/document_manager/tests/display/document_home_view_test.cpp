@@ -69,6 +69,11 @@ class MemorySetupService final : public DocumentSetupService {
   Future<std::optional<Tsid>> createTemplate(SetupDocument d, std::optional<ElementContainer>,
                                              std::optional<FormColumnsByTable>,
                                              std::optional<FormVirtualColumnsByTable>) override {
+    if (auto* form = std::get_if<FormDocument>(&d)) {
+      form->creationDate = core::currentDateTime();
+      stored[form->id] = *form;
+      return Future<std::optional<Tsid>>::value(form->id);
+    }
     auto free = std::get<FreeDocument>(d);
     free.creationDate = core::currentDateTime();
     stored[free.id] = free;
@@ -214,6 +219,10 @@ struct DocumentHomeView : ::testing::Test {
     texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
     auto bloc = std::make_shared<DocumentSetupBloc>(service, locale, nullptr);
     DocumentHomeHooks hooks;
+    hooks.chooseFormColumns = [this](Gtk::Widget&, DMDataSource source) {
+      chosenFrom.push_back(source.name);
+      return Future<std::optional<FormColumnChoice>>::value(choice);
+    };
     hooks.places = [this] {
       return std::vector<InstantiationPlace>{place("dossier-divider", true, true), place("calendar-system_calendar", false, false)};
     };
@@ -271,7 +280,8 @@ struct DocumentHomeView : ::testing::Test {
   Gtk::Window window;
   platform::ui::OverlayHost host;
   DocManagerView* view = nullptr;
-  std::vector<std::string> opened, asked, removed;
+  std::vector<std::string> opened, asked, removed, chosenFrom;
+  std::optional<FormColumnChoice> choice;
 };
 
 TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAndRights) {
@@ -502,6 +512,56 @@ TEST_F(DocumentHomeView, InstantiationPlacesShowTheirChoosersAndUntickingRemoves
   EXPECT_TRUE(findNamed(*view, "instantion_location:location-dossier-divider:creation-mode"));
   EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places-creating.png"));
+}
+
+TEST_F(DocumentHomeView, AFormIsCreatedOnlyWithFieldsChosenForItsOneDataSource) {
+  open();
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  auto sheet = *view->bloc()->state().model.documentBeingCreated;
+  sheet = sheet.updateFormatAndDimensions(persistence::FormatType::ipad11, core::Wrapped<std::int64_t>(2388),
+                                          core::Wrapped<std::int64_t>(1688),
+                                          core::Wrapped<persistence::Units>(persistence::Units::px));
+  sheet.type = DocumentType::form;
+  view->bloc()->add<UpdateDocumentBeingCreated>(sheet);
+  // A form without its data source cannot be created.
+  ASSERT_TRUE(hut::iterateUntil([&] { return !screen->createButton()->get_sensitive(); }));
+  DMDataSource squad;
+  squad.id = Tsid(3001);
+  squad.name = "Squad";
+  squad.sourceName = "dynamicTablesDataSource";
+  squad.mainTable = Tsid(7);
+  squad.tables = {Tsid(7)};
+  squad.numberOfTables = 1;
+  sheet = view->bloc()->state().model.documentBeingCreated->addOrUpdateDMDataSource(squad);
+  const int builds = view->mainAreaBuilds();
+  view->bloc()->add<UpdateDocumentBeingCreated>(sheet);
+  // A new data source builds the main area again.
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->mainAreaBuilds() == builds + 1; }));
+  screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+
+  // The dialog closed without a choice creates nothing.
+  hut::click(*screen->createButton());
+  hut::iterateFrames(window, 3);
+  EXPECT_EQ(chosenFrom, std::vector<std::string>{"Squad"});
+  EXPECT_TRUE(view->bloc()->state().isCreation());
+  EXPECT_EQ(service->stored.size(), 3u);
+
+  persistence::data_sources::DataSourceTablePtr table =
+      std::make_shared<persistence::data_sources::PlainDataSourceTable>(Tsid(7), "Players", std::vector<persistence::data_sources::DataSourceColumnPtr>{});
+  choice = FormColumnChoice{{{table, {}}}, {}};
+  hut::click(*screen->createButton());
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  EXPECT_EQ(service->stored.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<FormDocument>(service->stored.at(*view->bloc()->state().model.selectedDocumentId)));
+  // A form's editor is not opened by the creation.
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {
