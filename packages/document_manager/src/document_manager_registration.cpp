@@ -9,6 +9,7 @@
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/document_setup/document_setup_service.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/form_document/form_registration.h"
 #include "veltra/document_manager/free_document/service/document_data_reference_resolver.h"
@@ -186,6 +187,12 @@ void registerPackage(Locator& mainLocator) {
   });
 
   registerFormServices(mainLocator, *module);
+  // Whole templates of both kinds, for the home and the open documents.
+  module->registerLazySingleton<DocumentSetupService>([module]() -> std::shared_ptr<DocumentSetupService> {
+    return DocumentSetupServiceImpl::fromServices(
+        module->get<FreeDocumentServicePrivate>(),
+        std::dynamic_pointer_cast<FormServiceImp>(module->get<FormServicePrivate>()));
+  });
 
   // The texts.
   core::LocatorRegistry::registerSingletonWithType<core::Localization>(

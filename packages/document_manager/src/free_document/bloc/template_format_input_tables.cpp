@@ -13,6 +13,7 @@
 #include "veltra/document_manager/free_document/models/table_creation.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/page_coordinate_utils.h"
+#include "veltra/document_manager/free_document/utils/rect_placement.h"
 
 namespace veltra::document_manager {
 namespace {

@@ -8,8 +8,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/application_mode/application_modes.h"
+#include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
+#include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/insert_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/table_button.h"
+#include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
@@ -74,6 +87,27 @@ std::optional<GeneralConfigs> toolbarConfigsOf(const TemplateElementPtr& element
   if (!element) return std::nullopt;
   if (element->kind() == ElementKind::table) return static_cast<const TableElement&>(*element).selectedConfigs();
   return element->configs;
+}
+
+ToolbarServices toolbarServicesFrom(platform::locator::Locator& mainLocator, platform::locator::Locator& module) {
+  using core::DynamicArtifactForReferenceColumnType;
+  auto* main = &mainLocator;
+  ToolbarServices s;
+  s.referenceColumnTypes = [main] { return main->getAll<DynamicArtifactForReferenceColumnType>(); };
+  s.moduleShortName = [main](const std::string& moduleName) -> std::string {
+    const auto name = core::BaseService::getInstanceNameForModuleName(moduleName);
+    if (!main->isRegistered<core::BaseService>(name)) return moduleName;
+    std::optional<core::Locale> locale;
+    if (main->isRegistered<core::AppConfigurations>()) locale = main->get<core::AppConfigurations>()->locale();
+    return main->get<core::BaseService>(name)->getModuleShortName(locale.value_or(core::Locale("en", "GB")));
+  };
+  if (main->isRegistered<core::ApplicationModes>()) {
+    auto modes = main->get<core::ApplicationModes>();
+    s.connectivity = [modes] { return modes->hasBackendConnectivity(); };
+  }
+  if (main->isRegistered<core::EventBroker>()) s.broker = main->get<core::EventBroker>();
+  if (module.isRegistered<ExportPdfWindowService>()) s.exportPdf = module.get<ExportPdfWindowService>();
+  return s;
 }
 
 // ---- font size ----
@@ -224,7 +258,7 @@ void ToggleButton::press() {
 
 // ---- toolbar ----
 
-ToolbarWidget::ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs)
+ToolbarWidget::ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs, ToolbarServices services)
     : bloc_(bloc), inputs_(std::move(inputs)),
       fontSize_([this](std::shared_ptr<const TemplateFormatEvent> e) { bloc_.add(std::move(e)); }),
       lock_(bloc, inputs_.portuguese) {
@@ -254,6 +288,12 @@ ToolbarWidget::ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs)
   grid_ = std::make_unique<GridButton>(sender(), inputs_.gridEnabled, inputs_.gridSpacing, inputs_.guidelinesEnabled,
                                        inputs_.unit);
   cornerRadius_ = std::make_unique<CornerRadiusWidget>(sender());
+  services_ = std::move(services);
+  if (!services_.visibleCenter) services_.visibleCenter = [] { return working_area::WorkingArea::getVisibleCenter(); };
+  insert_ = std::make_unique<InsertButton>(
+      bloc_, InsertButtonServices{services_.visibleCenter, services_.referenceColumnTypes, services_.moduleShortName, {}});
+  table_ = std::make_unique<TableButton>(
+      bloc_, TableButtonServices{services_.visibleCenter, services_.connectivity, services_.openQueryTable});
   initialize();
   build();
 }
@@ -265,11 +305,12 @@ ToolbarWidget::~ToolbarWidget() {
   for (auto* w : std::initializer_list<Gtk::Widget*>{fontFamily_.get(), textColor_.get(), fillColor_.get(),
                                                      borderColor_.get(), borderWidth_.get(), alignment_.get(),
                                                      verticalAlignment_.get(), grid_.get(), orientation_.get(),
-                                                     cornerRadius_.get()})
+                                                     cornerRadius_.get(), insert_.get(), table_.get()})
     if (w) kept.push_back(w);
   for (auto& [key, toggle] : toggles_) kept.push_back(toggle.get());
   for (auto* w : kept)
     if (w->get_parent() == &row_) row_.remove(*w);
+  if (pdfActions_ && pdfActions_->get_parent()) shell_.remove(*pdfActions_);
 }
 
 SendToEditor ToolbarWidget::sender() {
@@ -331,6 +372,8 @@ void ToolbarWidget::build() {
                                  fillColor_.get(),    borderColor_.get(), borderWidth_.get(), alignment_.get(),
                                  verticalAlignment_.get(), grid_.get(),      cornerRadius_.get()};
   if (orientation_) kept.push_back(orientation_.get());
+  kept.push_back(insert_.get());
+  kept.push_back(table_.get());
   for (auto& [key, toggle] : toggles_) kept.push_back(toggle.get());
   for (auto* w : kept)
     if (w->get_parent()) row_.remove(*w);
@@ -342,6 +385,34 @@ void ToolbarWidget::build() {
 
   const auto v = toolbarVisibility(inputs_);
   const bool pt = inputs_.portuguese;
+  const auto& state = bloc_.state();
+  insertShown_ = false;
+  // The export and print buttons belong to a presented document only.
+  const bool presenting = state.isPresentation();
+  if (presenting && !pdfActions_) {
+    PdfOperations operations;
+    if (services_.exportPdf) operations = PdfOperations::of(services_.exportPdf);
+    pdfActions_ = std::make_unique<PdfActionsWidget>(bloc_, std::move(operations), services_.broker, true, pt);
+  }
+  if (!presenting && pdfActions_) {
+    if (pdfActions_->get_parent()) shell_.remove(*pdfActions_);
+    pdfActions_.reset();
+  }
+  if (pdfActions_ && !pdfActions_->get_parent()) {
+    shell_.pack_end(*pdfActions_, Gtk::PACK_SHRINK);
+    pdfActions_->show_all();
+  }
+  if (state.layoutLocked()) {
+    // A locked document offers nothing but its export.
+    scroller_.set_no_show_all(true);
+    scroller_.hide();
+    // Alone in the shell, at its right end.
+    if (pdfActions_) gtk_box_set_child_packing(shell_.gobj(), GTK_WIDGET(pdfActions_->gobj()), TRUE, TRUE, 0, GTK_PACK_END);
+    return;
+  }
+  scroller_.set_no_show_all(false);
+  scroller_.show();
+  if (pdfActions_) gtk_box_set_child_packing(shell_.gobj(), GTK_WIDGET(pdfActions_->gobj()), FALSE, FALSE, 0, GTK_PACK_END);
   const auto& element = inputs_.selectedElement;
   const std::optional<Tsid> elementId = element ? std::optional<Tsid>(element->id) : std::nullopt;
   TextControlInputs text{insideController_, element, configs_, inputs_.selectWholeText,
@@ -380,7 +451,6 @@ void ToolbarWidget::build() {
   row_.pack_start(*verticalAlignment_, Gtk::PACK_SHRINK);
   addSeparator();
   row_.pack_start(lock_, Gtk::PACK_SHRINK);
-  const auto& state = bloc_.state();
   const auto orientation = toolbarOrientation(state, inputs_.defaultPortrait);
   orientationShown_ = orientation.has_value();
   if (orientation) {
@@ -388,11 +458,29 @@ void ToolbarWidget::build() {
     orientation_->update(*orientation, toolbarApplyMode(state), pt);
     row_.pack_start(*orientation_, Gtk::PACK_SHRINK);
   }
+  if (v.showInsertSetting) {
+    insertShown_ = true;
+    insert_->update(pt);
+    table_->update(pt);
+    row_.pack_start(*insert_, Gtk::PACK_SHRINK);
+    row_.pack_start(*table_, Gtk::PACK_SHRINK);
+    addSeparator();
+  }
   grid_->update(inputs_.gridEnabled, inputs_.gridSpacing, inputs_.guidelinesEnabled, pt);
   row_.pack_start(*grid_, Gtk::PACK_SHRINK);
   cornerRadius_->update(element ? std::optional<BorderRadius>(element->configs.borderRadius) : std::nullopt,
                         inputs_.selectedElementIds, pt);
   row_.pack_start(*cornerRadius_, Gtk::PACK_SHRINK);
+  if (v.showInputTableAddOptions) {
+    addIconButton("dm_toolbar_add_row_below", 0xF422, twText(pt, "Add row bellow", "Adicionar linha abaixo"),
+                  [this] { bloc_.add<AddRowOnBottomOrTop>(true); });
+    addIconButton("dm_toolbar_add_row_above", 0xF423, twText(pt, "Add row above", "Adicionar linha acima"),
+                  [this] { bloc_.add<AddRowOnBottomOrTop>(false); });
+    addIconButton("dm_toolbar_add_column_left", 0xF425, twText(pt, "Add column to left", "Adicionar coluna à esquerda"),
+                  [this] { bloc_.add<AddColumnToRightOrLeft>(false); });
+    addIconButton("dm_toolbar_add_column_right", 0xF424, twText(pt, "Add column to right", "Adicionar coluna à direita"),
+                  [this] { bloc_.add<AddColumnToRightOrLeft>(true); });
+  }
   addIconButton("dm_toolbar_send_backward", 0xE882, twText(pt, "Send backward", "Recuar"),
                 [this] { bloc_.add<SendToBack>(false); });
   addIconButton("dm_toolbar_bring_forward", 0xE883, twText(pt, "Bring forward", "Avançar"),
@@ -401,6 +489,16 @@ void ToolbarWidget::build() {
                 [this] { bloc_.add<SendToBack>(true); });
   addIconButton("dm_toolbar_bring_to_front", 0xE5D8, twText(pt, "Bring to front", "Trazer para a frente"),
                 [this] { bloc_.add<BringToFront>(true); });
+  const bool deletable = canDeleteSelectedElements(state);
+  if (deletable && element && element->kind() == ElementKind::cell &&
+      !static_cast<const CellElement&>(*element).reference)
+    addIconButton("dm_toolbar_duplicate", 0xE14D, twText(pt, "Duplicate", "Duplicar"),
+                  [this] { bloc_.add<DuplicateTextBox>(); });
+  if (deletable) {
+    auto& remove = addIconButton("dm_toolbar_delete", 0xE92E, twText(pt, "Delete", "Eliminar"),
+                                 [this] { bloc_.deleteSelection(); });
+    if (auto* glyph = dynamic_cast<core::IconLabel*>(remove.get_child())) glyph->setColor(core::Color(0xFFBA1A1A));
+  }
   row_.show_all();
 }
 

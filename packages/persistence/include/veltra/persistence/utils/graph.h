@@ -290,7 +290,8 @@ class Graph {
   std::vector<Path> findConnectedVerticePaths(const std::vector<V>& starts, const std::function<bool(const V&)>& isTarget,
                                               const std::function<bool(const E&)>& edgePredicate = {}) const {
     std::vector<Path> result;
-    std::vector<Edge> visited;
+    // Visited edges by their end keys, so a check compares only the edges between the same two vertices.
+    graph_detail::OrderedMap<K, graph_detail::OrderedMap<K, std::vector<Edge>>> visited;
     std::deque<Path> queue;
     for (const auto& s : starts)
       if (containsVertex(s)) queue.emplace_back(s);
@@ -298,8 +299,9 @@ class Graph {
       Path p = std::move(queue.front());
       queue.pop_front();
       if (const Edge* e = p.lastEdge()) {
-        if (std::find(visited.begin(), visited.end(), *e) != visited.end()) continue;
-        visited.push_back(*e);
+        auto& between = visited[keyOf(e->from)][keyOf(e->to)];
+        if (std::find(between.begin(), between.end(), *e) != between.end()) continue;
+        between.push_back(*e);
       }
       const V& c = p.current();
       if (isTarget(c)) {

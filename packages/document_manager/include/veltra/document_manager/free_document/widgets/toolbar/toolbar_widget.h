@@ -15,11 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/document_lock_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/text_formatting_rules.h"
 #include "veltra/persistence/enums/units.h"
+
+namespace veltra::core {
+class EventBroker;
+}
+
+namespace veltra::platform::locator {
+class Locator;
+}
 
 namespace veltra::document_manager {
 
@@ -125,9 +134,29 @@ class GridButton;
 class OrientationButton;
 class CornerRadiusWidget;
 
+class InsertButton;
+class TableButton;
+class PdfActionsWidget;
+class ExportPdfWindowService;
+
+// What the toolbar's inserting and export controls reach beyond the editor; each may be left out.
+struct ToolbarServices {
+  // The middle of the visible canvas; the working area's unless given.
+  std::function<std::optional<Point>()> visibleCenter;
+  std::function<std::vector<std::shared_ptr<core::DynamicArtifactForReferenceColumnType>>()> referenceColumnTypes;
+  std::function<std::string(const std::string& moduleName)> moduleShortName;
+  std::function<platform::async::Future<bool>()> connectivity;
+  std::function<void(Gtk::Widget&)> openQueryTable;
+  std::shared_ptr<ExportPdfWindowService> exportPdf;
+  std::shared_ptr<core::EventBroker> broker;
+};
+
+// The services of a window: its reference column types, module names, connectivity, event broker and export.
+ToolbarServices toolbarServicesFrom(platform::locator::Locator& main, platform::locator::Locator& module);
+
 class ToolbarWidget : public Gtk::EventBox {
  public:
-  ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs);
+  ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs, ToolbarServices services = {});
   ~ToolbarWidget() override;
 
   // A new build's inputs; the text controls keep their state.
@@ -145,6 +174,10 @@ class ToolbarWidget : public Gtk::EventBox {
   BorderWidthButton& borderWidth() { return *borderWidth_; }
   GridButton& grid() { return *grid_; }
   CornerRadiusWidget& cornerRadius() { return *cornerRadius_; }
+  // None while they are not shown.
+  InsertButton* insert() { return insertShown_ ? insert_.get() : nullptr; }
+  TableButton* table() { return insertShown_ ? table_.get() : nullptr; }
+  PdfActionsWidget* pdfActions() { return pdfActions_.get(); }
   // None while the editor is not formatting.
   OrientationButton* orientation() { return orientationShown_ ? orientation_.get() : nullptr; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
@@ -183,6 +216,11 @@ class ToolbarWidget : public Gtk::EventBox {
   std::unique_ptr<OrientationButton> orientation_;
   std::unique_ptr<CornerRadiusWidget> cornerRadius_;
   bool orientationShown_ = false;
+  ToolbarServices services_;
+  std::unique_ptr<InsertButton> insert_;
+  std::unique_ptr<TableButton> table_;
+  bool insertShown_ = false;
+  std::unique_ptr<PdfActionsWidget> pdfActions_;
   std::map<std::string, Gtk::Button*> buttons_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,543 @@
+// The toolbar's inserting, content-type, row-height and export controls over a real editor on an encrypted file:
+// pointer and keys in, stored elements and sent requests out.
+
+#include <gtest/gtest.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/generic_artifact_selection_dialog.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/insert_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/table_button.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/core/shared/widgets/selectable_lists.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+#include "../template_format_editor_fixture.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace ut = platform::ui::testing;
+namespace async = platform::async;
+using editor_testing::EditorFileTest;
+using editor_testing::kFixtureDoc;
+
+std::string tiShot(const std::string& name) { return "/tmp/h79b-shots/" + name + ".png"; }
+
+Gtk::Widget* tiFind(GtkWidget* root, const std::string& name) {
+  if (gtk_widget_get_name(root) == name) return Glib::wrap(root);
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    const std::string* name;
+    Gtk::Widget* found = nullptr;
+  } search{&name};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = tiFind(child, *s->name);
+      },
+      &search);
+  return search.found;
+}
+
+// A shown top-level window holding a widget of that name (the dialogs are windows of their own).
+Gtk::Widget* tiFindShown(const std::string& name) {
+  GList* all = gtk_window_list_toplevels();
+  Gtk::Widget* found = nullptr;
+  for (GList* w = all; w && !found; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data))) found = tiFind(GTK_WIDGET(w->data), name);
+  g_list_free(all);
+  return found;
+}
+
+struct ShowPresented final : TemplateFormatEvent {
+  explicit ShowPresented(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const FormatBlocModel> model;
+  std::string name() const override { return "ShowPresented"; }
+};
+
+class PresentingEditor : public editor_testing::FixtureEditor {
+ public:
+  using FixtureEditor::FixtureEditor;
+  void allowPresenting() {
+    onSync<ShowPresented>([](const ShowPresented& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::presentation(e.model, {}, std::nullopt));
+    });
+  }
+};
+
+class InsertingToolbar : public EditorFileTest {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  void TearDown() override {
+    {
+      async::Loop::Scope scope(host.loop);
+      if (toolbar) host_.remove();
+      toolbar.reset();
+      ut::drain();
+    }
+    shell.hide();
+    EditorFileTest::TearDown();
+  }
+  ToolbarInputs inputs(TemplateElementPtr selected = nullptr) {
+    ToolbarInputs in;
+    in.width = 1100;
+    in.editingController = std::make_shared<FilteredQuillController>();
+    in.selectedElement = selected;
+    if (selected) in.selectedElementIds = std::vector<Tsid>{selected->id};
+    return in;
+  }
+  void show(ToolbarServices services = {}, TemplateElementPtr selected = nullptr) {
+    async::Loop::Scope scope(host.loop);
+    if (!services.visibleCenter) services.visibleCenter = [] { return std::optional<Point>(Point{400, 500}); };
+    toolbar = std::make_unique<ToolbarWidget>(*editor, inputs(selected), std::move(services));
+    toolbar->set_size_request(1100, -1);
+    host_.add(*toolbar);
+    if (!shell.get_child()) shell.add(host_);
+    shell.show_all();
+    ut::activate(shell);
+    ut::drain();
+  }
+  void rebuild(TemplateElementPtr selected = nullptr) {
+    async::Loop::Scope scope(host.loop);
+    toolbar->setInputs(inputs(selected));
+    ut::drain();
+  }
+  bool until(platform::async::FunctionRef<bool()> done) {
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
+  }
+  void clickOn(Gtk::Widget& w) {
+    async::Loop::Scope scope(host.loop);
+    ut::click(w);
+    ut::drain();
+  }
+  std::vector<TemplateElementPtr> shownOfKind(ElementKind kind) {
+    std::vector<TemplateElementPtr> out;
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr->kind() == kind) out.push_back(e.ptr);
+    return out;
+  }
+  std::int64_t storedElements() {
+    return std::stoll(testing::storedValueText(sql("SELECT COUNT(*) FROM document_manager__free_doc_elements").rows.at(0).values.at(0)));
+  }
+
+  Gtk::Window shell;
+  platform::ui::OverlayHost host_;
+  std::unique_ptr<ToolbarWidget> toolbar;
+};
+
+TEST_F(InsertingToolbar, TheTableMenuInsertsFiveByNineAtTheVisibleCentreAndReopensAtTwoByTwo) {
+  show();
+  ASSERT_NE(toolbar->table(), nullptr);
+  auto& table = *toolbar->table();
+  EXPECT_EQ(table.button().get_tooltip_text(), "Insert Table");
+  clickOn(table.button());
+  ASSERT_TRUE(table.open());
+  EXPECT_EQ(table.columnsShown().get_text(), "2");
+  EXPECT_FALSE(table.columnsDecrease().get_sensitive());
+  // Dragging over the picker to its fifth column and ninth... row seven, then the steppers for the rest.
+  {
+    async::Loop::Scope scope(host.loop);
+    auto& picker = table.picker();
+    // The pop-over placed before the pointer is aimed at it.
+    ut::iterateFrames(table.popover(), 3);
+    const double cw = picker.get_allocated_width() / 14.0, ch = picker.get_allocated_height() / 7.0;
+    ut::drag(picker, 1, 1, picker, 4.5 * cw, 6.5 * ch);
+    ut::drain();
+  }
+  EXPECT_EQ(table.columnsShown().get_text(), "5");
+  EXPECT_EQ(table.rowsShown().get_text(), "7");
+  clickOn(table.rowsIncrease());
+  clickOn(table.rowsIncrease());
+  EXPECT_EQ(table.rowsShown().get_text(), "9");
+  EXPECT_TRUE(ut::snapshot(table.popover(), tiShot("table_menu")));
+  const auto before = storedElements();
+  clickOn(table.insertButton());
+  EXPECT_FALSE(table.open());
+  ASSERT_TRUE(until([&] { return shownOfKind(ElementKind::table).size() == 1; }));
+  const auto& placed = static_cast<const TableElement&>(*shownOfKind(ElementKind::table).front());
+  EXPECT_EQ(placed.columns.size(), 5u);
+  EXPECT_EQ(placed.rows.size(), 9u);
+  EXPECT_DOUBLE_EQ(placed.rect.width(), 5 * 125.0);
+  EXPECT_DOUBLE_EQ(placed.rect.height(), 9 * 48.0);
+  // Page coordinates: the same height as the point on the first page.
+  EXPECT_NEAR((placed.rect.top + placed.rect.bottom) / 2, 500, 1);
+  settle();
+  EXPECT_GT(storedElements(), before);
+  // No template offers the question option, and the next opening starts again.
+  clickOn(table.button());
+  EXPECT_EQ(table.columnsShown().get_text(), "2");
+  EXPECT_EQ(table.rowsShown().get_text(), "2");
+  EXPECT_FALSE(table.queryTableShown());
+}
+
+TEST_F(InsertingToolbar, TheInsertMenuListsItsRowsThenOtherKindsAndATextBoxLandsAtTheCentre) {
+  ToolbarServices services;
+  services.referenceColumnTypes = [] {
+    return std::vector<std::shared_ptr<core::DynamicArtifactForReferenceColumnType>>{
+        std::make_shared<core::DynamicArtifactForReferenceColumnType>("flows", "formula", "formula"),
+        std::make_shared<core::DynamicArtifactForReferenceColumnType>("assets_manager", "Video", "video")};
+  };
+  show(std::move(services));
+  auto* insert = toolbar->insert();
+  ASSERT_NE(insert, nullptr);
+  clickOn(insert->button());
+  ASSERT_TRUE(insert->open());
+  std::vector<std::string> labels;
+  for (const auto& o : insert->options()) labels.push_back(o.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Text Box", "Formula", "Chart", "Video"}));
+  EXPECT_TRUE(ut::snapshot(insert->popover(), tiShot("insert_menu")));
+  const auto boxes = shownOfKind(ElementKind::cell).size();
+  clickOn(*insert->row(0));
+  EXPECT_FALSE(insert->open());
+  ASSERT_TRUE(until([&] { return shownOfKind(ElementKind::cell).size() == boxes + 1; }));
+  TemplateElementPtr added;
+  for (const auto& e : shownOfKind(ElementKind::cell))
+    if (e->id != Tsid(101) && e->id != Tsid(102)) added = e;
+  ASSERT_TRUE(added);
+  EXPECT_DOUBLE_EQ(added->rect.width(), 200);
+  EXPECT_DOUBLE_EQ(added->rect.height(), 50);
+  EXPECT_NEAR((added->rect.top + added->rect.bottom) / 2, 500, 1);
+
+  // Selecting an element takes the insert and table menus away.
+  rebuild(shown(101));
+  EXPECT_EQ(toolbar->insert(), nullptr);
+  EXPECT_EQ(toolbar->table(), nullptr);
+  EXPECT_NE(toolbar->buttonNamed("dm_toolbar_duplicate"), nullptr);
+  EXPECT_NE(toolbar->buttonNamed("dm_toolbar_delete"), nullptr);
+  EXPECT_TRUE(ut::snapshot(*toolbar, tiShot("toolbar_cell_selected")));
+}
+
+TEST_F(InsertingToolbar, TheContentTypeMenuDeclaresThroughTheEditorAndItsDecimalPlacesReportAtMostTwenty) {
+  show();
+  auto cell = std::make_shared<CellElement>(*shownCell(101));
+  std::vector<std::optional<std::int64_t>> places;
+  ContentTypeManageButton* control = nullptr;
+  {
+    async::Loop::Scope scope(host.loop);
+    control = Gtk::manage(new ContentTypeManageButton(
+        *cell,
+        [this](std::optional<CellType> type) {
+          FormattingChange change;
+          change.elementId = Tsid(101);
+          change.declaredContentType = type ? Wrapped<CellType>(*type) : Wrapped<CellType>();
+          editor->add<UpdateFormattingConfigs>(std::move(change));
+        },
+        [&places](std::optional<std::int64_t> n) { places.push_back(n); }));
+    // Beside the toolbar, in the same window.
+    host_.add_overlay(*control);
+    control->set_halign(Gtk::ALIGN_END);
+    control->set_valign(Gtk::ALIGN_END);
+    control->show_all();
+    ut::drain();
+  }
+  clickOn(control->button());
+  ASSERT_TRUE(control->open());
+  EXPECT_FALSE(control->option(std::nullopt)->get_sensitive());
+  for (auto type : {CellType::text, CellType::number, CellType::decimalNumber, CellType::date, CellType::dateTime})
+    EXPECT_TRUE(control->option(type)->get_sensitive());
+  EXPECT_EQ(control->decimalPlaces(), nullptr);
+  clickOn(*control->option(CellType::decimalNumber));
+  ASSERT_TRUE(until([&] { return shownCell(101)->declaredContentType() == CellType::decimalNumber; }));
+  settle();
+  const auto stored = sql("SELECT metadata FROM document_manager__free_doc_elements WHERE id = 101");
+  EXPECT_NE(testing::storedValueText(stored.rows.at(0).values.at(0)).find("decimalNumber"), std::string::npos);
+
+  {
+    async::Loop::Scope scope(host.loop);
+    control->update(*shownCell(101));
+  }
+  clickOn(control->button());
+  ASSERT_NE(control->decimalPlaces(), nullptr);
+  EXPECT_FALSE(control->option(CellType::decimalNumber)->get_sensitive());
+  auto& field = control->decimalPlaces()->entry();
+  {
+    async::Loop::Scope scope(host.loop);
+    field.grab_focus();
+    ut::pressKey(shell, GDK_KEY_3);
+    ut::pressKey(shell, GDK_KEY_5);
+    ut::drain();
+  }
+  EXPECT_EQ(field.get_text(), "20");
+  ASSERT_FALSE(places.empty());
+  EXPECT_EQ(places.back(), 20);
+  EXPECT_TRUE(ut::snapshot(control->popover(), tiShot("content_type_menu")));
+  {
+    async::Loop::Scope scope(host.loop);
+    field.set_text("");
+    ut::drain();
+  }
+  EXPECT_EQ(places.back(), std::nullopt);
+}
+
+TEST_F(InsertingToolbar, RowHeightReportsOnlyHeightsWithinItsUnitsBounds) {
+  struct Case {
+    persistence::Units unit;
+    const char* typed;
+    const char* message;  // empty: reported
+    std::optional<int> reported;
+  };
+  const std::vector<Case> cases{{persistence::Units::mm, "6", "Minimum value 7mm", std::nullopt},
+                                {persistence::Units::mm, "132", "", 132},
+                                {persistence::Units::px, "501", "Maximum value 500px", std::nullopt},
+                                {persistence::Units::px, "300", "", 300}};
+  show();
+  for (const auto& c : cases) {
+    std::optional<int> got;
+    RowHeight* row = nullptr;
+    {
+      async::Loop::Scope scope(host.loop);
+      row = Gtk::manage(new RowHeight(40, c.unit, [&got](int h) { got = h; }));
+      host_.add_overlay(*row);
+      row->set_valign(Gtk::ALIGN_END);
+      row->show_all();
+      ut::drain();
+      auto& entry = row->field().entry();
+      entry.grab_focus();
+      entry.set_text(c.typed);
+      entry.activate();
+      ut::drain();
+    }
+    EXPECT_EQ(row->field().errorText(), c.message) << c.typed;
+    EXPECT_EQ(got, c.reported) << c.typed;
+    async::Loop::Scope scope(host.loop);
+    static_cast<Gtk::Container&>(host_).remove(*row);
+  }
+}
+
+// ---- artifact selection dialog ----
+
+class ArtifactDialogWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  ArtifactDialogWindow() {
+    window.add(host);
+    window.set_default_size(900, 700);
+    window.show_all();
+    ut::activate(window);
+    ut::drain();
+  }
+  ~ArtifactDialogWindow() override {
+    // A case that failed half-way leaves no dialog for the next.
+    while (auto* left = tiFindShown("dm_artifact_selection_dialog")) left->get_toplevel()->hide();
+    window.hide();
+    ut::drain();
+  }
+  using Answer = std::optional<std::vector<Tsid>>;
+  async::Future<Answer> open(ArtifactItemsLoader items) {
+    ArtifactSelectionDialogOptions o;
+    o.icon = core::outlinedIcon(0xE04B);
+    o.kindName = "Video";
+    o.title = "Import from Assets";
+    o.items = std::move(items);
+    auto answer = showGenericArtifactSelectionDialog(host, std::move(o));
+    ut::iterateWithUntil([&] { return loop.runOnce(); }, [] { return tiFindShown("dm_artifact_selection_dialog"); });
+    return answer;
+  }
+  Gtk::Window& dialog() {
+    return *static_cast<Gtk::Window*>(tiFindShown("dm_artifact_selection_dialog")->get_toplevel());
+  }
+  bool until(platform::async::FunctionRef<bool()> done) {
+    return ut::iterateWithUntil([this] { return loop.runOnce(); }, done);
+  }
+  static std::vector<core::ArtifactMetadata> videos() {
+    return {core::ArtifactMetadata(Tsid(11), "Canto curto", "assets_manager", core::outlinedIcon(0xE04B)),
+            core::ArtifactMetadata(Tsid(12), "Ação ofensiva", "assets_manager", core::outlinedIcon(0xE04B)),
+            core::ArtifactMetadata(Tsid(13), "Penálti", "assets_manager", core::outlinedIcon(0xE04B))};
+  }
+
+  async::Loop loop;
+  async::Loop::Scope scope{loop};
+  Gtk::Window window;
+  platform::ui::OverlayHost host;
+};
+
+TEST_F(ArtifactDialogWindow, ChecksBySearchAndPointerThenEnterConfirmsInTheOrderChosen) {
+  auto answer = open([] { return async::Future<std::vector<core::ArtifactMetadata>>::value(videos()); });
+  ASSERT_TRUE(until([&] { return tiFindShown("dm_artifact_selection_count") != nullptr &&
+                                 tiFindShown("dm_artifact_selection_count")->get_mapped(); }));
+  auto* list = dynamic_cast<core::SelectableListView*>(
+      [&]() -> Gtk::Widget* {
+        Gtk::Widget* found = nullptr;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+          if (!found && dynamic_cast<core::SelectableListView*>(&w)) found = &w;
+          if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+            for (auto* child : c->get_children()) walk(*child);
+        };
+        walk(dialog());
+        return found;
+      }());
+  ASSERT_NE(list, nullptr);
+  auto* confirm = static_cast<Gtk::Button*>(tiFindShown("dm_artifact_selection_confirm"));
+  auto* count = static_cast<Gtk::Label*>(tiFindShown("dm_artifact_selection_count"));
+  EXPECT_FALSE(confirm->get_sensitive());
+  EXPECT_EQ(count->get_text(), "0 selected");
+  ut::click(*list->checkbox(3));  // Penálti
+  ut::drain();
+  ut::click(*list->checkbox(1));  // Canto curto
+  ut::drain();
+  EXPECT_EQ(count->get_text(), "2 selected");
+  // A search hides one of them; the count and the choice stay.
+  auto* search = dynamic_cast<Gtk::Entry*>(
+      [&]() -> Gtk::Widget* {
+        Gtk::Widget* found = nullptr;
+        std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+          if (!found && dynamic_cast<Gtk::Entry*>(&w) && w.get_mapped()) found = &w;
+          if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+            for (auto* child : c->get_children()) walk(*child);
+        };
+        walk(dialog());
+        return found;
+      }());
+  ASSERT_NE(search, nullptr);
+  search->set_text("  ACAO");
+  ut::drain();
+  EXPECT_EQ(list->state().rowCount(), 1u);
+  EXPECT_EQ(count->get_text(), "2 selected");
+  EXPECT_TRUE(ut::snapshot(dialog(), tiShot("artifact_dialog_search")));
+  search->set_text("zzz");
+  ut::drain();
+  EXPECT_TRUE(ut::showsText(dialog(), "No results found"));
+  search->set_text("");
+  ut::drain();
+  EXPECT_EQ(list->state().rowCount(), 3u);
+  confirm->grab_focus();
+  ut::pressKey(dialog(), GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return answer.isCompleted(); }));
+  ASSERT_TRUE(answer.result().has_value());
+  EXPECT_EQ(*answer.result(), (std::vector<Tsid>{Tsid(13), Tsid(11)}));
+}
+
+TEST_F(ArtifactDialogWindow, EscapeCancelsAndAFailedLoadOffersUpdate) {
+  int loads = 0;
+  auto answer = open([&loads]() -> async::Future<std::vector<core::ArtifactMetadata>> {
+    if (++loads == 1) return async::Future<std::vector<core::ArtifactMetadata>>::failWith(std::runtime_error("offline"));
+    return async::Future<std::vector<core::ArtifactMetadata>>::value({});
+  });
+  ASSERT_TRUE(until([&] { return ut::showsText(dialog(), "Error loading"); }));
+  EXPECT_TRUE(ut::snapshot(dialog(), tiShot("artifact_dialog_error")));
+  ut::click(*tiFindShown("dm_artifact_selection_retry"));
+  ASSERT_TRUE(until([&] { return ut::showsText(dialog(), "No video available"); }));
+  EXPECT_EQ(loads, 2);
+  EXPECT_FALSE(tiFindShown("dm_artifact_selection_count")->get_visible());
+  ut::pressKey(dialog(), GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return answer.isCompleted(); }));
+  EXPECT_FALSE(answer.result().has_value());
+}
+
+// ---- export and print ----
+
+TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceAnswers) {
+  auto presented = std::make_shared<FormatBlocModel>(*model);
+  presented->templateDocument.artifactType = FreeDocumentArtifactType::instance;
+  presented->templateDocument.locked = true;
+  {
+    async::Loop::Scope scope(host.loop);
+    editor.reset();
+    auto presenting = std::make_unique<PresentingEditor>(EditorFileTest::window, service);
+    presenting->allowPresenting();
+    presenting->add<ShowPresented>(std::shared_ptr<const FormatBlocModel>(presented));
+    editor = std::move(presenting);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isPresentation(); }));
+  ASSERT_TRUE(editor->state().layoutLocked());
+  show();
+  // Locked: the export and print buttons alone, at the right end.
+  ASSERT_NE(toolbar->pdfActions(), nullptr);
+  EXPECT_FALSE(toolbar->scroller().get_visible());
+  EXPECT_EQ(toolbar->pdfActions()->exportButton().get_tooltip_text(), "Export to PDF");
+  EXPECT_EQ(toolbar->pdfActions()->printButton().get_tooltip_text(), "Print");
+  EXPECT_TRUE(ut::snapshot(*toolbar, tiShot("toolbar_locked_presented")));
+
+  std::vector<async::Completer<bool>> pending;
+  std::vector<std::string> asked;
+  PdfOperations ops;
+  ops.exportToPdf = [&](std::vector<ExportPage> pages, FreeDocument) {
+    asked.push_back("export " + std::to_string(pages.size()));
+    pending.emplace_back();
+    return pending.back().future();
+  };
+  ops.printDocument = [&](std::vector<ExportPage> pages, FreeDocument) {
+    asked.push_back("print " + std::to_string(pages.size()));
+    pending.emplace_back();
+    return pending.back().future();
+  };
+  PdfActionsWidget* actions = nullptr;
+  {
+    async::Loop::Scope scope(host.loop);
+    actions = Gtk::manage(new PdfActionsWidget(*editor, ops, nullptr, false, false));
+    host_.add_overlay(*actions);
+    actions->set_valign(Gtk::ALIGN_END);
+    actions->show_all();
+    ut::drain();
+  }
+  auto notice = [] { return tiFindShown("dm_pdf_operation_dialog"); };
+  struct Case {
+    const char* what;
+    bool exporting;
+    std::optional<bool> answer;  // none: the service fails
+    const char* snack;           // empty: none
+  };
+  const std::vector<Case> cases{
+      {"an export written", true, true, "PDF exported successfully."},
+      {"an export cancelled in the save dialog", true, false, ""},
+      {"a print handed over", false, false, ""},
+      {"a print that fails", false, std::nullopt, "An error occurred while printing the document."},
+      {"an export that fails", true, std::nullopt, "An error occurred while exporting to PDF."},
+  };
+  for (const auto& c : cases) {
+    const auto before = pending.size();
+    {
+      async::Loop::Scope scope(host.loop);
+      // The keyboard's route for the export, the button for the print.
+      if (c.exporting) actions->onIntent(typeid(ExportIntent));
+      else ut::click(actions->printButton());
+    }
+    ASSERT_TRUE(until([&] { return pending.size() == before + 1 && notice() != nullptr; })) << c.what;
+    EXPECT_EQ(asked.back(), std::string(c.exporting ? "export" : "print") + " 2") << c.what;
+    EXPECT_TRUE(ut::showsText(*notice(), c.exporting ? "Preparing document for export..."
+                                                     : "Preparing document for print..."))
+        << c.what;
+    if (&c == &cases.front()) EXPECT_TRUE(ut::snapshot(*notice()->get_toplevel(), tiShot("pdf_notice")));
+    {
+      async::Loop::Scope scope(host.loop);
+      // Neither Escape nor another shortcut gets past the notice.
+      ut::pressKey(*static_cast<Gtk::Window*>(notice()->get_toplevel()), GDK_KEY_Escape);
+      actions->onIntent(typeid(core::PrintIntent));
+      ut::drain();
+    }
+    EXPECT_NE(notice(), nullptr) << c.what;
+    EXPECT_EQ(pending.size(), before + 1) << c.what;
+    {
+      async::Loop::Scope scope(host.loop);
+      if (c.answer) pending.back().complete(*c.answer);
+      else pending.back().completeException(std::runtime_error("disk full"));
+    }
+    ASSERT_TRUE(until([&] { return notice() == nullptr && !actions->running(); })) << c.what;
+    ut::drain();
+    if (*c.snack) EXPECT_TRUE(ut::showsText(shell, c.snack)) << c.what;
+    for (const char* other : {"PDF exported successfully.", "An error occurred while printing the document.",
+                              "An error occurred while exporting to PDF."})
+      if (std::string(other) != c.snack) EXPECT_FALSE(ut::showsText(shell, other)) << c.what << ": " << other;
+    // The snack bar goes before the next case.
+    {
+      async::Loop::Scope scope(host.loop);
+      host_.clearSnackBars();
+      ut::drain();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

@@ -1,0 +1,192 @@
+#pragma once
+// A data grid whose cells are real widgets given by the caller: a header row and a body of fixed-height rows,
+// where only the rows on screen have cell widgets, handed back to the caller for other rows as the body scrolls.
+// Columns have widths (never under the minimum) that a border drag shares with the neighbours, and may be dragged
+// by their header to another place. The grid keeps a current cell moved by a table of key actions, paints row
+// colours and lines, and shows a vertical scroll bar that stays. It knows nothing of what the cells show.
+
+#include <gdk/gdk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/layout.h>
+#include <gtkmm/scrollbar.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/platform/ui/data_grid_geometry.h"
+
+namespace Gtk {
+class GestureDrag;
+class GestureMultiPress;
+}
+
+namespace veltra::platform::ui {
+
+struct DataGridColumn {
+  std::string field;  // the caller's name of the column, kept as given
+  double width = 100;
+  bool movable = false;    // dragged by its header to another place
+  bool resizable = true;   // its right border shares width with the columns on its right
+  bool editable = true;
+  std::optional<double> minWidth{};  // none: the grid's minimum
+  friend bool operator==(const DataGridColumn&, const DataGridColumn&) = default;
+};
+
+struct DataGridStyle {
+  static constexpr double kScrollBarWidth = 12;
+  double rowHeight = 32;
+  double headerHeight = 32;  // 0: no header row
+  double minColumnWidth = 80;
+  std::uint32_t background = 0xFFFFFFFF;         // 0xAARRGGBB
+  std::optional<std::uint32_t> currentRowColor;  // the current cell's row, under its cells
+  std::uint32_t lineColor = 0xFFC4C6CF;
+  double lineWidth = 1;     // row and column lines; 0 draws none
+  double outlineWidth = 1;  // around the whole grid; 0 draws none
+  double cornerRadius = 0;
+  bool showVerticalScroll = false;  // the bar shows (and stays) and takes kScrollBarWidth on the right
+  bool scrollable = true;           // wheel and keys scroll the body
+};
+
+class DataGrid : public Gtk::Box {
+ public:
+  using Cell = data_grid::Cell;
+  // The widget that shows (row, column): `recycled` is a widget the column showed for another row (or the same row
+  // before a refresh), to be bound to this one and returned, or null; a different widget returned replaces it.
+  // Widgets returned are managed (Gtk::make_managed): the grid owns them.
+  using CellBuilder = std::function<Gtk::Widget*(std::size_t row, std::size_t column, Gtk::Widget* recycled)>;
+  using HeaderBuilder = std::function<Gtk::Widget*(std::size_t column)>;
+  // A row's background; none: the grid's background.
+  using RowColor = std::function<std::optional<std::uint32_t>(std::size_t row)>;
+  using KeyAction = std::function<bool(DataGrid&)>;
+
+  DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style = {});
+  ~DataGrid() override;
+  DataGrid(const DataGrid&) = delete;
+  DataGrid& operator=(const DataGrid&) = delete;
+
+  // ---- columns and rows, changed in place ----
+  const std::vector<DataGridColumn>& columns() const { return columns_; }
+  std::vector<double> widths() const;
+  void setColumns(std::vector<DataGridColumn> columns);
+  void insertColumn(std::size_t index, DataGridColumn column);
+  void removeColumn(std::size_t index);
+  std::size_t rowCount() const { return rows_; }
+  void setRowCount(std::size_t rows);
+  void insertRows(std::size_t at, std::size_t count);
+  void removeRows(std::size_t at, std::size_t count);
+  // Every shown cell and header is built again from its recycled widget, as after a change of what they show.
+  void refresh();
+  void setRowColor(RowColor color);
+  const DataGridStyle& style() const { return style_; }
+  void setStyle(DataGridStyle style);
+
+  // ---- current cell, editing, row selection ----
+  std::optional<Cell> currentCell() const { return current_; }
+  // Moves the current cell (scrolling it into view); with notify the active-cell callback hears of it.
+  void setCurrentCell(std::optional<Cell> cell, bool notify = true);
+  bool editing() const { return editing_; }
+  void setEditing(bool editing);
+  bool rowSelected(std::size_t row) const;
+  void toggleRowSelection(std::size_t row);
+  void clearRowSelection();
+
+  // ---- scrolling ----
+  double scrollOffset() const;
+  void setScrollOffset(double offset);
+  void scrollToRow(std::size_t row);
+  // The rows that have cell widgets now.
+  data_grid::RowSpan shownRows() const { return shown_; }
+  // The widget showing the cell now; null when its row is not on screen.
+  Gtk::Widget* cellWidget(std::size_t row, std::size_t column) const;
+  Gtk::Widget* headerWidget(std::size_t column) const;
+  // The grid's own place of a cell (its top-left corner, below the header), for pointers and pop-ups.
+  std::optional<std::pair<double, double>> cellOrigin(std::size_t row, std::size_t column) const;
+  Gtk::Layout& body() { return body_; }
+  Gtk::Layout& header() { return header_; }
+  Gtk::Scrollbar& scrollBar() { return scrollBar_; }
+
+  // ---- keys: the table of actions, looked up by key and modifiers (Shift, Control, Alt) ----
+  void bindKey(guint keyval, GdkModifierType modifiers, KeyAction action);
+  void unbindKey(guint keyval, GdkModifierType modifiers);
+  // Runs the bound action; false when none is bound or it declined.
+  bool handleKey(guint keyval, GdkModifierType modifiers);
+  // The default actions, for callers that bind them under other keys.
+  bool move(data_grid::Move move);
+  bool tab(bool backwards);
+
+  // ---- what the user did ----
+  std::function<void(Cell)> onActiveCellChanged;
+  // Widths of every column after a border drag or a change of the grid's width.
+  std::function<void(const std::vector<double>& widths)> onColumnsResized;
+  // A column dragged by its header from one place to another (places among the columns, before the move). The
+  // grid has moved the column and built its shown cells again by their new places.
+  std::function<void(std::size_t from, std::size_t to)> onColumnMoved;
+  std::function<void(bool editing)> onEditingChanged;
+
+  // Pointer travel (logical pixels) before a header press becomes a column drag; border grab tolerance.
+  static constexpr double kDragSlop = 4;
+  static constexpr double kBorderGrab = 4;
+
+ private:
+  class Slot;
+  struct ColumnSlots;
+
+  void bindDefaultKeys();
+  void relayout();
+  void queueRelayout();
+  void placeHeaders();
+  void placeBody();
+  void updateAdjustment();
+  void bindSlot(Slot& slot, std::size_t row, std::size_t column, bool force);
+  void redrawRow(std::size_t row);
+  double viewportHeight() const;
+  double minimumOf(const DataGridColumn& column) const { return column.minWidth.value_or(style_.minColumnWidth); }
+  void onHeaderDragBegin(double x, double y);
+  void onHeaderDragUpdate(double dx, double dy);
+  void onHeaderDragEnd(double dx, double dy);
+
+  CellBuilder cells_;
+  HeaderBuilder headers_;
+  RowColor rowColor_;
+  DataGridStyle style_;
+  std::vector<DataGridColumn> columns_;
+  std::size_t rows_ = 0;
+  std::optional<Cell> current_;
+  bool editing_ = false;
+  std::vector<std::size_t> selectedRows_;
+  data_grid::RowSpan shown_;
+
+  Gtk::Layout header_;
+  Gtk::Box bodyRow_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Layout body_;
+  Glib::RefPtr<Gtk::Adjustment> adjustment_;
+  Gtk::Scrollbar scrollBar_;
+  std::vector<std::unique_ptr<ColumnSlots>> slots_;
+  std::vector<std::unique_ptr<Slot>> headerSlots_;
+
+  struct Binding {
+    guint keyval;
+    GdkModifierType modifiers;
+    KeyAction action;
+  };
+  std::vector<Binding> keys_;
+
+  Glib::RefPtr<Gtk::GestureMultiPress> bodyPress_;
+  Glib::RefPtr<Gtk::GestureDrag> headerDrag_;
+  enum class HeaderPress { none, resize, pendingMove, move };
+  HeaderPress headerPress_ = HeaderPress::none;
+  std::size_t pressedColumn_ = 0;
+  double pressX_ = 0;
+  std::vector<double> pressWidths_;
+
+  double lastViewport_ = -1;
+  double lastWidth_ = -1;
+  bool relayoutQueued_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::platform::ui

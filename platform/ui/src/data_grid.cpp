@@ -1,0 +1,674 @@
+#include "veltra/platform/ui/data_grid.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <glibmm/main.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/gesturemultipress.h>
+#include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltra::platform::ui {
+
+namespace {
+
+void sourceArgb(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t argb) {
+  cr->set_source_rgba(((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                      ((argb >> 24) & 0xFF) / 255.0);
+}
+
+constexpr auto kModifierMask = GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK);
+
+int px(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+// One cell's place: the row's colour under the caller's widget, the grid lines over it.
+class DataGrid::Slot : public Gtk::Box {
+ public:
+  // Windowless: the body's own window takes the pointer, so cells are found by where the press fell.
+  explicit Slot(DataGrid& grid, bool header) : grid_(grid), header_(header) {
+    signal_draw().connect(sigc::mem_fun(*this, &Slot::paintBelow), false);
+    signal_draw().connect(sigc::mem_fun(*this, &Slot::paintAbove), true);
+  }
+  void setContent(Gtk::Widget* widget) {
+    if (widget == content) return;
+    if (content) remove(*content);
+    content = widget;
+    if (content) {
+      pack_start(*content, Gtk::PACK_EXPAND_WIDGET);
+      content->show();
+    }
+  }
+  std::optional<std::size_t> row;
+  std::size_t column = 0;
+  Gtk::Widget* content = nullptr;
+
+ private:
+  bool paintBelow(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const auto& style = grid_.style_;
+    std::uint32_t fill = style.background;
+    if (!header_ && row) {
+      if (grid_.rowColor_)
+        if (auto colour = grid_.rowColor_(*row)) fill = *colour;
+      if (style.currentRowColor && grid_.current_ && grid_.current_->row == *row) fill = *style.currentRowColor;
+    }
+    sourceArgb(cr, fill);
+    cr->paint();
+    return false;
+  }
+  bool paintAbove(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const auto& style = grid_.style_;
+    if (style.lineWidth <= 0) return false;
+    const double w = get_allocated_width(), h = get_allocated_height(), l = style.lineWidth;
+    sourceArgb(cr, style.lineColor);
+    cr->set_line_width(l);
+    // The last column's right line is the outline's.
+    if (column + 1 < grid_.columns_.size()) {
+      cr->move_to(w - l / 2, 0);
+      cr->line_to(w - l / 2, h);
+    }
+    cr->move_to(0, h - l / 2);
+    cr->line_to(w, h - l / 2);
+    cr->stroke();
+    return false;
+  }
+
+  DataGrid& grid_;
+  bool header_;
+};
+
+struct DataGrid::ColumnSlots {
+  std::vector<std::unique_ptr<Slot>> slots;
+};
+
+DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      cells_(std::move(cells)),
+      headers_(std::move(headers)),
+      style_(style),
+      adjustment_(Gtk::Adjustment::create(0, 0, 0, style.rowHeight, style.rowHeight, 0)),
+      scrollBar_(adjustment_, Gtk::ORIENTATION_VERTICAL) {
+  set_can_focus(true);
+  add_events(Gdk::KEY_PRESS_MASK);
+  pack_start(header_, Gtk::PACK_SHRINK);
+  pack_start(bodyRow_, Gtk::PACK_EXPAND_WIDGET);
+  bodyRow_.pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
+  bodyRow_.pack_start(scrollBar_, Gtk::PACK_SHRINK);
+  // The bar keeps the width the grid reserves for it, whatever the theme's own.
+  static const auto barCss = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "scrollbar { padding: 0; border: 0; min-width: 0; }"
+        "scrollbar slider { min-width: 8px; margin: 0; border-width: 2px; }");
+    return css;
+  }();
+  scrollBar_.get_style_context()->add_provider(barCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  scrollBar_.set_size_request(static_cast<int>(DataGridStyle::kScrollBarWidth), -1);
+  scrollBar_.set_no_show_all(true);
+  header_.set_no_show_all(true);
+  body_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK);
+  header_.add_events(Gdk::POINTER_MOTION_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+
+  adjustment_->signal_value_changed().connect([this] { placeBody(); });
+  body_.signal_scroll_event().connect(
+      [this](GdkEventScroll* event) {
+        if (!style_.scrollable) return false;
+        double dy = 0;
+        if (event->direction == GDK_SCROLL_UP) dy = -1;
+        else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+        else if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
+        if (dy == 0) return false;
+        setScrollOffset(scrollOffset() + dy * 3 * style_.rowHeight);
+        return true;
+      },
+      false);
+  // Seen before a cell's own widget takes the press, so a click inside an editor also moves the current cell.
+  bodyPress_ = Gtk::GestureMultiPress::create(body_);
+  bodyPress_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  bodyPress_->set_button(GDK_BUTTON_PRIMARY);
+  bodyPress_->signal_pressed().connect([this](int, double x, double y) {
+    const auto column = data_grid::columnAt(widths(), x);
+    const double inRows = y + scrollOffset();
+    if (!column || inRows < 0 || !(style_.rowHeight > 0)) return;
+    const auto row = static_cast<std::size_t>(std::floor(inRows / style_.rowHeight));
+    if (row < rows_) setCurrentCell(Cell{row, *column}, true);
+  });
+  // What the cells leave is the grid's, not the canvas's below it.
+  body_.signal_button_press_event().connect(
+      [this](GdkEventButton*) {
+        grab_focus();
+        return true;
+      },
+      false);
+  signal_key_press_event().connect(
+      [this](GdkEventKey* key) { return handleKey(key->keyval, GdkModifierType(key->state & kModifierMask)); }, false);
+  // The body's height decides how many rows get widgets; a new one lays them out again after the allocation.
+  body_.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+    if (allocation.get_height() != lastViewport_ || allocation.get_width() != lastWidth_) {
+      lastViewport_ = allocation.get_height();
+      lastWidth_ = allocation.get_width();
+      queueRelayout();
+    }
+  });
+  signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        if (style_.outlineWidth <= 0) return false;
+        const double l = style_.outlineWidth;
+        const double w = data_grid::totalWidth(widths()), h = get_allocated_height();
+        const double r = std::min(style_.cornerRadius, std::min(w, h) / 2);
+        const double x = l / 2, y = l / 2, ww = w - l, hh = h - l;
+        cr->begin_new_sub_path();
+        cr->arc(x + ww - r, y + r, r, -M_PI / 2, 0);
+        cr->arc(x + ww - r, y + hh - r, r, 0, M_PI / 2);
+        cr->arc(x + r, y + hh - r, r, M_PI / 2, M_PI);
+        cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+        cr->close_path();
+        sourceArgb(cr, style_.lineColor);
+        cr->set_line_width(l);
+        cr->stroke();
+        return false;
+      },
+      true);
+
+  headerDrag_ = Gtk::GestureDrag::create(header_);
+  headerDrag_->set_button(GDK_BUTTON_PRIMARY);
+  headerDrag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
+  headerDrag_->signal_drag_begin().connect(sigc::mem_fun(*this, &DataGrid::onHeaderDragBegin));
+  headerDrag_->signal_drag_update().connect(sigc::mem_fun(*this, &DataGrid::onHeaderDragUpdate));
+  headerDrag_->signal_drag_end().connect(sigc::mem_fun(*this, &DataGrid::onHeaderDragEnd));
+  header_.signal_motion_notify_event().connect(
+      [this](GdkEventMotion* motion) {
+        auto window = header_.get_bin_window();
+        if (!window) return false;
+        std::optional<std::size_t> border = data_grid::borderAt(widths(), motion->x, kBorderGrab);
+        const bool grab = border && columns_[*border].resizable && columns_[*border + 1].resizable;
+        if (grab) window->set_cursor(Gdk::Cursor::create(get_display(), "col-resize"));
+        else window->set_cursor();
+        return false;
+      },
+      false);
+
+  bindDefaultKeys();
+  setStyle(style_);
+}
+
+DataGrid::~DataGrid() {
+  alive_.reset();
+  for (auto& column : slots_)
+    for (auto& slot : column->slots) body_.remove(*slot);
+  for (auto& slot : headerSlots_) header_.remove(*slot);
+}
+
+std::vector<double> DataGrid::widths() const {
+  std::vector<double> out;
+  out.reserve(columns_.size());
+  for (const auto& c : columns_) out.push_back(c.width);
+  return out;
+}
+
+void DataGrid::setStyle(DataGridStyle style) {
+  style_ = style;
+  header_.set_visible(style_.headerHeight > 0);
+  header_.set_size_request(-1, std::max(0, px(style_.headerHeight)));
+  scrollBar_.set_visible(style_.showVerticalScroll);
+  relayout();
+}
+
+void DataGrid::setRowColor(RowColor color) {
+  rowColor_ = std::move(color);
+  queue_draw();
+}
+
+// ---- columns and rows ----
+
+void DataGrid::setColumns(std::vector<DataGridColumn> columns) {
+  for (auto& c : columns) c.width = std::max(c.width, minimumOf(c));
+  // Widgets stay with their column's place only while the column stays: new columns start with fresh widgets.
+  for (auto& column : slots_)
+    for (auto& slot : column->slots) body_.remove(*slot);
+  for (auto& slot : headerSlots_) header_.remove(*slot);
+  slots_.clear();
+  headerSlots_.clear();
+  columns_ = std::move(columns);
+  if (current_ && current_->column >= columns_.size()) current_.reset();
+  relayout();
+}
+
+void DataGrid::insertColumn(std::size_t index, DataGridColumn column) {
+  index = std::min(index, columns_.size());
+  column.width = std::max(column.width, minimumOf(column));
+  columns_.insert(columns_.begin() + static_cast<std::ptrdiff_t>(index), std::move(column));
+  if (index <= slots_.size())
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(index), std::make_unique<ColumnSlots>());
+  if (index <= headerSlots_.size()) {
+    headerSlots_.insert(headerSlots_.begin() + static_cast<std::ptrdiff_t>(index), std::make_unique<Slot>(*this, true));
+  }
+  if (current_ && current_->column >= index) ++current_->column;
+  // Every slot of the columns on the right now shows another column: they are built again.
+  for (std::size_t c = index; c < slots_.size(); ++c)
+    for (auto& slot : slots_[c]->slots) slot->row.reset();
+  relayout();
+}
+
+void DataGrid::removeColumn(std::size_t index) {
+  if (index >= columns_.size()) return;
+  columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < slots_.size()) {
+    for (auto& slot : slots_[index]->slots) body_.remove(*slot);
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  if (index < headerSlots_.size()) {
+    header_.remove(*headerSlots_[index]);
+    headerSlots_.erase(headerSlots_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  if (current_) {
+    if (current_->column == index) current_.reset();
+    else if (current_->column > index) --current_->column;
+  }
+  for (std::size_t c = index; c < slots_.size(); ++c)
+    for (auto& slot : slots_[c]->slots) slot->row.reset();
+  relayout();
+}
+
+void DataGrid::setRowCount(std::size_t rows) {
+  rows_ = rows;
+  if (current_ && current_->row >= rows_) current_.reset();
+  std::erase_if(selectedRows_, [rows](std::size_t r) { return r >= rows; });
+  for (auto& column : slots_)
+    for (auto& slot : column->slots) slot->row.reset();
+  relayout();
+}
+
+void DataGrid::insertRows(std::size_t at, std::size_t count) {
+  at = std::min(at, rows_);
+  rows_ += count;
+  if (current_ && current_->row >= at) current_->row += count;
+  for (auto& r : selectedRows_)
+    if (r >= at) r += count;
+  for (auto& column : slots_)
+    for (auto& slot : column->slots)
+      if (slot->row && *slot->row >= at) slot->row.reset();
+  relayout();
+}
+
+void DataGrid::removeRows(std::size_t at, std::size_t count) {
+  if (at >= rows_) return;
+  count = std::min(count, rows_ - at);
+  rows_ -= count;
+  if (current_) {
+    if (current_->row >= at + count) current_->row -= count;
+    else if (current_->row >= at) current_.reset();
+  }
+  std::erase_if(selectedRows_, [&](std::size_t r) { return r >= at && r < at + count; });
+  for (auto& r : selectedRows_)
+    if (r >= at + count) r -= count;
+  for (auto& column : slots_)
+    for (auto& slot : column->slots)
+      if (slot->row && *slot->row >= at) slot->row.reset();
+  relayout();
+}
+
+void DataGrid::refresh() {
+  for (std::size_t c = 0; c < headerSlots_.size(); ++c)
+    if (headers_) headerSlots_[c]->setContent(headers_(c));
+  for (std::size_t c = 0; c < slots_.size(); ++c)
+    for (auto& slot : slots_[c]->slots)
+      if (slot->row) bindSlot(*slot, *slot->row, c, true);
+  queue_draw();
+}
+
+// ---- layout ----
+
+double DataGrid::viewportHeight() const {
+  const int allocated = body_.get_allocated_height();
+  return allocated > 1 ? allocated : 0;
+}
+
+void DataGrid::queueRelayout() {
+  if (relayoutQueued_) return;
+  relayoutQueued_ = true;
+  Glib::signal_idle().connect_once([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    relayoutQueued_ = false;
+    relayout();
+  });
+}
+
+void DataGrid::relayout() {
+  while (slots_.size() < columns_.size()) slots_.push_back(std::make_unique<ColumnSlots>());
+  while (headerSlots_.size() < columns_.size()) headerSlots_.push_back(std::make_unique<Slot>(*this, true));
+  updateAdjustment();
+  placeHeaders();
+  placeBody();
+}
+
+void DataGrid::updateAdjustment() {
+  const double viewport = viewportHeight();
+  const double upper = static_cast<double>(rows_) * style_.rowHeight;
+  const double value = std::clamp(adjustment_->get_value(), 0.0, data_grid::maxOffset(viewport, style_.rowHeight, rows_));
+  adjustment_->configure(value, 0, std::max(upper, viewport), style_.rowHeight, std::max(viewport - style_.rowHeight, style_.rowHeight),
+                         viewport);
+}
+
+void DataGrid::placeHeaders() {
+  if (style_.headerHeight <= 0) return;
+  const auto lefts = data_grid::columnLefts(widths());
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    Slot& slot = *headerSlots_[c];
+    slot.column = c;
+    if (!slot.get_parent()) {
+      header_.put(slot, px(lefts[c]), 0);
+      slot.show();
+      if (headers_) slot.setContent(headers_(c));
+    } else {
+      header_.move(slot, px(lefts[c]), 0);
+    }
+    slot.set_size_request(std::max(1, px(lefts[c] + columns_[c].width) - px(lefts[c])), std::max(1, px(style_.headerHeight)));
+  }
+  header_.set_size(static_cast<guint>(std::max(1, px(data_grid::totalWidth(widths())))),
+                   static_cast<guint>(std::max(1, px(style_.headerHeight))));
+}
+
+void DataGrid::placeBody() {
+  const double viewport = viewportHeight();
+  const double offset = adjustment_->get_value();
+  shown_ = data_grid::visibleRows(offset, viewport, style_.rowHeight, rows_);
+  const auto lefts = data_grid::columnLefts(widths());
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    auto& pool = slots_[c]->slots;
+    // Slots already showing a row still on screen keep it; the others are handed the rows that have none.
+    std::vector<bool> covered(shown_.size(), false);
+    std::vector<Slot*> free;
+    for (auto& slot : pool) {
+      if (slot->row && *slot->row >= shown_.first && *slot->row < shown_.last && !covered[*slot->row - shown_.first]) {
+        covered[*slot->row - shown_.first] = true;
+      } else {
+        free.push_back(slot.get());
+      }
+    }
+    std::size_t next = 0;
+    for (std::size_t r = shown_.first; r < shown_.last; ++r) {
+      if (covered[r - shown_.first]) continue;
+      Slot* slot = nullptr;
+      if (next < free.size()) {
+        slot = free[next++];
+      } else {
+        pool.push_back(std::make_unique<Slot>(*this, false));
+        slot = pool.back().get();
+      }
+      bindSlot(*slot, r, c, true);
+    }
+    for (; next < free.size(); ++next) {
+      free[next]->row.reset();
+      free[next]->hide();
+    }
+    for (auto& slot : pool) {
+      if (!slot->row) continue;
+      slot->column = c;
+      const int x = px(lefts[c]);
+      const int y = px(static_cast<double>(*slot->row) * style_.rowHeight - offset);
+      const int w = std::max(1, px(lefts[c] + columns_[c].width) - x);
+      const int h = std::max(1, px(static_cast<double>(*slot->row + 1) * style_.rowHeight - offset) - y);
+      if (!slot->get_parent()) body_.put(*slot, x, y);
+      else body_.move(*slot, x, y);
+      slot->set_size_request(w, h);
+      slot->show();
+    }
+  }
+  body_.set_size(static_cast<guint>(std::max(1, px(data_grid::totalWidth(widths())))),
+                 static_cast<guint>(std::max(1.0, viewport)));
+}
+
+void DataGrid::bindSlot(Slot& slot, std::size_t row, std::size_t column, bool force) {
+  if (!force && slot.row == row) return;
+  slot.row = row;
+  slot.column = column;
+  Gtk::Widget* widget = cells_ ? cells_(row, column, slot.content) : nullptr;
+  slot.setContent(widget);
+  slot.queue_draw();
+}
+
+void DataGrid::redrawRow(std::size_t row) {
+  for (auto& column : slots_)
+    for (auto& slot : column->slots)
+      if (slot->row == row) slot->queue_draw();
+}
+
+Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
+  if (column >= slots_.size()) return nullptr;
+  for (const auto& slot : slots_[column]->slots)
+    if (slot->row == row) return slot->content;
+  return nullptr;
+}
+
+Gtk::Widget* DataGrid::headerWidget(std::size_t column) const {
+  return column < headerSlots_.size() ? headerSlots_[column]->content : nullptr;
+}
+
+std::optional<std::pair<double, double>> DataGrid::cellOrigin(std::size_t row, std::size_t column) const {
+  if (row >= rows_ || column >= columns_.size()) return std::nullopt;
+  const auto lefts = data_grid::columnLefts(widths());
+  return std::pair{lefts[column], static_cast<double>(row) * style_.rowHeight - adjustment_->get_value()};
+}
+
+// ---- current cell ----
+
+void DataGrid::setCurrentCell(std::optional<Cell> cell, bool notify) {
+  if (cell && (cell->row >= rows_ || cell->column >= columns_.size())) return;
+  const auto before = current_;
+  current_ = cell;
+  if (before) redrawRow(before->row);
+  if (cell) {
+    redrawRow(cell->row);
+    scrollToRow(cell->row);
+    if (notify && onActiveCellChanged) onActiveCellChanged(*cell);
+  }
+}
+
+void DataGrid::setEditing(bool editing) {
+  if (editing_ == editing) return;
+  editing_ = editing;
+  if (onEditingChanged) onEditingChanged(editing_);
+}
+
+bool DataGrid::rowSelected(std::size_t row) const {
+  return std::find(selectedRows_.begin(), selectedRows_.end(), row) != selectedRows_.end();
+}
+
+void DataGrid::toggleRowSelection(std::size_t row) {
+  if (row >= rows_) return;
+  if (rowSelected(row)) std::erase(selectedRows_, row);
+  else selectedRows_.push_back(row);
+  redrawRow(row);
+}
+
+void DataGrid::clearRowSelection() {
+  auto rows = std::move(selectedRows_);
+  selectedRows_.clear();
+  for (auto r : rows) redrawRow(r);
+}
+
+// ---- scrolling ----
+
+double DataGrid::scrollOffset() const { return adjustment_->get_value(); }
+
+void DataGrid::setScrollOffset(double offset) {
+  adjustment_->set_value(std::clamp(offset, 0.0, data_grid::maxOffset(viewportHeight(), style_.rowHeight, rows_)));
+}
+
+void DataGrid::scrollToRow(std::size_t row) {
+  if (row >= rows_) return;
+  setScrollOffset(data_grid::offsetShowing(scrollOffset(), viewportHeight(), style_.rowHeight, row));
+}
+
+// ---- keys ----
+
+void DataGrid::bindKey(guint keyval, GdkModifierType modifiers, KeyAction action) {
+  unbindKey(keyval, modifiers);
+  keys_.push_back({keyval, GdkModifierType(modifiers & kModifierMask), std::move(action)});
+}
+
+void DataGrid::unbindKey(guint keyval, GdkModifierType modifiers) {
+  std::erase_if(keys_, [&](const Binding& b) {
+    return b.keyval == keyval && b.modifiers == GdkModifierType(modifiers & kModifierMask);
+  });
+}
+
+bool DataGrid::handleKey(guint keyval, GdkModifierType modifiers) {
+  // Shift+Tab arrives as its own key symbol.
+  if (keyval == GDK_KEY_ISO_Left_Tab) keyval = GDK_KEY_Tab;
+  modifiers = GdkModifierType(modifiers & kModifierMask);
+  for (const auto& b : keys_) {
+    if (b.keyval == keyval && b.modifiers == modifiers) {
+      // A copy: the action may bind keys.
+      auto action = b.action;
+      return action && action(*this);
+    }
+  }
+  return false;
+}
+
+bool DataGrid::move(data_grid::Move direction) {
+  auto target = data_grid::moved(current_, direction, rows_, columns_.size());
+  if (!target) return false;
+  setCurrentCell(target, true);
+  return true;
+}
+
+bool DataGrid::tab(bool backwards) {
+  if (rows_ == 0 || columns_.empty()) return false;
+  if (!current_) {
+    setCurrentCell(Cell{0, 0}, true);
+    return true;
+  }
+  Cell c = *current_;
+  if (!backwards) {
+    if (c.column + 1 < columns_.size()) ++c.column;
+    else if (c.row + 1 < rows_) c = {c.row + 1, 0};
+    else return true;
+  } else {
+    if (c.column > 0) --c.column;
+    else if (c.row > 0) c = {c.row - 1, columns_.size() - 1};
+    else return true;
+  }
+  setCurrentCell(c, true);
+  return true;
+}
+
+void DataGrid::bindDefaultKeys() {
+  using data_grid::Move;
+  const auto none = GdkModifierType(0);
+  auto moving = [](Move m) { return [m](DataGrid& g) { return g.editing() ? false : g.move(m); }; };
+  bindKey(GDK_KEY_Left, none, moving(Move::left));
+  bindKey(GDK_KEY_Right, none, moving(Move::right));
+  bindKey(GDK_KEY_Up, none, moving(Move::up));
+  bindKey(GDK_KEY_Down, none, moving(Move::down));
+  bindKey(GDK_KEY_Home, none, moving(Move::rowStart));
+  bindKey(GDK_KEY_End, none, moving(Move::rowEnd));
+  bindKey(GDK_KEY_Home, GDK_CONTROL_MASK, moving(Move::first));
+  bindKey(GDK_KEY_End, GDK_CONTROL_MASK, moving(Move::last));
+  bindKey(GDK_KEY_Tab, none, [](DataGrid& g) { return g.tab(false); });
+  bindKey(GDK_KEY_Tab, GDK_SHIFT_MASK, [](DataGrid& g) { return g.tab(true); });
+  // Enter edits the current cell; Enter while editing ends it and moves down.
+  bindKey(GDK_KEY_Return, none, [](DataGrid& g) {
+    if (!g.currentCell()) return false;
+    if (!g.editing()) {
+      g.setEditing(true);
+      return true;
+    }
+    g.setEditing(false);
+    g.move(Move::down);
+    return true;
+  });
+  bindKey(GDK_KEY_Escape, none, [](DataGrid& g) {
+    if (!g.editing()) return false;
+    g.setEditing(false);
+    return true;
+  });
+  bindKey(GDK_KEY_Page_Down, none, [](DataGrid& g) {
+    if (!g.style().scrollable) return false;
+    g.setScrollOffset(g.scrollOffset() + g.viewportHeight());
+    return true;
+  });
+  bindKey(GDK_KEY_Page_Up, none, [](DataGrid& g) {
+    if (!g.style().scrollable) return false;
+    g.setScrollOffset(g.scrollOffset() - g.viewportHeight());
+    return true;
+  });
+}
+
+// ---- header drags: a border shares width, a movable column goes elsewhere ----
+
+void DataGrid::onHeaderDragBegin(double x, double) {
+  headerPress_ = HeaderPress::none;
+  pressX_ = x;
+  pressWidths_ = widths();
+  if (auto border = data_grid::borderAt(pressWidths_, x, kBorderGrab);
+      border && columns_[*border].resizable && columns_[*border + 1].resizable) {
+    headerPress_ = HeaderPress::resize;
+    pressedColumn_ = *border;
+    headerDrag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    return;
+  }
+  if (auto column = data_grid::columnAt(pressWidths_, x); column && columns_[*column].movable) {
+    headerPress_ = HeaderPress::pendingMove;
+    pressedColumn_ = *column;
+  }
+}
+
+void DataGrid::onHeaderDragUpdate(double dx, double) {
+  if (headerPress_ == HeaderPress::resize) {
+    // Only the resizable run right of the border shares; a fixed column (an action column) keeps its width.
+    std::size_t end = pressedColumn_ + 1;
+    while (end < columns_.size() && columns_[end].resizable) ++end;
+    std::vector<double> run(pressWidths_.begin(), pressWidths_.begin() + static_cast<std::ptrdiff_t>(end));
+    double minimum = style_.minColumnWidth;
+    for (std::size_t i = pressedColumn_; i < end; ++i) minimum = std::max(minimum, minimumOf(columns_[i]));
+    const auto next = data_grid::resizeByNeighbours(run, pressedColumn_, dx, minimum);
+    for (std::size_t i = 0; i < next.size(); ++i) columns_[i].width = next[i];
+    placeHeaders();
+    placeBody();
+    queue_draw();
+    if (onColumnsResized) onColumnsResized(widths());
+  } else if (headerPress_ == HeaderPress::pendingMove && std::abs(dx) > kDragSlop) {
+    headerPress_ = HeaderPress::move;
+    headerDrag_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+  }
+}
+
+void DataGrid::onHeaderDragEnd(double dx, double) {
+  const auto press = headerPress_;
+  headerPress_ = HeaderPress::none;
+  if (press != HeaderPress::move) return;
+  const std::size_t from = pressedColumn_;
+  const std::size_t to = data_grid::dropIndex(pressWidths_, from, pressX_ + dx);
+  if (to == from || from >= columns_.size()) return;
+  auto column = columns_[from];
+  columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(from));
+  columns_.insert(columns_.begin() + static_cast<std::ptrdiff_t>(std::min(to, columns_.size())), column);
+  // The moved column's widgets follow it.
+  auto slots = std::move(slots_[from]);
+  slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(from));
+  slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(std::min(to, slots_.size())), std::move(slots));
+  auto header = std::move(headerSlots_[from]);
+  headerSlots_.erase(headerSlots_.begin() + static_cast<std::ptrdiff_t>(from));
+  headerSlots_.insert(headerSlots_.begin() + static_cast<std::ptrdiff_t>(std::min(to, headerSlots_.size())),
+                      std::move(header));
+  if (current_) {
+    auto& c = current_->column;
+    if (c == from) c = to;
+    else if (from < to && c > from && c <= to) --c;
+    else if (to < from && c >= to && c < from) ++c;
+  }
+  // Every shown cell is built again for its column's new place.
+  for (auto& pool : slots_)
+    for (auto& slot : pool->slots) slot->row.reset();
+  relayout();
+  if (onColumnMoved) onColumnMoved(from, to);
+}
+
+}  // namespace veltra::platform::ui

@@ -1,0 +1,249 @@
+// The data grid in a real window over 2,000 rows: only the rows on screen get cell widgets, the same widgets
+// show other rows as the body scrolls, clicks and keys move the current cell, a header border drag shares width
+// with the neighbours, a header drag moves a column, and rows inserted in place show at once.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "veltra/platform/ui/data_grid.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::platform::ui {
+namespace {
+
+namespace ut = testing;
+
+constexpr double kRow = 24;
+constexpr int kBodyHeight = 240;  // ten rows
+
+struct DataGridWindow : ::testing::Test {
+  static void SetUpTestSuite() { ut::initToolkit(); }
+
+  DataGridWindow() {
+    for (int i = 0; i < 2000; ++i) names.push_back("r" + std::to_string(i));
+    DataGridStyle style;
+    style.rowHeight = kRow;
+    style.headerHeight = 30;
+    style.showVerticalScroll = true;
+    style.currentRowColor = 0xFFDDEEFF;
+    grid = std::make_unique<DataGrid>(
+        [this](std::size_t row, std::size_t column, Gtk::Widget* recycled) -> Gtk::Widget* {
+          auto* label = dynamic_cast<Gtk::Label*>(recycled);
+          if (!label) {
+            label = Gtk::make_managed<Gtk::Label>();
+            built.insert(label);
+          }
+          label->set_text(grid->columns()[column].field + ":" + names.at(row));
+          return label;
+        },
+        [this](std::size_t column) { return Gtk::make_managed<Gtk::Label>(grid->columns()[column].field); }, style);
+    grid->setColumns({{"a", 120, true}, {"b", 120, true}, {"c", 120, true}});
+    grid->setRowCount(names.size());
+    grid->setRowColor([](std::size_t row) -> std::optional<std::uint32_t> {
+      return row % 2 ? std::optional<std::uint32_t>(0xFFF3F5F8) : std::nullopt;
+    });
+    grid->onActiveCellChanged = [this](DataGrid::Cell cell) { active.push_back(cell); };
+    grid->onColumnsResized = [this](const std::vector<double>& widths) { resized = widths; };
+    grid->onColumnMoved = [this](std::size_t from, std::size_t to) { moves.emplace_back(from, to); };
+    grid->set_size_request(360 + static_cast<int>(DataGridStyle::kScrollBarWidth), 30 + kBodyHeight);
+    window.add(*grid);
+    window.show_all();
+    ut::iterateUntil([&] { return grid->body().get_allocated_height() == kBodyHeight && grid->shownRows().size() > 0; });
+    ut::iterateFrames(window, 2);
+  }
+  ~DataGridWindow() override {
+    window.remove();
+    grid.reset();
+    ut::drain();
+  }
+
+  std::string shownText(std::size_t row, std::size_t column) {
+    auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(row, column));
+    return label ? std::string(label->get_text()) : std::string("(none)");
+  }
+  void scrollTo(double offset) {
+    grid->setScrollOffset(offset);
+    ut::iterateFrames(window, 1);
+  }
+
+  Gtk::Window window;
+  std::vector<std::string> names;
+  std::unique_ptr<DataGrid> grid;
+  std::set<Gtk::Widget*> built;
+  std::vector<DataGrid::Cell> active;
+  std::optional<std::vector<double>> resized;
+  std::vector<std::pair<std::size_t, std::size_t>> moves;
+};
+
+TEST_F(DataGridWindow, ScrollingTwoThousandRowsReusesTheWidgetsOfTheRowsOnScreen) {
+  ASSERT_EQ(grid->shownRows(), (data_grid::RowSpan{0, 10}));
+  EXPECT_EQ(built.size(), 30u);
+  EXPECT_EQ(shownText(0, 0), "a:r0");
+  EXPECT_EQ(shownText(9, 2), "c:r9");
+  EXPECT_EQ(grid->cellWidget(10, 0), nullptr);
+
+  // Down the whole table, half a row and more at a time: each step shows the rows under the offset and builds no
+  // widget beyond those of eleven rows (one partly shown at each end).
+  std::size_t maxShown = 0;
+  for (double offset = 0; offset <= 2000 * kRow; offset += 7.5 * kRow + 3) {
+    scrollTo(offset);
+    const auto span = grid->shownRows();
+    maxShown = std::max(maxShown, span.size());
+    const auto top = static_cast<std::size_t>(std::floor(grid->scrollOffset() / kRow));
+    ASSERT_EQ(span.first, top) << offset;
+    ASSERT_EQ(shownText(top, 1), "b:r" + std::to_string(top)) << offset;
+    ASSERT_EQ(shownText(span.last - 1, 2), "c:r" + std::to_string(span.last - 1)) << offset;
+  }
+  EXPECT_LE(maxShown, 11u);
+  EXPECT_LE(built.size(), 33u);
+  // The end: the last row's bottom at the body's bottom.
+  EXPECT_DOUBLE_EQ(grid->scrollOffset(), 2000 * kRow - kBodyHeight);
+  EXPECT_EQ(grid->shownRows().last, 2000u);
+  EXPECT_EQ(shownText(1999, 0), "a:r1999");
+
+  // The body takes the wheel and the keys too.
+  scrollTo(0);
+  grid->grab_focus();
+  ut::activate(window);
+  ut::pressKey(window, GDK_KEY_Page_Down);
+  ut::iterateFrames(window, 1);
+  EXPECT_DOUBLE_EQ(grid->scrollOffset(), kBodyHeight);
+  EXPECT_EQ(shownText(10, 0), "a:r10");
+  EXPECT_TRUE(grid->scrollBar().get_visible());
+  EXPECT_EQ(grid->scrollBar().get_allocated_width(), static_cast<int>(DataGridStyle::kScrollBarWidth));
+
+  const std::string dir = "build/test/data-grid";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(ut::snapshot(window, dir + "/scrolled.png"));
+}
+
+TEST_F(DataGridWindow, ClicksAndTheKeyTableMoveTheCurrentCell) {
+  scrollTo(100 * kRow);
+  ut::click(*grid->cellWidget(103, 1));
+  ut::drain();
+  ASSERT_EQ(active, (std::vector<DataGrid::Cell>{{103, 1}}));
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{103, 1}));
+
+  grid->grab_focus();
+  ut::activate(window);
+  struct Step {
+    guint key;
+    GdkModifierType modifiers;
+    DataGrid::Cell expected;
+  };
+  const auto none = GdkModifierType(0);
+  const Step steps[] = {
+      {GDK_KEY_Right, none, {103, 2}},  {GDK_KEY_Right, none, {103, 2}},          {GDK_KEY_Tab, none, {104, 0}},
+      {GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, {103, 2}}, {GDK_KEY_Down, none, {104, 2}}, {GDK_KEY_Home, none, {104, 0}},
+  };
+  for (const auto& step : steps) {
+    ut::pressKey(window, step.key, step.modifiers);
+    ut::drain();
+    EXPECT_EQ(grid->currentCell(), step.expected) << gdk_keyval_name(step.key);
+  }
+  EXPECT_EQ(active.back(), (DataGrid::Cell{104, 0}));
+
+  // Moving to a row off screen scrolls it into view.
+  ut::pressKey(window, GDK_KEY_End, GDK_CONTROL_MASK);
+  ut::iterateFrames(window, 1);
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{1999, 2}));
+  EXPECT_EQ(grid->shownRows().last, 2000u);
+
+  // A binding replaces the default one; Enter edits, Enter again ends editing and moves down.
+  int custom = 0;
+  grid->bindKey(GDK_KEY_Tab, none, [&custom](DataGrid&) { return ++custom > 0; });
+  ut::pressKey(window, GDK_KEY_Tab);
+  ut::drain();
+  EXPECT_EQ(custom, 1);
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{1999, 2}));
+  grid->setCurrentCell(DataGrid::Cell{5, 0});
+  ut::pressKey(window, GDK_KEY_Return);
+  ut::drain();
+  EXPECT_TRUE(grid->editing());
+  ut::pressKey(window, GDK_KEY_Return);
+  ut::drain();
+  EXPECT_FALSE(grid->editing());
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{6, 0}));
+}
+
+TEST_F(DataGridWindow, HeaderDragsResizeByNeighboursAndMoveColumns) {
+  // The border between a and b, dragged 60 right: a grows, b gives down to its minimum and c gives the rest.
+  ut::drag(grid->header(), 120, 15, grid->header(), 180, 15);
+  ut::iterateFrames(window, 1);
+  ASSERT_TRUE(resized.has_value());
+  EXPECT_NEAR((*resized)[0], 180, 1);
+  EXPECT_NEAR((*resized)[1], 80, 1);
+  EXPECT_NEAR((*resized)[2], 100, 1);
+  EXPECT_NEAR(grid->widths()[0] + grid->widths()[1] + grid->widths()[2], 360, 1e-9);
+  EXPECT_EQ(grid->cellWidget(0, 1)->get_allocated_width(), 80);
+  EXPECT_TRUE(moves.empty());
+
+  // Column c, dragged by the middle of its header to the far left, becomes the first; the cells follow.
+  ut::drag(grid->header(), 310, 15, grid->header(), 5, 15);
+  ut::iterateFrames(window, 1);
+  ASSERT_EQ(moves, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 0}}));
+  EXPECT_EQ(grid->columns()[0].field, "c");
+  EXPECT_EQ(shownText(0, 0), "c:r0");
+  EXPECT_EQ(shownText(0, 1), "a:r0");
+
+  // An unmovable column stays where it is.
+  auto columns = grid->columns();
+  for (auto& c : columns) c.movable = false;
+  grid->setColumns(columns);
+  ut::iterateFrames(window, 1);
+  ut::drag(grid->header(), 40, 15, grid->header(), 340, 15);
+  ut::iterateFrames(window, 1);
+  EXPECT_EQ(moves.size(), 1u);
+  EXPECT_EQ(grid->columns()[0].field, "c");
+}
+
+TEST_F(DataGridWindow, RowsAndColumnsChangeInPlace) {
+  grid->setCurrentCell(DataGrid::Cell{3, 1}, false);
+  names.insert(names.begin(), {"new0", "new1"});
+  grid->insertRows(0, 2);
+  ut::iterateFrames(window, 1);
+  EXPECT_EQ(grid->rowCount(), 2002u);
+  EXPECT_EQ(shownText(0, 0), "a:new0");
+  EXPECT_EQ(shownText(2, 0), "a:r0");
+  // The current cell stays on its row.
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{5, 1}));
+
+  names.erase(names.begin(), names.begin() + 3);
+  grid->removeRows(0, 3);
+  ut::iterateFrames(window, 1);
+  EXPECT_EQ(shownText(0, 2), "c:r1");
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{2, 1}));
+
+  grid->insertColumn(0, {"rowSelect", 50, false, false, false, 50});
+  grid->insertColumn(4, {"narrow", 30});
+  ut::iterateFrames(window, 1);
+  // Never narrower than its minimum, the grid's unless it has its own; the columns on the right show their own
+  // cells.
+  EXPECT_DOUBLE_EQ(grid->columns()[0].width, 50);
+  EXPECT_DOUBLE_EQ(grid->columns()[4].width, 80);
+  EXPECT_EQ(shownText(0, 4), "narrow:r1");
+  grid->removeColumn(4);
+  EXPECT_EQ(shownText(0, 0), "rowSelect:r1");
+  EXPECT_EQ(shownText(0, 1), "a:r1");
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{2, 2}));
+  grid->removeColumn(0);
+  ut::iterateFrames(window, 1);
+  EXPECT_EQ(shownText(0, 0), "a:r1");
+  EXPECT_EQ(grid->currentCell(), (DataGrid::Cell{2, 1}));
+
+  // Rows removed under the current cell clear it.
+  grid->removeRows(1, 5);
+  EXPECT_FALSE(grid->currentCell().has_value());
+}
+
+}  // namespace
+}  // namespace veltra::platform::ui
