@@ -15,6 +15,7 @@
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
 #include "veltra/document_manager/free_document/working_area/table_view.h"
@@ -173,6 +174,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   layout_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                      Gdk::BUTTON_MOTION_MASK);
   add(layout_);
+  menus_ = std::make_unique<FloatingMenuHost>(editor_, layout_);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
   // Where the pointer hovers is where a paste lands.
@@ -212,6 +214,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
 ScrollableArea::~ScrollableArea() {
   closePicker();
   alive_.reset();
+  menus_.reset();
   if (textBox_) {
     if (auto* parent = textBox_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*textBox_);
     textBox_.reset();
@@ -466,7 +469,18 @@ void ScrollableArea::relayout() {
   const PageExtent extent = contentExtent(extents, grid());
   const int width = static_cast<int>(std::ceil(std::max<double>(extent.width + 2 * shift, get_allocated_width())));
   layout_.set_size(static_cast<guint>(std::max(width, 1)), static_cast<guint>(std::ceil(std::max(extent.height, 1.0))));
+  placeMenus();
   layout_.queue_draw();
+}
+
+void ScrollableArea::placeMenus() {
+  if (!menus_) return;
+  const auto& state = editor_.state();
+  // A gesture under way hides the menus until it ends.
+  const bool gesture = draggingId_ || !multiDragIds_.empty() || drag_.isResizing;
+  menus_->show(model_ && !gesture ? floatingMenusOf(state, current_, localExtents(), grid())
+                                  : std::vector<FloatingMenuPlan>{},
+               inset_ - kCanvasMargin);
 }
 
 void ScrollableArea::placeElement(Tsid id) {

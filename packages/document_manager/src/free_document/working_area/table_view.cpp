@@ -37,7 +37,7 @@ namespace {
 namespace ui = platform::ui;
 using Cell = ui::DataGrid::Cell;
 
-constexpr std::uint32_t kDeleteGlyph = 0xE92E;
+constexpr std::uint32_t kRowDeleteGlyph = 0xE92E;
 constexpr std::uint32_t kInfoGlyph = 0xE88E;
 constexpr std::uint32_t kNoDataGlyph = 0xF7F5;
 constexpr std::uint32_t kLinkGlyph = 0xE157;
@@ -292,7 +292,7 @@ class ActionCellView : public Gtk::EventBox {
     paintLook(cr, actionCellLook(rowBackground, table->configs.backgroundColor, owner_.hoveredRow == row_,
                                  owner_.selectedRow == row_),
               w, h, table->configs.border.color);
-    if (deleting_) paintGlyph(cr, kDeleteGlyph, 18, disabled() ? Color(0x6144474E) : Color(0xFF44474E), w, h);
+    if (deleting_) paintGlyph(cr, kRowDeleteGlyph, 18, disabled() ? Color(0x6144474E) : Color(0xFF44474E), w, h);
     return true;
   }
   TableView& owner_;

@@ -43,6 +43,7 @@ class ElementView;
 class TextBoxView;
 class TableView;
 class ColumnControls;
+class FloatingMenuHost;
 
 struct ScrollableAreaOptions {
   // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
@@ -92,6 +93,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   ColumnControls* columnControls() const;
   // The calendar open over a double-tapped date cell; none while it is closed.
   core::DateTimePicker* datePicker() { return picker_; }
+  // The menus floating above the selection.
+  FloatingMenuHost& floatingMenus() { return *menus_; }
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -194,6 +197,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   bool updatePending_ = false;
   std::optional<platform::ui::TimeoutId> updateTimer_;
   std::shared_ptr<platform::ui::AnimationController> pageScroll_;
+  std::unique_ptr<FloatingMenuHost> menus_;
+  void placeMenus();
 };
 
 }  // namespace veltra::document_manager::working_area
