@@ -37,8 +37,6 @@ TEST(TemplateDefinitionsTest, ModesTilesAndBounds) {
   EXPECT_EQ(dataViewTileTitle(DataViewFigures{3, std::nullopt, std::nullopt}, pt), "Fonte de dados");
   EXPECT_EQ(dataViewTileTitle(DataViewFigures{3, "Players", std::nullopt}, pt), "Players");
 
-  EXPECT_EQ(rowHeightBounds(persistence::Units::px), (SizeBounds{30, 500}));
-  EXPECT_EQ(rowHeightBounds(persistence::Units::mm), (SizeBounds{7, 132}));
   EXPECT_EQ(columnWidthBounds(persistence::Units::px), (SizeBounds{30, 2000}));
   EXPECT_EQ(columnWidthBounds(persistence::Units::mm), (SizeBounds{7, 529}));
 

@@ -71,11 +71,6 @@ std::string dataViewTileTitle(const std::optional<DataViewFigures>& figures, con
   return inPortuguese(locale) ? "Fonte de dados" : "Data source";
 }
 
-SizeBounds rowHeightBounds(persistence::Units units) {
-  if (units == persistence::Units::mm) return {millimetres(30), millimetres(500)};
-  return {30, 500};
-}
-
 SizeBounds columnWidthBounds(persistence::Units units) {
   if (units == persistence::Units::mm) return {millimetres(30), millimetres(2000)};
   return {30, 2000};

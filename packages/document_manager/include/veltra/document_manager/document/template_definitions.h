@@ -48,9 +48,7 @@ struct SizeBounds {
   int maximum;
   friend bool operator==(const SizeBounds&, const SizeBounds&) = default;
 };
-// px 30 to 500; mm 7 to 132 (the px bounds in mm, cut to whole numbers).
-SizeBounds rowHeightBounds(persistence::Units units);
-// px 30 to 2000; mm 7 to 529.
+// px 30 to 2000; mm 7 to 529 (the px bounds in mm, cut to whole numbers). Row heights: rowHeightLimits.
 SizeBounds columnWidthBounds(persistence::Units units);
 
 struct ColumnWidthEntry {
