@@ -63,6 +63,8 @@ class ColumnsBody : public Gtk::Box {
   Gtk::Button& cancelButton();
   // How many answers of the selection manager were applied or refused; tests wait on it.
   int handledActions() const;
+  // How many times the loaded body was drawn.
+  int drawn() const;
 
   struct State;
 

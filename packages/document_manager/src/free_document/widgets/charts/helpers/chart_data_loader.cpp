@@ -200,37 +200,68 @@ Future<double> ChartDataviewDataLoader::formulaValue(lds::CellValue value) {
                               outcome.result.toString());
 }
 
-Future<ChartDataviewDataLoader::RowValues> ChartDataviewDataLoader::readRow(
-    lds::DataViewTabularRowPtr row, Tsid labelColumn, std::optional<Tsid> keyColumn,
-    std::shared_ptr<const std::vector<ValueColumn>> columns) {
-  auto self = shared_from_this();
-  RowValues out;
-  const auto cells = row->cells();
-  auto cellOf = [&](Tsid id) -> lds::DataViewCellPtr {
-    for (const auto& c : cells) {
-      if (c && c->columnId() == id) return c;
-    }
-    return nullptr;
-  };
-  if (auto label = cellOf(labelColumn)) out.label = chartLabelText(label->value());
+namespace {
+
+lds::DataViewCellPtr chartCellOf(const std::vector<lds::DataViewCellPtr>& cells, Tsid id) {
+  for (const auto& c : cells) {
+    if (c && c->columnId() == id) return c;
+  }
+  return nullptr;
+}
+
+// A value cell's number when it can be read without waiting: none when its column must be asked of the cell or its
+// value comes from a formula.
+std::optional<double> chartImmediateValue(const lds::DataViewCellPtr& cell, const lds::DataSourceColumnPtr& column) {
+  if (!cell) return 0.0;
+  const auto value = cell->value();
+  if (chartCellIsEmpty(value)) return 0.0;
+  if (!column) return std::nullopt;
+  const auto type = column->type.columnType;
+  if (type == persistence::ColumnType::number || type == persistence::ColumnType::decimalNumber) {
+    return chartNumberOf(value);
+  }
+  if (chartIsFormulaColumn(*column)) return std::nullopt;
+  return 0.0;
+}
+
+}  // namespace
+
+// The label and key of a row, and the values that need no waiting; false when some value must be awaited.
+bool ChartDataviewDataLoader::readRowNow(const lds::DataViewTabularRow& row,
+                                         const std::vector<lds::DataViewCellPtr>& cells, Tsid labelColumn,
+                                         std::optional<Tsid> keyColumn, const std::vector<ValueColumn>& columns,
+                                         RowValues& out) {
+  if (auto label = chartCellOf(cells, labelColumn)) out.label = chartLabelText(label->value());
   if (keyColumn) {
-    if (auto base = std::dynamic_pointer_cast<lds::BaseDataViewRow>(row)) {
+    if (const auto* base = dynamic_cast<const lds::BaseDataViewRow*>(&row)) {
       const auto& values = base->dataByColumnId();
       if (auto it = values.find(*keyColumn); it != values.end() && !it->second.isNull()) {
         out.distinctKey = chartDynamicText(it->second);
       }
     }
   }
-  out.values.reserve(columns->size());
+  out.values.reserve(columns.size());
+  for (const auto& vc : columns) {
+    auto value = chartImmediateValue(chartCellOf(cells, vc.id), vc.column);
+    if (!value) return false;
+    out.values.push_back(*value);
+  }
+  return true;
+}
+
+Future<ChartDataviewDataLoader::RowValues> ChartDataviewDataLoader::readRow(
+    lds::DataViewTabularRowPtr row, Tsid labelColumn, std::optional<Tsid> keyColumn,
+    std::shared_ptr<const std::vector<ValueColumn>> columns) {
+  auto self = shared_from_this();
+  RowValues out;
+  const auto cells = row->cells();
+  if (readRowNow(*row, cells, labelColumn, keyColumn, *columns, out)) co_return out;
+  // Some value waits: read them all in order, asking the cells what the view's list did not know.
+  out.values.clear();
   for (const auto& vc : *columns) {
-    auto cell = cellOf(vc.id);
-    if (!cell) {
-      out.values.push_back(0.0);
-      continue;
-    }
-    const auto value = cell->value();
-    if (chartCellIsEmpty(value)) {
-      out.values.push_back(0.0);
+    auto cell = chartCellOf(cells, vc.id);
+    if (auto now = chartImmediateValue(cell, vc.column)) {
+      out.values.push_back(*now);
       continue;
     }
     lds::DataSourceColumnPtr column = vc.column;
@@ -239,13 +270,10 @@ Future<ChartDataviewDataLoader::RowValues> ChartDataviewDataLoader::readRow(
       out.values.push_back(0.0);
       continue;
     }
-    const auto type = column->type.columnType;
-    if (type == persistence::ColumnType::number || type == persistence::ColumnType::decimalNumber) {
-      out.values.push_back(chartNumberOf(value));
-    } else if (chartIsFormulaColumn(*column)) {
-      out.values.push_back(co_await formulaValue(value));
+    if (auto known = chartImmediateValue(cell, column)) {
+      out.values.push_back(*known);
     } else {
-      out.values.push_back(0.0);
+      out.values.push_back(co_await formulaValue(cell->value()));
     }
   }
   co_return out;
@@ -278,16 +306,20 @@ Future<std::vector<ChartDataviewDataLoader::RowValues>> ChartDataviewDataLoader:
     columns->push_back({id, it == known.end() ? nullptr : it->second});
   }
   const auto rows = co_await dataView_->getTabularRows();
-  // Every row starts at once; the results are taken in row order, and the first failure is raised once all ended.
-  std::vector<Future<RowValues>> pending;
-  pending.reserve(rows.size());
-  for (const auto& row : rows) pending.push_back(readRow(row, labelColumn, keyColumn, columns));
-  std::vector<RowValues> out;
-  out.reserve(rows.size());
+  // Rows whose values are all at hand are read at once; the others start together, their results are taken in row
+  // order, and the first failure is raised once all ended.
+  std::vector<RowValues> out(rows.size());
+  std::vector<std::pair<std::size_t, Future<RowValues>>> pending;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto cells = rows[i]->cells();
+    if (!readRowNow(*rows[i], cells, labelColumn, keyColumn, *columns, out[i])) {
+      pending.emplace_back(i, readRow(rows[i], labelColumn, keyColumn, columns));
+    }
+  }
   std::exception_ptr failure;
-  for (auto& f : pending) {
+  for (auto& [i, f] : pending) {
     try {
-      out.push_back(co_await std::move(f));
+      out[i] = co_await std::move(f);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

@@ -10,12 +10,15 @@
 
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/platform/async/future.h"
+#include "veltra/platform/tsid/tsid.h"
 
 namespace Gtk {
 class Widget;
 }
 
 namespace veltra::document_manager {
+
+using platform::tsid::Tsid;
 
 using ArtifactItemsLoader = std::function<platform::async::Future<std::vector<core::ArtifactMetadata>>()>;
 

@@ -64,6 +64,9 @@ class ChartDataviewDataLoader : public std::enable_shared_from_this<ChartDatavie
  private:
   struct ValueColumn;
   platform::async::Future<double> formulaValue(persistence::data_sources::CellValue value);
+  static bool readRowNow(const persistence::data_sources::DataViewTabularRow& row,
+                         const std::vector<persistence::data_sources::DataViewCellPtr>& cells, Tsid labelColumn,
+                         std::optional<Tsid> keyColumn, const std::vector<ValueColumn>& columns, RowValues& out);
   platform::async::Future<RowValues> readRow(persistence::data_sources::DataViewTabularRowPtr row, Tsid labelColumn,
                                              std::optional<Tsid> keyColumn,
                                              std::shared_ptr<const std::vector<ValueColumn>> columns);

@@ -1,0 +1,112 @@
+#pragma once
+// The document home ("/setup"): the templates on the left, oldest first, and on the right the template open or
+// being created, or an invitation to create or select one. The view owns its state container while it is shown.
+
+#include <gtkmm/box.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/document_manager/document_setup/document_setup_bloc.h"
+
+namespace Gtk {
+class Button;
+class ListBox;
+class ListBoxRow;
+class Popover;
+class Stack;
+}
+namespace veltra::platform::locator {
+class Locator;
+}
+namespace veltra::core {
+class ModuleInitialPage;
+class AdaptiveScreenSupport;
+}
+
+namespace veltra::document_manager {
+
+inline constexpr double kDocumentHomeMinWidth = 1000;
+
+// Whether the main area is built again between two states: a change of what it shows, of the selected template,
+// of the number of templates or of the open template's data sources; not a name being typed.
+bool shouldRebuildMainArea(const DocumentSetupState& previous, const DocumentSetupState& next);
+
+// The fields chosen for a new form: its columns and formula columns by table.
+struct FormColumnChoice {
+  FormColumnsByTable selectedColumns;
+  FormVirtualColumnsByTable virtualColumns;
+};
+
+// What the home and the setup screen need outside the container: opening the editor of a template (true when
+// it was changed there) and the confirmation dialog. Both have working defaults.
+struct DocumentHomeHooks {
+  std::function<platform::async::Future<bool>(std::string routeName, Tsid documentId)> openEditor;
+  std::function<platform::async::Future<bool>(Gtk::Widget& context, core::ConfirmDialogOptions options)> confirm;
+  // The create-data-view dialog over a form's one data source; none when it was closed without a choice.
+  std::function<platform::async::Future<std::optional<FormColumnChoice>>(Gtk::Widget& context, DMDataSource source)>
+      chooseFormColumns;
+  // The template's data-source list under its base information; none shows no list.
+  std::function<Gtk::Widget*(Gtk::Widget& context, OrderedMap<DMDataSource> dataSources, DocumentType type)>
+      dataSourceList;
+  // The setup screen of the main area (creation mode, name, data sources); the home's own when none.
+  std::function<Gtk::Widget*(bool creationMode, std::string name, OrderedMap<DMDataSource> dataSources)> setupScreen;
+};
+
+class DocManagerView : public Gtk::Box {
+ public:
+  // Sends the loading and following events to the container; closes it when the view goes.
+  DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc, std::shared_ptr<const core::LoadedLocalizations> texts,
+                 DocumentHomeHooks hooks = {});
+  ~DocManagerView() override;
+
+  const std::shared_ptr<DocumentSetupBloc>& bloc() const { return bloc_; }
+  const DocumentHomeHooks& hooks() const { return hooks_; }
+  const std::shared_ptr<const core::LoadedLocalizations>& texts() const { return texts_; }
+  Gtk::ListBox* list() const { return list_; }
+  Gtk::Widget* mainContent() const { return mainContent_; }
+  int mainAreaBuilds() const { return mainBuilds_; }
+  // The open menu of a template row, or null.
+  Gtk::Popover* menu() const { return menu_; }
+  // Asks for confirmation and deletes the template.
+  void deleteDocument(Tsid id);
+
+ private:
+  void show(const DocumentSetupState& next);
+  void rebuildList(const DocumentSetupState& state);
+  void rebuildMainArea(const DocumentSetupState& state);
+  Gtk::Widget* templateRow(const TemplateListEntry& entry);
+  void openMenu(Gtk::Widget& anchor, const TemplateListEntry& entry);
+  bool onListKey(GdkEventKey* event);
+
+  std::shared_ptr<DocumentSetupBloc> bloc_;
+  std::shared_ptr<const core::LoadedLocalizations> texts_;
+  DocumentHomeHooks hooks_;
+  platform::async::StreamSubscription states_;
+  std::optional<DocumentSetupState> shown_;
+  core::ModuleInitialPage* page_ = nullptr;
+  Gtk::Box* panelContent_ = nullptr;
+  Gtk::Box* listBox_ = nullptr;
+  Gtk::ListBox* list_ = nullptr;
+  Gtk::Box* main_ = nullptr;
+  Gtk::Widget* mainContent_ = nullptr;
+  std::map<Gtk::ListBoxRow*, Tsid> rowIds_;
+  int mainBuilds_ = 0;
+  Gtk::Popover* menu_ = nullptr;
+  bool listFocused_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The centred invitation shown while no template is open.
+Gtk::Widget* buildNoTemplateSelectedWidget(const DocumentSetupTexts& texts);
+
+// The route's view for the window: the container over the module's setup service, the window's saved states
+// and its locale; the editor opened through the window's router.
+Gtk::Widget* buildDocManagerView(platform::locator::Locator& mainLocator);
+
+}  // namespace veltra::document_manager

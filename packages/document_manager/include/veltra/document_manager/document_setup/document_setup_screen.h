@@ -1,0 +1,73 @@
+#pragma once
+// The main area of the document home while a template is open or being created: a header (the creation title, or
+// the template's name, creation line and "Open"), the template's information and its instantiation locations,
+// and while creating a footer with "Cancel" and "Create".
+
+#include <gtkmm/box.h>
+
+#include <memory>
+#include <string>
+
+#include "veltra/document_manager/document_setup/doc_manager_view.h"
+
+namespace Gtk {
+class Button;
+class Spinner;
+}
+
+namespace veltra::document_manager {
+
+class BaseInfoForm;
+
+// "Created at <date> • <type> • <format>".
+std::string templateCreationLine(const DraftDocument& document, const DocumentSetupTexts& texts,
+                                 const core::Locale& locale);
+
+class DocumentSetupScreen : public Gtk::Box {
+ public:
+  DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc, std::shared_ptr<const core::LoadedLocalizations> texts,
+                      DocumentHomeHooks hooks, bool creationMode, std::string name,
+                      OrderedMap<DMDataSource> dataSources);
+  ~DocumentSetupScreen() override;
+
+  bool creationMode() const { return creationMode_; }
+  bool stacked() const { return stacked_; }
+  Gtk::Button* createButton() const { return create_; }
+  Gtk::Button* cancelButton() const { return cancel_; }
+  Gtk::Button* openButton() const { return open_; }
+  Gtk::Box& informationBlock() const { return *information_; }
+  Gtk::Box& instantiationBlock() const { return *instantiation_; }
+  BaseInfoForm* baseInfo() const { return baseInfo_; }
+  // Opens the template's editor; when it comes back changed the template is read again.
+  void openEditor(const DraftDocument& document);
+
+ protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+
+ private:
+  void show(const DocumentSetupState& state);
+  void arrange(bool stacked);
+  void pressCreate();
+  void cancelCreation();
+
+  std::shared_ptr<DocumentSetupBloc> bloc_;
+  std::shared_ptr<const core::LoadedLocalizations> texts_;
+  DocumentHomeHooks hooks_;
+  bool creationMode_;
+  std::string name_;
+  OrderedMap<DMDataSource> dataSources_;
+  platform::async::StreamSubscription states_;
+  Gtk::Box* body_ = nullptr;
+  Gtk::Box* information_ = nullptr;
+  Gtk::Box* instantiation_ = nullptr;
+  Gtk::Widget* scroller_ = nullptr;
+  Gtk::Button* create_ = nullptr;
+  Gtk::Button* cancel_ = nullptr;
+  Gtk::Button* open_ = nullptr;
+  Gtk::Spinner* saving_ = nullptr;
+  BaseInfoForm* baseInfo_ = nullptr;
+  bool stacked_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager

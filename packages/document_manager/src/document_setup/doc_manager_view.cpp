@@ -1,0 +1,431 @@
+#include "veltra/document_manager/document_setup/doc_manager_view.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+
+#include "veltra/core/shared/app_configurations/app_configurations.h"
+#include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/document_setup/document_setup_screen.h"
+#include "veltra/document_manager/free_document/service/document_routes.h"
+#include "veltra/platform/locator/locator.h"
+#include "veltra/platform/router/router.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+using HomeKind = DocumentSetupStateKind;
+
+constexpr std::uint32_t kFreeTemplateIcon = 0xE873;  // a page
+constexpr std::uint32_t kFormTemplateIcon = 0xEF42;  // a form
+constexpr std::uint32_t kMoreIcon = 0xE5D4;
+
+void homeClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+
+Gtk::Label* homeLabel(const std::string& text, const char* cssClass = nullptr) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  label->set_ellipsize(Pango::ELLIPSIZE_END);
+  if (cssClass) homeClass(*label, cssClass);
+  return label;
+}
+
+std::vector<TemplateListEntry> entriesOf(const DocumentSetupState& s) { return s.model.metadataSortedByCreationDate(); }
+
+OrderedMap<DMDataSource> currentDataSources(const DocumentSetupState& s) {
+  const auto current = s.model.currentDocument();
+  return current ? current->dmDataSources : OrderedMap<DMDataSource>{};
+}
+
+}  // namespace
+
+bool shouldRebuildMainArea(const DocumentSetupState& previous, const DocumentSetupState& next) {
+  if (previous.kind == HomeKind::initial) return true;
+  if (previous.kind == HomeKind::noDocumentSelected && next.kind != HomeKind::noDocumentSelected) return true;
+  if (previous.isCreation() && next.isEdition()) return true;
+  if (previous.isEdition() && next.isCreation()) return true;
+  if (previous.model.selectedDocumentId != next.model.selectedDocumentId) return true;
+  if (next.kind == HomeKind::noDocumentSelected && previous.kind != HomeKind::noDocumentSelected) return true;
+  if (previous.model.documentsMetadata.size() != next.model.documentsMetadata.size()) return true;
+  return !(currentDataSources(previous) == currentDataSources(next));
+}
+
+Gtk::Widget* buildNoTemplateSelectedWidget(const DocumentSetupTexts& texts) {
+  auto* label = Gtk::make_managed<Gtk::Label>(texts.noTemplate);
+  label->set_name("dm_no_template_selected");
+  label->set_halign(Gtk::ALIGN_CENTER);
+  label->set_valign(Gtk::ALIGN_CENTER);
+  label->set_hexpand(true);
+  label->set_vexpand(true);
+  label->set_line_wrap(true);
+  label->set_justify(Gtk::JUSTIFY_CENTER);
+  homeClass(*label, "title-medium");
+  return label;
+}
+
+DocManagerView::DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc,
+                               std::shared_ptr<const core::LoadedLocalizations> texts, DocumentHomeHooks hooks)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), bloc_(std::move(bloc)), texts_(std::move(texts)), hooks_(std::move(hooks)) {
+  set_name("dm_home");
+  if (!hooks_.confirm) {
+    hooks_.confirm = [](Gtk::Widget& context, core::ConfirmDialogOptions options) {
+      return core::showConfirmDialog(context, std::move(options)).then([](std::optional<bool> answer) {
+        return answer.value_or(false);
+      });
+    };
+  }
+  const auto& t = bloc_->texts();
+  panelContent_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  panelContent_->set_vexpand(true);
+  main_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  main_->set_hexpand(true);
+  main_->set_vexpand(true);
+
+  core::ModuleInitialPageOptions options;
+  options.title = t.homeTitle;
+  options.createButtonKey = "dm_template_create";
+  std::weak_ptr<bool> alive = alive_;
+  options.onCreate = [this, alive]() -> platform::async::Future<void> {
+    if (alive.lock() && !bloc_->isClosed() && bloc_->state().kind != HomeKind::initial) {
+      bloc_->add<StartDocumentCreation>();
+    }
+    return platform::async::Future<void>::value();
+  };
+  options.sidePanelContent = panelContent_;
+  options.content = main_;
+  page_ = Gtk::make_managed<core::ModuleInitialPage>(std::move(options), *texts_);
+  auto* guard = Gtk::make_managed<core::AdaptiveScreenSupport>(kDocumentHomeMinWidth, page_, *texts_);
+  pack_start(*guard, true, true);
+  show_all();
+
+  // The list: its header, then the rows.
+  listBox_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* header = homeLabel(t.templatesHeader, "title-small");
+  header->set_size_request(-1, 56);
+  header->set_valign(Gtk::ALIGN_CENTER);
+  listBox_->pack_start(*header, false, false);
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_vexpand(true);
+  list_ = Gtk::make_managed<Gtk::ListBox>();
+  list_->set_name("dm_template_list");
+  list_->set_selection_mode(Gtk::SELECTION_SINGLE);
+  list_->set_activate_on_single_click(true);
+  list_->set_can_focus(true);
+  homeClass(*list_, "template-list");
+  scroller->add(*list_);
+  listBox_->pack_start(*scroller, true, true);
+  listBox_->show_all();
+  listBox_->set_no_show_all(true);
+  panelContent_->pack_start(*listBox_, true, true);
+  list_->signal_row_activated().connect([this](Gtk::ListBoxRow* row) {
+    const auto found = rowIds_.find(row);
+    if (found == rowIds_.end() || bloc_->isClosed()) return;
+    list_->grab_focus();
+    bloc_->add<DocumentPreview>(found->second);
+  });
+  list_->signal_key_press_event().connect([this](GdkEventKey* event) { return onListKey(event); }, false);
+  list_->signal_map().connect([this, alive] {
+    if (!listFocused_) {
+      listFocused_ = true;
+      list_->grab_focus();
+    }
+  });
+
+  states_ = bloc_->stream().listen([this, alive](DocumentSetupState next) {
+    if (!alive.lock()) return;
+    show(next);
+  });
+  bloc_->add<DocumentSetupInitialize>();
+  bloc_->add<ActivateDocumentAutomaticUIUpdates>();
+  bloc_->add<ActivateDMDataSourcesAutomaticUIUpdates>();
+}
+
+DocManagerView::~DocManagerView() {
+  *alive_ = false;
+  states_.cancel().ignore();
+  if (!bloc_->isClosed()) bloc_->close().ignore();
+}
+
+void DocManagerView::show(const DocumentSetupState& next) {
+  const std::optional<DocumentSetupState> previous = shown_;
+  shown_ = next;
+  if (auto* create = page_->createButton()) create->set_visible(next.kind != HomeKind::initial);
+
+  // The list, except while a template is being created.
+  const bool listShown = !next.isCreation();
+  listBox_->set_visible(listShown);
+  if (listShown) {
+    const bool listChanged = !previous || entriesOf(*previous) != entriesOf(next) ||
+                             previous->model.selectedDocumentId != next.model.selectedDocumentId ||
+                             previous->model.documentBeingDuplicatedId != next.model.documentBeingDuplicatedId ||
+                             list_->get_children().empty();
+    if (listChanged) rebuildList(next);
+  }
+
+  if (!previous || shouldRebuildMainArea(*previous, next)) rebuildMainArea(next);
+  // A free template just made opens its editor at once.
+  if (next.kind == HomeKind::freeDocumentCreated && (!previous || previous->kind != HomeKind::freeDocumentCreated)) {
+    const auto current = next.model.currentDocument();
+    if (auto* screen = dynamic_cast<DocumentSetupScreen*>(mainContent_); screen && current && current->canBeOpened()) {
+      screen->openEditor(*current);
+    }
+  }
+
+  if (next.snackbarMessage && (!previous || previous->snackbarMessage != next.snackbarMessage)) {
+    core::FloatingSnackBar::showWithType(*this, next.snackbarMessage->text, next.snackbarMessage->type);
+  }
+}
+
+void DocManagerView::rebuildList(const DocumentSetupState& state) {
+  for (auto* child : list_->get_children()) list_->remove(*child);
+  rowIds_.clear();
+  const auto& t = bloc_->texts();
+  Gtk::ListBoxRow* selected = nullptr;
+  for (const auto& entry : entriesOf(state)) {
+    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+    row->set_name("dm_template_row:" + entry.id.toDecimal());
+    row->add(*templateRow(entry));
+    list_->append(*row);
+    rowIds_.emplace(row, entry.id);
+    if (state.model.selectedDocumentId == entry.id) selected = row;
+  }
+  if (const auto duplicating = state.model.documentBeingDuplicatedId) {
+    std::string name;
+    if (auto found = state.model.documentsMetadata.find(*duplicating); found != state.model.documentsMetadata.end()) {
+      name = found->second.name;
+    }
+    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+    row->set_name("dm_template_duplicating");
+    row->set_selectable(false);
+    row->set_activatable(false);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    box->set_size_request(-1, 56);
+    box->set_margin_start(8);
+    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+    spinner->start();
+    box->pack_start(*spinner, false, false);
+    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+    texts->set_valign(Gtk::ALIGN_CENTER);
+    texts->pack_start(*homeLabel(t.duplicating + " \"" + name + "\"...", "body-large"), false, false);
+    texts->pack_start(*homeLabel(t.pleaseWait, "body-small"), false, false);
+    box->pack_start(*texts, true, true);
+    row->add(*box);
+    list_->append(*row);
+  }
+  list_->show_all();
+  if (selected) {
+    list_->select_row(*selected);
+  } else {
+    list_->unselect_all();
+  }
+}
+
+Gtk::Widget* DocManagerView::templateRow(const TemplateListEntry& entry) {
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  box->set_size_request(-1, 56);
+  box->set_margin_start(8);
+  box->set_margin_end(4);
+  auto* icon = Gtk::make_managed<core::IconLabel>(entry.type == DocumentType::form ? kFormTemplateIcon : kFreeTemplateIcon, 24);
+  box->pack_start(*icon, false, false);
+  auto* name = homeLabel(entry.name, "body-large");
+  name->set_valign(Gtk::ALIGN_CENTER);
+  box->pack_start(*name, true, true);
+  auto* menu = Gtk::make_managed<Gtk::Button>();
+  menu->set_name("dm_template_menu:" + entry.id.toDecimal());
+  menu->set_relief(Gtk::RELIEF_NONE);
+  menu->set_valign(Gtk::ALIGN_CENTER);
+  menu->set_can_focus(false);
+  menu->add(*Gtk::make_managed<core::IconLabel>(kMoreIcon, 20));
+  menu->signal_clicked().connect([this, menu, entry] { openMenu(*menu, entry); });
+  box->pack_start(*menu, false, false);
+  auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  column->pack_start(*box, true, true);
+  column->pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+  return column;
+}
+
+void DocManagerView::openMenu(Gtk::Widget& anchor, const TemplateListEntry& entry) {
+  const auto& t = bloc_->texts();
+  // Managed: a popover goes with the row it points at when the list is built again.
+  auto* popover = Gtk::make_managed<Gtk::Popover>(anchor);
+  popover->set_name("dm_template_menu_popover");
+  auto* items = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  items->set_margin_top(4);
+  items->set_margin_bottom(4);
+  auto item = [&](const std::string& label, const char* key) {
+    auto* button = Gtk::make_managed<Gtk::Button>(label);
+    button->set_name(key);
+    button->set_relief(Gtk::RELIEF_NONE);
+    static_cast<Gtk::Label*>(button->get_child())->set_xalign(0);
+    items->pack_start(*button, false, false);
+    return button;
+  };
+  const Tsid id = entry.id;
+  std::weak_ptr<bool> alive = alive_;
+  if (entry.type == DocumentType::free) {
+    item(t.duplicate, "dm_template_menu_duplicate")->signal_clicked().connect([this, popover, id, alive] {
+      popover->popdown();
+      if (alive.lock() && !bloc_->isClosed()) bloc_->add<CloneDocument>(id);
+    });
+  }
+  auto* remove = item(t.deleteLabel, "dm_template_menu_delete");
+  remove->signal_clicked().connect([this, popover, id, alive] {
+    popover->popdown();
+    if (alive.lock()) deleteDocument(id);
+  });
+  // Deleting is offered only to who may change the template.
+  remove->set_no_show_all(true);
+  remove->hide();
+  bloc_->service()->mayEdit(id, entry.type).onComplete([remove, alive](const platform::async::Future<bool>& f) {
+    if (!alive.lock()) return;
+    try {
+      if (f.result()) remove->show();
+    } catch (...) {
+      // Without an answer the action stays hidden.
+    }
+  });
+  popover->add(*items);
+  menu_ = popover;
+  popover->signal_hide().connect([this, popover, alive] {
+    if (alive.lock() && menu_ == popover) menu_ = nullptr;
+  });
+  popover->signal_closed().connect([popover] {
+    Glib::signal_idle().connect_once(
+        sigc::track_obj([popover] { gtk_widget_destroy(GTK_WIDGET(popover->gobj())); }, *popover));
+  });
+  items->show_all();
+  popover->popup();
+}
+
+bool DocManagerView::onListKey(GdkEventKey* event) {
+  if (bloc_->isClosed()) return false;
+  const auto& state = bloc_->state();
+  const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  if (control && (event->keyval == GDK_KEY_n || event->keyval == GDK_KEY_N)) {
+    if (state.kind != HomeKind::initial) bloc_->add<StartDocumentCreation>();
+    return true;
+  }
+  if (event->keyval == GDK_KEY_Delete || event->keyval == GDK_KEY_BackSpace) {
+    if (state.model.selectedDocumentId) deleteDocument(*state.model.selectedDocumentId);
+    return true;
+  }
+  return false;
+}
+
+void DocManagerView::deleteDocument(Tsid id) {
+  const auto& t = bloc_->texts();
+  std::string name;
+  if (auto found = bloc_->state().model.documentsMetadata.find(id); found != bloc_->state().model.documentsMetadata.end()) {
+    name = found->second.name;
+  }
+  core::ConfirmDialogOptions options;
+  options.title = t.deleteTitle;
+  options.message = t.deleteMessage + " \"" + name + "\"?";
+  options.cancelLabel = t.cancel;
+  options.confirmLabel = t.confirm;
+  options.isDanger = true;
+  options.cancelButtonKey = "dm_template_delete_cancel";
+  options.confirmButtonKey = "dm_template_delete_confirm";
+  std::weak_ptr<bool> alive = alive_;
+  hooks_.confirm(*this, std::move(options)).onComplete([this, alive, id](const platform::async::Future<bool>& f) {
+    if (!alive.lock() || bloc_->isClosed()) return;
+    bool confirmed = false;
+    try {
+      confirmed = f.result();
+    } catch (...) {
+    }
+    if (confirmed) bloc_->add<DeleteDocument>(id);
+  });
+}
+
+void DocManagerView::rebuildMainArea(const DocumentSetupState& state) {
+  ++mainBuilds_;
+  if (mainContent_) main_->remove(*mainContent_);
+  mainContent_ = nullptr;
+  Gtk::Widget* content = nullptr;
+  const auto& t = bloc_->texts();
+  auto screen = [&](bool creation, std::string name, OrderedMap<DMDataSource> sources) -> Gtk::Widget* {
+    if (hooks_.setupScreen) return hooks_.setupScreen(creation, std::move(name), std::move(sources));
+    return Gtk::make_managed<DocumentSetupScreen>(bloc_, texts_, hooks_, creation, std::move(name), std::move(sources));
+  };
+  if (state.isCreation() && state.model.documentBeingCreated) {
+    const auto& draft = *state.model.documentBeingCreated;
+    content = screen(true, draft.name.value_or(""), draft.dmDataSources);
+  } else if (state.kind == HomeKind::noDocumentSelected || state.kind == HomeKind::initial) {
+    content = buildNoTemplateSelectedWidget(t);
+  } else if (state.isEdition()) {
+    if (const auto current = state.model.currentDocument()) {
+      content = screen(false, current->name.value_or(""), current->dmDataSources);
+    }
+  }
+  if (!content) return;
+  mainContent_ = content;
+  main_->pack_start(*content, true, true);
+  content->show_all();
+}
+
+namespace {
+
+core::Locale homeLocale(platform::locator::Locator& locator) {
+  if (locator.isRegistered<core::AppConfigurations>()) {
+    if (auto locale = locator.get<core::AppConfigurations>()->locale()) return *locale;
+  }
+  return core::Locale("en", "GB");
+}
+
+// Completes once the location pushed over the home has gone again.
+platform::async::Future<bool> pushAndWait(std::shared_ptr<platform::router::Router> router, std::string name,
+                                          Tsid id) {
+  platform::router::Parameters path{{"pid", id.toDecimal()}};
+  const bool moved = co_await router->pushNamed(name, path);
+  if (!moved) co_return false;
+  const auto depth = router->configuration() ? router->configuration()->pushed.size() : 0;
+  platform::async::Completer<bool> back;
+  auto listener = std::make_shared<platform::router::Router::ListenerId>(0);
+  std::weak_ptr<platform::router::Router> weak = router;
+  *listener = router->addListener([weak, back, depth, listener]() mutable {
+    auto r = weak.lock();
+    if (!r || back.isCompleted()) return;
+    const auto now = r->configuration() ? r->configuration()->pushed.size() : 0;
+    if (now < depth) {
+      back.complete(true);
+      r->removeListener(*listener);
+    }
+  });
+  co_return co_await back.future();
+}
+
+}  // namespace
+
+Gtk::Widget* buildDocManagerView(platform::locator::Locator& mainLocator) {
+  auto& module = dmLocator(mainLocator);
+  const core::Locale locale = homeLocale(mainLocator);
+  std::shared_ptr<platform::bloc::HydratedStorage> storage;
+  if (mainLocator.isRegistered<core::MultiWindowHydratedStorage>()) {
+    storage = mainLocator.get<core::MultiWindowHydratedStorage>();
+  }
+  auto bloc = std::make_shared<DocumentSetupBloc>(module.get<DocumentSetupService>(), locale, storage);
+  auto texts = std::make_shared<core::LoadedLocalizations>();
+  texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+  texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
+  DocumentHomeHooks hooks;
+  platform::locator::Locator* main = &mainLocator;
+  hooks.openEditor = [main](std::string routeName, Tsid id) -> platform::async::Future<bool> {
+    if (!main->isRegistered<platform::router::Router>()) return platform::async::Future<bool>::value(false);
+    return pushAndWait(main->get<platform::router::Router>(), std::move(routeName), id);
+  };
+  return Gtk::make_managed<DocManagerView>(std::move(bloc), std::move(texts), std::move(hooks));
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,282 @@
+#include "veltra/document_manager/document_setup/document_setup_screen.h"
+
+#include <gtkmm/button.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
+
+#include "veltra/document_manager/document_setup/base_info.h"
+#include "veltra/document_manager/free_document/service/document_routes.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+using ScreenKind = DocumentSetupStateKind;
+constexpr int kStackBelowWidth = 700;
+
+void screenClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+
+Gtk::Label* screenLabel(const std::string& text, const char* cssClass = nullptr, bool wrap = false) {
+  auto* label = Gtk::make_managed<Gtk::Label>(text);
+  label->set_xalign(0);
+  if (wrap) {
+    label->set_line_wrap(true);
+    label->set_lines(2);
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+  } else {
+    label->set_ellipsize(Pango::ELLIPSIZE_END);
+  }
+  if (cssClass) screenClass(*label, cssClass);
+  return label;
+}
+
+core::Locale screenLocale(const DocumentSetupTexts& texts) {
+  return texts.portuguese ? core::Locale("pt", "PT") : core::Locale("en", "GB");
+}
+
+}  // namespace
+
+std::string templateCreationLine(const DraftDocument& document, const DocumentSetupTexts& texts,
+                                 const core::Locale& locale) {
+  std::string line = texts.createdAt + " " + (document.creationDate ? getFormattedDate(*document.creationDate) : "");
+  line += " \u2022 ";
+  line += document.type == DocumentType::form ? texts.formType : texts.documentType;
+  if (document.format) line += " \u2022 " + formatLocalizedName(*document.format, locale);
+  return line;
+}
+
+DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc,
+                                         std::shared_ptr<const core::LoadedLocalizations> texts,
+                                         DocumentHomeHooks hooks, bool creationMode, std::string name,
+                                         OrderedMap<DMDataSource> dataSources)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      bloc_(std::move(bloc)),
+      texts_(std::move(texts)),
+      hooks_(std::move(hooks)),
+      creationMode_(creationMode),
+      name_(std::move(name)),
+      dataSources_(std::move(dataSources)) {
+  set_name(creationMode_ ? "dm_template_setup:creation" : "dm_template_setup:edition");
+  const auto& t = bloc_->texts();
+  const auto locale = screenLocale(t);
+
+  // Header.
+  auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 16);
+  header->set_size_request(-1, 76);
+  header->set_margin_start(24);
+  header->set_margin_end(24);
+  if (creationMode_) {
+    auto* title = screenLabel(t.createTemplate, "title-large");
+    title->set_valign(Gtk::ALIGN_CENTER);
+    header->pack_start(*title, true, true);
+  } else {
+    const auto current = bloc_->state().model.currentDocument();
+    if (!current) throw std::logic_error("no document");
+    auto* lines = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    lines->set_valign(Gtk::ALIGN_CENTER);
+    auto* title = screenLabel(current->name.value_or(""), "title-large");
+    title->set_name("dm_template_name");
+    title->set_size_request(-1, 40);
+    lines->pack_start(*title, false, false);
+    auto* created = screenLabel(templateCreationLine(*current, t, locale), "body-medium", true);
+    created->set_name("dm_template_created");
+    lines->pack_start(*created, false, false);
+    header->pack_start(*lines, true, true);
+    open_ = Gtk::make_managed<Gtk::Button>(t.open);
+    open_->set_name("dm_template_open_editor");
+    screenClass(*open_, "suggested-action");
+    open_->set_valign(Gtk::ALIGN_CENTER);
+    open_->set_sensitive(!current->hasEmptyValues());
+    std::weak_ptr<bool> alive = alive_;
+    open_->signal_clicked().connect([this, alive] {
+      if (!alive.lock() || bloc_->isClosed()) return;
+      if (auto document = bloc_->state().model.currentDocument()) openEditor(*document);
+    });
+    header->pack_start(*open_, false, false);
+  }
+  pack_start(*header, false, false);
+  pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+
+  // Body: information and instantiation places.
+  auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_vexpand(true);
+  scroller_ = scroller;
+  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
+  body_->set_margin_start(24);
+  body_->set_margin_end(24);
+  body_->set_margin_top(24);
+  body_->set_margin_bottom(24);
+  information_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  information_->set_name("dm_template_information");
+  screenClass(*information_, "bordered-box");
+  information_->pack_start(*screenLabel(t.templateInformation, "title-medium"), false, false);
+  if (creationMode_) information_->pack_start(*screenLabel(t.fillInInformation, "body-medium"), false, false);
+  information_->set_border_width(24);
+  if (const auto current = bloc_->state().model.currentDocument()) {
+    baseInfo_ = Gtk::make_managed<BaseInfoForm>(bloc_, *current, name_, 400);
+    information_->pack_start(*baseInfo_, false, false);
+    // The template's data sources, for its kind (free when it has none).
+    if (hooks_.dataSourceList) {
+      if (auto* list = hooks_.dataSourceList(*this, dataSources_, current->type.value_or(DocumentType::free))) {
+        information_->pack_start(*list, false, false);
+      }
+    }
+  }
+  instantiation_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
+  instantiation_->set_name("dm_template_instantiation");
+  body_->pack_start(*information_, true, true);
+  body_->pack_start(*instantiation_, true, true);
+  scroller->add(*body_);
+  pack_start(*scroller, true, true);
+
+  // Footer while creating.
+  if (creationMode_) {
+    pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+    auto* footer = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+    footer->set_size_request(-1, 74);
+    footer->set_margin_end(24);
+    cancel_ = Gtk::make_managed<Gtk::Button>(t.cancel);
+    cancel_->set_name("dm_template_creation_cancel");
+    cancel_->set_valign(Gtk::ALIGN_CENTER);
+    create_ = Gtk::make_managed<Gtk::Button>();
+    create_->set_name("dm_template_creation_create");
+    create_->set_valign(Gtk::ALIGN_CENTER);
+    create_->set_size_request(96, -1);
+    screenClass(*create_, "suggested-action");
+    auto* inside = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    inside->set_halign(Gtk::ALIGN_CENTER);
+    auto* label = Gtk::make_managed<Gtk::Label>(t.create);
+    label->set_name("dm_template_creation_create_label");
+    saving_ = Gtk::make_managed<Gtk::Spinner>();
+    saving_->set_no_show_all(true);
+    inside->pack_start(*label, false, false);
+    inside->pack_start(*saving_, false, false);
+    create_->add(*inside);
+    footer->pack_end(*create_, false, false);
+    footer->pack_end(*cancel_, false, false);
+    std::weak_ptr<bool> alive = alive_;
+    cancel_->signal_clicked().connect([this, alive] {
+      if (alive.lock()) cancelCreation();
+    });
+    create_->signal_clicked().connect([this, alive] {
+      if (alive.lock()) pressCreate();
+    });
+    pack_start(*footer, false, false);
+  }
+
+  std::weak_ptr<bool> alive = alive_;
+  states_ = bloc_->stream().listen([this, alive](DocumentSetupState state) {
+    if (alive.lock()) show(state);
+  });
+  show(bloc_->state());
+}
+
+DocumentSetupScreen::~DocumentSetupScreen() {
+  *alive_ = false;
+  states_.cancel().ignore();
+}
+
+void DocumentSetupScreen::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  const bool stack = !creationMode_ && allocation.get_width() < kStackBelowWidth;
+  if (stack == stacked_) return;
+  std::weak_ptr<bool> alive = alive_;
+  // Not while allocating: the new arrangement is laid out on the next turn.
+  Glib::signal_idle().connect_once([this, alive, stack] {
+    if (alive.lock()) arrange(stack);
+  });
+}
+
+void DocumentSetupScreen::arrange(bool stacked) {
+  if (stacked == stacked_) return;
+  stacked_ = stacked;
+  body_->set_orientation(stacked ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
+}
+
+void DocumentSetupScreen::show(const DocumentSetupState& state) {
+  if (create_) {
+    create_->set_sensitive(state.isCreation() && !state.disableCreateButton && !state.savingDocument);
+    if (auto* label = dynamic_cast<Gtk::Box*>(create_->get_child())) {
+      auto children = label->get_children();
+      if (!children.empty()) children.front()->set_visible(!state.savingDocument);
+    }
+    saving_->set_visible(state.savingDocument);
+    if (state.savingDocument) {
+      saving_->start();
+    } else {
+      saving_->stop();
+    }
+  }
+  if (open_) {
+    if (const auto current = state.model.currentDocument()) open_->set_sensitive(!current->hasEmptyValues());
+  }
+}
+
+void DocumentSetupScreen::openEditor(const DraftDocument& document) {
+  if (!hooks_.openEditor) return;
+  const std::string route = document.type == DocumentType::form ? kFormRouteName : kFormatRouteName;
+  std::weak_ptr<bool> alive = alive_;
+  auto bloc = bloc_;
+  hooks_.openEditor(route, document.id).onComplete([alive, bloc](const platform::async::Future<bool>& f) {
+    bool changed = false;
+    try {
+      changed = f.result();
+    } catch (...) {
+    }
+    if (changed && alive.lock() && !bloc->isClosed()) bloc->add<GetCurrentDocumentFromDb>();
+  });
+}
+
+void DocumentSetupScreen::pressCreate() {
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  if (bloc_->isClosed()) return;
+  const auto& draft = bloc_->state().model.documentBeingCreated;
+  if (!draft || draft->type != DocumentType::form) {
+    bloc_->add<CreateDocument>();
+    return;
+  }
+  // A form's fields are chosen in the create-data-view dialog; without it nothing is created.
+  if (draft->dmDataSources.keys().size() != 1 || !hooks_.chooseFormColumns) return;
+  std::weak_ptr<bool> alive = alive_;
+  auto bloc = bloc_;
+  const DMDataSource source = draft->dmDataSources.at(draft->dmDataSources.keys().front());
+  hooks_.chooseFormColumns(*this, source).onComplete([alive, bloc](const platform::async::Future<std::optional<FormColumnChoice>>& f) {
+    std::optional<FormColumnChoice> choice;
+    try {
+      choice = f.result();
+    } catch (...) {
+    }
+    if (!alive.lock() || bloc->isClosed() || !choice || choice->selectedColumns.empty()) return;
+    bloc->add<CreateDocument>(choice->selectedColumns, choice->virtualColumns);
+  });
+}
+
+void DocumentSetupScreen::cancelCreation() {
+  if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+  const auto& t = bloc_->texts();
+  core::ConfirmDialogOptions options;
+  options.title = t.cancelCreationTitle;
+  options.message = t.cancelCreationMessage;
+  options.cancelLabel = t.cancel;
+  options.confirmLabel = t.confirm;
+  options.cancelButtonKey = "dm_template_cancel_creation_cancel";
+  options.confirmButtonKey = "dm_template_cancel_creation_confirm";
+  std::weak_ptr<bool> alive = alive_;
+  auto bloc = bloc_;
+  hooks_.confirm(*this, std::move(options)).onComplete([this, alive, bloc](const platform::async::Future<bool>& f) {
+    bool confirmed = false;
+    try {
+      confirmed = f.result();
+    } catch (...) {
+    }
+    if (!confirmed || !alive.lock() || bloc->isClosed()) return;
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->unset_focus();
+    bloc->add<CancelDocumentCreation>();
+  });
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,453 @@
+// The document home in a real window over a setup service kept in memory: templates listed oldest first with
+// their kind, opened by a click, deleted by the Delete key after the question (only where the user may), a
+// creation started by Control+N, a duplicate's progress row, and the narrow-window screen.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/document/panel_inputs.h"
+#include "veltra/document_manager/document_setup/base_info.h"
+#include "veltra/document_manager/document_setup/doc_manager_view.h"
+#include "veltra/document_manager/document_setup/document_setup_screen.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace hut = platform::ui::testing;
+using HomeUpdate = DocManagerSynchronizationUpdateEvent;
+
+// Templates in memory; a duplicate waits for the test when asked to.
+class MemorySetupService final : public DocumentSetupService {
+ public:
+  std::map<Tsid, SetupDocument> stored;
+  std::set<Tsid> editable;
+  std::optional<platform::async::Completer<Tsid>> heldClone;
+  bool holdClones = false;
+  std::int64_t nextId = 900;
+  platform::async::StreamController<HomeUpdate> templates = platform::async::StreamController<HomeUpdate>::broadcast();
+  platform::async::StreamController<HomeUpdate> sources = platform::async::StreamController<HomeUpdate>::broadcast();
+
+  SyncStream templatetUIStream() override { return templates.stream(); }
+  SyncStream dmDataSourceUIStream() override { return sources.stream(); }
+  void initSynchronizationEventListenersForFeature(DocManagerFeatures) override {}
+  void closeSynchronizationEventListenersForFeature(DocManagerFeatures) override {}
+  Future<std::map<Tsid, TemplateMetadata>> getActiveTemplatesMetadata() override {
+    std::map<Tsid, TemplateMetadata> out;
+    for (const auto& [id, d] : stored) {
+      const auto& f = fieldsOf(d);
+      out[id] = TemplateMetadata{*f.creationDate, f.name.value_or(""), documentTypeOf(d)};
+    }
+    return Future<std::map<Tsid, TemplateMetadata>>::value(out);
+  }
+  Future<std::int64_t> getNextTemplateNumber(std::string) override { return Future<std::int64_t>::value(1); }
+  Future<SetupDocumentResult> getActiveDocumentForSetupById(Tsid id, DocumentType, std::optional<core::MetadataMap>,
+                                                            bool, std::optional<Tsid>) override {
+    SetupDocumentResult r;
+    if (auto found = stored.find(id); found != stored.end()) r.document = found->second;
+    return Future<SetupDocumentResult>::value(r);
+  }
+  Future<Tsid> getPersistenceId() override { return Future<Tsid>::value(Tsid(nextId++)); }
+  Future<std::optional<Tsid>> createTemplate(SetupDocument d, std::optional<ElementContainer>,
+                                             std::optional<FormColumnsByTable>,
+                                             std::optional<FormVirtualColumnsByTable>) override {
+    auto free = std::get<FreeDocument>(d);
+    free.creationDate = core::currentDateTime();
+    stored[free.id] = free;
+    return Future<std::optional<Tsid>>::value(free.id);
+  }
+  Future<Tsid> cloneTemplate(Tsid id, DocumentType) override {
+    auto copy = std::get<FreeDocument>(stored.at(id));
+    copy.id = Tsid(nextId++);
+    copy.name = *copy.name + " (Copy)";
+    copy.creationDate = core::currentDateTime();
+    stored[copy.id] = copy;
+    if (!holdClones) return Future<Tsid>::value(copy.id);
+    heldClone.emplace();
+    pendingCopy = copy.id;
+    return heldClone->future();
+  }
+  Future<bool> deleteTemplate(DocumentType, Tsid id) override { return Future<bool>::value(stored.erase(id) == 1); }
+  Future<bool> createDMDataSource(DMDataSource, Tsid) override { return Future<bool>::value(true); }
+  Future<std::optional<Tsid>> updateDMDataSource(DMDataSource d, Tsid) override {
+    return Future<std::optional<Tsid>>::value(d.id);
+  }
+  Future<std::optional<bool>> deleteDMDataSource(Tsid, Tsid) override { return Future<std::optional<bool>>::value(true); }
+  Future<std::optional<RemovedDataViews>> removeDMDataViewByDMDataSourceIdIfTablesMismatch(Tsid, DMDataSource) override {
+    return Future<std::optional<RemovedDataViews>>::value(std::nullopt);
+  }
+  Future<std::optional<Tsid>> getCoordinateIdByArtifactId(Tsid id, std::string) override {
+    return Future<std::optional<Tsid>>::value(Tsid(id.toLong() + 50000));
+  }
+  Future<bool> mayEdit(Tsid id, DocumentType) override { return Future<bool>::value(editable.contains(id)); }
+  Future<bool> updateDocumentName(Tsid id, DocumentType, std::string name) override {
+    if (!editable.contains(id) || !stored.contains(id)) return Future<bool>::value(false);
+    stored[id] = std::visit([&](const auto& d) { return SetupDocument(d.updateName(name)); }, stored.at(id));
+    renamed.push_back(name);
+    return Future<bool>::value(true);
+  }
+  std::vector<std::string> renamed;
+
+  Tsid pendingCopy;
+};
+
+FreeDocument homeFree(std::int64_t id, const std::string& name, int daysOld) {
+  FreeDocument d;
+  d.id = Tsid(id);
+  d.name = name;
+  d.format = persistence::FormatType::a4;
+  d.width = 210;
+  d.height = 297;
+  d.units = persistence::Units::mm;
+  d.rootContainerId = Tsid(id + 1000);
+  d.creationDate = core::currentDateTime() - std::chrono::hours(24 * daysOld);
+  return d;
+}
+
+FormDocument homeForm(std::int64_t id, const std::string& name, int daysOld) {
+  FormDocument d;
+  d.id = Tsid(id);
+  d.name = name;
+  d.format = persistence::FormatType::a4;
+  d.width = 210;
+  d.height = 297;
+  d.units = persistence::Units::mm;
+  d.creationDate = core::currentDateTime() - std::chrono::hours(24 * daysOld);
+  d.dmDataSource.id = Tsid(id + 2000);
+  d.dmDataSource.name = "Squad";
+  d.dmDataSource.sourceName = "dynamicTablesDataSource";
+  d.dmDataSource.mainTable = Tsid(7);
+  d.dmDataSource.tables = {Tsid(7)};
+  d.dmDataSource.numberOfTables = 1;
+  return d;
+}
+
+template <class W = Gtk::Widget>
+W* findNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) {
+    if (auto* w = dynamic_cast<W*>(&root)) return w;
+  }
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children()) {
+      if (auto* found = findNamed<W>(*child, name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+Gtk::Dialog* shownDialog() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_visible()) return d;
+  }
+  return nullptr;
+}
+
+struct DocumentHomeView : ::testing::Test {
+  static void SetUpTestSuite() {
+    hut::initToolkit();
+    core::installTheme(gdk_screen_get_default());
+  }
+
+  DocumentHomeView() {
+    loop.attach();
+    service->stored[Tsid(11)] = homeFree(11, "Plan", 2);
+    service->stored[Tsid(12)] = homeForm(12, "Squad sheet", 5);
+    service->stored[Tsid(13)] = homeFree(13, "Match report", 1);
+    service->editable = {Tsid(11), Tsid(12)};
+    window.set_default_size(1280, 800);
+    window.add(host);
+  }
+  ~DocumentHomeView() override {
+    if (auto* d = shownDialog()) d->hide();
+    hut::drain();
+    window.hide();
+    hut::drain();
+    loop.detach();
+  }
+
+  DocManagerView& open() {
+    auto texts = std::make_shared<core::LoadedLocalizations>();
+    const core::Locale locale("en", "GB");
+    texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));
+    texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
+    auto bloc = std::make_shared<DocumentSetupBloc>(service, locale, nullptr);
+    DocumentHomeHooks hooks;
+    hooks.openEditor = [this](std::string route, Tsid id) {
+      opened.push_back(route + " " + id.toDecimal());
+      return Future<bool>::value(false);
+    };
+    view = Gtk::make_managed<DocManagerView>(bloc, texts, hooks);
+    host.add(*view);
+    window.show_all();
+    hut::activate(window);
+    EXPECT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().kind != DocumentSetupStateKind::initial; }));
+    hut::iterateFrames(window, 3);
+    return *view;
+  }
+  std::vector<std::string> rowNames() {
+    std::vector<std::string> out;
+    for (auto* row : view->list()->get_children()) {
+      auto labels = hut::labelsUnder(*row);
+      std::string text;
+      for (const auto& l : labels)
+        if (!l.empty() && static_cast<unsigned char>(l[0]) < 0x80) {
+          text += (text.empty() ? "" : "|") + l;
+        }
+      out.push_back(text);
+    }
+    return out;
+  }
+  Gtk::Widget& row(std::int64_t id) {
+    auto* r = findNamed(*view, "dm_template_row:" + std::to_string(id));
+    EXPECT_TRUE(r) << "no row " << id;
+    return *r;
+  }
+  // The names of the entries of a row's menu, once it is open.
+  std::vector<std::string> menuOf(std::int64_t id) {
+    auto* button = findNamed<Gtk::Button>(*view, "dm_template_menu:" + std::to_string(id));
+    EXPECT_TRUE(button);
+    hut::click(*button);
+    EXPECT_TRUE(hut::iterateUntil([&] { return view->menu() && view->menu()->get_mapped(); }));
+    hut::iterateFrames(*view->menu(), 2);
+    std::vector<std::string> out;
+    for (const char* key : {"dm_template_menu_duplicate", "dm_template_menu_delete"}) {
+      auto* entry = findNamed(*view->menu(), key);
+      if (entry && entry->get_visible()) out.push_back(key);
+    }
+    return out;
+  }
+  void closeMenu() {
+    if (view->menu()) view->menu()->popdown();
+    hut::iterateUntil([&] { return !view->menu(); });
+  }
+
+  platform::async::Loop loop;
+  std::shared_ptr<MemorySetupService> service = std::make_shared<MemorySetupService>();
+  Gtk::Window window;
+  platform::ui::OverlayHost host;
+  DocManagerView* view = nullptr;
+  std::vector<std::string> opened;
+};
+
+TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAndRights) {
+  open();
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Plan", "Match report"}));
+  EXPECT_TRUE(hut::showsText(*view, "Templates"));
+  EXPECT_TRUE(hut::showsText(*view, "Document template"));
+  EXPECT_TRUE(hut::showsText(*view, "Create a template or select an existing one"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home.png"));
+
+  struct Case {
+    std::int64_t id;
+    std::vector<std::string> entries;
+  };
+  const std::vector<Case> cases{
+      {11, {"dm_template_menu_duplicate", "dm_template_menu_delete"}},  // free, editable
+      {12, {"dm_template_menu_delete"}},                                // a form is not duplicated
+      {13, {"dm_template_menu_duplicate"}},                             // free, view only: no delete
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(menuOf(c.id), c.entries);
+    if (c.id == 11) {
+      ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-menu.png"));
+    }
+    closeMenu();
+  }
+}
+
+TEST_F(DocumentHomeView, AClickOpensATemplateAndDeleteAsksFirstThenRemovesIt) {
+  open();
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->creationMode());
+  EXPECT_TRUE(hut::showsText(*screen, "Plan"));
+  EXPECT_TRUE(hut::showsText(*screen, "Open"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-open.png"));
+  hut::click(*screen->openButton());
+  EXPECT_EQ(opened, std::vector<std::string>{"document_manager-format 11"});
+
+  // With the list focused: Escape keeps it; Delete and the confirmation remove it.
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() != nullptr; }));
+  EXPECT_TRUE(hut::showsText(*shownDialog(), "Are you sure you want to delete the template \"Plan\"?"));
+  ASSERT_TRUE(hut::snapshot(*shownDialog(), "/tmp/h78c-home-delete.png"));
+  hut::pressKey(*shownDialog(), GDK_KEY_Escape);
+  ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() == nullptr; }));
+  hut::iterateFrames(window, 2);
+  EXPECT_TRUE(service->stored.contains(Tsid(11)));
+
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() != nullptr; }));
+  auto* confirm = findNamed<Gtk::Button>(*shownDialog(), "dm_template_delete_confirm");
+  ASSERT_TRUE(confirm);
+  hut::click(*confirm);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !service->stored.contains(Tsid(11)) && rowNames().size() == 2; }));
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Match report"}));
+  EXPECT_TRUE(hut::showsText(*view, "Create a template or select an existing one"));
+}
+
+TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShowsItsProgressRow) {
+  open();
+  // Delete with nothing selected does nothing.
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_Delete);
+  hut::iterateFrames(window, 3);
+  EXPECT_EQ(shownDialog(), nullptr);
+
+  service->holdClones = true;
+  menuOf(11);
+  hut::click(*findNamed<Gtk::Button>(*view->menu(), "dm_template_menu_duplicate"));
+  ASSERT_TRUE(hut::iterateUntil([&] { return rowNames().size() == 4; }));
+  EXPECT_EQ(rowNames().back(), "Duplicating \"Plan\"...|Please wait...");
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-duplicating.png"));
+  service->heldClone->complete(service->pendingCopy);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !view->bloc()->state().model.documentBeingDuplicatedId; }));
+  hut::iterateFrames(window, 3);
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Plan", "Match report", "Plan (Copy)"}));
+
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  hut::iterateFrames(window, 3);
+  EXPECT_EQ(view->list()->get_mapped(), false);
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  EXPECT_TRUE(screen->creationMode());
+  EXPECT_TRUE(hut::showsText(*screen, "Create template"));
+  // The new draft gets a free A4 page and its number, so it can be created as it is.
+  EXPECT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-creating.png"));
+
+  // Cancelling asks first, then the list is back.
+  hut::click(*screen->cancelButton());
+  ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() != nullptr; }));
+  hut::click(*findNamed<Gtk::Button>(*shownDialog(), "dm_template_cancel_creation_confirm"));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().kind == DocumentSetupStateKind::noDocumentSelected; }));
+  hut::iterateFrames(window, 3);
+  EXPECT_TRUE(view->list()->get_mapped());
+}
+
+TEST_F(DocumentHomeView, ATemplateIsCreatedByKeysWithItsNameAndSizeCheckedAndItsEditorOpened) {
+  open();
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen && screen->baseInfo());
+  auto* form = screen->baseInfo();
+  // The defaults reach the container after the first frame: a free A4 page that can be created.
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  EXPECT_EQ(view->bloc()->state().model.documentBeingCreated->format, persistence::FormatType::a4);
+  EXPECT_FALSE(form->widthEntry()->get_sensitive());
+
+  // A name of two characters: the message, and "Create" off; a pasted line break is dropped.
+  auto* name = form->nameEntry();
+  name->grab_focus();
+  name->set_text("");
+  hut::sendKey(window, GDK_KEY_a, GdkModifierType(0), true);
+  hut::sendKey(window, GDK_KEY_a, GdkModifierType(0), false);
+  hut::pressKey(window, GDK_KEY_b);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !form->nameError().empty(); }));
+  EXPECT_EQ(form->nameError(), "Minimum 3 characters");
+  ASSERT_TRUE(hut::iterateUntil([&] { return !screen->createButton()->get_sensitive(); }));
+  hut::iterateFrames(window, 3);
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-short-name.png"));
+  int at = name->get_position();
+  name->insert_text("cd\nPlan", 7, at);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  EXPECT_EQ(name->get_text(), "abcdPlan");
+  EXPECT_EQ(view->bloc()->state().model.documentBeingCreated->name, "abcdPlan");
+
+  // A custom size: editable, and out of bounds until a size within them is typed.
+  auto& formatCombo = dynamic_cast<TemplateDropdownMenu<persistence::FormatType>*>(
+                          findNamed(*form, "dm_template_format"))->combo();
+  formatCombo.set_active(formatCombo.get_model()->children().size() - 1);
+  ASSERT_TRUE(hut::iterateUntil([&] { return form->widthEntry() && form->widthEntry()->get_sensitive(); }));
+  EXPECT_EQ(form->widthError(), "50 - 500");
+  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  form->widthEntry()->set_text("40");
+  form->heightEntry()->set_text("120");
+  hut::iterateFrames(window, 2);
+  EXPECT_EQ(form->widthError(), "50 - 500");
+  EXPECT_EQ(form->heightError(), "");
+  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-custom.png"));
+  form->widthEntry()->set_text("140");
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+
+  hut::click(*screen->createButton());
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  const Tsid id = *view->bloc()->state().model.selectedDocumentId;
+  const auto& made = std::get<FreeDocument>(service->stored.at(id));
+  EXPECT_EQ(made.name, "abcdPlan");
+  EXPECT_EQ(made.width, 140);
+  EXPECT_EQ(made.height, 120);
+  EXPECT_EQ(opened, std::vector<std::string>{"document_manager-format " + id.toDecimal()});
+  EXPECT_TRUE(hut::showsText(*view, "abcdPlan"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-created.png"));
+}
+
+TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWithAShortName) {
+  open();
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 2);
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen && screen->baseInfo());
+  EXPECT_TRUE(screen->baseInfo()->editMode());
+  EXPECT_FALSE(findNamed(*screen, "dm_template_format"));
+  struct Case {
+    const char* typed;
+    bool stored;
+  };
+  for (const auto& c : {Case{"Pl", false}, Case{"Plan B", true}}) {
+    SCOPED_TRACE(c.typed);
+    auto* name = screen->baseInfo()->nameEntry();
+    name->grab_focus();
+    name->set_text(c.typed);
+    // The list follows what is typed.
+    ASSERT_TRUE(hut::iterateUntil([&] { return rowNames()[1] == c.typed; }));
+    view->list()->grab_focus();
+    hut::iterateFrames(window, 3);
+    EXPECT_EQ(!service->renamed.empty() && service->renamed.back() == c.typed, c.stored);
+    EXPECT_EQ(*fieldsOf(service->stored.at(Tsid(11))).name, c.stored ? std::string(c.typed) : "Plan");
+  }
+}
+
+TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {
+  window.set_default_size(900, 700);
+  open();
+  hut::iterateFrames(window, 4);
+  EXPECT_FALSE(view->list()->get_mapped());
+  EXPECT_FALSE(hut::showsText(*view, "Templates") && view->list()->get_mapped());
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-narrow.png"));
+  window.resize(1200, 700);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->list()->get_mapped(); }));
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
