@@ -9,19 +9,19 @@
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/platform/ui/signal_handlers.h"
 
-namespace veltra::document_manager {
+namespace veltra::document_manager::panel {
 
 using platform::ui::connectHandler;
 
 namespace {
 
-bool ptTexts(const std::optional<core::Locale>& locale) { return documentManagerTextsFor(locale)->localeName == "pt"; }
-std::string tr(const std::optional<core::Locale>& locale, const char* en, const char* pt) {
-  return ptTexts(locale) ? pt : en;
+bool panelPortuguese(const std::optional<core::Locale>& locale) { return documentManagerTextsFor(locale)->localeName == "pt"; }
+std::string panelText(const std::optional<core::Locale>& locale, const char* en, const char* pt) {
+  return panelPortuguese(locale) ? pt : en;
 }
-std::string localeCode(const std::optional<core::Locale>& locale) { return ptTexts(locale) ? "pt" : "en"; }
+std::string panelLocaleCode(const std::optional<core::Locale>& locale) { return panelPortuguese(locale) ? "pt" : "en"; }
 
-void labelled(Gtk::Label& label, const std::string& text, const char* cssClass) {
+void panelLabel(Gtk::Label& label, const std::string& text, const char* cssClass) {
   label.set_text(text);
   label.set_halign(Gtk::ALIGN_START);
   label.set_xalign(0);
@@ -29,7 +29,7 @@ void labelled(Gtk::Label& label, const std::string& text, const char* cssClass) 
 }
 
 // A decimal typed into a size field; none for anything else.
-std::optional<double> decimalOf(const std::string& text) {
+std::optional<double> panelDecimal(const std::string& text) {
   if (text.empty()) return std::nullopt;
   char* end = nullptr;
   const double value = std::strtod(text.c_str(), &end);
@@ -40,7 +40,7 @@ std::optional<double> decimalOf(const std::string& text) {
 }  // namespace
 
 BaseExpansionTile::BaseExpansionTile(const std::string& title) {
-  labelled(title_, title, "title-small");
+  panelLabel(title_, title, "title-small");
   set_label_widget(title_);
   set_expanded(true);
   children_.set_margin_top(4);
@@ -52,7 +52,7 @@ BaseExpansionTile::BaseExpansionTile(const std::string& title) {
 
 VerticalDefinition::VerticalDefinition(const std::string& label, Gtk::Widget& control)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10) {
-  labelled(label_, label, "label-medium");
+  panelLabel(label_, label, "label-medium");
   pack_start(label_, Gtk::PACK_SHRINK);
   pack_start(control, Gtk::PACK_SHRINK);
   show_all_children();
@@ -69,8 +69,8 @@ DataViewInfoTile::DataViewInfoTile(std::optional<DataViewFigures> figures, std::
   row_.set_margin_bottom(10);
   row_.pack_start(*Gtk::manage(new core::IconLabel(0xF20E, 24, scheme.primary)), Gtk::PACK_SHRINK);
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-  labelled(title_, dataViewTileTitle(figures, locale), "title-medium");
-  labelled(count_, figures ? dataViewCountText(figures->count, countsColumns, locale) : "", "body-medium");
+  panelLabel(title_, dataViewTileTitle(figures, locale), "title-medium");
+  panelLabel(count_, figures ? dataViewCountText(figures->count, countsColumns, locale) : "", "body-medium");
   column->pack_start(title_, Gtk::PACK_SHRINK);
   column->pack_start(count_, Gtk::PACK_SHRINK);
   row_.pack_start(*column, Gtk::PACK_EXPAND_WIDGET);
@@ -95,9 +95,9 @@ DataViewInfoTile::DataViewInfoTile(std::optional<DataViewFigures> figures, std::
 StructureExpansionTile::StructureExpansionTile(persistence::StructureValue value,
                                                std::function<void(persistence::StructureValue)> onChanged,
                                                std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Structure", "Estrutura")) {
-  fixed_.set_label(tr(locale, "Fixed", "Fixa"));
-  adjustable_.set_label(tr(locale, "Adjustable", "Ajustável"));
+    : BaseExpansionTile(panelText(locale, "Structure", "Estrutura")) {
+  fixed_.set_label(panelText(locale, "Fixed", "Fixa"));
+  adjustable_.set_label(panelText(locale, "Adjustable", "Ajustável"));
   adjustable_.join_group(fixed_);
   adjustable_.set_sensitive(false);
   fixed_.set_name("dm_structure_fixed");
@@ -118,7 +118,7 @@ StructureExpansionTile::StructureExpansionTile(persistence::StructureValue value
 
 OrientationExpansionTile::OrientationExpansionTile(OrientationValue value, std::function<void(OrientationValue)> onChanged,
                                                    std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Orientation", "Orientação")) {
+    : BaseExpansionTile(panelText(locale, "Orientation", "Orientação")) {
   landscape_.set_label("Horizontal");
   portrait_.set_label("Vertical");
   portrait_.join_group(landscape_);
@@ -151,7 +151,7 @@ TemplateDefinitionsPanel::TemplateDefinitionsPanel(const std::string& title, std
       orientation_(orientation, std::move(onOrientation), locale) {
   set_margin_start(16);
   set_margin_end(16);
-  labelled(title_, title, "panel-title");
+  panelLabel(title_, title, "panel-title");
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
   pack_start(title_, Gtk::PACK_SHRINK);
   pack_start(tile_, Gtk::PACK_SHRINK);
@@ -167,19 +167,19 @@ ColumnsWidth::ColumnsWidth(persistence::Units units, std::function<void(int, int
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4), entries_(std::move(entries)) {
   if (entries_.empty()) return;
   auto* heading = Gtk::manage(new Gtk::Label());
-  labelled(*heading, label.value_or(tr(locale, "Column widths", "Largura das colunas")), "label-medium");
+  panelLabel(*heading, label.value_or(panelText(locale, "Column widths", "Largura das colunas")), "label-medium");
   pack_start(*heading, Gtk::PACK_SHRINK);
   const auto bounds = columnWidthBounds(units);
   for (const auto& entry : entries_) {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     row->set_name(entry.id.toDecimal());
     auto* name = Gtk::manage(new Gtk::Label());
-    labelled(*name, entry.name, "label-medium");
+    panelLabel(*name, entry.name, "label-medium");
     name->set_ellipsize(Pango::ELLIPSIZE_END);
     const ColumnWidthEntry copy = entry;
     auto* size = Gtk::manage(new SizeDefinition(
         entry.width, units, [copy, onChanged](int width) { reportColumnWidth(width, copy, onChanged); }, bounds.minimum,
-        bounds.maximum, "dm_table_column_width:" + entry.id.toDecimal(), localeCode(locale)));
+        bounds.maximum, "dm_table_column_width:" + entry.id.toDecimal(), panelLocaleCode(locale)));
     row->pack_start(*name, Gtk::PACK_EXPAND_WIDGET);
     row->pack_end(*size, Gtk::PACK_SHRINK);
     sizes_.emplace_back(entry.id, size);
@@ -208,9 +208,9 @@ MaxVisibleRows::MaxVisibleRows(int maxRows, TableListing listing, std::function<
         o.height = 25;
         return o;
       }()) {
-  labelled(before_, tableListingMaxNumberDescription(locale), "body-medium");
-  std::string rest = " " + tr(locale, "rows", "linhas") + ". " + tableListingExtraBehaviour(listing, locale);
-  labelled(after_, rest, "body-medium");
+  panelLabel(before_, tableListingMaxNumberDescription(locale), "body-medium");
+  std::string rest = " " + panelText(locale, "rows", "linhas") + ". " + tableListingExtraBehaviour(listing, locale);
+  panelLabel(after_, rest, "body-medium");
   after_.set_line_wrap(true);
   field_.set_size_request(40, 25);
   field_.entry().set_width_chars(3);
@@ -247,7 +247,7 @@ TableMaxLines::TableMaxLines(TableListing listing, int maxRows, std::function<vo
       onListing_(std::move(onListing)),
       onMaxRows_(std::move(onMaxRows)),
       locale_(std::move(locale)) {
-  labelled(heading_, tr(locale_, "Maximum number of rows", "Número máximo de linhas"), "label-medium");
+  panelLabel(heading_, panelText(locale_, "Maximum number of rows", "Número máximo de linhas"), "label-medium");
   dynamic_.set_label(tableListingLabel(TableListing::dynamic, locale_));
   manual_.set_label(tableListingLabel(TableListing::manual, locale_));
   manual_.join_group(dynamic_);
@@ -305,8 +305,8 @@ void TableMaxLines::update(TableListing listing, int maxRows) {
 }
 
 StructureTable::StructureTable(StructureTableOptions o, std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Structure", "Estrutura")),
-      rowHeight_(o.rowHeight, o.units, o.onRowHeight, std::nullopt, ptTexts(locale)),
+    : BaseExpansionTile(panelText(locale, "Structure", "Estrutura")),
+      rowHeight_(o.rowHeight, o.units, o.onRowHeight, std::nullopt, panelPortuguese(locale)),
       widths_(o.units, o.onColumnWidth, std::nullopt, o.columnWidths, locale) {
   children().pack_start(rowHeight_, Gtk::PACK_SHRINK);
   if (o.showListing) {
@@ -320,11 +320,11 @@ StructureTable::StructureTable(StructureTableOptions o, std::optional<core::Loca
 StructureHeightWidth::StructureHeightWidth(int height, std::function<void(int)> onHeight,
                                            std::function<void(int, int, Tsid)> onWidth,
                                            std::vector<ColumnWidthEntry> entries, std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Field structure", "Estrutura dos campos")),
-      height_(height, persistence::Units::px, std::move(onHeight), tr(locale, "Height", "Altura"), ptTexts(locale)) {
+    : BaseExpansionTile(panelText(locale, "Field structure", "Estrutura dos campos")),
+      height_(height, persistence::Units::px, std::move(onHeight), panelText(locale, "Height", "Altura"), panelPortuguese(locale)) {
   children().pack_start(height_, Gtk::PACK_SHRINK);
   if (!entries.empty()) {
-    widths_ = std::make_unique<ColumnsWidth>(persistence::Units::px, std::move(onWidth), tr(locale, "Width", "Largura"),
+    widths_ = std::make_unique<ColumnsWidth>(persistence::Units::px, std::move(onWidth), panelText(locale, "Width", "Largura"),
                                              std::move(entries), locale);
     children().pack_start(*widths_, Gtk::PACK_SHRINK);
   }
@@ -334,7 +334,7 @@ StructureHeightWidth::StructureHeightWidth(int height, std::function<void(int)> 
 ShowTitle::ShowTitle(bool value, std::function<void(bool)> onChanged, std::optional<core::Locale> locale)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8) {
   set_size_request(-1, 32);
-  labelled(label_, tr(locale, "Show title", "Mostrar título"), "label-medium");
+  panelLabel(label_, panelText(locale, "Show title", "Mostrar título"), "label-medium");
   switch_.set_active(value);
   switch_.set_valign(Gtk::ALIGN_CENTER);
   connectHandler(switch_.property_active().signal_changed(), [this, onChanged] {
@@ -380,7 +380,7 @@ Typoghraphy::Typoghraphy(TypographyOptions options, std::optional<core::Locale> 
     });
     row_.pack_start(*button, Gtk::PACK_SHRINK);
   }
-  definition_ = std::make_unique<VerticalDefinition>(tr(locale, "Typography", "Tipografia"), row_);
+  definition_ = std::make_unique<VerticalDefinition>(panelText(locale, "Typography", "Tipografia"), row_);
   pack_start(*definition_, Gtk::PACK_SHRINK);
   show_all_children();
 }
@@ -406,7 +406,7 @@ AlignmentWidget::AlignmentWidget(TextAlign alignment, std::function<void(TextAli
     buttons_.push_back(button);
     row_.pack_start(*button, Gtk::PACK_SHRINK);
   }
-  definition_ = std::make_unique<VerticalDefinition>(tr(locale, "Alignment", "Alinhamento"), row_);
+  definition_ = std::make_unique<VerticalDefinition>(panelText(locale, "Alignment", "Alinhamento"), row_);
   pack_start(*definition_, Gtk::PACK_SHRINK);
   show();
   show_all_children();
@@ -426,7 +426,7 @@ void AlignmentWidget::show() {
 }
 
 TitleSettings::TitleSettings(TitleSettingsOptions o, std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Title", "Título")),
+    : BaseExpansionTile(panelText(locale, "Title", "Título")),
       show_(o.config.showTitle, o.onShowTitle, locale),
       alignment_(o.config.textAlign, o.onAlignment, locale) {
   TypographyOptions t;
@@ -436,7 +436,7 @@ TitleSettings::TitleSettings(TitleSettingsOptions o, std::optional<core::Locale>
   t.underline = o.config.underline;
   auto onSize = o.onFontSize;
   t.onFontSize = [onSize](std::string text) {
-    if (auto v = decimalOf(text); v && onSize) onSize(*v);
+    if (auto v = panelDecimal(text); v && onSize) onSize(*v);
   };
   t.onBold = o.onBold;
   t.onItalic = o.onItalic;
@@ -449,10 +449,10 @@ TitleSettings::TitleSettings(TitleSettingsOptions o, std::optional<core::Locale>
 }
 
 FieldLabelsSettings::FieldLabelsSettings(FieldLabelsSettingsOptions o, std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Field labels", "Rótulo campos")), alignment_(o.config.alignment, o.onAlignment, locale) {
+    : BaseExpansionTile(panelText(locale, "Field labels", "Rótulo campos")), alignment_(o.config.alignment, o.onAlignment, locale) {
   if (o.showPosition && o.onPosition) {
-    position_ = std::make_unique<PositionWidget>(o.config.headersPosition, o.onPosition, ptTexts(locale));
-    positionDefinition_ = std::make_unique<VerticalDefinition>(tr(locale, "Position", "Posição"), *position_);
+    position_ = std::make_unique<PositionWidget>(o.config.headersPosition, o.onPosition, panelPortuguese(locale));
+    positionDefinition_ = std::make_unique<VerticalDefinition>(panelText(locale, "Position", "Posição"), *position_);
     children().pack_start(*positionDefinition_, Gtk::PACK_SHRINK);
   }
   TypographyOptions t;
@@ -462,7 +462,7 @@ FieldLabelsSettings::FieldLabelsSettings(FieldLabelsSettingsOptions o, std::opti
   t.underline = o.config.underline;
   auto onSize = o.onFontSize;
   t.onFontSize = [onSize](std::string text) {
-    if (auto v = decimalOf(text); v && onSize) onSize(*v);
+    if (auto v = panelDecimal(text); v && onSize) onSize(*v);
   };
   t.onBold = o.onBold;
   t.onItalic = o.onItalic;
@@ -474,19 +474,19 @@ FieldLabelsSettings::FieldLabelsSettings(FieldLabelsSettingsOptions o, std::opti
 }
 
 FieldDataSettings::FieldDataSettings(FieldDataSettingsOptions o, std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Field text", "Texto campos")), alignment_(o.config.alignment, o.onAlignment, locale) {
+    : BaseExpansionTile(panelText(locale, "Field text", "Texto campos")), alignment_(o.config.alignment, o.onAlignment, locale) {
   size_.set_text(std::to_string(static_cast<int>(std::lround(o.config.fontSize))));
   size_.set_width_chars(4);
   auto onSize = o.onFontSize;
   auto report = [this, onSize] {
-    if (auto v = decimalOf(size_.get_text()); v && onSize) onSize(*v);
+    if (auto v = panelDecimal(size_.get_text()); v && onSize) onSize(*v);
   };
   connectHandler(size_.signal_activate(), report);
   connectHandler(size_.signal_focus_out_event(), [report](GdkEventFocus*) {
     report();
     return false;
   });
-  sizeDefinition_ = std::make_unique<VerticalDefinition>(tr(locale, "Size", "Tamanho"), size_);
+  sizeDefinition_ = std::make_unique<VerticalDefinition>(panelText(locale, "Size", "Tamanho"), size_);
   children().pack_start(*sizeDefinition_, Gtk::PACK_SHRINK);
   children().pack_start(alignment_, Gtk::PACK_SHRINK);
   show_all_children();
@@ -495,22 +495,22 @@ FieldDataSettings::FieldDataSettings(FieldDataSettingsOptions o, std::optional<c
 ViewModeSelector::ViewModeSelector(MultivaluesViewMode mode, std::function<void(MultivaluesViewMode)> onChanged,
                                    std::optional<core::Locale> locale)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), mode_(mode) {
-  labelled(title_, tr(locale, "View mode", "Modo visualização"), "body-medium");
+  panelLabel(title_, panelText(locale, "View mode", "Modo visualização"), "body-medium");
   auto choice = [&](Gtk::RadioButton& b, const std::string& name, const std::string& explanation) {
     auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
     auto* n = Gtk::manage(new Gtk::Label());
-    labelled(*n, name, "label-medium");
+    panelLabel(*n, name, "label-medium");
     auto* e = Gtk::manage(new Gtk::Label());
-    labelled(*e, explanation, "body-small");
+    panelLabel(*e, explanation, "body-small");
     e->set_line_wrap(true);
     texts->pack_start(*n, Gtk::PACK_SHRINK);
     texts->pack_start(*e, Gtk::PACK_SHRINK);
     b.add(*texts);
   };
-  choice(grouped_, tr(locale, "Group in single field", "Agrupar em campo único"),
-         tr(locale, "All values stay within the same field", "Todos os valores ficam dentro do mesmo campo"));
-  choice(ungrouped_, tr(locale, "Ungroup in multiple fields", "Desagrupar em vários campos"),
-         tr(locale, "Each value appears as a unique field", "Cada valor aparece como um campo único"));
+  choice(grouped_, panelText(locale, "Group in single field", "Agrupar em campo único"),
+         panelText(locale, "All values stay within the same field", "Todos os valores ficam dentro do mesmo campo"));
+  choice(ungrouped_, panelText(locale, "Ungroup in multiple fields", "Desagrupar em vários campos"),
+         panelText(locale, "Each value appears as a unique field", "Cada valor aparece como um campo único"));
   ungrouped_.join_group(grouped_);
   update(mode);
   // Told at once; the selection moves when the host passes the new mode.
@@ -543,9 +543,9 @@ FieldCard::FieldCard(ColumnProperties properties, std::optional<core::Locale> lo
   get_style_context()->add_class("field-card");
   auto* badge = Gtk::manage(new core::IconLabel(0xE9EF, 20));  // one field symbol for every field
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
-  labelled(title_, properties_.customLabel.value_or(properties_.name), "title-small");
+  panelLabel(title_, properties_.customLabel.value_or(properties_.name), "title-small");
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
-  labelled(subtitle_, fieldCardSubtitle(properties_, locale_), "body-small");
+  panelLabel(subtitle_, fieldCardSubtitle(properties_, locale_), "body-small");
   texts->pack_start(title_, Gtk::PACK_SHRINK);
   texts->pack_start(subtitle_, Gtk::PACK_SHRINK);
   header_.pack_start(*badge, Gtk::PACK_SHRINK);
@@ -564,7 +564,7 @@ FieldCard::FieldCard(ColumnProperties properties, std::optional<core::Locale> lo
   body_.set_margin_bottom(12);
   body_.pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
   auto* nameLabel = Gtk::manage(new Gtk::Label());
-  labelled(*nameLabel, tr(locale_, "Field name", "Nome do campo"), "label-medium");
+  panelLabel(*nameLabel, panelText(locale_, "Field name", "Nome do campo"), "label-medium");
   body_.pack_start(*nameLabel, Gtk::PACK_SHRINK);
   name_ = std::make_unique<Gtk::Entry>();
   name_->set_name(properties_.nameFieldKey);
@@ -581,7 +581,7 @@ FieldCard::FieldCard(ColumnProperties properties, std::optional<core::Locale> lo
   if (properties_.onToggleShowLabel) {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     auto* label = Gtk::manage(new Gtk::Label());
-    labelled(*label, tr(locale_, "Show label", "Mostrar rótulo"), "label-medium");
+    panelLabel(*label, panelText(locale_, "Show label", "Mostrar rótulo"), "label-medium");
     showLabel_ = std::make_unique<Gtk::Switch>();
     showLabel_->set_active(properties_.headerElementIsVisible.value_or(false));
     connectHandler(showLabel_->property_active().signal_changed(), [this] {
@@ -636,7 +636,7 @@ void FieldCard::update(ColumnProperties next) {
 }
 
 FieldsDetails::FieldsDetails(std::vector<ColumnProperties> fields, std::optional<core::Locale> locale)
-    : BaseExpansionTile(tr(locale, "Field types", "Tipos dos campos")) {
+    : BaseExpansionTile(panelText(locale, "Field types", "Tipos dos campos")) {
   set_name("dm_table_field_types");
   for (auto& f : fields) {
     cards_.push_back(std::make_unique<FieldCard>(std::move(f), locale));
@@ -651,4 +651,4 @@ std::vector<FieldCard*> FieldsDetails::cards() {
   return out;
 }
 
-}  // namespace veltra::document_manager
+}  // namespace veltra::document_manager::panel

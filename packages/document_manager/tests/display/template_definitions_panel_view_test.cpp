@@ -61,7 +61,7 @@ TEST(TemplateDefinitionsPanelViewTest, TileStructureAndOrientation) {
   };
   for (const auto& t : tiles) {
     int taps = 0;
-    DataViewInfoTile tile(t.figures, [&] { ++taps; }, t.showCount, t.countsColumns, t.locale);
+    panel::DataViewInfoTile tile(t.figures, [&] { ++taps; }, t.showCount, t.countsColumns, t.locale);
     stage.put(tile);
     EXPECT_EQ(tile.titleText(), t.title);
     EXPECT_EQ(tile.countText(), t.count);
@@ -73,7 +73,7 @@ TEST(TemplateDefinitionsPanelViewTest, TileStructureAndOrientation) {
 
   std::vector<persistence::StructureValue> structures;
   std::vector<OrientationValue> orientations;
-  TemplateDefinitionsPanel panel(
+  panel::TemplateDefinitionsPanel panel(
       "Match report", DataViewFigures{3, "Players", std::nullopt}, [] {}, persistence::StructureValue::fixed,
       [&](persistence::StructureValue v) { structures.push_back(v); }, OrientationValue::landscape,
       [&](OrientationValue v) { orientations.push_back(v); });
@@ -99,7 +99,7 @@ TEST(TemplateDefinitionsPanelViewTest, SizeBoundsAndColumnWidthsReachTheHostOnly
   EXPECT_FALSE(px.field().errorText().empty());  // 501 keeps its message
 
   std::vector<std::tuple<int, int, Tsid>> widths;
-  ColumnsWidth mm(Units::mm, [&](int n, int p, Tsid id) { widths.emplace_back(n, p, id); }, std::nullopt,
+  panel::ColumnsWidth mm(Units::mm, [&](int n, int p, Tsid id) { widths.emplace_back(n, p, id); }, std::nullopt,
                   {{Tsid(1), "Name", 40}, {Tsid(2), "Goals", 20}});
   stage.put(mm);
   ASSERT_NE(mm.sizeOf(Tsid(2)), nullptr);
@@ -109,7 +109,7 @@ TEST(TemplateDefinitionsPanelViewTest, SizeBoundsAndColumnWidthsReachTheHostOnly
   submit(*mm.sizeOf(Tsid(2)), "529");
   ASSERT_EQ(widths.size(), 1u);
   EXPECT_EQ(widths[0], std::make_tuple(529, 20, Tsid(2)));
-  ColumnsWidth none(Units::px, {}, std::nullopt, {});
+  panel::ColumnsWidth none(Units::px, {}, std::nullopt, {});
   EXPECT_TRUE(none.get_children().empty());
 }
 
@@ -117,7 +117,7 @@ TEST(TemplateDefinitionsPanelViewTest, ListingAndTheMaximumRowsField) {
   PanelStage stage;
   std::vector<TableListing> listings;
   std::vector<int> maxima;
-  TableMaxLines lines(TableListing::manual, 5, [&](TableListing l) { listings.push_back(l); },
+  panel::TableMaxLines lines(TableListing::manual, 5, [&](TableListing l) { listings.push_back(l); },
                       [&](int v) { maxima.push_back(v); });
   stage.put(lines);
   ASSERT_NE(lines.rows(), nullptr);
@@ -148,7 +148,7 @@ TEST(TemplateDefinitionsPanelViewTest, ListingAndTheMaximumRowsField) {
   EXPECT_EQ(lines.rows()->sentence(), "Shows at most 5 rows. The rest can be accessed by scrolling.");
 
   // Without functions (a table of one row) everything is shown disabled.
-  TableMaxLines fixed(TableListing::manual, 1, {}, {});
+  panel::TableMaxLines fixed(TableListing::manual, 1, {}, {});
   stage.put(fixed);
   EXPECT_FALSE(fixed.dynamicChoice().get_sensitive());
   EXPECT_FALSE(fixed.rows()->field().entry().get_sensitive());
@@ -173,7 +173,7 @@ TEST(TemplateDefinitionsPanelViewTest, FieldCardsNameSwitchAndViewMode) {
       ColumnProperties::fromDataViewColumn(name, false, [&](std::string n) { names.push_back(n); }, std::nullopt),
       ColumnProperties::fromDataViewColumn(name, false, {}, std::nullopt),
   };
-  FieldsDetails details(fields);
+  panel::FieldsDetails details(fields);
   stage.put(details);
   auto cards = details.cards();
   ASSERT_EQ(cards.size(), 3u);
@@ -211,17 +211,17 @@ TEST(TemplateDefinitionsPanelViewTest, FieldCardsNameSwitchAndViewMode) {
   EXPECT_EQ(cards[0]->titleText(), "Observations");
 
   // A whole form-table panel, for the screenshot.
-  TitleSettingsOptions title;
+  panel::TitleSettingsOptions title;
   title.config.fontSize = 18.4;
-  TitleSettings titleSettings(title);
+  panel::TitleSettings titleSettings(title);
   stage.put(titleSettings);
   EXPECT_EQ(titleSettings.typography().size().get_text(), "18");
-  StructureTableOptions st;
+  panel::StructureTableOptions st;
   st.showListing = true;
   st.onListing = [](TableListing) {};
   st.onMaxRows = [](int) {};
   st.columnWidths = {{Tsid(1), "Name", 150}, {Tsid(2), "Goals", 90}};
-  StructureTable structure(st);
+  panel::StructureTable structure(st);
   stage.put(structure);
   ASSERT_TRUE(tpt::iterateFrames(stage.window, 3));
   const std::string shot = ::testing::TempDir() + "template_definitions_panel.png";

@@ -26,7 +26,8 @@
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/persistence/models/documents/pages.h"
 
-namespace veltra::document_manager {
+// In a namespace of their own: the free-document right-side panel has field cards of its own.
+namespace veltra::document_manager::panel {
 
 // A titled section, open at first.
 class BaseExpansionTile : public Gtk::Expander {
@@ -363,4 +364,4 @@ class FieldsDetails : public BaseExpansionTile {
   std::vector<std::unique_ptr<FieldCard>> cards_;
 };
 
-}  // namespace veltra::document_manager
+}  // namespace veltra::document_manager::panel
