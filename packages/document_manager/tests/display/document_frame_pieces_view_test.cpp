@@ -180,6 +180,58 @@ TEST_F(DocumentFramePieces, TheCoordinateViewOpensInstancesAndRefusesWhatMayNotB
   }
 }
 
+TEST_F(DocumentFramePieces, AnInstantiationNeedsATriggerThatExistsAndIsTheUsersToSee) {
+  using persistence::ArtifactCoordinateDto;
+  const Tsid templateCoordinate(5), viewable(6), hidden(7), missing(8);
+  struct Case {
+    const char* name;
+    std::optional<Tsid> trigger;
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"no trigger", std::nullopt, "free 41"},
+      {"a trigger the user may view", viewable, "free 41"},
+      {"a trigger the user may not view", hidden, "An error occurred creating the document."},
+      {"a trigger that does not exist", missing, "An error occurred creating the document."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    async::Loop::Scope scope(loop);
+    GenericDocumentViewDependencies deps;
+    deps.coordinateById = [&](Tsid id) -> async::Future<std::optional<ArtifactCoordinateDto>> {
+      if (id == templateCoordinate)
+        return async::Future<std::optional<ArtifactCoordinateDto>>::value(
+            ArtifactCoordinateDto(Tsid(41), "document_manager", "free_template", ""));
+      if (id == viewable || id == hidden)
+        return async::Future<std::optional<ArtifactCoordinateDto>>::value(ArtifactCoordinateDto(Tsid(90), "calendar", "event", ""));
+      return async::Future<std::optional<ArtifactCoordinateDto>>::value(std::nullopt);
+    };
+    deps.mayViewCoordinate = [&](Tsid id) { return async::Future<bool>::value(id == viewable); };
+    std::optional<DocumentOpening> opened;
+    deps.documentView = [&](DocumentOpening o) -> Gtk::Widget* {
+      opened = o;
+      return Gtk::make_managed<Gtk::Label>("free " + o.documentId.toDecimal());
+    };
+    GenericDocumentRequest request;
+    request.artifactCoordinateId = templateCoordinate;
+    request.shouldInstantiate = true;
+    request.sourceTriggerInstantiationArtifactCoordinateId = c.trigger;
+    auto view = std::make_shared<GenericDocumentView>(request, deps);
+    held.push_back(view);
+    place(*view);
+    ASSERT_TRUE(until([&] { return view->loaded(); }));
+    const std::string shown = view->documentView()
+                                  ? std::string(dynamic_cast<Gtk::Label*>(view->documentView())->get_text())
+                                  : view->errorText();
+    EXPECT_EQ(shown, c.shown);
+    if (opened) {
+      EXPECT_TRUE(opened->shouldInstantiate);
+      EXPECT_EQ(opened->sourceTriggerInstantiationArtifactCoordinateId, c.trigger);
+    }
+    window.remove();
+  }
+}
+
 TEST_F(DocumentFramePieces, TheRouteTableHasTheHomeAndItsChildrenWithTheirParameters) {
   async::Loop::Scope scope(loop);
   std::vector<GenericDocumentRequest> asked;
