@@ -42,8 +42,8 @@ class PageView;
 class ElementView;
 class TextBoxView;
 class TableView;
-class ColumnControls;
 class FloatingMenuHost;
+class ColumnControls;
 
 struct ScrollableAreaOptions {
   // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
