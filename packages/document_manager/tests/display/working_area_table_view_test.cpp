@@ -237,6 +237,15 @@ TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
   ut::iterateFrames(window, 2);
   EXPECT_NE(view.grid().cellWidget(3, 1), nullptr);
   EXPECT_EQ(shown(kInput).rows.size(), 4u);
+
+  // The delete column's button removes its row.
+  const Tsid firstOfRow0 = shown(kInput).rows[0].cells[0].id;
+  const std::size_t last = view.grid().columns().size() - 1;
+  ASSERT_EQ(view.plan().fields().back(), "delete");
+  ut::click(*view.grid().cellWidget(0, last));
+  ASSERT_TRUE(until([&] { return shown(kInput).rows.size() == 3u; }));
+  EXPECT_NE(shown(kInput).rows[0].cells[0].id, firstOfRow0);
+  ASSERT_TRUE(until([&] { return view.grid().rowCount() == 3u; }));
 }
 
 TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidthsOnce) {

@@ -14,10 +14,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
-#if __has_include("veltra/document_manager/free_document/bloc/template_format_table_rows_events.h")
 #include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
-#define VELTRA_TABLE_ROW_REMOVAL 1
-#endif
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
@@ -539,6 +536,12 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
       [this](std::size_t row, std::size_t column, Gtk::Widget* recycled) { return buildCell(row, column, recycled); },
       [this](std::size_t column) { return buildHeader(column); });
   grid_->onColumnsResized = [this](const std::vector<double>& widths) { onResized(widths); };
+  // Under the cells, each row's own colour (darkened while hovered or picked), else the table's.
+  grid_->setRowColor([this](std::size_t row) -> std::optional<std::uint32_t> {
+    if (!table_) return std::nullopt;
+    const auto colour = rowColour(*table_, row, hoveredRow, selectedRow);
+    return colour ? std::optional<std::uint32_t>(colour->value) : std::nullopt;
+  });
   grid_->onActiveCellChanged = [this](Cell cell) { onActiveCell(cell); };
   grid_->onColumnMoved = [this](std::size_t from, std::size_t to) {
     const std::size_t offset = plan_.rowSelect ? 1 : 0;
@@ -896,11 +899,7 @@ void TableView::tapRowSelect(std::size_t row) {
 void TableView::tapDelete(std::size_t row) {
   if (!table_) return;
   // The editor removes the row, or the table with its last row, and refuses that while the layout is locked.
-#ifdef VELTRA_TABLE_ROW_REMOVAL
   editor_.add<table_rows::RemoveRowFromTable>(tableId_, static_cast<std::int64_t>(row));
-#else
-  (void)row;
-#endif
 }
 
 void TableView::tapHeader(Tsid column) {
