@@ -254,6 +254,15 @@ TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidt
   EXPECT_GT(view.plan().headerHeight, 0);
   // In a template a data-view table takes no taps, shows no action columns, and the wheel does not scroll it.
   EXPECT_FALSE(view.plan().scrollable);
+  EXPECT_EQ(view.readWarning(), nullptr);
+  // Rules stored under "cf" of which one cannot be read: the table says so.
+  TableElement ruled = shown(kLong);
+  ruled.metadata = persistence::JsonObject(nlohmann::ordered_json::parse(
+      R"({"cf":{"schemaVersion":1,"rules":[{"id":"N","scope":"spiral","future":{"x":1}}]}})"));
+  editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+      editor->state().model().replaceTemplateElement(std::make_shared<const TableElement>(ruled))));
+  ASSERT_TRUE(until([&] { return view.readWarning() != nullptr; }));
+  EXPECT_EQ(view.readWarning()->get_tooltip_text(), kRulesNotReadText);
   editor->add<selection::ChangeSelectedElement>(kLong);
   ASSERT_TRUE(until([&] { return view.selected(); }));
   ut::iterateFrames(window, 2);
