@@ -218,6 +218,12 @@ TEST(TableViewTooltip, LinesByModeAndIconsVisibleOnTheirBackground) {
   EXPECT_EQ(tooltipColours(std::nullopt, true).circle, kThemeError);
 }
 
+TEST(TableViewReadWarning, SitsNearTheHeadersRightEndBelowTheOutline) {
+  const Point at = readWarningPlace({50, 120, 80}, 2, 30);
+  EXPECT_DOUBLE_EQ(at.x, 2 + 250 - 22);
+  EXPECT_DOUBLE_EQ(at.y, 30 + 4 + 4);
+}
+
 TEST(TableViewColumnControls, FloatOverTheSelectedColumnOfAnInputTable) {
   TableElement t = inputTable();
   t.headersWidths = {{Tsid(900), 120}, {Tsid(901), 80}};

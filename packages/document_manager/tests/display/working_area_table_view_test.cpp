@@ -237,6 +237,15 @@ TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
   ut::iterateFrames(window, 2);
   EXPECT_NE(view.grid().cellWidget(3, 1), nullptr);
   EXPECT_EQ(shown(kInput).rows.size(), 4u);
+
+  // The delete column's button removes its row.
+  const Tsid firstOfRow0 = shown(kInput).rows[0].cells[0].id;
+  const std::size_t last = view.grid().columns().size() - 1;
+  ASSERT_EQ(view.plan().fields().back(), "delete");
+  ut::click(*view.grid().cellWidget(0, last));
+  ASSERT_TRUE(until([&] { return shown(kInput).rows.size() == 3u; }));
+  EXPECT_NE(shown(kInput).rows[0].cells[0].id, firstOfRow0);
+  ASSERT_TRUE(until([&] { return view.grid().rowCount() == 3u; }));
 }
 
 TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidthsOnce) {
@@ -245,6 +254,15 @@ TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidt
   EXPECT_GT(view.plan().headerHeight, 0);
   // In a template a data-view table takes no taps, shows no action columns, and the wheel does not scroll it.
   EXPECT_FALSE(view.plan().scrollable);
+  EXPECT_EQ(view.readWarning(), nullptr);
+  // Rules stored under "cf" of which one cannot be read: the table says so.
+  TableElement ruled = shown(kLong);
+  ruled.metadata = persistence::JsonObject(nlohmann::ordered_json::parse(
+      R"({"cf":{"schemaVersion":1,"rules":[{"id":"N","scope":"spiral","future":{"x":1}}]}})"));
+  editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+      editor->state().model().replaceTemplateElement(std::make_shared<const TableElement>(ruled))));
+  ASSERT_TRUE(until([&] { return view.readWarning() != nullptr; }));
+  EXPECT_EQ(view.readWarning()->get_tooltip_text(), kRulesNotReadText);
   editor->add<selection::ChangeSelectedElement>(kLong);
   ASSERT_TRUE(until([&] { return view.selected(); }));
   ut::iterateFrames(window, 2);

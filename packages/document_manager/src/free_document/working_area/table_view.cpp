@@ -14,10 +14,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
-#if __has_include("veltra/document_manager/free_document/bloc/template_format_table_rows_events.h")
 #include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
-#define VELTRA_TABLE_ROW_REMOVAL 1
-#endif
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
@@ -539,6 +536,12 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
       [this](std::size_t row, std::size_t column, Gtk::Widget* recycled) { return buildCell(row, column, recycled); },
       [this](std::size_t column) { return buildHeader(column); });
   grid_->onColumnsResized = [this](const std::vector<double>& widths) { onResized(widths); };
+  // Under the cells, each row's own colour (darkened while hovered or picked), else the table's.
+  grid_->setRowColor([this](std::size_t row) -> std::optional<std::uint32_t> {
+    if (!table_) return std::nullopt;
+    const auto colour = rowColour(*table_, row, hoveredRow, selectedRow);
+    return colour ? std::optional<std::uint32_t>(colour->value) : std::nullopt;
+  });
   grid_->onActiveCellChanged = [this](Cell cell) { onActiveCell(cell); };
   grid_->onColumnMoved = [this](std::size_t from, std::size_t to) {
     const std::size_t offset = plan_.rowSelect ? 1 : 0;
@@ -554,7 +557,15 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
       return true;
     });
   }
-  gridBox_.pack_start(*grid_, Gtk::PACK_SHRINK);
+  gridOverlay_.add(*grid_);
+  auto badge = std::make_unique<TooltipIcon>();
+  badge->configure(kRulesNotReadText, {Color(0xFFFFFFFF), kThemeError, true}, 0);
+  badge->set_halign(Gtk::ALIGN_START);
+  badge->set_valign(Gtk::ALIGN_START);
+  badge->set_size_request(18, 18);
+  gridOverlay_.add_overlay(*badge);
+  readWarning_ = std::move(badge);
+  gridBox_.pack_start(gridOverlay_, Gtk::PACK_SHRINK);
   gridBox_.signal_draw().connect(
       [this](const Cairo::RefPtr<Cairo::Context>& cr) {
         // An input table's own border; a data-view table's is the grid's outline.
@@ -575,6 +586,8 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   show_all_children();
   emptyLine_->hide();
   bar_->hide();
+  readWarning_->set_no_show_all(true);
+  readWarning_->hide();
   auto alive = std::weak_ptr<bool>(alive_);
   evaluatorListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
     if (!alive.lock()) return;
@@ -608,6 +621,8 @@ const CellElement* TableView::cellElement(Tsid id) const {
 }
 
 bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
+
+Gtk::Widget* TableView::readWarning() const { return readWarning_->get_visible() ? readWarning_.get() : nullptr; }
 
 void TableView::repaint() {
   grid_->queue_draw();
@@ -723,6 +738,18 @@ void TableView::showState(const TemplateFormatState& state) {
     grid_->setRowCount(table->rows.size());
   } else {
     grid_->refresh();
+  }
+  // Rules that could not be read are not applied, and the table says so near its header's right end.
+  if (rules_ && !rules_->droppedEntries.empty()) {
+    std::vector<double> widths;
+    for (std::size_t i = 0; i < grid_->columns().size(); ++i)
+      if (i >= fields_.size() || fields_[i] != kDeleteField) widths.push_back(grid_->columns()[i].width);
+    const Point at = readWarningPlace(widths, style.outlineWidth, plan_.headerHeight);
+    readWarning_->set_margin_start(std::max(0, static_cast<int>(std::lround(at.x))));
+    readWarning_->set_margin_top(std::max(0, static_cast<int>(std::lround(at.y))));
+    readWarning_->show();
+  } else {
+    readWarning_->hide();
   }
   // A new row not yet saved at the end comes into view.
   if (before && table->rows.size() > before->rows.size() && !table->rows.empty() && table->rows.back().dataViewRow &&
@@ -896,11 +923,7 @@ void TableView::tapRowSelect(std::size_t row) {
 void TableView::tapDelete(std::size_t row) {
   if (!table_) return;
   // The editor removes the row, or the table with its last row, and refuses that while the layout is locked.
-#ifdef VELTRA_TABLE_ROW_REMOVAL
   editor_.add<table_rows::RemoveRowFromTable>(tableId_, static_cast<std::int64_t>(row));
-#else
-  (void)row;
-#endif
 }
 
 void TableView::tapHeader(Tsid column) {

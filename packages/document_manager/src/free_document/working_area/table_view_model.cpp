@@ -305,6 +305,12 @@ TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingCol
   return colours;
 }
 
+Point readWarningPlace(const std::vector<double>& widthsWithoutDelete, double outline, double headerHeight) {
+  double sum = 0;
+  for (double w : widthsWithoutDelete) sum += w;
+  return {outline + sum - 18 - 4, headerHeight + 2 * outline + 4};
+}
+
 std::optional<ColumnControlsPlace> columnControlsPlace(const TableElement& table, const Rect& tableRect,
                                                        bool layoutLocked) {
   if (layoutLocked || table.dmDataViewId() || !table.selectedColumnIndex) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 
+#include "veltra/document_manager/free_document/bloc/data_view_refresh_follower.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -107,6 +109,7 @@ WorkingArea::WorkingArea(TemplateFormatBloc& editor) : Gtk::Box(Gtk::ORIENTATION
   options.textController = std::shared_ptr<platform::ui::rich_text::RichTextController>(
       std::shared_ptr<void>(), static_cast<platform::ui::rich_text::RichTextController*>(&controller_));
   area_ = std::make_unique<ScrollableArea>(editor_, std::move(options));
+  follower_ = std::make_unique<DataViewRefreshFollower>(editor_);
   area_->set_hexpand(true);
   area_->set_vexpand(true);
   overlay_.add(*area_);

@@ -6,6 +6,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
 
 #include <map>
 #include <memory>
@@ -46,6 +47,8 @@ class TableView : public Gtk::Box {
   const GridPlan& plan() const { return plan_; }
   bool relationBarVisible() const { return barShown_; }
   bool emptyLineVisible() const;
+  // The badge saying some of the table's rules could not be read; none while all were.
+  Gtk::Widget* readWarning() const;
   // The editor over the cell being typed into; none while no cell is.
   TextBoxView* editedCell() const { return typing_; }
   // Widths waiting for the resize wait to end.
@@ -103,7 +106,9 @@ class TableView : public Gtk::Box {
   std::int64_t evaluatorListener_ = -1;
 
   Gtk::Box gridBox_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Overlay gridOverlay_;
   std::unique_ptr<platform::ui::DataGrid> grid_;
+  std::unique_ptr<Gtk::Widget> readWarning_;
   std::unique_ptr<Gtk::Widget> emptyLine_;
   std::unique_ptr<Gtk::Widget> bar_;
   TextBoxView* typing_ = nullptr;

@@ -141,6 +141,12 @@ struct TooltipColours {
 TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn);
 double relativeLuminance(Color opaque);
 
+// Where the badge of rules that could not be read sits over the grid, near the header's right end: the grid's
+// columns (the delete column aside) and its outline decide.
+Point readWarningPlace(const std::vector<double>& widthsWithoutDelete, double outline, double headerHeight);
+inline constexpr const char* kRulesNotReadText =
+    "Some conditional formatting rules could not be read and are not applied.";
+
 // Where the column controls of a selected input table float (working-area coordinates): none while the layout is
 // locked, for a data-view table or without a selected column. `tableRect` is the table in working-area
 // coordinates.

@@ -21,6 +21,10 @@
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/ui/overlay_host.h"
 
+namespace veltra::document_manager {
+class DataViewRefreshFollower;
+}
+
 namespace veltra::document_manager::working_area {
 
 // The working area proper: the canvas inside its overlay host, the editor's messages shown there once each, and the
@@ -41,6 +45,8 @@ class WorkingArea : public Gtk::Box {
   ScrollableArea& scrollableArea() { return *area_; }
   platform::ui::OverlayHost& overlayHost() { return overlay_; }
   FilteredQuillController& controller() { return controller_; }
+  // Hands every event of the document's live data views to the editor while the area shows it.
+  DataViewRefreshFollower& dataViewFollower() { return *follower_; }
 
  private:
   void onState(const TemplateFormatState& state);
@@ -49,6 +55,7 @@ class WorkingArea : public Gtk::Box {
   FilteredQuillController controller_;
   platform::ui::OverlayHost overlay_;
   std::unique_ptr<ScrollableArea> area_;
+  std::unique_ptr<DataViewRefreshFollower> follower_;
   platform::async::StreamSubscription subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<SnackbarMessage> lastMessage_;
