@@ -191,6 +191,7 @@ TEST_F(MenusWindow, ABoxsMenuFloatsAboveItAndWhatItChangesIsStored) {
   ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::formulaCell) != nullptr; }));
   auto* bar = menus().bar(FloatingMenuKind::formulaCell);
   ASSERT_EQ(menus().bars().size(), 1u) << "a text box gets the name menu alone";
+  EXPECT_FALSE(frame->settingsShown()) << "a plain text box has no settings panel";
   // 20 above the surface top, so 52 above the box as drawn; the bar starts at the box's left edge.
   const Rect box = *area().contentRectOf(kMenuTextBox);
   const Point at = layoutPosition(*bar);
@@ -303,6 +304,8 @@ TEST_F(MenusWindow, ADataRowsMenuRemovesTheWholeRowInOneStoredStep) {
             b.top + 10 - area().get_vadjustment()->get_value(), GDK_SHIFT_MASK);
   ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::dataRowCells) != nullptr; }));
   auto* bar = menus().bar(FloatingMenuKind::dataRowCells);
+  // A data row selected while editing opens the settings panel on the right.
+  ASSERT_TRUE(until([&] { return frame->settingsShown(); }));
   // No live view is open in this file: no name editor.
   EXPECT_EQ(bar->plan().entries,
             (std::vector<EditTypes>{EditTypes::edit, EditTypes::duplicateDataRow, EditTypes::remove}));
