@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../cf_scripted_formula_service.h"
 #include "../template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
@@ -30,7 +32,8 @@ namespace ut = platform::ui::testing;
 using namespace editor_testing;
 using persistence::testing::DaoTest;
 
-const Tsid kMenuTextBox(101), kMenuNumberBox(102), kMenuNamedBox(103), kMenuSourceId(20);
+const Tsid kMenuTextBox(101), kMenuNumberBox(102), kMenuNamedBox(103), kMenuSourceId(20), kMenuViewId(30),
+    kMenuRowA(201), kMenuRowB(202);
 
 struct ShowPresented final : TemplateFormatEvent {
   explicit ShowPresented(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
@@ -38,11 +41,19 @@ struct ShowPresented final : TemplateFormatEvent {
   std::string name() const override { return "ShowPresented"; }
 };
 
-// The fixture's editor, which can also show its model as the presented instance among two.
-class MenusEditor : public FixtureEditor {
+// The fixture's editor with a formula service (no formula reads the document, so removals go ahead), which can
+// also show its model as the presented instance among two.
+class MenusEditor : public TemplateFormatBloc {
  public:
-  MenusEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service)
-      : FixtureEditor(std::move(window), std::move(service)) {
+  MenusEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
+              std::shared_ptr<flows::FormulaService> formulas)
+      : TemplateFormatBloc({}, [](const std::vector<DependentFormula>&, const FormatBlocModel&) {
+          return Future<bool>::value(true);
+        }, Tsid(kFixtureDoc), {.documentService = std::move(window), .service = std::move(service),
+                               .formulaService = std::move(formulas)}) {
+    onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::formatting(e.model));
+    });
     onSync<ShowPresented>([](const ShowPresented& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::presentation(e.model, {{Tsid(kFixtureDoc), "First <i>"}, {Tsid(4040), "Second"}},
                                              std::nullopt));
@@ -74,13 +85,37 @@ class MenusWindow : public DaoTest {
     source.tables = {Tsid(40)};
     source.numberOfTables = 1;
     EXPECT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(kFixtureDoc)); }));
-    model = std::make_shared<const FormatBlocModel>(
-        shown->replaceTemplate(shown->templateDocument.addOrUpdateDMDataSource(source)));
+    // A data row of two cells over a view of that data source, stored as a document's views are.
+    auto target = run([&] { return references->createArtifactCoordinate(Tsid(41), "dynamic_database", "data_view", "", false); });
+    auto documentCoordinate =
+        run([&] { return service->getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
+    EXPECT_TRUE(documentCoordinate.has_value());
+    auto reference = run([&] {
+      return references->createReference(target.id, documentCoordinate.value_or(Tsid(0)), std::nullopt, false);
+    });
+    DMDataView view;
+    view.id = kMenuViewId;
+    view.dmDataSourceId = source.id;
+    view.artifactReferenceId = reference.id;
+    view.selectedColumns.put(Tsid(40), {Tsid(110), Tsid(111)});
+    EXPECT_TRUE(run([&] { return service->createOrUpdateDV(view, source.id, Tsid(kFixtureDoc)); }));
+    auto withData = shown->replaceTemplate(shown->templateDocument.addOrUpdateDMDataSource(source).addOrUpdateDMDataView(view));
+    for (const auto& [id, column, left] : std::vector<std::tuple<Tsid, Tsid, double>>{
+             {kMenuRowA, Tsid(110), 100}, {kMenuRowB, Tsid(111), 300}}) {
+      auto cell = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = id, .rect = Rect::fromLTWH(left, 500, 120, 40)});
+      DataViewDetails details;
+      details.dmDataViewId = view.id;
+      details.dataViewColumnId = column;
+      cell = cell.copyWith({.dataViewDetails = details});
+      EXPECT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+      withData = withData.addTemplateElement(std::make_shared<const CellElement>(cell));
+    }
+    model = std::make_shared<const FormatBlocModel>(withData.rebuildPages());
   }
 
   void SetUp() override {
     DaoTest::SetUp();
-    editor = std::make_unique<MenusEditor>(documents, service);
+    editor = std::make_unique<MenusEditor>(documents, service, formulas);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     editor->add<UpdateGrid>(true);
@@ -141,6 +176,7 @@ class MenusWindow : public DaoTest {
   std::shared_ptr<FreeDocumentServicePrivate> service;
   std::shared_ptr<DocumentService> documents = std::make_shared<DocumentService>();
   std::shared_ptr<const FormatBlocModel> model;
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
   std::unique_ptr<MenusEditor> editor;
   std::unique_ptr<FreeDocumentWorkingArea> frame;
   Gtk::Window window;
@@ -155,6 +191,7 @@ TEST_F(MenusWindow, ABoxsMenuFloatsAboveItAndWhatItChangesIsStored) {
   ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::formulaCell) != nullptr; }));
   auto* bar = menus().bar(FloatingMenuKind::formulaCell);
   ASSERT_EQ(menus().bars().size(), 1u) << "a text box gets the name menu alone";
+  EXPECT_FALSE(frame->settingsShown()) << "a plain text box has no settings panel";
   // 20 above the surface top, so 52 above the box as drawn; the bar starts at the box's left edge.
   const Rect box = *area().contentRectOf(kMenuTextBox);
   const Point at = layoutPosition(*bar);
@@ -258,6 +295,40 @@ TEST_F(MenusWindow, TheDataSourcePanelListsCollapsesAndDeletes) {
   ASSERT_TRUE(until([&] { return storedSources() == 0 && panel->entryCount() == 0; }));
   EXPECT_FALSE(panel->closingDivider());
   EXPECT_TRUE(editor->state().model().templateDocument.dmDataSources.values().empty());
+}
+
+TEST_F(MenusWindow, ADataRowsMenuRemovesTheWholeRowInOneStoredStep) {
+  clickOn(kMenuRowA);
+  const Rect b = *area().contentRectOf(kMenuRowB);
+  ut::click(area().layout(), b.left + 10 - area().get_hadjustment()->get_value(),
+            b.top + 10 - area().get_vadjustment()->get_value(), GDK_SHIFT_MASK);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::dataRowCells) != nullptr; }));
+  auto* bar = menus().bar(FloatingMenuKind::dataRowCells);
+  // A data row selected while editing opens the settings panel on the right.
+  ASSERT_TRUE(until([&] { return frame->settingsShown(); }));
+  // No live view is open in this file: no name editor.
+  EXPECT_EQ(bar->plan().entries,
+            (std::vector<EditTypes>{EditTypes::edit, EditTypes::duplicateDataRow, EditTypes::remove}));
+  // Its bottom touches the top of the row's box.
+  const Rect a = *area().contentRectOf(kMenuRowA);
+  EXPECT_NEAR(layoutPosition(*bar).y, a.top - kFloatMenuHeight, 1);
+  EXPECT_NEAR(layoutPosition(*bar).x, a.left, 1);
+  shot("data-row-menu");
+  auto storedCells = [&] {
+    return sql("SELECT id FROM document_manager__free_doc_elements WHERE id IN (201, 202)").rows.size();
+  };
+  ASSERT_EQ(storedCells(), 2u);
+  bar->press(EditTypes::remove);
+  ASSERT_TRUE(until([&] { return storedCells() == 0; }));
+  ASSERT_TRUE(until([&] { return menus().bars().empty(); }));
+  EXPECT_EQ(editor->state().model().topLevelElements.find(kMenuRowA), nullptr);
+  // One step brings the whole row back.
+  ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() == 1; }));
+  documents->requestUndo();
+  ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().empty(); }));
+  settle();
+  EXPECT_NE(editor->state().model().topLevelElements.find(kMenuRowA), nullptr);
+  EXPECT_EQ(storedCells(), 2u) << (editor->state().snackbarMessage() ? editor->state().snackbarMessage()->text : "");
 }
 
 TEST_F(MenusWindow, TheInstancesPanelListsTheDocumentsAndOpensTheOneTapped) {

@@ -10,6 +10,7 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/free_document/widgets/right_side_panel/right_side_panel.h"
 
 namespace veltra::document_manager::working_area {
 
@@ -194,6 +195,16 @@ FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, Wor
     leftContent_ = dsPanel_;
   }
   if (leftContent_) left_.pack_start(*Gtk::manage(leftContent_), true, true);
+  if (!panels_.settingsPanel) {
+    // The template's settings panel, in the document's units.
+    panels_.settingsPanel = [this]() -> Gtk::Widget* {
+      const auto& state = editor_.state();
+      const auto units = state.isEditing() ? state.model().templateDocument.units.value_or(persistence::Units::px)
+                                           : persistence::Units::px;
+      const bool pt = editor_.locale() && editor_.locale()->languageCode == "pt";
+      return new TemplateFormatRightSidePanel(editor_, units, pt);
+    };
+  }
   pack_start(left_, false, false);
   pack_start(divider_, false, false);
   pack_start(workingArea_, true, true);
