@@ -217,5 +217,58 @@ TEST_F(DataSourceSectionView, ADataSourceIsAddedBySideSheetAndTheStoredOneDelete
   look(window, "4_deleted");
 }
 
+TEST_F(DataSourceSectionView, ADraftFormShowsItsOneDataSourceBareAndADraftFreeDocumentLosesOneWithoutACheck) {
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->add<StartDocumentCreation>();
+  }
+  ASSERT_TRUE(turn([&] { return bloc->state().isCreation(); }));
+  DMDataSource squad;
+  squad.id = Tsid(9100);
+  squad.name = "Squad";
+  squad.tables = {Tsid(10)};
+  squad.numberOfTables = 1;
+  squad.sourceName = "dynamicTablesDataSource";
+  squad.mainTable = Tsid(10);
+  auto draftOf = [&](DocumentType type) {
+    DraftDocument draft = *bloc->state().model.documentBeingCreated;
+    draft.type = type;
+    return draft.addOrUpdateDMDataSource(squad);
+  };
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->add<UpdateDocumentBeingCreated>(draftOf(DocumentType::form));
+  }
+  const std::string row = "dm_datasource_row:" + squad.id.toString();
+  ASSERT_TRUE(turn([&] { return find(row) != nullptr && ut::showsText(window, " (Mandatory)"); }));
+  EXPECT_EQ(find("dm_datasource_edit:" + squad.id.toString()), nullptr) << "a form's data source is not edited here";
+  EXPECT_EQ(find("dm_datasource_delete:" + squad.id.toString()), nullptr);
+  EXPECT_EQ(find("dm_datasource_add"), nullptr) << "a form has one data source";
+  look(window, "5_draft_form");
+
+  // Another type starts without data sources; the free draft then gets one.
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->add<UpdateDocumentBeingCreated>(draftOf(DocumentType::free));
+  }
+  ASSERT_TRUE(turn([&] { return find(row) == nullptr && find("dm_datasource_add"); }));
+  {
+    async::Loop::Scope scope(host.loop);
+    bloc->add<UpdateDocumentBeingCreated>(draftOf(DocumentType::free));
+  }
+  ASSERT_TRUE(turn([&] { return find("dm_datasource_delete:" + squad.id.toString()) && find("dm_datasource_add"); }));
+  clickKey("dm_datasource_delete:" + squad.id.toString());
+  ASSERT_TRUE(turn([&] { return dialogShowing("dm_datasource_delete_confirm") != nullptr; }));
+  clickKey("dm_datasource_delete_confirm");
+  ASSERT_TRUE(turn([&] {
+    const auto& draft = bloc->state().model.documentBeingCreated;
+    return draft && !draft->dmDataSources.contains(squad.id);
+  })) << "a draft's data source goes once confirmed";
+  EXPECT_EQ(dialogShowing("dm_delete_dependents_confirm"), nullptr) << "nothing stored can depend on a draft";
+  ASSERT_TRUE(turn([&] { return find("dm_datasource_empty") != nullptr; }));
+  EXPECT_TRUE(ut::showsText(window, "No data source"));
+  EXPECT_EQ(stored().size(), 1u) << "the stored template is untouched";
+}
+
 }  // namespace
 }  // namespace veltra::document_manager
