@@ -107,6 +107,9 @@ class SetupServiceStandIn final : public DocumentSetupService {
     return real_->getCoordinateIdByArtifactId(id, type);
   }
   Future<bool> mayEdit(Tsid id, DocumentType type) override { return real_->mayEdit(id, type); }
+  Future<bool> updateDocumentName(Tsid id, DocumentType type, std::string name) override {
+    return guard("rename", [&] { return real_->updateDocumentName(id, type, name); });
+  }
 
  private:
   template <class F>

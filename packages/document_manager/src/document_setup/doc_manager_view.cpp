@@ -174,6 +174,13 @@ void DocManagerView::show(const DocumentSetupState& next) {
   }
 
   if (!previous || shouldRebuildMainArea(*previous, next)) rebuildMainArea(next);
+  // A free template just made opens its editor at once.
+  if (next.kind == HomeKind::freeDocumentCreated && (!previous || previous->kind != HomeKind::freeDocumentCreated)) {
+    const auto current = next.model.currentDocument();
+    if (auto* screen = dynamic_cast<DocumentSetupScreen*>(mainContent_); screen && current && current->canBeOpened()) {
+      screen->openEditor(*current);
+    }
+  }
 
   if (next.snackbarMessage && (!previous || previous->snackbarMessage != next.snackbarMessage)) {
     core::FloatingSnackBar::showWithType(*this, next.snackbarMessage->text, next.snackbarMessage->type);

@@ -7,6 +7,7 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
+#include "veltra/document_manager/document_setup/base_info.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 
 namespace veltra::document_manager {
@@ -114,6 +115,17 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
   screenClass(*information_, "bordered-box");
   information_->pack_start(*screenLabel(t.templateInformation, "title-medium"), false, false);
   if (creationMode_) information_->pack_start(*screenLabel(t.fillInInformation, "body-medium"), false, false);
+  information_->set_border_width(24);
+  if (const auto current = bloc_->state().model.currentDocument()) {
+    baseInfo_ = Gtk::make_managed<BaseInfoForm>(bloc_, *current, name_, 400);
+    information_->pack_start(*baseInfo_, false, false);
+    // The template's data sources, for its kind (free when it has none).
+    if (hooks_.dataSourceList) {
+      if (auto* list = hooks_.dataSourceList(*this, dataSources_, current->type.value_or(DocumentType::free))) {
+        information_->pack_start(*list, false, false);
+      }
+    }
+  }
   instantiation_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   instantiation_->set_name("dm_template_instantiation");
   body_->pack_start(*information_, true, true);
@@ -201,12 +213,6 @@ void DocumentSetupScreen::show(const DocumentSetupState& state) {
   }
   if (open_) {
     if (const auto current = state.model.currentDocument()) open_->set_sensitive(!current->hasEmptyValues());
-  }
-  // A free template just made opens its editor at once.
-  if (state.kind == ScreenKind::freeDocumentCreated && !openedCreated_) {
-    openedCreated_ = true;
-    const auto current = state.model.currentDocument();
-    if (current && current->canBeOpened()) openEditor(*current);
   }
 }
 

@@ -20,6 +20,8 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/document/panel_inputs.h"
+#include "veltra/document_manager/document_setup/base_info.h"
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 #include "veltra/platform/async/loop.h"
@@ -63,10 +65,13 @@ class MemorySetupService final : public DocumentSetupService {
     return Future<SetupDocumentResult>::value(r);
   }
   Future<Tsid> getPersistenceId() override { return Future<Tsid>::value(Tsid(nextId++)); }
-  Future<std::optional<Tsid>> createTemplate(SetupDocument, std::optional<ElementContainer>,
+  Future<std::optional<Tsid>> createTemplate(SetupDocument d, std::optional<ElementContainer>,
                                              std::optional<FormColumnsByTable>,
                                              std::optional<FormVirtualColumnsByTable>) override {
-    return Future<std::optional<Tsid>>::value(std::nullopt);
+    auto free = std::get<FreeDocument>(d);
+    free.creationDate = core::currentDateTime();
+    stored[free.id] = free;
+    return Future<std::optional<Tsid>>::value(free.id);
   }
   Future<Tsid> cloneTemplate(Tsid id, DocumentType) override {
     auto copy = std::get<FreeDocument>(stored.at(id));
@@ -92,6 +97,13 @@ class MemorySetupService final : public DocumentSetupService {
     return Future<std::optional<Tsid>>::value(Tsid(id.toLong() + 50000));
   }
   Future<bool> mayEdit(Tsid id, DocumentType) override { return Future<bool>::value(editable.contains(id)); }
+  Future<bool> updateDocumentName(Tsid id, DocumentType, std::string name) override {
+    if (!editable.contains(id) || !stored.contains(id)) return Future<bool>::value(false);
+    stored[id] = std::visit([&](const auto& d) { return SetupDocument(d.updateName(name)); }, stored.at(id));
+    renamed.push_back(name);
+    return Future<bool>::value(true);
+  }
+  std::vector<std::string> renamed;
 
   Tsid pendingCopy;
 };
@@ -325,7 +337,8 @@ TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShows
   ASSERT_TRUE(screen);
   EXPECT_TRUE(screen->creationMode());
   EXPECT_TRUE(hut::showsText(*screen, "Create template"));
-  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  // The new draft gets a free A4 page and its number, so it can be created as it is.
+  EXPECT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-creating.png"));
 
   // Cancelling asks first, then the list is back.
@@ -335,6 +348,94 @@ TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShows
   ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().kind == DocumentSetupStateKind::noDocumentSelected; }));
   hut::iterateFrames(window, 3);
   EXPECT_TRUE(view->list()->get_mapped());
+}
+
+TEST_F(DocumentHomeView, ATemplateIsCreatedByKeysWithItsNameAndSizeCheckedAndItsEditorOpened) {
+  open();
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen && screen->baseInfo());
+  auto* form = screen->baseInfo();
+  // The defaults reach the container after the first frame: a free A4 page that can be created.
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  EXPECT_EQ(view->bloc()->state().model.documentBeingCreated->format, persistence::FormatType::a4);
+  EXPECT_FALSE(form->widthEntry()->get_sensitive());
+
+  // A name of two characters: the message, and "Create" off; a pasted line break is dropped.
+  auto* name = form->nameEntry();
+  name->grab_focus();
+  name->set_text("");
+  hut::sendKey(window, GDK_KEY_a, GdkModifierType(0), true);
+  hut::sendKey(window, GDK_KEY_a, GdkModifierType(0), false);
+  hut::pressKey(window, GDK_KEY_b);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !form->nameError().empty(); }));
+  EXPECT_EQ(form->nameError(), "Minimum 3 characters");
+  ASSERT_TRUE(hut::iterateUntil([&] { return !screen->createButton()->get_sensitive(); }));
+  hut::iterateFrames(window, 3);
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-short-name.png"));
+  int at = name->get_position();
+  name->insert_text("cd\nPlan", 7, at);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  EXPECT_EQ(name->get_text(), "abcdPlan");
+  EXPECT_EQ(view->bloc()->state().model.documentBeingCreated->name, "abcdPlan");
+
+  // A custom size: editable, and out of bounds until a size within them is typed.
+  auto& formatCombo = dynamic_cast<TemplateDropdownMenu<persistence::FormatType>*>(
+                          findNamed(*form, "dm_template_format"))->combo();
+  formatCombo.set_active(formatCombo.get_model()->children().size() - 1);
+  ASSERT_TRUE(hut::iterateUntil([&] { return form->widthEntry() && form->widthEntry()->get_sensitive(); }));
+  EXPECT_EQ(form->widthError(), "50 - 500");
+  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  form->widthEntry()->set_text("40");
+  form->heightEntry()->set_text("120");
+  hut::iterateFrames(window, 2);
+  EXPECT_EQ(form->widthError(), "50 - 500");
+  EXPECT_EQ(form->heightError(), "");
+  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-custom.png"));
+  form->widthEntry()->set_text("140");
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+
+  hut::click(*screen->createButton());
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  const Tsid id = *view->bloc()->state().model.selectedDocumentId;
+  const auto& made = std::get<FreeDocument>(service->stored.at(id));
+  EXPECT_EQ(made.name, "abcdPlan");
+  EXPECT_EQ(made.width, 140);
+  EXPECT_EQ(made.height, 120);
+  EXPECT_EQ(opened, std::vector<std::string>{"document_manager-format " + id.toDecimal()});
+  EXPECT_TRUE(hut::showsText(*view, "abcdPlan"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-created.png"));
+}
+
+TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWithAShortName) {
+  open();
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 2);
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen && screen->baseInfo());
+  EXPECT_TRUE(screen->baseInfo()->editMode());
+  EXPECT_FALSE(findNamed(*screen, "dm_template_format"));
+  struct Case {
+    const char* typed;
+    bool stored;
+  };
+  for (const auto& c : {Case{"Pl", false}, Case{"Plan B", true}}) {
+    SCOPED_TRACE(c.typed);
+    auto* name = screen->baseInfo()->nameEntry();
+    name->grab_focus();
+    name->set_text(c.typed);
+    // The list follows what is typed.
+    ASSERT_TRUE(hut::iterateUntil([&] { return rowNames()[1] == c.typed; }));
+    view->list()->grab_focus();
+    hut::iterateFrames(window, 3);
+    EXPECT_EQ(!service->renamed.empty() && service->renamed.back() == c.typed, c.stored);
+    EXPECT_EQ(*fieldsOf(service->stored.at(Tsid(11))).name, c.stored ? std::string(c.typed) : "Plan");
+  }
 }
 
 TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {

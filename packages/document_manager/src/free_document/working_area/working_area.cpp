@@ -186,8 +186,11 @@ FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, Wor
       divider_(Gtk::ORIENTATION_VERTICAL), workingArea_(editor) {
   if (panels_.leftPanel) {
     leftContent_ = panels_.leftPanel();
-    if (leftContent_) left_.pack_start(*Gtk::manage(leftContent_), true, true);
+  } else {
+    dsPanel_ = new DsSidePanel(editor_, panels_.sidePanel);
+    leftContent_ = dsPanel_;
   }
+  if (leftContent_) left_.pack_start(*Gtk::manage(leftContent_), true, true);
   pack_start(left_, false, false);
   pack_start(divider_, false, false);
   pack_start(workingArea_, true, true);
@@ -205,6 +208,9 @@ FreeDocumentWorkingArea::~FreeDocumentWorkingArea() {
 }
 
 void FreeDocumentWorkingArea::onState(const TemplateFormatState& state) {
+  // The data sources are a template's: an instance shown has no left panel.
+  left_.set_visible(!state.isPresentation());
+  divider_.set_visible(!state.isPresentation());
   if (!state.isEditing()) {
     lastSelection_.reset();
     return;
@@ -221,7 +227,8 @@ void FreeDocumentWorkingArea::onState(const TemplateFormatState& state) {
 
 void FreeDocumentWorkingArea::applyPanels() {
   left_.set_size_request(static_cast<int>(panelState_.leftPanelWidth()), -1);
-  if (leftContent_) leftContent_->set_visible(!panelState_.isCollapsed());
+  if (dsPanel_) dsPanel_->setWidth(panelState_.leftPanelWidth());
+  else if (leftContent_) leftContent_->set_visible(!panelState_.isCollapsed());
   if (panelState_.showSettings() && !settings_ && panels_.settingsPanel) {
     settings_ = panels_.settingsPanel();
     if (settings_) {

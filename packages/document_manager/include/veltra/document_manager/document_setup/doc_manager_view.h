@@ -51,6 +51,9 @@ struct DocumentHomeHooks {
   // The create-data-view dialog over a form's one data source; none when it was closed without a choice.
   std::function<platform::async::Future<std::optional<FormColumnChoice>>(Gtk::Widget& context, DMDataSource source)>
       chooseFormColumns;
+  // The template's data-source list under its base information; none shows no list.
+  std::function<Gtk::Widget*(Gtk::Widget& context, OrderedMap<DMDataSource> dataSources, DocumentType type)>
+      dataSourceList;
   // The setup screen of the main area (creation mode, name, data sources); the home's own when none.
   std::function<Gtk::Widget*(bool creationMode, std::string name, OrderedMap<DMDataSource> dataSources)> setupScreen;
 };

@@ -132,6 +132,14 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // The delete key: the selection, when it may be deleted, checked against the formulas that read it, then
   // removed. A press while the previous one still asks is dropped; nothing happens while the layout is locked.
   platform::async::Future<void> deleteSelection();
+  // The removal check for the delete actions of the menus and panels: the scope the user confirmed against the
+  // formulas that would break, or none when the removal must not run.
+  platform::async::Future<std::optional<RemovalScope>> confirmRemoval(RemovalCheck::ScopeOf scopeOf,
+                                                                      RemovalCheck::Wanted wanted = {}) {
+    return checkRemoval(std::move(scopeOf), std::move(wanted));
+  }
+  // The window's free-document service, for the views that read what the editor does not hold.
+  const std::shared_ptr<FreeDocumentServicePrivate>& freeDocumentService() const { return context_.service; }
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot

@@ -1,0 +1,207 @@
+#pragma once
+// The cell views that free and form documents share: the select cell with its searchable options menu and chips,
+// the check-box cell, the date-time cell with its picker. Each follows its bound data-view cell and reports the
+// user's changes to its host, which stores them; none writes into the data view itself.
+
+#include <gtkmm/box.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/document/cell_views.h"
+#include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
+
+namespace veltra::core {
+class DateTimePicker;
+}
+
+namespace veltra::document_manager {
+
+class ExportPdfService;
+
+// Subscribes to a bound data-view cell's values, one subscription at a time: the previous one is cancelled, and the
+// cancellation awaited, before the next one starts.
+class BoundCellFollower {
+ public:
+  explicit BoundCellFollower(std::function<void(const persistence::data_sources::CellValue&)> onValue,
+                             std::string loggerName);
+  ~BoundCellFollower();
+  void follow(DataViewCellPtr cell);
+  const DataViewCellPtr& cell() const { return cell_; }
+
+ private:
+  platform::async::Future<void> start(platform::async::Future<void> cancelled, std::uint64_t generation,
+                                      DataViewCellPtr cell, std::shared_ptr<bool> alive);
+  std::function<void(const persistence::data_sources::CellValue&)> onValue_;
+  std::string loggerName_;
+  DataViewCellPtr cell_;
+  platform::async::StreamSubscription subscription_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// ---- select ----------------------------------------------------------------------------------------------------
+
+struct CellSelectOptions {
+  bool isMultiSelect = false;
+  std::optional<std::vector<Tsid>> selectedIds;
+  std::vector<MultipleOptionEntry> options;
+  std::function<void(std::vector<MultipleOptionEntry>)> onChanged;
+  bool enabled = true;
+  CellSize size{200, 40};
+  std::optional<CellElement> cellElement;
+  std::optional<GeneralConfigs> configs;
+  bool isRequired = false;
+  bool openOnEdit = false;
+  std::shared_ptr<FormFieldKey<std::vector<Tsid>>> fieldKey;
+  std::function<void()> onValidationStart;
+  std::function<void(bool)> onValidationResult;
+  std::optional<core::Locale> locale;
+};
+
+class CellSelectWidget : public Gtk::EventBox {
+ public:
+  explicit CellSelectWidget(CellSelectOptions options);
+  ~CellSelectWidget() override;
+  // The host's next inputs.
+  void update(CellSelectOptions options);
+
+  const std::vector<Tsid>& selectedValues() const { return selected_; }
+  // What the cell shows: the chips' labels (multi-select), or the label or hint (single-select and empty).
+  std::vector<std::string> chipTexts() const;
+  std::string badgeText() const;
+  std::string shownText() const { return value_.get_text(); }
+  bool showsHint() const { return value_.get_visible() && value_.get_style_context()->has_class("hint"); }
+  bool menuOpen() const { return menu_.get_visible(); }
+  void openMenu();
+  void closeMenu();
+  Gtk::Entry& searchField() { return search_; }
+  const std::string& searchText() const { return searchText_; }
+  // The labels of the menu's rows in order, and whether each shows as selected.
+  std::vector<std::pair<std::string, bool>> menuRows() const;
+  int menuHeight() const { return menuHeight_; }
+  void tapOption(std::size_t row);
+  void removeChip(Tsid id);
+  Gtk::Popover& menu() { return menu_; }
+
+ private:
+  void showValue();
+  void rebuildMenu();
+  void changed();
+  void validateLater();
+
+  CellSelectOptions options_;
+  std::vector<Tsid> selected_;
+  std::string searchText_;
+  std::vector<MultipleOptionEntry> shownOptions_;
+  int menuHeight_ = 0;
+  ValidatableFormField<std::vector<Tsid>> field_;
+  BoundCellFollower follower_;
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  Gtk::Label value_;
+  Gtk::ScrolledWindow chipsScroll_;
+  Gtk::Box chips_{Gtk::ORIENTATION_HORIZONTAL, 4};
+  std::vector<Gtk::Label*> chipLabels_;
+  Gtk::Label* badge_ = nullptr;
+  Gtk::Popover menu_;
+  Gtk::Box menuBox_{Gtk::ORIENTATION_VERTICAL, 4};
+  Gtk::Entry search_;
+  Gtk::ScrolledWindow listScroll_;
+  Gtk::ListBox list_;
+  bool pendingOpen_ = false;
+  sigc::connection menuClosed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// ---- check box -------------------------------------------------------------------------------------------------
+
+struct CellCheckboxOptions {
+  CellElement cellElement;
+  std::function<void(bool)> onChanged;
+  bool enabled = true;
+  CellSize size{200, 40};
+};
+
+class CellCheckboxWidget : public Gtk::EventBox {
+ public:
+  explicit CellCheckboxWidget(CellCheckboxOptions options);
+  void update(CellCheckboxOptions options);
+  const std::optional<bool>& value() const { return value_; }
+  Gtk::CheckButton& box() { return box_; }
+  int redraws() const { return redraws_; }
+
+ private:
+  void show(std::optional<bool> value);
+  CellCheckboxOptions options_;
+  std::optional<bool> value_;
+  BoundCellFollower follower_;
+  Gtk::CheckButton box_;
+  int redraws_ = 0;
+};
+
+// ---- date and time ---------------------------------------------------------------------------------------------
+
+struct CellDateTimeOptions {
+  std::function<void(core::DateTime)> onChanged;
+  bool enabled = true;
+  std::optional<CellElement> cellElement;
+  std::optional<GeneralConfigs> configs;
+  bool isDateTime = false;
+  // "left", "right" or "center"; anything else centres.
+  std::string textAlign = "center";
+  std::optional<core::DateTime> initialValue;
+  bool openOnEdit = false;
+  bool isRequired = false;
+  std::shared_ptr<FormFieldKey<std::optional<core::DateTime>>> fieldKey;
+  std::function<void()> onValidationStart;
+  std::function<void(bool)> onValidationResult;
+  std::shared_ptr<ExportPdfService> exportService;
+  std::optional<core::Locale> locale;
+};
+
+class CellDateTimeWidget : public Gtk::EventBox {
+ public:
+  explicit CellDateTimeWidget(CellDateTimeOptions options);
+  ~CellDateTimeWidget() override;
+  void update(CellDateTimeOptions options);
+
+  const std::optional<core::DateTime>& value() const { return value_; }
+  std::string shownText() const { return text_.get_text(); }
+  // "hint", "error" or "value": how the text is coloured.
+  std::string textKind() const;
+  bool pickerOpen() const { return picker_.get_visible(); }
+  void togglePicker();
+  core::DateTimePicker* picker() { return pickerView_.get(); }
+  Gtk::Label& label() { return text_; }
+
+ private:
+  void showValue();
+  void pick(core::DateTime value);
+  void validateLater();
+  std::optional<std::string> unreadableContent() const;
+
+  CellDateTimeOptions options_;
+  std::optional<core::DateTime> value_;
+  ValidatableFormField<std::optional<core::DateTime>> field_;
+  BoundCellFollower follower_;
+  Gtk::Label text_;
+  Gtk::Popover picker_;
+  std::unique_ptr<core::DateTimePicker> pickerView_;
+  std::uint64_t exportListener_ = 0;
+  bool pendingOpen_ = false;
+  sigc::connection pickerClosed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager
