@@ -381,6 +381,32 @@ TEST_F(InsertingToolbar, RowHeightReportsOnlyHeightsWithinItsUnitsBounds) {
   }
 }
 
+TEST_F(InsertingToolbar, ThePositionChoiceTicksAtOnceAndShowsTheOwnersValueOnARebuild) {
+  show();
+  std::vector<persistence::HeaderPosition> reported;
+  PositionWidget* position = nullptr;
+  {
+    async::Loop::Scope scope(host.loop);
+    position = Gtk::manage(new PositionWidget(persistence::HeaderPosition::side,
+                                              [&](persistence::HeaderPosition p) { reported.push_back(p); }));
+    host_.add_overlay(*position);
+    position->set_valign(Gtk::ALIGN_END);
+    position->show_all();
+    ut::drain();
+  }
+  EXPECT_EQ(position->ticked(), persistence::HeaderPosition::side);
+  clickOn(position->top());
+  EXPECT_EQ(position->ticked(), persistence::HeaderPosition::top);
+  EXPECT_EQ(reported, (std::vector<persistence::HeaderPosition>{persistence::HeaderPosition::top}));
+  // The owner kept its value: a rebuild shows it again and reports nothing.
+  {
+    async::Loop::Scope scope(host.loop);
+    position->update(persistence::HeaderPosition::side);
+  }
+  EXPECT_EQ(position->ticked(), persistence::HeaderPosition::side);
+  EXPECT_EQ(reported.size(), 1u);
+}
+
 // ---- document fonts ----
 
 TEST(DocumentFontFamilies, EveryFamilyOfTheFontMenuIsInstalledWithARealBoldFace) {
@@ -592,7 +618,9 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
     EXPECT_TRUE(ut::showsText(*notice(), c.exporting ? "Preparing document for export..."
                                                      : "Preparing document for print..."))
         << c.what;
-    if (&c == &cases.front()) EXPECT_TRUE(ut::snapshot(*notice()->get_toplevel(), tiShot("pdf_notice")));
+    if (&c == &cases.front()) {
+      EXPECT_TRUE(ut::snapshot(*notice()->get_toplevel(), tiShot("pdf_notice")));
+    }
     {
       async::Loop::Scope scope(host.loop);
       // Neither Escape nor another shortcut gets past the notice.
@@ -609,10 +637,15 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
     }
     ASSERT_TRUE(until([&] { return notice() == nullptr && !actions->running(); })) << c.what;
     ut::drain();
-    if (*c.snack) EXPECT_TRUE(ut::showsText(shell, c.snack)) << c.what;
+    if (*c.snack) {
+      EXPECT_TRUE(ut::showsText(shell, c.snack)) << c.what;
+    }
     for (const char* other : {"PDF exported successfully.", "An error occurred while printing the document.",
-                              "An error occurred while exporting to PDF."})
-      if (std::string(other) != c.snack) EXPECT_FALSE(ut::showsText(shell, other)) << c.what << ": " << other;
+                              "An error occurred while exporting to PDF."}) {
+      if (std::string(other) != c.snack) {
+        EXPECT_FALSE(ut::showsText(shell, other)) << c.what << ": " << other;
+      }
+    }
     // The snack bar goes before the next case.
     {
       async::Loop::Scope scope(host.loop);
