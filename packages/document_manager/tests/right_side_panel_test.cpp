@@ -94,7 +94,9 @@ TEST(RightSidePanelContent, TheSelectionDecidesTheContentAndWhichCellsMakeTheRow
     std::vector<std::int64_t> cells;
     for (const auto& cell : content.cells) cells.push_back(cell->id.toLong());
     EXPECT_EQ(cells, c.cells) << c.what;
-    if (c.kind == PanelContentKind::dataTable) EXPECT_EQ(content.table->id, Tsid(70)) << c.what;
+    if (c.kind == PanelContentKind::dataTable) {
+      EXPECT_EQ(content.table->id, Tsid(70)) << c.what;
+    }
   }
 }
 
