@@ -17,6 +17,7 @@
 #include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
+#include "veltra/persistence/data_sources/filters/filter_builder.h"
 
 namespace veltra::document_manager {
 
