@@ -19,6 +19,7 @@
 #include "veltra/document_manager/document_setup/column_table_selection_manager.h"
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/platform/sql/connection.h"
 
 namespace {
@@ -58,9 +59,13 @@ void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
   auto setup = DocumentSetupServiceImpl::fromServices(std::make_shared<FreeDocumentServicePrivate>(std::move(fd)), nullptr);
 
   auto bare = sqlc::Connection::open(env.db.file.string(), sqlc::OpenOptions{veltra::bench::kBenchKey});
+  const std::string templateType = veltra::platform::sql::asString(
+      veltra::persistence::EnumConverter<veltra::persistence::FreeDocumentArtifactType>{}.toSql(
+          veltra::persistence::FreeDocumentArtifactType::template_),
+      "enum");
   const std::vector<std::string> selects{
-      "SELECT id, name, created_at FROM document_manager__free_documents WHERE artifact_type = 'template' AND "
-      "status = 'ACTIVE'",
+      "SELECT id, name, creation_date FROM document_manager__free_documents WHERE artifact_type = '" + templateType +
+          "' AND status = 'ACTIVE'",
       "SELECT id, artifact_id FROM references_manager__artifact_coordinates WHERE module = 'document_manager' AND "
       "module_artifact_type = 'free_template' AND artifact_id IN (" + idList + ")"};
 
@@ -85,6 +90,8 @@ void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
     });
   }
   bare->close();
+  state.counters["listed"] = static_cast<double>(listed);
+  state.counters["rows_read_bare"] = static_cast<double>(read);
   if (listed != static_cast<std::size_t>(kTemplates) || read != 2 * listed)
     state.SkipWithError("the home did not list every template");
   timing.report(state, static_cast<double>(listed), "templates/s");
