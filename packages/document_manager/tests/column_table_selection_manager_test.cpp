@@ -193,6 +193,30 @@ TEST_F(SelectionManagerTest, ATableTwoRelationsAwayGetsExactlyOneTableBetween) {
   EXPECT_TRUE(Shape{shape[2]} == viaA || Shape{shape[2]} == viaE);
 }
 
+TEST_F(SelectionManagerTest, TheWayThroughTablesAlreadyHoldingColumnsIsTaken) {
+  struct Case {
+    const char* what;
+    Shape before;
+    std::set<std::int64_t> filled;  // tables holding columns afterwards
+    std::size_t entries;
+  };
+  const std::vector<Case> cases{
+      {"through E when E holds a column", {{1, {101}}, {6, {601}}}, {1, 6, 3}, 3},
+      {"through A when A holds a column", {{1, {101}}, {2, {202}}}, {1, 2, 3}, 3},
+      {"an empty entry counts as missing", {{1, {101}}, {6, {}}, {2, {201}}}, {1, 2, 3}, 4},
+  };
+  auto m = manager();
+  for (const auto& c : cases) {
+    auto result = await(m->selectColumn(columns.at(302), tables.at(3), selection(c.before)));
+    std::set<std::int64_t> filled;
+    for (const auto& [table, list] : shapeOf(result.selection))
+      if (!list.empty()) filled.insert(table);
+    EXPECT_TRUE(result.changed) << c.what;
+    EXPECT_EQ(filled, c.filled) << c.what;
+    EXPECT_EQ(result.selection.size(), c.entries) << c.what;
+  }
+}
+
 TEST_F(SelectionManagerTest, DeselectingAColumnFollowsTheLocksAndRemovals) {
   struct Case {
     const char* what;

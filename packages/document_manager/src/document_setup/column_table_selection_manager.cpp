@@ -276,20 +276,30 @@ bool ColumnTableSelectionManager::handleMandatoryRelationships(const DataSourceT
 
 std::optional<dsrc::TablePath> ColumnTableSelectionManager::findBestPath(const std::vector<dsrc::TablePath>& paths,
                                                                          const FieldSelection& selection) const {
-  std::optional<dsrc::TablePath> best;
+  // Whether each offered table holds columns, decided once by its first entry rather than per path and table.
+  std::map<Tsid, bool> filled;
+  for (const auto& [key, list] : selection) {
+    if (!key || !offered(key->id()) || filled.count(key->id())) continue;
+    if (sameTable(key, tablesById_.at(key->id()))) filled.emplace(key->id(), !list.empty());
+  }
+  const dsrc::TablePath* best = nullptr;
   int bound = INT_MAX;
   for (const auto& path : paths) {
     if (path.size() <= 1) continue;
     if (path.size() == 2) return path;
     int count = 0;
-    for (std::size_t i = 1; i + 1 < path.size(); ++i)
-      if (offered(path[i]) && emptyOrAbsent(selection, tablesById_.at(path[i]))) ++count;
+    for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+      if (!offered(path[i])) continue;
+      const auto found = filled.find(path[i]);
+      if (found == filled.end() || !found->second) ++count;
+    }
     if (count < bound) {
       bound = count;
-      best = path;
+      best = &path;
+      if (count == 0) break;
     }
   }
-  return best;
+  return best ? std::optional<dsrc::TablePath>(*best) : std::nullopt;
 }
 
 bool ColumnTableSelectionManager::addIntermediateTablesFromPath(const std::optional<dsrc::TablePath>& path,
