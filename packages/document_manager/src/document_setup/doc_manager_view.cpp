@@ -1,16 +1,22 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 
+#include <gdkmm/screen.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cstdio>
 
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -35,6 +41,29 @@ constexpr std::uint32_t kFormTemplateIcon = 0xEF42;  // a form
 constexpr std::uint32_t kMoreIcon = 0xE5D4;
 
 void homeClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+
+std::string homeRgba(core::Color c, double alpha) {
+  char out[48];
+  std::snprintf(out, sizeof out, "rgba(%d,%d,%d,%.2f)", c.red(), c.green(), c.blue(), alpha);
+  return out;
+}
+
+// The toolkit's selected row is a strong blue under which the theme's text styles fade to a grey nobody can read:
+// the chosen template gets a light tint of the primary colour and keeps the text's own colour.
+void installTemplateListStyle() {
+  static bool installed = false;
+  if (installed) return;
+  auto screen = Gdk::Screen::get_default();
+  if (!screen) return;
+  const auto& colours = core::mainTheme().colorScheme;
+  const std::string text = homeRgba(colours.onSurface, 1.0);
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("list.template-list row:selected { background-color: " + homeRgba(colours.primary, 0.12) +
+                           "; background-image: none; }\n"
+                           "list.template-list row:selected label { color: " + text + "; }\n");
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  installed = true;
+}
 
 Gtk::Label* homeLabel(const std::string& text, const char* cssClass = nullptr) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -127,6 +156,7 @@ DocManagerView::DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc,
   list_->set_activate_on_single_click(true);
   list_->set_can_focus(true);
   homeClass(*list_, "template-list");
+  installTemplateListStyle();
   scroller->add(*list_);
   listBox_->pack_start(*scroller, true, true);
   listBox_->show_all();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "journey.h"
 
 namespace veltra::app::journeys {
@@ -20,21 +24,44 @@ bool iconGlyph(const std::string& text) {
   return text.size() == 3 && (lead == 0xEE || lead == 0xEF);
 }
 
+// The label that names the template in the list's row `row`; none while the row is not shown.
+std::optional<Seen> nameLabel(Journey& j, int row) {
+  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
+    if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
+  }
+  return std::nullopt;
+}
+
 // The names the home's list shows, top to bottom.
 std::vector<std::string> templateNames(Journey& j) {
   std::vector<std::string> names;
   const int rows = static_cast<int>(j.findAll(namedFrom("dm_template_row:")).size());
   for (int i = 0; i < rows; ++i) {
-    std::string name;
-    for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", i), ofType("GtkLabel")))) {
-      if (!shown.text().empty() && !iconGlyph(shown.text())) {
-        name = shown.text();
-        break;
-      }
-    }
-    names.push_back(name);
+    const auto shown = nameLabel(j, i);
+    names.push_back(shown ? shown->text() : std::string());
   }
   return names;
+}
+
+double luminance(std::uint32_t rgb) {
+  auto channel = [](std::uint32_t c) {
+    const double v = static_cast<double>(c & 0xffu) / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+
+// How far the most distinct pixel of a label stands from the colour behind it, as a contrast ratio.
+double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
+  const double behind = luminance(background);
+  double best = 1;
+  for (int y = text.y(); y < text.y() + text.height(); ++y) {
+    for (int x = text.x(); x < text.x() + text.width(); x += 2) {
+      const double l = luminance(j.pixelAt(x, y));
+      best = std::max(best, (std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05));
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -114,6 +141,11 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
     return templateNames(j) == std::vector<std::string>{name, copy};
   }, 60000);
   j.waitGone(namedFrom("dm_template_duplicating"), 30000);
+  // The copy is the chosen one: its row stays readable.
+  const Seen copyRow = j.waitFor(namedFrom("dm_template_row:", 1));
+  const auto copyName = nameLabel(j, 1);
+  ASSERT_TRUE(copyName.has_value());
+  EXPECT_GE(textContrast(j, *copyName, j.pixelAt(copyRow.x() + 2, copyRow.y() + 2)), 4.5);
 
   j.step("delete the copy: the question first");
   j.click(inside(namedFrom("dm_template_row:", 1), namedFrom("dm_template_menu:")), 20000);
