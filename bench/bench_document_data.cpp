@@ -2,7 +2,8 @@
 // elsewhere: the write, its notice, the view's comparison, the editor's refresh of the row and the state shown,
 // beside the same change followed by the landed view alone over a file of its own, in the same run.
 // (2) The formulas a removal of a data view would break, searched among 5,000 stored formulas of which 50 read the
-// view, beside a bare SELECT of the formula texts with the same substring test. ratio = reference time / our time.
+// view, beside a bare SELECT of the formula texts with the same substring test (the document module's paths taken
+// as given: the search's share is the texts' read, the prefilter and the decoding). ratio = reference / our time.
 
 #include <benchmark/benchmark.h>
 
@@ -223,13 +224,15 @@ void BM_TableFollowsARecordChangedElsewhere(benchmark::State& state) {
     timing.engine(state, [&] {
       async::Loop::Scope scope(table.db.loop);
       table.change(k, nick);
-      followed = table.db.loop.runUntil([&] { return table.shows(k, nick); }, std::chrono::minutes(2)) && followed;
+      table.db.loop.runUntil([&] { return table.shows(k, nick); }, std::chrono::minutes(2));
+      followed = table.shows(k, nick) && followed;
     });
     timing.bare([&] {
       async::Loop::Scope scope(alone.db.loop);
       const auto before = heard;
       alone.change(k, nick);
-      followed = alone.db.loop.runUntil([&] { return heard > before; }, std::chrono::minutes(2)) && followed;
+      alone.db.loop.runUntil([&] { return heard > before; }, std::chrono::minutes(2));
+      followed = heard > before && followed;
     });
   }
   {
@@ -242,6 +245,56 @@ void BM_TableFollowsARecordChangedElsewhere(benchmark::State& state) {
 }
 
 constexpr int kFormulas = 5000, kReading = 50;
+
+namespace fl = veltra::flows;
+
+// The document module's prefix, every path it is given taken as it is: what decoding a stored formula asks of the
+// module whose paths it names, without the module's own lookups.
+class DocumentPrefix final : public fl::DataReferencePathResolver {
+ public:
+  async::Future<fl::AutocompleteOptions> supportedInitialPaths() override {
+    return async::Future<fl::AutocompleteOptions>::value({});
+  }
+  async::Future<fl::AutocompleteOptions> supportedSubPathsForPath(fl::FormulaPath, fl::FormulaContexts,
+                                                                  std::shared_ptr<fl::PathOverrides>, bool) override {
+    return async::Future<fl::AutocompleteOptions>::value({});
+  }
+  async::Future<std::optional<std::string>> validatePath(fl::FormulaPath, bool) override {
+    return async::Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  async::Future<fl::FormulaPath> resolveToTsidPath(fl::FormulaPath path, fl::FormulaContexts, bool,
+                                                   std::shared_ptr<fl::PathOverrides>) override {
+    return async::Future<fl::FormulaPath>::value(std::move(path));
+  }
+  async::Future<fl::FormulaPath> resolveFromTsidPath(fl::FormulaPath path, fl::FormulaContexts, bool,
+                                                     std::shared_ptr<fl::PathOverrides>) override {
+    return async::Future<fl::FormulaPath>::value(std::move(path));
+  }
+  async::Future<fl::FormulaValue> getValueForPath(fl::FormulaPath) override {
+    return async::Future<fl::FormulaValue>::value(fl::FormulaValue());
+  }
+  async::Future<fl::FormulaValue> resolveAggregate(fl::FormulaPath) override {
+    return async::Future<fl::FormulaValue>::value(fl::FormulaValue());
+  }
+  async::Future<bool> supportsAggregate(fl::FormulaPath) override { return async::Future<bool>::value(false); }
+  async::Stream<fl::PathResolverEventPtr> watchPathComponent(fl::FormulaPath) override {
+    return async::Stream<fl::PathResolverEventPtr>::empty();
+  }
+  async::Future<fl::FormulaPath> replaceTsidPathComponents(fl::FormulaPath path, std::map<Tsid, Tsid>) override {
+    return async::Future<fl::FormulaPath>::value(std::move(path));
+  }
+  async::Future<std::optional<Tsid>> getFormulaArtifactCoordinateIdForPath(fl::FormulaPath) override {
+    return async::Future<std::optional<Tsid>>::value(std::nullopt);
+  }
+  std::shared_ptr<const veltra::core::NamedPathComponent> getLocalizedFormOfPrefix(const veltra::core::Locale&) override {
+    return std::make_shared<const veltra::core::NamedPathComponent>("Document");
+  }
+  std::vector<std::shared_ptr<const veltra::core::NamedPathComponent>> allSupportedLocalizedFormsOfPrefix() override {
+    return {std::make_shared<const veltra::core::NamedPathComponent>("Document")};
+  }
+  std::string referenceName(const veltra::core::Locale&) override { return "Document"; }
+  async::Future<void> close() override { return async::Future<void>::value(); }
+};
 
 // 5,000 stored formulas, every hundredth reading the DM data view's view, the others other views or plain numbers;
 // the formula service over the file and the references that lead from the DM data view to its view's coordinate.
@@ -266,8 +319,12 @@ struct StoredFormulas {
     auto orchestrator = veltra::flows::FormulaResolutionOrchestrator::create(
         [texts](Tsid scope) {
           return veltra::flows::makeDataReferenceResolver(
-              scope, [](Tsid) { return std::vector<std::shared_ptr<veltra::flows::DataReferencePathResolver>>{}; }, {},
-              texts);
+              scope,
+              [](Tsid) {
+                return std::vector<std::shared_ptr<veltra::flows::DataReferencePathResolver>>{
+                    std::make_shared<DocumentPrefix>()};
+              },
+              {}, texts);
         },
         texts);
     formulas = std::make_shared<veltra::flows::FormulaServicePrivate>(veltra::flows::FormulaServicePrivate::Dependencies{
@@ -292,8 +349,8 @@ struct StoredFormulas {
         "INSERT INTO flows__formulas (id, name, formula, owner_id, creation_date, status) VALUES (?, ?, ?, 3, ?, 'ACTIVE')";
     for (int i = 0; i < kFormulas; ++i) {
       std::string text;
-      if (i % (kFormulas / kReading) == 0) text = "=SUM(Document." + token + ".502.11) + " + std::to_string(i);
-      else if (i % 3 == 0) text = "=Document.ac_id:" + std::to_string(5000000 + i) + ".502.11 * 2";
+      if (i % (kFormulas / kReading) == 0) text = "=SUM(Document." + token + ".id:502.id:11) + " + std::to_string(i);
+      else if (i % 3 == 0) text = "=Document.ac_id:" + std::to_string(5000000 + i) + ".id:502.id:11 * 2";
       else text = "=" + std::to_string(i) + " * 2 + 1";
       c->execute(insert, {std::int64_t(70000000 + i), "F" + std::to_string(i), text, std::int64_t(1700000000000000)});
     }
