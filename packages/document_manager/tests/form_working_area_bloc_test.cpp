@@ -236,3 +236,55 @@ TEST_F(WorkingAreaBlocTest, TheTreeNeedsPathsAndARoot) {
 
 }  // namespace
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+namespace {
+
+// Paths by name: "R" the root, "A" and "B" reached from it, "C" a path no entry lists.
+FormPath treePath(const std::string& name, const std::vector<std::string>& steps) {
+  auto tableOf = [](const std::string& n) {
+    return std::make_shared<const persistence::data_sources::PlainDataSourceTable>(
+        Tsid(static_cast<std::int64_t>(n[0])), n, std::vector<persistence::data_sources::DataSourceColumnPtr>{});
+  };
+  std::vector<FormPathPathElement> elements;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    elements.push_back({Tsid(static_cast<std::int64_t>(steps[i][0])),
+                        i == 0 ? std::nullopt : std::optional<Tsid>(Tsid(900 + static_cast<std::int64_t>(i)))});
+  return FormPath(0, std::nullopt, tableOf(name), elements);
+}
+
+std::string treeText(const FormPathNode& node, const std::map<std::string, std::string>& names) {
+  std::string out = names.at(node->data.path.id());
+  if (node->children.empty()) return out;
+  out += "(";
+  for (std::size_t i = 0; i < node->children.size(); ++i) out += (i ? ", " : "") + treeText(node->children[i], names);
+  return out + ")";
+}
+
+TEST(FormPathTree, ChildrenAreTakenBeforeTheyAreBuiltSoAPathReachedTwiceShowsTwice) {
+  const FormPath r = treePath("R", {"R"}), a = treePath("A", {"R", "A"}), b = treePath("B", {"R", "B"}),
+                 c = treePath("C", {"R", "C"});
+  const std::map<std::string, std::string> names{{r.id(), "R"}, {a.id(), "A"}, {b.id(), "B"}, {c.id(), "C"}};
+  struct Case {
+    const char* label;
+    std::vector<std::pair<FormPath, FormPath>> edges;
+    std::vector<FormPath> listed;
+    std::string tree;
+  };
+  for (const Case& t : std::vector<Case>{
+           {"a root alone", {}, {r}, "R"},
+           {"B under A and under R", {{r, a}, {r, b}, {a, b}}, {r, a, b}, "R(A(B), B)"},
+           {"the order of the edges is the order of the children", {{r, b}, {r, a}, {a, b}}, {r, a, b}, "R(B, A)"},
+           {"an edge to a path nobody lists is passed over", {{r, a}, {r, c}}, {r, a}, "R(A)"},
+       }) {
+    FormPathGraph graph([](const FormPath& p) { return p.id(); });
+    for (const auto& p : {r, a, b, c}) graph.addVertex(p);
+    for (const auto& [from, to] : t.edges) graph.addEdge(from, to, DataSourceRelation{});
+    std::vector<FormPathWithUI> listed;
+    for (const auto& p : t.listed) listed.push_back({p, 0});
+    EXPECT_EQ(treeText(buildFormPathTree(listed, graph).root(), names), t.tree) << t.label;
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

@@ -37,10 +37,14 @@ std::string xmlEscape(const std::string& s) {
 std::string scanRules(const std::string& directory) {
   std::string dir = xmlEscape(directory);
   std::string rules = "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>";
-  rules +=
-      "<match target=\"scan\"><test name=\"file\" compare=\"contains\"><string>" + dir +
-      "</string></test><test name=\"family\" compare=\"contains\"><string>Montserrat</string></test>"
-      "<edit name=\"family\" mode=\"assign_replace\"><string>Montserrat</string></edit></match>";
+  // The packaged faces name their family after a variable master ("Raleway Thin", "Nunito Sans 12pt ExtraLight
+  // 12pt"): every face of a family goes by the family's own name.
+  for (const char* family : {"Montserrat", "Oswald", "Raleway", "Nunito Sans", "Poppins"}) {
+    rules += "<match target=\"scan\"><test name=\"file\" compare=\"contains\"><string>" + dir +
+             "</string></test><test name=\"family\" compare=\"contains\"><string>" + std::string(family) +
+             "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" + std::string(family) +
+             "</string></edit></match>";
+  }
   for (const char* alias : {"Symbols Outlined", "Symbols Filled"}) {
     rules += "<match target=\"scan\"><test name=\"file\" compare=\"contains\"><string>" + dir +
              "</string></test><test name=\"family\"><string>Material Symbols Outlined</string></test>"

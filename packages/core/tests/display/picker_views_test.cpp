@@ -347,6 +347,17 @@ TEST_F(PickerViewsTest, TheSplitterFollowsADragWithinItsLimitsAndTheChecklistApp
   EXPECT_FALSE(manager.applyButton()->get_sensitive());
   ASSERT_TRUE(clickNamed(line(a)));
   ASSERT_TRUE(manager.applyButton()->get_sensitive());
+  // The confirm row ends 12 before the view's right edge, with 8 above and below the button.
+  run();
+  ut::iterateFrames(window, 3);
+  {
+    Gtk::Widget& apply = *manager.applyButton();
+    int x = 0, y = 0;
+    ASSERT_TRUE(apply.translate_coordinates(manager, 0, 0, x, y));
+    EXPECT_EQ(x + apply.get_allocated_width(), manager.get_allocated_width() - 12);
+    EXPECT_EQ(apply.get_margin_top(), 8);
+    EXPECT_EQ(apply.get_margin_bottom(), 8);
+  }
   ASSERT_TRUE(clickNamed("associated_items_apply"));
   ASSERT_TRUE(applied);
   EXPECT_EQ(applied->first, (std::vector<Tsid>{a, b}));

@@ -533,3 +533,60 @@ std::size_t visibleChipCount(const std::vector<double>& labelWidths, double badg
 }
 
 }  // namespace veltra::document_manager
+
+#include "veltra/core/shared/widgets/date_time_picker.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+// The plain value behind a cell value, with the formula's value unwrapped; none for a formula error.
+std::optional<DynamicValue> plainCellValue(const cds::CellValue& value) {
+  if (auto* formula = std::get_if<std::shared_ptr<const cds::VirtualColumnResult>>(&value)) {
+    if (!*formula || (*formula)->isError()) return std::nullopt;
+    return std::get<cds::VirtualColumnValue>((*formula)->result).value;
+  }
+  if (auto* plain = std::get_if<DynamicValue>(&value)) return *plain;
+  return std::nullopt;
+}
+
+std::optional<DynamicValue> itemAt(const DynamicValue& value, std::optional<std::int64_t> index) {
+  if (!value.is<persistence::DynamicList>()) return value;
+  const auto& list = value.get<persistence::DynamicList>();
+  if (!index || *index < 0 || static_cast<std::size_t>(*index) >= list.size()) return std::nullopt;
+  return list[static_cast<std::size_t>(*index)];
+}
+
+}  // namespace
+
+std::optional<bool> checkboxValueOf(const cds::CellValue& value, std::optional<std::int64_t> multiValueIndex) {
+  auto plain = plainCellValue(value);
+  if (!plain) return std::nullopt;
+  auto item = itemAt(*plain, multiValueIndex);
+  if (!item || !item->is<bool>()) return std::nullopt;
+  return item->get<bool>();
+}
+
+bool tappedCheckbox(std::optional<bool> shown) { return shown ? !*shown : true; }
+
+std::optional<core::DateTime> dateTimeValueOf(const cds::CellValue& value, std::optional<std::int64_t> multiValueIndex) {
+  auto plain = plainCellValue(value);
+  if (!plain) return std::nullopt;
+  auto item = itemAt(*plain, multiValueIndex);
+  if (!item) return std::nullopt;
+  if (item->is<core::DateTime>()) return item->get<core::DateTime>();
+  if (item->is<core::Date>()) return core::toLocalDateTime(core::PickedDateTime{item->get<core::Date>(), 0, 0});
+  return std::nullopt;
+}
+
+std::string dateTimeCellText(core::DateTime value, bool isDateTime) {
+  const auto picked = core::pickedDateTimeOf(value);
+  char text[40];
+  std::snprintf(text, sizeof text, "%02d/%02d/%lld", static_cast<int>(picked.date.day), static_cast<int>(picked.date.month),
+                static_cast<long long>(picked.date.year));
+  std::string out = text;
+  if (isDateTime) out += " " + core::timeOfDayText({picked.hour, picked.minute});
+  return out;
+}
+
+}  // namespace veltra::document_manager

@@ -163,6 +163,16 @@ Future<bool> editable(DocumentSetupServiceImpl::Dependencies deps, Tsid id, Docu
   co_return held.contains(id);
 }
 
+Future<bool> rename(DocumentSetupServiceImpl::Dependencies deps, Tsid id, DocumentType type, std::string name) {
+  const bool allowed = co_await editable(deps, id, type);
+  if (!allowed) co_return false;
+  if (type == DocumentType::form) {
+    if (!deps.formService) co_return false;
+    co_return co_await deps.formService->updateFormName(id, name);
+  }
+  co_return co_await deps.freeDocumentService->updateTemplateInfo(id, name);
+}
+
 }  // namespace
 
 DocumentSetupServiceImpl::DocumentSetupServiceImpl(Dependencies deps) : deps_(std::move(deps)) {
@@ -253,5 +263,9 @@ Future<std::optional<Tsid>> DocumentSetupServiceImpl::getCoordinateIdByArtifactI
 }
 
 Future<bool> DocumentSetupServiceImpl::mayEdit(Tsid id, DocumentType type) { return editable(deps_, id, type); }
+
+Future<bool> DocumentSetupServiceImpl::updateDocumentName(Tsid id, DocumentType type, std::string name) {
+  return rename(deps_, id, type, std::move(name));
+}
 
 }  // namespace veltra::document_manager

@@ -46,6 +46,13 @@ DocumentSetupTexts makeEnglish() {
       "already filled in.";
   t.formType = "Form";
   t.documentType = "Document";
+  t.templateName = "Template name";
+  t.templateType = "Template type";
+  t.format = "Format";
+  t.length = "Length";
+  t.height = "Height";
+  t.unit = "Unit";
+  t.mandatoryFields = "Mandatory fields";
   return t;
 }
 
@@ -73,7 +80,7 @@ DocumentSetupTexts makePortuguese() {
   t.deleteFailed = "Não foi possível eliminar o modelo.";
   t.createFailed = "Não foi possível criar o modelo.";
   t.noEditPermission = "Não tem permissão para alterar este modelo.";
-  t.nameTooShort = "Mínimo 3 caracteres";
+  t.nameTooShort = "Mínimo de 3 caracteres";
   t.createTemplate = "Criar modelo";
   t.createdAt = "Criado a";
   t.open = "Abrir";
@@ -90,6 +97,13 @@ DocumentSetupTexts makePortuguese() {
       "preencheu.";
   t.formType = "Formulário";
   t.documentType = "Documento";
+  t.templateName = "Nome do modelo";
+  t.templateType = "Tipo de modelo";
+  t.format = "Formato";
+  t.length = "Comprimento";
+  t.height = "Altura";
+  t.unit = "Unidade";
+  t.mandatoryFields = "Campos obrigatórios";
   return t;
 }
 

@@ -5,6 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -20,6 +21,8 @@
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/document/panel_inputs.h"
+#include "veltra/document_manager/document_setup/base_info.h"
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 #include "veltra/platform/async/loop.h"
@@ -63,10 +66,18 @@ class MemorySetupService final : public DocumentSetupService {
     return Future<SetupDocumentResult>::value(r);
   }
   Future<Tsid> getPersistenceId() override { return Future<Tsid>::value(Tsid(nextId++)); }
-  Future<std::optional<Tsid>> createTemplate(SetupDocument, std::optional<ElementContainer>,
+  Future<std::optional<Tsid>> createTemplate(SetupDocument d, std::optional<ElementContainer>,
                                              std::optional<FormColumnsByTable>,
                                              std::optional<FormVirtualColumnsByTable>) override {
-    return Future<std::optional<Tsid>>::value(std::nullopt);
+    if (auto* form = std::get_if<FormDocument>(&d)) {
+      form->creationDate = core::currentDateTime();
+      stored[form->id] = *form;
+      return Future<std::optional<Tsid>>::value(form->id);
+    }
+    auto free = std::get<FreeDocument>(d);
+    free.creationDate = core::currentDateTime();
+    stored[free.id] = free;
+    return Future<std::optional<Tsid>>::value(free.id);
   }
   Future<Tsid> cloneTemplate(Tsid id, DocumentType) override {
     auto copy = std::get<FreeDocument>(stored.at(id));
@@ -92,6 +103,13 @@ class MemorySetupService final : public DocumentSetupService {
     return Future<std::optional<Tsid>>::value(Tsid(id.toLong() + 50000));
   }
   Future<bool> mayEdit(Tsid id, DocumentType) override { return Future<bool>::value(editable.contains(id)); }
+  Future<bool> updateDocumentName(Tsid id, DocumentType, std::string name) override {
+    if (!editable.contains(id) || !stored.contains(id)) return Future<bool>::value(false);
+    stored[id] = std::visit([&](const auto& d) { return SetupDocument(d.updateName(name)); }, stored.at(id));
+    renamed.push_back(name);
+    return Future<bool>::value(true);
+  }
+  std::vector<std::string> renamed;
 
   Tsid pendingCopy;
 };
@@ -170,6 +188,30 @@ struct DocumentHomeView : ::testing::Test {
     loop.detach();
   }
 
+  // A place whose chooser is a label naming the parameters it was given.
+  InstantiationPlace place(const std::string& name, bool related, bool pending) {
+    InstantiationPlace p;
+    p.instanceName = name;
+    p.label = name == "dossier-divider" ? "Dossier" : "Calendar";
+    p.hasRelated = [this, related](Tsid coordinate, std::string action) {
+      asked.push_back(coordinate.toDecimal() + " " + action);
+      return Future<bool>::value(related);
+    };
+    p.removeAll = [this, name](Tsid coordinate, std::string action) {
+      removed.push_back(name + " " + coordinate.toDecimal() + " " + action);
+      return Future<void>::value();
+    };
+    p.chooser = [name](core::ArtifactSelectionParameters parameters) -> Gtk::Widget* {
+      auto* label = Gtk::make_managed<Gtk::Label>(
+          name + (parameters.isManual() ? " pending" : " stored " + parameters.artifactCoordinateId.toDecimal() + " " +
+                                                         parameters.actionIdentifier));
+      label->set_name("chooser:" + name);
+      return label;
+    };
+    p.hasPendingChoice = [pending] { return pending; };
+    return p;
+  }
+
   DocManagerView& open() {
     auto texts = std::make_shared<core::LoadedLocalizations>();
     const core::Locale locale("en", "GB");
@@ -177,6 +219,13 @@ struct DocumentHomeView : ::testing::Test {
     texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
     auto bloc = std::make_shared<DocumentSetupBloc>(service, locale, nullptr);
     DocumentHomeHooks hooks;
+    hooks.chooseFormColumns = [this](Gtk::Widget&, DMDataSource source) {
+      chosenFrom.push_back(source.name);
+      return Future<std::optional<FormColumnChoice>>::value(choice);
+    };
+    hooks.places = [this] {
+      return std::vector<InstantiationPlace>{place("dossier-divider", true, true), place("calendar-system_calendar", false, false)};
+    };
     hooks.openEditor = [this](std::string route, Tsid id) {
       opened.push_back(route + " " + id.toDecimal());
       return Future<bool>::value(false);
@@ -231,7 +280,8 @@ struct DocumentHomeView : ::testing::Test {
   Gtk::Window window;
   platform::ui::OverlayHost host;
   DocManagerView* view = nullptr;
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, asked, removed, chosenFrom;
+  std::optional<FormColumnChoice> choice;
 };
 
 TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAndRights) {
@@ -325,7 +375,8 @@ TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShows
   ASSERT_TRUE(screen);
   EXPECT_TRUE(screen->creationMode());
   EXPECT_TRUE(hut::showsText(*screen, "Create template"));
-  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  // The new draft gets a free A4 page and its number, so it can be created as it is.
+  EXPECT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
   ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-home-creating.png"));
 
   // Cancelling asks first, then the list is back.
@@ -335,6 +386,182 @@ TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShows
   ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().kind == DocumentSetupStateKind::noDocumentSelected; }));
   hut::iterateFrames(window, 3);
   EXPECT_TRUE(view->list()->get_mapped());
+}
+
+TEST_F(DocumentHomeView, ATemplateIsCreatedByKeysWithItsNameAndSizeCheckedAndItsEditorOpened) {
+  open();
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen && screen->baseInfo());
+  auto* form = screen->baseInfo();
+  // The defaults reach the container after the first frame: a free A4 page that can be created.
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  EXPECT_EQ(view->bloc()->state().model.documentBeingCreated->format, persistence::FormatType::a4);
+  EXPECT_FALSE(form->widthEntry()->get_sensitive());
+
+  // A name of two characters: the message, and "Create" off; a pasted line break is dropped.
+  auto* name = form->nameEntry();
+  name->grab_focus();
+  name->set_text("");
+  hut::sendKey(window, GDK_KEY_a, GdkModifierType(0), true);
+  hut::sendKey(window, GDK_KEY_a, GdkModifierType(0), false);
+  hut::pressKey(window, GDK_KEY_b);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !form->nameError().empty(); }));
+  EXPECT_EQ(form->nameError(), "Minimum 3 characters");
+  ASSERT_TRUE(hut::iterateUntil([&] { return !screen->createButton()->get_sensitive(); }));
+  hut::iterateFrames(window, 3);
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-short-name.png"));
+  int at = name->get_position();
+  name->insert_text("cd\nPlan", 7, at);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  EXPECT_EQ(name->get_text(), "abcdPlan");
+  EXPECT_EQ(view->bloc()->state().model.documentBeingCreated->name, "abcdPlan");
+
+  // A custom size: editable, and out of bounds until a size within them is typed.
+  auto& formatCombo = dynamic_cast<TemplateDropdownMenu<persistence::FormatType>*>(
+                          findNamed(*form, "dm_template_format"))->combo();
+  formatCombo.set_active(formatCombo.get_model()->children().size() - 1);
+  ASSERT_TRUE(hut::iterateUntil([&] { return form->widthEntry() && form->widthEntry()->get_sensitive(); }));
+  EXPECT_EQ(form->widthError(), "50 - 500");
+  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  form->widthEntry()->set_text("40");
+  form->heightEntry()->set_text("120");
+  hut::iterateFrames(window, 2);
+  EXPECT_EQ(form->widthError(), "50 - 500");
+  EXPECT_EQ(form->heightError(), "");
+  EXPECT_FALSE(screen->createButton()->get_sensitive());
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-custom.png"));
+  form->widthEntry()->set_text("140");
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+
+  hut::click(*screen->createButton());
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  const Tsid id = *view->bloc()->state().model.selectedDocumentId;
+  const auto& made = std::get<FreeDocument>(service->stored.at(id));
+  EXPECT_EQ(made.name, "abcdPlan");
+  EXPECT_EQ(made.width, 140);
+  EXPECT_EQ(made.height, 120);
+  EXPECT_EQ(opened, std::vector<std::string>{"document_manager-format " + id.toDecimal()});
+  EXPECT_TRUE(hut::showsText(*view, "abcdPlan"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-created.png"));
+}
+
+TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWithAShortName) {
+  open();
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 2);
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen && screen->baseInfo());
+  EXPECT_TRUE(screen->baseInfo()->editMode());
+  EXPECT_FALSE(findNamed(*screen, "dm_template_format"));
+  struct Case {
+    const char* typed;
+    bool stored;
+  };
+  for (const auto& c : {Case{"Pl", false}, Case{"Plan B", true}}) {
+    SCOPED_TRACE(c.typed);
+    auto* name = screen->baseInfo()->nameEntry();
+    name->grab_focus();
+    name->set_text(c.typed);
+    // The list follows what is typed.
+    ASSERT_TRUE(hut::iterateUntil([&] { return rowNames()[1] == c.typed; }));
+    view->list()->grab_focus();
+    hut::iterateFrames(window, 3);
+    EXPECT_EQ(!service->renamed.empty() && service->renamed.back() == c.typed, c.stored);
+    EXPECT_EQ(*fieldsOf(service->stored.at(Tsid(11))).name, c.stored ? std::string(c.typed) : "Plan");
+  }
+}
+
+TEST_F(DocumentHomeView, InstantiationPlacesShowTheirChoosersAndUntickingRemovesTheTemplateFromAPlace) {
+  open();
+  // A stored template: each place is asked, and the one that already has it shows its chooser, storing at once.
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  const std::string coordinate = std::to_string(11 + 50000);
+  EXPECT_EQ(asked, (std::vector<std::string>{coordinate + " instantiate", coordinate + " instantiate"}));
+  auto* dossierChooser = findNamed<Gtk::Label>(*view, "chooser:dossier-divider");
+  ASSERT_TRUE(dossierChooser);
+  EXPECT_EQ(dossierChooser->get_text(), "dossier-divider stored " + coordinate + " instantiate");
+  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+  EXPECT_TRUE(findNamed(*view, "instantion_location_collapsed:location-calendar-system_calendar"));
+  EXPECT_TRUE(hut::showsText(*view, "Instantiation location"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places.png"));
+
+  auto* tick = findNamed<Gtk::CheckButton>(*view, "instantion_location_tick:location-dossier-divider");
+  ASSERT_TRUE(tick);
+  hut::click(*tick);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !tick->get_active(); }));
+  EXPECT_EQ(removed, std::vector<std::string>{"dossier-divider " + coordinate + " instantiate"});
+  EXPECT_FALSE(findNamed(*view, "chooser:dossier-divider"));
+  hut::click(*tick);
+  ASSERT_TRUE(hut::iterateUntil([&] { return findNamed(*view, "chooser:dossier-divider") != nullptr; }));
+
+  // While creating: choices are kept pending, and a place with a saved choice starts ticked.
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  hut::iterateFrames(window, 3);
+  auto* pending = findNamed<Gtk::Label>(*view, "chooser:dossier-divider");
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->get_text(), "dossier-divider pending");
+  EXPECT_TRUE(findNamed(*view, "instantion_location:location-dossier-divider:creation-mode"));
+  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places-creating.png"));
+}
+
+TEST_F(DocumentHomeView, AFormIsCreatedOnlyWithFieldsChosenForItsOneDataSource) {
+  open();
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  auto sheet = *view->bloc()->state().model.documentBeingCreated;
+  sheet = sheet.updateFormatAndDimensions(persistence::FormatType::ipad11, core::Wrapped<std::int64_t>(2388),
+                                          core::Wrapped<std::int64_t>(1688),
+                                          core::Wrapped<persistence::Units>(persistence::Units::px));
+  sheet.type = DocumentType::form;
+  view->bloc()->add<UpdateDocumentBeingCreated>(sheet);
+  // A form without its data source cannot be created.
+  ASSERT_TRUE(hut::iterateUntil([&] { return !screen->createButton()->get_sensitive(); }));
+  DMDataSource squad;
+  squad.id = Tsid(3001);
+  squad.name = "Squad";
+  squad.sourceName = "dynamicTablesDataSource";
+  squad.mainTable = Tsid(7);
+  squad.tables = {Tsid(7)};
+  squad.numberOfTables = 1;
+  sheet = view->bloc()->state().model.documentBeingCreated->addOrUpdateDMDataSource(squad);
+  const int builds = view->mainAreaBuilds();
+  view->bloc()->add<UpdateDocumentBeingCreated>(sheet);
+  // A new data source builds the main area again.
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->mainAreaBuilds() == builds + 1; }));
+  screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+
+  // The dialog closed without a choice creates nothing.
+  hut::click(*screen->createButton());
+  hut::iterateFrames(window, 3);
+  EXPECT_EQ(chosenFrom, std::vector<std::string>{"Squad"});
+  EXPECT_TRUE(view->bloc()->state().isCreation());
+  EXPECT_EQ(service->stored.size(), 3u);
+
+  persistence::data_sources::DataSourceTablePtr table =
+      std::make_shared<persistence::data_sources::PlainDataSourceTable>(Tsid(7), "Players", std::vector<persistence::data_sources::DataSourceColumnPtr>{});
+  choice = FormColumnChoice{{{table, {}}}, {}};
+  hut::click(*screen->createButton());
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  EXPECT_EQ(service->stored.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<FormDocument>(service->stored.at(*view->bloc()->state().model.selectedDocumentId)));
+  // A form's editor is not opened by the creation.
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {

@@ -23,6 +23,7 @@ namespace rsf = dynamic_database_manager::test_support;
 namespace cds = persistence::data_sources;
 using persistence::DynamicValue;
 using platform::async::Future;
+using platform::tsid::Tsid;
 
 Future<rsd::Rows> recordRowsOf(std::shared_ptr<cds::DataView> view, cds::FilterExpressionPtr filter) {
   auto pending = view->fetchTabularRows(std::move(filter));

@@ -20,7 +20,9 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/table_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_menus.h"
 #include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/text.h"
 #include "veltra/platform/ui/testing.h"
 #include "../template_format_editor_fixture.h"
 
@@ -219,6 +221,69 @@ TEST_F(InsertingToolbar, TheInsertMenuListsItsRowsThenOtherKindsAndATextBoxLands
   EXPECT_TRUE(ut::snapshot(*toolbar, tiShot("toolbar_cell_selected")));
 }
 
+TEST_F(InsertingToolbar, AnArtifactKindKeepsTheMenuOpenUntilArtifactsAreConfirmedAndACancelSendsNothing) {
+  show();
+  auto coordinate = run([&] {
+    return references->createArtifactCoordinate(Tsid(41), "assets_manager", "asset_video", "", false);
+  });
+  std::vector<async::Completer<std::optional<std::vector<Tsid>>>> asked;
+  std::vector<std::string> titles;
+  InsertButtonServices services;
+  services.visibleCenter = [] { return std::optional<Point>(Point{400, 500}); };
+  services.referenceColumnTypes = [] {
+    return ReferenceColumnTypes{std::make_shared<core::DynamicArtifactForReferenceColumnType>("assets_manager", "asset", "video")};
+  };
+  services.moduleShortName = [](const std::string& module) { return module == "assets_manager" ? "Assets" : module; };
+  services.chooseArtifacts = [&](Gtk::Widget&, ArtifactSelectionDialogOptions o) {
+    titles.push_back(o.title);
+    asked.emplace_back();
+    return asked.back().future();
+  };
+  InsertButton* insert = nullptr;
+  {
+    async::Loop::Scope scope(host.loop);
+    insert = Gtk::manage(new InsertButton(*editor, services));
+    host_.add_overlay(*insert);
+    insert->set_halign(Gtk::ALIGN_START);
+    insert->set_valign(Gtk::ALIGN_END);
+    insert->show_all();
+    ut::drain();
+  }
+  auto referenced = [&] {
+    std::size_t n = 0;
+    for (const auto& e : shownOfKind(ElementKind::cell))
+      if (static_cast<const CellElement&>(*e).reference) ++n;
+    return n;
+  };
+  clickOn(insert->button());
+  ASSERT_EQ(insert->options().size(), 4u);
+  clickOn(*insert->row(3));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(titles.front(), "Import from Assets");
+  EXPECT_TRUE(insert->open());
+  {
+    async::Loop::Scope scope(host.loop);
+    asked.back().complete(std::nullopt);
+  }
+  settle();
+  EXPECT_TRUE(insert->open());
+  EXPECT_EQ(referenced(), 0u);
+  clickOn(*insert->row(3));
+  ASSERT_EQ(asked.size(), 2u);
+  {
+    async::Loop::Scope scope(host.loop);
+    asked.back().complete(std::vector<Tsid>{coordinate.id});
+  }
+  ASSERT_TRUE(until([&] { return referenced() == 1; }));
+  EXPECT_FALSE(insert->open());
+  for (const auto& e : shownOfKind(ElementKind::cell))
+    if (static_cast<const CellElement&>(*e).reference) {
+      EXPECT_DOUBLE_EQ(e->rect.width(), 300);
+      EXPECT_NEAR((e->rect.top + e->rect.bottom) / 2, 500, 1);
+    }
+  settle();
+}
+
 TEST_F(InsertingToolbar, TheContentTypeMenuDeclaresThroughTheEditorAndItsDecimalPlacesReportAtMostTwenty) {
   show();
   auto cell = std::make_shared<CellElement>(*shownCell(101));
@@ -313,6 +378,50 @@ TEST_F(InsertingToolbar, RowHeightReportsOnlyHeightsWithinItsUnitsBounds) {
     EXPECT_EQ(got, c.reported) << c.typed;
     async::Loop::Scope scope(host.loop);
     static_cast<Gtk::Container&>(host_).remove(*row);
+  }
+}
+
+TEST_F(InsertingToolbar, ThePositionChoiceTicksAtOnceAndShowsTheOwnersValueOnARebuild) {
+  show();
+  std::vector<persistence::HeaderPosition> reported;
+  PositionWidget* position = nullptr;
+  {
+    async::Loop::Scope scope(host.loop);
+    position = Gtk::manage(new PositionWidget(persistence::HeaderPosition::side,
+                                              [&](persistence::HeaderPosition p) { reported.push_back(p); }));
+    host_.add_overlay(*position);
+    position->set_valign(Gtk::ALIGN_END);
+    position->show_all();
+    ut::drain();
+  }
+  EXPECT_EQ(position->ticked(), persistence::HeaderPosition::side);
+  clickOn(position->top());
+  EXPECT_EQ(position->ticked(), persistence::HeaderPosition::top);
+  EXPECT_EQ(reported, (std::vector<persistence::HeaderPosition>{persistence::HeaderPosition::top}));
+  // The owner kept its value: a rebuild shows it again and reports nothing.
+  {
+    async::Loop::Scope scope(host.loop);
+    position->update(persistence::HeaderPosition::side);
+  }
+  EXPECT_EQ(position->ticked(), persistence::HeaderPosition::side);
+  EXPECT_EQ(reported.size(), 1u);
+}
+
+// ---- document fonts ----
+
+TEST(DocumentFontFamilies, EveryFamilyOfTheFontMenuIsInstalledWithARealBoldFace) {
+  ut::initToolkit();
+  for (const auto& f : fontFamilies()) {
+    const auto regular = platform::ui::resolveFont({f.pangoFamily, 14, 400});
+    const auto bold = platform::ui::resolveFont({f.pangoFamily, 14, 700});
+    EXPECT_EQ(regular.family, f.pangoFamily) << f.identifier;
+    EXPECT_EQ(bold.family, f.pangoFamily) << f.identifier;
+    EXPECT_EQ(bold.weight, 700) << f.identifier;
+    // A face of its own, not the regular one reused.
+    constexpr const char* kLine = "The quick brown fox jumps over the lazy dog, Plan to Achieve 0123456789";
+    EXPECT_GT(platform::ui::measureText(kLine, {f.pangoFamily, 40, 700}).width,
+              platform::ui::measureText(kLine, {f.pangoFamily, 40, 400}).width)
+        << f.identifier;
   }
 }
 
@@ -509,7 +618,9 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
     EXPECT_TRUE(ut::showsText(*notice(), c.exporting ? "Preparing document for export..."
                                                      : "Preparing document for print..."))
         << c.what;
-    if (&c == &cases.front()) EXPECT_TRUE(ut::snapshot(*notice()->get_toplevel(), tiShot("pdf_notice")));
+    if (&c == &cases.front()) {
+      EXPECT_TRUE(ut::snapshot(*notice()->get_toplevel(), tiShot("pdf_notice")));
+    }
     {
       async::Loop::Scope scope(host.loop);
       // Neither Escape nor another shortcut gets past the notice.
@@ -526,10 +637,15 @@ TEST_F(InsertingToolbar, APresentedDocumentsExportShowsItsNoticeUntilTheServiceA
     }
     ASSERT_TRUE(until([&] { return notice() == nullptr && !actions->running(); })) << c.what;
     ut::drain();
-    if (*c.snack) EXPECT_TRUE(ut::showsText(shell, c.snack)) << c.what;
+    if (*c.snack) {
+      EXPECT_TRUE(ut::showsText(shell, c.snack)) << c.what;
+    }
     for (const char* other : {"PDF exported successfully.", "An error occurred while printing the document.",
-                              "An error occurred while exporting to PDF."})
-      if (std::string(other) != c.snack) EXPECT_FALSE(ut::showsText(shell, other)) << c.what << ": " << other;
+                              "An error occurred while exporting to PDF."}) {
+      if (std::string(other) != c.snack) {
+        EXPECT_FALSE(ut::showsText(shell, other)) << c.what << ": " << other;
+      }
+    }
     // The snack bar goes before the next case.
     {
       async::Loop::Scope scope(host.loop);

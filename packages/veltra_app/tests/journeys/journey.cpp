@@ -440,16 +440,54 @@ void Journey::clickAt(const Seen& widget, int dx, int dy, int button) {
   clickScreen(x, y, button);
 }
 
+bool Journey::scrollIntoView(const Find& what) {
+  bool scrolled = false;
+  for (int turn = 0; turn < 60; ++turn) {
+    auto answer = windows();
+    auto target = findNow(what);
+    if (!target || !answer.is_object() || target->window >= static_cast<int>(answer["windows"].size())) break;
+    const auto& widgets = answer["windows"][target->window]["widgets"];
+    const int cx = target->x() + target->width() / 2, cy = target->y() + target->height() / 2;
+    // The nearest scrolled window around it whose shown box leaves its middle out.
+    int wheel = 0, wx = 0, wy = 0;
+    for (int id = target->data.value("parent", -1); id >= 0 && id < static_cast<int>(widgets.size());
+         id = widgets[id].value("parent", -1)) {
+      const auto& w = widgets[id];
+      if (w.value("type", "").find("ScrolledWindow") == std::string::npos) continue;
+      const int top = w.value("y", 0), bottom = top + w.value("h", 0);
+      const int left = w.value("x", 0), right = left + w.value("w", 0);
+      if (cy >= top && cy < bottom && cx >= left && cx < right) continue;
+      wheel = cy >= bottom ? 5 : cy < top ? 4 : cx >= right ? 7 : 6;
+      wx = left + w.value("w", 0) / 2;
+      wy = top + w.value("h", 0) / 2;
+      break;
+    }
+    if (wheel == 0) break;
+    Display* d = xdisplay(display_);
+    XTestFakeMotionEvent(d, -1, wx, wy, CurrentTime);
+    XTestFakeButtonEvent(d, wheel, True, CurrentTime);
+    XTestFakeButtonEvent(d, wheel, False, CurrentTime);
+    settle(60);
+    scrolled = true;
+  }
+  return scrolled;
+}
+
 Seen Journey::click(const Find& what, int timeoutMs) {
   // Where it stays: a window that the window manager still places, or a page that slides in, moves what is on it.
   std::optional<Seen> last;
-  waitUntil(what.describe() + " is shown, enabled and still", [&] {
-    auto now = findNow(what);
-    bool still = now && last && now->width() > 0 && now->sensitive() && now->x() == last->x() &&
-                 now->y() == last->y() && now->width() == last->width() && now->height() == last->height();
-    last = now;
-    return still;
-  }, timeoutMs);
+  auto waitStill = [&] {
+    last.reset();
+    waitUntil(what.describe() + " is shown, enabled and still", [&] {
+      auto now = findNow(what);
+      bool still = now && last && now->width() > 0 && now->sensitive() && now->x() == last->x() &&
+                   now->y() == last->y() && now->width() == last->width() && now->height() == last->height();
+      last = now;
+      return still;
+    }, timeoutMs);
+  };
+  waitStill();
+  if (scrollIntoView(what)) waitStill();
   clickAt(*last);
   return *last;
 }

@@ -157,6 +157,9 @@ class Journey {
   void stopApplication();
   std::string shownTexts();
   void settle(int ms = 60);
+  // Wheels the scrolled windows around a widget until its middle is inside them, as a user would; true when it
+  // scrolled.
+  bool scrollIntoView(const Find& what);
   // Fails when the application's window has grown past its size at start: some widget needs more than it gives.
   void checkWindowFits();
   static constexpr int kWindowWidth = 1280;

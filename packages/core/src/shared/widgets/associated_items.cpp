@@ -516,7 +516,12 @@ void ManageAssociatedItemsWidget::rebuild() {
     apply_ = Gtk::manage(new PrimaryButton(options_.applyLabel, {}));
     if (associationChanged(initial, current)) apply_->setOnPressed([onApply, initial, current] { onApply(initial, current); });
     apply_->set_name("associated_items_apply");
+    // The confirm row: at the end, 8 above and below, 12 on either side.
     apply_->set_halign(Gtk::ALIGN_END);
+    apply_->set_margin_top(8);
+    apply_->set_margin_bottom(8);
+    apply_->set_margin_start(12);
+    apply_->set_margin_end(12);
     list_.pack_start(*apply_, false, false);
   }
   list_.show_all();

@@ -49,19 +49,7 @@ std::string configPlainText(const std::optional<std::string>& delta) {
   return extractStoredDeltaPlainText(delta, "TemplateFormatElementConfigMixin").value_or("");
 }
 
-// A static text box: bound to nothing, no formula, no chart, no list of values.
-bool configCanDeclare(const CellElement& cell) {
-  if (cell.dataViewDetails || cell.reference) return false;
-  if (cell.type == CellType::singleSelect || cell.type == CellType::multiSelect) return false;
-  if (cell.type == CellType::chart || cell.type == CellType::artifactReference) return false;
-  if (cell.metadata) {
-    const auto& m = cell.metadata->value;
-    if (m.contains("chart_type")) return false;
-    if (auto it = m.find("artifactType"); it != m.end() && *it == "formula") return false;
-    if (auto it = m.find("isFormula"); it != m.end() && it->is_boolean() && it->get<bool>()) return false;
-  }
-  return true;
-}
+bool configCanDeclare(const CellElement& cell) { return cell.canDeclareContentType(); }
 
 // A false answer fails the write, so that its transaction rolls back.
 void configRequire(bool stored, const std::string& what) {

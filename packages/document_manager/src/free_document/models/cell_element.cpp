@@ -133,6 +133,19 @@ CellElement CellElement::updateConfigs(const ConfigChanges& ch) const {
 
 std::optional<CellType> CellElement::declaredContentType() const { return declaredContentTypeFrom(metadata); }
 
+bool CellElement::canDeclareContentType() const {
+  if (dataViewDetails || reference) return false;
+  if (type == CellType::singleSelect || type == CellType::multiSelect) return false;
+  if (type == CellType::chart || type == CellType::artifactReference) return false;
+  if (metadata) {
+    const auto& m = metadata->value;
+    if (m.contains("chart_type")) return false;
+    if (auto it = m.find("artifactType"); it != m.end() && *it == "formula") return false;
+    if (auto it = m.find("isFormula"); it != m.end() && it->is_boolean() && it->get<bool>()) return false;
+  }
+  return true;
+}
+
 bool CellElement::holdsSeedWord() const {
   return extractStoredDeltaPlainText(configs.quillController, "CellElement.plainText") == std::string("Texto");
 }

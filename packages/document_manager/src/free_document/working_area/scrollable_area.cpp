@@ -15,7 +15,10 @@
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
+#include "veltra/document_manager/free_document/working_area/column_controls.h"
+#include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include <glibmm/main.h>
@@ -171,6 +174,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   layout_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                      Gdk::BUTTON_MOTION_MASK);
   add(layout_);
+  menus_ = std::make_unique<FloatingMenuHost>(editor_, layout_);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
   // Where the pointer hovers is where a paste lands.
@@ -210,6 +214,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
 ScrollableArea::~ScrollableArea() {
   closePicker();
   alive_.reset();
+  menus_.reset();
   if (textBox_) {
     if (auto* parent = textBox_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*textBox_);
     textBox_.reset();
@@ -220,7 +225,62 @@ ScrollableArea::~ScrollableArea() {
   for (auto& [id, view] : elementViews_) {
     if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
   }
+  for (auto& [id, view] : tableViews_) {
+    if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  }
+  tableViews_.clear();
+  if (columnControls_ && columnControls_->get_parent()) layout_.remove(*columnControls_);
   for (auto& page : pageViews_) layout_.remove(*page);
+}
+
+ColumnControls* ScrollableArea::columnControls() const {
+  return columnControls_ && columnControls_->get_parent() && columnControls_->get_visible() ? columnControls_.get()
+                                                                                           : nullptr;
+}
+
+// Above the selected column of the one selected input table, in the canvas's coordinates.
+void ScrollableArea::placeColumnControls() {
+  std::optional<ColumnControlsPlace> place;
+  if (selected_.size() == 1 && !draggingId_) {
+    const auto* element = currentElement(selected_.front());
+    const auto surface = surfaceRectOf(selected_.front());
+    if (element && surface && isTable(*element))
+      place = columnControlsPlace(static_cast<const TableElement&>(*element), *surface, locked_);
+  }
+  if (!place) {
+    if (columnControls_) columnControls_->hide();
+    return;
+  }
+  if (!columnControls_) columnControls_ = std::make_unique<ColumnControls>(editor_);
+  const double shift = inset_ - kCanvasMargin;
+  const int x = static_cast<int>(std::lround(place->box.left + shift)), y = static_cast<int>(std::lround(place->box.top));
+  columnControls_->configure(place->column, highlighted_.has_value());
+  if (!columnControls_->get_parent()) layout_.put(*columnControls_, x, y);
+  else layout_.move(*columnControls_, x, y);
+  columnControls_->show();
+}
+
+TableView* ScrollableArea::tableView(Tsid id) const {
+  auto found = tableViews_.find(id);
+  return found != tableViews_.end() && found->second->get_parent() ? found->second.get() : nullptr;
+}
+
+// A table's grid lies over its frame, in the same place, above it.
+void ScrollableArea::placeTableView(Tsid id, Gtk::Container* parent, int x, int y) {
+  auto& slot = tableViews_[id];
+  if (!slot) slot = std::make_unique<TableView>(editor_, id, TableView::Options{clock_, options_.textController});
+  TableView& view = *slot;
+  view.showState(editor_.state());
+  if (view.get_parent() != parent) {
+    if (auto* old = view.get_parent()) static_cast<Gtk::Container*>(old)->remove(view);
+    if (parent == &layout_) layout_.put(view, x, y);
+    else static_cast<Gtk::Fixed*>(parent)->put(view, x, y);
+    view.show();
+  } else if (parent == &layout_) {
+    layout_.move(view, x, y);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
+  }
 }
 
 // ---- state ----
@@ -395,11 +455,32 @@ void ScrollableArea::relayout() {
       if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
     }
   }
+  for (auto it = tableViews_.begin(); it != tableViews_.end();) {
+    const auto* element = currentElement(it->first);
+    if (!element || !isTable(*element) || !contains(order_, it->first)) {
+      if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
+      it = tableViews_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (Tsid id : order_) placeElement(id);
+  placeColumnControls();
   const PageExtent extent = contentExtent(extents, grid());
   const int width = static_cast<int>(std::ceil(std::max<double>(extent.width + 2 * shift, get_allocated_width())));
   layout_.set_size(static_cast<guint>(std::max(width, 1)), static_cast<guint>(std::ceil(std::max(extent.height, 1.0))));
+  placeMenus();
   layout_.queue_draw();
+}
+
+void ScrollableArea::placeMenus() {
+  if (!menus_) return;
+  const auto& state = editor_.state();
+  // A gesture under way hides the menus until it ends.
+  const bool gesture = draggingId_ || !multiDragIds_.empty() || drag_.isResizing;
+  menus_->show(model_ && !gesture ? floatingMenusOf(state, current_, localExtents(), grid())
+                                  : std::vector<FloatingMenuPlan>{},
+               inset_ - kCanvasMargin);
 }
 
 void ScrollableArea::placeElement(Tsid id) {
@@ -407,8 +488,10 @@ void ScrollableArea::placeElement(Tsid id) {
   auto& slot = elementViews_[id];
   if (!slot) slot = std::make_unique<ElementView>();
   ElementView& view = *slot;
-  auto detach = [&view] {
+  auto detach = [&view, this, id] {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
+    if (auto table = tableViews_.find(id); table != tableViews_.end())
+      if (auto* parent = table->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*table->second);
   };
   if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size()) ||
       rectRefusal(element->rect)) {
@@ -447,6 +530,7 @@ void ScrollableArea::placeElement(Tsid id) {
   } else {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
   }
+  if (table) placeTableView(id, parent, x, y);
   if (typedInto) placeTextBox(parent, Point{static_cast<double>(x), static_cast<double>(y)}, body, *element);
 }
 

@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 
+#include "veltra/document_manager/free_document/bloc/data_view_refresh_follower.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -8,6 +10,7 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/free_document/widgets/right_side_panel/right_side_panel.h"
 
 namespace veltra::document_manager::working_area {
 
@@ -107,6 +110,7 @@ WorkingArea::WorkingArea(TemplateFormatBloc& editor) : Gtk::Box(Gtk::ORIENTATION
   options.textController = std::shared_ptr<platform::ui::rich_text::RichTextController>(
       std::shared_ptr<void>(), static_cast<platform::ui::rich_text::RichTextController*>(&controller_));
   area_ = std::make_unique<ScrollableArea>(editor_, std::move(options));
+  follower_ = std::make_unique<DataViewRefreshFollower>(editor_);
   area_->set_hexpand(true);
   area_->set_vexpand(true);
   overlay_.add(*area_);
@@ -186,7 +190,20 @@ FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, Wor
       divider_(Gtk::ORIENTATION_VERTICAL), workingArea_(editor) {
   if (panels_.leftPanel) {
     leftContent_ = panels_.leftPanel();
-    if (leftContent_) left_.pack_start(*Gtk::manage(leftContent_), true, true);
+  } else {
+    dsPanel_ = new DsSidePanel(editor_, panels_.sidePanel);
+    leftContent_ = dsPanel_;
+  }
+  if (leftContent_) left_.pack_start(*Gtk::manage(leftContent_), true, true);
+  if (!panels_.settingsPanel) {
+    // The template's settings panel, in the document's units.
+    panels_.settingsPanel = [this]() -> Gtk::Widget* {
+      const auto& state = editor_.state();
+      const auto units = state.isEditing() ? state.model().templateDocument.units.value_or(persistence::Units::px)
+                                           : persistence::Units::px;
+      const bool pt = editor_.locale() && editor_.locale()->languageCode == "pt";
+      return new TemplateFormatRightSidePanel(editor_, units, pt);
+    };
   }
   pack_start(left_, false, false);
   pack_start(divider_, false, false);
@@ -205,6 +222,9 @@ FreeDocumentWorkingArea::~FreeDocumentWorkingArea() {
 }
 
 void FreeDocumentWorkingArea::onState(const TemplateFormatState& state) {
+  // The data sources are a template's: an instance shown has no left panel.
+  left_.set_visible(!state.isPresentation());
+  divider_.set_visible(!state.isPresentation());
   if (!state.isEditing()) {
     lastSelection_.reset();
     return;
@@ -221,7 +241,8 @@ void FreeDocumentWorkingArea::onState(const TemplateFormatState& state) {
 
 void FreeDocumentWorkingArea::applyPanels() {
   left_.set_size_request(static_cast<int>(panelState_.leftPanelWidth()), -1);
-  if (leftContent_) leftContent_->set_visible(!panelState_.isCollapsed());
+  if (dsPanel_) dsPanel_->setWidth(panelState_.leftPanelWidth());
+  else if (leftContent_) leftContent_->set_visible(!panelState_.isCollapsed());
   if (panelState_.showSettings() && !settings_ && panels_.settingsPanel) {
     settings_ = panels_.settingsPanel();
     if (settings_) {

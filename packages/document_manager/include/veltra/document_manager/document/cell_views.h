@@ -238,3 +238,22 @@ std::size_t visibleChipCount(const std::vector<double>& labelWidths, double badg
                              bool removable);
 
 }  // namespace veltra::document_manager
+
+namespace veltra::document_manager {
+
+// ---- check-box and date-time cells ---------------------------------------------------------------------------------
+
+// The box a bound value shows: a formula error none and its value the inner value; a true/false value itself; a list
+// its item at the multi-value index when that lies within the list and is true/false; anything else none.
+std::optional<bool> checkboxValueOf(const persistence::data_sources::CellValue& value,
+                                    std::optional<std::int64_t> multiValueIndex);
+// A tap: true from none, else the opposite.
+bool tappedCheckbox(std::optional<bool> shown);
+// The moment a bound value shows: a date-time itself, a date its local midnight, a list its item at the index;
+// a formula as its inner value, its error none.
+std::optional<core::DateTime> dateTimeValueOf(const persistence::data_sources::CellValue& value,
+                                              std::optional<std::int64_t> multiValueIndex);
+// "05/03/2024", or "05/03/2024 14:07" with the time, on the local clock.
+std::string dateTimeCellText(core::DateTime value, bool isDateTime);
+
+}  // namespace veltra::document_manager

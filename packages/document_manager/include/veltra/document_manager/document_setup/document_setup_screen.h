@@ -17,6 +17,8 @@ class Spinner;
 
 namespace veltra::document_manager {
 
+class BaseInfoForm;
+
 // "Created at <date> • <type> • <format>".
 std::string templateCreationLine(const DraftDocument& document, const DocumentSetupTexts& texts,
                                  const core::Locale& locale);
@@ -35,6 +37,9 @@ class DocumentSetupScreen : public Gtk::Box {
   Gtk::Button* openButton() const { return open_; }
   Gtk::Box& informationBlock() const { return *information_; }
   Gtk::Box& instantiationBlock() const { return *instantiation_; }
+  BaseInfoForm* baseInfo() const { return baseInfo_; }
+  // Opens the template's editor; when it comes back changed the template is read again.
+  void openEditor(const DraftDocument& document);
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -42,7 +47,7 @@ class DocumentSetupScreen : public Gtk::Box {
  private:
   void show(const DocumentSetupState& state);
   void arrange(bool stacked);
-  void openEditor(const DraftDocument& document);
+  void buildInstantiation();
   void pressCreate();
   void cancelCreation();
 
@@ -61,8 +66,8 @@ class DocumentSetupScreen : public Gtk::Box {
   Gtk::Button* cancel_ = nullptr;
   Gtk::Button* open_ = nullptr;
   Gtk::Spinner* saving_ = nullptr;
+  BaseInfoForm* baseInfo_ = nullptr;
   bool stacked_ = false;
-  bool openedCreated_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -79,6 +79,8 @@ class DocumentSetupService {
   virtual Future<std::optional<Tsid>> getCoordinateIdByArtifactId(Tsid id, std::string artifactType) = 0;
   // Whether the signed-in user may change (rename, delete, set up) the template.
   virtual Future<bool> mayEdit(Tsid id, DocumentType type) = 0;
+  // Renames a stored template; false without the right to edit it or when nothing was stored.
+  virtual Future<bool> updateDocumentName(Tsid id, DocumentType type, std::string name) = 0;
 };
 
 class DocumentSetupServiceImpl final : public DocumentSetupService {
@@ -121,6 +123,7 @@ class DocumentSetupServiceImpl final : public DocumentSetupService {
       Tsid rootContainerId, DMDataSource dataSource) override;
   Future<std::optional<Tsid>> getCoordinateIdByArtifactId(Tsid id, std::string artifactType) override;
   Future<bool> mayEdit(Tsid id, DocumentType type) override;
+  Future<bool> updateDocumentName(Tsid id, DocumentType type, std::string name) override;
 
   const Dependencies& dependencies() const { return deps_; }
 

@@ -46,6 +46,14 @@ struct DocumentSetupTexts {
   std::string cancelCreationMessage;
   std::string formType;
   std::string documentType;
+  // The base information.
+  std::string templateName;
+  std::string templateType;
+  std::string format;
+  std::string length;
+  std::string height;
+  std::string unit;
+  std::string mandatoryFields;
 
   // Portuguese for a Portuguese locale, English otherwise.
   static const DocumentSetupTexts& forLocale(const core::Locale& locale);

@@ -496,7 +496,7 @@ void ToolbarWidget::build() {
                   [this] { bloc_.add<DuplicateTextBox>(); });
   if (deletable) {
     auto& remove = addIconButton("dm_toolbar_delete", 0xE92E, twText(pt, "Delete", "Eliminar"),
-                                 [this] { bloc_.deleteSelection(); });
+                                 [this] { platform::async::unawaited(bloc_.deleteSelection()); });
     if (auto* glyph = dynamic_cast<core::IconLabel*>(remove.get_child())) glyph->setColor(core::Color(0xFFBA1A1A));
   }
   row_.show_all();

@@ -142,6 +142,14 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   using ConfirmOrphanedTables = std::function<platform::async::Future<bool>(const OrphanedTablesQuestion&)>;
   platform::async::Future<bool> confirmAndRemoveIndividualCell(Tsid cellId);
   platform::async::Future<bool> confirmAndRemoveDataViewTable(Tsid tableId, ConfirmOrphanedTables confirm);
+  // The removal check for the delete actions of the menus and panels: the scope the user confirmed against the
+  // formulas that would break, or none when the removal must not run.
+  platform::async::Future<std::optional<RemovalScope>> confirmRemoval(RemovalCheck::ScopeOf scopeOf,
+                                                                      RemovalCheck::Wanted wanted = {}) {
+    return checkRemoval(std::move(scopeOf), std::move(wanted));
+  }
+  // The window's free-document service, for the views that read what the editor does not hold.
+  const std::shared_ptr<FreeDocumentServicePrivate>& freeDocumentService() const { return context_.service; }
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot

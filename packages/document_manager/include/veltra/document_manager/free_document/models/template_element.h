@@ -169,6 +169,8 @@ class CellElement final : public TemplateElement {
   CellElement updatePageIndex(std::int64_t index) const { return copyWith({.pageIndex = index}); }
 
   std::optional<CellType> declaredContentType() const;
+  // A static text box may declare what its text holds: bound to nothing, no formula, no chart, no list of values.
+  bool canDeclareContentType() const;
   // The plain text is exactly "Texto", the text of a new text box.
   bool holdsSeedWord() const;
 

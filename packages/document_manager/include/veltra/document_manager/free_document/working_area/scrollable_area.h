@@ -41,6 +41,9 @@ namespace veltra::document_manager::working_area {
 class PageView;
 class ElementView;
 class TextBoxView;
+class TableView;
+class FloatingMenuHost;
+class ColumnControls;
 
 struct ScrollableAreaOptions {
   // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
@@ -84,8 +87,14 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   double inset() const { return inset_; }
   // The box being typed into; none while no text box is edited.
   TextBoxView* textBox() { return textBox_.get(); }
+  // The view of a table element on the canvas; none when it is not drawn.
+  TableView* tableView(Tsid id) const;
+  // The selected input table's column buttons; none while they are not shown.
+  ColumnControls* columnControls() const;
   // The calendar open over a double-tapped date cell; none while it is closed.
   core::DateTimePicker* datePicker() { return picker_; }
+  // The menus floating above the selection.
+  FloatingMenuHost& floatingMenus() { return *menus_; }
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -157,6 +166,10 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   Gtk::Layout layout_;
   std::vector<std::unique_ptr<PageView>> pageViews_;
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
+  std::map<Tsid, std::unique_ptr<TableView>> tableViews_;
+  void placeTableView(Tsid id, Gtk::Container* parent, int x, int y);
+  std::unique_ptr<ColumnControls> columnControls_;
+  void placeColumnControls();
   std::unique_ptr<TextBoxView> textBox_;
   std::optional<Tsid> pickerFor_;
   core::DateTimePicker* picker_ = nullptr;
@@ -184,6 +197,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   bool updatePending_ = false;
   std::optional<platform::ui::TimeoutId> updateTimer_;
   std::shared_ptr<platform::ui::AnimationController> pageScroll_;
+  std::unique_ptr<FloatingMenuHost> menus_;
+  void placeMenus();
 };
 
 }  // namespace veltra::document_manager::working_area

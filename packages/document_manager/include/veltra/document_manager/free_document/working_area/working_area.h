@@ -16,9 +16,14 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/working_area/panel_state.h"
 #include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/free_document/working_area/side_panels.h"
 #include "veltra/document_manager/utils/filtered_quill_controller.h"
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/ui/overlay_host.h"
+
+namespace veltra::document_manager {
+class DataViewRefreshFollower;
+}
 
 namespace veltra::document_manager::working_area {
 
@@ -40,6 +45,8 @@ class WorkingArea : public Gtk::Box {
   ScrollableArea& scrollableArea() { return *area_; }
   platform::ui::OverlayHost& overlayHost() { return overlay_; }
   FilteredQuillController& controller() { return controller_; }
+  // Hands every event of the document's live data views to the editor while the area shows it.
+  DataViewRefreshFollower& dataViewFollower() { return *follower_; }
 
  private:
   void onState(const TemplateFormatState& state);
@@ -48,6 +55,7 @@ class WorkingArea : public Gtk::Box {
   FilteredQuillController controller_;
   platform::ui::OverlayHost overlay_;
   std::unique_ptr<ScrollableArea> area_;
+  std::unique_ptr<DataViewRefreshFollower> follower_;
   platform::async::StreamSubscription subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<SnackbarMessage> lastMessage_;
@@ -58,8 +66,10 @@ class WorkingArea : public Gtk::Box {
 
 // The whole frame: left panel, divider, working area and the settings panel while it shows.
 struct WorkingAreaPanels {
-  // Each builds its panel for the frame (the frame owns it); none leaves the place empty.
+  // Each builds its panel for the frame (the frame owns it); none: the data-source panel on the left, nothing on
+  // the right.
   std::function<Gtk::Widget*()> leftPanel{};
+  SidePanelHooks sidePanel{};
   std::function<Gtk::Widget*()> settingsPanel{};
 };
 
@@ -71,6 +81,9 @@ class FreeDocumentWorkingArea : public Gtk::Box {
   PanelStateManager& panelState() { return panelState_; }
   WorkingArea& workingArea() { return workingArea_; }
   bool settingsShown() const { return settings_ != nullptr; }
+  bool leftPanelShown() const { return left_.get_visible(); }
+  // The data-source panel when the frame made its own; none otherwise.
+  DsSidePanel* dataSourcePanel() { return dsPanel_; }
 
  private:
   void onState(const TemplateFormatState& state);
@@ -83,6 +96,7 @@ class FreeDocumentWorkingArea : public Gtk::Box {
   Gtk::Separator divider_;
   WorkingArea workingArea_;
   Gtk::Widget* leftContent_ = nullptr;
+  DsSidePanel* dsPanel_ = nullptr;
   Gtk::Widget* settings_ = nullptr;
   std::optional<std::vector<Tsid>> lastSelection_;
   platform::async::StreamSubscription subscription_;

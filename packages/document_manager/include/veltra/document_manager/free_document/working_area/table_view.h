@@ -1,0 +1,122 @@
+#pragma once
+// A table element on the canvas: its data grid (a header row for data-view tables, a body of fixed-height rows
+// with cell widgets only for the rows on screen), the row-select and delete columns while it is selected, the
+// empty-table line and the relation bar under it. It reads the editor's state and changes the document only by
+// sending the editor's events, or, for a bound cell's value, by writing through its data-view cell first.
+
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/working_area/table_view_model.h"
+#include "veltra/platform/ui/data_grid.h"
+#include "veltra/platform/ui/frame_clock.h"
+#include "veltra/platform/ui/rich_text_controller.h"
+
+namespace veltra::document_manager::working_area {
+
+class TextBoxView;
+
+class TableView : public Gtk::Box {
+ public:
+  struct Options {
+    // Where the resize wait runs; none: the widget's own clock.
+    std::shared_ptr<platform::ui::FrameClock> clock{};
+    // The shared rich-text controller; without one no cell takes typing.
+    std::shared_ptr<platform::ui::rich_text::RichTextController> textController{};
+  };
+  TableView(TemplateFormatBloc& editor, Tsid tableId, Options options);
+  ~TableView() override;
+  TableView(const TableView&) = delete;
+  TableView& operator=(const TableView&) = delete;
+
+  Tsid table() const { return tableId_; }
+  // Shows the table as the state holds it; the canvas calls it on every state it shows.
+  void showState(const TemplateFormatState& state);
+  // The whole view's size: the grid box, the bar and the margin around.
+  PageExtent extent() const { return extent_; }
+
+  platform::ui::DataGrid& grid() { return *grid_; }
+  const GridPlan& plan() const { return plan_; }
+  bool relationBarVisible() const { return barShown_; }
+  bool emptyLineVisible() const;
+  // The badge saying some of the table's rules could not be read; none while all were.
+  Gtk::Widget* readWarning() const;
+  // The editor over the cell being typed into; none while no cell is.
+  TextBoxView* editedCell() const { return typing_; }
+  // Widths waiting for the resize wait to end.
+  const std::optional<WidthMap>& pendingWidths() const { return pendingWidths_; }
+
+  // What the pointer is over and which row is picked, for the cells' looks.
+  std::optional<Tsid> hoveredCell;
+  std::optional<Tsid> hoveredColumn;
+  std::optional<std::size_t> hoveredRow;
+  std::optional<std::size_t> selectedRow;
+
+  // ---- for the cell views ----
+  const TableElement* element() const { return table_.get(); }
+  const CellElement* cellElement(Tsid id) const;
+  bool isTemplate() const { return !instance_; }
+  std::optional<Tsid> selectedCellId() const { return selectedCell_; }
+  bool selected() const { return selected_; }
+  std::optional<ConditionalFormattingEvaluation> evaluate(const CellElement& cell, std::size_t row) const;
+  void tapCell(Tsid cell, std::size_t row, std::size_t column);
+  void tapRowSelect(std::size_t row);
+  void tapDelete(std::size_t row);
+  void tapHeader(Tsid column);
+  void tapEmpty();
+  void repaint();
+
+ private:
+  Gtk::Widget* buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled);
+  Gtk::Widget* buildHeader(std::size_t gridColumn);
+  void initialise();
+  void onResized(const std::vector<double>& widths);
+  void sendPendingWidths();
+  void onActiveCell(platform::ui::DataGrid::Cell cell);
+  void store(Tsid cell, std::string text);
+  void retireTyping();
+  bool edits(const CellElement& cell, std::size_t row, std::size_t column) const;
+  std::optional<std::size_t> columnOf(std::size_t gridColumn) const;
+
+  TemplateFormatBloc& editor_;
+  Tsid tableId_;
+  Options options_;
+  std::shared_ptr<platform::ui::FrameClock> clock_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::shared_ptr<const TableElement> table_;
+  std::shared_ptr<const FormatBlocModel> model_;
+  bool instance_ = false;
+  bool selected_ = false;
+  bool layoutLocked_ = false;
+  std::optional<Tsid> selectedCell_;
+  GridPlan plan_;
+  std::vector<std::string> fields_;
+  std::optional<ConditionalFormattingRuleSet> rules_;
+  bool barShown_ = false;
+  PageExtent extent_;
+  std::int64_t evaluatorListener_ = -1;
+
+  Gtk::Box gridBox_{Gtk::ORIENTATION_VERTICAL};
+  Gtk::Overlay gridOverlay_;
+  std::unique_ptr<platform::ui::DataGrid> grid_;
+  std::unique_ptr<Gtk::Widget> readWarning_;
+  std::unique_ptr<Gtk::Widget> emptyLine_;
+  std::unique_ptr<Gtk::Widget> bar_;
+  TextBoxView* typing_ = nullptr;
+  std::optional<Tsid> editorCell_;
+  bool selectingRow_ = false;
+
+  std::optional<WidthMap> pendingWidths_;
+  std::optional<platform::ui::TimeoutId> resizeTimer_;
+};
+
+}  // namespace veltra::document_manager::working_area

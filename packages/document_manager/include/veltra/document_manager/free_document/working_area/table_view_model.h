@@ -1,0 +1,160 @@
+#pragma once
+// What a table element's view shows, worked out apart from its widgets: the view's size, the grid's columns, row
+// and header heights and action columns, the widths a column drag sends, the relation bar, the fills and lines of
+// data cells, headers and row actions, the tooltip's lines and colours, and where the column controls float.
+// Pure functions of the table, the editor's facts and the pointer's state.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
+#include "veltra/document_manager/free_document/models/format_bloc_model.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/utils/page_geometry.h"
+
+namespace veltra::document_manager::working_area {
+
+inline constexpr double kActionColumnWidth = 50;
+inline constexpr double kRelationBarHeight = 28;
+inline constexpr double kEmptyTableHeight = 50;
+inline constexpr double kGridScrollBar = 12;
+inline constexpr double kGridMinimumColumn = 80;
+inline constexpr const char* kRowSelectField = "rowSelect";
+inline constexpr const char* kDeleteField = "delete";
+
+inline constexpr Color kThemePrimary{0xFF1E64B4};
+inline constexpr Color kThemeError{0xFFBA1A1A};
+inline constexpr Color kThemeOutline{0xFF74777F};
+
+// The box of the grid (steps of its width and height), without the 12 of margin around it.
+PageExtent tableGridExtent(const TableElement& table, bool selected, bool instance);
+
+// The strip under a table showing its relation group: the table has a colour index, more than one table of the
+// document shares its group, and one of the selected elements is a table of that group.
+bool relationBarShown(const TableElement& table, const TopLevelElements& elements, const std::vector<Tsid>& selected);
+// The group's colour, for any index (negative ones too).
+Color relationColor(std::int64_t index);
+struct RelationBarText {
+  std::optional<std::string> name;    // in the group's colour
+  std::string rest;                   // in the outline colour
+};
+RelationBarText relationBarText(const std::optional<std::string>& dataViewName,
+                                const std::optional<std::string>& sourceTableName, bool relationMissing);
+
+bool isMissing(const std::optional<ReadOnlyReason>& reason);
+
+struct GridColumnPlan {
+  std::string field;  // the column id as text
+  Tsid columnId;
+  std::string title;
+  double width = 0;
+  bool movable = false;
+  bool hasHeader = false;
+  bool databaseTooltip = false;
+  std::optional<std::string> overriddenLabel;
+};
+
+struct GridPlan {
+  double rowHeight = 0;
+  double headerHeight = 0;
+  bool showVerticalScroll = false;
+  bool scrollable = false;
+  bool rowSelect = false;
+  bool deleteColumn = false;
+  std::vector<GridColumnPlan> columns;  // the table's own columns, in order
+  // Every field shown, the action columns included, in the grid's order.
+  std::vector<std::string> fields() const;
+};
+
+struct GridFacts {
+  bool selected = false;
+  bool rowActions = false;
+  bool isTemplate = true;
+  bool layoutLocked = false;
+};
+GridPlan gridPlanOf(const TableElement& table, const NestedElements& nested, GridFacts facts);
+
+// After the grid reports its columns' widths: none when nothing is to be sent (the rounded widths are the stored
+// ones); else the widths by column, scaled to fill the rect when their sum is more than 0.5 off, rounded.
+std::optional<WidthMap> widthsToSend(const WidthMap& gridWidths, double rectWidth, const WidthMap& stored);
+
+// Lightness times 0.9 (in hue, saturation and lightness); none darkens white.
+Color darkened(std::optional<Color> color);
+
+enum class CellBorder { none, all, topBottom, topBottomRight, right };
+struct CellLook {
+  std::optional<Color> fill;
+  CellBorder border = CellBorder::none;
+};
+
+struct DataCellFacts {
+  std::optional<Color> matchedBackground;  // a matched rule's
+  std::optional<Color> cellBackground;     // the table's own cell element's
+  std::optional<Color> rowBackground;
+  std::optional<Color> tableBackground;
+  bool isTemplate = true;
+  bool missing = false;
+  bool selectedCell = false;
+  bool inSelectedRow = false;  // the row picked with the row-select column
+  bool rowHovered = false;
+  bool cellHovered = false;
+};
+CellLook dataCellLook(const DataCellFacts& facts);
+
+struct HeaderFacts {
+  std::optional<Color> headerBackground;
+  std::optional<Color> tableBackground;
+  bool isTemplate = true;
+  bool missing = false;
+  bool selected = false;
+  bool hovered = false;
+};
+CellLook headerLook(const HeaderFacts& facts);
+
+// The row-select and delete cells: the row's (else the table's) background darkened while the row is hovered or
+// selected, with primary lines above and below while it is selected.
+CellLook actionCellLook(std::optional<Color> rowBackground, std::optional<Color> tableBackground, bool hovered,
+                        bool selected);
+// The colour the grid paints under a row.
+std::optional<Color> rowColour(const TableElement& table, std::size_t row, std::optional<std::size_t> hovered,
+                               std::optional<std::size_t> selected);
+// The delete button of a data-view table's last row is off while that row is not saved yet.
+bool deleteDisabled(const TableElement& table, std::size_t row);
+
+// The tooltip of a cell or header.
+struct TooltipLine {
+  std::string text;
+  enum class Tone { error, outline, label, body } tone = Tone::body;
+};
+// Database mode: a header whose label the user changed. Throws std::logic_error when diagnostics are given.
+std::vector<TooltipLine> databaseTooltip(bool columnMissing, const std::optional<std::string>& databaseName,
+                                         const std::string& tableLabel, const std::vector<CfDiagnostic>& diagnostics);
+// Diagnostics mode: the lines joined by a blank line.
+std::string diagnosticsTooltip(bool columnMissing, const std::vector<CfDiagnostic>& diagnostics);
+struct TooltipColours {
+  Color circle;
+  Color icon;
+  bool warningIcon = false;
+};
+// `base` the cell's background (none: the theme's surface); a missing column in a template shows in error colours.
+TooltipColours tooltipColours(std::optional<Color> base, bool templateMissingColumn);
+double relativeLuminance(Color opaque);
+
+// Where the badge of rules that could not be read sits over the grid, near the header's right end: the grid's
+// columns (the delete column aside) and its outline decide.
+Point readWarningPlace(const std::vector<double>& widthsWithoutDelete, double outline, double headerHeight);
+inline constexpr const char* kRulesNotReadText =
+    "Some conditional formatting rules could not be read and are not applied.";
+
+// Where the column controls of a selected input table float (working-area coordinates): none while the layout is
+// locked, for a data-view table or without a selected column. `tableRect` is the table in working-area
+// coordinates.
+struct ColumnControlsPlace {
+  Rect box;     // 30 x 60 above the column
+  Rect column;  // the column's band, for the highlight
+};
+std::optional<ColumnControlsPlace> columnControlsPlace(const TableElement& table, const Rect& tableRect,
+                                                       bool layoutLocked);
+
+}  // namespace veltra::document_manager::working_area

@@ -1,0 +1,1014 @@
+#include "veltra/document_manager/free_document/working_area/table_view.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/free_document/widgets/custom_tab_action/custom_tab_action.h"
+#include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
+#include "veltra/document_manager/free_document/working_area/idle_text.h"
+#include "veltra/document_manager/free_document/working_area/text_box_view.h"
+#include "veltra/document_manager/utils/json_converters.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/rich_text_editor.h"
+
+namespace veltra::document_manager::working_area {
+
+namespace {
+
+namespace ui = platform::ui;
+using Cell = ui::DataGrid::Cell;
+
+constexpr std::uint32_t kRowDeleteGlyph = 0xE92E;
+constexpr std::uint32_t kInfoGlyph = 0xE88E;
+constexpr std::uint32_t kNoDataGlyph = 0xF7F5;
+constexpr std::uint32_t kLinkGlyph = 0xE157;
+constexpr const char* kWriteFailed = "An error occurred updating the value.";
+
+void source(const Cairo::RefPtr<Cairo::Context>& cr, Color c, double alpha = -1) {
+  cr->set_source_rgba(c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, alpha >= 0 ? alpha : c.alpha() / 255.0);
+}
+
+void paintLook(const Cairo::RefPtr<Cairo::Context>& cr, const CellLook& look, double w, double h, Color borderColour) {
+  if (look.fill) {
+    source(cr, *look.fill);
+    cr->rectangle(0, 0, w, h);
+    cr->fill();
+  }
+  const double l = 1;
+  auto line = [&](double x0, double y0, double x1, double y1, Color c) {
+    source(cr, c);
+    cr->set_line_width(l);
+    cr->move_to(x0, y0);
+    cr->line_to(x1, y1);
+    cr->stroke();
+  };
+  switch (look.border) {
+    case CellBorder::none:
+      break;
+    case CellBorder::all:
+      source(cr, kThemePrimary);
+      cr->set_line_width(2);
+      cr->rectangle(1, 1, w - 2, h - 2);
+      cr->stroke();
+      break;
+    case CellBorder::topBottom:
+      line(0, l / 2, w, l / 2, kThemePrimary);
+      line(0, h - l / 2, w, h - l / 2, kThemePrimary);
+      break;
+    case CellBorder::topBottomRight:
+      line(0, l / 2, w, l / 2, kThemePrimary);
+      line(0, h - l / 2, w, h - l / 2, kThemePrimary);
+      line(w - l / 2, 0, w - l / 2, h, borderColour);
+      break;
+    case CellBorder::right:
+      line(w - l / 2, 0, w - l / 2, h, borderColour);
+      break;
+  }
+}
+
+// A glyph of the icon font, centred in a w x h box.
+void paintGlyph(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t codePoint, double size, Color colour, double w,
+                double h) {
+  PangoLayout* layout = pango_cairo_create_layout(cr->cobj());
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, core::kOutlinedSymbolsFont);
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  const gunichar c = codePoint;
+  char text[8] = {};
+  g_unichar_to_utf8(c, text);
+  pango_layout_set_text(layout, text, -1);
+  int lw = 0, lh = 0;
+  pango_layout_get_pixel_size(layout, &lw, &lh);
+  source(cr, colour);
+  cr->move_to((w - lw) / 2, (h - lh) / 2);
+  pango_cairo_show_layout(cr->cobj(), layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+// One line of plain text (never markup), ellipsized at the width.
+void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text, double size, Color colour, double x,
+               double w, double h, bool italic = false, bool centred = false) {
+  PangoLayout* layout = pango_cairo_create_layout(cr->cobj());
+  PangoFontDescription* font = pango_font_description_from_string("Inter");
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  if (italic) pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, w) * PANGO_SCALE));
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  if (centred) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+  int lw = 0, lh = 0;
+  pango_layout_get_pixel_size(layout, &lw, &lh);
+  source(cr, colour);
+  cr->move_to(x, (h - lh) / 2);
+  pango_cairo_show_layout(cr->cobj(), layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+// The small round icon at a cell's right edge; its tooltip is plain text.
+class TooltipIcon : public Gtk::DrawingArea {
+ public:
+  TooltipIcon() {
+    set_size_request(20, 20);
+    set_halign(Gtk::ALIGN_END);
+    set_valign(Gtk::ALIGN_CENTER);
+    signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+      source(cr, colours_.circle);
+      cr->arc(10, 10, 10, 0, 2 * M_PI);
+      cr->fill();
+      paintGlyph(cr, colours_.warningIcon ? 0xF083 : kInfoGlyph, 16, colours_.icon, 20, 20);
+      return true;
+    });
+  }
+  void configure(const std::string& text, TooltipColours colours, int rightMargin) {
+    colours_ = colours;
+    set_margin_end(rightMargin);
+    if (get_tooltip_text() != text) set_tooltip_text(text);
+    queue_draw();
+  }
+
+ private:
+  TooltipColours colours_{Color(0xFFFFFFFF), Color(0xFF000000)};
+};
+
+// A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied.
+class GridCellView : public Gtk::EventBox {
+ public:
+  explicit GridCellView(TableView& owner) : owner_(owner) {
+    set_visible_window(false);
+    set_above_child(false);
+    add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+    add(area_);
+    area_.signal_draw().connect(sigc::mem_fun(*this, &GridCellView::paint));
+    signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+      if (!hoverable()) return false;
+      owner_.hoveredCell = cell_;
+      owner_.repaint();
+      return false;
+    });
+    signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+      if (e->detail == GDK_NOTIFY_INFERIOR) return false;
+      if (owner_.hoveredCell == cell_) {
+        owner_.hoveredCell.reset();
+        owner_.repaint();
+      }
+      return false;
+    });
+    show_all_children();
+  }
+  void bind(Tsid cell, std::size_t row, std::size_t column) {
+    cell_ = cell;
+    row_ = row;
+    column_ = column;
+    queue_draw();
+  }
+  Tsid cell() const { return cell_; }
+
+ private:
+  bool hoverable() const {
+    const auto* table = owner_.element();
+    return table && !(owner_.isTemplate() && table->dmDataViewId());
+  }
+  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const auto* table = owner_.element();
+    const auto* cell = owner_.cellElement(cell_);
+    if (!table || !cell) return true;
+    const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+    const auto evaluation = owner_.evaluate(*cell, row_);
+    std::optional<ConditionalFormattingFormat> format;
+    if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
+    DataCellFacts facts;
+    if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
+    if (const auto* own = table->cellMap.find(cell_); own && own->ptr) facts.cellBackground = own->ptr->configs.backgroundColor;
+    if (row_ < table->rows.size() && table->rows[row_].configs) facts.rowBackground = table->rows[row_].configs->backgroundColor;
+    facts.tableBackground = table->configs.backgroundColor;
+    facts.isTemplate = owner_.isTemplate();
+    facts.missing = isMissing(cell->readOnlyReason);
+    facts.selectedCell = owner_.selectedCellId() == cell_;
+    facts.inSelectedRow = owner_.selectedRow == row_;
+    facts.rowHovered = owner_.hoveredRow == row_;
+    facts.cellHovered = owner_.hoveredCell == cell_;
+    paintLook(cr, dataCellLook(facts), w, h, table->configs.border.color);
+    const GeneralConfigs configs = applyConditionalFormattingToConfigs(cell->configs, format);
+    cr->save();
+    cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
+    cr->clip();
+    cr->translate(4, 1);
+    paintIdleText(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
+    cr->restore();
+    const bool diagnostics = evaluation && !evaluation->diagnostics.empty();
+    if (diagnostics) {
+      // The icon is drawn in the cell: the tooltip rides on the whole cell.
+      const auto colours = tooltipColours(facts.matchedBackground ? facts.matchedBackground : facts.cellBackground,
+                                          owner_.isTemplate() && cell->readOnlyReason == ReadOnlyReason::missingColumn);
+      cr->save();
+      cr->translate(w - 24, (h - 20) / 2);
+      source(cr, colours.circle);
+      cr->arc(10, 10, 10, 0, 2 * M_PI);
+      cr->fill();
+      paintGlyph(cr, 0xF083, 16, colours.icon, 20, 20);
+      cr->restore();
+      const auto text = diagnosticsTooltip(cell->readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics);
+      if (get_tooltip_text() != text) set_tooltip_text(text);
+    } else if (!get_tooltip_text().empty()) {
+      set_tooltip_text("");
+      set_has_tooltip(false);
+    }
+    return true;
+  }
+
+  TableView& owner_;
+  Gtk::DrawingArea area_;
+  Tsid cell_{};
+  std::size_t row_ = 0;
+  std::size_t column_ = 0;
+};
+
+// The row-select and delete cells.
+class ActionCellView : public Gtk::EventBox {
+ public:
+  ActionCellView(TableView& owner, bool deleting) : owner_(owner), deleting_(deleting) {
+    set_visible_window(false);
+    add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
+    add(area_);
+    area_.signal_draw().connect(sigc::mem_fun(*this, &ActionCellView::paint));
+    signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+      owner_.hoveredRow = row_;
+      owner_.repaint();
+      return false;
+    });
+    signal_leave_notify_event().connect([this](GdkEventCrossing*) {
+      if (owner_.hoveredRow == row_) owner_.hoveredRow.reset();
+      owner_.repaint();
+      return false;
+    });
+    signal_button_release_event().connect([this](GdkEventButton* e) {
+      if (e->button != GDK_BUTTON_PRIMARY) return false;
+      if (deleting_) {
+        if (!disabled()) owner_.tapDelete(row_);
+      } else {
+        owner_.tapRowSelect(row_);
+      }
+      return true;
+    });
+    show_all_children();
+  }
+  void bind(std::size_t row) {
+    row_ = row;
+    queue_draw();
+  }
+  bool deleting() const { return deleting_; }
+  bool disabled() const { return deleting_ && owner_.element() && deleteDisabled(*owner_.element(), row_); }
+
+ private:
+  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const auto* table = owner_.element();
+    if (!table) return true;
+    const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+    std::optional<Color> rowBackground;
+    if (row_ < table->rows.size() && table->rows[row_].configs) rowBackground = table->rows[row_].configs->backgroundColor;
+    paintLook(cr, actionCellLook(rowBackground, table->configs.backgroundColor, owner_.hoveredRow == row_,
+                                 owner_.selectedRow == row_),
+              w, h, table->configs.border.color);
+    if (deleting_) paintGlyph(cr, kRowDeleteGlyph, 18, disabled() ? Color(0x6144474E) : Color(0xFF44474E), w, h);
+    return true;
+  }
+  TableView& owner_;
+  bool deleting_;
+  Gtk::DrawingArea area_;
+  std::size_t row_ = 0;
+};
+
+// A column's header: its look, its title and, for a changed label or a deleted column, the database tooltip.
+class HeaderView : public Gtk::EventBox {
+ public:
+  HeaderView(TableView& owner, GridColumnPlan column) : owner_(owner), column_(std::move(column)) {
+    set_visible_window(false);
+    add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_RELEASE_MASK);
+    overlay_.add(area_);
+    if (column_.databaseTooltip) overlay_.add_overlay(icon_);
+    add(overlay_);
+    area_.signal_draw().connect(sigc::mem_fun(*this, &HeaderView::paint));
+    signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+      owner_.hoveredColumn = column_.columnId;
+      owner_.repaint();
+      return false;
+    });
+    signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
+      if (e->detail == GDK_NOTIFY_INFERIOR) return false;
+      if (owner_.hoveredColumn == column_.columnId) owner_.hoveredColumn.reset();
+      owner_.repaint();
+      return false;
+    });
+    signal_button_release_event().connect([this](GdkEventButton* e) {
+      if (e->button != GDK_BUTTON_PRIMARY) return false;
+      owner_.tapHeader(column_.columnId);
+      return true;
+    });
+    if (column_.databaseTooltip) {
+      icon_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+        // The name the header's binding carries; kept until one is known.
+        if (const auto* header = owner_.cellElement(column_.columnId); header && header->dataViewDetails &&
+                                                                          header->dataViewDetails->columnMetadata)
+          databaseName_ = header->dataViewDetails->columnMetadata->name;
+        configureIcon();
+        return false;
+      });
+      icon_.add_events(Gdk::ENTER_NOTIFY_MASK);
+      configureIcon();
+    }
+    show_all_children();
+  }
+
+ private:
+  void configureIcon() {
+    const auto* header = owner_.cellElement(column_.columnId);
+    const bool missing = header && header->readOnlyReason == ReadOnlyReason::missingColumn;
+    std::string text;
+    if (column_.overriddenLabel) {
+      for (const auto& line : databaseTooltip(missing, databaseName_, *column_.overriddenLabel, {})) text += line.text;
+    } else {
+      text = diagnosticsTooltip(missing, {});
+    }
+    auto colours = tooltipColours(header ? header->configs.backgroundColor : std::nullopt, owner_.isTemplate() && missing);
+    colours.warningIcon = missing;
+    icon_.configure(text, colours, column_.overriddenLabel && !missing ? 30 : 4);
+  }
+  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    const auto* table = owner_.element();
+    if (!table) return true;
+    const auto* header = owner_.cellElement(column_.columnId);
+    const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+    HeaderFacts facts;
+    facts.headerBackground = header ? header->configs.backgroundColor : std::nullopt;
+    facts.tableBackground = table->configs.backgroundColor;
+    facts.isTemplate = owner_.isTemplate();
+    facts.missing = header && isMissing(header->readOnlyReason);
+    facts.selected = owner_.selectedCellId() == column_.columnId;
+    facts.hovered = owner_.hoveredColumn == column_.columnId;
+    paintLook(cr, headerLook(facts), w, h, table->configs.border.color);
+    // Header text: black, 14, weight 600, as one line.
+    PangoLayout* layout = pango_cairo_create_layout(cr->cobj());
+    PangoFontDescription* font = pango_font_description_from_string("Inter 600");
+    pango_font_description_set_absolute_size(font, 14 * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, column_.title.c_str(), -1);
+    pango_layout_set_width(layout, static_cast<int>(std::max(0.0, w - 16) * PANGO_SCALE));
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    int lw = 0, lh = 0;
+    pango_layout_get_pixel_size(layout, &lw, &lh);
+    cr->set_source_rgb(0, 0, 0);
+    cr->move_to(8, (h - lh) / 2);
+    pango_cairo_show_layout(cr->cobj(), layout);
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    return true;
+  }
+
+  TableView& owner_;
+  GridColumnPlan column_;
+  Gtk::Overlay overlay_;
+  Gtk::DrawingArea area_;
+  TooltipIcon icon_;
+  std::optional<std::string> databaseName_;
+};
+
+// What an empty table shows; a tap selects the table.
+class EmptyLine : public Gtk::EventBox {
+ public:
+  explicit EmptyLine(TableView& owner) : owner_(owner) {
+    set_visible_window(false);
+    set_size_request(-1, static_cast<int>(kEmptyTableHeight));
+    add_events(Gdk::BUTTON_RELEASE_MASK);
+    add(area_);
+    area_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+      const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+      paintGlyph(cr, kNoDataGlyph, 36, kThemeOutline, w, h - 16);
+      paintLine(cr, "No data", 12, kThemeOutline, 0, w, h + 28, false, true);
+      return true;
+    });
+    signal_button_release_event().connect([this](GdkEventButton*) {
+      owner_.tapEmpty();
+      return true;
+    });
+    show_all_children();
+  }
+
+ private:
+  TableView& owner_;
+  Gtk::DrawingArea area_;
+};
+
+// The strip under a related table.
+class RelationBar : public Gtk::DrawingArea {
+ public:
+  RelationBar() {
+    set_size_request(-1, static_cast<int>(kRelationBarHeight));
+    signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
+      const double w = get_allocated_width(), h = get_allocated_height();
+      source(cr, colour_, 0.2);
+      cr->rectangle(0, 0, w, h);
+      cr->fill();
+      source(cr, Color(0xFFC6C6D0));
+      cr->set_line_width(1);
+      cr->move_to(0.5, 0);
+      cr->line_to(0.5, h - 0.5);
+      cr->line_to(w - 0.5, h - 0.5);
+      cr->line_to(w - 0.5, 0);
+      cr->stroke();
+      cr->save();
+      cr->rectangle(8, 0, std::max(0.0, w - 16), h);
+      cr->clip();
+      cr->translate(8, 0);
+      paintGlyph(cr, kLinkGlyph, 20, colour_, 20, h);
+      double x = 24;
+      if (text_.name) {
+        paintLine(cr, *text_.name, 11, colour_, x, w - 16 - x, h, true);
+        PangoLayout* measure = pango_cairo_create_layout(cr->cobj());
+        PangoFontDescription* font = pango_font_description_from_string("Inter Italic");
+        pango_font_description_set_absolute_size(font, 11 * PANGO_SCALE);
+        pango_layout_set_font_description(measure, font);
+        pango_layout_set_text(measure, text_.name->c_str(), -1);
+        int lw = 0, lh = 0;
+        pango_layout_get_pixel_size(measure, &lw, &lh);
+        pango_font_description_free(font);
+        g_object_unref(measure);
+        x += lw;
+      }
+      paintLine(cr, text_.rest, 11, kThemeOutline, x, std::max(0.0, w - 16 - x), h, true);
+      cr->restore();
+      return true;
+    });
+  }
+  void configure(Color colour, RelationBarText text) {
+    colour_ = colour;
+    text_ = std::move(text);
+    queue_draw();
+  }
+  const RelationBarText& text() const { return text_; }
+
+ private:
+  Color colour_{0xFF1F4FD8};
+  RelationBarText text_;
+};
+
+// The grid as Tab and Shift+Tab see it.
+class TabGrid final : public TabNavigableGrid {
+ public:
+  TabGrid(ui::DataGrid& grid, const std::vector<std::string>& fields) : grid_(grid), fields_(fields) {}
+  bool hasCurrentCell() const override { return grid_.currentCell().has_value(); }
+  Position currentPosition() const override {
+    auto c = grid_.currentCell();
+    if (!c) return {};
+    return {static_cast<int>(c->column), static_cast<int>(c->row)};
+  }
+  std::vector<Column> shownColumns() const override {
+    std::vector<Column> out;
+    for (std::size_t i = 0; i < grid_.columns().size() && i < fields_.size(); ++i)
+      out.push_back({fields_[i], grid_.columns()[i].editable});
+    return out;
+  }
+  int shownRowCount() const override { return static_cast<int>(grid_.rowCount()); }
+  bool rowHasCell(int, const std::string&) const override { return true; }
+  void setCurrentCell(int rowIndex, int columnIndex) override {
+    grid_.setCurrentCell(Cell{static_cast<std::size_t>(rowIndex), static_cast<std::size_t>(columnIndex)}, true);
+  }
+  bool editing() const override { return grid_.editing(); }
+  void setEditing(bool editing) override { grid_.setEditing(editing); }
+
+ private:
+  ui::DataGrid& grid_;
+  const std::vector<std::string>& fields_;
+};
+
+// What a bound cell's typed text writes: text as it is, numbers read whole (blank: no value); none when the text is
+// not a number the cell's type holds.
+std::optional<persistence::DynamicValue> typedValue(CellType type, const std::string& plain) {
+  auto begin = plain.find_first_not_of(" \t\n");
+  if (type != CellType::number && type != CellType::decimalNumber) return persistence::DynamicValue(plain);
+  if (begin == std::string::npos) return persistence::DynamicValue();
+  const auto end = plain.find_last_not_of(" \t\n") + 1;
+  const std::string text = plain.substr(begin, end - begin);
+  if (type == CellType::number) {
+    std::int64_t whole = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return persistence::DynamicValue(whole);
+  }
+  double number = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(number)) return std::nullopt;
+  return persistence::DynamicValue(number);
+}
+
+// Bound cells take typing in a data-view table where a static box would: plain texts and numbers, not fixed.
+bool boundCellTakesTyping(const CellElement& cell) {
+  const bool typed = cell.type == CellType::text || cell.type == CellType::number || cell.type == CellType::decimalNumber;
+  return typed && !cell.reference && !cell.groupedCellsIds && !cell.configs.readOnly && !cell.readOnlyReason;
+}
+
+}  // namespace
+
+TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), editor_(editor), tableId_(tableId), options_(std::move(options)) {
+  set_border_width(static_cast<guint>(kTableFrame));
+  clock_ = options_.clock ? options_.clock : ui::widgetFrameClock(GTK_WIDGET(gobj()));
+  grid_ = std::make_unique<ui::DataGrid>(
+      [this](std::size_t row, std::size_t column, Gtk::Widget* recycled) { return buildCell(row, column, recycled); },
+      [this](std::size_t column) { return buildHeader(column); });
+  grid_->onColumnsResized = [this](const std::vector<double>& widths) { onResized(widths); };
+  // Under the cells, each row's own colour (darkened while hovered or picked), else the table's.
+  grid_->setRowColor([this](std::size_t row) -> std::optional<std::uint32_t> {
+    if (!table_) return std::nullopt;
+    const auto colour = rowColour(*table_, row, hoveredRow, selectedRow);
+    return colour ? std::optional<std::uint32_t>(colour->value) : std::nullopt;
+  });
+  grid_->onActiveCellChanged = [this](Cell cell) { onActiveCell(cell); };
+  grid_->onColumnMoved = [this](std::size_t from, std::size_t to) {
+    const std::size_t offset = plan_.rowSelect ? 1 : 0;
+    if (from < offset || from - offset >= plan_.columns.size()) return;
+    const std::size_t target = to >= offset ? to - offset : 0;
+    editor_.add<ReorderColumn>(plan_.columns[from - offset].columnId, static_cast<std::int64_t>(target));
+  };
+  // Tab and Shift+Tab go from one editable cell to the next, past the action columns.
+  for (bool back : {false, true}) {
+    grid_->bindKey(GDK_KEY_Tab, back ? GDK_SHIFT_MASK : GdkModifierType(0), [this, back](ui::DataGrid& grid) {
+      TabGrid tab(grid, fields_);
+      CustomTabAction({kDeleteField, kRowSelectField}).execute(back, tab);
+      return true;
+    });
+  }
+  gridOverlay_.add(*grid_);
+  auto badge = std::make_unique<TooltipIcon>();
+  badge->configure(kRulesNotReadText, {Color(0xFFFFFFFF), kThemeError, true}, 0);
+  badge->set_halign(Gtk::ALIGN_START);
+  badge->set_valign(Gtk::ALIGN_START);
+  badge->set_size_request(18, 18);
+  gridOverlay_.add_overlay(*badge);
+  readWarning_ = std::move(badge);
+  gridBox_.pack_start(gridOverlay_, Gtk::PACK_SHRINK);
+  gridBox_.signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>& cr) {
+        // An input table's own border; a data-view table's is the grid's outline.
+        if (!table_ || table_->dmDataViewId() || table_->configs.border.width <= 0) return false;
+        const double l = table_->configs.border.width;
+        source(cr, table_->configs.border.color);
+        cr->set_line_width(l);
+        cr->rectangle(l / 2, l / 2, gridBox_.get_allocated_width() - l, gridBox_.get_allocated_height() - l);
+        cr->stroke();
+        return false;
+      },
+      true);
+  pack_start(gridBox_, Gtk::PACK_SHRINK);
+  emptyLine_ = std::make_unique<EmptyLine>(*this);
+  gridBox_.pack_start(*emptyLine_, Gtk::PACK_SHRINK);
+  bar_ = std::make_unique<RelationBar>();
+  pack_start(*bar_, Gtk::PACK_SHRINK);
+  show_all_children();
+  emptyLine_->hide();
+  bar_->hide();
+  readWarning_->set_no_show_all(true);
+  readWarning_->hide();
+  auto alive = std::weak_ptr<bool>(alive_);
+  evaluatorListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
+    if (!alive.lock()) return;
+    // Formula results changed: the cells look again without the grid being built again.
+    rules_ = table_ ? ConditionalFormattingRuleSet::fromMetadata(table_->metadata, tableId_.toString()) : std::nullopt;
+    if (rules_) repaint();
+  });
+}
+
+TableView::~TableView() {
+  alive_.reset();
+  if (evaluatorListener_ >= 0) editor_.conditionalFormattingEvaluator().formulaResultsRevision().removeListener(evaluatorListener_);
+  if (resizeTimer_) clock_->removeTimeout(*resizeTimer_);
+  // Widths a drag left waiting still reach the editor while it shows the document.
+  if (pendingWidths_ && editor_.state().isEditing()) editor_.add<ResizeColumns>(tableId_, *pendingWidths_);
+  if (typing_ && editorCell_) {
+    const auto* cell = cellElement(*editorCell_);
+    typing_->commit(cell ? cell->configs.quillController : std::nullopt);
+  }
+  typing_ = nullptr;
+  grid_->setRowCount(0);
+  grid_->setColumns({});
+}
+
+const CellElement* TableView::cellElement(Tsid id) const {
+  if (!model_) return nullptr;
+  if (const auto* nested = model_->nestedOrHiddenElements.find(id); nested && nested->ptr) return nested->ptr.get();
+  if (table_)
+    if (const auto* own = table_->cellMap.find(id); own && own->ptr) return own->ptr.get();
+  return nullptr;
+}
+
+bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
+
+Gtk::Widget* TableView::readWarning() const { return readWarning_->get_visible() ? readWarning_.get() : nullptr; }
+
+void TableView::repaint() {
+  grid_->queue_draw();
+  for (std::size_t c = 0; c < grid_->columns().size(); ++c)
+    if (auto* h = grid_->headerWidget(c)) h->queue_draw();
+  const auto span = grid_->shownRows();
+  for (std::size_t r = span.first; r < span.last; ++r)
+    for (std::size_t c = 0; c < grid_->columns().size(); ++c)
+      if (auto* w = grid_->cellWidget(r, c)) w->queue_draw();
+}
+
+void TableView::showState(const TemplateFormatState& state) {
+  std::shared_ptr<const TableElement> table;
+  if (state.isEditing()) {
+    if (const auto* found = state.model().topLevelElements.find(tableId_);
+        found && found->ptr && found->ptr->kind() == ElementKind::table)
+      table = std::static_pointer_cast<const TableElement>(found->ptr);
+  }
+  if (!table) {
+    table_.reset();
+    model_.reset();
+    extent_ = {};
+    set_size_request(0, 0);
+    gridBox_.hide();
+    bar_->hide();
+    return;
+  }
+  gridBox_.show();
+  const auto& model = state.sharedModel();
+  const bool instance = model->templateDocument.artifactType == FreeDocumentArtifactType::instance;
+  const auto selectedIds = state.selectedElementIds();
+  const bool selected = state.selectedElementId() == tableId_;
+  const std::optional<Tsid> selectedCell = selected ? state.selectedCellElementId() : std::nullopt;
+  const bool wasSelected = selected_;
+  const auto before = table_;
+  const auto cellBefore = selectedCell_;
+
+  table_ = table;
+  model_ = model;
+  instance_ = instance;
+  selected_ = selected;
+  selectedCell_ = selectedCell;
+  layoutLocked_ = state.layoutLocked();
+  rules_ = ConditionalFormattingRuleSet::fromMetadata(table->metadata, tableId_.toString());
+
+  const bool rowActions = selected && (!table->dmDataViewId() || instance);
+  GridPlan plan = gridPlanOf(*table, model->nestedOrHiddenElements,
+                             {.selected = selected, .rowActions = rowActions, .isTemplate = !instance,
+                              .layoutLocked = layoutLocked_});
+  const PageExtent box = tableGridExtent(*table, selected, instance);
+
+  // Relation bar.
+  barShown_ = relationBarShown(*table, model->topLevelElements, selectedIds);
+  if (barShown_) {
+    std::optional<std::string> name;
+    if (table->dmDataViewId())
+      if (const auto* view = model->dataViewsByDMDataViewId.find(*table->dmDataViewId()); view && *view)
+        name = (*view)->name;
+    static_cast<RelationBar&>(*bar_).configure(
+        relationColor(*table->relationIndicatorColorIndex),
+        relationBarText(name, table->sourceTableName, table->readOnlyReason == ReadOnlyReason::missingRelation));
+    bar_->set_size_request(static_cast<int>(std::lround(box.width)), static_cast<int>(kRelationBarHeight));
+    bar_->show();
+  } else {
+    bar_->hide();
+  }
+  extent_ = {box.width + 2 * kTableFrame, box.height + (barShown_ ? kRelationBarHeight : 0) + 2 * kTableFrame};
+  set_size_request(static_cast<int>(std::lround(extent_.width)), static_cast<int>(std::lround(extent_.height)));
+  gridBox_.set_size_request(static_cast<int>(std::lround(box.width)), static_cast<int>(std::lround(box.height)));
+  const bool empty = table->rows.empty();
+  emptyLine_->set_visible(empty);
+  grid_->set_size_request(static_cast<int>(std::lround(box.width)),
+                          static_cast<int>(std::lround(box.height - (empty ? kEmptyTableHeight : 0))));
+
+  // The grid's settings; columns and rows are built again only when what they are made of changed.
+  ui::DataGridStyle style;
+  style.rowHeight = table->rows.empty() ? plan.rowHeight : plan.rowHeight - 2.0 / static_cast<double>(table->rows.size());
+  style.rowHeight = std::max(style.rowHeight, 1.0);
+  style.headerHeight = plan.headerHeight;
+  style.minColumnWidth = kGridMinimumColumn;
+  style.background = table->configs.backgroundColor.value_or(Color(0xFFFFFFFF)).value;
+  style.currentRowColor = darkened(std::nullopt).value;
+  style.lineColor = table->configs.border.color.value;
+  const double line = table->dmDataViewId() ? table->configs.border.width : 0;
+  style.lineWidth = line;
+  style.outlineWidth = line;
+  style.cornerRadius = table->configs.borderRadius.topLeft.x;
+  style.showVerticalScroll = plan.showVerticalScroll;
+  style.scrollable = plan.scrollable;
+  const auto oldStyle = grid_->style();
+  const bool styleChanged = oldStyle.rowHeight != style.rowHeight || oldStyle.headerHeight != style.headerHeight ||
+                            oldStyle.background != style.background || oldStyle.lineColor != style.lineColor ||
+                            oldStyle.lineWidth != style.lineWidth || oldStyle.showVerticalScroll != style.showVerticalScroll ||
+                            oldStyle.scrollable != style.scrollable || oldStyle.cornerRadius != style.cornerRadius;
+  if (styleChanged) grid_->setStyle(style);
+
+  std::vector<ui::DataGridColumn> columns;
+  if (plan.rowSelect) columns.push_back({kRowSelectField, kActionColumnWidth, false, false, false, kActionColumnWidth});
+  for (const auto& c : plan.columns) columns.push_back({c.field, c.width, c.movable, true, true});
+  if (plan.deleteColumn) columns.push_back({kDeleteField, kActionColumnWidth, false, false, false, kActionColumnWidth});
+  const bool structure = !before || columns != grid_->columns() || plan.fields() != fields_ ||
+                         before->columns != table->columns || before->metadata != table->metadata;
+  const bool rows = !before || before->rows.size() != table->rows.size() || before->rows != table->rows ||
+                    before->numVisibleRows() != table->numVisibleRows();
+  plan_ = std::move(plan);
+  fields_ = plan_.fields();
+  if (structure) {
+    // The grid builds every cell again: the one typed into stores first.
+    retireTyping();
+    grid_->setColumns(columns);
+    grid_->setRowCount(table->rows.size());
+  } else if (rows) {
+    grid_->setRowCount(table->rows.size());
+  } else {
+    grid_->refresh();
+  }
+  // Rules that could not be read are not applied, and the table says so near its header's right end.
+  if (rules_ && !rules_->droppedEntries.empty()) {
+    std::vector<double> widths;
+    for (std::size_t i = 0; i < grid_->columns().size(); ++i)
+      if (i >= fields_.size() || fields_[i] != kDeleteField) widths.push_back(grid_->columns()[i].width);
+    const Point at = readWarningPlace(widths, style.outlineWidth, plan_.headerHeight);
+    readWarning_->set_margin_start(std::max(0, static_cast<int>(std::lround(at.x))));
+    readWarning_->set_margin_top(std::max(0, static_cast<int>(std::lround(at.y))));
+    readWarning_->show();
+  } else {
+    readWarning_->hide();
+  }
+  // A new row not yet saved at the end comes into view.
+  if (before && table->rows.size() > before->rows.size() && !table->rows.empty() && table->rows.back().dataViewRow &&
+      table->rows.back().dataViewRow->transient())
+    grid_->scrollToRow(table->rows.size() - 1);
+
+  if (wasSelected && !selected) {
+    grid_->setCurrentCell(std::nullopt, false);
+    grid_->clearRowSelection();
+    if (selectedRow) editor_.add<UpdateSelectedRowIndex>(std::nullopt, tableId_);
+    selectedRow.reset();
+  }
+  // The selected cell is the grid's current cell, at its row.
+  if (selectedCell && selectedCell != cellBefore) {
+    for (std::size_t r = 0; r < table->rows.size(); ++r)
+      for (std::size_t k = 0; k < table->rows[r].cells.size(); ++k)
+        if (table->rows[r].cells[k].id == *selectedCell) {
+          const std::size_t offset = plan_.rowSelect ? 1 : 0;
+          const auto index = std::find(table->columns.begin(), table->columns.end(), table->rows[r].cells[k].columnId);
+          const std::size_t column = static_cast<std::size_t>(index - table->columns.begin()) + offset;
+          if (column < grid_->columns().size()) grid_->setCurrentCell(Cell{r, column}, false);
+        }
+  }
+  repaint();
+}
+
+std::optional<std::size_t> TableView::columnOf(std::size_t gridColumn) const {
+  const std::size_t offset = plan_.rowSelect ? 1 : 0;
+  if (gridColumn < offset) return std::nullopt;
+  const std::size_t k = gridColumn - offset;
+  if (k >= plan_.columns.size()) return std::nullopt;
+  return k;
+}
+
+bool TableView::edits(const CellElement& cell, std::size_t row, std::size_t column) const {
+  if (!table_ || selectedCell_ != cell.id || !options_.textController) return false;
+  if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly) return false;
+  if (table_->dmDataViewId()) return instance_ && cell.dataViewDetails && boundCellTakesTyping(cell);
+  if (!acceptsTyping(cell)) return false;
+  return table_->selectedRowIndex == static_cast<std::int64_t>(row) &&
+         table_->selectedColumnIndex == static_cast<std::int64_t>(column);
+}
+
+Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled) {
+  if (!table_ || gridColumn >= fields_.size()) return Gtk::make_managed<Gtk::Box>();
+  const std::string& field = fields_[gridColumn];
+  if (field == kRowSelectField || field == kDeleteField) {
+    const bool deleting = field == kDeleteField;
+    auto* view = dynamic_cast<ActionCellView*>(recycled);
+    if (!view || view->deleting() != deleting) view = Gtk::make_managed<ActionCellView>(*this, deleting);
+    view->bind(row);
+    return view;
+  }
+  const auto column = columnOf(gridColumn);
+  const CellElement* cell = nullptr;
+  if (column && row < table_->rows.size()) {
+    const Tsid columnId = plan_.columns[*column].columnId;
+    for (const auto& c : table_->rows[row].cells)
+      if (c.columnId == columnId) cell = cellElement(c.id);
+  }
+  // A cell leaving the editor stores what was typed first.
+  if (recycled && recycled == typing_ && (!cell || cell->id != editorCell_ || !edits(*cell, row, *column))) {
+    retireTyping();
+    recycled = nullptr;
+  }
+  if (!cell) return Gtk::make_managed<Gtk::Box>();
+  if (edits(*cell, row, *column)) {
+    if (typing_ && editorCell_ == cell->id) {
+      typing_->showCell(*cell, layoutLocked_);
+      return typing_;
+    }
+    retireTyping();
+    // The shared controller takes the cell's own text before the editor shows it.
+    try {
+      fromJsonString(*options_.textController, cell->configs.quillController.value_or("[]"));
+    } catch (const std::exception&) {
+      fromJsonString(*options_.textController, "[]");
+    }
+    auto alive = std::weak_ptr<bool>(alive_);
+    auto* box = Gtk::make_managed<TextBoxView>(options_.textController, cell->id, [this, alive](Tsid id, std::string text) {
+      if (alive.lock()) store(id, std::move(text));
+    });
+    box->showCell(*cell, layoutLocked_);
+    // Tab and Shift+Tab go to the grid's own action before the text view sees them.
+    box->editor().textView().signal_key_press_event().connect(
+        [this, alive](GdkEventKey* e) {
+          if (!alive.lock()) return false;
+          if (e->keyval != GDK_KEY_Tab && e->keyval != GDK_KEY_ISO_Left_Tab) return false;
+          return grid_->handleKey(e->keyval, GdkModifierType(e->state));
+        },
+        false);
+    typing_ = box;
+    editorCell_ = cell->id;
+    return box;
+  }
+  auto* view = dynamic_cast<GridCellView*>(recycled);
+  if (!view) view = Gtk::make_managed<GridCellView>(*this);
+  view->bind(cell->id, row, *column);
+  return view;
+}
+
+// The editor leaving its cell stores what was typed while the shared controller still holds it, and gives the
+// focus to the grid first, so that its own focus-out finds nothing new to store.
+void TableView::retireTyping() {
+  if (!typing_) return;
+  TextBoxView* box = typing_;
+  typing_ = nullptr;
+  const auto* typed = editorCell_ ? cellElement(*editorCell_) : nullptr;
+  editorCell_.reset();
+  box->commit(typed ? typed->configs.quillController : std::nullopt);
+  if (box->editor().textView().has_focus()) grid_->grab_focus();
+}
+
+Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
+  const auto column = columnOf(gridColumn);
+  if (!column || plan_.headerHeight <= 0) return Gtk::make_managed<Gtk::Box>();
+  return Gtk::make_managed<HeaderView>(*this, plan_.columns[*column]);
+}
+
+std::optional<ConditionalFormattingEvaluation> TableView::evaluate(const CellElement& cell, std::size_t row) const {
+  if (!rules_ || !table_ || row >= table_->rows.size()) return std::nullopt;
+  std::optional<Tsid> columnId;
+  CfValueSources rowSources;
+  for (const auto& c : table_->rows[row].cells) {
+    if (c.id == cell.id) columnId = c.columnId;
+    if (const auto* own = table_->cellMap.find(c.id); own && own->ptr)
+      rowSources.emplace(c.columnId.toString(), ConditionalFormattingValueSource::ofCell(*own->ptr));
+  }
+  if (!columnId) return std::nullopt;
+  const CellElement* own = nullptr;
+  if (const auto* found = table_->cellMap.find(cell.id); found && found->ptr) own = found->ptr.get();
+  return editor_.conditionalFormattingEvaluator().evaluateCell(
+      columnId->toString(), *rules_, ConditionalFormattingValueSource::ofCell(own ? *own : cell), rowSources);
+}
+
+// ---- what the user does ----
+
+void TableView::tapCell(Tsid cell, std::size_t row, std::size_t column) {
+  if (!table_) return;
+  if (isTemplate() && table_->dmDataViewId()) return;
+  if (selectedCell_ == cell) return;
+  if (!table_->cellMap.find(cell)) return;
+  selectedRow.reset();
+  editor_.add<selection::ChangeSelectedCellElement>(cell, static_cast<std::int64_t>(row),
+                                                    static_cast<std::int64_t>(column),
+                                                    selected_ ? std::nullopt : std::optional<Tsid>(tableId_));
+}
+
+void TableView::onActiveCell(Cell cell) {
+  if (!table_ || cell.column >= fields_.size()) return;
+  const auto column = columnOf(cell.column);
+  if (!column || cell.row >= table_->rows.size()) return;
+  const Tsid columnId = plan_.columns[*column].columnId;
+  for (const auto& c : table_->rows[cell.row].cells)
+    if (c.columnId == columnId) tapCell(c.id, cell.row, *column);
+  if (!selectingRow_) selectedRow.reset();
+}
+
+void TableView::tapRowSelect(std::size_t row) {
+  if (!table_) return;
+  selectingRow_ = true;
+  editor_.add<UpdateSelectedRowIndex>(static_cast<std::int64_t>(row), tableId_);
+  selectedRow = row;
+  grid_->setCurrentCell(std::nullopt, false);
+  grid_->clearRowSelection();
+  grid_->toggleRowSelection(row);
+  selectingRow_ = false;
+  repaint();
+}
+
+void TableView::tapDelete(std::size_t row) {
+  if (!table_) return;
+  // The editor removes the row, or the table with its last row, and refuses that while the layout is locked.
+  editor_.add<table_rows::RemoveRowFromTable>(tableId_, static_cast<std::int64_t>(row));
+}
+
+void TableView::tapHeader(Tsid column) {
+  if (!table_) return;
+  editor_.add<selection::ChangeSelectedCellElement>(column, std::nullopt, std::nullopt, tableId_);
+}
+
+void TableView::tapEmpty() { editor_.add<selection::ChangeSelectedElement>(tableId_); }
+
+void TableView::onResized(const std::vector<double>& widths) {
+  if (!table_) return;
+  WidthMap byColumn;
+  for (std::size_t i = 0; i < widths.size() && i < fields_.size(); ++i) {
+    if (auto k = columnOf(i)) byColumn.emplace_back(plan_.columns[*k].columnId, widths[i]);
+  }
+  auto toSend = widthsToSend(byColumn, table_->rect.width(), table_->headersWidths);
+  if (!toSend) return;
+  pendingWidths_ = std::move(toSend);
+  if (resizeTimer_) clock_->removeTimeout(*resizeTimer_);
+  auto alive = std::weak_ptr<bool>(alive_);
+  resizeTimer_ = clock_->addTimeout(300, [this, alive] {
+    if (!alive.lock()) return;
+    resizeTimer_.reset();
+    sendPendingWidths();
+  });
+}
+
+void TableView::sendPendingWidths() {
+  if (!pendingWidths_) return;
+  auto widths = std::move(*pendingWidths_);
+  pendingWidths_.reset();
+  editor_.add<ResizeColumns>(tableId_, std::move(widths));
+}
+
+void TableView::store(Tsid id, std::string text) {
+  if (!table_) return;
+  const auto* cell = cellElement(id);
+  if (!cell) return;
+  FormattingChange change;
+  change.elementId = id;
+  change.quillController = text;
+  change.tableId = tableId_;
+  const auto details = cell->dataViewDetails;
+  if (!table_->dmDataViewId() || !details || !details->dataViewCell) {
+    editor_.add<UpdateFormattingConfigs>(std::move(change));
+    return;
+  }
+  // A bound cell: the value goes into its data view first; the editor then keeps the look and one undo step.
+  const std::string plain = extractStoredDeltaPlainText(text, "table cell").value_or("");
+  const auto held = details->dataViewCell->value();
+  std::optional<persistence::DynamicValue> before;
+  if (const auto* value = std::get_if<persistence::DynamicValue>(&held)) before = *value;
+  auto alive = std::weak_ptr<bool>(alive_);
+  auto cellPtr = details->dataViewCell;
+  auto typed = typedValue(cell->type, plain);
+  if (!typed) {
+    // Nothing is written; the cell keeps its value and says why.
+    if (auto* host = platform::ui::OverlayHost::of(*this))
+      core::FloatingSnackBar::showOn(*host, kWriteFailed, core::SnackBarType::error);
+    repaint();
+    return;
+  }
+  auto value = std::move(*typed);
+  [](TableView* self, std::weak_ptr<bool> alive, persistence::data_sources::DataViewCellPtr target,
+     persistence::DynamicValue value, FormattingChange change,
+     std::optional<persistence::DynamicValue> before) -> platform::async::Future<void> {
+    bool written = true;
+    try {
+      auto pending = target->updateValue(value);
+      co_await pending;
+    } catch (const std::exception&) {
+      written = false;
+    }
+    if (!alive.lock() || !self->editor_.state().isEditing()) co_return;
+    if (!written) {
+      if (auto* host = platform::ui::OverlayHost::of(*self))
+        core::FloatingSnackBar::showOn(*host, kWriteFailed, core::SnackBarType::error);
+      co_return;
+    }
+    change.valueWrittenToDataView = true;
+    change.previousValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
+                                                        : Wrapped<persistence::DynamicValue>();
+    self->editor_.add<UpdateFormattingConfigs>(std::move(change));
+  }(this, alive, cellPtr, value, std::move(change), before)
+      .ignore();
+}
+
+}  // namespace veltra::document_manager::working_area

@@ -1,0 +1,430 @@
+// Tables on the page canvas in a real window over an editor on a real encrypted file: an input table whose cell is
+// clicked, typed into and left with Tab (the text stored, the next cell edited), a row picked with the row-select
+// column and a row added; and a long data-view table whose grid builds widgets only for the rows on screen while
+// its scroll bar moves, and whose header border drag sends the widths once when it settles.
+
+#include <gdk/gdkkeysyms.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../table_fixtures.h"
+#include "../template_format_editor_fixture.h"
+#include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/working_area/column_controls.h"
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/free_document/working_area/table_view.h"
+#include "veltra/document_manager/free_document/working_area/text_box_view.h"
+#include "veltra/document_manager/utils/filtered_quill_controller.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/rich_text_editor.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+namespace ut = platform::ui::testing;
+using namespace editor_testing;
+using persistence::testing::DaoTest;
+
+const Tsid kInput(71), kLong(72);
+
+// Tables of the fixture's cells: ids from `firstCell` on, each reading "t<row><column>".
+TableElement fixtureTable(Tsid id, std::vector<double> widths, std::int64_t rows, double rowHeight, Rect place,
+                          std::int64_t firstCell) {
+  TableElement t = test_tables::grid(std::move(widths), rows, rowHeight);
+  t.id = id;
+  t.containerId = Tsid(kFixtureRoot);
+  t.rect = Rect::fromLTWH(place.left, place.top, t.rect.width(), t.rect.height());
+  CellMap cells;
+  for (auto& row : t.rows) {
+    for (auto& cell : row.cells) {
+      const std::int64_t r = (cell.id.toLong() - 100) / 10, c = (cell.id.toLong() - 100) % 10;
+      const Tsid renamed(firstCell + (cell.id.toLong() - 100));
+      auto element = CellElement::init(
+          {.containerId = Tsid(kFixtureRoot),
+           .id = renamed,
+           .configs = GeneralConfigs::tableCells(false, "t" + std::to_string(r) + std::to_string(c))});
+      cell.id = renamed;
+      cells.put(renamed, Shared<CellElement>(std::move(element)));
+    }
+  }
+  t.cellMap = cells;
+  return t;
+}
+
+class TableCanvasWindow : public DaoTest {
+ protected:
+  static void SetUpTestSuite() { ut::initToolkit(); }
+  template <class F>
+  auto run(F f) {
+    return inWindow(host, all(), f);
+  }
+
+  TableCanvasWindow() {
+    references = testing::localReferences(host, locator, kFixtureUser);
+    service = testing::testFreeDocumentService(host, locator, references,
+                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
+    model = storeFixtureTemplate([this](auto f) { return run(f); }, service, {true}, {});
+    // An input table of three columns and three rows; a data-view table of 300 rows listing six at a time.
+    TableElement input = fixtureTable(kInput, {120, 120, 120}, 3, 30, Rect::fromLTWH(80, 80, 0, 0), 1000);
+    EXPECT_TRUE(run([&] { return service->createTable(input); }).has_value());
+    // The DM data view the long table shows, stored, as its row refers to it.
+    DMDataSource dm;
+    dm.id = Tsid(20);
+    dm.name = "Squad";
+    dm.mainTable = Tsid(40);
+    dm.tables = {Tsid(40)};
+    dm.numberOfTables = 1;
+    EXPECT_TRUE(run([&] { return service->createDMDataSource(dm, Tsid(kFixtureDoc)); }));
+    auto target = run([&] { return references->createArtifactCoordinate(Tsid(41), "dynamic_database", "data_view", "", false); });
+    auto documentCoordinate =
+        run([&] { return service->getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
+    auto reference = run([&] {
+      return references->createReference(target.id, documentCoordinate.value_or(Tsid(0)), std::nullopt, false);
+    });
+    DMDataView dataView;
+    dataView.id = Tsid(30);
+    dataView.dmDataSourceId = dm.id;
+    dataView.artifactReferenceId = reference.id;
+    dataView.selectedColumns.put(Tsid(40), {Tsid(110)});
+    EXPECT_TRUE(run([&] { return service->createOrUpdateDV(dataView, dm.id, Tsid(kFixtureDoc)); }));
+    TableElement rows = fixtureTable(kLong, {150, 150}, 300, 30, Rect::fromLTWH(80, 400, 0, 0), 100000);
+    rows.dmDataViewIdField = Tsid(30);
+    rows.listing = TableListing::dynamic;
+    rows.maxNumberOfVisibleRows = 6;
+    rows.rect = Rect::fromLTWH(80, 400, 300, 7 * 30);
+    EXPECT_TRUE(run([&] { return service->createTable(rows); }).has_value());
+    for (const auto& table : {input, rows}) {
+      NestedElements cells;
+      for (const auto& c : table.cellMap.values()) cells.put(c->id, c);
+      model = std::make_shared<const FormatBlocModel>(model->addTable(std::make_shared<const TableElement>(table), cells));
+    }
+  }
+
+  void SetUp() override {
+    DaoTest::SetUp();
+    editor = std::make_unique<FixtureEditor>(documents, service);
+    editor->add<ShowFixtureModel>(model);
+    ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
+    area = std::make_unique<ScrollableArea>(*editor, ScrollableArea::Options{.textController = controller});
+    window.set_default_size(1000, 900);
+    host_.add(*area);
+    window.add(host_);
+    window.show_all();
+    ASSERT_TRUE(until([&] { return area->tableView(kInput) && area->tableView(kLong); }));
+    ut::iterateFrames(window, 3);
+  }
+  void TearDown() override {
+    if (area) host_.remove();
+    window.remove();
+    area.reset();
+    ut::drain();
+    if (editor) inWindow(host, all(), [&] { return editor->close(); });
+    editor.reset();
+    DaoTest::TearDown();
+  }
+
+  bool until(ut::Condition done, int ms = 5000) {
+    return ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done, ms);
+  }
+  void settle(int ms = 400) {
+    ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+  }
+  const TableElement& shown(Tsid id) {
+    return static_cast<const TableElement&>(*editor->state().model().topLevelElements.find(id)->ptr);
+  }
+  std::string shot(const std::string& name) {
+    const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name + ".png";
+    ut::iterateFrames(window, 3);
+    EXPECT_TRUE(ut::snapshot(window, path)) << path;
+    return path;
+  }
+  void typeText(const std::string& text) {
+    for (char c : text) {
+      ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+      ut::drain();
+    }
+  }
+
+  platform::async::Loop::Scope scope{host.loop};
+  platform::locator::Locator locator;
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  std::shared_ptr<FreeDocumentServicePrivate> service;
+  std::shared_ptr<DocumentService> documents = std::make_shared<DocumentService>();
+  std::shared_ptr<FilteredQuillController> controller = std::make_shared<FilteredQuillController>();
+  std::shared_ptr<const FormatBlocModel> model;
+  std::unique_ptr<FixtureEditor> editor;
+  std::unique_ptr<ScrollableArea> area;
+  Gtk::Window window;
+  platform::ui::OverlayHost host_;
+  std::int64_t lastId = 5000;
+};
+
+TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
+  TableView& view = *area->tableView(kInput);
+  ASSERT_EQ(view.grid().rowCount(), 3u);
+  EXPECT_EQ(view.grid().columns().size(), 3u);
+  EXPECT_DOUBLE_EQ(view.plan().headerHeight, 0);
+  // Unselected: no action columns, the rect's size with the frame around.
+  EXPECT_DOUBLE_EQ(view.extent().width, 360 + 24);
+  EXPECT_FALSE(view.relationBarVisible());
+
+  // A click on a cell of the unselected table selects the table with that cell, and the cell takes typing.
+  auto* target = view.grid().cellWidget(1, 2);
+  ASSERT_NE(target, nullptr);
+  ut::click(*target);
+  ASSERT_TRUE(until([&] {
+    return editor->state().selectedElementId() == kInput && editor->state().selectedCellElementId() == Tsid(1012);
+  }));
+  ASSERT_TRUE(until([&] { return view.editedCell() != nullptr; }));
+  EXPECT_EQ(shown(kInput).selectedRowIndex, 1);
+  EXPECT_EQ(shown(kInput).selectedColumnIndex, 2);
+  // Selected: the row-select column first, the delete column last, 100 wider.
+  EXPECT_EQ(view.plan().fields().front(), "rowSelect");
+  EXPECT_EQ(view.plan().fields().back(), "delete");
+  EXPECT_DOUBLE_EQ(view.extent().width, 360 + 100 + 24);
+  EXPECT_EQ(view.grid().columns().size(), 5u);
+
+  ut::activate(window);
+  ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+  typeText("Hi");
+  ut::pressKey(window, GDK_KEY_Tab);
+  // Tab stores the typed text and goes on to the next row's first cell, past the action columns.
+  ASSERT_TRUE(until([&] { return editor->state().selectedCellElementId() == Tsid(1020); }));
+  ASSERT_TRUE(until([&] {
+    const auto* cell = shown(kInput).cellMap.find(Tsid(1012));
+    return cell && cell->ptr->configs.quillController.value_or("").find("Hi") != std::string::npos;
+  }));
+  settle();
+  // What was typed is stored for that cell, never the next cell's text.
+  const std::string stored = testing::storedValueText(
+      sql("SELECT config FROM document_manager__free_doc_elements WHERE id = 1012").rows.at(0).values.at(0));
+  EXPECT_NE(stored.find("Hi"), std::string::npos);
+  EXPECT_EQ(stored.find("t20"), std::string::npos);
+  EXPECT_EQ(stored.find("t12"), std::string::npos);
+  shot("table-typed");
+
+  // Above the selected column float its buttons: the first highlights the column's band, then the second deletes it.
+  ASSERT_TRUE(until([&] { return area->columnControls() != nullptr; }));
+  EXPECT_FALSE(area->columnControls()->deleteButton().get_visible());
+  area->columnControls()->selectButton().clicked();
+  ASSERT_TRUE(until([&] { return editor->state().highlightedRect().has_value(); }));
+  EXPECT_DOUBLE_EQ(editor->state().highlightedRect()->width(), 120);
+  EXPECT_DOUBLE_EQ(editor->state().highlightedRect()->height(), shown(kInput).rect.height());
+  ASSERT_TRUE(until([&] { return area->columnControls()->deleteButton().get_visible(); }));
+  shot("table-column-controls");
+  area->columnControls()->deleteButton().clicked();
+  ASSERT_TRUE(until([&] { return shown(kInput).columns.size() == 2u; }));
+  ASSERT_TRUE(until([&] { return view.plan().columns.size() == 2u; }));
+
+  // The row-select cell picks the row and clears the selected cell.
+  ASSERT_TRUE(until([&] { return view.grid().cellWidget(2, 0) != nullptr && view.plan().rowSelect; }));
+  ut::click(*view.grid().cellWidget(2, 0));
+  ASSERT_TRUE(until([&] { return shown(kInput).selectedRowIndex == 2 && !editor->state().selectedCellElementId(); }));
+  EXPECT_EQ(view.selectedRow, 2u);
+
+  // A row added below shows at once, with its own cells.
+  editor->add<AddRowOnBottomOrTop>(true);
+  ASSERT_TRUE(until([&] { return view.grid().rowCount() == 4u; }));
+  ut::iterateFrames(window, 2);
+  EXPECT_NE(view.grid().cellWidget(3, 1), nullptr);
+  EXPECT_EQ(shown(kInput).rows.size(), 4u);
+
+  // The delete column's button removes its row.
+  const Tsid firstOfRow0 = shown(kInput).rows[0].cells[0].id;
+  const std::size_t last = view.grid().columns().size() - 1;
+  ASSERT_EQ(view.plan().fields().back(), "delete");
+  ut::click(*view.grid().cellWidget(0, last));
+  ASSERT_TRUE(until([&] { return shown(kInput).rows.size() == 3u; }));
+  EXPECT_NE(shown(kInput).rows[0].cells[0].id, firstOfRow0);
+  ASSERT_TRUE(until([&] { return view.grid().rowCount() == 3u; }));
+}
+
+TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidthsOnce) {
+  TableView& view = *area->tableView(kLong);
+  ASSERT_EQ(view.grid().rowCount(), 300u);
+  EXPECT_GT(view.plan().headerHeight, 0);
+  // In a template a data-view table takes no taps, shows no action columns, and the wheel does not scroll it.
+  EXPECT_FALSE(view.plan().scrollable);
+  EXPECT_EQ(view.readWarning(), nullptr);
+  // Rules stored under "cf" of which one cannot be read: the table says so.
+  TableElement ruled = shown(kLong);
+  ruled.metadata = persistence::JsonObject(nlohmann::ordered_json::parse(
+      R"({"cf":{"schemaVersion":1,"rules":[{"id":"N","scope":"spiral","future":{"x":1}}]}})"));
+  editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+      editor->state().model().replaceTemplateElement(std::make_shared<const TableElement>(ruled))));
+  ASSERT_TRUE(until([&] { return view.readWarning() != nullptr; }));
+  EXPECT_EQ(view.readWarning()->get_tooltip_text(), kRulesNotReadText);
+  editor->add<selection::ChangeSelectedElement>(kLong);
+  ASSERT_TRUE(until([&] { return view.selected(); }));
+  ut::iterateFrames(window, 2);
+  EXPECT_TRUE(view.grid().scrollBar().get_visible());
+  EXPECT_EQ(view.grid().columns().size(), 2u);
+
+  // The bar is dragged to the end and back to the middle: only the rows on screen ever have widgets.
+  auto adjustment = view.grid().scrollBar().get_adjustment();
+  for (double share : {1.0, 0.5, 0.0}) {
+    adjustment->set_value(share * (adjustment->get_upper() - adjustment->get_page_size()));
+    ut::iterateFrames(window, 2);
+    const auto span = view.grid().shownRows();
+    // Six rows listed: a partly shown one at each end at most.
+    EXPECT_LE(span.size(), 8u) << share;
+    EXPECT_NE(view.grid().cellWidget(span.first, 0), nullptr);
+    EXPECT_EQ(view.grid().cellWidget(span.last, 0), nullptr);
+    if (share == 1.0) {
+      EXPECT_EQ(span.last, 300u);
+      shot("table-scrolled-end");
+    }
+  }
+
+  // The border between the two columns dragged 40 px right: one ResizeColumns after the wait, the widths kept to
+  // the rect's width.
+  const auto undoBefore = documents->changeStack().undoQueue().size();
+  ut::drag(view.grid().header(), 150, 10, view.grid().header(), 190, 10);
+  ASSERT_TRUE(view.pendingWidths().has_value());
+  ASSERT_TRUE(until([&] { return widthOf(shown(kLong).headersWidths, Tsid(900)) == 190.0; }, 3000));
+  EXPECT_EQ(widthOf(shown(kLong).headersWidths, Tsid(901)), 110.0);
+  EXPECT_DOUBLE_EQ(shown(kLong).rect.width(), 300);
+  EXPECT_FALSE(view.pendingWidths().has_value());
+  settle();
+  EXPECT_LE(documents->changeStack().undoQueue().size(), undoBefore + 1);
+}
+
+TEST_F(TableCanvasWindow, AColumnDraggedByItsHeaderMovesAndWidthsLeftWaitingAreSentWhenTheCanvasGoes) {
+  TableView& view = *area->tableView(kLong);
+  editor->add<selection::ChangeSelectedElement>(kLong);
+  ASSERT_TRUE(until([&] { return view.selected(); }));
+  ut::iterateFrames(window, 2);
+  // The first column's header dragged past the second's middle: the editor swaps them.
+  ut::drag(view.grid().header(), 60, 10, view.grid().header(), 280, 10);
+  ASSERT_TRUE(until([&] { return shown(kLong).columns.front() == Tsid(901); }));
+
+  // A border drag, and the canvas closed before the wait ends: the widths still reach the editor.
+  ut::iterateFrames(window, 2);
+  ut::drag(area->tableView(kLong)->grid().header(), 150, 10, area->tableView(kLong)->grid().header(), 120, 10);
+  ASSERT_TRUE(area->tableView(kLong)->pendingWidths().has_value());
+  host_.remove();
+  area.reset();
+  ASSERT_TRUE(until([&] { return widthOf(shown(kLong).headersWidths, Tsid(901)) == 120.0; }, 3000));
+  EXPECT_EQ(widthOf(shown(kLong).headersWidths, Tsid(900)), 180.0);
+}
+
+// A live data-view cell holding one value: what is written becomes what it holds, unless it refuses.
+struct TableHeldCell final : persistence::data_sources::DataViewCell {
+  std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
+  Tsid columnId() const override { return Tsid(110); }
+  persistence::data_sources::CellValue value() const override { return held; }
+  Future<std::string> key() const override { return Future<std::string>::value("k"); }
+  Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
+    return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
+  }
+  Future<void> updateValue(persistence::DynamicValue v) override {
+    if (refuse) return Future<void>::error(std::make_exception_ptr(std::runtime_error("the row is locked")));
+    held = std::move(v);
+    ++writes;
+    return Future<void>::value();
+  }
+  persistence::DynamicValue held;
+  int writes = 0;
+  bool refuse = false;
+};
+
+struct TableStoredRow final : persistence::data_sources::DataViewRow {
+  std::shared_ptr<persistence::data_sources::DataView> dataView() const override { return nullptr; }
+  bool transient() const override { return false; }
+  bool autoSave() const override { return true; }
+  std::vector<persistence::data_sources::DataViewCellPtr> cells() override { return {}; }
+  std::string rowId() const override { return R"({"40":7})"; }
+  persistence::data_sources::DynamicDataViewRowId internalRowId() const override { return {}; }
+  Future<void> save() override { return Future<void>::value(); }
+  Future<void> remove() override { return Future<void>::value(); }
+};
+
+// The long table in an instance, its first row's two cells bound to live cells: a text and a number.
+class BoundTableWindow : public TableCanvasWindow {
+ protected:
+  BoundTableWindow() {
+    FreeDocument document = model->templateDocument;
+    document.artifactType = FreeDocumentArtifactType::instance;
+    auto shown = model->replaceTemplate(document);
+    TableElement table = static_cast<const TableElement&>(*shown.topLevelElements.find(kLong)->ptr);
+    table.rows[0].dataViewRow = std::make_shared<TableStoredRow>();
+    NestedElements bound;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const Tsid id = table.rows[0].cells[c].id;
+      DataViewDetails details;
+      details.dmDataViewId = Tsid(30);
+      details.dataViewColumnId = Tsid(110 + static_cast<std::int64_t>(c));
+      details.dataViewCell = cells[c];
+      details.cellKey = "k" + std::to_string(c);
+      details.cellKeyPersisted = true;
+      CellElement cell = table.cellMap.at(id)->copyWith(
+          {.dataViewDetails = details, .type = c == 0 ? CellType::text : CellType::number});
+      table.cellMap.put(id, Shared<CellElement>(cell));
+      bound.put(id, Shared<CellElement>(cell));
+    }
+    cells[0]->held = persistence::DynamicValue(std::string("t00"));
+    cells[1]->held = persistence::DynamicValue(std::int64_t{1});
+    model = std::make_shared<const FormatBlocModel>(
+        shown.replaceTemplateElement(std::make_shared<const TableElement>(table)).addOrReplaceExistingCellElements(bound));
+  }
+  void typeInto(std::size_t column, const std::string& text) {
+    TableView& view = *area->tableView(kLong);
+    auto* target = view.grid().cellWidget(0, column + (view.plan().rowSelect ? 1 : 0));
+    ASSERT_NE(target, nullptr);
+    ut::click(*target);
+    ASSERT_TRUE(until([&] { return view.editedCell() != nullptr && view.editedCell()->get_mapped(); }));
+    ut::activate(window);
+    // A click into the text it already edits puts the caret there, as the editor has the focus.
+    view.editedCell()->editor().textView().grab_focus();
+    ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+    view.editedCell()->editor().textView().get_buffer()->select_range(
+        view.editedCell()->editor().textView().get_buffer()->begin(),
+        view.editedCell()->editor().textView().get_buffer()->end());
+    typeText(text);
+    // Leaving the cell for the row's other one stores it.
+    editor->add<selection::ChangeSelectedCellElement>(Tsid(100000 + 1 - static_cast<std::int64_t>(column)), 0,
+                                                      1 - static_cast<std::int64_t>(column));
+    settle();
+  }
+  std::shared_ptr<TableHeldCell> cells[2] = {std::make_shared<TableHeldCell>(), std::make_shared<TableHeldCell>()};
+};
+
+TEST_F(BoundTableWindow, ATypedBoundCellWritesItsDataViewFirstAndARefusedWriteSaysSo) {
+  TableView& view = *area->tableView(kLong);
+  // In an instance, the data-view table's grid scrolls and its row-select and delete columns show when selected.
+  EXPECT_TRUE(view.plan().scrollable);
+
+  typeInto(0, "Ann");
+  EXPECT_EQ(cells[0]->held, persistence::DynamicValue(std::string("Ann")));
+  ASSERT_TRUE(until([&] {
+    const auto* c = editor->state().model().nestedOrHiddenElements.find(Tsid(100000));
+    return c && c->ptr->configs.quillController.value_or("").find("Ann") != std::string::npos;
+  }));
+
+  // A number cell takes the number, not its text.
+  typeInto(1, "42");
+  EXPECT_EQ(cells[1]->held, persistence::DynamicValue(std::int64_t{42}));
+
+  // A data view that refuses the write: the value stays, nothing else is stored, and the user is told.
+  cells[0]->refuse = true;
+  const int writesBefore = cells[0]->writes;
+  const auto entries = documents->changeStack().undoQueue().size();
+  typeInto(0, "Bob");
+  EXPECT_EQ(cells[0]->held, persistence::DynamicValue(std::string("Ann")));
+  EXPECT_EQ(cells[0]->writes, writesBefore);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), entries);
+  EXPECT_TRUE(until([&] { return ut::showsText(window, "An error occurred updating the value."); }));
+  shot("table-bound-refused");
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area

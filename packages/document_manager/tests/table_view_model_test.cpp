@@ -1,0 +1,251 @@
+// What a table's view shows, without widgets: its size and action columns by selection, document kind and lock,
+// the widths a column drag sends, the fills of cells, headers and action cells, the relation bar, the tooltip's
+// lines and icon colours, and where the column controls float.
+
+#include <gtest/gtest.h>
+
+#include "table_fixtures.h"
+#include "veltra/document_manager/free_document/working_area/table_view_model.h"
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+TableElement inputTable(std::int64_t rows = 2) {
+  TableElement t = test_tables::grid({100, 100}, rows, 30);
+  t.rect = Rect::fromLTWH(10, 20, 200, 30.0 * static_cast<double>(rows));
+  return t;
+}
+
+TableElement viewTable(std::int64_t rows = 2) {
+  TableElement t = inputTable(rows);
+  t.dmDataViewIdField = Tsid(30);
+  return t;
+}
+
+TEST(TableViewSize, SelectionDocumentKindAndReadOnlyWidenTheGrid) {
+  struct Case {
+    const char* label;
+    TableElement table;
+    bool selected, instance;
+    PageExtent expected;
+  };
+  TableElement readOnly = viewTable();
+  readOnly.configs.readOnly = true;
+  TableElement dynamicRows = viewTable(8);
+  dynamicRows.listing = TableListing::dynamic;
+  dynamicRows.maxNumberOfVisibleRows = 3;
+  TableElement empty = viewTable(0);
+  empty.rect = Rect::fromLTWH(0, 0, 200, 10);
+  const Case cases[] = {
+      {"input table, unselected", inputTable(), false, false, {200, 60}},
+      {"input table, selected: both action columns", inputTable(), true, false, {300, 60}},
+      {"data-view table in a template: none", viewTable(), true, false, {200, 60}},
+      {"data-view table in an instance: both", viewTable(), true, true, {300, 60}},
+      {"read-only data-view table in an instance: row select only", readOnly, true, true, {250, 60}},
+      {"more rows than listed: room for the bar", dynamicRows, true, false, {212, 240}},
+      {"no rows: the empty line, and never under 20", empty, false, false, {200, 70}},
+  };
+  for (const auto& c : cases) {
+    const PageExtent e = tableGridExtent(c.table, c.selected, c.instance);
+    EXPECT_DOUBLE_EQ(e.width, c.expected.width) << c.label;
+    EXPECT_DOUBLE_EQ(e.height, c.expected.height) << c.label;
+  }
+}
+
+TEST(TableViewGrid, ActionColumnsTitlesAndMovability) {
+  NestedElements nested;
+  CellElement header = CellElement::init({.id = Tsid(900), .configs = GeneralConfigs::tableCells(false, "Name")});
+  nested.put(header.id, Shared<CellElement>(header));
+  CellElement gone = CellElement::init(
+      {.id = Tsid(901), .configs = GeneralConfigs::tableCells(false, "Age"), .readOnlyReason = ReadOnlyReason::missingColumn});
+  nested.put(gone.id, Shared<CellElement>(gone));
+
+  const GridPlan view = gridPlanOf(viewTable(), nested, {.selected = true, .rowActions = false, .isTemplate = true});
+  EXPECT_EQ(view.fields(), (std::vector<std::string>{Tsid(900).toString(), Tsid(901).toString()}));
+  EXPECT_EQ(view.columns[0].title, "Name");
+  EXPECT_TRUE(view.columns[0].movable);
+  // A column deleted from its source neither moves nor hides why: its header explains.
+  EXPECT_FALSE(view.columns[1].movable);
+  EXPECT_TRUE(view.columns[1].databaseTooltip);
+  EXPECT_FALSE(view.scrollable);
+  EXPECT_GT(view.headerHeight, 0);
+
+  const GridPlan input = gridPlanOf(inputTable(), {}, {.selected = true, .rowActions = true, .isTemplate = true});
+  EXPECT_EQ(input.fields().front(), "rowSelect");
+  EXPECT_EQ(input.fields().back(), "delete");
+  EXPECT_EQ(input.columns[1].title, "Column 2");
+  EXPECT_DOUBLE_EQ(input.headerHeight, 0);
+
+  // The last row of an input table takes the table with it: no delete column while the layout is locked.
+  const GridPlan locked =
+      gridPlanOf(inputTable(1), {}, {.selected = true, .rowActions = true, .isTemplate = false, .layoutLocked = true});
+  EXPECT_TRUE(locked.rowSelect);
+  EXPECT_FALSE(locked.deleteColumn);
+  const GridPlan twoRows =
+      gridPlanOf(inputTable(2), {}, {.selected = true, .rowActions = true, .isTemplate = false, .layoutLocked = true});
+  EXPECT_TRUE(twoRows.deleteColumn);
+}
+
+TEST(TableViewGrid, ResizedWidthsAreScaledRoundedAndSentOnlyWhenTheyChange) {
+  const Tsid a(900), b(901);
+  struct Case {
+    const char* label;
+    WidthMap grid;
+    std::optional<WidthMap> expected;
+  };
+  const WidthMap stored{{a, 100}, {b, 100}};
+  const Case cases[] = {
+      {"a drag that keeps the sum", {{a, 130.4}, {b, 69.6}}, WidthMap{{a, 130}, {b, 70}}},
+      {"rounds to the stored widths: nothing", {{a, 100.3}, {b, 99.7}}, std::nullopt},
+      {"off the rect by more than 0.5: scaled to fill it", {{a, 150}, {b, 100}}, WidthMap{{a, 120}, {b, 80}}},
+      {"off by half a pixel only: not scaled", {{a, 120.25}, {b, 80.25}}, WidthMap{{a, 120}, {b, 80}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(widthsToSend(c.grid, 200, stored), c.expected) << c.label;
+}
+
+TEST(TableViewLooks, FillsAndLinesOfCellsHeadersAndActionCells) {
+  const Color white(0xFFFFFFFF), rule(0xFF00FF00), own(0xFF336699), rowColour(0xFFEEEEEE);
+  EXPECT_EQ(darkened(std::nullopt), Color(0xFFE6E6E6));
+  EXPECT_EQ(darkened(Color(0xFF000000)), Color(0xFF000000));
+  struct Case {
+    const char* label;
+    DataCellFacts facts;
+    CellLook expected;
+  };
+  const Case cases[] = {
+      {"a matched rule's colour wins over the cell's and the row's",
+       {.matchedBackground = rule, .cellBackground = own, .rowBackground = rowColour}, {rule, CellBorder::right}},
+      {"the cell's own colour over the row's", {.cellBackground = own, .rowBackground = rowColour}, {own, CellBorder::right}},
+      {"no colour: no fill and no line", {}, {std::nullopt, CellBorder::none}},
+      {"a missing column in a template shows the error colour", {.cellBackground = own, .missing = true},
+       {kThemeError, CellBorder::right}},
+      {"a missing column in an instance keeps its colour", {.cellBackground = own, .isTemplate = false, .missing = true},
+       {own, CellBorder::right}},
+      {"a hovered row darkens the cell's colour", {.cellBackground = white, .rowHovered = true},
+       {darkened(white), CellBorder::right}},
+      {"a hovered row without colours darkens the table's", {.tableBackground = own, .rowHovered = true},
+       {darkened(own), CellBorder::right}},
+      {"the selected row's cells", {.inSelectedRow = true}, {std::nullopt, CellBorder::topBottomRight}},
+      {"the selected cell", {.cellBackground = own, .selectedCell = true}, {own, CellBorder::all}},
+      {"a picked row darkens even the selected cell", {.cellBackground = own, .selectedCell = true, .inSelectedRow = true},
+       {darkened(own), CellBorder::all}},
+  };
+  for (const auto& c : cases) {
+    const CellLook look = dataCellLook(c.facts);
+    EXPECT_EQ(look.fill, c.expected.fill) << c.label;
+    EXPECT_EQ(look.border, c.expected.border) << c.label;
+  }
+  // Headers: hovered ones darken the fallback, the selected one keeps its colour and gets the frame.
+  EXPECT_EQ(headerLook({.tableBackground = own, .hovered = true}).fill, darkened(own));
+  EXPECT_EQ(headerLook({.tableBackground = own, .selected = true, .hovered = true}).fill, std::nullopt);
+  EXPECT_EQ(headerLook({.selected = true}).border, CellBorder::all);
+  EXPECT_EQ(headerLook({.isTemplate = true, .missing = true}).fill, kThemeError);
+  // Action cells fill only while their row is hovered or picked.
+  EXPECT_EQ(actionCellLook(std::nullopt, std::nullopt, false, false).fill, std::nullopt);
+  EXPECT_EQ(actionCellLook(rowColour, own, true, false).fill, darkened(rowColour));
+  EXPECT_EQ(actionCellLook(std::nullopt, own, false, true).border, CellBorder::topBottom);
+}
+
+TEST(TableViewRows, RowColoursAndTheUnsavedLastRow) {
+  TableElement t = inputTable(3);
+  t.configs.backgroundColor = Color(0xFFFFFFFF);
+  GeneralConfigs rowConfigs = GeneralConfigs::tableCells(false);
+  rowConfigs.backgroundColor = Color(0xFF336699);
+  t.rows[1].configs = rowConfigs;
+  EXPECT_EQ(rowColour(t, 0, std::nullopt, std::nullopt), Color(0xFFFFFFFF));
+  EXPECT_EQ(rowColour(t, 1, std::nullopt, std::nullopt), Color(0xFF336699));
+  EXPECT_EQ(rowColour(t, 1, 1, std::nullopt), darkened(Color(0xFF336699)));
+  EXPECT_EQ(rowColour(t, 0, std::nullopt, 0), darkened(Color(0xFFFFFFFF)));
+  EXPECT_EQ(rowColour(t, 9, 9, 9), Color(0xFFFFFFFF));
+  // An input table's rows have no data-view row: every delete button works.
+  EXPECT_FALSE(deleteDisabled(t, 2));
+}
+
+TEST(TableViewRelationBar, ShownForAGroupWithASelectedMemberAndWordedByWhatIsKnown) {
+  TableElement a = viewTable(), b = viewTable(), lone = viewTable();
+  a.id = Tsid(1);
+  b.id = Tsid(2);
+  lone.id = Tsid(3);
+  for (auto* t : {&a, &b}) {
+    t->relationGroupId = Tsid(77);
+    t->relationIndicatorColorIndex = 3;
+  }
+  lone.relationIndicatorColorIndex = 3;
+  lone.relationGroupId = Tsid(78);
+  TopLevelElements elements;
+  for (const auto& t : {a, b, lone}) elements.put(t.id, Shared<TemplateElement>(std::make_shared<const TableElement>(t)));
+  EXPECT_TRUE(relationBarShown(a, elements, {Tsid(2)}));
+  EXPECT_FALSE(relationBarShown(a, elements, {Tsid(3)}));
+  EXPECT_FALSE(relationBarShown(lone, elements, {Tsid(3)}));
+
+  EXPECT_EQ(relationColor(15), relationColor(0));
+  EXPECT_EQ(relationColor(-1), relationColor(14));
+  EXPECT_EQ(relationColor(10), Color(0xFFC30000));
+  const auto full = relationBarText("Squad", "Players", false);
+  EXPECT_EQ(full.name, "Squad");
+  EXPECT_EQ(full.rest, ": Players - Related table");
+  EXPECT_EQ(relationBarText(std::nullopt, "Players", false).rest, "Related table");
+  EXPECT_EQ(relationBarText("Squad", std::nullopt, true).rest, "The relation to this table no longer exists.");
+  EXPECT_FALSE(relationBarText("Squad", std::nullopt, true).name.has_value());
+}
+
+TEST(TableViewTooltip, LinesByModeAndIconsVisibleOnTheirBackground) {
+  flows::SemanticError e1, e2;
+  e1.message = "Unknown name X.";
+  e2.message = "Unknown name X.";
+  const std::vector<CfDiagnostic> two{{1, CfFailureKind::formulaMissing, {}}, {3, CfFailureKind::engineError, {e1, e2}}};
+  EXPECT_EQ(diagnosticsTooltip(false, two),
+            "Rule 1 is not applied: its formula cannot be found.\n\nRule 3 is not applied: Unknown name X.");
+  EXPECT_EQ(diagnosticsTooltip(false, {}), "The column has been deleted from the data source");
+  EXPECT_EQ(diagnosticsTooltip(true, {{2, CfFailureKind::notTrueOrFalse, {}}}),
+            "The column has been deleted from the data source\n\nRule 2 is not applied: its formula does not result in "
+            "true/false.");
+
+  std::string text;
+  for (const auto& line : databaseTooltip(true, "age", "Age (years)", {})) text += line.text;
+  EXPECT_EQ(text, "The column has been deleted from the data source\n\nDatabase   age\n\nTable   Age (years)");
+  EXPECT_THROW(databaseTooltip(false, "age", "Age", two), std::logic_error);
+
+  // The icon starts half-transparent; too faint on its circle, it is moved most of the way to black on a light
+  // cell and to white on a dark one. A translucent cell colour is resolved over white first.
+  const auto onWhite = tooltipColours(Color(0xFFFFFFFF), false);
+  EXPECT_LT(onWhite.icon.red(), 0x10);
+  const auto onDark = tooltipColours(Color(0xFF101010), false);
+  EXPECT_GT(onDark.icon.red(), 0xE0);
+  const auto onHalf = tooltipColours(Color(0x80000000), false);
+  EXPECT_EQ(onHalf.circle.alpha(), 0xFF);
+  EXPECT_NEAR(onHalf.circle.red(), 127, 1);
+  EXPECT_EQ(tooltipColours(std::nullopt, true).circle, kThemeError);
+}
+
+TEST(TableViewReadWarning, SitsNearTheHeadersRightEndBelowTheOutline) {
+  const Point at = readWarningPlace({50, 120, 80}, 2, 30);
+  EXPECT_DOUBLE_EQ(at.x, 2 + 250 - 22);
+  EXPECT_DOUBLE_EQ(at.y, 30 + 4 + 4);
+}
+
+TEST(TableViewColumnControls, FloatOverTheSelectedColumnOfAnInputTable) {
+  TableElement t = inputTable();
+  t.headersWidths = {{Tsid(900), 120}, {Tsid(901), 80}};
+  t.selectedColumnIndex = 1;
+  const Rect place = Rect::fromLTWH(100, 200, 200, 60);
+  const auto controls = columnControlsPlace(t, place, false);
+  ASSERT_TRUE(controls.has_value());
+  // Column left = 100 + 120 + 32; centred on its 80: 252 + 40 - 15; above the table: 200 + 32 - 64.
+  EXPECT_DOUBLE_EQ(controls->box.left, 277);
+  EXPECT_DOUBLE_EQ(controls->box.top, 168);
+  EXPECT_DOUBLE_EQ(controls->box.width(), 30);
+  EXPECT_DOUBLE_EQ(controls->column.left, 252);
+  EXPECT_DOUBLE_EQ(controls->column.width(), 80);
+  EXPECT_DOUBLE_EQ(controls->column.height(), 60);
+  EXPECT_FALSE(columnControlsPlace(t, place, true).has_value());
+  TableElement noColumn = t;
+  noColumn.selectedColumnIndex.reset();
+  EXPECT_FALSE(columnControlsPlace(noColumn, place, false).has_value());
+  TableElement bound = t;
+  bound.dmDataViewIdField = Tsid(30);
+  EXPECT_FALSE(columnControlsPlace(bound, place, false).has_value());
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area
