@@ -37,7 +37,6 @@
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_view_refresh_events.h"
-#include "veltra/document_manager/free_document/bloc/template_format_delete_entries.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
@@ -136,12 +135,6 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // The delete key: the selection, when it may be deleted, checked against the formulas that read it, then
   // removed. A press while the previous one still asks is dropped; nothing happens while the layout is locked.
   platform::async::Future<void> deleteSelection();
-  // A data-row cell from a menu: one of several values goes at once; otherwise its column leaves the data row once
-  // checked against the formulas that read it. A data-view table: the tables it leaves unreachable are asked about
-  // through `confirm`, then all are checked. False when nothing was sent (declined, busy, gone).
-  using ConfirmOrphanedTables = std::function<platform::async::Future<bool>(const OrphanedTablesQuestion&)>;
-  platform::async::Future<bool> confirmAndRemoveIndividualCell(Tsid cellId);
-  platform::async::Future<bool> confirmAndRemoveDataViewTable(Tsid tableId, ConfirmOrphanedTables confirm);
   // The removal check for the delete actions of the menus and panels: the scope the user confirmed against the
   // formulas that would break, or none when the removal must not run.
   platform::async::Future<std::optional<RemovalScope>> confirmRemoval(RemovalCheck::ScopeOf scopeOf,
@@ -471,12 +464,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> rebindDataRowCells(Tsid dmView, persistence::data_sources::DataViewPtr view,
                                                    std::string rowId, TemplateFormatEmitter emit);
   platform::logging::Logger refreshLogger_{"TemplateFormatDataViewUpdateMixin"};
-  // Removals from outside a handler: checked against dependent formulas outside the lock, then handed over.
+  // A removal started inside a handler: checked against dependent formulas outside the lock, then handed over.
   platform::async::Future<void> confirmAndRemoveElements(std::vector<Tsid> ids);
-  // The data-view tables the removal of `table` leaves unreachable, as confirmed; none when declined.
-  platform::async::Future<std::optional<std::vector<Tsid>>> confirmedOrphanedTables(DMDataSource dataSource,
-                                                                                    TableElementPtr table,
-                                                                                    ConfirmOrphanedTables confirm);
 
   // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
   void registerMultivaluesHandlers();
