@@ -4,17 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../../flows/tests/formulas/storage_fixture.h"
-#include "free_document_test_service.h"
-#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "data_source_removal_fixture.h"
 
 namespace veltra::document_manager {
 namespace {
 
 namespace async = platform::async;
-
-constexpr std::int64_t kDsrTemplate = 9001, kDsrRoot = 9002, kDsrSource = 9003, kDsrView = 9004;
-constexpr std::int64_t kDsrAlpha = 9010, kDsrBravo = 9020;
+using namespace dsr_testing;
 
 struct DsrCall {
   std::set<Tsid> dependents;
@@ -22,68 +18,8 @@ struct DsrCall {
   std::set<Tsid> hidden;
 };
 
-class DataSourceRemovalCheckTest : public flows::testing::FormulaStorage {
+class DataSourceRemovalCheckTest : public dsr_testing::StoredDataSourceFixture {
  protected:
-  DataSourceRemovalCheckTest() {
-    documentsService = testing::testFreeDocumentService(host, locator, references,
-                                                        [this] { return Future<Tsid>::value(Tsid(nextId++)); });
-    makeDocument(kDsrTemplate, kDsrRoot, "Plan");
-    DMDataSource source;
-    source.id = Tsid(kDsrSource);
-    source.name = "ds";
-    source.tables = {Tsid(10), Tsid(20)};
-    source.numberOfTables = 2;
-    source.sourceName = "dynamicTablesDataSource";
-    source.mainTable = Tsid(10);
-    EXPECT_TRUE(run([&] { return documentsService->createDMDataSource(source, Tsid(kDsrTemplate)); }));
-    // The view's coordinate is document 101's: formulas over it name that coordinate.
-    reading = std::make_unique<flows::FormulaDto>(create(text({101})));
-    DMDataView view;
-    view.id = Tsid(kDsrView);
-    view.artifactReferenceId = reading->references.at(0).artifactReferenceId;
-    view.dmDataSourceId = Tsid(kDsrSource);
-    view.selectedColumns.put(Tsid(10), {Tsid(11)});
-    EXPECT_TRUE(run([&] { return documentsService->createOrUpdateDV(view, Tsid(kDsrSource), Tsid(kDsrTemplate)); }));
-
-    alphaCoordinate = makeDocument(kDsrAlpha, kDsrAlpha + 1, "Alpha");
-    hold(kDsrAlpha, kDsrAlpha + 1, alphaCoordinate, *reading, 9011);
-    hidden = std::make_unique<flows::FormulaDto>(create(text({101})));
-    bravoCoordinate = makeDocument(kDsrBravo, kDsrBravo + 1, "Bravo");
-    hold(kDsrBravo, kDsrBravo + 1, bravoCoordinate, *hidden, 9021);
-
-    services.documents = documentsService;
-    services.formulas = std::make_shared<flows::FormulaServicePublic>(service);
-    services.references = references;
-    services.permissions = [this](std::vector<Tsid> coordinates) {
-      std::map<Tsid, std::set<persistence::ArtifactPermissionType>> out;
-      for (Tsid c : coordinates)
-        if (c != bravoCoordinate) out[c] = {persistence::ArtifactPermissionType::view};
-      return Future<std::map<Tsid, std::set<persistence::ArtifactPermissionType>>>::value(out);
-    };
-  }
-
-  // A free template and its coordinate.
-  Tsid makeDocument(std::int64_t id, std::int64_t root, std::string name) {
-    FreeDocument d = testing::a4TestTemplate(Tsid(id), Tsid(persistence::testing::kUser), Tsid(root), {true});
-    d.name = std::move(name);
-    ElementContainer container;
-    container.id = Tsid(root);
-    EXPECT_EQ(run([&] { return documentsService->createTemplate(container, d); }), Tsid(id));
-    auto coordinate = run([&] { return documentsService->getCoordinateIdByArtifactId(Tsid(id), kFreeTemplateArtifactType); });
-    EXPECT_TRUE(coordinate);
-    return coordinate.value_or(Tsid(0));
-  }
-  // A cell of the document that holds the formula, linked as the document's own.
-  void hold(std::int64_t document, std::int64_t root, Tsid coordinate, const flows::FormulaDto& formula,
-            std::int64_t cellId) {
-    auto reference = run([&] {
-      return references->createReference(formula.artifactCoordinate.id, coordinate,
-                                         core::ArtifactReferenceType::moduleInternalUsage, false);
-    });
-    auto cell = CellElement::init({.containerId = Tsid(root), .id = Tsid(cellId), .reference = reference});
-    EXPECT_TRUE(run([&] { return documentsService->createCellElement(cell, true); }).has_value()) << document;
-  }
-
   DependentsWarning recorder(std::vector<bool> answers) {
     return [this, answers](std::vector<DependentFormula> dependents, std::vector<DependentFormulaDocument> documents,
                            std::set<Tsid> hiddenIds) -> Future<bool> {
@@ -108,11 +44,6 @@ class DataSourceRemovalCheckTest : public flows::testing::FormulaStorage {
     });
   }
 
-  std::shared_ptr<FreeDocumentServicePrivate> documentsService;
-  std::int64_t nextId = 50000;
-  std::unique_ptr<flows::FormulaDto> reading, hidden;
-  Tsid alphaCoordinate, bravoCoordinate;
-  DataSourceRemovalServices services;
   std::vector<DsrCall> calls;
   // A formula made while the first warning is open, before the user answers.
   std::optional<std::string> lateFormula;

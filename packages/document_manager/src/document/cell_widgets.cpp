@@ -1124,3 +1124,78 @@ void CellReferenceWidget::validateLater() {
 }
 
 }  // namespace veltra::document_manager
+
+#include "veltra/platform/ui/rich_text_editor.h"
+
+namespace veltra::document_manager {
+
+CellTextWidget::CellTextWidget(CellTextInputs inputs, TextCellHost host, std::optional<core::Locale> locale)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), inputs_(inputs) {
+  get_style_context()->add_class("cell-text");
+  binding_ = CellTextBinding::create(std::move(inputs), std::move(host), std::move(locale));
+  placeholder_.get_style_context()->add_class("hint");
+  placeholder_.set_no_show_all(true);
+  pack_end(placeholder_, Gtk::PACK_SHRINK);
+  showController();
+}
+
+CellTextWidget::~CellTextWidget() {
+  *alive_ = false;
+  binding_->close();
+}
+
+void CellTextWidget::update(CellTextInputs inputs) {
+  inputs_ = inputs;
+  binding_->update(std::move(inputs));
+  showController();
+}
+
+void CellTextWidget::showController() {
+  std::shared_ptr<platform::ui::rich_text::RichTextController> controller = binding_->activeController();
+  if (!controller) {
+    // Not being edited: the working configs' text, read only.
+    auto local = std::make_shared<FilteredQuillController>(cellInputFormatters(inputs_.cellElement.type), true);
+    try {
+      if (binding_->configs().quillController)
+        local->setDocument(platform::ui::rich_text::documentFromStored(*binding_->configs().quillController));
+    } catch (const std::exception&) {
+      // Unreadable stored text shows as empty.
+    }
+    controller = local;
+  }
+  if (controller != shown_ || !editor_) {
+    if (editor_) remove(*editor_);
+    shown_ = controller;
+    editor_ = std::make_unique<platform::ui::RichTextEditor>(shown_, 0, platform::ui::RichTextEditorTexts{},
+                                                             platform::ui::FontSizeUnit::logicalPixels);
+    editor_->setBare(true);
+    // Pointer input goes nowhere while the cell is not open for editing.
+    editor_->set_sensitive(binding_->enabled());
+    std::weak_ptr<bool> weak = alive_;
+    editor_->textView().signal_focus_out_event().connect(
+        [this, weak](GdkEventFocus*) {
+          if (auto live = weak.lock(); live && *live) leave();
+          return false;
+        },
+        false);
+    pack_start(*editor_, true, true);
+    editor_->show_all();
+  }
+  editor_->set_sensitive(binding_->enabled());
+  // The bound column's name while the text is empty.
+  const auto& details = inputs_.cellElement.dataViewDetails;
+  std::string text = shown_->plainText();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const bool hint = text.empty() && details && details->columnMetadata;
+  placeholder_.set_text(hint ? details->columnMetadata->name : "");
+  placeholder_.set_visible(hint);
+}
+
+void CellTextWidget::leave() {
+  if (!binding_->activeController()) return;
+  std::string text = shown_->plainText();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  lastWrite_ = binding_->unfocused(text, shown_->document().toJsonText());
+}
+
+}  // namespace veltra::document_manager

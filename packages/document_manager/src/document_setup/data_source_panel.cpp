@@ -138,6 +138,7 @@ struct DataSourcePanel::State : std::enable_shared_from_this<DataSourcePanel::St
     if (flags.related) {
       auto* related = dspLabel(texts.related);
       related->set_name("dm_datasource_dialog_related:" + id.toString());
+      related->set_valign(Gtk::ALIGN_CENTER);
       dspStyle(*related, "label { border-radius: 8px; padding: 2px 8px; background: " +
                              core::cssColor(core::mainTheme().colorScheme.secondaryContainer) + "; }");
       row->pack_end(*related, false, false);
@@ -225,6 +226,8 @@ DataSourcePanel::DataSourcePanel(DataSourcePanelInputs inputs)
   s.self = this;
   if (auto* loop = async::Loop::currentOrNull()) s.loop = loop->ref();
   set_name("dm_datasource_panel");
+  set_margin_start(24);
+  set_margin_end(24);
   const auto& texts = dataSourcePanelTexts(s.in.portuguese);
 
   TemplateTextFieldOptions nameOptions;

@@ -318,6 +318,7 @@ struct DocumentInfoDataSources::State : std::enable_shared_from_this<DocumentInf
         row->set_size_request(-1, 72);
         auto* badge = Gtk::manage(new core::IconLabel(kDidTableCodePoint, 20, scheme.onPrimaryContainer));
         badge->set_size_request(40, 40);
+        badge->set_valign(Gtk::ALIGN_CENTER);
         didStyle(*badge, "label { border-radius: 20px; background: " + core::cssColor(scheme.primaryContainer) + "; }");
         row->pack_start(*badge, false, false);
         auto* text = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
@@ -379,8 +380,10 @@ DocumentInfoDataSources::DocumentInfoDataSources(DocumentInfoDataSourcesInputs i
   header->pack_start(*s.requirement, false, false);
   s.add = Gtk::manage(new Gtk::Button());
   s.add->set_name("dm_datasource_add");
+  s.add->set_valign(Gtk::ALIGN_CENTER);
+  s.add->set_size_request(40, 40);
   s.add->add(*Gtk::manage(new core::IconLabel(kDidAddCodePoint, 20, core::mainTheme().colorScheme.onPrimary)));
-  didStyle(*s.add, "button { border-radius: 20px; background: " +
+  didStyle(*s.add, "button { border-radius: 20px; min-width: 0; min-height: 0; padding: 0; background: " +
                        core::cssColor(core::mainTheme().colorScheme.primary) + "; }");
   std::weak_ptr<State> weak = state_;
   s.add->signal_clicked().connect([weak] {

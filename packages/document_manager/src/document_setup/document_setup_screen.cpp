@@ -2,6 +2,7 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -19,7 +20,19 @@ namespace {
 using ScreenKind = DocumentSetupStateKind;
 constexpr int kStackBelowWidth = 700;
 
-void screenClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+void screenClass(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+  if (std::string_view(name) == "bordered-box" || std::string_view(name) == "bordered-row") {
+    // Boxes of the screen: a thin outline with rounded corners.
+    static const auto provider = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data(".bordered-box { border: 1px solid rgba(0, 0, 0, 0.16); border-radius: 12px; padding: 16px; }"
+          ".bordered-row { border: 1px solid rgba(0, 0, 0, 0.16); border-radius: 8px; }");
+      return p;
+    }();
+    w.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+}
 
 Gtk::Label* screenLabel(const std::string& text, const char* cssClass = nullptr, bool wrap = false) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -49,9 +62,10 @@ class InstantiationOption : public Gtk::Box {
         creationMode_(creationMode),
         coordinateId_(coordinateId),
         action_(std::move(action)) {
+    set_margin_top(8);
     set_name("instantion_location:location-" + place_.instanceName +
              (creationMode_ ? std::string(":creation-mode") : ":documentId-" + coordinateId_->toDecimal()));
-    screenClass(*this, "bordered-box");
+    screenClass(*this, "bordered-row");
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
     row->set_size_request(-1, 56);
     row->set_margin_start(12);
@@ -222,9 +236,8 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
   screenClass(*information_, "bordered-box");
   information_->pack_start(*screenLabel(t.templateInformation, "title-medium"), false, false);
   if (creationMode_) information_->pack_start(*screenLabel(t.fillInInformation, "body-medium"), false, false);
-  information_->set_border_width(24);
   if (const auto current = bloc_->state().model.currentDocument()) {
-    baseInfo_ = Gtk::make_managed<BaseInfoForm>(bloc_, *current, name_, 400);
+    baseInfo_ = Gtk::make_managed<BaseInfoForm>(bloc_, *current, name_, 320);
     information_->pack_start(*baseInfo_, false, false);
     // The template's data sources, for its kind (free when it has none).
     if (hooks_.dataSourceList) {
@@ -237,7 +250,7 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
   instantiation_->set_name("dm_template_instantiation");
   buildInstantiation();
   body_->pack_start(*information_, true, true);
-  body_->pack_start(*instantiation_, true, true);
+  body_->pack_start(*instantiation_, false, false);
   scroller->add(*body_);
   pack_start(*scroller, true, true);
 
@@ -298,8 +311,8 @@ void DocumentSetupScreen::buildInstantiation() {
   auto places = hooks_.places();
   if (places.empty()) return;
   instantiation_->set_size_request(329, -1);
+  screenClass(*instantiation_, "bordered-box");
   instantiation_->set_halign(Gtk::ALIGN_START);
-  instantiation_->set_border_width(16);
   instantiation_->pack_start(*screenLabel(t.instantiationLocation, "title-medium"), false, false);
   instantiation_->pack_start(*screenLabel(t.instantiationSubtitle, "body-medium", true), false, false);
   for (auto& place : places) {

@@ -17,6 +17,7 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_service.h"
 #include "veltra/document_manager/form_document/service/form_service.h"
+#include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
 #include "veltra/flows/formulas/formula_service.h"
@@ -275,8 +276,10 @@ std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, T
     services.texts = *lookupDocumentManagerLocalizations(shownLocale(main));
     return showDependentFormulasWarning(*view, dependents, model, std::move(services));
   };
-  return std::make_shared<TemplateFormatBloc>(TemplateFormatBloc::ConfirmContentTypeClear{}, std::move(warn), id,
-                                              std::move(c));
+  auto confirmClear = [main, view](CellType type) {
+    return showContentTypeClearConfirmation(*view, type, shownInPortuguese(main));
+  };
+  return std::make_shared<TemplateFormatBloc>(std::move(confirmClear), std::move(warn), id, std::move(c));
 }
 
 Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening opening) {
@@ -306,6 +309,13 @@ Gtk::Widget* genericDocumentView(Locator* main, Locator* module, GenericDocument
   deps.broker = [main]() -> std::shared_ptr<core::EventBroker> {
     if (!main->isRegistered<core::EventBroker>()) return nullptr;
     return main->get<core::EventBroker>();
+  };
+  deps.mayViewCoordinate = [main](Tsid coordinate) -> Future<bool> {
+    auto auth = authenticationOf(main);
+    if (!auth) return Future<bool>::value(false);
+    return auth->getEffectivePermissions(coordinate).then([](authentication_controller::PermissionSet held) {
+      return allows(held, persistence::ArtifactPermissionType::view);
+    });
   };
   deps.portuguese = shownInPortuguese(main);
   return Gtk::make_managed<GenericDocumentView>(std::move(request), std::move(deps));

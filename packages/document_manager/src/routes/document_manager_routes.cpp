@@ -21,6 +21,14 @@ std::optional<Tsid> coordinateParameter(const platform::router::Parameters& p, c
   return Tsid::fromString(it->second);
 }
 
+platform::async::Future<bool> triggerAllowed(GenericDocumentViewDependencies deps, Tsid trigger) {
+  if (!deps.coordinateById) co_return false;
+  auto found = co_await deps.coordinateById(trigger);
+  if (!found) co_return false;
+  if (!deps.mayViewCoordinate) co_return true;
+  co_return co_await deps.mayViewCoordinate(trigger);
+}
+
 }  // namespace
 
 const std::vector<std::string>& embeddableArtifactTypes() {
@@ -81,13 +89,31 @@ void GenericDocumentView::show(const std::optional<persistence::ArtifactCoordina
                           std::find(types.begin(), types.end(), coordinate->moduleArtifactType) != types.end();
   if (request_.isEmbedded && !embeddable) return showError(notFound);
   if (coordinate->module != "document_manager") return showError(notFound);
+  if (!request_.shouldInstantiate || !request_.sourceTriggerInstantiationArtifactCoordinateId) return open(*coordinate);
+  // The place the instance is to be linked to must exist and be the user's to see, before anything is made.
+  const std::string refused = ErrorCreatingInstance().mainMessage(core::Locale(deps_.portuguese ? "pt" : "en"));
+  std::weak_ptr<bool> alive = alive_;
+  triggerAllowed(deps_, *request_.sourceTriggerInstantiationArtifactCoordinateId)
+      .onComplete([this, alive, coordinate = *coordinate, refused](const platform::async::Future<bool>& allowed) {
+        if (!alive.lock()) return;
+        if (allowed.errorPtr() || !allowed.result()) {
+          static const platform::logging::Logger logger("GenericDocumentView");
+          logger.warning("Instantiation refused: its trigger is missing or not viewable");
+          return showError(refused);
+        }
+        open(coordinate);
+      });
+}
+
+void GenericDocumentView::open(const persistence::ArtifactCoordinateDto& coordinate) {
+  const std::string notFound = deps_.portuguese ? "O documento não foi encontrado." : "The document was not found.";
   if (!request_.isEmbedded) {
     auto broker = deps_.broker ? deps_.broker() : nullptr;
     if (broker) broker->publish<core::NavBarEvent>(core::NavBarEventType::hide);
   }
   DocumentOpening opening;
-  opening.documentId = coordinate->artifactId;
-  const std::string& type = coordinate->moduleArtifactType;
+  opening.documentId = coordinate.artifactId;
+  const std::string& type = coordinate.moduleArtifactType;
   opening.type = type == "form_template" || type == "form_instance" ? DocumentType::form : DocumentType::free;
   opening.shouldInstantiate = request_.shouldInstantiate;
   opening.sourceTriggerInstantiationArtifactCoordinateId = request_.sourceTriggerInstantiationArtifactCoordinateId;

@@ -344,3 +344,40 @@ class CellReferenceWidget : public Gtk::EventBox {
 };
 
 }  // namespace veltra::document_manager
+
+namespace veltra::platform::ui {
+class RichTextEditor;
+}
+
+namespace veltra::document_manager {
+
+// ---- text, number and decimal ------------------------------------------------------------------------------------
+
+// The text cell: the editor's controller while the cell is edited, its stored text otherwise, the bound column's
+// name while the text is empty; leaving the editor hands the text to the cell's binding, which writes it back.
+class CellTextWidget : public Gtk::Box {
+ public:
+  CellTextWidget(CellTextInputs inputs, TextCellHost host, std::optional<core::Locale> locale = std::nullopt);
+  ~CellTextWidget() override;
+  void update(CellTextInputs inputs);
+
+  CellTextBinding& binding() { return *binding_; }
+  platform::ui::RichTextEditor& editor() { return *editor_; }
+  std::string placeholderText() const { return placeholder_.get_visible() ? std::string(placeholder_.get_text()) : ""; }
+  // The write-back of the last time the editor was left; completed when there was none.
+  platform::async::Future<void> lastWrite() const { return lastWrite_; }
+
+ private:
+  void showController();
+  void leave();
+
+  CellTextInputs inputs_;
+  std::shared_ptr<CellTextBinding> binding_;
+  std::shared_ptr<platform::ui::rich_text::RichTextController> shown_;
+  std::unique_ptr<platform::ui::RichTextEditor> editor_;
+  Gtk::Label placeholder_;
+  platform::async::Future<void> lastWrite_ = platform::async::Future<void>::value();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager

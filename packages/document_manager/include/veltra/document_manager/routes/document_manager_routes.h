@@ -47,6 +47,8 @@ struct GenericDocumentViewDependencies {
   // The document view of the coordinate's document.
   std::function<Gtk::Widget*(DocumentOpening)> documentView;
   std::function<std::shared_ptr<core::EventBroker>()> broker;
+  // Whether the signed-in user may view the artifact of a coordinate: an instantiation's trigger must be.
+  std::function<platform::async::Future<bool>(Tsid coordinateId)> mayViewCoordinate;
   bool portuguese = false;
 };
 
@@ -63,6 +65,7 @@ class GenericDocumentView : public Gtk::Box {
 
  private:
   void show(const std::optional<persistence::ArtifactCoordinateDto>& coordinate);
+  void open(const persistence::ArtifactCoordinateDto& coordinate);
   void showError(const std::string& message);
 
   GenericDocumentRequest request_;
