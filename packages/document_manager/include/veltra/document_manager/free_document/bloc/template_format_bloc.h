@@ -143,6 +143,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   }
   // The window's free-document service, for the views that read what the editor does not hold.
   const std::shared_ptr<FreeDocumentServicePrivate>& freeDocumentService() const { return context_.service; }
+  const std::shared_ptr<flows::FormulaService>& formulaService() const { return context_.formulaService; }
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
