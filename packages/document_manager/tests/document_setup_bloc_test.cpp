@@ -4,6 +4,7 @@
 // each time with nothing lost, changes made elsewhere followed, and a creation restored in a second window.
 
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
+#include "veltra/document_manager/document_setup/doc_manager_view.h"
 
 #include <gtest/gtest.h>
 
@@ -633,6 +634,89 @@ TEST_F(DocumentSetupTest, ACreationIsRestoredInASecondWindowAndBadSnapshotsResto
       ASSERT_TRUE(until(*b, [](const auto& s) { return s.isEdition(); }));
       EXPECT_EQ(b->state().model.currentDocument()->name, "Plan");
     }
+  }
+}
+
+TEST_F(DocumentSetupTest, RenamesAndDataSourceRemovalsNeedTheRightToEditAndStoreTextAsItIs) {
+  const Tsid plan = storeFree("Plan", 1);
+  DraftDocument sheet = draftOf(DocumentType::form, "Squad sheet");
+  const Tsid formId = run([&] { return form->createFormTemplate(sheet.toFormDocument(), squadColumns(), doubledGoals()); });
+  const std::string injected = "Plan'); DROP TABLE document_manager__free_documents;--";
+  struct Case {
+    const char* name;
+    Tsid id;
+    DocumentType type;
+    std::set<ArtifactPermissionType> rights;
+    std::string newName;
+    bool stored;
+  };
+  const std::vector<Case> cases{
+      {"free, view only", plan, DocumentType::free, {ArtifactPermissionType::view}, "Plan B", false},
+      {"free, editable", plan, DocumentType::free, {ArtifactPermissionType::edit}, injected, true},
+      {"form, view only", formId, DocumentType::form, {ArtifactPermissionType::view}, "Sheet B", false},
+      {"form, editable", formId, DocumentType::form, {ArtifactPermissionType::edit}, "Sheet B", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    granted = c.rights;
+    const auto before = *fieldsOf(*run([&] { return real->getActiveDocumentForSetupById(c.id, c.type); }).document).name;
+    EXPECT_EQ(run([&] { return real->updateDocumentName(c.id, c.type, c.newName); }), c.stored);
+    const auto after = *fieldsOf(*run([&] { return real->getActiveDocumentForSetupById(c.id, c.type); }).document).name;
+    EXPECT_EQ(after, c.stored ? c.newName : before);
+  }
+  EXPECT_EQ(freeRows(), 1);
+
+  // A data source of the open template is removed only with the right to edit it.
+  DMDataSource squad = squadSource(Tsid(nextId++));
+  ASSERT_TRUE(run([&] { return free->createDMDataSource(squad, plan); }));
+  auto bloc = makeBloc();
+  send<DocumentPreview>(*bloc, plan);
+  ASSERT_TRUE(until(*bloc, [](const auto& s) { return s.isEdition(); }));
+  ASSERT_TRUE(bloc->state().model.currentDocument()->dmDataSources.contains(squad.id));
+  granted = {ArtifactPermissionType::view};
+  send<DeleteSetupDMDataSource>(*bloc, squad.id);
+  ASSERT_TRUE(until(*bloc, [](const auto& s) { return s.snackbarMessage.has_value(); }));
+  EXPECT_EQ(messageOf(bloc->state()), "You do not have permission to change this template.");
+  EXPECT_TRUE(run([&] { return free->getDMDataSourceByDocumentId(plan); })->contains(squad.id));
+  granted = {ArtifactPermissionType::edit};
+  send<DeleteSetupDMDataSource>(*bloc, squad.id);
+  ASSERT_TRUE(until(*bloc, [&](const auto& s) { return !s.model.currentDocument()->dmDataSources.contains(squad.id); }));
+  const auto left = run([&] { return free->getDMDataSourceByDocumentId(plan); });
+  EXPECT_FALSE(left && left->contains(squad.id));
+}
+
+TEST(DocumentHomeRebuilds, TheMainAreaIsBuiltAgainOnlyWhenWhatItShowsChanges) {
+  DMBlocModel listed;
+  listed.documentsMetadata[Tsid(1)] = TemplateMetadata{core::currentDateTime(), "Plan", DocumentType::free};
+  DraftDocument draft = DraftDocument::init(Tsid(9), "New template 1");
+  DMBlocModel creating = listed.changeDocumentBeingCreated(draft);
+  DMBlocModel typed = listed.changeDocumentBeingCreated(draft.updateName("New template 12"));
+  DMBlocModel withSource = listed.changeDocumentBeingCreated(draft.addOrUpdateDMDataSource(DMDataSource{Tsid(5)}));
+  DMBlocModel selected = listed.changeSelectedDocument(Tsid(1));
+  DMBlocModel more = listed;
+  more.documentsMetadata[Tsid(2)] = TemplateMetadata{core::currentDateTime(), "Other", DocumentType::free};
+  using S = DocumentSetupState;
+  struct Case {
+    const char* name;
+    S previous, next;
+    bool rebuilt;
+  };
+  const std::vector<Case> cases{
+      {"first list", S::initial(), S::noDocumentSelected(listed), true},
+      {"a creation starts", S::noDocumentSelected(listed), S::documentCreation(creating, true, false), true},
+      {"a name typed", S::documentCreation(creating, true, false), S::documentCreation(typed, false, false), false},
+      {"a data source added", S::documentCreation(creating, true, false), S::documentCreation(withSource, true, false),
+       true},
+      {"a template opened", S::noDocumentSelected(listed), S::documentEdition(selected), true},
+      {"the same template", S::documentEdition(selected), S::documentEdition(selected, std::nullopt), false},
+      {"a template made elsewhere", S::documentEdition(selected), S::documentEdition(more.changeSelectedDocument(Tsid(1))),
+       true},
+      {"a message only", S::noDocumentSelected(listed),
+       S::noDocumentSelected(listed, SnackbarMessage::now("x", core::SnackBarType::info)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shouldRebuildMainArea(c.previous, c.next), c.rebuilt);
   }
 }
 

@@ -184,12 +184,13 @@ TEST_F(FormRepositoryTest, AnOpenFormStoresTheNamesTypedInItsHeaderInOrder) {
   {
     platform::async::Loop::Scope scope(host.loop);
     auto rename = [this](Tsid id, std::string name) { return repository->updateFormName(id, std::move(name)); };
-    form = std::make_unique<FormNameFollower>(names.documentNameUpdates(), Tsid(1), rename,
+    form = std::make_unique<FormNameFollower>(names.documentNameUpdatesFor(Tsid(1)), Tsid(1), rename,
                                               [&](const std::string& n) { stored.push_back(n); });
-    stray = std::make_unique<FormNameFollower>(names.documentNameUpdates(), Tsid(77), rename,
+    stray = std::make_unique<FormNameFollower>(names.documentNameUpdatesFor(Tsid(77)), Tsid(77), rename,
                                                [&](const std::string& n) { strayStored.push_back(n); });
-    names.requestDocumentNameUpdate("First");
-    names.requestDocumentNameUpdate("Second");
+    names.requestDocumentNameUpdate(Tsid(1), "First");
+    names.requestDocumentNameUpdate(Tsid(77), "Elsewhere");
+    names.requestDocumentNameUpdate(Tsid(1), "Second");
   }
   ASSERT_TRUE(pumpUntil([&] { return stored.size() == 2; }));
   settle();

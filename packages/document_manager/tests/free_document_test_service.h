@@ -14,10 +14,11 @@
 
 namespace veltra::document_manager::testing {
 
-// No permission source: every coordinate answers without rights.
+// Without a permission source every coordinate answers without rights.
 inline std::shared_ptr<FreeDocumentServicePrivate> testFreeDocumentService(
     persistence::testing::Window& host, platform::locator::Locator& locator,
-    std::shared_ptr<artifacts_references::ReferencesService> references, std::function<Future<Tsid>()> newId) {
+    std::shared_ptr<artifacts_references::ReferencesService> references, std::function<Future<Tsid>()> newId,
+    FreeDocumentAccess::EffectivePermissions permissions = nullptr) {
   auto repository = std::make_shared<FreeDocumentRepository>(
       FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
   FreeDocumentServicePrivate::Dependencies deps;
@@ -25,7 +26,8 @@ inline std::shared_ptr<FreeDocumentServicePrivate> testFreeDocumentService(
   deps.references = references;
   deps.broker = host.broker;
   deps.newId = std::move(newId);
-  deps.permissions = [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
+  deps.permissions = permissions ? std::move(permissions)
+                                 : [](std::vector<Tsid>) { return Future<PermissionsByCoordinate>::value({}); };
   deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
   return std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
 }

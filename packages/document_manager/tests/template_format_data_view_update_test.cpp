@@ -1,8 +1,9 @@
 // A DM data view given other columns after its elements exist, on a real encrypted file with user-defined tables:
 // the cells of a dropped column go and come back with undo, a table is rebuilt in place and a newly selected table
 // gets a table of its own, each undone and redone with the stored rows and the live view's columns compared; a
-// selection the view refuses, an empty one or an unknown view change nothing and say so. The rebuild of a table
-// from the live rows keeps row order and ids, brings a restored row back at its index and cuts a manual listing.
+// selection the view refuses or an unknown view change nothing and say so, and no column at all removes the view's
+// elements as far as confirmed. The rebuild of a table from the live rows keeps row order and ids, brings a
+// restored row back at its index and cuts a manual listing.
 
 #include <gtest/gtest.h>
 
@@ -274,8 +275,6 @@ TEST_F(TemplateFormatDataViewUpdateTest, SelectionsThatCannotBeShownChangeNothin
     std::string message;
   };
   const Case cases[] = {
-      {"no column", view, [] { return SelectedColumnsByTable{}; },
-       "Choose at least one column; to take the view away, delete its elements."},
       {"a table the view cannot join", view,
        [&] {
          auto columns = chosen({players}, {{playerName}});
@@ -301,6 +300,42 @@ TEST_F(TemplateFormatDataViewUpdateTest, SelectionsThatCannotBeShownChangeNothin
     EXPECT_EQ(cellColumns().size(), 4u) << c.what;
     EXPECT_FALSE(window->changeStack().canUndo()) << c.what;
   }
+}
+
+TEST_F(TemplateFormatDataViewUpdateTest, ClearingEveryColumnRemovesTheViewsElementsAsConfirmed) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const Tsid view = shown(creation(DataViewDisplayType::entry, {players}, {{playerName, goalsColumn}}));
+  const auto before = storedRows();
+  ASSERT_EQ(cellColumns().size(), 4u);
+  auto clear = [&](std::optional<RemovalScope> confirmed) {
+    auto e = std::make_shared<UpdateDMDataView>();
+    e->dmDataViewId = view;
+    e->checkedScope = std::move(confirmed);
+    send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+  };
+  // Sent having confirmed nothing: the removal refuses to take more, and nothing goes.
+  clear(RemovalScope{});
+  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }));
+  settle();
+  EXPECT_EQ(message(), "An error occurred in the intended operation.");
+  EXPECT_EQ(cellColumns().size(), 4u);
+  EXPECT_EQ(storedRows(), before);
+
+  // Sent unchecked (the data-source dialog): checked here, nothing reads the cells, so nothing is asked.
+  send([&] { editor->add<LvShow>(editor->state().sharedModel()); });
+  clear(std::nullopt);
+  ASSERT_TRUE(pumpUntil([&] { return window->changeStack().canUndo(); }));
+  settle();
+  EXPECT_EQ(answers.asked, 0u);
+  EXPECT_TRUE(cellColumns().empty());
+  EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 0);
+  const auto removed = storedRows();
+  undo();
+  EXPECT_EQ(cellColumns().size(), 4u);
+  EXPECT_EQ(storedRows(), before);
+  redo();
+  EXPECT_TRUE(cellColumns().empty());
+  EXPECT_EQ(storedRows(), removed);
 }
 
 // The rebuild of an instance's table from the live rows of a read-only view (no new-entry row).

@@ -44,7 +44,7 @@ class TemplateFormatInstancesTest : public TemplateFormatDocumentsTest {
                                                                                    core::kCalendarRelatedArtifactsLocation);
     locator.registerSingleton<core::CurrentRouteEntryOverride>(routes);
     async::Loop::Scope scope(host.loop);
-    shownDocuments = window->documentUpdates().listen([this](FreeDocument d) { published.push_back(d.id); });
+    shownDocuments = window->documentUpdates().listen([this](DocumentReplacement r) { published.push_back(r.document.id); });
   }
   void TearDown() override {
     {
@@ -144,7 +144,13 @@ TEST_F(TemplateFormatInstancesTest, ChangeInstanceAndRenameActOnTheShownInstance
   EXPECT_EQ(editor.state().instances(), (InstanceNames{{first, "Plan - 0"}})) << "the list stays";
   EXPECT_EQ(editor.state().model().documentArtifactCoordinateId, coordinateOf(second.toLong(), kFreeInstanceArtifactType));
 
-  send([&] { window->requestDocumentNameUpdate("Match day"); });
+  // A name typed for a document this editor does not show is not its to store.
+  send([&] { window->requestDocumentNameUpdate(first, "Not shown"); });
+  settle(std::chrono::milliseconds(50));
+  EXPECT_EQ(editor.state().instances().at(first), "Plan - 0");
+  EXPECT_EQ(run([&] { return service->getTemplateNameById(first); }), std::optional<std::string>("Plan - 0"));
+
+  send([&] { window->requestDocumentNameUpdate(second, "Match day"); });
   ASSERT_TRUE(pumpUntil([&] { return editor.state().model().templateDocument.name == std::optional<std::string>("Match day"); }));
   EXPECT_EQ(editor.state().instances().at(second), "Match day");
   EXPECT_EQ(run([&] { return service->getTemplateNameById(second); }), std::optional<std::string>("Match day"));

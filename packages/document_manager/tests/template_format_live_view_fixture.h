@@ -56,6 +56,13 @@ struct LvShow final : TemplateFormatEvent {
   std::string name() const override { return "LvShow"; }
 };
 
+// Shows the model as a presented instance is shown.
+struct LvPresent final : TemplateFormatEvent {
+  explicit LvPresent(std::shared_ptr<const FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const FormatBlocModel> model;
+  std::string name() const override { return "LvPresent"; }
+};
+
 // Adds the given tables through the one route, recorded for undo.
 struct LvAddTables final : TemplateFormatEvent, LayoutChange {
   explicit LvAddTables(std::vector<TableAndCells> t) : tables(std::move(t)) {}
@@ -82,6 +89,9 @@ class LiveViewEditor : public TemplateFormatBloc {
                            {.documentService = std::move(window), .service = std::move(service),
                             .formulaService = std::move(formulas)}) {
     onSync<LvShow>([](const LvShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
+    onSync<LvPresent>([](const LvPresent& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::presentation(e.model, {}, std::nullopt));
+    });
     on<LvAddTables>([this](const LvAddTables& e, TemplateFormatEmitter& emit) {
       auto tables = e.tables;
       return lock().synchronized([this, tables, emit] {
@@ -245,6 +255,12 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     return out;
   }
   const FormatBlocModel& model() { return editor->state().model(); }
+  // The shown model as an instance of the document holds it.
+  std::shared_ptr<const FormatBlocModel> asInstance() {
+    FreeDocument d = model().templateDocument;
+    d.artifactType = FreeDocumentArtifactType::instance;
+    return std::make_shared<const FormatBlocModel>(model().replaceTemplate(std::move(d)));
+  }
   std::string message() {
     const auto& m = editor->state().snackbarMessage();
     return m ? m->text : "";

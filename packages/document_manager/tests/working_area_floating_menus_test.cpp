@@ -12,6 +12,7 @@
 #include "chart_test_support.h"
 #include "free_document_test_service.h"
 #include "table_fixtures.h"
+#include "veltra/document_manager/free_document/working_area/delete_actions.h"
 #include "veltra/document_manager/free_document/working_area/floating_menus.h"
 
 namespace veltra::document_manager::working_area {
@@ -329,6 +330,57 @@ TEST(FloatingMenus, TheColumnLabelNamesTheColumnElseTheText) {
   EXPECT_EQ(columnLabelOf(blank.get()), "Column");
   EXPECT_EQ(columnLabelOf(blank.get(), true), "Coluna");
   EXPECT_EQ(columnLabelOf(nullptr), "Column");
+}
+
+
+TEST(FloatingMenus, RemovingADataViewTableTakesTheTablesItLeavesWithoutAWayToTheMainTable) {
+  // Players (main) - Contracts - Clubs: without Contracts, Clubs cannot be reached.
+  const Tsid players(40), contracts(41), clubs(42);
+  DMDataSource source;
+  source.id = kSource;
+  source.mainTable = players;
+  source.tables = {players, contracts, clubs};
+  auto relation = [](Tsid a, Tsid b) {
+    fds::DataSourceRelation r;
+    r.sourceTableId = a;
+    r.targetTableId = b;
+    return r;
+  };
+  const std::vector<fds::DataSourceRelation> relations{relation(players, contracts), relation(clubs, contracts)};
+  auto model = pageModel(Page{}, Mode::editing);
+  TopLevelElements top = model->topLevelElements;
+  auto tableOf = [&](Tsid id, Tsid sourceTable, std::string name) {
+    auto t = std::make_shared<TableElement>(test_tables::grid({150}, 1));
+    t->id = id;
+    t->sourceTableId = sourceTable;
+    t->sourceTableName = std::move(name);
+    top.put(id, Shared<TemplateElement>(std::shared_ptr<const TemplateElement>(t)));
+    return t;
+  };
+  auto onContracts = tableOf(Tsid(60), contracts, "Contracts");
+  auto onClubs = tableOf(Tsid(61), clubs, "Clubs <b>");
+  auto again = tableOf(Tsid(62), clubs, "Clubs <b>");
+  auto onPlayers = tableOf(Tsid(63), players, "Players");
+  const auto shown = model->copyWith({.topLevelElements = top});
+  auto ids = [](const std::vector<TableElementPtr>& tables) {
+    std::vector<Tsid> out;
+    for (const auto& t : tables) out.push_back(t->id);
+    return out;
+  };
+  EXPECT_EQ(ids(orphanedDataViewTables(shown, source, *onContracts, relations)), (std::vector<Tsid>{Tsid(61), Tsid(62)}));
+  EXPECT_TRUE(orphanedDataViewTables(shown, source, *onClubs, relations).empty());
+  EXPECT_EQ(ids(orphanedDataViewTables(shown, source, *onPlayers, relations)),
+            (std::vector<Tsid>{Tsid(60), Tsid(61), Tsid(62)}))
+      << "without the main table nothing is reached";
+  DMDataSource single = source;
+  single.tables = {players};
+  EXPECT_TRUE(orphanedDataViewTables(shown, single, *onContracts, relations).empty());
+
+  const auto question = orphanedTablesQuestion(orphanedDataViewTables(shown, source, *onContracts, relations), false);
+  EXPECT_EQ(question.title, "Remove table");
+  EXPECT_EQ(question.message.value_or(""),
+            "By removing this table, you are also removing the following tables:\n\n\u2022 Clubs <b>");
+  EXPECT_TRUE(question.isDanger);
 }
 
 }  // namespace

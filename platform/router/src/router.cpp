@@ -403,9 +403,67 @@ async::Future<bool> Router::pushNamed(std::string name, Parameters pathParameter
   return toNamed(name, pathParameters, queryParameters, std::move(extra), true);
 }
 
-async::Future<bool> Router::pop() {
+async::Future<bool> Router::pop(std::any result) {
   std::uint64_t serial = ++navigationSerial_;
-  return popTop(shared_from_this(), serial);
+  return popTop(shared_from_this(), serial, std::move(result));
+}
+
+async::Future<std::any> Router::pushForResult(std::string location, std::any extra) {
+  RouteMatch target = resolveOrError(location, extra);
+  std::uint64_t serial = ++navigationSerial_;
+  bool redirected = !target.error && target.state.uri != parseLocation(location).uri();
+  if (!configuration_ || target.error || redirected) {
+    // Never on the stack: nothing can pop it with a result.
+    return navigate(shared_from_this(), std::move(target), serial).then([](bool) { return std::any(); });
+  }
+  const std::uint64_t id = nextResultId_++;
+  target.resultId = id;
+  async::Completer<std::any> waiting;
+  awaitingResults_.emplace(id, waiting);
+  RouteConfiguration next = *configuration_;
+  next.pushed.push_back(std::move(target));
+  setConfiguration(std::move(next));
+  return waiting.future();
+}
+
+async::Future<std::any> Router::pushNamedForResult(std::string name, Parameters pathParameters,
+                                                   Parameters queryParameters, std::any extra) {
+  std::string location;
+  try {
+    location = namedLocation(name, pathParameters, queryParameters);
+  } catch (...) {
+    return async::Future<std::any>::error(std::current_exception());
+  }
+  return pushForResult(std::move(location), std::move(extra));
+}
+
+void Router::settleResults() {
+  if (awaitingResults_.empty()) return;
+  std::set<std::uint64_t> onStack;
+  if (configuration_) {
+    for (const auto& m : configuration_->pushed) {
+      if (m.resultId) onStack.insert(m.resultId);
+    }
+  }
+  std::vector<std::pair<async::Completer<std::any>, std::any>> done;
+  for (auto it = awaitingResults_.begin(); it != awaitingResults_.end();) {
+    if (onStack.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    std::any result;
+    if (auto r = popResults_.find(it->first); r != popResults_.end()) {
+      result = std::move(r->second);
+      popResults_.erase(r);
+    }
+    done.emplace_back(it->second, std::move(result));
+    it = awaitingResults_.erase(it);
+  }
+  for (auto& [waiting, result] : done) waiting.complete(std::move(result));
+}
+
+Router::~Router() {
+  for (auto& [id, waiting] : awaitingResults_) waiting.complete(std::any());
 }
 
 namespace {
@@ -423,7 +481,7 @@ std::size_t sharedRoutes(const RouteMatch& leaving, const RouteMatch& target) {
 
 }  // namespace
 
-async::Future<bool> Router::popTop(std::shared_ptr<Router> self, std::uint64_t serial) {
+async::Future<bool> Router::popTop(std::shared_ptr<Router> self, std::uint64_t serial, std::any result) {
   if (!self->configuration_ || self->configuration_->pushed.empty()) co_return false;
   RouteConfiguration before = *self->configuration_;
   RouteMatch leaving = before.pushed.back();
@@ -437,6 +495,7 @@ async::Future<bool> Router::popTop(std::shared_ptr<Router> self, std::uint64_t s
     if (serial != self->navigationSerial_ || !allowed) co_return false;
   }
   if (serial != self->navigationSerial_) co_return false;
+  if (leaving.resultId && result.has_value()) self->popResults_[leaving.resultId] = std::move(result);
   before.pushed.pop_back();
   self->setConfiguration(std::move(before));
   co_return true;
@@ -482,6 +541,7 @@ void Router::setConfiguration(RouteConfiguration configuration) {
   current_ = configuration_->pushed.empty() ? configuration_->base : configuration_->pushed.back();
   auto listeners = listeners_;  // a listener may remove itself
   for (auto& [id, listener] : listeners) (*listener)();
+  settleResults();
 }
 
 Router::ListenerId Router::addListener(std::function<void()> listener) {

@@ -434,6 +434,76 @@ TEST_F(RouterNavigationTest, PushStacksLocationsThatPopAndGoLeave) {
   EXPECT_FALSE(router->current()->matched());
 }
 
+TEST_F(RouterNavigationTest, APushForResultHearsHowItsLocationLeft) {
+  bool locked = false;
+  auto router = makeRouter(loadingWhile(locked));
+  EXPECT_TRUE(await(router->go("/applications")));
+  auto resultOf = [&](const Future<std::any>& f) -> std::string {
+    loop.runUntilIdle();
+    if (!f.isCompleted()) return "waiting";
+    const std::any& r = f.result();
+    if (!r.has_value()) return "none";
+    if (const bool* b = std::any_cast<bool>(&r)) return *b ? "true" : "false";
+    return "other";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Router&)> leave;
+    std::string result;
+    std::vector<std::string> stack;
+  };
+  const std::vector<Case> cases{
+      {"popped with true", [](Router& r) { r.pop(true).ignore(); }, "true", {"/applications"}},
+      {"popped with false", [](Router& r) { r.pop(false).ignore(); }, "false", {"/applications"}},
+      {"popped without a result", [](Router& r) { r.pop().ignore(); }, "none", {"/applications"}},
+      {"replaced by a navigation", [](Router& r) { r.go("/projects/3").ignore(); }, "none", {"/projects/3"}},
+      {"covered by a plain push, then both popped",
+       [](Router& r) {
+         r.push("/projects/9").ignore();
+         r.pop(true).ignore();  // the plain push's pop: not the waiting one's
+       },
+       "waiting", {"/applications", "/editor/1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(await(router->go("/applications")));
+    auto waiting = router->pushForResult("/editor/1");
+    EXPECT_EQ(resultOf(waiting), "waiting");
+    c.leave(*router);
+    EXPECT_EQ(resultOf(waiting), c.result);
+    EXPECT_EQ(stackOf(*router), c.stack);
+  }
+  // The editor popped over the covering page: its own pop with a result reaches the waiting push.
+  EXPECT_TRUE(await(router->pop(true)));
+  EXPECT_EQ(stackOf(*router), std::vector<std::string>{"/applications"});
+
+  // A guard that refuses keeps the location and the wait; the next pop carries its result.
+  auto guarded = router->pushNamedForResult("builder-editor", {{"screenId", "2"}});
+  askEditor = true;
+  editorAnswer = Completer<bool>();
+  auto refused = router->pop(true);
+  editorAnswer.complete(false);
+  EXPECT_FALSE(await(refused));
+  EXPECT_EQ(resultOf(guarded), "waiting");
+  askEditor = false;
+  EXPECT_TRUE(await(router->pop(false)));
+  EXPECT_EQ(resultOf(guarded), "false");
+
+  // A push the redirects send elsewhere never stands on the stack: it completes at once without a result.
+  locked = true;
+  auto redirected = router->pushForResult("/editor/3");
+  EXPECT_EQ(resultOf(redirected), "none");
+  EXPECT_EQ(stackOf(*router), std::vector<std::string>{"/loading"});
+  locked = false;
+  EXPECT_THROW(await(router->pushNamedForResult("no-such-route")), RouteNotFoundError);
+
+  // A router that goes away leaves nobody waiting for ever.
+  EXPECT_TRUE(await(router->go("/applications")));
+  auto orphan = router->pushForResult("/editor/4");
+  router.reset();
+  EXPECT_EQ(resultOf(orphan), "none");
+}
+
 TEST(RouterPageTest, TheMatchedRouteBuildsItsPageFromItsState) {
   RouteList routes{page("/x/:id", "x")};
   std::string builtFor;

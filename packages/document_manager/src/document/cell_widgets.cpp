@@ -672,3 +672,530 @@ void CellDateTimeWidget::validateLater() {
 }
 
 }  // namespace veltra::document_manager
+
+#include <gtkmm/image.h>
+
+#include "veltra/core/shared/utils/instance_names.h"
+#include "veltra/core/shared/models/artifact_models.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
+#include "veltra/document_manager/free_document/widgets/charts/chart_widget.h"
+#include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/configure_chart_widget.h"
+#include "veltra/document_manager/free_document/widgets/charts/models/chart_metadata.h"
+
+namespace veltra::document_manager {
+
+// ---- chart -----------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint32_t kChartIcon = 0xE6C4;  // bar chart
+
+// The chart settings as text, so that equal settings compare equal.
+std::string chartSettingsOf(const CellElement& cell) {
+  try {
+    return CellChartMetadata::fromJson(cell.metadata ? cell.metadata->value : Json::object())->toJson().dump();
+  } catch (const std::exception& e) {
+    return std::string("unreadable: ") + e.what();
+  }
+}
+
+}  // namespace
+
+CellChartWidget::CellChartWidget(CellChartOptions options) : options_(std::move(options)) {
+  get_style_context()->add_class("cell-chart");
+  set_size_request(static_cast<int>(options_.size.width), static_cast<int>(options_.size.height));
+  stack_.set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  stack_.set_transition_duration(200);
+  configured_.set_valign(Gtk::ALIGN_CENTER);
+  configured_.set_halign(Gtk::ALIGN_CENTER);
+  configured_.pack_start(*Gtk::manage(new core::IconLabel(kChartIcon, 32)), Gtk::PACK_SHRINK);
+  configured_.pack_start(*Gtk::manage(new Gtk::Label(chartTextsFor(options_.locale).chartAlreadyConfigured)), Gtk::PACK_SHRINK);
+  stack_.add(configured_, "configured");
+  stack_.add(*Gtk::manage(new Gtk::Label("")), "nothing");
+  add(stack_);
+  add_events(Gdk::BUTTON_PRESS_MASK);
+  connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
+    if (e->type != GDK_BUTTON_PRESS || e->button != 1) return false;
+    const std::string state = shownState();
+    if ((state == "configure" || state == "chart" || state == "configured") && options_.onConfigure)
+      options_.onConfigure(options_.cellElement);
+    return true;
+  });
+  settings_ = chartSettingsOf(options_.cellElement);
+  makeBloc();
+  show_all_children();
+  follow();
+}
+
+CellChartWidget::~CellChartWidget() {
+  *alive_ = false;
+  if (subscription_) platform::async::unawaited(subscription_.cancel());
+  if (bloc_) bloc_->close().ignore();
+}
+
+void CellChartWidget::makeBloc() {
+  if (subscription_) platform::async::unawaited(subscription_.cancel());
+  subscription_ = {};
+  if (view_) {
+    stack_.remove(*view_);
+    view_.reset();
+  }
+  if (bloc_) bloc_->close().ignore();
+  bloc_ = options_.makeBloc ? options_.makeBloc(options_.cellElement) : nullptr;
+  if (!bloc_) return;
+  ++blocsMade_;
+  view_ = std::make_unique<ChartCellView>(bloc_, options_.locale);
+  stack_.add(*view_, "cell");
+  view_->show();
+  std::weak_ptr<bool> weak = alive_;
+  subscription_ = bloc_->stream().listen([this, weak](ChartState) {
+    if (auto live = weak.lock(); live && *live) follow();
+  });
+  bloc_->add<LoadChartData>();
+}
+
+void CellChartWidget::update(CellChartOptions next) {
+  options_ = std::move(next);
+  set_size_request(static_cast<int>(options_.size.width), static_cast<int>(options_.size.height));
+  auto settings = chartSettingsOf(options_.cellElement);
+  // Only other settings load the chart again.
+  if (settings != settings_) {
+    settings_ = std::move(settings);
+    makeBloc();
+  }
+  follow();
+}
+
+void CellChartWidget::follow() {
+  // A template shows that its chart is set up, not the chart itself.
+  const bool configuredInTemplate = options_.isTemplate && bloc_ && bloc_->state().kind == ChartStateKind::loaded;
+  if (configuredInTemplate)
+    stack_.set_visible_child("configured");
+  else
+    stack_.set_visible_child(view_ ? "cell" : "nothing");
+}
+
+std::string CellChartWidget::shownState() const {
+  if (!bloc_) return "nothing";
+  switch (bloc_->state().kind) {
+    case ChartStateKind::loading: return "loading";
+    case ChartStateKind::loaded: return options_.isTemplate ? "configured" : "chart";
+    case ChartStateKind::error: return "error";
+    case ChartStateKind::withoutConfiguration: return "configure";
+    default: return "nothing";
+  }
+}
+
+void openChartConfiguration(Gtk::Widget& context, const CellElement& cell, Tsid documentId, TemplateFormatBloc& editor,
+                            ConfigureChartOptions options) {
+  auto* configure = Gtk::manage(new ConfigureChartWidget(cell, documentId, editor, std::move(options)));
+  configure->set_size_request(600, -1);
+  auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
+  column->set_margin_start(24);
+  column->set_margin_end(24);
+  column->set_margin_top(24);
+  column->set_margin_bottom(24);
+  column->pack_start(*configure, true, true);
+  auto* dialog = new core::DialogWithScaffoldMessager(column);
+  dialog->get_style_context()->add_class("chart-configuration-dialog");
+  if (auto* top = dynamic_cast<Gtk::Window*>(context.get_toplevel())) dialog->set_transient_for(*top);
+  dialog->set_modal(true);
+  auto close = [dialog] {
+    dialog->hide();
+    onIdleOnce([dialog] { delete dialog; });
+  };
+  configure->onClose(close);
+  connectHandler(dialog->signal_delete_event(), [close](GdkEventAny*) {
+    close();
+    return true;
+  });
+  dialog->show_all();
+}
+
+// ---- reference -------------------------------------------------------------------------------------------------
+
+namespace {
+
+const platform::logging::Logger& referenceLogger() {
+  static const platform::logging::Logger logger("ReferenceTypeWidget");
+  return logger;
+}
+const platform::logging::Logger& referenceCellLogger() {
+  static const platform::logging::Logger logger("CellReferenceWidget");
+  return logger;
+}
+
+std::string failureText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+core::MetadataMap metadataMapOf(const std::optional<nlohmann::json>& json) {
+  core::MetadataMap map;
+  if (json && json->is_object())
+    for (const auto& [key, value] : json->items()) map[key] = value;
+  return map;
+}
+
+ValidatableFormField<std::optional<Tsid>>::Options referenceFieldOptions(const CellReferenceOptions& o,
+                                                                        std::optional<Tsid> value) {
+  ValidatableFormField<std::optional<Tsid>>::Options f;
+  f.fieldKey = o.fieldKey;
+  f.value = value;
+  f.isRequired = o.isRequired;
+  f.isEmpty = [](const std::optional<Tsid>& v) { return !v.has_value(); };
+  f.onValidationStart = o.onValidationStart;
+  f.onValidationResult = o.onValidationResult;
+  return f;
+}
+
+using ColumnTypePtr = std::shared_ptr<core::DynamicArtifactForReferenceColumnType>;
+
+// The builder's registration for the reference: coordinate, subtype, column type; null at any missing step.
+Future<ColumnTypePtr> referenceColumnType(CellReferenceServices services, std::optional<std::string> subtype, Tsid id) {
+  if (!services.coordinate || !services.columnType) co_return nullptr;
+  auto lookingUp = services.coordinate(id);
+  auto coordinate = co_await lookingUp;
+  if (!coordinate) co_return nullptr;
+  if (!subtype && services.subtype) {
+    auto resolving = services.subtype(coordinate->first, id);
+    subtype = co_await resolving;
+  }
+  if (!subtype) co_return nullptr;
+  co_return services.columnType(core::DynamicArtifactForReferenceColumnType::getLocatorInstanceName(
+      coordinate->first, coordinate->second, *subtype));
+}
+
+}  // namespace
+
+CellReferenceWidget::CellReferenceWidget(CellReferenceOptions options)
+    : options_(std::move(options)), shownId_(options_.referenceId), field_(referenceFieldOptions(options_, shownId_)) {
+  get_style_context()->add_class("cell-reference");
+  holder_.set_hexpand(true);
+  holder_.set_vexpand(true);
+  overlay_.add(holder_);
+  edit_ = Gtk::manage(new Gtk::Button());
+  edit_->set_name("dm_cell_reference_edit");
+  edit_->get_style_context()->add_class("circular");
+  edit_->set_size_request(40, 40);
+  edit_->set_halign(Gtk::ALIGN_END);
+  edit_->set_valign(Gtk::ALIGN_END);
+  edit_->set_margin_end(4);
+  edit_->set_margin_bottom(4);
+  edit_->add(*Gtk::manage(new core::IconLabel(0xE3C9, 20)));  // edit
+  edit_->set_no_show_all(true);
+  connectHandler(edit_->signal_clicked(), [this] { platform::async::unawaited(openSelection()); });
+  overlay_.add_overlay(*edit_);
+  add(overlay_);
+  add_events(Gdk::BUTTON_PRESS_MASK);
+  // The press, not its release, starts a choice on the placeholder; a locked layout makes the whole cell a target.
+  connectHandler(signal_button_press_event(), [this](GdkEventButton* e) {
+    if (e->type != GDK_BUTTON_PRESS || e->button != 1) return false;
+    if (state_ == "placeholder" && options_.artifactType != "formula") {
+      pressPlaceholder();
+      return true;
+    }
+    if (shownId_ && options_.artifactType != "formula" && options_.layoutLocked && !options_.readOnly) {
+      platform::async::unawaited(openSelection());
+      return true;
+    }
+    return false;
+  });
+  show_all_children();
+  lookUp();
+}
+
+CellReferenceWidget::~CellReferenceWidget() {
+  *alive_ = false;
+  delete content_;
+}
+
+void CellReferenceWidget::update(CellReferenceOptions next) {
+  const bool other = next.referenceId != options_.referenceId;
+  options_ = std::move(next);
+  field_.update(referenceFieldOptions(options_, shownId_));
+  if (other) {
+    shownId_ = options_.referenceId;
+    lookUp();
+  } else {
+    refreshEditAffordance();
+  }
+}
+
+std::string CellReferenceWidget::placeholderInstanceName() const {
+  return core::DynamicArtifactForReferenceColumnType::getLocatorInstanceName(
+      options_.moduleName, options_.artifactType, options_.artifactSubtype.value_or(options_.artifactType));
+}
+
+void CellReferenceWidget::showContent(Gtk::Widget* content, const std::string& state) {
+  if (content_) {
+    // Deleting takes it out of the holder, whether the module's builder managed it or not.
+    delete content_;
+    content_ = nullptr;
+  }
+  state_ = state;
+  if (content) {
+    content_ = content;
+    content->set_hexpand(true);
+    content->set_vexpand(true);
+    holder_.pack_start(*content, true, true);
+    content->show_all();
+  }
+  refreshEditAffordance();
+}
+
+void CellReferenceWidget::lookUp() {
+  const auto lookup = ++lookup_;
+  if (!shownId_) {
+    // The module's placeholder: for formulas the formula editor, which tells of the formula it creates.
+    Gtk::Widget* placeholder = nullptr;
+    try {
+      auto type = options_.services.columnType ? options_.services.columnType(placeholderInstanceName()) : nullptr;
+      if (!type) throw std::runtime_error("no column type " + placeholderInstanceName());
+      core::ArtifactCellMetadata properties;
+      properties["metadata"] = metadataMapOf(options_.metadata);
+      std::weak_ptr<bool> weak = alive_;
+      placeholder = type->artifactPlaceholder(properties, [this, weak](Tsid created, std::optional<nlohmann::json> m) {
+        auto live = weak.lock();
+        if (!live || !*live) return;
+        try {
+          if (options_.onChanged)
+            options_.onChanged(created);
+          else if (options_.onReferenceSelected)
+            options_.onReferenceSelected(created, m);
+          validateLater();
+        } catch (const std::exception& e) {
+          referenceCellLogger().severe("Failed to handle formula selection: " + std::string(e.what()));
+        }
+      });
+    } catch (const std::exception& e) {
+      referenceCellLogger().severe("Failed to build artifact placeholder: " + std::string(e.what()));
+      placeholder = nullptr;
+    }
+    showContent(placeholder, placeholder ? "placeholder" : "nothing");
+    return;
+  }
+  showContent(new Gtk::Spinner(), "loading");
+  if (auto* spinner = dynamic_cast<Gtk::Spinner*>(content_)) spinner->start();
+  std::weak_ptr<bool> weak = alive_;
+  auto id = *shownId_;
+  auto pending = referenceColumnType(options_.services, options_.artifactSubtype, id);
+  pending.onComplete([this, weak, lookup, id](const Future<ColumnTypePtr>& done) {
+    auto live = weak.lock();
+    if (!live || !*live || lookup != lookup_) {
+      done.ignore();
+      return;
+    }
+    ColumnTypePtr type;
+    if (done.hasError()) {
+      referenceLogger().warning("Failed to build reference widget: " + failureText(done.errorPtr()));
+    } else {
+      type = done.result();
+    }
+    if (!type) {
+      showContent(nullptr, "nothing");
+      return;
+    }
+    core::DMContainerMetadata container;
+    container.artifactCoordinateId = id;
+    container.metadata = metadataMapOf(options_.metadata);
+    container.cellFlag = options_.containContent;
+    core::ArtifactCellMetadata properties;
+    properties["onMetadataChanged"] = core::DMContainerMetadataUpdater([this, weak](std::optional<core::MetadataMap> m) {
+      auto alive = weak.lock();
+      if (!alive || !*alive || !options_.onMetadataChanged) return;
+      nlohmann::json json = nlohmann::json::object();
+      if (m)
+        for (const auto& [key, value] : *m) json[key] = value;
+      options_.onMetadataChanged(json);
+    });
+    Gtk::Widget* view = nullptr;
+    try {
+      view = type->builder(container, properties);
+    } catch (const std::exception& e) {
+      referenceLogger().warning("Failed to build reference widget: " + std::string(e.what()));
+    }
+    showContent(view, view ? "artifact" : "nothing");
+  });
+}
+
+bool CellReferenceWidget::mayEdit() const {
+  if (options_.readOnly) return false;
+  return static_cast<bool>(options_.onChanged) || (options_.onReferenceSelected && options_.isInteractive);
+}
+
+void CellReferenceWidget::refreshEditAffordance() {
+  const bool show = shownId_ && state_ != "placeholder" && options_.artifactType != "formula" &&
+                    !(options_.layoutLocked && !options_.readOnly) && mayEdit();
+  edit_->set_visible(show);
+  auto window = get_window();
+  if (shownId_ && options_.layoutLocked && !options_.readOnly && options_.artifactType != "formula" && window)
+    window->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
+}
+
+void CellReferenceWidget::pressPlaceholder() {
+  if (options_.readOnly) return;
+  std::vector<Tsid> current;
+  if (shownId_) current.push_back(*shownId_);
+  auto type = options_.services.columnType ? options_.services.columnType(placeholderInstanceName()) : nullptr;
+  if (!type || !options_.services.selectionDialog) {
+    validateLater();
+    return;
+  }
+  std::weak_ptr<bool> weak = alive_;
+  auto pending = options_.services.selectionDialog(*this, type, current, options_.metadata);
+  pending.onComplete([this, weak](const auto& done) {
+    auto live = weak.lock();
+    if (!live || !*live) {
+      done.ignore();
+      return;
+    }
+    if (done.hasError()) {
+      done.ignore();
+      validateLater();
+      return;
+    }
+    chosen(done.result());
+  });
+}
+
+Future<void> CellReferenceWidget::openSelection() {
+  auto alive = alive_;
+  std::string module = options_.moduleName, type = options_.artifactType;
+  std::optional<std::string> subtype = options_.artifactSubtype;
+  try {
+    if ((module.empty() || type.empty()) && shownId_ && options_.services.coordinate) {
+      auto lookingUp = options_.services.coordinate(*shownId_);
+      auto coordinate = co_await lookingUp;
+      if (!*alive) co_return;
+      if (coordinate) {
+        module = coordinate->first;
+        type = coordinate->second;
+      }
+    }
+    if (module.empty() || type.empty()) {
+      referenceLogger().warning("Cannot open reference selection dialog: moduleName or artifactType is empty");
+      co_return;
+    }
+    if (!subtype && shownId_ && options_.services.subtype) {
+      auto resolving = options_.services.subtype(module, *shownId_);
+      subtype = co_await resolving;
+      if (!*alive) co_return;
+    }
+    auto columnType = options_.services.columnType
+                          ? options_.services.columnType(core::DynamicArtifactForReferenceColumnType::getLocatorInstanceName(
+                                module, type, subtype.value_or(type)))
+                          : nullptr;
+    if (!columnType || !options_.services.selectionDialog) throw std::runtime_error("no selection for " + module + " " + type);
+    std::vector<Tsid> current;
+    if (shownId_) current.push_back(*shownId_);
+    auto dialog = options_.services.selectionDialog(*this, columnType, current, options_.metadata);
+    auto result = co_await dialog;
+    if (!*alive) co_return;
+    chosen(std::move(result));
+  } catch (const std::exception& e) {
+    referenceLogger().warning("Error opening reference selection dialog: " + std::string(e.what()));
+  }
+}
+
+void CellReferenceWidget::chosen(std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>> result) {
+  if (result && !result->first.empty()) {
+    const Tsid first = result->first.front();
+    if (options_.onChanged)
+      options_.onChanged(first);
+    else if (options_.onReferenceSelected)
+      options_.onReferenceSelected(first, result->second);
+  }
+  // Also after a dismissal: a required empty reference then tells it is missing.
+  validateLater();
+}
+
+void CellReferenceWidget::validateLater() {
+  std::weak_ptr<bool> weak = alive_;
+  onIdleOnce([this, weak] {
+    if (auto live = weak.lock(); live && *live) field_.validateWith(shownId_);
+  });
+}
+
+}  // namespace veltra::document_manager
+
+#include "veltra/platform/ui/rich_text_editor.h"
+
+namespace veltra::document_manager {
+
+CellTextWidget::CellTextWidget(CellTextInputs inputs, TextCellHost host, std::optional<core::Locale> locale)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), inputs_(inputs) {
+  get_style_context()->add_class("cell-text");
+  binding_ = CellTextBinding::create(std::move(inputs), std::move(host), std::move(locale));
+  placeholder_.get_style_context()->add_class("hint");
+  placeholder_.set_no_show_all(true);
+  pack_end(placeholder_, Gtk::PACK_SHRINK);
+  showController();
+}
+
+CellTextWidget::~CellTextWidget() {
+  *alive_ = false;
+  binding_->close();
+}
+
+void CellTextWidget::update(CellTextInputs inputs) {
+  inputs_ = inputs;
+  binding_->update(std::move(inputs));
+  showController();
+}
+
+void CellTextWidget::showController() {
+  std::shared_ptr<platform::ui::rich_text::RichTextController> controller = binding_->activeController();
+  if (!controller) {
+    // Not being edited: the working configs' text, read only.
+    auto local = std::make_shared<FilteredQuillController>(cellInputFormatters(inputs_.cellElement.type), true);
+    try {
+      if (binding_->configs().quillController)
+        local->setDocument(platform::ui::rich_text::documentFromStored(*binding_->configs().quillController));
+    } catch (const std::exception&) {
+      // Unreadable stored text shows as empty.
+    }
+    controller = local;
+  }
+  if (controller != shown_ || !editor_) {
+    if (editor_) remove(*editor_);
+    shown_ = controller;
+    editor_ = std::make_unique<platform::ui::RichTextEditor>(shown_, 0, platform::ui::RichTextEditorTexts{},
+                                                             platform::ui::FontSizeUnit::logicalPixels);
+    editor_->setBare(true);
+    // Pointer input goes nowhere while the cell is not open for editing.
+    editor_->set_sensitive(binding_->enabled());
+    std::weak_ptr<bool> weak = alive_;
+    editor_->textView().signal_focus_out_event().connect(
+        [this, weak](GdkEventFocus*) {
+          if (auto live = weak.lock(); live && *live) leave();
+          return false;
+        },
+        false);
+    pack_start(*editor_, true, true);
+    editor_->show_all();
+  }
+  editor_->set_sensitive(binding_->enabled());
+  // The bound column's name while the text is empty.
+  const auto& details = inputs_.cellElement.dataViewDetails;
+  std::string text = shown_->plainText();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  const bool hint = text.empty() && details && details->columnMetadata;
+  placeholder_.set_text(hint ? details->columnMetadata->name : "");
+  placeholder_.set_visible(hint);
+}
+
+void CellTextWidget::leave() {
+  if (!binding_->activeController()) return;
+  std::string text = shown_->plainText();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  lastWrite_ = binding_->unfocused(text, shown_->document().toJsonText());
+}
+
+}  // namespace veltra::document_manager

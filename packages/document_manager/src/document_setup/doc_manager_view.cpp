@@ -15,7 +15,11 @@
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/document_setup/create_data_view_dialog.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
+#include "veltra/flows/formulas/formula_service.h"
+#include "veltra/persistence/data_sources/service.h"
+#include "veltra/document_manager/document_setup/instantiation_places.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/platform/router/router.h"
@@ -406,6 +410,27 @@ platform::async::Future<bool> pushAndWait(std::shared_ptr<platform::router::Rout
   co_return co_await back.future();
 }
 
+// The form's fields through the create-data-view dialog, over the window's data sources and formulas.
+platform::async::Future<std::optional<FormColumnChoice>> chooseFormFields(platform::locator::Locator& main,
+                                                                         const core::Locale& locale,
+                                                                         Gtk::Widget& context, DMDataSource source) {
+  CreateDataViewDialogServices services;
+  if (main.isRegistered<persistence::data_sources::DataSourceService>()) {
+    services.dataSources = main.get<persistence::data_sources::DataSourceService>();
+  }
+  if (main.isRegistered<artifacts_references::ReferencesService>()) {
+    services.references = main.get<artifacts_references::ReferencesService>();
+  }
+  if (main.isRegistered<flows::FormulaService>()) services.formulas = main.get<flows::FormulaService>();
+  services.portuguese = locale.languageCode == "pt";
+  flows::FormulaContexts contexts;
+  return showCreateDataViewDialog(context, contexts, std::move(source), std::move(services))
+      .then([](std::optional<DataViewFields> fields) -> std::optional<FormColumnChoice> {
+        if (!fields) return std::nullopt;
+        return FormColumnChoice{std::move(fields->selectedColumns), std::move(fields->virtualColumns)};
+      });
+}
+
 }  // namespace
 
 Gtk::Widget* buildDocManagerView(platform::locator::Locator& mainLocator) {
@@ -421,6 +446,10 @@ Gtk::Widget* buildDocManagerView(platform::locator::Locator& mainLocator) {
   texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
   DocumentHomeHooks hooks;
   platform::locator::Locator* main = &mainLocator;
+  hooks.places = [main, storage, locale] { return windowInstantiationPlaces(*main, storage, locale); };
+  hooks.chooseFormColumns = [main, locale](Gtk::Widget& context, DMDataSource source) {
+    return chooseFormFields(*main, locale, context, std::move(source));
+  };
   hooks.openEditor = [main](std::string routeName, Tsid id) -> platform::async::Future<bool> {
     if (!main->isRegistered<platform::router::Router>()) return platform::async::Future<bool>::value(false);
     return pushAndWait(main->get<platform::router::Router>(), std::move(routeName), id);

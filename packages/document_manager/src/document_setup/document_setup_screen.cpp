@@ -1,6 +1,9 @@
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/revealer.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
@@ -17,7 +20,19 @@ namespace {
 using ScreenKind = DocumentSetupStateKind;
 constexpr int kStackBelowWidth = 700;
 
-void screenClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+void screenClass(Gtk::Widget& w, const char* name) {
+  w.get_style_context()->add_class(name);
+  if (std::string_view(name) == "bordered-box" || std::string_view(name) == "bordered-row") {
+    // Boxes of the screen: a thin outline with rounded corners.
+    static const auto provider = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data(".bordered-box { border: 1px solid rgba(0, 0, 0, 0.16); border-radius: 12px; padding: 16px; }"
+          ".bordered-row { border: 1px solid rgba(0, 0, 0, 0.16); border-radius: 8px; }");
+      return p;
+    }();
+    w.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+}
 
 Gtk::Label* screenLabel(const std::string& text, const char* cssClass = nullptr, bool wrap = false) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -36,6 +51,112 @@ Gtk::Label* screenLabel(const std::string& text, const char* cssClass = nullptr,
 core::Locale screenLocale(const DocumentSetupTexts& texts) {
   return texts.portuguese ? core::Locale("pt", "PT") : core::Locale("en", "GB");
 }
+
+// One place: its tick box and, while ticked, its destination chooser under it.
+class InstantiationOption : public Gtk::Box {
+ public:
+  InstantiationOption(InstantiationPlace place, bool creationMode, std::optional<Tsid> coordinateId,
+                      std::string action)
+      : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+        place_(std::move(place)),
+        creationMode_(creationMode),
+        coordinateId_(coordinateId),
+        action_(std::move(action)) {
+    set_margin_top(8);
+    set_name("instantion_location:location-" + place_.instanceName +
+             (creationMode_ ? std::string(":creation-mode") : ":documentId-" + coordinateId_->toDecimal()));
+    screenClass(*this, "bordered-row");
+    auto* row = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    row->set_size_request(-1, 56);
+    row->set_margin_start(12);
+    tick_.set_name("instantion_location_tick:location-" + place_.instanceName);
+    tick_.set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(tick_, false, false);
+    auto* label = screenLabel(place_.label, "body-large");
+    label->set_valign(Gtk::ALIGN_CENTER);
+    row->pack_start(*label, true, true);
+    pack_start(*row, false, false);
+    revealer_.set_transition_duration(500);
+    revealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
+    body_.set_name("instantion_location_collapsed:location-" + place_.instanceName);
+    revealer_.add(body_);
+    pack_start(revealer_, false, false);
+    tick_.signal_toggled().connect([this] { toggled(); });
+    std::weak_ptr<bool> alive = alive_;
+    if (creationMode_) {
+      setSelected(place_.hasPendingChoice && place_.hasPendingChoice());
+    } else if (place_.hasRelated) {
+      setSelected(false);
+      place_.hasRelated(*coordinateId_, action_).onComplete([this, alive](const platform::async::Future<bool>& f) {
+        if (!alive.lock()) return;
+        bool related = false;
+        try {
+          related = f.result();
+        } catch (...) {
+        }
+        setSelected(related);
+      });
+    }
+  }
+  ~InstantiationOption() override { *alive_ = false; }
+  bool isSelected() const { return selected_; }
+  Gtk::CheckButton& tick() { return tick_; }
+
+ private:
+  void setSelected(bool selected) {
+    selected_ = selected;
+    quiet_ = true;
+    tick_.set_active(selected);
+    quiet_ = false;
+    for (auto* child : body_.get_children()) body_.remove(*child);
+    if (selected && place_.chooser) {
+      body_.set_name("instantion_location_body:location-" + place_.instanceName);
+      body_.pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
+      const auto parameters = creationMode_ ? core::ArtifactSelectionParameters::manual()
+                                            : core::ArtifactSelectionParameters::automatic(*coordinateId_, action_);
+      if (auto* chooser = place_.chooser(parameters)) body_.pack_start(*chooser, false, false);
+      body_.show_all();
+    } else {
+      body_.set_name("instantion_location_collapsed:location-" + place_.instanceName);
+    }
+    revealer_.set_reveal_child(selected);
+  }
+  void toggled() {
+    if (quiet_) return;
+    const bool wanted = tick_.get_active();
+    if (!wanted && !creationMode_ && coordinateId_ && place_.removeAll) {
+      // The template leaves every destination of the place first.
+      std::weak_ptr<bool> alive = alive_;
+      quiet_ = true;
+      tick_.set_active(true);
+      quiet_ = false;
+      tick_.set_sensitive(false);
+      place_.removeAll(*coordinateId_, action_).onComplete([this, alive](const platform::async::Future<void>& f) {
+        if (!alive.lock()) return;
+        tick_.set_sensitive(true);
+        try {
+          f.result();
+          setSelected(false);
+        } catch (...) {
+          // Still linked: the tick stays.
+        }
+      });
+      return;
+    }
+    setSelected(wanted);
+  }
+
+  InstantiationPlace place_;
+  bool creationMode_;
+  std::optional<Tsid> coordinateId_;
+  std::string action_;
+  Gtk::CheckButton tick_;
+  Gtk::Revealer revealer_;
+  Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 0};
+  bool selected_ = false;
+  bool quiet_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
 
 }  // namespace
 
@@ -115,9 +236,8 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
   screenClass(*information_, "bordered-box");
   information_->pack_start(*screenLabel(t.templateInformation, "title-medium"), false, false);
   if (creationMode_) information_->pack_start(*screenLabel(t.fillInInformation, "body-medium"), false, false);
-  information_->set_border_width(24);
   if (const auto current = bloc_->state().model.currentDocument()) {
-    baseInfo_ = Gtk::make_managed<BaseInfoForm>(bloc_, *current, name_, 400);
+    baseInfo_ = Gtk::make_managed<BaseInfoForm>(bloc_, *current, name_, 320);
     information_->pack_start(*baseInfo_, false, false);
     // The template's data sources, for its kind (free when it has none).
     if (hooks_.dataSourceList) {
@@ -128,8 +248,9 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
   }
   instantiation_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   instantiation_->set_name("dm_template_instantiation");
+  buildInstantiation();
   body_->pack_start(*information_, true, true);
-  body_->pack_start(*instantiation_, true, true);
+  body_->pack_start(*instantiation_, false, false);
   scroller->add(*body_);
   pack_start(*scroller, true, true);
 
@@ -178,6 +299,27 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
 DocumentSetupScreen::~DocumentSetupScreen() {
   *alive_ = false;
   states_.cancel().ignore();
+}
+
+void DocumentSetupScreen::buildInstantiation() {
+  const auto& state = bloc_->state();
+  const auto& t = bloc_->texts();
+  const auto current = state.model.currentDocument();
+  const auto coordinate = state.model.selectedDocumentArtifactCoordinateId;
+  if (!hooks_.places || !current || (!creationMode_ && !coordinate)) return;
+  const std::string action = current->type == DocumentType::form ? "instantiateOrOpen" : "instantiate";
+  auto places = hooks_.places();
+  if (places.empty()) return;
+  instantiation_->set_size_request(329, -1);
+  screenClass(*instantiation_, "bordered-box");
+  instantiation_->set_halign(Gtk::ALIGN_START);
+  instantiation_->pack_start(*screenLabel(t.instantiationLocation, "title-medium"), false, false);
+  instantiation_->pack_start(*screenLabel(t.instantiationSubtitle, "body-medium", true), false, false);
+  for (auto& place : places) {
+    auto* option = Gtk::make_managed<InstantiationOption>(std::move(place), creationMode_,
+                                                          creationMode_ ? std::nullopt : coordinate, action);
+    instantiation_->pack_start(*option, false, false);
+  }
 }
 
 void DocumentSetupScreen::on_size_allocate(Gtk::Allocation& allocation) {

@@ -10,6 +10,7 @@
 #include "data_view_fixture.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/platform/ui/rich_text_editor.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {
@@ -251,6 +252,45 @@ TEST_F(BoundCellViewTest, ADateCellFollowsTheFileAndPicksWithItsPicker) {
   date.togglePicker();
   ASSERT_TRUE(until([&] { return !date.pickerOpen() && !missing.empty(); }));
   EXPECT_FALSE(missing.back());
+}
+
+TEST_F(BoundCellViewTest, ANumberCellTakesDigitsByKeyAndWritesThemWhenLeft) {
+  who = player("Ana", club("Benfica"), 3);
+  v = view({playerName, goalsColumn});
+  platform::async::Loop::Scope scope(host.loop);
+  auto goals = cellOf(goalsColumn);
+  auto element = boundElement(CellType::number, goals);
+  element = element.copyWith({.configs = element.configs.replaceAllTextInController("3")});
+  CellTextInputs inputs;
+  inputs.cellElement = element;
+  inputs.editController = std::make_shared<FilteredQuillController>(cellInputFormatters(CellType::number));
+  inputs.editController->replaceText(0, 0, platform::ui::rich_text::InsertData(std::string("3")));
+  inputs.isEditing = true;
+  std::vector<std::string> errors;
+  int formatting = 0;
+  TextCellHost h;
+  h.showError = [&](std::string m) { errors.push_back(std::move(m)); };
+  h.updateFormattingConfigs = [&](Tsid, std::string, bool, std::optional<Tsid>, auto) { ++formatting; };
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Entry elsewhere;
+  CellTextWidget cell(inputs, h);
+  cell.set_size_request(200, 40);
+  box.pack_start(cell, Gtk::PACK_SHRINK);
+  box.pack_start(elsewhere, Gtk::PACK_SHRINK);
+  window.add(box);
+  window.show_all();
+  cwt::activate(window);
+  ASSERT_TRUE(until([&] { return cell.get_mapped(); }));
+  cell.editor().textView().grab_focus();
+  inputs.editController->updateSelection(platform::ui::rich_text::TextSelection::caret(1));
+  for (guint key : {GDK_KEY_4, GDK_KEY_a, GDK_KEY_period}) cwt::pressKey(window, key);
+  pause();
+  std::string typed = inputs.editController->plainText();
+  EXPECT_EQ(typed, "34\n");  // letters and points do not go into a number
+  elsewhere.grab_focus();
+  ASSERT_TRUE(until([&] { return cell.lastWrite().isCompleted() && formatting == 1; }));
+  EXPECT_EQ(std::get<DynamicValue>(goals->value()), DynamicValue(std::int64_t(34)));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST(CellDateTimeViewTest, HostValuesUnreadableTextAndTheTimePicker) {

@@ -5,6 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -68,6 +69,11 @@ class MemorySetupService final : public DocumentSetupService {
   Future<std::optional<Tsid>> createTemplate(SetupDocument d, std::optional<ElementContainer>,
                                              std::optional<FormColumnsByTable>,
                                              std::optional<FormVirtualColumnsByTable>) override {
+    if (auto* form = std::get_if<FormDocument>(&d)) {
+      form->creationDate = core::currentDateTime();
+      stored[form->id] = *form;
+      return Future<std::optional<Tsid>>::value(form->id);
+    }
     auto free = std::get<FreeDocument>(d);
     free.creationDate = core::currentDateTime();
     stored[free.id] = free;
@@ -182,6 +188,30 @@ struct DocumentHomeView : ::testing::Test {
     loop.detach();
   }
 
+  // A place whose chooser is a label naming the parameters it was given.
+  InstantiationPlace place(const std::string& name, bool related, bool pending) {
+    InstantiationPlace p;
+    p.instanceName = name;
+    p.label = name == "dossier-divider" ? "Dossier" : "Calendar";
+    p.hasRelated = [this, related](Tsid coordinate, std::string action) {
+      asked.push_back(coordinate.toDecimal() + " " + action);
+      return Future<bool>::value(related);
+    };
+    p.removeAll = [this, name](Tsid coordinate, std::string action) {
+      removed.push_back(name + " " + coordinate.toDecimal() + " " + action);
+      return Future<void>::value();
+    };
+    p.chooser = [name](core::ArtifactSelectionParameters parameters) -> Gtk::Widget* {
+      auto* label = Gtk::make_managed<Gtk::Label>(
+          name + (parameters.isManual() ? " pending" : " stored " + parameters.artifactCoordinateId.toDecimal() + " " +
+                                                         parameters.actionIdentifier));
+      label->set_name("chooser:" + name);
+      return label;
+    };
+    p.hasPendingChoice = [pending] { return pending; };
+    return p;
+  }
+
   DocManagerView& open() {
     auto texts = std::make_shared<core::LoadedLocalizations>();
     const core::Locale locale("en", "GB");
@@ -189,6 +219,13 @@ struct DocumentHomeView : ::testing::Test {
     texts->add<DocumentManagerLocalizations>(lookupDocumentManagerLocalizations(locale));
     auto bloc = std::make_shared<DocumentSetupBloc>(service, locale, nullptr);
     DocumentHomeHooks hooks;
+    hooks.chooseFormColumns = [this](Gtk::Widget&, DMDataSource source) {
+      chosenFrom.push_back(source.name);
+      return Future<std::optional<FormColumnChoice>>::value(choice);
+    };
+    hooks.places = [this] {
+      return std::vector<InstantiationPlace>{place("dossier-divider", true, true), place("calendar-system_calendar", false, false)};
+    };
     hooks.openEditor = [this](std::string route, Tsid id) {
       opened.push_back(route + " " + id.toDecimal());
       return Future<bool>::value(false);
@@ -243,7 +280,8 @@ struct DocumentHomeView : ::testing::Test {
   Gtk::Window window;
   platform::ui::OverlayHost host;
   DocManagerView* view = nullptr;
-  std::vector<std::string> opened;
+  std::vector<std::string> opened, asked, removed, chosenFrom;
+  std::optional<FormColumnChoice> choice;
 };
 
 TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAndRights) {
@@ -436,6 +474,94 @@ TEST_F(DocumentHomeView, AStoredTemplateIsRenamedWhenTheNameFieldIsLeftButNotWit
     EXPECT_EQ(!service->renamed.empty() && service->renamed.back() == c.typed, c.stored);
     EXPECT_EQ(*fieldsOf(service->stored.at(Tsid(11))).name, c.stored ? std::string(c.typed) : "Plan");
   }
+}
+
+TEST_F(DocumentHomeView, InstantiationPlacesShowTheirChoosersAndUntickingRemovesTheTemplateFromAPlace) {
+  open();
+  // A stored template: each place is asked, and the one that already has it shows its chooser, storing at once.
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  const std::string coordinate = std::to_string(11 + 50000);
+  EXPECT_EQ(asked, (std::vector<std::string>{coordinate + " instantiate", coordinate + " instantiate"}));
+  auto* dossierChooser = findNamed<Gtk::Label>(*view, "chooser:dossier-divider");
+  ASSERT_TRUE(dossierChooser);
+  EXPECT_EQ(dossierChooser->get_text(), "dossier-divider stored " + coordinate + " instantiate");
+  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+  EXPECT_TRUE(findNamed(*view, "instantion_location_collapsed:location-calendar-system_calendar"));
+  EXPECT_TRUE(hut::showsText(*view, "Instantiation location"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places.png"));
+
+  auto* tick = findNamed<Gtk::CheckButton>(*view, "instantion_location_tick:location-dossier-divider");
+  ASSERT_TRUE(tick);
+  hut::click(*tick);
+  ASSERT_TRUE(hut::iterateUntil([&] { return !tick->get_active(); }));
+  EXPECT_EQ(removed, std::vector<std::string>{"dossier-divider " + coordinate + " instantiate"});
+  EXPECT_FALSE(findNamed(*view, "chooser:dossier-divider"));
+  hut::click(*tick);
+  ASSERT_TRUE(hut::iterateUntil([&] { return findNamed(*view, "chooser:dossier-divider") != nullptr; }));
+
+  // While creating: choices are kept pending, and a place with a saved choice starts ticked.
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  hut::iterateFrames(window, 3);
+  auto* pending = findNamed<Gtk::Label>(*view, "chooser:dossier-divider");
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->get_text(), "dossier-divider pending");
+  EXPECT_TRUE(findNamed(*view, "instantion_location:location-dossier-divider:creation-mode"));
+  EXPECT_FALSE(findNamed(*view, "chooser:calendar-system_calendar"));
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78c-setup-places-creating.png"));
+}
+
+TEST_F(DocumentHomeView, AFormIsCreatedOnlyWithFieldsChosenForItsOneDataSource) {
+  open();
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+  auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+  auto sheet = *view->bloc()->state().model.documentBeingCreated;
+  sheet = sheet.updateFormatAndDimensions(persistence::FormatType::ipad11, core::Wrapped<std::int64_t>(2388),
+                                          core::Wrapped<std::int64_t>(1688),
+                                          core::Wrapped<persistence::Units>(persistence::Units::px));
+  sheet.type = DocumentType::form;
+  view->bloc()->add<UpdateDocumentBeingCreated>(sheet);
+  // A form without its data source cannot be created.
+  ASSERT_TRUE(hut::iterateUntil([&] { return !screen->createButton()->get_sensitive(); }));
+  DMDataSource squad;
+  squad.id = Tsid(3001);
+  squad.name = "Squad";
+  squad.sourceName = "dynamicTablesDataSource";
+  squad.mainTable = Tsid(7);
+  squad.tables = {Tsid(7)};
+  squad.numberOfTables = 1;
+  sheet = view->bloc()->state().model.documentBeingCreated->addOrUpdateDMDataSource(squad);
+  const int builds = view->mainAreaBuilds();
+  view->bloc()->add<UpdateDocumentBeingCreated>(sheet);
+  // A new data source builds the main area again.
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->mainAreaBuilds() == builds + 1; }));
+  screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(hut::iterateUntil([&] { return screen->createButton()->get_sensitive(); }));
+
+  // The dialog closed without a choice creates nothing.
+  hut::click(*screen->createButton());
+  hut::iterateFrames(window, 3);
+  EXPECT_EQ(chosenFrom, std::vector<std::string>{"Squad"});
+  EXPECT_TRUE(view->bloc()->state().isCreation());
+  EXPECT_EQ(service->stored.size(), 3u);
+
+  persistence::data_sources::DataSourceTablePtr table =
+      std::make_shared<persistence::data_sources::PlainDataSourceTable>(Tsid(7), "Players", std::vector<persistence::data_sources::DataSourceColumnPtr>{});
+  choice = FormColumnChoice{{{table, {}}}, {}};
+  hut::click(*screen->createButton());
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  EXPECT_EQ(service->stored.size(), 4u);
+  EXPECT_TRUE(std::holds_alternative<FormDocument>(service->stored.at(*view->bloc()->state().model.selectedDocumentId)));
+  // A form's editor is not opened by the creation.
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {

@@ -15,6 +15,7 @@
 
 #include "../template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
@@ -204,7 +205,15 @@ TEST_F(MenusWindow, ABoxsMenuFloatsAboveItAndWhatItChangesIsStored) {
   EXPECT_EQ(declaredDecimalPlacesFrom(number->metadata), std::optional<std::int64_t>(2));
   EXPECT_EQ(chosenFor, std::vector<Tsid>{kMenuNumberBox});
 
+  // A table without a data view: its menu holds the rules only.
+  editor->add<AddInputTable>(Point{200, 700}, 2, 2);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::table) != nullptr; }));
+  EXPECT_EQ(menus().bar(FloatingMenuKind::table)->plan().entries, std::vector<EditTypes>{EditTypes::conditionalFormatting});
+  shot("table-menu");
+
   // Two boxes selected: no single-element menu; an empty spot: none at all.
+  clickOn(kMenuNumberBox);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::valueBox) != nullptr; }));
   const Rect named = *area().contentRectOf(kMenuNamedBox);
   ut::click(area().layout(), named.left + 10 - area().get_hadjustment()->get_value(),
             named.top + 10 - area().get_vadjustment()->get_value(), GDK_SHIFT_MASK);

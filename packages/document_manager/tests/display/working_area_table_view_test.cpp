@@ -16,10 +16,12 @@
 #include "../template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/working_area/column_controls.h"
 #include "veltra/document_manager/free_document/working_area/scrollable_area.h"
 #include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/utils/filtered_quill_controller.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/rich_text_editor.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -112,12 +114,14 @@ class TableCanvasWindow : public DaoTest {
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     area = std::make_unique<ScrollableArea>(*editor, ScrollableArea::Options{.textController = controller});
     window.set_default_size(1000, 900);
-    window.add(*area);
+    host_.add(*area);
+    window.add(host_);
     window.show_all();
     ASSERT_TRUE(until([&] { return area->tableView(kInput) && area->tableView(kLong); }));
     ut::iterateFrames(window, 3);
   }
   void TearDown() override {
+    if (area) host_.remove();
     window.remove();
     area.reset();
     ut::drain();
@@ -160,6 +164,7 @@ class TableCanvasWindow : public DaoTest {
   std::unique_ptr<FixtureEditor> editor;
   std::unique_ptr<ScrollableArea> area;
   Gtk::Window window;
+  platform::ui::OverlayHost host_;
   std::int64_t lastId = 5000;
 };
 
@@ -207,7 +212,21 @@ TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
   EXPECT_EQ(stored.find("t12"), std::string::npos);
   shot("table-typed");
 
+  // Above the selected column float its buttons: the first highlights the column's band, then the second deletes it.
+  ASSERT_TRUE(until([&] { return area->columnControls() != nullptr; }));
+  EXPECT_FALSE(area->columnControls()->deleteButton().get_visible());
+  area->columnControls()->selectButton().clicked();
+  ASSERT_TRUE(until([&] { return editor->state().highlightedRect().has_value(); }));
+  EXPECT_DOUBLE_EQ(editor->state().highlightedRect()->width(), 120);
+  EXPECT_DOUBLE_EQ(editor->state().highlightedRect()->height(), shown(kInput).rect.height());
+  ASSERT_TRUE(until([&] { return area->columnControls()->deleteButton().get_visible(); }));
+  shot("table-column-controls");
+  area->columnControls()->deleteButton().clicked();
+  ASSERT_TRUE(until([&] { return shown(kInput).columns.size() == 2u; }));
+  ASSERT_TRUE(until([&] { return view.plan().columns.size() == 2u; }));
+
   // The row-select cell picks the row and clears the selected cell.
+  ASSERT_TRUE(until([&] { return view.grid().cellWidget(2, 0) != nullptr && view.plan().rowSelect; }));
   ut::click(*view.grid().cellWidget(2, 0));
   ASSERT_TRUE(until([&] { return shown(kInput).selectedRowIndex == 2 && !editor->state().selectedCellElementId(); }));
   EXPECT_EQ(view.selectedRow, 2u);
@@ -259,6 +278,134 @@ TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidt
   EXPECT_FALSE(view.pendingWidths().has_value());
   settle();
   EXPECT_LE(documents->changeStack().undoQueue().size(), undoBefore + 1);
+}
+
+TEST_F(TableCanvasWindow, AColumnDraggedByItsHeaderMovesAndWidthsLeftWaitingAreSentWhenTheCanvasGoes) {
+  TableView& view = *area->tableView(kLong);
+  editor->add<selection::ChangeSelectedElement>(kLong);
+  ASSERT_TRUE(until([&] { return view.selected(); }));
+  ut::iterateFrames(window, 2);
+  // The first column's header dragged past the second's middle: the editor swaps them.
+  ut::drag(view.grid().header(), 60, 10, view.grid().header(), 280, 10);
+  ASSERT_TRUE(until([&] { return shown(kLong).columns.front() == Tsid(901); }));
+
+  // A border drag, and the canvas closed before the wait ends: the widths still reach the editor.
+  ut::iterateFrames(window, 2);
+  ut::drag(area->tableView(kLong)->grid().header(), 150, 10, area->tableView(kLong)->grid().header(), 120, 10);
+  ASSERT_TRUE(area->tableView(kLong)->pendingWidths().has_value());
+  host_.remove();
+  area.reset();
+  ASSERT_TRUE(until([&] { return widthOf(shown(kLong).headersWidths, Tsid(901)) == 120.0; }, 3000));
+  EXPECT_EQ(widthOf(shown(kLong).headersWidths, Tsid(900)), 180.0);
+}
+
+// A live data-view cell holding one value: what is written becomes what it holds, unless it refuses.
+struct TableHeldCell final : persistence::data_sources::DataViewCell {
+  std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
+  Tsid columnId() const override { return Tsid(110); }
+  persistence::data_sources::CellValue value() const override { return held; }
+  Future<std::string> key() const override { return Future<std::string>::value("k"); }
+  Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
+    return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
+  }
+  Future<void> updateValue(persistence::DynamicValue v) override {
+    if (refuse) return Future<void>::error(std::make_exception_ptr(std::runtime_error("the row is locked")));
+    held = std::move(v);
+    ++writes;
+    return Future<void>::value();
+  }
+  persistence::DynamicValue held;
+  int writes = 0;
+  bool refuse = false;
+};
+
+struct TableStoredRow final : persistence::data_sources::DataViewRow {
+  std::shared_ptr<persistence::data_sources::DataView> dataView() const override { return nullptr; }
+  bool transient() const override { return false; }
+  bool autoSave() const override { return true; }
+  std::vector<persistence::data_sources::DataViewCellPtr> cells() override { return {}; }
+  std::string rowId() const override { return R"({"40":7})"; }
+  persistence::data_sources::DynamicDataViewRowId internalRowId() const override { return {}; }
+  Future<void> save() override { return Future<void>::value(); }
+  Future<void> remove() override { return Future<void>::value(); }
+};
+
+// The long table in an instance, its first row's two cells bound to live cells: a text and a number.
+class BoundTableWindow : public TableCanvasWindow {
+ protected:
+  BoundTableWindow() {
+    FreeDocument document = model->templateDocument;
+    document.artifactType = FreeDocumentArtifactType::instance;
+    auto shown = model->replaceTemplate(document);
+    TableElement table = static_cast<const TableElement&>(*shown.topLevelElements.find(kLong)->ptr);
+    table.rows[0].dataViewRow = std::make_shared<TableStoredRow>();
+    NestedElements bound;
+    for (std::size_t c = 0; c < 2; ++c) {
+      const Tsid id = table.rows[0].cells[c].id;
+      DataViewDetails details;
+      details.dmDataViewId = Tsid(30);
+      details.dataViewColumnId = Tsid(110 + static_cast<std::int64_t>(c));
+      details.dataViewCell = cells[c];
+      details.cellKey = "k" + std::to_string(c);
+      details.cellKeyPersisted = true;
+      CellElement cell = table.cellMap.at(id)->copyWith(
+          {.dataViewDetails = details, .type = c == 0 ? CellType::text : CellType::number});
+      table.cellMap.put(id, Shared<CellElement>(cell));
+      bound.put(id, Shared<CellElement>(cell));
+    }
+    cells[0]->held = persistence::DynamicValue(std::string("t00"));
+    cells[1]->held = persistence::DynamicValue(std::int64_t{1});
+    model = std::make_shared<const FormatBlocModel>(
+        shown.replaceTemplateElement(std::make_shared<const TableElement>(table)).addOrReplaceExistingCellElements(bound));
+  }
+  void typeInto(std::size_t column, const std::string& text) {
+    TableView& view = *area->tableView(kLong);
+    auto* target = view.grid().cellWidget(0, column + (view.plan().rowSelect ? 1 : 0));
+    ASSERT_NE(target, nullptr);
+    ut::click(*target);
+    ASSERT_TRUE(until([&] { return view.editedCell() != nullptr && view.editedCell()->get_mapped(); }));
+    ut::activate(window);
+    // A click into the text it already edits puts the caret there, as the editor has the focus.
+    view.editedCell()->editor().textView().grab_focus();
+    ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+    view.editedCell()->editor().textView().get_buffer()->select_range(
+        view.editedCell()->editor().textView().get_buffer()->begin(),
+        view.editedCell()->editor().textView().get_buffer()->end());
+    typeText(text);
+    // Leaving the cell for the row's other one stores it.
+    editor->add<selection::ChangeSelectedCellElement>(Tsid(100000 + 1 - static_cast<std::int64_t>(column)), 0,
+                                                      1 - static_cast<std::int64_t>(column));
+    settle();
+  }
+  std::shared_ptr<TableHeldCell> cells[2] = {std::make_shared<TableHeldCell>(), std::make_shared<TableHeldCell>()};
+};
+
+TEST_F(BoundTableWindow, ATypedBoundCellWritesItsDataViewFirstAndARefusedWriteSaysSo) {
+  TableView& view = *area->tableView(kLong);
+  // In an instance, the data-view table's grid scrolls and its row-select and delete columns show when selected.
+  EXPECT_TRUE(view.plan().scrollable);
+
+  typeInto(0, "Ann");
+  EXPECT_EQ(cells[0]->held, persistence::DynamicValue(std::string("Ann")));
+  ASSERT_TRUE(until([&] {
+    const auto* c = editor->state().model().nestedOrHiddenElements.find(Tsid(100000));
+    return c && c->ptr->configs.quillController.value_or("").find("Ann") != std::string::npos;
+  }));
+
+  // A number cell takes the number, not its text.
+  typeInto(1, "42");
+  EXPECT_EQ(cells[1]->held, persistence::DynamicValue(std::int64_t{42}));
+
+  // A data view that refuses the write: the value stays, nothing else is stored, and the user is told.
+  cells[0]->refuse = true;
+  const int writesBefore = cells[0]->writes;
+  const auto entries = documents->changeStack().undoQueue().size();
+  typeInto(0, "Bob");
+  EXPECT_EQ(cells[0]->held, persistence::DynamicValue(std::string("Ann")));
+  EXPECT_EQ(cells[0]->writes, writesBefore);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), entries);
+  EXPECT_TRUE(until([&] { return ut::showsText(window, "An error occurred updating the value."); }));
+  shot("table-bound-refused");
 }
 
 }  // namespace

@@ -469,15 +469,34 @@ persistence::DynamicTableRow DynamicTableDataView::toTableRow(const DynamicTable
   return persistence::DynamicTableRow(values, createdByArtifactCoordinateId, std::move(keys));
 }
 
-Future<ds::DataViewTabularRowPtr> DynamicTableDataView::createTabularRow(std::optional<std::string>,
+Future<ds::DataViewTabularRowPtr> DynamicTableDataView::createTabularRow(std::optional<std::string> rowId,
                                                                         std::optional<bool> autoSave) {
   auto self = this->self();
   if (self->readOnly) throw ds::DataSourceStateError("The data view is read only");
+  // A row made under a given id (a deleted record made again) takes its keys from it; the others get new ones.
+  std::map<Tsid, nlohmann::json> given;
+  if (rowId) {
+    try {
+      given = ds::DynamicDataViewRowId::fromJsonString(*rowId).idByColumn;
+    } catch (const std::exception&) {
+      // An id of another form (a derived view's) names no keys here.
+    }
+  }
   DynamicTableValues values;
   for (const auto& table : self->joins_.participantTablesIds) {
     DynamicColumnValues row;
-    for (const auto& c : self->getPrimaryKeyColumns(table))
-      if (c->name == "id") row[c->id] = DynamicValue(co_await self->source_->services().newId());
+    for (const auto& c : self->getPrimaryKeyColumns(table)) {
+      if (c->name != "id") continue;
+      auto kept = given.find(c->id);
+      if (kept != given.end() && kept->second.is_string()) {
+        const std::string& digits = kept->second.get_ref<const std::string&>();
+        if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+          row[c->id] = DynamicValue(Tsid(std::stoll(digits)));
+          continue;
+        }
+      }
+      row[c->id] = DynamicValue(co_await self->source_->services().newId());
+    }
     values[table] = std::move(row);
   }
   auto row = std::make_shared<DynamicDataViewTabularRow>(self, std::move(values), autoSave.value_or(true), true);

@@ -94,13 +94,14 @@ TEST_F(StartupTest, SplashThenSignInThenTheRootViewWithItsRail) {
   EXPECT_TRUE(shows(rail, "Data Importer"));
   EXPECT_TRUE(shows(rail, "Tags"));
   EXPECT_TRUE(shows(rail, "End session"));
-  // The dossier, match analysis, the exercise editor and the calendar are applications, not on the rail: the rail
-  // leads to them through the grid, in the order of their entries.
+  // The dossier, match analysis, the documents, the exercise editor and the calendar are applications, not on the
+  // rail: the rail leads to them through the grid, in the order of their entries.
   EXPECT_TRUE(shows(rail, "Applications"));
   auto* grid = findWidget<ApplicationsWidget>(app);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->tileRoutes(), (std::vector<std::string>{"dossier-dossier", "match_analysis-match-analysis",
-                                                          "exercises_editor-exercises-editor", "calendar-calendar"}));
+                                                          "document_manager-setup", "exercises_editor-exercises-editor",
+                                                          "calendar-calendar"}));
   shot("4-root-view");
   ui::click(*grid->preview("dossier-dossier"));
   ASSERT_TRUE(until([&] { return app.location() == "/dossier"; }));

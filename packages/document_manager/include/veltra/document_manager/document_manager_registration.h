@@ -7,10 +7,14 @@
 namespace veltra::platform::locator {
 class Locator;
 }
+namespace veltra::core {
+struct NavigationRailEntry;
+}
 
 namespace veltra::document_manager {
 
 inline constexpr const char* kDMLocatorName = "DMLocator";
+inline constexpr const char* kDocumentManagerRailEntryId = "documentManager";
 
 class FreeDocumentServicePrivate;
 
@@ -18,5 +22,8 @@ class FreeDocumentServicePrivate;
 platform::locator::Locator& dmLocator(platform::locator::Locator& mainLocator);
 
 void registerPackage(platform::locator::Locator& mainLocator);
+
+// The module's entry of the navigation rail and the applications grid, to "/setup".
+core::NavigationRailEntry documentManagerRailEntry(bool portuguese);
 
 }  // namespace veltra::document_manager

@@ -41,6 +41,8 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   registerDataViewHandlers();
   registerMultivaluesHandlers();
   registerDataRowHandlers();
+  registerTableRowHandlers();
+  registerDataViewRefreshHandlers();
 
   onSync<ClearSnackbarMessage>([this](const ClearSnackbarMessage&, TemplateFormatEmitter& emit) {
     if (state().isPresentation()) emit(state().copyWith({}));
@@ -48,12 +50,13 @@ TemplateFormatBloc::TemplateFormatBloc(ConfirmContentTypeClear confirmContentTyp
   on<Undo>([this](const Undo&, TemplateFormatEmitter& emit) { return onUndo(emit); });
   on<Redo>([this](const Redo&, TemplateFormatEmitter& emit) { return onRedo(emit); });
 
-  // Every editor of the window hears the header's requests; the one whose entry is next replays it.
-  subscriptions_.push_back(context_.documentService->undoRedoRequests().listen([this](UndoRedoRequest request) {
+  // Every editor of the window hears the requests: one addressed to an editor is that editor's, one addressed to
+  // nobody goes to whoever recorded the window's next entry.
+  subscriptions_.push_back(context_.documentService->undoRedoRequests().listen([this](UndoRedoRequestFor r) {
     if (isClosed()) return;
-    if (request == UndoRedoRequest::redo) {
-      if (changeStack().redoOwner() == key_) add<Redo>();
-    } else if (changeStack().undoOwner() == key_) {
+    if (r.request == UndoRedoRequest::redo) {
+      if (r.editor ? r.editor == key_ : changeStack().redoOwner() == key_) add<Redo>();
+    } else if (r.editor ? r.editor == key_ : changeStack().undoOwner() == key_) {
       add<Undo>();
     }
   }));

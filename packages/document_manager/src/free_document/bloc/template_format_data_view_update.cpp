@@ -143,10 +143,15 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
   const bool nothingSelected = std::all_of(event->selectedColumns.begin(), event->selectedColumns.end(),
                                            [](const auto& entry) { return entry.second.empty(); });
   if (nothingSelected) {
-    // Taking every column away is a removal of the view's elements, which the user makes on the elements.
-    const bool pt = locale() && locale()->languageCode == "pt";
-    throw DataViewRefusal(pt ? "Escolha pelo menos uma coluna; para retirar a vista, apague os seus elementos."
-                                   : "Choose at least one column; to take the view away, delete its elements.");
+    // Taking every column away removes the view's elements, as a removal of them all, checked against the
+    // formulas that read them (outside the lock) unless the sender did.
+    std::vector<Tsid> shown = current->elementIdsShowingDMDataView(id);
+    dataViewsLogger_.info("UpdateDMDataView: no column left; removing the " + std::to_string(shown.size()) +
+                          " elements that show the view");
+    if (shown.empty()) co_return;
+    if (event->checkedScope) add<RemoveSelectedElements>(std::move(shown), event->checkedScope);
+    else confirmAndRemoveElements(std::move(shown)).ignore();
+    co_return;
   }
   std::vector<std::pair<Tsid, DataSourceColumnPtr>> columnsById;
   auto byIdHas = [&columnsById](Tsid c) {

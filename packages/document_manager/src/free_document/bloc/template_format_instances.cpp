@@ -79,9 +79,10 @@ void TemplateFormatBloc::registerInstancesHandlers() {
   on<Instantiate>([this](const Instantiate& e, TemplateFormatEmitter& emit) { return onInstantiate(e, emit); },
                   platform::bloc::Transformer::droppable);
   on<CloneTemplate>([this](const CloneTemplate&, TemplateFormatEmitter& emit) { return onCloneTemplate(emit); });
-  // A name typed in the header is the shown instance's new name.
-  subscriptions_.push_back(context_.documentService->documentNameUpdates().listen([this](std::string name) {
-    if (!isClosed()) add<UpdateInstanceName>(std::move(name));
+  // A name typed in the header of the instance this editor shows is that instance's new name.
+  subscriptions_.push_back(context_.documentService->documentNameUpdates().listen([this](DocumentNameRequest r) {
+    if (isClosed() || !state().isEditing() || state().model().templateDocument.id != r.documentId) return;
+    add<UpdateInstanceName>(std::move(r.name));
   }));
 }
 
@@ -106,7 +107,7 @@ async::Future<void> TemplateFormatBloc::letGoOfShown(TemplateFormatEmitter emit,
 }
 
 void TemplateFormatBloc::showDocument(const std::shared_ptr<const FormatBlocModel>& model) {
-  context_.documentService->requestDocumentUpdate(model->templateDocument);
+  context_.documentService->requestDocumentUpdate(key_, model->templateDocument);
   stopFollowing();
   add<ActivateTemplateMetadataAutomaticUIUpdates>();
   add<ActivateContainersAutomaticUIUpdates>(model);

@@ -2,6 +2,10 @@
 
 #include <gtkmm/box.h>
 
+#include <stdexcept>
+
+#include "veltra/document_manager/utils/json_converters.h"
+
 namespace veltra::document_manager {
 
 using platform::router::RouteState;
@@ -33,7 +37,10 @@ Gtk::Widget* DocumentRouteBuilders::buildFormTransient(const RouteState& state) 
   }
   if (given) lastFormTransientDataView_ = given;
   notify(core::NavBarEventType::hide);
-  const Tsid rootTableId = Tsid::fromString(root->second);
+  // The designer sends the table's decimal id, other callers its text: either is taken.
+  const auto parsed = tryParseTsid(root->second);
+  if (!parsed) throw std::invalid_argument("rootTableId is not an identifier: " + root->second);
+  const Tsid rootTableId = *parsed;
   if (!views_.formTransient) return Gtk::make_managed<Gtk::Box>();
   return views_.formTransient(lastFormTransientDataView_, rootTableId);
 }

@@ -16,7 +16,9 @@ std::string warningTrimmed(const std::string& text) {
   return text.substr(begin, text.find_last_not_of(" \t\n\r\f\v") - begin + 1);
 }
 
-std::string hiddenCountLabel(std::size_t count, bool pt) {
+}  // namespace
+
+std::string hiddenDependentsCountLabel(std::size_t count, bool pt) {
   const auto n = std::to_string(count);
   if (pt)
     return count == 1 ? "Mais 1 fórmula num documento que não pode abrir"
@@ -24,8 +26,6 @@ std::string hiddenCountLabel(std::size_t count, bool pt) {
   return count == 1 ? "1 more formula in a document you cannot open"
                     : n + " more formulas in documents you cannot open";
 }
-
-}  // namespace
 
 std::string dependentFormulaLabelsBody(const std::string& message, const std::vector<DependentFormulaSection>& sections) {
   std::string body = message;
@@ -71,7 +71,7 @@ DependentFormulasWarning dependentFormulasWarning(const std::vector<DependentFor
   }
   warning.sections.push_back(std::move(shown));
   // A section of its own, so that sorting keeps it last.
-  if (!counted.empty()) warning.sections.push_back({std::nullopt, {hiddenCountLabel(counted.size(), pt)}});
+  if (!counted.empty()) warning.sections.push_back({std::nullopt, {hiddenDependentsCountLabel(counted.size(), pt)}});
   return warning;
 }
 

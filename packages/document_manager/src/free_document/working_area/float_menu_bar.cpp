@@ -15,6 +15,7 @@
 #include "veltra/document_manager/free_document/models/grid_spacing.h"
 #include "veltra/document_manager/free_document/widgets/document_dataview_selector/document_dataview_selector.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 
 namespace veltra::document_manager::working_area {
@@ -204,6 +205,16 @@ Gtk::Widget* FloatMenuOptions::buildItem(EditTypes type) {
       view->set_name(key);
       return view;
     }
+    case EditTypes::contentType: {
+      const CellElement* cell = fmbCell(content_.element);
+      if (!cell || !content_.onContentType) break;
+      auto report = content_.onContentType;
+      auto* chooser = Gtk::manage(new ContentTypeManageButton(
+          *cell, [report](std::optional<CellType> type) { report(ContentTypeChoice{true, type, std::nullopt}); },
+          [report](std::optional<std::int64_t> places) { report(ContentTypeChoice{false, std::nullopt, places}); }, pt));
+      chooser->set_name(key);
+      return chooser;
+    }
     default: break;
   }
   auto* button = Gtk::manage(new Gtk::Button());
@@ -289,6 +300,12 @@ void FloatingMenuHost::show(const std::vector<FloatingMenuPlan>& plans, double s
     }
     (void)state;
     auto alive = std::weak_ptr<bool>(alive_);
+    if (!hooks_.contentType && content.element && content.element->kind() == ElementKind::cell) {
+      const Tsid id = plan.elementId;
+      content.onContentType = [this, alive, id](ContentTypeChoice choice) {
+        if (alive.lock()) applyContentType(id, choice);
+      };
+    }
     auto bar = std::make_unique<FloatMenuOptions>(
         std::move(content),
         [this, alive, plan](EditTypes type, Gtk::Widget& item) {

@@ -17,6 +17,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
+#include "veltra/document_manager/free_document/working_area/column_controls.h"
 #include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -228,7 +229,35 @@ ScrollableArea::~ScrollableArea() {
     if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
   }
   tableViews_.clear();
+  if (columnControls_ && columnControls_->get_parent()) layout_.remove(*columnControls_);
   for (auto& page : pageViews_) layout_.remove(*page);
+}
+
+ColumnControls* ScrollableArea::columnControls() const {
+  return columnControls_ && columnControls_->get_parent() && columnControls_->get_visible() ? columnControls_.get()
+                                                                                           : nullptr;
+}
+
+// Above the selected column of the one selected input table, in the canvas's coordinates.
+void ScrollableArea::placeColumnControls() {
+  std::optional<ColumnControlsPlace> place;
+  if (selected_.size() == 1 && !draggingId_) {
+    const auto* element = currentElement(selected_.front());
+    const auto surface = surfaceRectOf(selected_.front());
+    if (element && surface && isTable(*element))
+      place = columnControlsPlace(static_cast<const TableElement&>(*element), *surface, locked_);
+  }
+  if (!place) {
+    if (columnControls_) columnControls_->hide();
+    return;
+  }
+  if (!columnControls_) columnControls_ = std::make_unique<ColumnControls>(editor_);
+  const double shift = inset_ - kCanvasMargin;
+  const int x = static_cast<int>(std::lround(place->box.left + shift)), y = static_cast<int>(std::lround(place->box.top));
+  columnControls_->configure(place->column, highlighted_.has_value());
+  if (!columnControls_->get_parent()) layout_.put(*columnControls_, x, y);
+  else layout_.move(*columnControls_, x, y);
+  columnControls_->show();
 }
 
 TableView* ScrollableArea::tableView(Tsid id) const {
@@ -436,6 +465,7 @@ void ScrollableArea::relayout() {
     }
   }
   for (Tsid id : order_) placeElement(id);
+  placeColumnControls();
   const PageExtent extent = contentExtent(extents, grid());
   const int width = static_cast<int>(std::ceil(std::max<double>(extent.width + 2 * shift, get_allocated_width())));
   layout_.set_size(static_cast<guint>(std::max(width, 1)), static_cast<guint>(std::ceil(std::max(extent.height, 1.0))));

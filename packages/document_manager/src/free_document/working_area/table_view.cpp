@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -22,6 +23,7 @@
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/widgets/custom_tab_action/custom_tab_action.h"
+#include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/utils/json_converters.h"
@@ -501,7 +503,31 @@ class TabGrid final : public TabNavigableGrid {
   const std::vector<std::string>& fields_;
 };
 
-persistence::DynamicValue typedValue(const std::string& plain) { return persistence::DynamicValue(plain); }
+// What a bound cell's typed text writes: text as it is, numbers read whole (blank: no value); none when the text is
+// not a number the cell's type holds.
+std::optional<persistence::DynamicValue> typedValue(CellType type, const std::string& plain) {
+  auto begin = plain.find_first_not_of(" \t\n");
+  if (type != CellType::number && type != CellType::decimalNumber) return persistence::DynamicValue(plain);
+  if (begin == std::string::npos) return persistence::DynamicValue();
+  const auto end = plain.find_last_not_of(" \t\n") + 1;
+  const std::string text = plain.substr(begin, end - begin);
+  if (type == CellType::number) {
+    std::int64_t whole = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
+    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+    return persistence::DynamicValue(whole);
+  }
+  double number = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(number)) return std::nullopt;
+  return persistence::DynamicValue(number);
+}
+
+// Bound cells take typing in a data-view table where a static box would: plain texts and numbers, not fixed.
+bool boundCellTakesTyping(const CellElement& cell) {
+  const bool typed = cell.type == CellType::text || cell.type == CellType::number || cell.type == CellType::decimalNumber;
+  return typed && !cell.reference && !cell.groupedCellsIds && !cell.configs.readOnly && !cell.readOnlyReason;
+}
 
 }  // namespace
 
@@ -734,8 +760,8 @@ std::optional<std::size_t> TableView::columnOf(std::size_t gridColumn) const {
 bool TableView::edits(const CellElement& cell, std::size_t row, std::size_t column) const {
   if (!table_ || selectedCell_ != cell.id || !options_.textController) return false;
   if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly) return false;
+  if (table_->dmDataViewId()) return instance_ && cell.dataViewDetails && boundCellTakesTyping(cell);
   if (!acceptsTyping(cell)) return false;
-  if (table_->dmDataViewId()) return instance_;
   return table_->selectedRowIndex == static_cast<std::int64_t>(row) &&
          table_->selectedColumnIndex == static_cast<std::int64_t>(column);
 }
@@ -929,7 +955,15 @@ void TableView::store(Tsid id, std::string text) {
   if (const auto* value = std::get_if<persistence::DynamicValue>(&held)) before = *value;
   auto alive = std::weak_ptr<bool>(alive_);
   auto cellPtr = details->dataViewCell;
-  auto value = typedValue(plain);
+  auto typed = typedValue(cell->type, plain);
+  if (!typed) {
+    // Nothing is written; the cell keeps its value and says why.
+    if (auto* host = platform::ui::OverlayHost::of(*this))
+      core::FloatingSnackBar::showOn(*host, kWriteFailed, core::SnackBarType::error);
+    repaint();
+    return;
+  }
+  auto value = std::move(*typed);
   [](TableView* self, std::weak_ptr<bool> alive, persistence::data_sources::DataViewCellPtr target,
      persistence::DynamicValue value, FormattingChange change,
      std::optional<persistence::DynamicValue> before) -> platform::async::Future<void> {

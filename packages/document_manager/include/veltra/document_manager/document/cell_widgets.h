@@ -11,7 +11,12 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/button.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/stack.h>
+
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
@@ -201,6 +206,177 @@ class CellDateTimeWidget : public Gtk::EventBox {
   std::uint64_t exportListener_ = 0;
   bool pendingOpen_ = false;
   sigc::connection pickerClosed_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager
+
+namespace veltra::core {
+struct DynamicArtifactForReferenceColumnType;
+}
+namespace veltra::platform::locator {
+class Locator;
+}
+
+namespace veltra::document_manager {
+
+class ChartBloc;
+class ChartCellView;
+class TemplateFormatBloc;
+struct ConfigureChartOptions;
+
+// ---- chart -----------------------------------------------------------------------------------------------------
+
+struct CellChartOptions {
+  CellElement cellElement;
+  CellSize size{300, 200};
+  Tsid documentId;
+  bool isTemplate = false;
+  // Makes the chart container of a cell; the container is made again when the cell's chart settings change.
+  std::function<std::shared_ptr<ChartBloc>(const CellElement&)> makeBloc;
+  // Opens the chart's configuration; without one a tap does nothing.
+  std::function<void(const CellElement&)> onConfigure;
+  std::optional<core::Locale> locale;
+};
+
+// A chart cell: the chart in an instance, a "configured" placeholder in a template, the configure prompt without
+// settings; a tap on any of them opens the configuration.
+class CellChartWidget : public Gtk::EventBox {
+ public:
+  explicit CellChartWidget(CellChartOptions options);
+  ~CellChartWidget() override;
+  void update(CellChartOptions options);
+  const std::shared_ptr<ChartBloc>& bloc() const { return bloc_; }
+  // "loading", "chart", "configured", "configure", "error" or "nothing".
+  std::string shownState() const;
+  int blocsMade() const { return blocsMade_; }
+
+ private:
+  void makeBloc();
+  void follow();
+
+  CellChartOptions options_;
+  std::string settings_;
+  std::shared_ptr<ChartBloc> bloc_;
+  std::unique_ptr<ChartCellView> view_;
+  Gtk::Stack stack_;
+  Gtk::Box configured_{Gtk::ORIENTATION_VERTICAL, 8};
+  platform::async::StreamSubscription subscription_;
+  int blocsMade_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The configuration in a dialog with its own message area: the two steps, 600 wide, for the cell and the editor.
+void openChartConfiguration(Gtk::Widget& context, const CellElement& cell, Tsid documentId, TemplateFormatBloc& editor,
+                            ConfigureChartOptions options);
+
+// ---- reference -------------------------------------------------------------------------------------------------
+
+struct CellReferenceServices {
+  // The artifact coordinate by id: its module and module artifact type; none when it is gone.
+  std::function<platform::async::Future<std::optional<std::pair<std::string, std::string>>>(Tsid)> coordinate;
+  // The subtype the module resolves for a reference; none when it has none.
+  std::function<platform::async::Future<std::optional<std::string>>(std::string module, Tsid)> subtype;
+  // The registered column type of module, type and subtype; null when none is registered.
+  std::function<std::shared_ptr<core::DynamicArtifactForReferenceColumnType>(const std::string& instanceName)> columnType;
+  // The reference selection dialog: the chosen ids with their metadata, none when dismissed.
+  std::function<platform::async::Future<std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>>>(
+      Gtk::Widget& context, std::shared_ptr<core::DynamicArtifactForReferenceColumnType> type, std::vector<Tsid> current,
+      std::optional<nlohmann::json> metadata)>
+      selectionDialog;
+};
+
+struct CellReferenceOptions {
+  std::string moduleName;
+  std::string artifactType;
+  std::optional<std::string> artifactSubtype;
+  std::optional<Tsid> referenceId;
+  bool isInteractive = false;
+  bool isRequired = false;
+  std::function<void(std::optional<Tsid>)> onChanged;
+  bool containContent = true;
+  std::function<void(nlohmann::json)> onMetadataChanged;
+  std::function<void(Tsid, std::optional<nlohmann::json>)> onReferenceSelected;
+  std::optional<nlohmann::json> metadata;
+  bool readOnly = false;
+  std::shared_ptr<FormFieldKey<std::optional<Tsid>>> fieldKey;
+  std::function<void()> onValidationStart;
+  std::function<void(bool)> onValidationResult;
+  bool layoutLocked = false;
+  CellReferenceServices services;
+};
+
+// A cell referencing one artifact of any module: the module's view of it, or the module's placeholder when nothing
+// is referenced; another artifact is chosen through the selection dialog.
+class CellReferenceWidget : public Gtk::EventBox {
+ public:
+  explicit CellReferenceWidget(CellReferenceOptions options);
+  ~CellReferenceWidget() override;
+  void update(CellReferenceOptions options);
+
+  // "placeholder", "loading", "artifact", "nothing".
+  std::string shownState() const { return state_; }
+  bool showsEditButton() const { return edit_ != nullptr && edit_->get_visible(); }
+  Gtk::Button* editButton() { return edit_; }
+  // A press on the placeholder, and the edit affordance.
+  void pressPlaceholder();
+  platform::async::Future<void> openSelection();
+
+ private:
+  void lookUp();
+  void showContent(Gtk::Widget* content, const std::string& state);
+  void refreshEditAffordance();
+  void chosen(std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>> result);
+  void validateLater();
+  bool mayEdit() const;
+  std::string placeholderInstanceName() const;
+
+  CellReferenceOptions options_;
+  std::optional<Tsid> shownId_;
+  ValidatableFormField<std::optional<Tsid>> field_;
+  Gtk::Overlay overlay_;
+  Gtk::Box holder_{Gtk::ORIENTATION_VERTICAL, 0};
+  Gtk::Widget* content_ = nullptr;
+  Gtk::Button* edit_ = nullptr;
+  std::string state_ = "nothing";
+  std::uint64_t lookup_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager
+
+namespace veltra::platform::ui {
+class RichTextEditor;
+}
+
+namespace veltra::document_manager {
+
+// ---- text, number and decimal ------------------------------------------------------------------------------------
+
+// The text cell: the editor's controller while the cell is edited, its stored text otherwise, the bound column's
+// name while the text is empty; leaving the editor hands the text to the cell's binding, which writes it back.
+class CellTextWidget : public Gtk::Box {
+ public:
+  CellTextWidget(CellTextInputs inputs, TextCellHost host, std::optional<core::Locale> locale = std::nullopt);
+  ~CellTextWidget() override;
+  void update(CellTextInputs inputs);
+
+  CellTextBinding& binding() { return *binding_; }
+  platform::ui::RichTextEditor& editor() { return *editor_; }
+  std::string placeholderText() const { return placeholder_.get_visible() ? std::string(placeholder_.get_text()) : ""; }
+  // The write-back of the last time the editor was left; completed when there was none.
+  platform::async::Future<void> lastWrite() const { return lastWrite_; }
+
+ private:
+  void showController();
+  void leave();
+
+  CellTextInputs inputs_;
+  std::shared_ptr<CellTextBinding> binding_;
+  std::shared_ptr<platform::ui::rich_text::RichTextController> shown_;
+  std::unique_ptr<platform::ui::RichTextEditor> editor_;
+  Gtk::Label placeholder_;
+  platform::async::Future<void> lastWrite_ = platform::async::Future<void>::value();
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

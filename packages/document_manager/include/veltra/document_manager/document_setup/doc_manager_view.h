@@ -11,6 +11,7 @@
 #include <string>
 
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/models/artifact_selection_parameters.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
 
@@ -43,6 +44,19 @@ struct FormColumnChoice {
   FormVirtualColumnsByTable virtualColumns;
 };
 
+// A place where instances of a template are generated (the dossier's dividers, the calendar): whether a template
+// already has destinations there, removing them all, and its destination chooser (kept pending while creating,
+// stored at once for a stored template).
+struct InstantiationPlace {
+  std::string instanceName;  // "dossier-divider", "calendar-system_calendar"
+  std::string label;
+  std::function<platform::async::Future<bool>(Tsid coordinateId, std::string actionIdentifier)> hasRelated;
+  std::function<platform::async::Future<void>(Tsid coordinateId, std::string actionIdentifier)> removeAll;
+  std::function<Gtk::Widget*(core::ArtifactSelectionParameters parameters)> chooser;
+  // While creating: whether the window's saved states hold choices made for this place.
+  std::function<bool()> hasPendingChoice;
+};
+
 // What the home and the setup screen need outside the container: opening the editor of a template (true when
 // it was changed there) and the confirmation dialog. Both have working defaults.
 struct DocumentHomeHooks {
@@ -54,6 +68,8 @@ struct DocumentHomeHooks {
   // The template's data-source list under its base information; none shows no list.
   std::function<Gtk::Widget*(Gtk::Widget& context, OrderedMap<DMDataSource> dataSources, DocumentType type)>
       dataSourceList;
+  // The window's instantiation places, the dossier's first; none shows no instantiation block.
+  std::function<std::vector<InstantiationPlace>()> places;
   // The setup screen of the main area (creation mode, name, data sources); the home's own when none.
   std::function<Gtk::Widget*(bool creationMode, std::string name, OrderedMap<DMDataSource> dataSources)> setupScreen;
 };

@@ -47,6 +47,7 @@ class DocumentSetupScreen : public Gtk::Box {
  private:
   void show(const DocumentSetupState& state);
   void arrange(bool stacked);
+  void buildInstantiation();
   void pressCreate();
   void cancelCreation();
 

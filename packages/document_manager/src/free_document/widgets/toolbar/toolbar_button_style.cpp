@@ -39,7 +39,8 @@ void toolbarButtonStyle(Gtk::Button& button) {
     if (screen) {
       auto provider = Gtk::CssProvider::create();
       provider->load_from_data(toolbarButtonCss(core::mainTheme().colorScheme));
-      Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      // Above the application theme, whichever of the two is installed first.
+      Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
       installed = true;
     }
   }

@@ -111,6 +111,8 @@ struct RouteMatch {
   std::vector<MatchedRoute> chain;
   // Why nothing matched: a RouteNotFoundError, a RedirectLimitError, or what a redirect threw.
   std::exception_ptr error;
+  // Set on a location pushed by pushForResult: whose result its pop carries.
+  std::uint64_t resultId = 0;
 
   bool matched() const { return !chain.empty(); }
   const Route& route() const;
@@ -144,6 +146,8 @@ class Router : public std::enable_shared_from_this<Router> {
 
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
+  // Whoever still waits for a result gets none.
+  ~Router();
 
   // The route of a location and its parameters, without redirects. Throws LocationFormatError or
   // RouteNotFoundError.
@@ -167,8 +171,15 @@ class Router : public std::enable_shared_from_this<Router> {
   async::Future<bool> push(std::string location, std::any extra = {});
   async::Future<bool> pushNamed(std::string name, Parameters pathParameters = {}, Parameters queryParameters = {},
                                 std::any extra = {});
-  // Leaves the top pushed location once its routes' exit guards allow it; false when nothing was pushed.
-  async::Future<bool> pop();
+  // Pushes as push does and completes once that location has left the stack: with the result its pop was given,
+  // or empty when it left otherwise (a pop without a result, a navigation that replaced the stack, a push that
+  // the redirects sent elsewhere). Fails with what the push fails with.
+  async::Future<std::any> pushForResult(std::string location, std::any extra = {});
+  async::Future<std::any> pushNamedForResult(std::string name, Parameters pathParameters = {},
+                                             Parameters queryParameters = {}, std::any extra = {});
+  // Leaves the top pushed location once its routes' exit guards allow it; false when nothing was pushed. The
+  // result goes to whoever pushed that location for one.
+  async::Future<bool> pop(std::any result = {});
   // Runs the redirects again on the current location (the state they read has changed); moves without asking
   // the exit guards, since what the redirects decide is not the user's to cancel.
   void refresh();
@@ -191,7 +202,9 @@ class Router : public std::enable_shared_from_this<Router> {
   void setCurrent(RouteMatch match);
   void setConfiguration(RouteConfiguration configuration);
   static async::Future<bool> navigate(std::shared_ptr<Router> self, RouteMatch target, std::uint64_t serial);
-  static async::Future<bool> popTop(std::shared_ptr<Router> self, std::uint64_t serial);
+  static async::Future<bool> popTop(std::shared_ptr<Router> self, std::uint64_t serial, std::any result);
+  // Completes the waits of locations no longer on the stack.
+  void settleResults();
 
   RouteList routes_;
   RouterOptions options_;
@@ -201,6 +214,10 @@ class Router : public std::enable_shared_from_this<Router> {
   std::uint64_t navigationSerial_ = 0;
   std::vector<std::pair<ListenerId, std::shared_ptr<std::function<void()>>>> listeners_;
   ListenerId nextListener_ = 1;
+  std::uint64_t nextResultId_ = 1;
+  std::map<std::uint64_t, async::Completer<std::any>> awaitingResults_;
+  std::map<std::uint64_t, std::any> popResults_;
+
 };
 
 }  // namespace veltra::platform::router

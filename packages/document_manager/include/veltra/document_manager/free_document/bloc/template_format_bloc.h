@@ -35,6 +35,8 @@
 #include "veltra/document_manager/free_document/bloc/template_format_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_view_refresh_events.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
@@ -59,6 +61,7 @@ struct PageOrientationSide;
 struct ElementsMovedSide;
 struct MultivalueChange;
 struct CellReferenceSide;
+struct DataViewRowCells;
 
 // What a single-element edit shows besides the element. Replays pass no selection, so the selection shown when
 // they run stays.
@@ -419,6 +422,50 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> removeInputColumnOrRow(NestedElements cells, TemplateFormatEmitter emit,
                                                        TableElementPtr newTable, TableElementPtr table, bool replay);
   platform::logging::Logger inputTableLogger_{"TemplateFormatInputTableMixin"};
+  // Table rows: a data-view row goes with its record (its undo makes the record again, back at its index), an
+  // input-table row with its cells; the listing of a data-view table rebuilds and stores it, both ways.
+  struct DataViewRowRemoval;
+  void registerTableRowHandlers();
+  platform::async::Future<void> onRemoveRowFromTable(std::shared_ptr<const table_rows::RemoveRowFromTable> event,
+                                                     TemplateFormatEmitter emit);
+  platform::async::Future<void> removeRowFromDataTable(bool recordUndo, TemplateFormatEmitter emit,
+                                                       std::int64_t rowIndex, Tsid tableId);
+  platform::async::Future<void> removeDataViewRow(std::shared_ptr<const DataViewRowRemoval> removal, bool recordUndo,
+                                                  bool deleteRow, bool replay, TemplateFormatEmitter emit);
+  // Without `built` cells of a record the view holds, the record is made again under the removal's row id.
+  platform::async::Future<void> addRowToTableRelatedToDataView(TemplateFormatEmitter emit,
+                                                               std::shared_ptr<const DataViewRowRemoval> removal,
+                                                               std::shared_ptr<const DataViewRowCells> built,
+                                                               bool replay);
+  platform::async::Future<void> addRowToTableBloc(std::shared_ptr<persistence::data_sources::DataViewRow> dataViewRow,
+                                                  TemplateFormatEmitter emit, Tsid tableId);
+  platform::async::Future<std::pair<FormatBlocModel, TableElementPtr>> addEmptyRowIfNeeded(TableElementPtr table,
+                                                                                        FormatBlocModel model);
+  platform::async::Future<void> changeTableListing(std::optional<Tsid> target, std::optional<TableListing> listing,
+                                                   std::optional<std::int64_t> maxVisible, const char* event,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<void> applyTableListing(Tsid tableId, std::optional<TableListing> listing,
+                                                  std::optional<std::int64_t> maxVisible, bool replay,
+                                                  TemplateFormatEmitter emit);
+  std::uint64_t listingGeneration_ = 0, maxVisibleEntriesGeneration_ = 0;
+  // Data-view refresh: under the module-wide lock, one event at a time; tables first, else the data row.
+  void registerDataViewRefreshHandlers();
+  void reportRefreshFailure(std::exception_ptr failure, const TemplateFormatEmitter& emit);
+  platform::async::Future<void> refreshFromDataView(std::shared_ptr<const UpdateElementsFromDataViewEvent> event,
+                                                    TemplateFormatEmitter emit);
+  platform::async::Future<void> refreshTable(std::shared_ptr<const UpdateElementsFromDataViewEvent> event, Tsid tableId,
+                                             TemplateFormatEmitter emit);
+  platform::async::Future<void> rebuildTableFromView(persistence::data_sources::DataViewPtr view, Tsid tableId,
+                                                     TemplateFormatEmitter emit);
+  platform::async::Future<void> showRecordValuesInTable(std::string rowId, Tsid tableId, TemplateFormatEmitter emit);
+  platform::async::Future<void> refreshDataRow(std::shared_ptr<const UpdateElementsFromDataViewEvent> event,
+                                               TemplateFormatEmitter emit);
+  platform::async::Future<void> showRecordValuesInDataRow(std::string rowId, Tsid dmView, TemplateFormatEmitter emit);
+  platform::async::Future<void> rebindDataRowCells(Tsid dmView, persistence::data_sources::DataViewPtr view,
+                                                   std::string rowId, TemplateFormatEmitter emit);
+  platform::logging::Logger refreshLogger_{"TemplateFormatDataViewUpdateMixin"};
+  // Removals from outside a handler: checked against dependent formulas outside the lock, then handed over.
+  platform::async::Future<void> confirmAndRemoveElements(std::vector<Tsid> ids);
 
   // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.
   void registerMultivaluesHandlers();

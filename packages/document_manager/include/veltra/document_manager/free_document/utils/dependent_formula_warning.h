@@ -32,6 +32,9 @@ struct DependentFormulasWarning {
 inline constexpr const char* kDependentsDismissKey = "dm_delete_dependents_dismiss";
 inline constexpr const char* kDependentsConfirmKey = "dm_delete_dependents_confirm";
 
+// "1 more formula in a document you cannot open", "n more formulas in documents you cannot open".
+std::string hiddenDependentsCountLabel(std::size_t count, bool pt);
+
 // The message, then each section: its heading first, then its labels in ascending order, each after "• ".
 std::string dependentFormulaLabelsBody(const std::string& message, const std::vector<DependentFormulaSection>& sections);
 

@@ -22,6 +22,13 @@
 
 namespace veltra::document_manager::working_area {
 
+// A content type chosen for a box: declared (a type, or none to remove the declaration), or decimal places.
+struct ContentTypeChoice {
+  bool declare = true;
+  std::optional<CellType> type{};
+  std::optional<std::int64_t> decimalPlaces{};
+};
+
 // The bar of one menu. `onTap` runs an item that is pressed (the item is the dialog's anchor); `onName` a name
 // confirmed in the data-view or static-name editor.
 class FloatMenuOptions : public Gtk::EventBox {
@@ -32,6 +39,8 @@ class FloatMenuOptions : public Gtk::EventBox {
     std::string dataViewName;
     core::NameValidator validateName{};
     bool portuguese = false;
+    // The content type is chosen in the bar's own button, which reports here; none: the entry is a plain button.
+    std::function<void(ContentTypeChoice)> onContentType{};
   };
   FloatMenuOptions(Content content, std::function<void(EditTypes, Gtk::Widget&)> onTap,
                    std::function<void(EditTypes, const std::string&)> onName);
@@ -53,12 +62,6 @@ class FloatMenuOptions : public Gtk::EventBox {
   std::map<EditTypes, Gtk::Widget*> items_;
 };
 
-// A content type chosen for a box: declared (a type, or none to remove the declaration), or decimal places.
-struct ContentTypeChoice {
-  bool declare = true;
-  std::optional<CellType> type{};
-  std::optional<std::int64_t> decimalPlaces{};
-};
 // An artifact chosen for a reference cell, with the cell's edited metadata.
 struct ReferenceChoice {
   Tsid artifactCoordinateId;

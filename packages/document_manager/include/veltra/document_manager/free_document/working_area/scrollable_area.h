@@ -43,6 +43,7 @@ class ElementView;
 class TextBoxView;
 class TableView;
 class FloatingMenuHost;
+class ColumnControls;
 
 struct ScrollableAreaOptions {
   // The time source of the throttled redraw and the scroll to a new page; none: the widget's own.
@@ -88,6 +89,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   TextBoxView* textBox() { return textBox_.get(); }
   // The view of a table element on the canvas; none when it is not drawn.
   TableView* tableView(Tsid id) const;
+  // The selected input table's column buttons; none while they are not shown.
+  ColumnControls* columnControls() const;
   // The calendar open over a double-tapped date cell; none while it is closed.
   core::DateTimePicker* datePicker() { return picker_; }
   // The menus floating above the selection.
@@ -165,6 +168,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
   std::map<Tsid, std::unique_ptr<TableView>> tableViews_;
   void placeTableView(Tsid id, Gtk::Container* parent, int x, int y);
+  std::unique_ptr<ColumnControls> columnControls_;
+  void placeColumnControls();
   std::unique_ptr<TextBoxView> textBox_;
   std::optional<Tsid> pickerFor_;
   core::DateTimePicker* picker_ = nullptr;

@@ -11,6 +11,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/document_manager/free_document/models/format_bloc_model.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/utils/page_geometry.h"
 
 namespace veltra::document_manager::working_area {
 

@@ -1,0 +1,249 @@
+// The open-document screen over a real encrypted file: a template's header (its name and creation line, no
+// rename), undo and redo following an edit through the header's buttons, an instance renamed in its header under
+// the name rules and stored, a document deleted elsewhere turning into the error page, and a window too narrow.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../template_format_documents.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/widgets/associated_items.h"
+#include "veltra/core/shared/widgets/screens.h"
+#include "veltra/document_manager/document/dm_format_view.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace dmv = platform::ui::testing;
+using namespace testing;
+
+class DMFormatViewTest : public TemplateFormatDocumentsTest {
+ protected:
+  static void SetUpTestSuite() { dmv::initToolkit(); }
+
+  void TearDown() override {
+    {
+      async::Loop::Scope scope(host.loop);
+      window_.remove();
+      view.reset();
+      dmv::drain();
+      host.loop.runUntilIdle();
+    }
+    TemplateFormatDocumentsTest::TearDown();
+  }
+
+  DocumentBlocDependencies frame() {
+    DocumentBlocDependencies d;
+    d.documents = window;
+    d.load = [this](DocumentLoadRequest r) {
+      return service->getActiveFreeDocumentForSetupById(r.id).then([](std::optional<FreeDocument> found) {
+        LoadedDocument loaded;
+        if (found) loaded.document = OpenDocument(*found);
+        return loaded;
+      });
+    };
+    d.permitted = [this](Tsid, DocumentType, persistence::ArtifactPermissionType needed) {
+      return Future<bool>::value(needed == persistence::ArtifactPermissionType::view || mayEdit);
+    };
+    d.coordinateOf = [this](Tsid id, std::string type) { return service->getCoordinateIdByArtifactId(id, std::move(type)); };
+    d.followTemplates = [this] {
+      service->initSynchronizationEventListenersForFeature(DocManagerFeatures::templates);
+      return service->templateUIStream();
+    };
+    d.stopFollowingTemplates = [this] { service->closeSynchronizationEventListenersForFeature(DocManagerFeatures::templates); };
+    return d;
+  }
+
+  // The screen of `id` in a window `width` wide, waited for until it shows the document or an error page.
+  void show(Tsid id, int width = 1280) {
+    async::Loop::Scope scope(host.loop);
+    DMFormatViewDependencies deps;
+    deps.documentBloc = [this] { return frame(); };
+    deps.editor = [this](Tsid pid, Gtk::Widget&) -> std::shared_ptr<TemplateFormatBloc> {
+      auto e = std::make_shared<DocsEditor>(pid, TemplateFormatContext{.documentService = window, .service = service, .locator = &locator});
+      editor = e.get();
+      return e;
+    };
+    deps.exit = [this] { ++exits; };
+    deps.goBack = [this] { ++backs; };
+    auto texts = std::make_shared<core::LoadedLocalizations>();
+    texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en", "GB")));
+    deps.localizations = texts;
+    DocumentOpening opening;
+    opening.documentId = id;
+    view = std::make_unique<DMFormatView>(opening, std::move(deps));
+    window_.set_default_size(width, 800);
+    window_.resize(width, 800);
+    window_.add(*view);
+    window_.show_all();
+    ASSERT_TRUE(until([&] { return view->loaded(); }));
+    settle();
+  }
+
+  bool until(dmv::Condition done) { return dmv::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
+  void settle(int ms = 300) {
+    dmv::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms);
+  }
+  void click(Gtk::Widget& w) {
+    dmv::click(w);
+    settle();
+  }
+  std::string storedName(Tsid id) {
+    return storedValueText(sql("SELECT name FROM document_manager__free_documents WHERE id = " + id.toDecimal()).rows.at(0).values.at(0));
+  }
+  void shot(const std::string& name) {
+    const std::string dir = std::string(VELTRA_SOURCE_DIR) + "/build/test/document-frame";
+    std::filesystem::create_directories(dir);
+    dmv::iterateFrames(window_, 3);
+    EXPECT_TRUE(dmv::snapshot(window_, dir + "/" + name + ".png"));
+  }
+  DocumentHeader& header() { return *view->header(); }
+
+  Gtk::Window window_;
+  std::unique_ptr<DMFormatView> view;
+  DocsEditor* editor = nullptr;
+  bool mayEdit = true;
+  int exits = 0, backs = 0;
+};
+
+TEST_F(DMFormatViewTest, ATemplatesHeaderFollowsItsEditorsUndoAndRedo) {
+  show(Tsid(kDocsTemplate));
+  ASSERT_TRUE(view->showsDocument());
+  EXPECT_EQ(header().nameLabel().get_text(), "Plan");
+  EXPECT_EQ(std::string(header().dateLabel().get_text()).rfind("Created at ", 0), 0u) << header().dateLabel().get_text();
+  EXPECT_FALSE(header().pencil().get_visible()) << "a template is not renamed here";
+  EXPECT_EQ(header().zoom().get_active_text(), "100%");
+  EXPECT_FALSE(header().zoom().get_sensitive());
+  EXPECT_TRUE(header().exitButton().get_visible());
+  ASSERT_NE(view->workingArea(), nullptr);
+
+  auto boxAt = [&] {
+    return editor->state().model().topLevelElements.find(Tsid(kDocsFirst))->ptr->rect.left;
+  };
+  const double before = boxAt();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool undo, redo;
+    double left;
+  };
+  const std::vector<Step> steps{
+      {"opened", [] {}, false, false, before},
+      {"an edit",
+       [&] {
+         const auto held = editor->state().model().topLevelElements.find(Tsid(kDocsFirst))->ptr;
+         const int edits = editor->edits;
+         send([&] { editor->add<DocsEdit>(held, held->updateRectOf(Rect::fromLTWH(31, 41, 100, 30))); });
+         ASSERT_TRUE(until([&] { return editor->edits == edits + 1; }));
+       },
+       true, false, 31},
+      {"undo pressed", [&] { click(header().undoButton()); }, false, true, before},
+      {"redo pressed", [&] { click(header().redoButton()); }, true, false, 31},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.act();
+    ASSERT_TRUE(until([&] { return header().undoButton().get_sensitive() == s.undo && header().redoButton().get_sensitive() == s.redo; }));
+    EXPECT_TRUE(until([&] { return boxAt() == s.left; })) << boxAt();
+  }
+  shot("template-opened");
+  click(header().exitButton());
+  EXPECT_EQ(exits, 1);
+}
+
+TEST_F(DMFormatViewTest, AnInstanceIsRenamedInItsHeaderUnderTheNameRules) {
+  const Tsid instance = makeInstance();
+  show(instance);
+  ASSERT_TRUE(view->showsDocument());
+  ASSERT_TRUE(until([&] { return header().pencil().get_visible(); }));
+  const std::string original = header().nameLabel().get_text();
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool cancel;
+    std::string error, shown, stored;
+  };
+  const std::vector<Case> cases{
+      {"two letters with blanks", "  ab ", false, "Minimum 3 characters", original, original},
+      {"cancelled", "Anything", true, "", original, original},
+      {"three letters with blanks", "  Day ", false, "", "Day", "Day"},
+      {"a longer name", "Match day one", false, "", "Match day one", "Match day one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    click(header().pencil());
+    ASSERT_TRUE(header().isEditing());
+    auto* names = header().nameEditor();
+    ASSERT_NE(names, nullptr);
+    names->entry().set_text(c.typed);
+    if (c.cancel) {
+      click(names->cancelButton());
+    } else {
+      click(names->confirmButton());
+    }
+    if (!c.error.empty()) {
+      EXPECT_TRUE(header().isEditing()) << "the editor stays open";
+      EXPECT_EQ(names->errorText(), c.error);
+      click(names->cancelButton());
+    }
+    ASSERT_TRUE(until([&] { return !header().isEditing(); }));
+    EXPECT_TRUE(until([&] { return header().nameLabel().get_text() == c.shown; })) << header().nameLabel().get_text();
+    EXPECT_TRUE(until([&] { return storedName(instance) == c.stored; })) << storedName(instance);
+    EXPECT_TRUE(header().dateLabel().get_visible());
+  }
+  shot("instance-renamed");
+}
+
+TEST_F(DMFormatViewTest, WithoutTheEditPermissionAnInstanceOffersNoRename) {
+  mayEdit = false;
+  const Tsid instance = makeInstance();
+  show(instance);
+  ASSERT_TRUE(view->showsDocument());
+  settle();
+  EXPECT_FALSE(header().pencil().get_visible());
+}
+
+TEST_F(DMFormatViewTest, ARenameElsewhereReachesTheHeaderAndADeletionTheErrorPage) {
+  const Tsid instance = makeInstance();
+  const auto coordinate = coordinateOf(instance.toLong(), "free_instance");
+  ASSERT_TRUE(coordinate.has_value());
+  show(instance);
+  ASSERT_TRUE(view->showsDocument());
+  // What the synchronisation announces once another device's change of the document's row is written here.
+  auto announced = [&] {
+    async::Loop::Scope scope(host.loop);
+    host.broker->notify(std::make_shared<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
+        "document_manager__free_documents", persistence::TableUpdateAction::update, {{"id", instance}},
+        std::vector<Tsid>{*coordinate})));
+  };
+  EXPECT_TRUE(run([&] { return service->updateTemplateInfo(instance, "Renamed elsewhere"); }));
+  announced();
+  EXPECT_TRUE(until([&] { return header().nameLabel().get_text() == "Renamed elsewhere"; })) << header().nameLabel().get_text();
+
+  EXPECT_TRUE(run([&] { return service->deleteTemplate(instance); }));
+  announced();
+  ASSERT_TRUE(until([&] { return view->errorPage() != nullptr; }));
+  EXPECT_EQ(view->errorPage()->message().get_text(), "This document was deleted by another user.");
+  ASSERT_NE(view->errorPage()->goBack(), nullptr);
+  shot("deleted-elsewhere");
+  click(*view->errorPage()->goBack());
+  EXPECT_EQ(backs, 1);
+}
+
+TEST_F(DMFormatViewTest, ANarrowWindowShowsTheUnsupportedScreenInsteadOfTheDocument) {
+  show(Tsid(kDocsTemplate), 900);
+  auto* guard = dynamic_cast<core::AdaptiveScreenSupport*>(view->get_children().at(0));
+  ASSERT_NE(guard, nullptr);
+  EXPECT_TRUE(until([&] { return !guard->showsChild(); }));
+  window_.resize(1280, 800);
+  EXPECT_TRUE(until([&] { return guard->showsChild(); }));
+  EXPECT_TRUE(view->showsDocument()) << "the document kept its state";
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
