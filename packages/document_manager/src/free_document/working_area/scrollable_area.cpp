@@ -60,17 +60,19 @@ void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, do
 
 }  // namespace
 
-// A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
-// page's element views.
 // A press on the open text box is the text's own (the cursor, a selection): the canvas's gestures, which see it
 // too on its way up, leave it and the box's focus alone.
+namespace {
 bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget* box) {
   if (!box || !gesture) return false;
   const GdkEvent* event = gesture->get_last_event(gesture->get_current_sequence());
   GtkWidget* target = event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
   return target && (target == box->gobj() || gtk_widget_is_ancestor(target, box->gobj()));
 }
+}  // namespace
 
+// A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
+// page's element views.
 class PageView : public Gtk::Fixed {
  public:
   PageView() {
