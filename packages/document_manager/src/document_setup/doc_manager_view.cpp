@@ -16,6 +16,7 @@
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/document_setup/create_data_view_dialog.h"
+#include "veltra/document_manager/document_setup/document_info_data_sources.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -388,26 +389,13 @@ core::Locale homeLocale(platform::locator::Locator& locator) {
   return core::Locale("en", "GB");
 }
 
-// Completes once the location pushed over the home has gone again.
+// Completes once the editor pushed over the home has gone again: true when it said it changed the template.
 platform::async::Future<bool> pushAndWait(std::shared_ptr<platform::router::Router> router, std::string name,
                                           Tsid id) {
   platform::router::Parameters path{{"pid", id.toDecimal()}};
-  const bool moved = co_await router->pushNamed(name, path);
-  if (!moved) co_return false;
-  const auto depth = router->configuration() ? router->configuration()->pushed.size() : 0;
-  platform::async::Completer<bool> back;
-  auto listener = std::make_shared<platform::router::Router::ListenerId>(0);
-  std::weak_ptr<platform::router::Router> weak = router;
-  *listener = router->addListener([weak, back, depth, listener]() mutable {
-    auto r = weak.lock();
-    if (!r || back.isCompleted()) return;
-    const auto now = r->configuration() ? r->configuration()->pushed.size() : 0;
-    if (now < depth) {
-      back.complete(true);
-      r->removeListener(*listener);
-    }
-  });
-  co_return co_await back.future();
+  const std::any result = co_await router->pushNamedForResult(name, path);
+  const bool* changed = std::any_cast<bool>(&result);
+  co_return changed && *changed;
 }
 
 // The form's fields through the create-data-view dialog, over the window's data sources and formulas.
@@ -447,6 +435,25 @@ Gtk::Widget* buildDocManagerView(platform::locator::Locator& mainLocator) {
   DocumentHomeHooks hooks;
   platform::locator::Locator* main = &mainLocator;
   hooks.places = [main, storage, locale] { return windowInstantiationPlaces(*main, storage, locale); };
+  // The template's data sources under its base information, with the side sheet and the removal check.
+  auto setupService = std::dynamic_pointer_cast<DocumentSetupServiceImpl>(module.get<DocumentSetupService>());
+  std::weak_ptr<DocumentSetupBloc> weakBloc = bloc;
+  hooks.dataSourceList = [main, weakBloc, setupService, locale](Gtk::Widget&, OrderedMap<DMDataSource>,
+                                                                DocumentType) -> Gtk::Widget* {
+    auto owner = weakBloc.lock();
+    if (!owner || !setupService) return nullptr;
+    DocumentInfoDataSourcesInputs inputs;
+    inputs.bloc = owner;
+    if (main->isRegistered<persistence::data_sources::DataSourceService>()) {
+      inputs.sheet.dataSources = main->get<persistence::data_sources::DataSourceService>();
+    }
+    if (main->isRegistered<platform::router::Router>()) inputs.sheet.router = main->get<platform::router::Router>();
+    inputs.sheet.locale = locale;
+    std::shared_ptr<flows::FormulaService> formulas;
+    if (main->isRegistered<flows::FormulaService>()) formulas = main->get<flows::FormulaService>();
+    inputs.removal = dataSourceRemovalServicesOf(*setupService, formulas);
+    return Gtk::make_managed<DocumentInfoDataSources>(std::move(inputs));
+  };
   hooks.chooseFormColumns = [main, locale](Gtk::Widget& context, DMDataSource source) {
     return chooseFormFields(*main, locale, context, std::move(source));
   };
