@@ -1,5 +1,6 @@
 #include "veltra/document_manager/document/template_definitions_panel.h"
 
+#include <gtkmm/frame.h>
 #include <gtkmm/separator.h>
 
 #include <cstdlib>
