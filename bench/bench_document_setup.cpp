@@ -1,0 +1,210 @@
+// The documents home and its dialogs, each beside a reference in the same run:
+// - the home's container started over 2,000 stored templates until its list is built, beside bare SELECTs of the
+//   same template and coordinate rows;
+// - the record dialog's feed over a view of 10,000 players until its first rows, beside the view's fetch alone;
+// - the field selection's choice of a column on the far end of 60 related tables, beside the paths between the two
+//   tables alone.
+// ratio: our speed as a fraction of the reference's (1 = as fast).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "documents_bench_support.h"
+#include "schema_source.h"
+#include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/document_setup/column_table_selection_manager.h"
+#include "veltra/document_manager/document_setup/document_setup_bloc.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/persistence/database/converters/enum_converters.h"
+#include "veltra/platform/sql/connection.h"
+
+namespace {
+
+using namespace veltra::bench::documents;
+using veltra::bench::SideBySide;
+using veltra::persistence::ArtifactPermissionType;
+namespace ddm = veltra::dynamic_database_manager;
+namespace sqlc = veltra::platform::sql;
+
+// ---- The home over 2,000 templates ----
+
+constexpr std::int64_t kTemplates = 2000;
+
+void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
+  DocumentsFile env("document-home");
+  std::string idList;
+  for (std::int64_t i = 0; i < kTemplates; ++i) {
+    env.storeDocument(100000 + i, veltra::persistence::FreeDocumentArtifactType::template_);
+    idList += (i ? ", " : "") + std::to_string(100000 + i);
+  }
+  async::Loop::Scope scope(env.db.loop);
+
+  FreeDocumentServicePrivate::Dependencies fd;
+  fd.repository = env.documents;
+  fd.references = env.references;
+  fd.dataSources = std::make_shared<OneSource>(env.source);
+  fd.broker = env.db.broker;
+  auto ids = env.ids;
+  fd.newId = [ids] { return async::Future<Tsid>::value(Tsid((*ids)++)); };
+  fd.permissions = [](std::vector<Tsid> coordinates) {
+    std::map<Tsid, std::set<ArtifactPermissionType>> out;
+    for (Tsid c : coordinates) out[c] = {ArtifactPermissionType::view, ArtifactPermissionType::edit};
+    return async::Future<std::map<Tsid, std::set<ArtifactPermissionType>>>::value(out);
+  };
+  fd.actions = std::make_shared<FreeDocumentActionsDependencies>();
+  auto setup = DocumentSetupServiceImpl::fromServices(std::make_shared<FreeDocumentServicePrivate>(std::move(fd)), nullptr);
+
+  auto bare = sqlc::Connection::open(env.db.file.string(), sqlc::OpenOptions{veltra::bench::kBenchKey});
+  const std::string templateType = veltra::platform::sql::asString(
+      veltra::persistence::EnumConverter<veltra::persistence::FreeDocumentArtifactType>{}.toSql(
+          veltra::persistence::FreeDocumentArtifactType::template_),
+      "enum");
+  const std::vector<std::string> selects{
+      "SELECT id, name, creation_date FROM document_manager__free_documents WHERE artifact_type = '" + templateType +
+          "' AND status = 'ACTIVE'",
+      "SELECT id, artifact_id FROM references_manager__artifact_coordinates WHERE module = 'document_manager' AND "
+      "module_artifact_type = 'free_template' AND artifact_id IN (" + idList + ")"};
+
+  SideBySide timing;
+  std::size_t listed = 0, read = 0;
+  for (auto _ : state) {
+    std::shared_ptr<DocumentSetupBloc> bloc;
+    timing.engine(state, [&] {
+      bloc = std::make_shared<DocumentSetupBloc>(setup, veltra::core::Locale("en"), nullptr);
+      bloc->add<DocumentSetupInitialize>();
+      env.db.loop.runUntil([&] { return bloc->state().kind != DocumentSetupStateKind::initial; },
+                           std::chrono::minutes(1));
+      auto list = bloc->state().model.metadataSortedByCreationDate();
+      listed = list.size();
+      benchmark::DoNotOptimize(list);
+    });
+    env.await(bloc->close());
+    timing.bare([&] {
+      read = 0;
+      for (const auto& text : selects) read += bare->select(text).size();
+      benchmark::DoNotOptimize(read);
+    });
+  }
+  bare->close();
+  state.counters["listed"] = static_cast<double>(listed);
+  state.counters["rows_read_bare"] = static_cast<double>(read);
+  if (listed != static_cast<std::size_t>(kTemplates) || read != 2 * listed)
+    state.SkipWithError("the home did not list every template");
+  timing.report(state, static_cast<double>(listed), "templates/s");
+}
+BENCHMARK(BM_HomeOverTwoThousandTemplates)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- The record dialog's feed over 10,000 rows ----
+
+constexpr std::int64_t kRecordRows = 10000;
+
+void BM_RecordFeedFirstRows(benchmark::State& state) {
+  DocumentsFile env("record-feed", kRecordRows, 100);
+  async::Loop::Scope scope(env.db.loop);
+  ddm::DynamicDataViewDefinition d;
+  d.id = Tsid(80000000);
+  d.columnIds = {env.squad.columns.nick, env.squad.columns.goals, env.squad.columns.clubName};
+  d.transient = true;
+  auto view = env.await(ddm::DynamicTableDataView::build(env.source, d, false));
+  std::function<async::Future<std::vector<lds::DataViewTabularRowPtr>>(lds::FilterExpressionPtr)> typed =
+      [view](lds::FilterExpressionPtr filter) { return view->fetchFilteredTabularRows(std::move(filter)); };
+  RecordRowsFetch fetch = [typed](lds::FilterExpressionPtr filter) {
+    return rsd_detail::widenRows<lds::DataViewTabularRow>(typed, std::move(filter));
+  };
+
+  SideBySide timing;
+  std::size_t shown = 0, fetched = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      std::size_t reports = 0;
+      auto feed = RecordRowsFeed::create(fetch, std::optional<async::Stream<lds::DataViewEventPtr>>(view->watch()),
+                                         [&reports](const RecordRowsState&) { ++reports; });
+      feed->start(nullptr);
+      env.db.loop.runUntil([&] { return feed->state().kind != RecordRowsState::Kind::loading; },
+                           std::chrono::minutes(1));
+      shown = feed->state().kind == RecordRowsState::Kind::loaded ? feed->state().rows.size() : 0;
+      benchmark::DoNotOptimize(reports);
+      feed->close();
+    });
+    timing.bare([&] {
+      auto rows = env.await(view->fetchFilteredTabularRows(nullptr));
+      fetched = rows.size();
+      benchmark::DoNotOptimize(rows);
+    });
+  }
+  view->close();
+  if (shown != static_cast<std::size_t>(kRecordRows) || fetched != shown)
+    state.SkipWithError("the feed did not show every row");
+  timing.report(state, static_cast<double>(shown), "rows/s");
+}
+BENCHMARK(BM_RecordFeedFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// ---- The field selection on 60 tables ----
+
+namespace lt = veltra::persistence::data_sources::testing;
+
+constexpr std::int64_t kSelectionTables = 60;
+
+// Tables 1..60 in a chain, each pointing to the one before it, and every tenth also to the one two before it, so
+// that 64 paths run from the first to the last. Nothing is mandatory between them.
+class ChainSource : public lt::SchemaSource {
+ public:
+  ChainSource() {
+    for (std::int64_t t = 1; t <= kSelectionTables; ++t) {
+      tables.push_back(lt::table(t, "Table " + std::to_string(t),
+                                 {lt::column(t * 100 + 1, t, "key", false), lt::column(t * 100 + 2, t, "label"),
+                                  lt::column(t * 100 + 3, t, "notes")}));
+      if (t > 1) relations.push_back(lt::relation(1000 + t, t, t - 1));
+      if (t % 10 == 0) relations.push_back(lt::relation(2000 + t, t, t - 2));
+    }
+  }
+  async::Future<std::vector<lds::DataSourceTablePtr>> getMandatoryRelationships(lds::DataSourceTablePtr) override {
+    return async::Future<std::vector<lds::DataSourceTablePtr>>::value({});
+  }
+};
+
+void BM_SelectColumnOverSixtyTables(benchmark::State& state) {
+  async::Loop loop;
+  async::Loop::Scope scope(loop);
+  auto source = std::make_shared<ChainSource>();
+  DMDataSource dm;
+  dm.sourceName = source->dataSourceName();
+  dm.mainTable = Tsid(1);
+  for (const auto& t : source->tables) dm.tables.push_back(t->id());
+  ColumnTableSelectionManager manager(DataViewActionType::readAndWrite, source->tables, dm, DataViewDisplayType::list,
+                                      std::make_shared<OneSource>(source));
+  veltra::bench::wait(loop, manager.initializeMandatoryRelationshipsCache());
+  const auto first = source->tables.front();
+  const auto last = source->tables.back();
+  const auto label = last->columns().at(1);
+  const FieldSelection start = veltra::bench::wait(loop, manager.preselectColumns()).selection;
+
+  SideBySide timing;
+  std::size_t selectedTables = 0, paths = 0;
+  for (auto _ : state) {
+    timing.engine(state, [&] {
+      auto result = veltra::bench::wait(loop, manager.selectColumn(label, last, start));
+      selectedTables = result.changed ? result.selection.size() : 0;
+      benchmark::DoNotOptimize(result);
+    });
+    timing.bare([&] {
+      auto found = veltra::bench::wait(loop, source->getPathsBetweenTables(first, last));
+      paths = found.size();
+      benchmark::DoNotOptimize(found);
+    });
+  }
+  // The last table comes with the tables on a way to the main one.
+  if (paths != 64 || selectedTables < 2 || selectedTables > static_cast<std::size_t>(kSelectionTables))
+    state.SkipWithError("the selection or the paths went wrong");
+  state.counters["tables_selected"] = static_cast<double>(selectedTables);
+  timing.report(state, 1, "selections/s");
+}
+BENCHMARK(BM_SelectColumnOverSixtyTables)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
