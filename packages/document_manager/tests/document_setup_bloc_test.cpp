@@ -691,7 +691,9 @@ TEST(DocumentHomeRebuilds, TheMainAreaIsBuiltAgainOnlyWhenWhatItShowsChanges) {
   DraftDocument draft = DraftDocument::init(Tsid(9), "New template 1");
   DMBlocModel creating = listed.changeDocumentBeingCreated(draft);
   DMBlocModel typed = listed.changeDocumentBeingCreated(draft.updateName("New template 12"));
-  DMBlocModel withSource = listed.changeDocumentBeingCreated(draft.addOrUpdateDMDataSource(DMDataSource{Tsid(5)}));
+  DMDataSource sourceFive;
+  sourceFive.id = Tsid(5);
+  DMBlocModel withSource = listed.changeDocumentBeingCreated(draft.addOrUpdateDMDataSource(sourceFive));
   DMBlocModel selected = listed.changeSelectedDocument(Tsid(1));
   DMBlocModel more = listed;
   more.documentsMetadata[Tsid(2)] = TemplateMetadata{core::currentDateTime(), "Other", DocumentType::free};

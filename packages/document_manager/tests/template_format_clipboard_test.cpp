@@ -44,7 +44,7 @@ class TemplateFormatClipboardTest : public EditorFileTest {
   void recorded() {
     const auto before = entries();
     send([&] { editor->add<E>(); });
-    ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
     settle();
   }
   std::vector<const CellElement*> selectedCells() {
@@ -203,7 +203,7 @@ TEST_F(TemplateFormatClipboardTest, AThousandElementsPasteAsOneEntry) {
   editor->setPointerPosition(Point{300, 500});
   const auto rowsBefore = storedRows();
   send([&] { editor->add<PasteElements>(); });
-  ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }, std::chrono::seconds(120)));
+  ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, std::chrono::seconds(120)));
   settle();
   EXPECT_EQ(editor->state().selectedElementIds().size(), 1000u);
   EXPECT_EQ(sql("SELECT id FROM document_manager__free_doc_elements").rows.size(), 1002u);
@@ -290,7 +290,7 @@ TEST_F(TemplateFormatClipboardTest, APasteThatCannotBeStoredChangesNoRowAndRecor
     lastId = 100;
     const auto messageBefore = editor->state().snackbarMessage();
     send([&] { editor->add<PasteElements>(); });
-    ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore; }));
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore && editorIdle(); }, kOutcomeWait));
     settle();
     EXPECT_EQ(editor->state().snackbarMessage()->text, "An error occurred in the intended operation.");
     EXPECT_EQ(entries(), 0u);
@@ -305,7 +305,7 @@ TEST_F(TemplateFormatClipboardTest, CellsOfOneArtifactShareItsReferenceUntilTheL
   const auto rowsBefore = storedRows();
   const std::int64_t insertedId = lastId + 1;
   send([&] { editor->add<AddDynamicArtifacts>(std::vector<Tsid>{artifact}); });
-  ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
   settle();
   ASSERT_TRUE(shownCell(insertedId) && shownCell(insertedId)->reference);
   const Tsid reference = shownCell(insertedId)->reference->id;

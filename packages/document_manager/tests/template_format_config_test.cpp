@@ -108,7 +108,7 @@ TEST_F(TemplateFormatConfigTest, EachRecordedEditIsStoredTakenBackAndRedone) {
     const GeneralConfigs before = configsOf(c.id);
     ASSERT_EQ(entries(), 0u);
     send(c.send);
-    ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
     settle();
     EXPECT_TRUE(c.shows(configsOf(c.id)));
     EXPECT_FALSE(editor->state().snackbarMessage());
@@ -179,7 +179,7 @@ TEST_F(TemplateFormatConfigTest, SeveralElementsAreStoredAllOrNone) {
     editor->add<UpdateMultipleFormattingConfigs>(
         MultipleFormattingChange{.elementIds = {Tsid(101), Tsid(998)}, .borderWidth = 7});
   });
-  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore; }));
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore && editorIdle(); }, kOutcomeWait));
   settle();
   EXPECT_EQ(editor->state().snackbarMessage()->text, "An error occurred in the intended operation.");
   EXPECT_EQ(storedRows(), rowsBoth);
@@ -218,7 +218,8 @@ TEST_F(TemplateFormatConfigTest, AFailedSaveRecordsNothingAndKeepsWhatIsShown) {
     const GeneralConfigs before = configsOf(c.id);
     const auto messageBefore = editor->state().snackbarMessage();
     send(c.send);
-    ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore; }));
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore && editorIdle(); },
+                          kOutcomeWait));
     settle();
     EXPECT_EQ(editor->state().snackbarMessage()->text, "An error occurred in the intended operation.");
     EXPECT_EQ(entries(), 0u);
@@ -329,7 +330,7 @@ TEST_F(TemplateFormatConfigTest, AHiddenHeaderRenamedRelabelsItsCellAndIsTakenBa
     const CellElement headerBefore = nestedHeader();
     const GeneralConfigs cellBefore = configsOf(402);
     send([&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(401), .quillController = c.text}); });
-    ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
     settle();
     EXPECT_EQ(nestedHeader().configs.quillController, c.text);
     EXPECT_EQ(nestedHeader().overridden, c.overridden);

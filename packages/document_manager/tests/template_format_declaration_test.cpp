@@ -82,7 +82,7 @@ TEST_F(TemplateFormatDeclarationTest, AConvertibleTextIsDeclaredWithoutAQuestion
     const auto rowsBefore = storedRows();
     const CellElement before = box(c.id);
     declare(c.id, c.type);
-    ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
     settle();
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(box(c.id).declaredContentType(), c.type);
@@ -124,7 +124,7 @@ TEST_F(TemplateFormatDeclarationTest, AnUnconvertibleTextIsClearedOnlyWithTheUse
     declare(101, c.type);
     ASSERT_TRUE(pumpUntil([&] { return asked.size() == 2 && !answer->isCompleted(); }));
     send([&] { answer->complete(true); });
-    ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
     settle();
     EXPECT_EQ(textOf(101), "");
     EXPECT_EQ(box(101).declaredContentType(), c.type);

@@ -140,18 +140,23 @@ class EditorFileTest : public DaoTest {
   }
   std::size_t entries() { return window->changeStack().undoQueue().size(); }
   std::size_t shownPages() { return editor->state().model().templateDocument.pagesPortrait.size(); }
+  // No edit or replay of the editor is running: each holds the editor's lock from its start to its last emit.
+  bool editorIdle() { return !editor || !editor->lock().locked(); }
+  // An entry moves before its replay writes anything: the wait is for the replay to end too, however slow the file.
   void undo() {
     const auto before = entries();
     send([&] { window->requestUndo(); });
-    ASSERT_TRUE(pumpUntil([&] { return entries() + 1 == before; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() + 1 == before && editorIdle(); }, kOutcomeWait));
     settle();
   }
   void redo() {
     const auto before = entries();
     send([&] { window->requestRedo(); });
-    ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
     settle();
   }
+  // Generous: a loaded machine runs these files many times slower than an idle one.
+  static constexpr std::chrono::seconds kOutcomeWait{60};
 
   platform::locator::Locator locator;
   std::shared_ptr<artifacts_references::ReferencesService> references;

@@ -53,7 +53,7 @@ TEST_F(TemplateFormatInsertTest, EachInsertionStoresSelectsAndIsTakenBackAndRedo
     const auto entriesBefore = entries();
     const std::int64_t id = lastId + 1;
     send(c.add);
-    ASSERT_TRUE(pumpUntil([&] { return entries() == entriesBefore + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == entriesBefore + 1 && editorIdle(); }, kOutcomeWait));
     settle();
     ASSERT_TRUE(shownCell(id));
     const CellElement inserted = *shownCell(id);
@@ -100,7 +100,7 @@ TEST_F(TemplateFormatInsertTest, DynamicArtifactsGetOneCellReferenceAndEntryEach
   const std::int64_t firstId = lastId + 1;
   // Far below the last page: the page is added once, not once per artifact, and no reference is left loose.
   send([&] { editor->add<AddDynamicArtifacts>(std::vector<Tsid>{first, second}, Point{400, 1e7}); });
-  ASSERT_TRUE(pumpUntil([&] { return entries() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return entries() == 2 && editorIdle(); }, kOutcomeWait));
   settle();
   EXPECT_EQ(shownPages(), 3u);
   for (std::int64_t id : {firstId, firstId + 1}) {
@@ -150,7 +150,7 @@ TEST_F(TemplateFormatInsertTest, AnInsertionThatCannotBeStoredChangesNoRowAndRec
     const auto messageBefore = editor->state().snackbarMessage();
     send(c.add);
     if (c.message) {
-      ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore; }));
+      ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage() != messageBefore && editorIdle(); }, kOutcomeWait));
     }
     settle();
     if (c.message) {
@@ -166,7 +166,7 @@ TEST_F(TemplateFormatInsertTest, AnInsertionThatCannotBeStoredChangesNoRowAndRec
 TEST_F(TemplateFormatInsertTest, AnUndoThatCannotDeleteKeepsItsEntryAndShowsWhy) {
   const std::int64_t id = lastId + 1;
   send([&] { editor->add<AddTextBox>(); });
-  ASSERT_TRUE(pumpUntil([&] { return entries() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
   settle();
   // Gone behind the editor's back: the undo's delete finds no row.
   sql("DELETE FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id));

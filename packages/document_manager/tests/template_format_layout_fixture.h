@@ -126,10 +126,14 @@ class LayoutEditorTest : public DaoTest {
   // Undo, then redo: the rows after each equal `before` and `after`.
   void expectUndoRedo(const std::vector<std::string>& before, const std::vector<std::string>& after) {
     ASSERT_TRUE(undoable());
+    // The entry moves before the replay writes; the replay holds the editor's lock until it has shown its result.
+    const auto queued = entries();
     send([&] { window->requestUndo(); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() + 1 == queued && !editor->lock().locked(); }, std::chrono::seconds(60)));
     settle();
     EXPECT_EQ(storedRows(), before) << "after undo";
     send([&] { window->requestRedo(); });
+    ASSERT_TRUE(pumpUntil([&] { return entries() == queued && !editor->lock().locked(); }, std::chrono::seconds(60)));
     settle();
     EXPECT_EQ(storedRows(), after) << "after redo";
   }

@@ -1,5 +1,5 @@
-// An editor closed while its undo or redo still waits on the file: the replay finishes without touching the
-// editor, and what it wrote stays written.
+// An editor closed while its undo, redo or a new edit still waits on the file: the write finishes without touching
+// the editor, and what it wrote stays written.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,13 @@ class TemplateFormatUndoLifetimeTest : public EditorFileTest {
     send([&] {
       editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(101), .quillController = stored});
     });
-    ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
     settle();
+  }
+  // Transactions run in turn: once a later one ran, every earlier write has ended and its coroutine went on.
+  void awaitEarlierWrites() {
+    std::function<Future<bool>()> after = [] { return Future<bool>::value(true); };
+    ASSERT_TRUE(run([&] { return service->transaction<bool>(after); }));
   }
   // Sends the request and drops the editor before the loop hands back the replay's write.
   void requestThenClose(bool isUndo) {
@@ -37,6 +42,7 @@ class TemplateFormatUndoLifetimeTest : public EditorFileTest {
     // The replay has begun once its entry moves to the other side; its write is then on its way to the file.
     ASSERT_TRUE(pumpUntil([&] { return entries() != undoBefore; }));
     send([&] { editor.reset(); });
+    awaitEarlierWrites();
     settle();
   }
 };
@@ -62,6 +68,62 @@ TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedDuringAnUndoOrRedoLeavesThe
   requestThenClose(false);
   EXPECT_EQ(storedRows(), edited) << "the redo's write is kept";
   EXPECT_FALSE(window->changeStack().canUndo());
+}
+
+TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileAnEditWaitsOnTheFileIsLeftAlone) {
+  struct Case {
+    const char* what;
+    bool refused;
+    // true: the box's whole configs; false: its text.
+    bool wholeConfigs;
+  };
+  const Case cases[] = {{"the box's configs are stored", false, true},
+                        {"the box's text is stored", false, false},
+                        {"the file refuses the box's configs", true, true}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!editor) {
+      openEditor();
+      ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+    }
+    if (c.refused)
+      sql("CREATE TRIGGER refuse_gone BEFORE UPDATE ON document_manager__free_doc_elements WHEN OLD.id = 101 "
+          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto rowsBefore = storedRows();
+    // A transaction held open keeps the edit's save queued behind it.
+    async::Completer<bool> gate;
+    bool gateRan = false;
+    send([&] {
+      std::function<Future<bool>()> held = [&gateRan, f = gate.future()] {
+        gateRan = true;
+        return f;
+      };
+      service->transaction<bool>(std::move(held)).ignore();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return gateRan; }));
+    const std::string text = quillInitialConfigs("gone " + std::to_string(++round));
+    GeneralConfigs configs = shown(101)->configs;
+    configs.quillController = text;
+    send([&] {
+      if (c.wholeConfigs)
+        editor->add<UpdateConfigs>(configs, Tsid(101));
+      else
+        editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(101), .quillController = text});
+    });
+    ASSERT_TRUE(pumpUntil([&] { return editor->lock().locked(); }));
+    settle();
+    ASSERT_EQ(entries(), 0u) << "the save waits behind the held transaction";
+    send([&] {
+      editor->close().ignore();
+      editor.reset();
+    });
+    send([&] { gate.complete(true); });
+    awaitEarlierWrites();
+    if (c.refused) EXPECT_EQ(storedRows(), rowsBefore) << "nothing refused is written";
+    else EXPECT_NE(storedRows(), rowsBefore) << "the save still lands";
+    EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
+  }
 }
 
 }  // namespace

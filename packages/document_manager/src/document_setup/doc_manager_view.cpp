@@ -1,21 +1,28 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 
+#include <gdkmm/screen.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/stylecontext.h>
+
+#include <cstdio>
 
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/multi_window/multi_window_hydrated_storage.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/document_setup/create_data_view_dialog.h"
+#include "veltra/document_manager/document_setup/document_info_data_sources.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/service.h"
@@ -35,6 +42,29 @@ constexpr std::uint32_t kFormTemplateIcon = 0xEF42;  // a form
 constexpr std::uint32_t kMoreIcon = 0xE5D4;
 
 void homeClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
+
+std::string homeRgba(core::Color c, double alpha) {
+  char out[48];
+  std::snprintf(out, sizeof out, "rgba(%d,%d,%d,%.2f)", c.red(), c.green(), c.blue(), alpha);
+  return out;
+}
+
+// The toolkit's selected row is a strong blue under which the theme's text styles fade to a grey nobody can read:
+// the chosen template gets a light tint of the primary colour and keeps the text's own colour.
+void installTemplateListStyle() {
+  static bool installed = false;
+  if (installed) return;
+  auto screen = Gdk::Screen::get_default();
+  if (!screen) return;
+  const auto& colours = core::mainTheme().colorScheme;
+  const std::string text = homeRgba(colours.onSurface, 1.0);
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data("list.template-list row:selected { background-color: " + homeRgba(colours.primary, 0.12) +
+                           "; background-image: none; }\n"
+                           "list.template-list row:selected label { color: " + text + "; }\n");
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  installed = true;
+}
 
 Gtk::Label* homeLabel(const std::string& text, const char* cssClass = nullptr) {
   auto* label = Gtk::make_managed<Gtk::Label>(text);
@@ -127,6 +157,7 @@ DocManagerView::DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc,
   list_->set_activate_on_single_click(true);
   list_->set_can_focus(true);
   homeClass(*list_, "template-list");
+  installTemplateListStyle();
   scroller->add(*list_);
   listBox_->pack_start(*scroller, true, true);
   listBox_->show_all();
@@ -388,26 +419,13 @@ core::Locale homeLocale(platform::locator::Locator& locator) {
   return core::Locale("en", "GB");
 }
 
-// Completes once the location pushed over the home has gone again.
+// Completes once the editor pushed over the home has gone again: true when it said it changed the template.
 platform::async::Future<bool> pushAndWait(std::shared_ptr<platform::router::Router> router, std::string name,
                                           Tsid id) {
   platform::router::Parameters path{{"pid", id.toDecimal()}};
-  const bool moved = co_await router->pushNamed(name, path);
-  if (!moved) co_return false;
-  const auto depth = router->configuration() ? router->configuration()->pushed.size() : 0;
-  platform::async::Completer<bool> back;
-  auto listener = std::make_shared<platform::router::Router::ListenerId>(0);
-  std::weak_ptr<platform::router::Router> weak = router;
-  *listener = router->addListener([weak, back, depth, listener]() mutable {
-    auto r = weak.lock();
-    if (!r || back.isCompleted()) return;
-    const auto now = r->configuration() ? r->configuration()->pushed.size() : 0;
-    if (now < depth) {
-      back.complete(true);
-      r->removeListener(*listener);
-    }
-  });
-  co_return co_await back.future();
+  const std::any result = co_await router->pushNamedForResult(name, path);
+  const bool* changed = std::any_cast<bool>(&result);
+  co_return changed && *changed;
 }
 
 // The form's fields through the create-data-view dialog, over the window's data sources and formulas.
@@ -447,6 +465,25 @@ Gtk::Widget* buildDocManagerView(platform::locator::Locator& mainLocator) {
   DocumentHomeHooks hooks;
   platform::locator::Locator* main = &mainLocator;
   hooks.places = [main, storage, locale] { return windowInstantiationPlaces(*main, storage, locale); };
+  // The template's data sources under its base information, with the side sheet and the removal check.
+  auto setupService = std::dynamic_pointer_cast<DocumentSetupServiceImpl>(module.get<DocumentSetupService>());
+  std::weak_ptr<DocumentSetupBloc> weakBloc = bloc;
+  hooks.dataSourceList = [main, weakBloc, setupService, locale](Gtk::Widget&, OrderedMap<DMDataSource>,
+                                                                DocumentType) -> Gtk::Widget* {
+    auto owner = weakBloc.lock();
+    if (!owner || !setupService) return nullptr;
+    DocumentInfoDataSourcesInputs inputs;
+    inputs.bloc = owner;
+    if (main->isRegistered<persistence::data_sources::DataSourceService>()) {
+      inputs.sheet.dataSources = main->get<persistence::data_sources::DataSourceService>();
+    }
+    if (main->isRegistered<platform::router::Router>()) inputs.sheet.router = main->get<platform::router::Router>();
+    inputs.sheet.locale = locale;
+    std::shared_ptr<flows::FormulaService> formulas;
+    if (main->isRegistered<flows::FormulaService>()) formulas = main->get<flows::FormulaService>();
+    inputs.removal = dataSourceRemovalServicesOf(*setupService, formulas);
+    return Gtk::make_managed<DocumentInfoDataSources>(std::move(inputs));
+  };
   hooks.chooseFormColumns = [main, locale](Gtk::Widget& context, DMDataSource source) {
     return chooseFormFields(*main, locale, context, std::move(source));
   };

@@ -174,7 +174,9 @@ TEST_F(DocumentFramePieces, TheCoordinateViewOpensInstancesAndRefusesWhatMayNotB
                                   : view->errorText();
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(hides, c.hides);
-    if (opened) EXPECT_EQ(opened->isEmbedded, c.embedded);
+    if (opened) {
+      EXPECT_EQ(opened->isEmbedded, c.embedded);
+    }
     sub.cancel().ignore();
     window.remove();
   }

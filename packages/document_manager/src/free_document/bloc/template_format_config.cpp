@@ -184,6 +184,7 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
                                                                  TemplateFormatEmitter emit,
                                                                  std::optional<std::optional<Tsid>> sentRow) {
   configLogger_.info("init: UpdateFormattingConfigs");
+  const std::weak_ptr<const bool> alive = alive_;
   if (state().kind() == TemplateFormatKind::initial) {
     configLogger_.warning("Update formatting configs called in initial state");
     co_return;
@@ -298,6 +299,8 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  // An editor that went while the save ran has no one left to tell.
+  if (alive.expired()) co_return;
   if (failure) reportConfigFailure("UpdateFormattingConfigs", failure, emit);
   if (notify) evaluator_->onExternalDataChanged();
 }
@@ -464,7 +467,11 @@ async::Future<bool> TemplateFormatBloc::changeTextBox(CellElementPtr cell, CellE
   }
   if (!skipCellSave || saveTable) {
     std::exception_ptr error;
+    bool gone = false;
     const auto tableToSave = saveTable ? std::make_shared<const TableElement>(*table) : nullptr;
+    // The save may end after the editor closed and went: nothing of it is touched then, neither to log, record
+    // nor show, and callers are told nothing was shown so that they stop too.
+    const std::weak_ptr<const bool> alive = alive_;
     try {
       auto store = context_.service;
       if (!store) throw std::logic_error("TemplateFormatBloc: no free-document service");
@@ -475,13 +482,20 @@ async::Future<bool> TemplateFormatBloc::changeTextBox(CellElementPtr cell, CellE
         return configSaveBoxAndTable(store, box, tableToSave);
       };
       co_await store->transaction<bool>(std::move(body));
+      gone = alive.expired();
     } catch (const std::exception& e) {
-      configLogger_.severe("Save failed", e.what());
+      gone = alive.expired();
+      if (!gone) configLogger_.severe("Save failed", e.what());
       error = std::current_exception();
+    }
+    if (gone) {
+      if (error && replay) throw ReplayNotSaved(error);
+      co_return false;
     }
     if (error) co_return saveFailed(error, replay, emit);
   }
-  if (!replay && before) {
+  // A closed editor's entries are already dropped: one recorded now would outlive it.
+  if (!replay && before && !isClosed()) {
     const bool skip = skipCellSave;
     const std::optional<TableElement> tableAfter = table;
     changeStack().add(std::make_shared<FunctionChange<CellElementPtr>>(

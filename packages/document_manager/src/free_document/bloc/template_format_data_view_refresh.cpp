@@ -210,8 +210,8 @@ async::Future<void> TemplateFormatBloc::refreshTable(std::shared_ptr<const Updat
       case lds::DataViewOperationType::insert: {
         TableElementPtr table = drTableOf(state().model(), tableId);
         if (!table || table->indexRelatedWithThisRowId(rowId)) co_return;
-        const bool writable = !table->configs.readOnly && table->readOnlyReason != ReadOnlyReason::missingTable;
-        auto reading = getDataViewRows(event->dataView, table->sourceTableId, writable);
+        // Only the record is looked for: no new-entry row is made for the search.
+        auto reading = getDataViewRows(event->dataView, table->sourceTableId, false);
         const auto read = co_await reading;
         std::shared_ptr<lds::DataViewRow> found;
         for (const auto& r : read)

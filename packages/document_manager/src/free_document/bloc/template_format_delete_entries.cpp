@@ -1,5 +1,5 @@
-// Removals started from outside a handler: what they take is checked against the formulas that read it, asked
-// outside the editor's lock, and only then handed to the editor with the scope the user confirmed.
+// A removal a handler starts (a data view left with no column): what it takes is checked against the formulas that
+// read it, asked outside the editor's lock, and only then handed to the editor with the scope the user confirmed.
 
 #include <string>
 #include <utility>

@@ -47,6 +47,8 @@ StaticCellNameView::StaticCellNameView(const CellElement& cell, std::function<vo
   name_.set_max_width_chars(1);
   name_.set_xalign(0);
   display_.pack_start(name_, false, false);
+  // Measured again in the font the bar gives it once styled: measured before, a short name came out cut.
+  name_.signal_style_updated().connect([this] { showName(); });
   edit_.set_image_from_icon_name("document-edit-symbolic", Gtk::ICON_SIZE_MENU);
   edit_.set_relief(Gtk::RELIEF_NONE);
   edit_.set_tooltip_text("Edit");

@@ -15,7 +15,9 @@
 #include "veltra/document_manager/free_document/models/grid_spacing.h"
 #include "veltra/document_manager/free_document/widgets/document_dataview_selector/document_dataview_selector.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
+#include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 
 namespace veltra::document_manager::working_area {
@@ -405,10 +407,31 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       return;
     case EditTypes::selectAllMultivaluesForIndex: editor_.add<SelectAllMultivaluesByIndex>(); return;
     case EditTypes::selectAllElements: editor_.add<SelectAllDataRow>(); return;
-    case EditTypes::edit:
-      if (hooks_.editDataSource) hooks_.editDataSource(item, plan, liveViewOf(plan));
-      else missing();
+    case EditTypes::edit: {
+      if (hooks_.editDataSource) return hooks_.editDataSource(item, plan, liveViewOf(plan));
+      if (!plan.dataSource || !plan.dmDataView || !editor_.state().isEditing()) return missing();
+      // The data-source dialog at its columns, over the view the menu shows: a table's as a list, a row's as entries.
+      auto service = editor_.freeDocumentService();
+      DsDialogServices services;
+      services.dataSources = service ? service->dependencies().dataSources : nullptr;
+      services.references = service ? service->dependencies().references : nullptr;
+      services.formulas = editor_.formulaService();
+      services.portuguese = editor_.locale() && editor_.locale()->languageCode == "pt";
+      DsDialogInputs inputs;
+      inputs.documentCoordinateId = editor_.state().model().documentArtifactCoordinateId;
+      inputs.dataSource = *plan.dataSource;
+      inputs.existing = plan.dmDataView;
+      inputs.initialStep = DsSteps::columns;
+      inputs.dataView = liveViewOf(plan);
+      if (plan.kind == FloatingMenuKind::table && element && element->kind() == ElementKind::table) {
+        inputs.sourceTableId = static_cast<const TableElement&>(*element).sourceTableId;
+        inputs.initialDisplayType = DataViewDisplayType::list;
+      } else {
+        inputs.initialDisplayType = DataViewDisplayType::entry;
+      }
+      showDsDialog(layout_, editor_, std::move(inputs), std::move(services)).ignore();
       return;
+    }
     case EditTypes::filters:
       if (hooks_.openFilters) hooks_.openFilters(item, plan, liveViewOf(plan));
       else missing();

@@ -60,6 +60,17 @@ void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, do
 
 }  // namespace
 
+// A press on the open text box is the text's own (the cursor, a selection): the canvas's gestures, which see it
+// too on its way up, leave it and the box's focus alone.
+namespace {
+bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget* box) {
+  if (!box || !gesture) return false;
+  const GdkEvent* event = gesture->get_last_event(gesture->get_current_sequence());
+  GtkWidget* target = event ? gtk_get_event_widget(const_cast<GdkEvent*>(event)) : nullptr;
+  return target && (target == box->gobj() || gtk_widget_is_ancestor(target, box->gobj()));
+}
+}  // namespace
+
 // A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
 // page's element views.
 class PageView : public Gtk::Fixed {
@@ -486,7 +497,10 @@ void ScrollableArea::placeMenus() {
 void ScrollableArea::placeElement(Tsid id) {
   const auto* element = currentElement(id);
   auto& slot = elementViews_[id];
-  if (!slot) slot = std::make_unique<ElementView>();
+  if (!slot) {
+    slot = std::make_unique<ElementView>();
+    slot->set_name("dm_element:" + id.toDecimal());
+  }
   ElementView& view = *slot;
   auto detach = [&view, this, id] {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
@@ -888,6 +902,7 @@ void ScrollableArea::onDragBegin(double x, double y) {
   pressViewport_ = {x, y};
   pressContent_ = contentPoint(x, y);
   lastContent_ = pressContent_;
+  if (pressOnTextBox(dragGesture_, textBox_.get())) return;
   layout_.grab_focus();
   if (!model_) return;
   const Point p = pressContent_;
@@ -1025,7 +1040,7 @@ void ScrollableArea::onDragEnd(double dx, double dy) {
   (void)dy;
   const Press press = press_;
   press_ = Press::none;
-  if (!model_) return;
+  if (!model_ || pressOnTextBox(dragGesture_, textBox_.get())) return;
   if (!moved_) {
     auto sequence = dragGesture_->get_current_sequence();
     const GdkEvent* event = dragGesture_->get_last_event(sequence);
@@ -1062,7 +1077,7 @@ void ScrollableArea::onDragEnd(double dx, double dy) {
 }
 
 void ScrollableArea::onPressed(int count, double x, double y) {
-  if (count != 2 || !model_) return;
+  if (count != 2 || !model_ || pressOnTextBox(pressGesture_, textBox_.get())) return;
   if (auto id = elementAt(contentPoint(x, y), surfaceBoxes())) {
     const auto* element = currentElement(*id);
     // The editor keeps a double tap on the same cell: its calendar opens again here once closed.

@@ -195,8 +195,10 @@ async::Future<void> DMDataSourceMenuButton::run(DMDataSourcesActions action) {
 
 // ---- data sources ----
 
-DsSidePanel::DsSidePanel(TemplateFormatBloc& editor, SidePanelHooks hooks)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), editor_(editor), hooks_(std::move(hooks)) {
+EditorSidePanel::EditorSidePanel(TemplateFormatBloc& editor)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), editor_(editor) {}
+
+void EditorSidePanel::follow() {
   auto alive = std::weak_ptr<bool>(alive_);
   subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
     if (alive.lock()) onState(state);
@@ -204,7 +206,7 @@ DsSidePanel::DsSidePanel(TemplateFormatBloc& editor, SidePanelHooks hooks)
   onState(editor_.state());
 }
 
-DsSidePanel::~DsSidePanel() {
+EditorSidePanel::~EditorSidePanel() {
   alive_.reset();
   subscription_.cancel().ignore();
   // Destroyed with its parent, the box may already be gone underneath.
@@ -214,10 +216,24 @@ DsSidePanel::~DsSidePanel() {
   }
 }
 
-void DsSidePanel::setWidth(double width) {
+void EditorSidePanel::dropContent() {
+  if (content_) {
+    remove(*content_);
+    // A menu's handler may be running: the old rows go on the next turn.
+    Glib::signal_idle().connect_once([old = content_] { delete old; });
+  }
+  content_ = nullptr;
+}
+
+void EditorSidePanel::setWidth(double width) {
   if (width == width_) return;
   width_ = width;
   rebuild();
+}
+
+DsSidePanel::DsSidePanel(TemplateFormatBloc& editor, SidePanelHooks hooks)
+    : EditorSidePanel(editor), hooks_(std::move(hooks)) {
+  follow();
 }
 
 bool DsSidePanel::hintShown() const { return hint_ != nullptr; }
@@ -239,12 +255,7 @@ void DsSidePanel::onState(const TemplateFormatState& state) {
 }
 
 void DsSidePanel::rebuild() {
-  if (content_) {
-    remove(*content_);
-    // A menu's handler may be running: the old rows go on the next turn.
-    Glib::signal_idle().connect_once([old = content_] { delete old; });
-  }
-  content_ = nullptr;
+  dropContent();
   hint_ = nullptr;
   add_ = nullptr;
   entries_.clear();
@@ -316,30 +327,7 @@ void DsSidePanel::rebuild() {
 
 // ---- instances ----
 
-InstancesSidePanel::InstancesSidePanel(TemplateFormatBloc& editor)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), editor_(editor) {
-  auto alive = std::weak_ptr<bool>(alive_);
-  subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
-    if (alive.lock()) onState(state);
-  });
-  onState(editor_.state());
-}
-
-InstancesSidePanel::~InstancesSidePanel() {
-  alive_.reset();
-  subscription_.cancel().ignore();
-  // Destroyed with its parent, the box may already be gone underneath.
-  if (content_) {
-    if (gobj() && content_->get_parent()) remove(*content_);
-    delete content_;
-  }
-}
-
-void InstancesSidePanel::setWidth(double width) {
-  if (width == width_) return;
-  width_ = width;
-  rebuild();
-}
+InstancesSidePanel::InstancesSidePanel(TemplateFormatBloc& editor) : EditorSidePanel(editor) { follow(); }
 
 std::string InstancesSidePanel::instanceName(std::size_t index) const {
   if (index >= rows_.size()) return {};
@@ -360,11 +348,7 @@ void InstancesSidePanel::onState(const TemplateFormatState& state) {
 }
 
 void InstancesSidePanel::rebuild() {
-  if (content_) {
-    remove(*content_);
-    Glib::signal_idle().connect_once([old = content_] { delete old; });
-  }
-  content_ = nullptr;
+  dropContent();
   add_ = nullptr;
   rows_.clear();
   if (width_ < kSidePanelMinimumWidth) return;

@@ -183,6 +183,7 @@ TextBoxView::TextBoxView(std::shared_ptr<rt::RichTextController> controller, Tsi
   editor_->setBare(true);
   editor_->set_valign(Gtk::ALIGN_CENTER);
   get_style_context()->add_class("text-box-view");
+  set_name("dm_text_box:" + element.toDecimal());
   pack_start(*editor_, true, true);
   auto& view = editor_->textView();
   // Tab leaves the box (and so stores it) rather than typing a tab.

@@ -10,6 +10,8 @@
 
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 #include "veltra/document_manager/free_document/widgets/right_side_panel/right_side_panel.h"
 
 namespace veltra::document_manager::working_area {
@@ -202,7 +204,13 @@ FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, Wor
       const auto units = state.isEditing() ? state.model().templateDocument.units.value_or(persistence::Units::px)
                                            : persistence::Units::px;
       const bool pt = editor_.locale() && editor_.locale()->languageCode == "pt";
-      return new TemplateFormatRightSidePanel(editor_, units, pt);
+      auto service = editor_.freeDocumentService();
+      DsDialogServices services;
+      services.dataSources = service ? service->dependencies().dataSources : nullptr;
+      services.references = service ? service->dependencies().references : nullptr;
+      services.formulas = editor_.formulaService();
+      services.portuguese = pt;
+      return new TemplateFormatRightSidePanel(editor_, units, pt, dataSourceEditorOf(editor_, std::move(services)));
     };
   }
   pack_start(left_, false, false);

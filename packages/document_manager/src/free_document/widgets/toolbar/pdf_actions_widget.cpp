@@ -19,6 +19,7 @@ namespace veltra::document_manager {
 
 namespace {
 
+namespace async = platform::async;
 using platform::async::Completer;
 using platform::async::Future;
 using platform::ui::connectHandler;
@@ -199,8 +200,9 @@ PdfActionsWidget::PdfActionsWidget(TemplateFormatBloc& bloc, PdfOperations opera
   pack_end(print_, Gtk::PACK_SHRINK);
   pack_end(*separator, Gtk::PACK_SHRINK);
   pack_end(export_, Gtk::PACK_SHRINK);
-  connectHandler(export_.signal_clicked(), [this] { exportToPdf(); });
-  connectHandler(print_.signal_clicked(), [this] { printDocument(); });
+  // The operations report their own failures; nobody waits on them here.
+  connectHandler(export_.signal_clicked(), [this] { async::unawaited(exportToPdf()); });
+  connectHandler(print_.signal_clicked(), [this] { async::unawaited(printDocument()); });
   if (broker) keyboard_.listenToKeyboardEvents(broker, *this, [this](std::type_index intent) { onIntent(intent); });
 }
 
@@ -212,8 +214,8 @@ PdfActionsWidget::~PdfActionsWidget() {
 void PdfActionsWidget::onIntent(std::type_index intent) {
   // Only while nothing covers the editor.
   if (!get_mapped() || platform::ui::dimmedByDialog(*this)) return;
-  if (intent == std::type_index(typeid(core::PrintIntent))) printDocument();
-  else if (intent == std::type_index(typeid(ExportIntent))) exportToPdf();
+  if (intent == std::type_index(typeid(core::PrintIntent))) async::unawaited(printDocument());
+  else if (intent == std::type_index(typeid(ExportIntent))) async::unawaited(exportToPdf());
 }
 
 Future<void> PdfActionsWidget::exportToPdf() {

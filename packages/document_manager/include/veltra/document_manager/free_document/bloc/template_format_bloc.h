@@ -143,6 +143,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   }
   // The window's free-document service, for the views that read what the editor does not hold.
   const std::shared_ptr<FreeDocumentServicePrivate>& freeDocumentService() const { return context_.service; }
+  const std::shared_ptr<flows::FormulaService>& formulaService() const { return context_.formulaService; }
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
@@ -464,7 +465,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> rebindDataRowCells(Tsid dmView, persistence::data_sources::DataViewPtr view,
                                                    std::string rowId, TemplateFormatEmitter emit);
   platform::logging::Logger refreshLogger_{"TemplateFormatDataViewUpdateMixin"};
-  // Removals from outside a handler: checked against dependent formulas outside the lock, then handed over.
+  // A removal started inside a handler: checked against dependent formulas outside the lock, then handed over.
   platform::async::Future<void> confirmAndRemoveElements(std::vector<Tsid> ids);
 
   // Multi-value cells: each change stored in one transaction, its replays applied by id to the model current then.

@@ -77,13 +77,36 @@ class DMDataSourceMenuButton : public Gtk::Button {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class DsSidePanel : public Gtk::Box {
+// A left panel that follows the editor's state and builds its content again on each change or width.
+class EditorSidePanel : public Gtk::Box {
  public:
-  DsSidePanel(TemplateFormatBloc& editor, SidePanelHooks hooks = {});
-  ~DsSidePanel() override;
+  ~EditorSidePanel() override;
   void setWidth(double width);
   // What shows: nothing when too narrow.
   bool contentShown() const { return content_ != nullptr; }
+
+ protected:
+  explicit EditorSidePanel(TemplateFormatBloc& editor);
+  // Called once by the concrete panel's constructor: the current state, then each new one.
+  void follow();
+  virtual void onState(const TemplateFormatState& state) = 0;
+  virtual void rebuild() = 0;
+  // Takes the content out; it is deleted on the next turn.
+  void dropContent();
+
+  TemplateFormatBloc& editor_;
+  double width_ = 300;
+  Gtk::Box* content_ = nullptr;
+  // Reset first when the panel goes, so late callbacks of its rows do nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ private:
+  platform::async::StreamSubscription subscription_;
+};
+
+class DsSidePanel : public EditorSidePanel {
+ public:
+  DsSidePanel(TemplateFormatBloc& editor, SidePanelHooks hooks = {});
   bool hintShown() const;
   std::size_t entryCount() const { return entries_.size(); }
   bool closingDivider() const { return closingDivider_; }
@@ -92,29 +115,21 @@ class DsSidePanel : public Gtk::Box {
   std::string entryName(std::size_t index) const;
 
  private:
-  void onState(const TemplateFormatState& state);
-  void rebuild();
+  void onState(const TemplateFormatState& state) override;
+  void rebuild() override;
 
-  TemplateFormatBloc& editor_;
   SidePanelHooks hooks_;
-  double width_ = 300;
   std::vector<DMDataSource> sources_;
   bool hintHidden_ = false;
-  Gtk::Box* content_ = nullptr;
   Gtk::Widget* hint_ = nullptr;
   Gtk::Button* add_ = nullptr;
   std::vector<std::pair<Gtk::Label*, DMDataSourceMenuButton*>> entries_;
   bool closingDivider_ = false;
-  platform::async::StreamSubscription subscription_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class InstancesSidePanel : public Gtk::Box {
+class InstancesSidePanel : public EditorSidePanel {
  public:
   explicit InstancesSidePanel(TemplateFormatBloc& editor);
-  ~InstancesSidePanel() override;
-  void setWidth(double width);
-  bool contentShown() const { return content_ != nullptr; }
   // The rows below the header, one per instance in the editor's order.
   std::size_t instanceCount() const { return rows_.size(); }
   std::string instanceName(std::size_t index) const;
@@ -122,17 +137,12 @@ class InstancesSidePanel : public Gtk::Box {
   Gtk::Button* addButton() const { return add_; }
 
  private:
-  void onState(const TemplateFormatState& state);
-  void rebuild();
+  void onState(const TemplateFormatState& state) override;
+  void rebuild() override;
 
-  TemplateFormatBloc& editor_;
-  double width_ = 300;
   std::vector<std::pair<Tsid, std::string>> instances_;
-  Gtk::Box* content_ = nullptr;
   Gtk::Button* add_ = nullptr;
   std::vector<Gtk::Button*> rows_;
-  platform::async::StreamSubscription subscription_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace veltra::document_manager::working_area

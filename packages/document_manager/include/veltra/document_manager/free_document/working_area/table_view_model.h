@@ -89,10 +89,10 @@ struct CellLook {
 };
 
 struct DataCellFacts {
-  std::optional<Color> matchedBackground;  // a matched rule's
-  std::optional<Color> cellBackground;     // the table's own cell element's
-  std::optional<Color> rowBackground;
-  std::optional<Color> tableBackground;
+  std::optional<Color> matchedBackground{};  // a matched rule's
+  std::optional<Color> cellBackground{};     // the table's own cell element's
+  std::optional<Color> rowBackground{};
+  std::optional<Color> tableBackground{};
   bool isTemplate = true;
   bool missing = false;
   bool selectedCell = false;
@@ -103,8 +103,8 @@ struct DataCellFacts {
 CellLook dataCellLook(const DataCellFacts& facts);
 
 struct HeaderFacts {
-  std::optional<Color> headerBackground;
-  std::optional<Color> tableBackground;
+  std::optional<Color> headerBackground{};
+  std::optional<Color> tableBackground{};
   bool isTemplate = true;
   bool missing = false;
   bool selected = false;

@@ -1,0 +1,165 @@
+// The documents module as a user works it, in the assembled application.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "journey.h"
+
+namespace veltra::app::journeys {
+
+namespace {
+
+Find namedWith(std::string prefix, std::string text) {
+  Find f = namedFrom(std::move(prefix));
+  f.label = std::move(text);
+  return f;
+}
+
+// A lone glyph of the icon font (a private-use code point), as the icons' labels show.
+bool iconGlyph(const std::string& text) {
+  const auto lead = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  return text.size() == 3 && (lead == 0xEE || lead == 0xEF);
+}
+
+// The label that names the template in the list's row `row`; none while the row is not shown.
+std::optional<Seen> nameLabel(Journey& j, int row) {
+  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
+    if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
+  }
+  return std::nullopt;
+}
+
+// The names the home's list shows, top to bottom.
+std::vector<std::string> templateNames(Journey& j) {
+  std::vector<std::string> names;
+  const int rows = static_cast<int>(j.findAll(namedFrom("dm_template_row:")).size());
+  for (int i = 0; i < rows; ++i) {
+    const auto shown = nameLabel(j, i);
+    names.push_back(shown ? shown->text() : std::string());
+  }
+  return names;
+}
+
+double luminance(std::uint32_t rgb) {
+  auto channel = [](std::uint32_t c) {
+    const double v = static_cast<double>(c & 0xffu) / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+}
+
+// How far the most distinct pixel of a label stands from the colour behind it, as a contrast ratio.
+double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
+  const double behind = luminance(background);
+  double best = 1;
+  for (int y = text.y(); y < text.y() + text.height(); ++y) {
+    for (int x = text.x(); x < text.x() + text.width(); x += 2) {
+      const double l = luminance(j.pixelAt(x, y));
+      best = std::max(best, (std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05));
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+// A free template made from the documents' card: named and created, its editor opens in its frame with the name in
+// the header, a text box goes in and takes typing; back on the home it is duplicated into a "(Copy)" row, and the
+// copy is deleted once the question is answered.
+TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
+  const std::string name = "Match report";
+  Journey j("a-free-template-created-edited-duplicated-deleted");
+  j.start();
+  j.signIn();
+  j.step("open the documents from the applications");
+  j.click(namedFrom("app_card_document_manager-setup"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.waitFor(namedFrom("dm_no_template_selected"), 30000);
+  EXPECT_TRUE(templateNames(j).empty());
+
+  j.step("a new template: its name");
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  // The field comes with a proposed name: replaced by the user's.
+  const Seen field = j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  EXPECT_FALSE(field.text().empty());
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+
+  j.step("create it: its editor opens in its frame");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+
+  j.step("insert a text box from the toolbar");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
+  EXPECT_GT(element.width(), 0);
+  EXPECT_GT(element.height(), 0);
+
+  j.step("type into it");
+  // A double tap opens the box for typing.
+  j.clickAt(element);
+  j.clickAt(element);
+  const Seen box = j.waitFor(namedFrom("dm_text_box:"), 20000);
+  EXPECT_EQ(box.data.value("name", "").substr(std::string("dm_text_box:").size()),
+            element.data.value("name", "").substr(std::string("dm_element:").size()));
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+  j.type("Kick-off 15:00");
+  j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
+
+  j.step("leave the box by a click on the page beside it");
+  // Above the box and the menu floating over it, still on the page.
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
+  j.waitFor(namedFrom("dm_element:"));
+
+  j.step("open the box again: it holds what was typed");
+  j.clickAt(element);
+  j.clickAt(element);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")), 20000);
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
+
+  j.step("back to the home");
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitGone(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.waitUntil("the home lists the template", [&] { return templateNames(j) == std::vector<std::string>{name}; });
+
+  j.step("duplicate it from its menu");
+  j.click(inside(namedFrom("dm_template_row:", 0), namedFrom("dm_template_menu:")), 20000);
+  j.click(namedFrom("dm_template_menu_duplicate"));
+  const std::string copy = name + " (Copy)";
+  j.waitUntil("the copy's row follows the original", [&] {
+    return templateNames(j) == std::vector<std::string>{name, copy};
+  }, 60000);
+  j.waitGone(namedFrom("dm_template_duplicating"), 30000);
+  // The copy is the chosen one: its row stays readable.
+  const Seen copyRow = j.waitFor(namedFrom("dm_template_row:", 1));
+  const auto copyName = nameLabel(j, 1);
+  ASSERT_TRUE(copyName.has_value());
+  EXPECT_GE(textContrast(j, *copyName, j.pixelAt(copyRow.x() + 2, copyRow.y() + 2)), 4.5);
+
+  j.step("delete the copy: the question first");
+  j.click(inside(namedFrom("dm_template_row:", 1), namedFrom("dm_template_menu:")), 20000);
+  j.click(namedFrom("dm_template_menu_delete"), 20000);
+  j.waitFor(namedFrom("dm_template_delete_confirm"), 20000);
+  // Still there while the question is open.
+  EXPECT_EQ(templateNames(j), (std::vector<std::string>{name, copy}));
+
+  j.step("answer it: only the original stays");
+  j.click(namedFrom("dm_template_delete_confirm"));
+  j.waitGone(namedFrom("dm_template_delete_confirm"));
+  j.waitUntil("the copy's row is gone", [&] { return templateNames(j) == std::vector<std::string>{name}; }, 30000);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys
