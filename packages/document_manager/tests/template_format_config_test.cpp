@@ -19,6 +19,54 @@ const Color kCfgRed{0xFFFF0000};
 
 class TemplateFormatConfigTest : public EditorFileTest {
  protected:
+  // A data-row cell 402 shown with its hidden header 401, both bound to a stored data view of the document.
+  void showHiddenHeader() {
+    // A DM data view for the data-row cell and its hidden header to be bound to.
+    DMDataSource source;
+    source.id = Tsid(20);
+    source.name = "Squad";
+    source.sourceName = "dynamic_database";
+    source.mainTable = Tsid(900);
+    source.tables = {Tsid(900)};
+    source.numberOfTables = 1;
+    ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(editor_testing::kFixtureDoc)); }));
+    const auto plan = run([&] { return service->getCoordinateIdByArtifactId(Tsid(editor_testing::kFixtureDoc), kFreeTemplateArtifactType); });
+    ASSERT_TRUE(plan);
+    const Tsid viewCoordinate =
+        run([&] { return references->createArtifactCoordinate(Tsid(700), "dynamic_database", "data_view", "/", false); }).id;
+    DMDataView view;
+    view.id = Tsid(30);
+    view.artifactReferenceId = run([&] { return references->createReference(viewCoordinate, *plan, std::nullopt, false); }).id;
+    view.dmDataSourceId = source.id;
+    view.selectedColumns.put(Tsid(900), {Tsid(901)});
+    ASSERT_TRUE(run([&] { return service->createOrUpdateDV(view, source.id, Tsid(editor_testing::kFixtureDoc)); }));
+
+    DataViewDetails headerBinding;
+    headerBinding.dmDataViewId = Tsid(30);
+    headerBinding.dataViewColumnId = Tsid(901);
+    headerBinding.isHeader = true;
+    DataViewDetails valueBinding = headerBinding;
+    valueBinding.isHeader = false;
+    auto header = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                     .id = Tsid(401),
+                                     .configs = GeneralConfigs::dataRowLabel("Nome"),
+                                     .dataViewDetails = headerBinding});
+    auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
+                                   .id = Tsid(402),
+                                   .rect = Rect::fromLTWH(10, 100, 100, 30),
+                                   .configs = GeneralConfigs::dvCell(quillInitialConfigs("Nome"), false),
+                                   .dataViewDetails = valueBinding});
+    cell.headerId = header.id;
+    ASSERT_TRUE(run([&] { return service->createCellElement(header, false); }).has_value());
+    ASSERT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+    NestedElements hidden;
+    hidden.put(header.id, Shared<CellElement>(header));
+    send([&] {
+      editor->add<editor_testing::ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+          model->addTemplateElement(std::make_shared<const CellElement>(cell)).addOrReplaceExistingCellElements(hidden)));
+    });
+    settle();
+  }
   // A stored table without a data view, one row of two cells, shown beside the two boxes.
   void showTable() {
     TableElement t;
@@ -267,52 +315,9 @@ TEST_F(TemplateFormatConfigTest, ATableFormatsTheRowSelectedWhenTheRequestCame) 
 }
 
 TEST_F(TemplateFormatConfigTest, AHiddenHeaderRenamedRelabelsItsCellAndIsTakenBack) {
-  // A DM data view for the data-row cell and its hidden header to be bound to.
-  DMDataSource source;
-  source.id = Tsid(20);
-  source.name = "Squad";
-  source.sourceName = "dynamic_database";
-  source.mainTable = Tsid(900);
-  source.tables = {Tsid(900)};
-  source.numberOfTables = 1;
-  ASSERT_TRUE(run([&] { return service->createDMDataSource(source, Tsid(editor_testing::kFixtureDoc)); }));
-  const auto plan = run([&] { return service->getCoordinateIdByArtifactId(Tsid(editor_testing::kFixtureDoc), kFreeTemplateArtifactType); });
-  ASSERT_TRUE(plan);
-  const Tsid viewCoordinate =
-      run([&] { return references->createArtifactCoordinate(Tsid(700), "dynamic_database", "data_view", "/", false); }).id;
-  DMDataView view;
-  view.id = Tsid(30);
-  view.artifactReferenceId = run([&] { return references->createReference(viewCoordinate, *plan, std::nullopt, false); }).id;
-  view.dmDataSourceId = source.id;
-  view.selectedColumns.put(Tsid(900), {Tsid(901)});
-  ASSERT_TRUE(run([&] { return service->createOrUpdateDV(view, source.id, Tsid(editor_testing::kFixtureDoc)); }));
-
-  DataViewDetails headerBinding;
-  headerBinding.dmDataViewId = Tsid(30);
-  headerBinding.dataViewColumnId = Tsid(901);
-  headerBinding.isHeader = true;
-  DataViewDetails valueBinding = headerBinding;
-  valueBinding.isHeader = false;
-  auto header = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
-                                   .id = Tsid(401),
-                                   .configs = GeneralConfigs::dataRowLabel("Nome"),
-                                   .dataViewDetails = headerBinding});
-  auto cell = CellElement::init({.containerId = Tsid(editor_testing::kFixtureRoot),
-                                 .id = Tsid(402),
-                                 .rect = Rect::fromLTWH(10, 100, 100, 30),
-                                 .configs = GeneralConfigs::dvCell(quillInitialConfigs("Nome"), false),
-                                 .dataViewDetails = valueBinding});
-  cell.headerId = header.id;
-  ASSERT_TRUE(run([&] { return service->createCellElement(header, false); }).has_value());
-  ASSERT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
-  NestedElements hidden;
-  hidden.put(header.id, Shared<CellElement>(header));
-  send([&] {
-    editor->add<editor_testing::ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
-        model->addTemplateElement(std::make_shared<const CellElement>(cell)).addOrReplaceExistingCellElements(hidden)));
-  });
-  settle();
+  showHiddenHeader();
   auto nestedHeader = [&] { return **editor->state().model().nestedOrHiddenElements.find(Tsid(401)); };
+  const CellElement header = nestedHeader();
   auto plain = [](const GeneralConfigs& c) { return extractStoredDeltaPlainText(c.quillController, "test").value_or("?"); };
 
   struct Case {
@@ -364,6 +369,39 @@ TEST(TemplateFormatConfigEvents, OnlyAChangeOfLookIsALayoutChange) {
       {"a declaration removed", {.declaredContentType = Wrapped<CellType>()}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(UpdateFormattingConfigs(c.change).changesLayout(), c.layout) << c.what;
+}
+
+// The editor closed while a hidden header's save waits on the file: the save lands, nothing of the editor is touched.
+TEST_F(TemplateFormatConfigTest, AHiddenHeaderSavedAfterItsEditorWentLeavesItAlone) {
+  showHiddenHeader();
+  const auto rowsBefore = storedRows();
+  // A transaction held open keeps the header's save queued behind it.
+  async::Completer<bool> gate;
+  bool gateRan = false;
+  send([&] {
+    std::function<Future<bool>()> held = [&gateRan, f = gate.future()] {
+      gateRan = true;
+      return f;
+    };
+    service->transaction<bool>(std::move(held)).ignore();
+  });
+  ASSERT_TRUE(pumpUntil([&] { return gateRan; }));
+  const std::string renamed = quillInitialConfigs("Idade");
+  send([&] { editor->add<UpdateFormattingConfigs>(FormattingChange{.elementId = Tsid(401), .quillController = renamed}); });
+  ASSERT_TRUE(pumpUntil([&] { return editor->lock().locked(); }));
+  settle();
+  ASSERT_EQ(entries(), 0u) << "the save waits behind the held transaction";
+  send([&] {
+    editor->close().ignore();
+    editor.reset();
+  });
+  send([&] { gate.complete(true); });
+  // Transactions run in turn: once a later one ran, the header's save has ended and its coroutine went on.
+  std::function<Future<bool>()> after = [] { return Future<bool>::value(true); };
+  ASSERT_TRUE(run([&] { return service->transaction<bool>(after); }));
+  settle();
+  EXPECT_NE(storedRows(), rowsBefore) << "the save still lands";
+  EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
 }
 
 }  // namespace

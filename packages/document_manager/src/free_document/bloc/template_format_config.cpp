@@ -544,6 +544,9 @@ async::Future<bool> TemplateFormatBloc::changeHiddenHeader(CellElementPtr header
     }
   }
   std::exception_ptr error;
+  bool gone = false;
+  // As for text boxes: a save that ends after the editor went touches nothing of it.
+  const std::weak_ptr<const bool> alive = alive_;
   try {
     auto store = context_.service;
     if (!store) throw std::logic_error("TemplateFormatBloc: no free-document service");
@@ -551,12 +554,18 @@ async::Future<bool> TemplateFormatBloc::changeHiddenHeader(CellElementPtr header
       return configSaveHeaderAndLabel(store, *header, label);
     };
     co_await store->transaction<bool>(std::move(body));
+    gone = alive.expired();
   } catch (const std::exception& e) {
-    configLogger_.severe("Save failed", e.what());
+    gone = alive.expired();
+    if (!gone) configLogger_.severe("Save failed", e.what());
     error = std::current_exception();
   }
+  if (gone) {
+    if (error && replay) throw ReplayNotSaved(error);
+    co_return false;
+  }
   if (error) co_return saveFailed(error, replay, emit);
-  if (!replay && before) {
+  if (!replay && before && !isClosed()) {
     changeStack().add(std::make_shared<FunctionChange<CellElementPtr>>(
         key_, before,
         [this, header](const TemplateFormatEmitter& em) {
