@@ -464,9 +464,11 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
     if (!backend.running()) backend.start(port);
     if (ruleSet && faultUsesLeft() == 0) ++struck[ruleKind];
     clearFaults();
-    // A device whose transaction could not be sent went to forced offline mode; its user goes online again.
+    // A device whose transaction could not be sent went to forced offline mode; its user goes online again. A
+    // device still retrying a send looks live until its last attempt fails, so live counts once nothing waits.
     for (auto* d : {a.get(), b.get()}) {
-      ASSERT_TRUE(until([&] { return d->live() || d->preparedOffline() || leaveError(*d); }, 90s))
+      ASSERT_TRUE(until([&] { return (d->live() && pendingLogs(*d) == 0) || d->preparedOffline() || leaveError(*d); },
+                        90s))
           << d->describe() << lastWarnings();
       if (d->modes->online) continue;
       ++forcedOffline;
