@@ -170,14 +170,16 @@ void DMFormatView::showError(const std::string& message) {
 
 Gtk::Widget* DMFormatView::freeContent() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  workingArea_ = Gtk::make_managed<working_area::FreeDocumentWorkingArea>(*editor_, working_area::WorkingAreaPanels{});
+  ToolbarServices services = deps_.toolbarServices ? deps_.toolbarServices() : ToolbarServices{};
+  working_area::WorkingAreaPanels panels;
+  panels.exportPdf = services.exportPdf;
+  workingArea_ = Gtk::make_managed<working_area::FreeDocumentWorkingArea>(*editor_, std::move(panels));
   // The toolbar formats the text the working area's editing controller holds; it does not own it.
   std::shared_ptr<FilteredQuillController> controller(std::shared_ptr<void>(), &workingArea_->workingArea().controller());
   ToolbarInputs inputs;
   inputs.editingController = controller;
   inputs.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
-  toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs,
-                                              deps_.toolbarServices ? deps_.toolbarServices() : ToolbarServices{});
+  toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs, std::move(services));
   column->pack_start(*toolbar_, false, false);
   column->pack_start(*workingArea_, true, true);
   // The editor's keys while focus is inside the document.
