@@ -253,6 +253,70 @@ TEST_F(FormPageViewTest, AnInstanceShowsNoSettingsBarNorHandlesAndALandscapePage
   grab("form_page_presentation.png");
 }
 
+TEST_F(FormPageViewTest, AStoredFormIsShownOnceItsDataLoadsAndAFailedLoadSaysSo) {
+  formView = view({playerName, goalsColumn, termColumn, clubName});
+  auto schema = run([&] { return formView->schemaGraph(); });
+  graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
+  FormDocument document;
+  document.id = kPageForm;
+  document.name = "Squad";
+  document.format = persistence::FormatType::a4;
+  const auto dims = formatDimensions(persistence::FormatType::a4);
+  document.width = static_cast<std::int64_t>(dims.width);
+  document.height = static_cast<std::int64_t>(dims.height);
+  document.units = dims.units;
+  document = document.updateLogicalPixelsSize();
+  FormBlocInitData data;
+  data.dataView = formView;
+  data.formId = kPageForm;
+  data.graph = graph;
+  data.rootTableId = players;
+  data.tableIds = {players, contracts, clubs};
+  data.dataSourceRelations = run([&] { return source->schemaRelations(); });
+  std::vector<Tsid> asked;
+  platform::async::Loop::Scope scope(host.loop);
+  FormDocumentWorkingAreaDeps deps;
+  deps.toolbar.preferences = preferences;
+  auto completer = std::make_shared<platform::async::Completer<FormBlocInitData>>();
+  deps.initData = [&](Tsid id) {
+    asked.push_back(id);
+    return completer->future();
+  };
+  auto loaded = std::make_unique<FormDocumentWorkingArea>(document, false, deps);
+  window.add(*loaded);
+  window.show_all();
+  // Loading: neither the page nor a message yet.
+  calm();
+  EXPECT_EQ(asked, std::vector<Tsid>{kPageForm});
+  EXPECT_EQ(loaded->workingArea(), nullptr);
+  EXPECT_EQ(loaded->failure(), nullptr);
+  completer->complete(data);
+  ASSERT_TRUE(until([&] { return loaded->workingArea() != nullptr; }));
+  ASSERT_TRUE(loaded->form());
+  EXPECT_EQ(loaded->form()->state().mode, FormMode::formatting);
+  EXPECT_EQ(loaded->form()->state().name, "Squad");
+  ASSERT_TRUE(until([&] { return !loaded->workingArea()->page().dataViews().entries().items().empty(); }));
+  EXPECT_TRUE(loaded->workingArea()->toolbar().shown());
+  window.remove();
+  loaded.reset();
+  calm();
+
+  // A load that fails, or answers a form without a name, leaves the message in its place.
+  for (bool named : {true, false}) {
+    FormDocument d = document;
+    if (!named) d.name.reset();
+    deps.initData = [&](Tsid) {
+      if (named) return Future<FormBlocInitData>::error(std::make_exception_ptr(std::runtime_error("gone")));
+      return Future<FormBlocInitData>::value(data);
+    };
+    deps.locale = core::Locale("pt", "PT");
+    FormDocumentWorkingArea failing(d, true, deps);
+    ASSERT_TRUE(until([&] { return failing.failure() != nullptr; })) << named;
+    EXPECT_EQ(failing.failure()->get_text(), "Ocorreu um erro a carregar o formulário.");
+    EXPECT_EQ(failing.workingArea(), nullptr);
+  }
+}
+
 TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {
   fpt::initToolkit();
   EmptyFormInfoWidget bar(false);

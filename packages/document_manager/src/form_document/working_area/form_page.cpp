@@ -5,6 +5,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/separator.h>
+#include <gtkmm/spinner.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -783,5 +784,113 @@ FormWorkingArea::FormWorkingArea(FormViewContext context)
 }
 
 FormWorkingArea::~FormWorkingArea() = default;
+
+// ---- a stored form -------------------------------------------------------------------------------------------------
+
+FormDocumentWorkingArea::FormDocumentWorkingArea(FormDocument document, bool isPresentation,
+                                                 FormDocumentWorkingAreaDeps deps)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0),
+      document_(std::move(document)),
+      isPresentation_(isPresentation),
+      deps_(std::move(deps)) {
+  set_name("dm_form_document_working_area");
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->set_size_request(32, 32);
+  spinner->set_halign(Gtk::ALIGN_CENTER);
+  spinner->set_valign(Gtk::ALIGN_CENTER);
+  spinner->start();
+  spinner->set_name("dm_form_loading");
+  shown_ = spinner;
+  pack_start(*spinner, true, true);
+  show_all();
+  if (!deps_.initData) {
+    fail();
+    return;
+  }
+  load().ignore();
+}
+
+Future<void> FormDocumentWorkingArea::load() {
+  std::weak_ptr<bool> alive = alive_;
+  std::optional<FormBlocInitData> data;
+  try {
+    auto loading = deps_.initData(document_.id);
+    data = co_await loading;
+  } catch (const std::exception& e) {
+    formPageLogger().warning(std::string("Failed to load the form: ") + e.what());
+  }
+  if (!alive.lock()) co_return;
+  if (data) {
+    show(*data);
+  } else {
+    fail();
+  }
+}
+
+FormDocumentWorkingArea::~FormDocumentWorkingArea() {
+  *alive_ = false;
+  // The views that read the containers go before the containers close.
+  clear();
+  if (context_.workingArea) context_.workingArea->close().ignore();
+  if (context_.uiConfigs) context_.uiConfigs->close().ignore();
+  if (context_.form) context_.form->close().ignore();
+}
+
+void FormDocumentWorkingArea::clear() {
+  if (!shown_) return;
+  remove(*shown_);
+  shown_ = nullptr;
+  working_ = nullptr;
+  failure_ = nullptr;
+}
+
+void FormDocumentWorkingArea::fail() {
+  clear();
+  const bool pt = deps_.locale && core::canonicalLanguageCode(deps_.locale->languageCode) == "pt";
+  failure_ = Gtk::make_managed<Gtk::Label>(pt ? "Ocorreu um erro a carregar o formulário."
+                                              : "An error occurred loading the form.");
+  failure_->set_name("dm_form_loading_error");
+  failure_->set_halign(Gtk::ALIGN_CENTER);
+  failure_->set_valign(Gtk::ALIGN_CENTER);
+  shown_ = failure_;
+  pack_start(*failure_, true, true);
+  failure_->show();
+}
+
+void FormDocumentWorkingArea::show(const FormBlocInitData& data) {
+  if (!data.graph || !document_.name) {
+    fail();
+    return;
+  }
+  FormBlocArgs args;
+  args.formId = data.formId;
+  args.name = *document_.name;
+  args.dataView = data.dataView;
+  args.mode = isPresentation_ ? FormMode::presentation : FormMode::formatting;
+  args.rootTableId = data.rootTableId;
+  args.sourceName = data.dataSourceName;
+  args.dataSourceName = data.dmDataSourceName;
+  args.tableIds = data.tableIds;
+  args.graph = data.graph;
+  args.relations = data.dataSourceRelations;
+  FormBlocServices services;
+  services.formService = deps_.forms;
+  services.locale = deps_.locale;
+  context_.form = FormBloc::create(std::move(args), std::move(services));
+  context_.workingArea = std::make_shared<WorkingAreaBloc>(
+      document_, *data.graph, deps_.forms ? workingAreaServicesOf(deps_.forms) : WorkingAreaServices{});
+  context_.uiConfigs = std::make_shared<UiConfigsBloc>(
+      document_, deps_.forms ? uiConfigsServicesOf(deps_.forms) : UiConfigsServices{});
+  if (deps_.forms) context_.updateFormTemplateUiConfigs = tableUiConfigsUpdateOf(deps_.forms);
+  context_.clock = deps_.clock;
+  context_.toolbar = deps_.toolbar;
+  context_.locale = deps_.locale;
+  context_.content = deps_.content;
+  clear();
+  working_ = Gtk::make_managed<FormWorkingArea>(context_);
+  shown_ = working_;
+  pack_start(*working_, true, true);
+  working_->show();
+}
 
 }  // namespace veltra::document_manager

@@ -27,6 +27,7 @@
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/document_manager/form_document/main/form_bloc.h"
+#include "veltra/document_manager/form_document/repository/form_repository.h"
 #include "veltra/document_manager/form_document/table/table_bloc_keeper.h"
 #include "veltra/document_manager/form_document/working_area/ui_configs_bloc.h"
 #include "veltra/document_manager/form_document/working_area/working_area_bloc.h"
@@ -308,6 +309,44 @@ class FormWorkingArea : public Gtk::Box {
   Gtk::ScrolledWindow scroller_;
   FormPage* page_ = nullptr;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
+};
+
+// What an open form's screen is made from.
+struct FormDocumentWorkingAreaDeps {
+  std::function<Future<FormBlocInitData>(Tsid formId)> initData;
+  std::shared_ptr<FormServiceImp> forms;  // none: nothing is followed or written
+  FormToolbarPreference toolbar;
+  std::optional<core::Locale> locale;
+  FormEntryContent content;
+  std::shared_ptr<platform::ui::FrameClock> clock;
+};
+
+// A stored form's working area: its data loaded once, then its three containers, made once, around the working
+// area; a failed load leaves a plain message.
+class FormDocumentWorkingArea : public Gtk::Box {
+ public:
+  FormDocumentWorkingArea(FormDocument document, bool isPresentation, FormDocumentWorkingAreaDeps deps);
+  ~FormDocumentWorkingArea() override;
+
+  FormWorkingArea* workingArea() { return working_; }
+  Gtk::Label* failure() { return failure_; }
+  const std::shared_ptr<FormBloc>& form() const { return context_.form; }
+  const std::shared_ptr<WorkingAreaBloc>& workingAreaBloc() const { return context_.workingArea; }
+
+ private:
+  Future<void> load();
+  void show(const FormBlocInitData& data);
+  void fail();
+  void clear();
+
+  FormDocument document_;
+  bool isPresentation_;
+  FormDocumentWorkingAreaDeps deps_;
+  FormViewContext context_;
+  Gtk::Widget* shown_ = nullptr;
+  FormWorkingArea* working_ = nullptr;
+  Gtk::Label* failure_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace veltra::document_manager
