@@ -212,6 +212,8 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
   fpt::click(moved->title());
   ASSERT_TRUE(until([&] { return moved->selected(); }));
   EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+  calm();
+  grab("form_page_selected.png");
   fpt::click(working->scroller(), 5, working->scroller().get_allocated_height() - 5);
   ASSERT_TRUE(until([&] { return !area->state().selectedFormComponentId && !moved->selected(); }));
 
@@ -315,6 +317,89 @@ TEST_F(FormPageViewTest, AStoredFormIsShownOnceItsDataLoadsAndAFailedLoadSaysSo)
     EXPECT_EQ(failing.failure()->get_text(), "Ocorreu um erro a carregar o formulário.");
     EXPECT_EQ(failing.workingArea(), nullptr);
   }
+}
+
+// Contracts reach Players twice, as their player and as their agent: one tab per way.
+class FormTabsViewTest : public FormPageViewTest {
+ protected:
+  FormTabsViewTest() { agent = relate(persistence::RelationType::manyToOne, contracts, players, true, "agent").id; }
+  FormRamificationTabs* tabsAt(int& position) {
+    const auto& items = working->page().dataViews().entries().items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (std::holds_alternative<RamificationFlatItem>(items[i])) {
+        position = static_cast<int>(i);
+        return dynamic_cast<FormRamificationTabs*>(working->page().dataViews().entries().entryView(position));
+      }
+    }
+    return nullptr;
+  }
+  Tsid agent;
+};
+
+TEST_F(FormTabsViewTest, ATabGroupShowsOneTabPerWayAndMovesAllItsTablesAtOnce) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  int position = -1;
+  FormRamificationTabs* tabs = tabsAt(position);
+  ASSERT_NE(tabs, nullptr) << "the two ways make a tab group";
+  ASSERT_EQ(tabs->tabCount(), 2);
+  std::vector<std::string> labels{tabs->tab(0).get_label(), tabs->tab(1).get_label()};
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"agent", "player"}));
+  EXPECT_EQ(tabs->selectedTab(), 0);
+  EXPECT_TRUE(tabs->tab(0).get_active());
+  EXPECT_TRUE(tabs->dragIndicator().get_mapped());
+  ASSERT_NE(tabs->shownList(), nullptr);
+  EXPECT_EQ(tabs->shownList()->items().size(), 1u);
+
+  // The other tab shows its own entries and selects the group.
+  fpt::click(tabs->tab(1));
+  ASSERT_TRUE(until([&] { return tabs->selected(); }));
+  EXPECT_EQ(tabs->selectedTab(), 1);
+  EXPECT_FALSE(tabs->tab(0).get_active());
+  EXPECT_EQ(area->state().selectedFormComponent, std::optional<FormComponent>(FormComponent::ramification));
+  EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(tabs->ramificationId()));
+  calm();
+  grab("form_page_tabs.png");
+
+  // Dragged by its bar's handle to the top: both ways' tables take the same index, first.
+  auto& list = working->page().dataViews().entries().list();
+  ASSERT_GT(position, 0);
+  std::vector<std::string> entries;
+  for (const auto& [pathId, table] :
+       flatItemEntries(working->page().dataViews().entries().items()[static_cast<std::size_t>(position)])) {
+    EXPECT_EQ(table, contracts);
+    entries.push_back(pathId);
+  }
+  ASSERT_EQ(entries.size(), 2u);
+  fpt::drag(tabs->dragIndicator(), 5, 5, *list.entry(0), 10, 2);
+  ASSERT_TRUE(until([&] { return !stored.empty(); }));
+  calm();
+  EXPECT_TRUE(std::holds_alternative<RamificationFlatItem>(working->page().dataViews().entries().items().front()));
+  for (const auto& pathId : entries) {
+    const auto shown = area->state().getTableById(pathId);
+    ASSERT_TRUE(shown) << pathId;
+    EXPECT_EQ(shown->index, 0) << pathId;
+  }
+  const auto root = area->state().getTableById(pathOf(players));
+  ASSERT_TRUE(root);
+  EXPECT_GT(root->index, 0);
+}
+
+TEST_F(FormTabsViewTest, InPresentationATabGroupOnlySwitchesTabs) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  int position = -1;
+  FormRamificationTabs* tabs = tabsAt(position);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_FALSE(tabs->dragIndicator().get_visible());
+  fpt::click(tabs->tab(1));
+  ASSERT_TRUE(until([&] { return tabs->selectedTab() == 1; }));
+  calm();
+  EXPECT_FALSE(area->state().selectedFormComponentId);
+  EXPECT_FALSE(tabs->selected());
 }
 
 TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {

@@ -51,7 +51,7 @@ void installFormPageCss() {
       ".form-sheet { background-color: #ffffff; border: 1px solid " + core::cssColor(c.outline) +
       "; border-radius: 8px; box-shadow: 0 2px 6px " + rgba(c.onSurface, 0.15) + "; }\n"
       ".form-sheet.transient { background-color: " + core::cssColor(c.surfaceContainerLow.value_or(c.surface)) + "; }\n"
-      ".form-entry-frame { border: 1px solid transparent; border-radius: 4px; }\n"
+      ".form-entry-frame { border: 2px solid transparent; border-radius: 4px; }\n"
       ".form-entry-frame.selected { border: 2px solid " + core::cssColor(c.primary) + "; }\n"
       ".form-tab-group { border: 1.5px solid transparent; border-radius: 8px; }\n"
       ".form-tab-group.selected { border-color: " + core::cssColor(c.primary) + "; }\n"
@@ -96,14 +96,8 @@ Gtk::Widget* formDragIndicator(const char* name) {
   return box;
 }
 
-std::string relationLabel(const DataSourceRelation& relation, const std::vector<FormPathNode>& nodes) {
-  // The relation's name as its parent table calls it.
-  if (!nodes.empty() && nodes.front()->data.path.tableId() == relation.sourceTableId &&
-      relation.sourceTableId != relation.targetTableId) {
-    return relation.targetName;
-  }
-  return relation.sourceName;
-}
+// The name the relation was given.
+std::string relationLabel(const DataSourceRelation& relation) { return relation.sourceName; }
 
 void collectNodeEntries(const FormPathNode& node, std::vector<std::pair<std::string, Tsid>>& out) {
   out.emplace_back(node->data.path.id(), node->data.path.tableId());
@@ -459,7 +453,7 @@ FormRamificationTabs::FormRamificationTabs(FormViewContext context, Ramification
   if (!isTopLevel_) addCss(bar_, "nested");
   for (std::size_t i = 0; i < ramifications_.size(); ++i) {
     const auto& [relation, nodes] = ramifications_[i];
-    auto* tab = Gtk::make_managed<Gtk::ToggleButton>(relationLabel(relation, nodes));
+    auto* tab = Gtk::make_managed<Gtk::ToggleButton>(relationLabel(relation));
     tab->get_child()->get_style_context()->add_class(isTopLevel_ ? "title-medium" : "title-small");
     tab->set_name("dm_ramification_tab:" + relation.id.toString());
     const int index = static_cast<int>(i);
