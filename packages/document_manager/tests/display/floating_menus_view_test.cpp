@@ -491,5 +491,53 @@ TEST_F(MenusWindow, ABoxWithUnreadableStoredRulesCarriesTheReadWarningAtItsCorne
   }
 }
 
+// A formula box says as its tooltip why its rule did not apply, after the frame that evaluated it; nothing once the
+// rule applies.
+TEST_F(MenusWindow, AFormulaBoxsTooltipSaysWhyItsRuleDidNotApply) {
+  formulas->stored[Tsid(78)] = "((";
+  formulas->stored[Tsid(79)] = "$value";
+  formulas->stored[Tsid(80)] = "2 > 1";
+  // The text box shown as a formula box whose one rule's formula is the artifact given.
+  auto showWith = [&](int artifact) {
+    const auto& shown = editor->state().model();
+    const auto* cell = static_cast<const CellElement*>(shown.topLevelElements.find(kMenuTextBox)->ptr.get());
+    artifacts_references::ArtifactReferenceDto reference{Tsid(61), Tsid(62), Tsid(60)};
+    auto metadata = JsonObject(Json::parse(R"({"artifactType":"formula","cf":{"schemaVersion":1,"rules":[{"id":"F)" +
+                                           std::to_string(artifact) + R"(","scope":"self","type":"formula",)" +
+                                           R"("formula":"x","formulaArtifactCoordinateId":")" +
+                                           std::to_string(artifact) + R"(","format":{"bold":true}}]}})"));
+    auto formulaBox = std::make_shared<const CellElement>(cell->copyWith(
+        {.metadata = Wrapped<JsonObject>(metadata), .reference = Wrapped<artifacts_references::ArtifactReferenceDto>(reference)}));
+    editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(shown.replaceTemplateElement(formulaBox)));
+  };
+  showWith(77);
+  ASSERT_TRUE(until([&] {
+    const auto* cell = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuTextBox)->ptr.get());
+    return isFormulaCell(*cell);
+  }));
+  auto* view = fmvNamed<Gtk::Widget>(area().layout(), "dm_element:" + kMenuTextBox.toDecimal());
+  ASSERT_NE(view, nullptr);
+  auto tooltip = [&] { return view->get_has_tooltip() ? std::string(view->get_tooltip_text()) : std::string(); };
+  struct Case {
+    int artifact;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {77, "Conditional formatting rule 1: its formula is missing"},
+      {78, "Conditional formatting rule 1: its formula has a syntax error"},
+      {80, ""},
+      {79, "Conditional formatting rule 1: its formula does not give true or false"},
+  };
+  for (const auto& c : cases) {
+    showWith(c.artifact);
+    EXPECT_TRUE(until([&] { return tooltip() == c.shown; })) << c.artifact << ": " << tooltip();
+    settle();
+    EXPECT_EQ(tooltip(), c.shown) << c.artifact;
+    const auto shown = area().shownConfigsOf(kMenuTextBox);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->textStyle && shown->textStyle->bold == std::optional<bool>(true), c.shown.empty()) << c.artifact;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager::working_area
