@@ -10,10 +10,15 @@
 #include <string>
 
 #include "../template_format_documents.h"
+#include "veltra/core/events_broker/event.h"
+#include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/services/keyboard_shortcuts_service.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document/dm_format_view.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {
@@ -31,6 +36,7 @@ class DMFormatViewTest : public TemplateFormatDocumentsTest {
       async::Loop::Scope scope(host.loop);
       window_.remove();
       view.reset();
+      provider.reset();
       dmv::drain();
       host.loop.runUntilIdle();
     }
@@ -79,7 +85,12 @@ class DMFormatViewTest : public TemplateFormatDocumentsTest {
     view = std::make_unique<DMFormatView>(opening, std::move(deps));
     window_.set_default_size(width, 800);
     window_.resize(width, 800);
-    window_.add(*view);
+    if (provider) {
+      provider->add(*view);
+      window_.add(*provider);
+    } else {
+      window_.add(*view);
+    }
     window_.show_all();
     ASSERT_TRUE(until([&] { return view->loaded(); }));
     settle();
@@ -105,6 +116,8 @@ class DMFormatViewTest : public TemplateFormatDocumentsTest {
   DocumentHeader& header() { return *view->header(); }
 
   Gtk::Window window_;
+  // Set before show() for the window's keyboard shortcuts.
+  std::unique_ptr<core::KeyboardShortcutsProvider> provider;
   std::unique_ptr<DMFormatView> view;
   DocsEditor* editor = nullptr;
   bool mayEdit = true;
@@ -154,6 +167,54 @@ TEST_F(DMFormatViewTest, ATemplatesHeaderFollowsItsEditorsUndoAndRedo) {
   shot("template-opened");
   click(header().exitButton());
   EXPECT_EQ(exits, 1);
+}
+
+TEST_F(DMFormatViewTest, TheEditorsKeysSelectAndClearAndHandPrintAndExportToTheWindow) {
+  auto broker = core::makeEventBroker();
+  auto texts = std::make_shared<core::LoadedLocalizations>();
+  texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en", "GB")));
+  provider = std::make_unique<core::KeyboardShortcutsProvider>(std::make_shared<core::KeyboardShortcutsService>(broker), texts);
+  std::vector<std::type_index> heard;
+  auto subscription = broker->subscribe("Test", "dm_keys", core::eventTypes<core::KeyboardShortcutEvent>(), false)
+                          .listen([&](core::EventPtr e) {
+                            // The editor's other keys may reach the window too; only these two are left to it.
+                            const auto intent = *static_cast<const core::KeyboardShortcutEvent&>(*e).payload;
+                            if (intent == typeid(core::PrintIntent) || intent == typeid(ExportIntent)) heard.push_back(intent);
+                          });
+  show(Tsid(kDocsTemplate));
+  ASSERT_NE(view->workingArea(), nullptr);
+  // The keys belong to the document while the focus is inside it.
+  auto* inside = view->workingArea();
+  inside->set_can_focus(true);
+  inside->grab_focus();
+  settle();
+  struct Step {
+    const char* name;
+    guint key;
+    GdkModifierType modifiers;
+    bool selected;
+    std::vector<std::type_index> heard;
+  };
+  const auto control = GDK_CONTROL_MASK;
+  const auto controlShift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  const std::vector<Step> steps{
+      {"select all", GDK_KEY_a, control, true, {}},
+      {"escape", GDK_KEY_Escape, GdkModifierType(0), false, {}},
+      {"print", GDK_KEY_p, control, false, {typeid(core::PrintIntent)}},
+      {"export", GDK_KEY_P, controlShift, false, {typeid(core::PrintIntent), typeid(ExportIntent)}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    {
+      async::Loop::Scope scope(host.loop);
+      dmv::pressKey(window_, step.key, step.modifiers);
+    }
+    EXPECT_TRUE(until([&] { return editor->state().selectedElementIds().empty() != step.selected; }));
+    EXPECT_TRUE(until([&] { return heard.size() >= step.heard.size(); }));
+    settle(100);
+    EXPECT_EQ(heard, step.heard);
+  }
+  subscription.cancel().ignore();
 }
 
 TEST_F(DMFormatViewTest, AnInstanceIsRenamedInItsHeaderUnderTheNameRules) {
