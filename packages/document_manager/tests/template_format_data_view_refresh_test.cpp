@@ -49,7 +49,7 @@ class TemplateFormatDataViewRefreshTest : public LiveViewEditorTest {
     for (const auto& c : built->cellMap.values()) cells.put(c->id, c);
     for (const auto& c : built->headersMap.values()) cells.put(c->id, c);
     send([&] { editor->add<LvAddTables>(std::vector<TableAndCells>{{built, cells}}); });
-    EXPECT_TRUE(pumpUntil([&] { return editor->added == 1; }));
+    EXPECT_TRUE(pumpUntilOutcome([&] { return editor->added == 1; }));
     send([&] { editor->add<LvPresent>(asInstance()); });
     settle();
     window->changeStack().clear();
@@ -204,7 +204,7 @@ TEST_F(TemplateFormatDataViewRefreshTest, ARefreshArrivingWhileAnEditWaitsIsKept
   settle(std::chrono::milliseconds(400));
   EXPECT_EQ(rows(), (std::vector<std::string>{"Bia|5", "Leo|2", "-"}));
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return rows().size() == 4; }));
+  ASSERT_TRUE(pumpUntil([&] { return rows().size() == 4 && testing::editorIdle(editor); }));
   settle(std::chrono::milliseconds(400));
   EXPECT_EQ(rows(), shown);
   EXPECT_EQ(records(), 3u);

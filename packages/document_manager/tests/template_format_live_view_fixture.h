@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "data_view_fixture.h"
 #include "formula_view_fixture.h"
 #include "local_references.h"
+#include "template_format_outcome_wait.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
@@ -104,6 +106,13 @@ class LiveViewEditor : public TemplateFormatBloc {
 
 class LiveViewEditorTest : public lvfixture::FormulaViewTest {
  protected:
+  // Pumps until `done` holds, within the bound the editor tests share.
+  bool pumpUntilOutcome(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + testing::kOutcomeWait;
+    while (!pumpUntil(done))
+      if (std::chrono::steady_clock::now() >= end) return false;
+    return true;
+  }
   LiveViewEditorTest() {
     for (const auto& statement :
          {persistence::FreeDocumentsTable().createStatement(), persistence::FreeDocContainersTable().createStatement(),
