@@ -19,6 +19,7 @@
 #include "veltra/document_manager/form_document/service/form_service.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -309,6 +310,7 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
   auto texts = std::make_shared<core::LoadedLocalizations>();
   texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(shownLocale(main)));
   deps.localizations = texts;
+  deps.toolbarServices = [main, module] { return toolbarServicesFrom(*main, *module); };
   return Gtk::make_managed<DMFormatView>(std::move(opening), std::move(deps));
 }
 

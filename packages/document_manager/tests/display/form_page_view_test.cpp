@@ -216,7 +216,9 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
   const auto shownRoot = area->state().getTableById(root);
   ASSERT_TRUE(shownRoot);
   for (const auto& [pathId, shown] : area->state().tablesMap()) {
-    if (pathId != root) EXPECT_LT(shown.index, shownRoot->index) << pathId;
+    if (pathId != root) {
+      EXPECT_LT(shown.index, shownRoot->index) << pathId;
+    }
   }
   ASSERT_TRUE(stored.back().tableIndexes.find(players));
 

@@ -26,6 +26,7 @@
 namespace veltra::document_manager {
 
 class ToolbarWidget;
+struct ToolbarServices;
 
 inline constexpr double kDocumentMinimumWidth = 1000;
 
@@ -68,6 +69,9 @@ struct DMFormatViewDependencies {
   std::function<void()> goBack;
   std::optional<core::Locale> locale;
   std::shared_ptr<const core::LoadedLocalizations> localizations;
+  // The window's services for a free document's toolbar (export, event broker, reference types); none in tests
+  // that do not need them.
+  std::function<ToolbarServices()> toolbarServices;
 };
 
 class DMFormatView : public Gtk::Box {
