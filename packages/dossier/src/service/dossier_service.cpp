@@ -1,6 +1,7 @@
 #include "veltra/dossier/dossier_service.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 
@@ -865,13 +866,15 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::a
   // Each filed artifact once, by coordinate id; one filed through several divider links shows the date of the
   // newest link.
   struct Filed {
-    const persistence::ArtifactCoordinateDto* coordinate;
+    persistence::ArtifactCoordinateDto* coordinate;
     Tsid dividerLinkId;
     core::DateTime date;
     std::size_t uses = 0;
   };
-  std::map<Tsid, Filed> filed;
-  for (const auto& l : links) {
+  // By id in a hash table: a divider's tree files tens of thousands of artifacts.
+  std::unordered_map<Tsid, Filed> filed;
+  filed.reserve(links.size());
+  for (auto& l : links) {
     auto [at, fresh] = filed.try_emplace(l.coordinate.id, Filed{&l.coordinate, l.dividerLinkId, l.filedAt});
     if (!fresh && at->second.dividerLinkId < l.dividerLinkId) {
       at->second.coordinate = &l.coordinate;
@@ -882,21 +885,22 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::a
   }
   std::vector<persistence::ArtifactCoordinateDto> coordinates;
   coordinates.reserve(filed.size());
+  // The chosen link's coordinate is taken, not copied: the links are still read below, by their coordinate's id
+  // alone, which a move leaves in place.
+  for (auto& [id, f] : filed) coordinates.push_back(std::move(*f.coordinate));
+  std::sort(coordinates.begin(), coordinates.end(),
+            [](const persistence::ArtifactCoordinateDto& a, const persistence::ArtifactCoordinateDto& b) { return a.id < b.id; });
   std::map<Tsid, core::DateTime> dates;
-  for (const auto& [id, f] : filed) {
-    coordinates.push_back(*f.coordinate);
-    dates.emplace_hint(dates.end(), id, f.date);
-  }
+  for (const auto& c : coordinates) dates.emplace_hint(dates.end(), c.id, filed.find(c.id)->second.date);
   auto records = co_await describeFiledArtifacts(std::move(coordinates), std::move(dates));
   // A record is copied only for an artifact filed in several folders; its last folder takes it.
   std::map<Tsid, std::vector<DividerArtifactDto>>::iterator folder = result.end();
   for (const auto& l : links) {
-    auto record = records.find(l.coordinate.id);
+    const Tsid id = l.coordinate.id;
+    auto record = records.find(id);
     if (record == records.end()) continue;
-    if (folder == result.end() || folder->first != l.folderId) folder = result.find(l.folderId);
-    if (folder == result.end()) folder = result.try_emplace(l.folderId).first;
-    auto& f = filed.find(l.coordinate.id)->second;
-    if (--f.uses == 0) {
+    if (folder == result.end() || folder->first != l.folderId) folder = result.try_emplace(l.folderId).first;
+    if (--filed.find(id)->second.uses == 0) {
       folder->second.push_back(std::move(record->second));
     } else {
       folder->second.push_back(record->second);
@@ -935,7 +939,7 @@ Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::describeFiledA
     }
     auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
     auto asking = deps_.references->getActionsForArtifactCoordinates(std::move(slice));
-    auto actions = co_await asking;
+    auto actions = co_await std::move(asking);
     addDescribed(result, metadata, actions, tagsOf, dates);
     if (whole) break;
   }
