@@ -73,6 +73,9 @@ class TemplateFormatCellValuesTest : public DataViewEditorTest {
     t.dmDataViewIdField = Tsid(30);
     t.rect = Rect::fromLTWH(50, 50, 200, 30);
     t.rows[0].dataViewRow = std::make_shared<StoredDataViewRow>();
+    // Its one record fills it: no new-entry row is wanted.
+    t.listing = TableListing::manual;
+    t.maxNumberOfVisibleRows = 1;
     live->held = DynamicValue("Old");
     DataViewDetails binding;
     binding.dmDataViewId = Tsid(30);

@@ -112,10 +112,31 @@ async::Future<void> TemplateFormatBloc::applyDataViewTableCellSide(CellElementPt
   }
   if (saveTable && !co_await guardedWrite(service().updateTemplateElement(table), error)) throw ReplayNotSaved(error);
   if (alive.expired() || emit.isDone() || !state().isEditing()) co_return;
+  auto shown = showDataViewTableCell(cell, table);
+  FormatBlocModel model = co_await shown;
+  if (alive.expired() || emit.isDone() || !state().isEditing()) co_return;
+  emitLayoutModel(std::make_shared<const FormatBlocModel>(std::move(model)), emit);
+}
+
+async::Future<FormatBlocModel> TemplateFormatBloc::showDataViewTableCell(CellElementPtr cell, TableElementPtr table) {
   NestedElements one;
   one.put(cell->id, Shared<CellElement>(cell));
   FormatBlocModel shown = state().model().replaceTemplateElement(table).addOrReplaceExistingCellElements(one);
-  emitLayoutModel(std::make_shared<const FormatBlocModel>(std::move(shown)), emit);
+  if (table->readOnlyReason) co_return shown;
+  // A value typed into the new-entry row made a record of it: the table takes a new entry row. Without one the
+  // edit still shows.
+  const std::weak_ptr<const bool> alive = alive_;
+  std::exception_ptr failure;
+  try {
+    auto entry = addEmptyRowIfNeeded(table, shown);
+    auto [withRow, grown] = co_await entry;
+    shown = std::move(withRow);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && !alive.expired())
+    configLogger_.severe("No new entry row for table " + table->id.toString(), platform::logging::errorText(failure));
+  co_return shown;
 }
 
 async::Future<bool> TemplateFormatBloc::changeDataViewTableCell(CellElementPtr newCell, CellElementPtr oldCell,
@@ -159,10 +180,11 @@ async::Future<bool> TemplateFormatBloc::changeDataViewTableCell(CellElementPtr n
         }));
   }
   if (emit.isDone() || !state().isEditing()) co_return true;
-  NestedElements one;
-  one.put(newCell->id, Shared<CellElement>(newCell));
-  FormatBlocModel shown = state().model().replaceTemplateElement(newTable).addOrReplaceExistingCellElements(one);
-  emitLayoutModel(std::make_shared<const FormatBlocModel>(std::move(shown)), emit);
+  auto shown = showDataViewTableCell(newCell, newTable);
+  FormatBlocModel model = co_await shown;
+  if (alive.expired()) co_return false;
+  if (emit.isDone() || !state().isEditing()) co_return true;
+  emitLayoutModel(std::make_shared<const FormatBlocModel>(std::move(model)), emit);
   co_return true;
 }
 

@@ -566,6 +566,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                         bool valueWritten, TemplateFormatEmitter emit);
   platform::async::Future<void> applyDataViewTableCellSide(CellElementPtr cell, TableElementPtr table, bool saveTable,
                                                            DataViewCellContent content, TemplateFormatEmitter emit);
+  // The model current now with the cell and its table, and a new entry row where the table takes one.
+  platform::async::Future<FormatBlocModel> showDataViewTableCell(CellElementPtr cell, TableElementPtr table);
   // Writes `content` into the data-view cell bound to `cell` unless it holds it already: option entries through
   // the cell's own update (a single-select cell takes the first), a value through the service.
   platform::async::Future<void> changeCellValue(CellElementPtr cell, DataViewCellContent content);
