@@ -22,7 +22,10 @@
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_manage_button.h"
+#include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/side_panels.h"
@@ -50,11 +53,11 @@ struct ShowPresented final : TemplateFormatEvent {
 class MenusEditor : public TemplateFormatBloc {
  public:
   MenusEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
-              std::shared_ptr<flows::FormulaService> formulas)
+              std::shared_ptr<flows::FormulaService> formulas, platform::locator::Locator* locator)
       : TemplateFormatBloc({}, [](const std::vector<DependentFormula>&, const FormatBlocModel&) {
           return Future<bool>::value(true);
         }, Tsid(kFixtureDoc), {.documentService = std::move(window), .service = std::move(service),
-                               .formulaService = std::move(formulas)}) {
+                               .formulaService = std::move(formulas), .locator = locator}) {
     onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::formatting(e.model));
     });
@@ -119,7 +122,7 @@ class MenusWindow : public DaoTest {
 
   void SetUp() override {
     DaoTest::SetUp();
-    editor = std::make_unique<MenusEditor>(documents, service, formulas);
+    editor = std::make_unique<MenusEditor>(documents, service, formulas, &locator);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     editor->add<UpdateGrid>(true);
@@ -537,6 +540,52 @@ TEST_F(MenusWindow, AFormulaBoxsTooltipSaysWhyItsRuleDidNotApply) {
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->textStyle && shown->textStyle->bold == std::optional<bool>(true), c.shown.empty()) << c.artifact;
   }
+}
+
+// The read warnings of a box and of a table stay off the page while the window makes a PDF, and come back after.
+TEST_F(MenusWindow, ReadWarningsHideWhileAPdfIsMadeAndComeBackAfter) {
+  std::shared_ptr<platform::async::Completer<std::optional<Bytes>>> held;
+  ExportPdfService::Dependencies deps;
+  deps.capture = [&held](std::string) {
+    held = std::make_shared<platform::async::Completer<std::optional<Bytes>>>();
+    return held->future();
+  };
+  deps.nextFrame = [] { return Future<void>::value(); };
+  deps.currentProfile = [] { return Future<std::optional<authentication_controller::UserProfile>>::value(std::nullopt); };
+  deps.worker = std::make_shared<platform::async::Worker>("menus_pdf");
+  auto pdf = std::make_shared<ExportPdfService>(std::move(deps));
+  dmLocator(locator).registerSingleton<ExportPdfService>(pdf);
+
+  const auto unreadable = JsonObject(Json::parse(R"({"cf":{"schemaVersion":1,"rules":[{"scope":"diagonal"}]}})"));
+  auto event = std::make_shared<UpdateCellMetadata>();
+  event->cellId = kMenuNumberBox;
+  event->metadata = unreadable;
+  editor->add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
+  editor->add<AddInputTable>(Point{200, 700}, 2, 2);
+  std::optional<Tsid> tableId;
+  ASSERT_TRUE(until([&] {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e.ptr->kind() == ElementKind::table) tableId = e.ptr->id;
+    return tableId.has_value() && area().tableView(*tableId) != nullptr;
+  }));
+  editor->add<UpdateTableMetadata>(*tableId, unreadable);
+  auto boxWarned = [&] {
+    auto* holder = area().readWarningOf(kMenuNumberBox);
+    return holder && fmvNamed<Gtk::Widget>(*holder, "cf_parse_warning_" + kMenuNumberBox.toString()) != nullptr;
+  };
+  auto tableWarned = [&] { return area().tableView(*tableId)->readWarning() != nullptr; };
+  ASSERT_TRUE(until([&] { return boxWarned() && tableWarned(); }));
+
+  auto exported = pdf->buildPdfBytes({{300, 420, true}}, PdfBuildStrategy::export_, FreeDocument{});
+  ASSERT_TRUE(until([&] { return held != nullptr; }));
+  ASSERT_TRUE(pdf->isExporting());
+  settle();
+  EXPECT_FALSE(boxWarned()) << "a warning must not reach the PDF";
+  EXPECT_FALSE(tableWarned()) << "a warning must not reach the PDF";
+
+  held->complete(std::nullopt);
+  ASSERT_TRUE(until([&] { return exported.isCompleted(); }));
+  EXPECT_TRUE(until([&] { return boxWarned() && tableWarned(); }));
 }
 
 }  // namespace
