@@ -155,6 +155,26 @@ class EditorFileTest : public DaoTest {
     ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
     settle();
   }
+  // Holds the file's next transaction open until the answer completes: the writes asked for meanwhile queue behind
+  // it. Returns once the held transaction runs.
+  std::shared_ptr<async::Completer<bool>> holdTransactions() {
+    auto gate = std::make_shared<async::Completer<bool>>();
+    auto ran = std::make_shared<bool>(false);
+    send([&] {
+      std::function<Future<bool>()> held = [ran, f = gate->future()] {
+        *ran = true;
+        return f;
+      };
+      service->transaction<bool>(std::move(held)).ignore();
+    });
+    EXPECT_TRUE(pumpUntil([&] { return *ran; }));
+    return gate;
+  }
+  // Transactions run in turn: once a later one ran, every earlier write has ended and its coroutine went on.
+  void awaitEarlierWrites() {
+    std::function<Future<bool>()> after = [] { return Future<bool>::value(true); };
+    ASSERT_TRUE(run([&] { return service->transaction<bool>(after); }));
+  }
   // Generous: a loaded machine runs these files many times slower than an idle one.
   static constexpr std::chrono::seconds kOutcomeWait{60};
 

@@ -685,5 +685,45 @@ TEST_F(SharedWidgetsTest, LandingPagesTakeTheThemeOfWhereTheyLie) {
   ASSERT_NE(channels(mainTheme().colorScheme.surface), channels(altTheme().colorScheme.surface));
 }
 
+// The full-page statement and the too-narrow page shown inside a module under the alternative theme: their fills and
+// the statement's picture are that theme's, not the main theme's light ones.
+TEST_F(SharedWidgetsTest, MessageScreensTakeTheThemeOfWhereTheyLie) {
+  setAssetsRoot(VELTRA_SOURCE_ASSETS_DIR);
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL), alt(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(alt.gobj()));
+  GenericMessageScreenOptions options;
+  options.title = "Oops!";
+  options.message = "Nothing here.";
+  auto* plain = Gtk::manage(new GenericMessageScreen(options, *texts));
+  auto* dark = Gtk::manage(new GenericMessageScreen(options, *texts));
+  auto* plainNarrow = Gtk::manage(new UnsupportedScreen(*texts));
+  auto* darkNarrow = Gtk::manage(new UnsupportedScreen(*texts));
+  box.pack_start(*plain, false, false);
+  box.pack_start(*plainNarrow, false, false);
+  alt.pack_start(*dark, false, false);
+  alt.pack_start(*darkNarrow, false, false);
+  box.pack_start(alt, false, false);
+  show(box);
+  ASSERT_NE(channels(mainTheme().colorScheme.onPrimary), channels(altTheme().colorScheme.onPrimary));
+  ASSERT_NE(channels(mainTheme().colorScheme.primary), channels(altTheme().colorScheme.primary));
+  for (bool inAlt : {false, true}) {
+    SCOPED_TRACE(inAlt ? "alternative theme" : "main theme");
+    const ColorScheme& scheme = (inAlt ? altTheme() : mainTheme()).colorScheme;
+    GenericMessageScreen& screen = inAlt ? *dark : *plain;
+    EXPECT_EQ(styleColour(screen.area(), "background-color"), channels(scheme.onPrimary));
+    ASSERT_NE(screen.illustration(), nullptr) << "the picture is among the assets";
+    EXPECT_EQ(channels(screen.illustration()->color()), channels(scheme.primary));
+    EXPECT_NE(styleColour(screen.firstLine(), "color"), styleColour(screen.area(), "background-color"));
+    EXPECT_EQ(styleColour(inAlt ? *darkNarrow : *plainNarrow, "background-color"), channels(scheme.surface));
+  }
+  // Moved out of the dark subtree, the picture takes the main theme again.
+  dark->reference();
+  alt.remove(*dark);
+  box.pack_start(*dark, false, false);
+  dark->unreference();
+  run();
+  EXPECT_EQ(channels(dark->illustration()->color()), channels(mainTheme().colorScheme.primary));
+}
+
 }  // namespace
 }  // namespace veltra::core

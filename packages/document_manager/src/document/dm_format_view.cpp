@@ -145,6 +145,7 @@ void DMFormatView::showSpinner() {
   header_ = nullptr;
   error_ = nullptr;
   workingArea_ = nullptr;
+  formArea_ = nullptr;
   toolbar_ = nullptr;
   shown_ = spinnerPage();
   content_.pack_start(*shown_, true, true);
@@ -159,6 +160,7 @@ void DMFormatView::showError(const std::string& message) {
   }
   header_ = nullptr;
   workingArea_ = nullptr;
+  formArea_ = nullptr;
   toolbar_ = nullptr;
   std::function<void()> back;
   if (!opening_.isEmbedded && deps_.goBack) back = deps_.goBack;
@@ -170,14 +172,16 @@ void DMFormatView::showError(const std::string& message) {
 
 Gtk::Widget* DMFormatView::freeContent() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  workingArea_ = Gtk::make_managed<working_area::FreeDocumentWorkingArea>(*editor_, working_area::WorkingAreaPanels{});
+  ToolbarServices services = deps_.toolbarServices ? deps_.toolbarServices() : ToolbarServices{};
+  working_area::WorkingAreaPanels panels;
+  panels.exportPdf = services.exportPdf;
+  workingArea_ = Gtk::make_managed<working_area::FreeDocumentWorkingArea>(*editor_, std::move(panels));
   // The toolbar formats the text the working area's editing controller holds; it does not own it.
   std::shared_ptr<FilteredQuillController> controller(std::shared_ptr<void>(), &workingArea_->workingArea().controller());
   ToolbarInputs inputs;
   inputs.editingController = controller;
   inputs.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
-  toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs,
-                                              deps_.toolbarServices ? deps_.toolbarServices() : ToolbarServices{});
+  toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs, std::move(services));
   column->pack_start(*toolbar_, false, false);
   column->pack_start(*workingArea_, true, true);
   // The editor's keys while focus is inside the document.
@@ -222,10 +226,21 @@ void DMFormatView::showDocument() {
   if (editor_) {
     column->pack_start(*freeContent(), true, true);
   } else {
-    // The form's working area has no view yet: the page below the header stays empty.
-    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    page->set_name("dm_form_page");
-    column->pack_start(*page, true, true);
+    const FormDocument* form = options.opened ? std::get_if<FormDocument>(&*options.opened) : nullptr;
+    if (form) {
+      FormDocumentWorkingAreaDeps d;
+      d.initData = deps_.formInitData;
+      d.forms = deps_.forms;
+      d.toolbar = deps_.formToolbar;
+      d.locale = deps_.locale;
+      d.content = deps_.formContent;
+      formArea_ = Gtk::make_managed<FormDocumentWorkingArea>(*form, state.mode == DocumentMode::presentation, d);
+      column->pack_start(*formArea_, true, true);
+    } else {
+      auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      page->set_name("dm_form_page");
+      column->pack_start(*page, true, true);
+    }
   }
   shown_ = column;
   content_.pack_start(*shown_, true, true);

@@ -288,6 +288,18 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
   deps.documentBloc = [main, module] { return frameDependencies(main, module); };
   deps.editor = [main, module](Tsid id, Gtk::Widget& context) { return makeEditor(main, module, id, context); };
   deps.forms = formsOf(module);
+  deps.formInitData = [module](Tsid formId) -> Future<FormBlocInitData> {
+    auto repository = std::dynamic_pointer_cast<FormRepositoryImp>(module->get<FormRepository>());
+    if (!repository) return Future<FormBlocInitData>::error(std::make_exception_ptr(std::runtime_error("No form storage")));
+    return repository->getFormBlocInitData(formId);
+  };
+  if (module->isRegistered<core::UserPreferences>()) {
+    deps.formToolbar.preferences = module->get<core::UserPreferences>();
+    // Per user and tenant once signed in.
+    if (main->isRegistered<Tsid>(core::tenantIdKeyForLocator) && main->isRegistered<Tsid>(core::kCurrentUserIdName)) {
+      deps.formToolbar.owner = core::PreferenceOwner{core::currentTenantIdFrom(*main), core::currentUserIdFrom(*main)};
+    }
+  }
   deps.exit = [main] {
     if (auto router = routerOf(main)) router->pop(true).ignore();
   };

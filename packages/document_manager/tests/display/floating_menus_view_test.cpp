@@ -480,16 +480,13 @@ TEST_F(MenusWindow, ABoxWithUnreadableStoredRulesCarriesTheReadWarningAtItsCorne
     auto* badge = area().readWarningOf(kMenuNumberBox);
     ASSERT_NE(fmvNamed<Gtk::Widget>(*badge, "cf_parse_warning_" + kMenuNumberBox.toString()), nullptr);
     // Its right edge 2 inside the box's, its top 2 below the box's.
-    const auto view = area().viewPositionOf(kMenuNumberBox);
-    const Rect box = *area().contentRectOf(kMenuNumberBox);
-    ASSERT_TRUE(view.has_value());
-    gint x = 0, y = 0;
-    gtk_container_child_get(GTK_CONTAINER(badge->get_parent()->gobj()), badge->gobj(), "x", &x, "y", &y, nullptr);
-    Gtk::Widget* page = badge->get_parent();
-    gint px = 0, py = 0;
-    gtk_container_child_get(GTK_CONTAINER(area().layout().gobj()), page->gobj(), "x", &px, "y", &py, nullptr);
-    EXPECT_NEAR(px + x + 18 + 2, box.left + box.width(), 2) << c.rules;
-    EXPECT_NEAR(py + y - 2, box.top, 2) << c.rules;
+    auto* view = fmvNamed<Gtk::Widget>(area().layout(), "dm_element:" + kMenuNumberBox.toDecimal());
+    ASSERT_NE(view, nullptr);
+    ut::iterateFrames(window, 2);
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(badge->gobj(), view->gobj(), 0, 0, &x, &y)) << c.rules;
+    EXPECT_NEAR(x + 18 + 2, view->get_allocated_width(), 1) << c.rules;
+    EXPECT_NEAR(y, 2, 1) << c.rules;
     shot("box-read-warning");
   }
 }

@@ -583,4 +583,117 @@ TEST(ModulesJourney, TheDataImporterFromTheRail) {
   j.finish();
 }
 
+namespace {
+
+// The id that ends the name of the row (`prefix` + id) whose rectangle holds the label `text`.
+std::string idOfRowShowing(Journey& j, const std::string& prefix, const std::string& text) {
+  std::string found;
+  j.waitUntil("a row shows " + text, [&] {
+    for (const auto& shown : j.findAll(label(text))) {
+      for (const auto& row : j.findAll(namedFrom(prefix))) {
+        if (shown.x() >= row.x() && shown.y() >= row.y() && shown.x() < row.x() + row.width() &&
+            shown.y() < row.y() + row.height()) {
+          found = row.data.value("name", "").substr(prefix.size());
+          return true;
+        }
+      }
+    }
+    return false;
+  }, 30000);
+  return found;
+}
+
+// The dossier from the applications, its dividers listed (or the page that says there are none).
+void openMembersDossier(Journey& j) {
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+  j.waitUntil("the dividers are listed", [&] {
+    return j.findNow(namedFrom("dossier_unorganized_row")) ||
+           j.findNow(label("To add a divider, just click the create button"));
+  }, 30000);
+}
+
+}  // namespace
+
+// A divider its owner shares with a role is seen by a plain member of the club only once he holds the role: signed
+// in himself, he does not see it; the administrator gives him the role from his profile; signed in again, he sees
+// it.
+TEST(ModulesJourney, ADividerSeenByAMemberOnlyThroughARole) {
+  Journey j("a-divider-seen-through-a-role");
+  j.start();
+  j.signIn();
+  j.step("a role in the user management");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type("Analyst");
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label("Analyst"), 30000);
+  j.step("a divider in the dossier, which the role may view");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.click(namedFrom("dossier_create_divider_button"), 30000);
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type("Scouting");
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  const std::string scouting = dividerCardOf(j, "Scouting");
+  j.click(namedFrom("dossier_divider_menu:" + scouting));
+  j.click(namedFrom("dossier_divider_menu_share"));
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
+  j.click(namedFrom("permissions_add_receivers"), 30000);
+  j.click(inside(ofType("GtkPopover"), label("Analyst")), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.waitUntil("the role's view box is ticked", [&] {
+    auto role = permissionsRow(j, "", "Analyst");
+    return role && role->active(view).value_or(false);
+  });
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds the role's view", [&] {
+    auto rows = j.standInRows(
+        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+        "authentication_controller__functional_roles r ON r.id = p.target_id WHERE r.name = 'Analyst' AND "
+        "p.target_type = 'ROLE'");
+    return !rows.empty() && rows[0][0].find("VIEW") != std::string::npos;
+  }, 60000);
+  j.click(namedFrom("permissions_back"));
+  j.waitFor(namedFrom("dossier_divider_menu:" + scouting), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member's dossier: no divider of another's");
+  openMembersDossier(j);
+  // The club's data is on the device: the divider and its permission came with the first synchronisation.
+  if (j.findNow(label("Scouting"))) j.fail("the member sees the divider without the role");
+  j.signOut();
+
+  j.signIn();
+  j.step("the member's profile: the administrator gives him the role");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_users"), 30000);
+  const std::string member = idOfRowShowing(j, "usermgmt_row:", "sam@veltra.test");
+  j.click(namedFrom("usermgmt_row_menu:" + member));
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Analyst"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  j.waitUntil("the stand-in holds the member's role", [&] {
+    return !j.standInRows("SELECT a.id FROM authentication_controller__user_to_functional_roles a JOIN "
+                          "authentication_controller__functional_roles r ON r.id = a.functional_role_id JOIN "
+                          "authentication_controller__users u ON u.id = a.user_id WHERE r.name = 'Analyst' AND "
+                          "u.email = 'sam@veltra.test'").empty();
+  }, 60000);
+  j.click(namedFrom("profile_back"), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member's dossier: the divider the role may view");
+  openMembersDossier(j);
+  dividerCardOf(j, "Scouting");
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -19,6 +19,8 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -77,11 +79,36 @@ bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget
 
 // A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
 // page's element views.
+// A page's sheet: its background, border, grid and selection drawn here; its elements lie in a box of exactly the
+// page's size above them, which is what an export captures, so none of the sheet's drawing reaches the PDF.
 class PageView : public Gtk::Fixed {
  public:
   PageView() {
     set_has_window(false);
     signal_draw().connect(sigc::mem_fun(*this, &PageView::paint), false);
+  }
+  ~PageView() override {
+    if (auto* parent = elements_.get_parent()) static_cast<Gtk::Container*>(parent)->remove(elements_);
+    if (frame_) remove(frame_->widget());
+    frame_.reset();
+  }
+  Gtk::Fixed& elements() { return elements_; }
+  // The page's size, and the key it is registered under for export while a service is given.
+  void setPage(int width, int height, const std::shared_ptr<ExportPdfWindowService>& exportPdf, const std::string& key) {
+    set_size_request(width, height);
+    if (exportPdf && !frame_) {
+      frame_ = std::make_unique<ExportPdfPageWidget>(exportPdf, key, width, height, elements_);
+      put(frame_->widget(), 0, 0);
+      frame_->widget().show();
+    } else if (!exportPdf && !elements_.get_parent()) {
+      put(elements_, 0, 0);
+    }
+    if (frame_) {
+      frame_->setPageKey(key);
+      frame_->widget().set_size_request(width, height);
+    }
+    elements_.set_size_request(width, height);
+    elements_.show();
   }
   void configure(bool selected, bool gridShown, double spacing, double offsetX) {
     if (selected == selected_ && gridShown == gridShown_ && spacing == spacing_ && offsetX == offsetX_) return;
@@ -130,6 +157,8 @@ class PageView : public Gtk::Fixed {
   bool gridShown_ = false;
   double spacing_ = 0;
   double offsetX_ = 0;
+  Gtk::Fixed elements_;
+  std::unique_ptr<ExportPdfPageWidget> frame_;
 };
 
 // The frame of one element with a plain body; the cell, text-box and table views draw inside it.
@@ -471,7 +500,7 @@ void ScrollableArea::storePageRect(Tsid id, const Rect& page) {
 void ScrollableArea::ensurePageViews() {
   while (pageViews_.size() > localPages_.size()) {
     for (auto& [id, view] : elementViews_) {
-      if (view->get_parent() == pageViews_.back().get()) pageViews_.back()->remove(*view);
+      if (view->get_parent() == &pageViews_.back()->elements()) pageViews_.back()->elements().remove(*view);
     }
     layout_.remove(*pageViews_.back());
     pageViews_.pop_back();
@@ -489,10 +518,12 @@ void ScrollableArea::relayout() {
   const auto sheets = sheetRects(extents, grid());
   const double shift = inset_ - kCanvasMargin;
   const auto selectedPage = selectedPage_;
+  const Tsid documentId = editor_.state().isEditing() ? editor_.state().model().templateDocument.id : Tsid();
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const Rect sheet = contentOf(sheets[i]);
     auto& view = *pageViews_[i];
-    view.set_size_request(static_cast<int>(std::lround(sheet.width())), static_cast<int>(std::lround(sheet.height())));
+    view.setPage(static_cast<int>(std::lround(sheet.width())), static_cast<int>(std::lround(sheet.height())),
+                 options_.exportPdf, buildPageExportKey(documentId, i));
     layout_.move(view, static_cast<int>(std::lround(sheet.left + shift)), static_cast<int>(std::lround(sheet.top)));
     view.configure(selectedPage == static_cast<int>(i), gridEnabled_ && !locked_, gridSpacing_, sheets[i].left);
   }
@@ -578,7 +609,7 @@ void ScrollableArea::placeElement(Tsid id) {
     parent = &layout_;
   } else {
     origin = viewOriginOnPage(element->rect, table, loneShiftedTable(*element));
-    parent = pageViews_[static_cast<std::size_t>(element->pageIndex)].get();
+    parent = &pageViews_[static_cast<std::size_t>(element->pageIndex)]->elements();
   }
   const int x = static_cast<int>(std::lround(origin.x)), y = static_cast<int>(std::lround(origin.y));
   if (view.get_parent() != parent) {
@@ -844,7 +875,7 @@ std::optional<Point> ScrollableArea::viewPositionOf(Tsid id) const {
   if (!parent) return std::nullopt;
   if (parent == &layout_) return position(&layout_, view);
   for (const auto& page : pageViews_) {
-    if (parent == page.get()) return position(&layout_, page.get()) + position(page.get(), view);
+    if (parent == &page->elements()) return position(&layout_, page.get()) + position(&page->elements(), view);
   }
   return std::nullopt;
 }

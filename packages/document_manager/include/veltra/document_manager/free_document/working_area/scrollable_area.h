@@ -35,6 +35,9 @@ class Popover;
 namespace veltra::core {
 class DateTimePicker;
 }
+namespace veltra::document_manager {
+class ExportPdfWindowService;
+}
 
 namespace veltra::document_manager::working_area {
 
@@ -52,6 +55,8 @@ struct ScrollableAreaOptions {
   std::function<std::optional<std::string>(Tsid)> editedText{};
   // The rich-text controller shared with the toolbar; without one no text box takes typing.
   std::shared_ptr<platform::ui::rich_text::RichTextController> textController{};
+  // The window's PDF export, with which each page registers its elements' box; none: the pages are not exported.
+  std::shared_ptr<ExportPdfWindowService> exportPdf{};
 };
 
 class ScrollableArea : public Gtk::ScrolledWindow {
