@@ -400,6 +400,7 @@ TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhi
     return shown && shown->textStyle && shown->textStyle->bold == std::optional<bool>(true);
   };
   ASSERT_TRUE(typeInto("12"));
+  const auto twelve = editor->state().model().topLevelElements.find(kMenuNumberBox)->ptr->configs.quillController;
   clickOn(kMenuNumberBox);
   ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::valueBox) != nullptr; }));
   auto* button = dynamic_cast<ConditionalFormattingManageButton*>(
@@ -453,6 +454,23 @@ TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhi
   EXPECT_TRUE(until([&] { return !bold(); })) << "5 does not pass";
   ASSERT_TRUE(typeInto("40"));
   EXPECT_TRUE(until(bold)) << "40 passes again";
+
+  // The rule's arrival was one edit of the box: undone after the two typings, the box holds 12 without rules.
+  auto rulesStored = [&] { return storedMetadata(kMenuNumberBox).find("greaterThan") != std::string::npos; };
+  for (int i = 0; i < 3; ++i) {
+    const auto before = documents->changeStack().undoQueue().size();
+    documents->requestUndo();
+    ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() < before; })) << i;
+    settle();
+  }
+  EXPECT_TRUE(until([&] { return !rulesStored(); })) << "the undo stores the box without its rule";
+  const auto* undone = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuNumberBox)->ptr.get());
+  EXPECT_FALSE(ConditionalFormattingRuleSet::fromMetadata(undone->metadata, kMenuNumberBox.toString()).has_value());
+  EXPECT_EQ(undone->configs.quillController, twelve) << "the third undo takes back the rule, not the first typing";
+  EXPECT_FALSE(bold()) << "12 is drawn plain without the rule";
+  documents->requestRedo();
+  EXPECT_TRUE(until(rulesStored));
+  EXPECT_TRUE(until(bold)) << "the redo brings the rule back";
 }
 
 // A box whose stored rules could not all be read carries the warning at its top-right corner, and only then.
