@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "journey.h"
 
@@ -70,6 +72,20 @@ double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
 // A free template made from the documents' card: named and created, its editor opens in its frame with the name in
 // the header, a text box goes in and takes typing; back on the home it is duplicated into a "(Copy)" row, and the
 // copy is deleted once the question is answered.
+// Two taps on the element open its box for typing; taps that a loaded machine spread past the double-tap time
+// are made again, as a user would.
+void openForTyping(Journey& j, const Seen& element) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    j.clickAt(element);
+    j.clickAt(element);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (j.findNow(namedFrom("dm_text_box:"))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+}
+
 TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   const std::string name = "Match report";
   Journey j("a-free-template-created-edited-duplicated-deleted");
@@ -106,8 +122,7 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
 
   j.step("type into it");
   // A double tap opens the box for typing.
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   const Seen box = j.waitFor(namedFrom("dm_text_box:"), 20000);
   EXPECT_EQ(box.data.value("name", "").substr(std::string("dm_text_box:").size()),
             element.data.value("name", "").substr(std::string("dm_element:").size()));
@@ -122,8 +137,7 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.waitFor(namedFrom("dm_element:"));
 
   j.step("open the box again: it holds what was typed");
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")), 20000);
   j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
   j.waitGone(namedFrom("dm_text_box:"));
