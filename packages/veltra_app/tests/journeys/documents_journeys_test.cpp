@@ -214,8 +214,7 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   j.click(namedFrom("dm_toolbar_insert_button"), 20000);
   j.click(namedFrom("dm_toolbar_insert_option_0"));
   const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
   j.type("12");
@@ -260,8 +259,7 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   EXPECT_GT(colourDistance(plain, 0xF44336), 60) << "the box was not red before";
 
   j.step("it holds 13: plain again");
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
   j.type("13");
