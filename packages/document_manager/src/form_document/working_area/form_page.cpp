@@ -13,6 +13,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/models/document.h"
@@ -373,6 +374,8 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
           auto frame = std::make_unique<FormDataViewFrame>(ctx, pathId, tableId, isRoot);
           if (ctx.content) {
             if (Gtk::Widget* content = ctx.content(table, *frame)) frame->body().pack_start(*content, false, false);
+          } else if (!isRoot && table) {
+            frame->body().pack_start(*Gtk::make_managed<FormTableView>(ctx, table), false, false);
           }
           frame->show_all();
           frame->dragIcon().set_visible(!ctx.locked());
