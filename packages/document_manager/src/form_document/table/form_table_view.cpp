@@ -16,8 +16,8 @@ namespace {
 constexpr int kDeleteColumnWidth = 60;
 constexpr int kFooterHeight = 52;
 constexpr int kMinColumnWidth = 150;
-constexpr std::uint32_t kDeleteIcon = 0xe872;
-constexpr std::uint32_t kWarningInfoIcon = 0xe88e;
+constexpr std::uint32_t kRowDeleteIcon = 0xE92E;
+constexpr std::uint32_t kTableWarningIcon = 0xe88e;
 
 // Answers 2 for everywhere, 1 for just here, anything else for a dismissed dialog.
 Future<std::optional<bool>> askRowDeletion(Gtk::Widget& context, bool pt) {
@@ -28,7 +28,7 @@ Future<std::optional<bool>> askRowDeletion(Gtk::Widget& context, bool pt) {
                                                     : "Do you want to delete this row just here or everywhere?");
   question->set_line_wrap(true);
   question->set_size_request(200, -1);
-  dialog->get_content_area()->pack_start(*Gtk::make_managed<core::IconLabel>(kDeleteIcon, 24), false, false);
+  dialog->get_content_area()->pack_start(*Gtk::make_managed<core::IconLabel>(kRowDeleteIcon, 24), false, false);
   dialog->get_content_area()->pack_start(*question, false, false);
   dialog->add_button(pt ? "Eliminar apenas aqui" : "Delete just here", 1);
   dialog->add_button(pt ? "Eliminar em todos os locais" : "Delete everywhere", 2);
@@ -131,6 +131,9 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(std::move(context)), table_(std::move(table)) {
   set_name("dm_form_table:" + table_->state().pathId());
   scroller_.set_policy(Gtk::POLICY_ALWAYS, Gtk::POLICY_NEVER);
+  // As wide as its columns, so a narrow table does not hide them behind its scroll bar.
+  scroller_.set_propagate_natural_width(true);
+  scroller_.set_overlay_scrolling(false);
   pack_start(scroller_, false, false);
   pack_start(footerRow_, false, false);
   rebuild();
@@ -292,12 +295,13 @@ void FormTableView::rebuild() {
                            [this](std::size_t row, std::size_t, Gtk::Widget*) -> Gtk::Widget* {
                              if (row >= rows_.size()) return Gtk::make_managed<Gtk::Box>();
                              auto* button = Gtk::make_managed<Gtk::Button>();
-                             button->add(*Gtk::make_managed<core::IconLabel>(kDeleteIcon, 24,
+                             button->add(*Gtk::make_managed<core::IconLabel>(kRowDeleteIcon, 24,
                                                                               core::mainTheme().colorScheme.outline));
                              button->set_relief(Gtk::RELIEF_NONE);
                              const std::string key = rows_[row]->rowId();
                              button->set_name("dm_table_delete_row");
                              button->signal_clicked().connect([this, key] { deleteRow(key); });
+                             button->show_all();
                              return button;
                            });
     deleteGrid_->setRowCount(parentsSelected ? deleteItems : 0);
@@ -311,7 +315,7 @@ void FormTableView::rebuild() {
   if (presentation && !parentsSelected) {
     auto* band = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     band->set_size_request(-1, kFooterHeight);
-    band->pack_start(*Gtk::make_managed<core::IconLabel>(kWarningInfoIcon, 20, core::mainTheme().colorScheme.primary),
+    band->pack_start(*Gtk::make_managed<core::IconLabel>(kTableWarningIcon, 20, core::mainTheme().colorScheme.primary),
                      false, false);
     footer_ = Gtk::make_managed<Gtk::Label>(
         notSelectedWarningText(state.unselectedParentTableNames, form.recordMode, portuguese));

@@ -68,6 +68,7 @@ class FormTableView : public Gtk::Box {
   platform::ui::DataGrid* deleteColumn() const { return deleteGrid_; }
   Gtk::Label* footer() const { return footer_; }
   TableScrollSynchronizer& synchronizer() { return sync_; }
+  const std::shared_ptr<TableBloc>& tableBloc() const { return table_; }
   // The delete button's action for a row key.
   void deleteRow(const std::string& rowKey);
 
