@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "data_view_fixture.h"
 #include "formula_view_fixture.h"
 #include "local_references.h"
+#include "template_format_outcome_wait.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
@@ -105,6 +107,13 @@ class LiveViewEditor : public TemplateFormatBloc {
 
 class LiveViewEditorTest : public lvfixture::FormulaViewTest {
  protected:
+  // Pumps until `done` holds, within the bound the editor tests share.
+  bool pumpUntilOutcome(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + testing::kOutcomeWait;
+    while (!pumpUntil(done))
+      if (std::chrono::steady_clock::now() >= end) return false;
+    return true;
+  }
   LiveViewEditorTest() {
     for (const auto& statement :
          {persistence::FreeDocumentsTable().createStatement(), persistence::FreeDocContainersTable().createStatement(),
@@ -249,7 +258,7 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
     const int before = editor->added;
     send([&] { editor->add<LvAddTables>(std::vector<TableAndCells>{{table, cells}}); });
-    EXPECT_TRUE(pumpUntil([&] { return editor->added > before; }));
+    EXPECT_TRUE(pumpUntilOutcome([&] { return editor->added > before; }));
     return table;
   }
 

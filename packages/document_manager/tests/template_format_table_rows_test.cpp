@@ -57,14 +57,19 @@ class TemplateFormatTableRowsTest : public LiveViewEditorTest {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // The entry moves before the replay writes; the replay holds the editor's lock until it has shown its result.
   void undo() {
+    const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestUndo(); });
-    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canRedo(); }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return window->changeStack().undoQueue().size() + 1 == queued && testing::editorIdle(editor); }));
     settle();
   }
   void redo() {
+    const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestRedo(); });
-    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canUndo(); }));
+    EXPECT_TRUE(pumpUntilOutcome(
+        [&] { return window->changeStack().undoQueue().size() == queued + 1 && testing::editorIdle(editor); }));
     settle();
   }
   lvds::DataViewPtr live;
