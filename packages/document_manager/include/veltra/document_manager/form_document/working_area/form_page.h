@@ -98,6 +98,8 @@ struct FormHeaderActions {
   std::function<Future<std::optional<std::string>>(Gtk::Widget& context)> pickJsonFile;
   std::shared_ptr<core::EventBroker> broker;  // none: no duplicate shortcut
   std::function<void()> back;                 // a transient form's way out
+  // A related row's deletion: true everywhere, false just here, none dismissed. None: the toolkit's dialog.
+  std::function<Future<std::optional<bool>>(Gtk::Widget& context)> chooseRowDeletion;
 };
 
 class FormDataViewFrame;
