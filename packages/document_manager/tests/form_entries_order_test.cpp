@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "veltra/document_manager/form_document/working_area/form_page.h"
+#include "veltra/document_manager/form_document/working_area/form_record_header.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -85,6 +86,61 @@ TEST(FormEntriesOrder, ATabGroupMovesAllItsTablesAndOrdersByItsTabsFirstTables) 
   for (const auto& [path, table] : flatItemEntries(item)) tables.push_back(table);
   EXPECT_EQ(tables, (std::vector<Tsid>{Tsid(4), Tsid(6), Tsid(5)}));
   EXPECT_EQ(flatItemIndex(FlattenedItem{RamificationFlatItem{{{DataSourceRelation{}, {}}}, true}}, none), 0);
+}
+
+TEST(FormRecordNavigation, TheEndButtonsShowOnlyFromTenRecordsAndTwoAwayFromTheirEnd) {
+  struct Case {
+    std::int64_t index, total;
+    const char* buttons;  // first, previous, next, last as F P N L, "-" where hidden
+    const char* position;
+  };
+  auto shown = [](const RecordNavigationLook& l) {
+    return std::string(l.first ? "F" : "-") + (l.previous ? "P" : "-") + (l.next ? "N" : "-") + (l.last ? "L" : "-");
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 9, "--N-", "Record 1/9"},
+           {4, 9, "-PN-", "Record 5/9"},
+           {8, 9, "-P--", "Record 9/9"},
+           {0, 10, "--NL", "Record 1/10"},
+           {1, 10, "-PNL", "Record 2/10"},
+           {2, 10, "FPNL", "Record 3/10"},
+           {7, 10, "FPNL", "Record 8/10"},
+           {8, 10, "FPN-", "Record 9/10"},
+           {9, 10, "FP--", "Record 10/10"},
+           {0, 1, "----", "Record 1/1"},
+       }) {
+    const auto look = recordNavigationLook(c.index, c.total, false);
+    EXPECT_TRUE(look.shown);
+    EXPECT_EQ(shown(look), c.buttons) << c.position;
+    EXPECT_EQ(look.position, c.position);
+  }
+  EXPECT_FALSE(recordNavigationLook(0, 0, false).shown);
+  EXPECT_EQ(recordNavigationLook(2, 12, true).position, "Registo 3/12");
+}
+
+TEST(FormValidation, EveryCheckRunsAndSavingNeedsAllToPass) {
+  FormValidationScope scope;
+  EXPECT_TRUE(scope.validate());
+  int runs = 0;
+  bool nameOk = false;
+  scope.add("name", [&] {
+    ++runs;
+    return nameOk;
+  });
+  scope.add("goals", [&] {
+    ++runs;
+    return true;
+  });
+  EXPECT_FALSE(scope.validate());
+  EXPECT_EQ(runs, 2) << "the later check runs after a failed one";
+  nameOk = true;
+  EXPECT_TRUE(scope.validate());
+  // A key filed again replaces its check; a removed one no longer counts.
+  scope.add("goals", [] { return false; });
+  EXPECT_EQ(scope.size(), 2u);
+  EXPECT_FALSE(scope.validate());
+  scope.remove("goals");
+  EXPECT_TRUE(scope.validate());
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
     const int before = editor->added;
     send([&] { editor->add<LvAddTables>(std::vector<TableAndCells>{{table, cells}}); });
-    EXPECT_TRUE(pumpUntil([&] { return editor->added > before; }));
+    EXPECT_TRUE(pumpUntilOutcome([&] { return editor->added > before; }));
     return table;
   }
 

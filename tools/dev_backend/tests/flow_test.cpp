@@ -435,6 +435,42 @@ TEST_F(FlowTest, AFreshTenantsSnapshotHoldsItsMembers) {
   EXPECT_EQ(sortedMembers(dir_ + "/after-a-restart.sqlite"), expected);
 }
 
+// A data folder made before the club had its plain member gets him when the stand-in starts on it again, once: he
+// signs in and enters the administrator's club.
+TEST_F(FlowTest, AFolderFromBeforeThePlainMemberGetsHimOnce) {
+  auto d = openDevice("device-A");
+  const int port = process_->port();
+  auto memberRows = [&](const std::string& sql) {
+    auto control = platform::sql::Connection::open(dataDir() + "/backend.sqlite");
+    auto rows = control->select(sql);
+    control->close();
+    return rows;
+  };
+  ASSERT_EQ(process_->stop(), 0);
+  {
+    auto control = platform::sql::Connection::open(dataDir() + "/backend.sqlite");
+    control->execute("DELETE FROM memberships WHERE user_id IN (SELECT id FROM users WHERE subject = 'member-user')");
+    control->execute("DELETE FROM users WHERE subject = 'member-user'");
+    control->close();
+  }
+  process_->start(port);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "started on the old folder" : "started again");
+    auto tokens = signIn("sam@veltra.test");
+    auto login = client().Get("/r/v1/auth/login",
+                              {{"Authorization", "Bearer " + tokens.accessToken}, {"X-Device-Id", "device-B"}});
+    ASSERT_TRUE(login && login->status == 200) << (login ? login->body : "");
+    auto tenants = json::parse(login->body)["tenants"];
+    ASSERT_EQ(tenants.size(), 1u);
+    EXPECT_EQ(tenants[0]["id"].get<std::int64_t>(), d.tenantId);
+    ASSERT_EQ(process_->stop(), 0);
+    EXPECT_EQ(memberRows("SELECT id FROM users WHERE subject = 'member-user'").size(), 1u);
+    EXPECT_EQ(memberRows("SELECT m.user_id FROM memberships m JOIN users u ON u.id = m.user_id WHERE "
+                         "u.subject = 'member-user'").size(), 1u);
+    process_->start(port);
+  }
+}
+
 TEST_F(FlowTest, AStopRightAfterTheBannerEndsTheProgramCleanly) {
   // The stop signal may arrive before the server has begun to listen; it must still end the program at once,
   // not after the helper's kill time-out (a killed program reports its signal, not 0).

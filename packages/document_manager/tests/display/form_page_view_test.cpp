@@ -11,6 +11,10 @@
 #include "data_view_fixture.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
+#include "veltra/document_manager/form_document/working_area/form_record_header.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/events_broker/event.h"
+#include "veltra/core/shared/services/keyboard_shortcuts.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/platform/prefs/preferences_store.h"
 #include "veltra/platform/ui/testing.h"
@@ -103,6 +107,12 @@ class FormPageViewTest : public fpf::DataViewTest {
     c.uiConfigs = layout;
     c.updateFormTemplateUiConfigs = [](Tsid, FormUiConfigs) { return Future<void>::value(); };
     c.toolbar.preferences = preferences;
+    c.header.broker = broker;
+    c.header.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions o) {
+      asked.push_back(o.title);
+      return Future<std::optional<bool>>::value(confirmAnswer);
+    };
+    c.header.pickJsonFile = [this](Gtk::Widget&) { return picked->future(); };
     return c;
   }
   void show() {
@@ -154,6 +164,11 @@ class FormPageViewTest : public fpf::DataViewTest {
   StreamController<FormVisualizationMode> modes = StreamController<FormVisualizationMode>::broadcast();
   std::shared_ptr<core::UserPreferences> preferences = std::make_shared<core::UserPreferences>(
       platform::prefs::PreferencesStore::forFile(std::filesystem::path(dir.path()) / "prefs.json"));
+  std::shared_ptr<core::EventBroker> broker = core::makeEventBroker();
+  std::vector<std::string> asked;
+  std::optional<bool> confirmAnswer;
+  std::shared_ptr<platform::async::Completer<std::optional<std::string>>> picked =
+      std::make_shared<platform::async::Completer<std::optional<std::string>>>();
   Gtk::Window window;
   std::unique_ptr<FormWorkingArea> working;
 };
@@ -201,7 +216,9 @@ TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles
   const auto shownRoot = area->state().getTableById(root);
   ASSERT_TRUE(shownRoot);
   for (const auto& [pathId, shown] : area->state().tablesMap()) {
-    if (pathId != root) EXPECT_LT(shown.index, shownRoot->index) << pathId;
+    if (pathId != root) {
+      EXPECT_LT(shown.index, shownRoot->index) << pathId;
+    }
   }
   ASSERT_TRUE(stored.back().tableIndexes.find(players));
 
@@ -400,6 +417,111 @@ TEST_F(FormTabsViewTest, InPresentationATabGroupOnlySwitchesTabs) {
   calm();
   EXPECT_FALSE(area->state().selectedFormComponentId);
   EXPECT_FALSE(tabs->selected());
+}
+
+// Ten players: the record navigation's end buttons show.
+class FormHeaderViewTest : public FormPageViewTest {
+ protected:
+  FormHeaderViewTest() { fillPlayers(9, club("SC")); }
+  FormRecordHeader& header() { return working->page().header(); }
+  std::string position() { return header().position() ? std::string(header().position()->get_text()) : std::string(); }
+  void click(Gtk::Button* b) {
+    ASSERT_NE(b, nullptr);
+    fpt::click(*b);
+  }
+};
+
+TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRecordMode) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 10; }));
+  ASSERT_TRUE(until([&] { return position() == "Record 1/10"; }));
+  EXPECT_EQ(header().firstButton(), nullptr);
+  EXPECT_EQ(header().previousButton(), nullptr);
+  ASSERT_NE(header().lastButton(), nullptr);
+  for (Gtk::Button* b : {header().deleteButton(), header().duplicateButton(), header().editButton(),
+                         header().createButton()}) {
+    ASSERT_NE(b, nullptr);
+    // A stored form's controls carry no automation names.
+    EXPECT_EQ(b->get_name().find("ddm_"), std::string::npos);
+  }
+  grab("form_header_view.png");
+
+  click(header().nextButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 2/10"; }));
+  click(header().lastButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 10/10"; }));
+  EXPECT_NE(header().firstButton(), nullptr);
+  EXPECT_EQ(header().nextButton(), nullptr);
+  click(header().firstButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 1/10"; }));
+
+  // Deleting asks first; a dismissed question deletes nothing.
+  confirmAnswer = false;
+  click(header().deleteButton());
+  calm();
+  ASSERT_EQ(asked, std::vector<std::string>{"Are you sure you want to delete the record?"});
+  EXPECT_EQ(form->state().totalRecords, 10);
+  confirmAnswer = true;
+  click(header().deleteButton());
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 9 && position() == "Record 1/9"; }));
+  EXPECT_EQ(header().lastButton(), nullptr);
+
+  // The duplicate shortcut copies the record while the view's actions show.
+  broker->publish<core::KeyboardShortcutEvent>(std::type_index(typeid(core::DuplicateIntent)));
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 10; }));
+
+  // Editing: revert, cancel, import and save; no navigation.
+  click(header().editButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::edit && header().saveButton(); }));
+  EXPECT_EQ(header().position(), nullptr);
+  ASSERT_NE(header().revertButton(), nullptr);
+  EXPECT_EQ(header().revertButton()->get_label(), "Discard changes");
+  ASSERT_NE(header().cancelButton(), nullptr);
+  ASSERT_NE(header().importButton(), nullptr);
+  grab("form_header_edit.png");
+  // The shortcut does nothing while editing.
+  broker->publish<core::KeyboardShortcutEvent>(std::type_index(typeid(core::DuplicateIntent)));
+  calm();
+  EXPECT_EQ(form->state().totalRecords, 10);
+
+  // The import button is busy while the file is picked; no file, nothing imported.
+  click(header().importButton());
+  ASSERT_TRUE(until([&] { return header().importButton() && !header().importButton()->get_sensitive(); }));
+  picked->complete(std::nullopt);
+  ASSERT_TRUE(until([&] { return header().importButton() && header().importButton()->get_sensitive(); }));
+  EXPECT_EQ(form->state().recordMode, RecordMode::edit);
+
+  // A failing check keeps the record being written; once all pass, saving ends the write.
+  bool valid = false;
+  working->page().validation()->add("goals", [&] { return valid; });
+  header().save();
+  calm();
+  EXPECT_EQ(form->state().recordMode, RecordMode::edit);
+  valid = true;
+  header().save();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+
+  // Creating, then cancelling after the question.
+  click(header().createButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::newRecord && header().revertButton(); }));
+  EXPECT_EQ(header().revertButton()->get_label(), "Clear fields");
+  click(header().cancelButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  EXPECT_EQ(asked.back(), "Are you sure you want to cancel?");
+}
+
+TEST_F(FormHeaderViewTest, LaidOutTheHeaderShowsTheStructureAndInPreviewNothingOnTheLeft) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_NE(header().structure(), nullptr);
+  EXPECT_EQ(header().structure()->get_text(), "Structure Fixed");
+  EXPECT_EQ(header().saveButton(), nullptr);
+  EXPECT_EQ(header().position(), nullptr);
+  inPreview(true);
+  ASSERT_TRUE(until([&] { return header().structure() == nullptr; }));
 }
 
 TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {

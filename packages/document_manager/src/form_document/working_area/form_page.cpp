@@ -14,6 +14,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+#include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -650,7 +651,8 @@ FormPage::FormPage(FormViewContext context, double width, double height, bool sh
   sheet_.set_name("dm_form_sheet");
   sheet_.set_size_request(static_cast<int>(width), static_cast<int>(height));
   sheet_.set_halign(Gtk::ALIGN_START);
-  sheet_.pack_start(headerSlot_, false, false);
+  header_ = Gtk::make_managed<FormRecordHeader>(context_, validation_, isTransient);
+  sheet_.pack_start(*header_, false, false);
   sheet_.pack_start(emptyInfo_, false, false);
   // The transient form's list of root rows is the table view's; until then the area fills the page.
   (void)showRootRows;

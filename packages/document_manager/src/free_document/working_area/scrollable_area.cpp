@@ -17,6 +17,9 @@
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -174,6 +177,15 @@ class ElementView : public Gtk::DrawingArea {
     typedInto_ = typedInto;
     queue_draw();
   }
+  const std::optional<GeneralConfigs>& configs() const { return configs_; }
+  // Why the cell's rules did not apply, as its tooltip; none when nothing went wrong.
+  void showDiagnostics(const std::string& text) {
+    if (text.empty()) {
+      if (get_has_tooltip()) set_has_tooltip(false);
+    } else if (get_tooltip_text() != text) {
+      set_tooltip_text(text);
+    }
+  }
 
  private:
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -204,6 +216,22 @@ class ElementView : public Gtk::DrawingArea {
   bool multiSelected_ = false;
   std::optional<GeneralConfigs> configs_;
   bool typedInto_ = false;
+};
+
+// What the conditional formatting of one cell element keeps between placements: the look drawn, the read warning
+// at its top-right corner, and the diagnostics of a formula cell, which start empty for each new formula.
+struct ScrollableArea::CellRules {
+  std::optional<GeneralConfigs> shown;
+  std::unique_ptr<Gtk::Box> warning;
+  std::optional<Tsid> formulaSource;
+  std::shared_ptr<CfDiagnosticsList> diagnostics;
+  std::uint64_t diagnosticsListener = 0;
+
+  ~CellRules() {
+    if (diagnostics) diagnostics->removeListener(diagnosticsListener);
+    if (warning)
+      if (auto* parent = warning->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*warning);
+  }
 };
 
 ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
@@ -248,12 +276,18 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
     if (alive.lock()) onState(state);
   });
+  // Results of rules arrive after the cells were placed: the cells with rules are placed again.
+  cfListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
+    if (alive.lock()) recolourCells();
+  });
   onState(editor_.state());
 }
 
 ScrollableArea::~ScrollableArea() {
   closePicker();
   alive_.reset();
+  if (cfListener_ >= 0) editor_.conditionalFormattingEvaluator().formulaResultsRevision().removeListener(cfListener_);
+  cellRules_.clear();
   menus_.reset();
   if (textBox_) {
     if (auto* parent = textBox_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*textBox_);
@@ -497,6 +531,10 @@ void ScrollableArea::relayout() {
       if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
     }
   }
+  for (auto it = cellRules_.begin(); it != cellRules_.end();) {
+    if (!current_.find(it->first) || !contains(order_, it->first)) it = cellRules_.erase(it);
+    else ++it;
+  }
   for (auto it = tableViews_.begin(); it != tableViews_.end();) {
     const auto* element = currentElement(it->first);
     if (!element || !isTable(*element) || !contains(order_, it->first)) {
@@ -537,6 +575,8 @@ void ScrollableArea::placeElement(Tsid id) {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
     if (auto table = tableViews_.find(id); table != tableViews_.end())
       if (auto* parent = table->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*table->second);
+    if (auto rules = cellRules_.find(id); rules != cellRules_.end() && rules->second->warning)
+      if (auto* parent = rules->second->warning->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*rules->second->warning);
   };
   if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size()) ||
       rectRefusal(element->rect)) {
@@ -550,7 +590,13 @@ void ScrollableArea::placeElement(Tsid id) {
                         static_cast<int>(std::lround(body.height + frame)));
   const bool typedInto = textBox_ && textBox_->element() == id;
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
-                 table ? std::nullopt : std::optional<GeneralConfigs>(element->configs), typedInto);
+                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)), typedInto);
+  if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
+    const auto& diagnostics = rules->second->diagnostics;
+    view.showDiagnostics(diagnostics ? cfDiagnosticsText(diagnostics->value(), ptShown()) : std::string());
+  } else {
+    view.showDiagnostics("");
+  }
   // Dragged elements leave their page and follow the pointer above every page.
   const bool floating = draggingId_ == id || contains(multiDragIds_, id);
   Gtk::Container* parent = nullptr;
@@ -576,7 +622,113 @@ void ScrollableArea::placeElement(Tsid id) {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
   }
   if (table) placeTableView(id, parent, x, y);
+  else placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
   if (typedInto) placeTextBox(parent, Point{static_cast<double>(x), static_cast<double>(y)}, body, *element);
+}
+
+bool ScrollableArea::ptShown() const { return editor_.locale() && editor_.locale()->languageCode == "pt"; }
+
+GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
+  if (element.kind() != ElementKind::cell) return element.configs;
+  const auto& cell = static_cast<const CellElement&>(element);
+  auto rules = ConditionalFormattingRuleSet::fromMetadata(cell.metadata, cell.id.toString());
+  if (!rules) {
+    cellRules_.erase(cell.id);
+    return cell.configs;
+  }
+  auto& slot = cellRules_[cell.id];
+  if (!slot) slot = std::make_unique<CellRules>();
+  // A bound cell is cached by its column, any other by itself.
+  const std::string key = cell.dataViewDetails ? cell.dataViewDetails->dataViewColumnId.toString() : cell.id.toString();
+  const auto evaluation = editor_.conditionalFormattingEvaluator().evaluateCell(
+      key, *rules, ConditionalFormattingValueSource::ofCell(cell));
+  std::optional<ConditionalFormattingFormat> format;
+  if (evaluation.matchedRule) format = evaluation.matchedRule->format;
+  // A formula cell keeps the diagnostics of its latest evaluation; a new formula starts with none.
+  const std::optional<Tsid> source =
+      isFormulaCell(cell) && cell.reference ? std::optional<Tsid>(cell.reference->destinationArtifactCoordinateId)
+                                            : std::nullopt;
+  if (source != slot->formulaSource || (source && !slot->diagnostics)) {
+    if (slot->diagnostics) slot->diagnostics->removeListener(slot->diagnosticsListener);
+    slot->diagnostics.reset();
+    slot->formulaSource = source;
+    if (source) {
+      slot->diagnostics = std::make_shared<CfDiagnosticsList>();
+      auto alive = std::weak_ptr<bool>(alive_);
+      const Tsid id = cell.id;
+      slot->diagnosticsListener = slot->diagnostics->addListener([this, alive, id] {
+        if (!alive.lock()) return;
+        auto view = elementViews_.find(id);
+        auto rules = cellRules_.find(id);
+        if (view == elementViews_.end() || rules == cellRules_.end() || !rules->second->diagnostics) return;
+        view->second->showDiagnostics(cfDiagnosticsText(rules->second->diagnostics->value(), ptShown()));
+      });
+    }
+  }
+  if (slot->diagnostics) cfPublishDiagnosticsAfterFrame(slot->diagnostics, evaluation.diagnostics);
+  slot->shown = applyConditionalFormattingToConfigs(cell.configs, format);
+  return *slot->shown;
+}
+
+void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y,
+                                      int width) {
+  auto rules = cellRules_.find(id);
+  if (rules == cellRules_.end()) return;
+  auto& slot = *rules->second;
+  const auto* cell = element.kind() == ElementKind::cell ? static_cast<const CellElement*>(&element) : nullptr;
+  const auto set = cell ? ConditionalFormattingRuleSet::fromMetadata(cell->metadata, id.toString()) : std::nullopt;
+  if (!set || set->droppedEntries.empty()) {
+    if (slot.warning)
+      if (auto* old = slot.warning->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.warning);
+    slot.warning.reset();
+    return;
+  }
+  if (!slot.warning) {
+    slot.warning = std::make_unique<Gtk::Box>();
+    Gtk::Widget* badge = nullptr;
+    if (auto* locator = editor_.locator()) {
+      badge = conditionalFormattingReadWarning(*locator, id, ptShown());
+    } else {
+      badge = Gtk::manage(new ConditionalFormattingWarningBadge(
+          ptShown() ? "Algumas regras de formatação condicional não puderam ser lidas e não são aplicadas."
+                    : "Some conditional formatting rules could not be read and are not applied."));
+      badge->set_name("cf_parse_warning_" + id.toString());
+    }
+    slot.warning->pack_start(*badge, Gtk::PACK_SHRINK);
+    slot.warning->show_all();
+  }
+  // The badge's own corner on the cell's: 18 wide, 2 inside the edge.
+  constexpr int kBadge = 18, kInside = 2;
+  const int bx = x + std::max(0, width - kBadge - kInside), by = y + kInside;
+  if (slot.warning->get_parent() != parent) {
+    if (auto* old = slot.warning->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.warning);
+    if (parent == &layout_) layout_.put(*slot.warning, bx, by);
+    else static_cast<Gtk::Fixed*>(parent)->put(*slot.warning, bx, by);
+  } else if (parent == &layout_) {
+    layout_.move(*slot.warning, bx, by);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(*slot.warning, bx, by);
+  }
+  slot.warning->show();
+}
+
+void ScrollableArea::recolourCells() {
+  std::vector<Tsid> ids;
+  for (const auto& [id, rules] : cellRules_) ids.push_back(id);
+  for (Tsid id : ids)
+    if (contains(order_, id)) placeElement(id);
+}
+
+std::optional<GeneralConfigs> ScrollableArea::shownConfigsOf(Tsid id) const {
+  auto view = elementViews_.find(id);
+  if (view == elementViews_.end() || !view->second->get_parent()) return std::nullopt;
+  return view->second->configs();
+}
+
+Gtk::Widget* ScrollableArea::readWarningOf(Tsid id) const {
+  auto rules = cellRules_.find(id);
+  if (rules == cellRules_.end() || !rules->second->warning || !rules->second->warning->get_parent()) return nullptr;
+  return rules->second->warning.get();
 }
 
 void ScrollableArea::syncTextBox(const TemplateFormatState& state) {

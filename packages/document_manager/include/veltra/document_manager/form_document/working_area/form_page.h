@@ -25,6 +25,7 @@
 
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/document_manager/form_document/main/form_bloc.h"
 #include "veltra/document_manager/form_document/repository/form_repository.h"
@@ -33,7 +34,13 @@
 #include "veltra/document_manager/form_document/working_area/working_area_bloc.h"
 #include "veltra/platform/ui/frame_clock.h"
 
+namespace veltra::core {
+class EventBroker;
+}
+
 namespace veltra::document_manager {
+
+class FormRecordHeader;
 
 // ---- order of the entries ------------------------------------------------------------------------------------------
 
@@ -69,6 +76,30 @@ struct FormToolbarPreference {
   Future<void> hide() const;
 };
 
+// Every input of a page files its check under its own key; saving runs them all (so each shows its error) and goes
+// on only when all pass.
+class FormValidationScope {
+ public:
+  using Validator = std::function<bool()>;
+  void add(std::string key, Validator validator);
+  void remove(const std::string& key);
+  bool validate() const;
+  std::size_t size() const { return validators_.size(); }
+
+ private:
+  std::vector<std::pair<std::string, Validator>> validators_;
+};
+
+// What the record header asks of its window: confirmations, the GPS file, the keyboard's shortcuts, leaving.
+struct FormHeaderActions {
+  // None: the shared confirmation dialog.
+  std::function<Future<std::optional<bool>>(Gtk::Widget& context, core::ConfirmDialogOptions options)> confirm;
+  // None: the toolkit's file chooser for one "json" file.
+  std::function<Future<std::optional<std::string>>(Gtk::Widget& context)> pickJsonFile;
+  std::shared_ptr<core::EventBroker> broker;  // none: no duplicate shortcut
+  std::function<void()> back;                 // a transient form's way out
+};
+
 class FormDataViewFrame;
 // The content of a table's frame: its record's fields for the root path, its table of related rows otherwise.
 using FormEntryContent = std::function<Gtk::Widget*(const std::shared_ptr<TableBloc>& table, FormDataViewFrame& frame)>;
@@ -82,6 +113,7 @@ struct FormViewContext {
   FormToolbarPreference toolbar;
   std::optional<core::Locale> locale;  // the application's; none is English
   FormEntryContent content;            // none: a frame shows its title alone
+  FormHeaderActions header;
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }
@@ -249,8 +281,8 @@ class FormPage : public Gtk::Box {
   // The page format's name above a stored form's page; none for a transient form.
   Gtk::Label* caption() { return caption_; }
   Gtk::Box& sheet() { return sheet_; }
-  // Where the record header goes.
-  Gtk::Box& headerSlot() { return headerSlot_; }
+  FormRecordHeader& header() { return *header_; }
+  const std::shared_ptr<FormValidationScope>& validation() const { return validation_; }
   EmptyFormInfoWidget& emptyFormInfo() { return emptyInfo_; }
   DataViewsArea& dataViews() { return *area_; }
 
@@ -260,7 +292,8 @@ class FormPage : public Gtk::Box {
   FormViewContext context_;
   Gtk::Label* caption_ = nullptr;
   Gtk::Box sheet_{Gtk::ORIENTATION_VERTICAL, 0};
-  Gtk::Box headerSlot_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::shared_ptr<FormValidationScope> validation_ = std::make_shared<FormValidationScope>();
+  FormRecordHeader* header_ = nullptr;
   EmptyFormInfoWidget emptyInfo_;
   DataViewsArea* area_ = nullptr;
   std::optional<std::string> lastError_;

@@ -153,6 +153,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // The window's free-document service, for the views that read what the editor does not hold.
   const std::shared_ptr<FreeDocumentServicePrivate>& freeDocumentService() const { return context_.service; }
   const std::shared_ptr<flows::FormulaService>& formulaService() const { return context_.formulaService; }
+  // The window's service locator; none in a container built without one.
+  platform::locator::Locator* locator() const { return context_.locator; }
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
