@@ -202,9 +202,9 @@ async::Future<void> TemplateFormatBloc::onUpdateDataRowWithRecord(std::shared_pt
       throw DataRowStop();
     }
     // All the row's cells or none.
-    std::function<async::Future<bool>()> store = [this, updated]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), updated]() -> async::Future<bool> {
       for (const auto& cell : updated) {
-        auto saved = service().updateTemplateElement(cell);
+        auto saved = held->updateTemplateElement(cell);
         if (!co_await saved) throw GenericError();
       }
       co_return true;
