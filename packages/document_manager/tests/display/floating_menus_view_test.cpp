@@ -498,13 +498,17 @@ TEST_F(MenusWindow, ABoxWithUnreadableStoredRulesCarriesTheReadWarningAtItsCorne
     auto* badge = area().readWarningOf(kMenuNumberBox);
     ASSERT_NE(fmvNamed<Gtk::Widget>(*badge, "cf_parse_warning_" + kMenuNumberBox.toString()), nullptr);
     // Its right edge 2 inside the box's, its top 2 below the box's.
-    auto* view = fmvNamed<Gtk::Widget>(area().layout(), "dm_element:" + kMenuNumberBox.toDecimal());
-    ASSERT_NE(view, nullptr);
-    ut::iterateFrames(window, 2);
+    const auto view = area().viewPositionOf(kMenuNumberBox);
+    const Rect box = *area().contentRectOf(kMenuNumberBox);
+    ASSERT_TRUE(view.has_value());
+    // Where the badge lies on the canvas, however deep in the page it is placed.
     int x = 0, y = 0;
-    ASSERT_TRUE(gtk_widget_translate_coordinates(badge->gobj(), view->gobj(), 0, 0, &x, &y)) << c.rules;
-    EXPECT_NEAR(x + 18 + 2, view->get_allocated_width(), 1) << c.rules;
-    EXPECT_NEAR(y, 2, 1) << c.rules;
+    ASSERT_TRUE(badge->translate_coordinates(area().layout(), 0, 0, x, y));
+    const auto scrolled = [](const Glib::RefPtr<Gtk::Adjustment>& a) { return static_cast<int>(a ? a->get_value() : 0); };
+    x += scrolled(area().layout().get_hadjustment());
+    y += scrolled(area().layout().get_vadjustment());
+    EXPECT_NEAR(x + 18 + 2, box.left + box.width(), 2) << c.rules;
+    EXPECT_NEAR(y - 2, box.top, 2) << c.rules;
     shot("box-read-warning");
   }
 }

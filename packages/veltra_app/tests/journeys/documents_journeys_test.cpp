@@ -127,6 +127,8 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   EXPECT_EQ(box.data.value("name", "").substr(std::string("dm_text_box:").size()),
             element.data.value("name", "").substr(std::string("dm_element:").size()));
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+  // The click placed the caret inside the box's first text: all of it is typed over.
+  j.key("a", {"Control_L"});
   j.type("Kick-off 15:00");
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
 
