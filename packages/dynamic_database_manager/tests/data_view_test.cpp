@@ -475,6 +475,43 @@ TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
 namespace veltra::dynamic_database_manager {
 namespace {
 
+// A view something still references is refused deletion and stays active and open; once the reference is gone
+// the same call deletes it.
+TEST_F(StoredDataViewTest, AReferencedViewIsRefusedDeletionUntilItsReferenceGoes) {
+  contract(player("Ana", club("Benfica"), 3), "2027");
+  auto kept = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName}, Tsid(9), "Squad", false, false); }));
+  auto viewCoordinate = run([&] { return kept->getArtifactCoordinateId(); });
+  ASSERT_TRUE(viewCoordinate);
+  auto holder = run([&] { return references->createArtifactCoordinate(Tsid(4321), "flows", "formula", "/", false); });
+  auto reference = run([&] { return references->createReference(*viewCoordinate, holder.id, std::nullopt, false); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return kept->watch(); });
+  const auto statusOf = [&] {
+    return count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views WHERE id = " + kept->id.toDecimal() +
+                 " AND status = 'ACTIVE'");
+  };
+
+  EXPECT_THROW(run([&] { return source->softDeleteDataView(kept->id); }), persistence::ArtifactHasReferencesException);
+  EXPECT_EQ(statusOf(), 1);
+  EXPECT_TRUE(run([&] { return repository->getDynamicTableDataView(kept->id); }));
+  settleFor(5);
+  EXPECT_TRUE(kept->isValid()) << "no deletion was announced";
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*viewCoordinate); }), kept);
+  kept->close();
+
+  ASSERT_TRUE(run([&] { return references->deleteReferenceById(reference.id); }));
+  run([&] { return source->softDeleteDataView(kept->id); });
+  EXPECT_EQ(statusOf(), 0);
+  EXPECT_FALSE(run([&] { return repository->getDynamicTableDataView(kept->id); }));
+  ASSERT_TRUE(pumpUntil([&] { return !kept->isValid(); }));
+  kept->close();
+  cancel(heard);
+}
+
 // New columns are checked before they are taken: columns that make no view are refused and the view stays as it
 // was, valid, readable and stored as before; columns that do are taken and stored.
 TEST_F(StoredDataViewTest, ColumnsThatMakeNoViewLeaveTheViewAsItWas) {

@@ -437,7 +437,16 @@ struct TemplateLoading {
         auto sourceRow = sourceRows.find(viewRow->second.dmDataSourceId);
         if (view && sourceRow != sourceRows.end()) {
           auto source = sources.find(sourceRow->second.sourceName);
-          if (source != sources.end()) co_await source->second->softDeleteDataView(view->id);
+          if (source != sources.end()) {
+            // Another artifact still over the live view keeps it; this document lets go of it all the same.
+            std::optional<std::string> kept;
+            try {
+              co_await source->second->softDeleteDataView(view->id);
+            } catch (const persistence::ArtifactHasReferencesException& e) {
+              kept = e.what();
+            }
+            if (kept) log.warning("Data view " + view->id.toDecimal() + " kept: still referenced", *kept);
+          }
         }
         viewRows.erase(viewRow);
       }
