@@ -139,6 +139,50 @@ TEST_F(DataViewTest, ANewRowKeepsItsIdsSoTheNextSaveUpdatesIt) {
   EXPECT_EQ(rows[0]->rowId(), id);
 }
 
+// The ids a cell key is made of are those the row id names, read as numbers in column order, whatever state the
+// row is in: stored rows of the join, a new row before and after it is saved.
+TEST_F(DataViewTest, CellKeysHoldTheRowIdsIdsInEveryStateOfTheRow) {
+  const Tsid benfica = club("Benfica");
+  contract(player("Ana", benfica, 12), "2027");
+  contract(player("Rui", club("Porto"), 3), "2026");
+  auto v = view({termColumn, playerName, clubName}, false);
+  // The row id's own form: each named value that reads as a number, in the order of the columns.
+  auto namedIds = [](const DynamicDataViewTabularRow& row) {
+    std::vector<Tsid> out;
+    for (const auto& [column, value] : row.internalRowId().idByColumn) {
+      if (!value.is_string()) continue;
+      try {
+        out.push_back(Tsid(std::stoll(value.get<std::string>())));
+      } catch (const std::exception&) {
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::shared_ptr<DynamicDataViewTabularRow>>> rows;
+  for (const auto& r : run([&] { return v->getTabularRows(); })) {
+    rows.emplace_back("stored", std::static_pointer_cast<DynamicDataViewTabularRow>(r));
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  // A new row of players and their clubs.
+  auto squad = view({playerName, clubName}, false);
+  auto fresh =
+      std::static_pointer_cast<DynamicDataViewTabularRow>(run([&] { return squad->createTabularRow(std::nullopt, false); }));
+  rows.emplace_back("new", fresh);
+  for (const auto& [state, row] : rows) {
+    SCOPED_TRACE(state);
+    EXPECT_EQ(row->rowIdsForCellKeys(), namedIds(*row));
+  }
+  EXPECT_EQ(rows[0].second->rowIdsForCellKeys().size(), 3u) << "one id per table";
+  run([&] { return fresh->updateValue(players, playerName, DynamicValue("Eva")); });
+  run([&] { return fresh->updateValue(clubs, clubName, DynamicValue("Braga")); });
+  run([&] { return fresh->save(); });
+  EXPECT_EQ(fresh->rowIdsForCellKeys(), namedIds(*fresh));
+  EXPECT_EQ(fresh->rowIdsForCellKeys().size(), 2u) << "the saved tables' ids";
+  for (const auto& cell : fresh->cells()) {
+    EXPECT_EQ(run([&] { return cell->key(); }), cellKey(namedIds(*fresh), cell->columnId()));
+  }
+}
+
 TEST_F(DataViewTest, TableRowsOfOneTableAreSavedAndFollowed) {
   const Tsid benfica = club("Benfica");
   player("Ana", benfica, 1);
