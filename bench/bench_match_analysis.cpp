@@ -1,6 +1,7 @@
 // The match-analysis service beside bare reads and writes of the same file in the same run:
-// - the metadata of 1,000 project coordinates beside one SELECT of the same project rows on a bare connection, and
-//   beside one list read of them through the module's access object (ratio_dao);
+// - the metadata of 1,000 project coordinates beside one SELECT of the same coordinates joined to their project rows
+//   on a bare connection, and beside one list read of the projects by id through the module's access object
+//   (ratio_dao);
 // - loading a project of 2,000 cuts, 20,000 annotations and a 300-tag list beside the same reads of the module's
 //   access object, each in the repository's read wrapper;
 // - copying a 200-tag template list into a project beside inserting the same list, tree and tag rows through the
@@ -80,10 +81,13 @@ void BM_ProjectsMetadata(benchmark::State& state) {
   for (std::int64_t i = 0; i < kProjects; ++i) {
     coordinates.push_back(Tsid(kCoordinateBase + i));
     if (i) ids += ',';
-    ids += std::to_string(kProjectBase + i);
+    ids += std::to_string(kCoordinateBase + i);
   }
+  // Given coordinates, as the service is: each one's project found through it.
   const std::string bareSelect =
-      "SELECT id, name, owner_id FROM match_analysis__ma_projects WHERE status = 'ACTIVE' AND id IN (" + ids + ")";
+      "SELECT c.id, p.name, p.owner_id FROM references_manager__artifact_coordinates c "
+      "JOIN match_analysis__ma_projects p ON p.id = c.artifact_id AND p.status = 'ACTIVE' "
+      "WHERE c.module_artifact_type = 'project' AND c.id IN (" + ids + ")";
   std::vector<Tsid> projectIds;
   for (std::int64_t i = 0; i < kProjects; ++i) projectIds.push_back(Tsid(kProjectBase + i));
   veltra::bench::SideBySide timing;

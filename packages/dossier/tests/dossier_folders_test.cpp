@@ -142,6 +142,50 @@ TEST_F(Folders, AMoveReturnsTheFolderWithItsArtifactsAndKeepsTheSiblingNameRule)
   EXPECT_EQ(artifactsIn(moving.id), (std::vector<std::string>{"One", "Two"}));
 }
 
+TEST_F(Folders, ARefusedMoveLeavesNoChangeLogAndTellsNoScreenWhileADoneOneDoesBoth) {
+  auto d = divider("Season");
+  auto a = folder(d.id, "A");
+  auto b = folder(d.id, "B", a.id);
+  auto c = folder(d.id, "C");
+  folder(d.id, "b", c.id);
+  auto target = folder(d.id, "D");
+  std::vector<std::string> told;
+  platform::async::StreamSubscription heard;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    heard = host.broker->subscribe("test", "folder moves", core::eventTypes<persistence::TableUpdateEvent>(), false)
+                .listen([&told](core::EventPtr e) {
+                  if (auto* u = dynamic_cast<const persistence::TableUpdateEvent*>(e.get())) told.push_back(u->payload->tableName);
+                });
+  }
+  auto folderNotices = [&] { return std::count(told.begin(), told.end(), std::string("dossier__folder")); };
+  const auto logsBefore = changeLogs("dossier__folder").size();
+  struct Case {
+    const char* what;
+    Tsid folder;
+    Tsid target;
+  };
+  for (const auto& refused : {Case{"below itself", a.id, b.id}, Case{"beside a same-named sibling", b.id, c.id}}) {
+    EXPECT_THROW(run([&] { return dossier->moveFolder(refused.folder, refused.target, 0); }), TreeHierarchyNodeViolations)
+        << refused.what;
+    EXPECT_EQ(changeLogs("dossier__folder").size(), logsBefore) << refused.what;
+    EXPECT_EQ(folderNotices(), 0) << refused.what;
+  }
+  EXPECT_EQ(reread(d.id).folder(b.id)->parentId, std::optional<Tsid>(a.id));
+
+  auto moved = run([&] { return dossier->moveFolder(b.id, target.id, 2); });
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->parentId, std::optional<Tsid>(target.id));
+  EXPECT_EQ(changeLogs("dossier__folder").size(), logsBefore + 1);
+  EXPECT_EQ(folderNotices(), 1);
+  auto stored = reread(d.id);
+  ASSERT_NE(stored.folder(b.id), nullptr);
+  EXPECT_EQ(stored.folder(b.id)->parentId, std::optional<Tsid>(target.id));
+  EXPECT_EQ(stored.folder(b.id)->positionInLevel, 2);
+  platform::async::Loop::Scope scope(host.loop);
+  heard.cancel().ignore();
+}
+
 TEST_F(Folders, ACopyTakesItsSubFoldersAndTheirArtifactsWithoutNewReferencesOrDividerLinks) {
   auto d = divider("Season");
   auto top = folder(d.id, "Top");

@@ -480,13 +480,14 @@ TEST_F(MenusWindow, ABoxWithUnreadableStoredRulesCarriesTheReadWarningAtItsCorne
     const auto view = area().viewPositionOf(kMenuNumberBox);
     const Rect box = *area().contentRectOf(kMenuNumberBox);
     ASSERT_TRUE(view.has_value());
-    gint x = 0, y = 0;
-    gtk_container_child_get(GTK_CONTAINER(badge->get_parent()->gobj()), badge->gobj(), "x", &x, "y", &y, nullptr);
-    Gtk::Widget* page = badge->get_parent();
-    gint px = 0, py = 0;
-    gtk_container_child_get(GTK_CONTAINER(area().layout().gobj()), page->gobj(), "x", &px, "y", &py, nullptr);
-    EXPECT_NEAR(px + x + 18 + 2, box.left + box.width(), 2) << c.rules;
-    EXPECT_NEAR(py + y - 2, box.top, 2) << c.rules;
+    // Where the badge lies on the canvas, however deep in the page it is placed.
+    int x = 0, y = 0;
+    ASSERT_TRUE(badge->translate_coordinates(area().layout(), 0, 0, x, y));
+    const auto scrolled = [](const Glib::RefPtr<Gtk::Adjustment>& a) { return static_cast<int>(a ? a->get_value() : 0); };
+    x += scrolled(area().layout().get_hadjustment());
+    y += scrolled(area().layout().get_vadjustment());
+    EXPECT_NEAR(x + 18 + 2, box.left + box.width(), 2) << c.rules;
+    EXPECT_NEAR(y - 2, box.top, 2) << c.rules;
     shot("box-read-warning");
   }
 }

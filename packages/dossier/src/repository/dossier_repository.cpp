@@ -249,6 +249,25 @@ Future<persistence::FolderMoveContext> DossierRepository::getFolderMoveContext(T
       [folderId, targetId, owner](Dao dao) { return dao->getFolderMoveContext(folderId, targetId, owner); });
 }
 
+Future<persistence::FolderMoveAttempt> DossierRepository::moveFolderIf(
+    Tsid folderId, std::optional<Tsid> targetId, std::int64_t position,
+    std::function<bool(const persistence::FolderMoveContext&)> mayMove) {
+  Tsid owner = currentOwnerId();
+  auto attempt = update<persistence::FolderMoveAttempt>(
+      [folderId, targetId, position, owner, mayMove = std::move(mayMove)](Db db) {
+        return db->accessObject<DossierDao>()->moveFolderIf(folderId, targetId, position, owner, mayMove);
+      });
+  if (!broker_) return attempt;
+  // Told only when the folder moved: an attempt the check stopped wrote nothing.
+  return attempt.then([broker = broker_](persistence::FolderMoveAttempt a) {
+    if (a.moved) {
+      broker->notify(std::make_shared<persistence::TableUpdateEvent>(
+          persistence::TableUpdateEventData::forTable(kFolderTable, persistence::TableUpdateAction::update, {})));
+    }
+    return a;
+  });
+}
+
 Future<FolderData> DossierRepository::insertFolder(Tsid dividerId, std::string name, std::optional<Tsid> parentId,
                                                    std::optional<std::int64_t> positionInLevel) {
   return newId().then([this, dividerId, name, parentId, positionInLevel](Tsid id) {

@@ -1,6 +1,7 @@
 #include "veltra/dossier/dossier_service.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 
@@ -445,7 +446,10 @@ Future<std::map<Tsid, std::vector<DividerFolderDto>>> DossierServicePrivate::get
   std::map<Tsid, std::vector<DividerFolderDto>> result;
   for (Tsid id : dividerIds) {
     auto& list = result[id];
-    for (const auto& f : rows[id]) list.push_back(DividerFolderDto::fromFolderData(f, artifacts[f.id]));
+    auto& folders = rows[id];
+    list.reserve(folders.size());
+    // Each folder's artifacts are its own: handed over, not copied.
+    for (const auto& f : folders) list.push_back(DividerFolderDto::fromFolderData(f, std::move(artifacts[f.id])));
   }
   co_return result;
 }
@@ -522,31 +526,57 @@ Future<void> DossierServicePrivate::refuseTargetInsideFolder(Tsid folderId, std:
   }
 }
 
+namespace {
+// The hierarchy's rules for a move, from its context: the folder not above its target, and no sibling under the
+// target of the same name.
+bool inTargetBranch(const persistence::FolderMoveContext& context, Tsid folderId) {
+  const auto& branch = context.targetBranch;
+  return std::find(branch.begin(), branch.end(), folderId) != branch.end();
+}
+bool nameTakenUnderTarget(const persistence::FolderMoveContext& context) {
+  std::string normalized = core::normalize(context.folder->name);
+  for (const auto& name : context.targetChildNames) {
+    if (core::normalize(name) == normalized) return true;
+  }
+  return false;
+}
+}  // namespace
+
 Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid folderId,
                                                                           std::optional<Tsid> targetParentId,
                                                                           std::int64_t position) {
-  // Every check reads from one job; then the one write, whose returned row is the folder as it is read back.
-  auto context = co_await deps_.repository->getFolderMoveContext(folderId, targetParentId);
+  // A move the rows alone allow (both dividers the user's own or a module's, the rules kept) is checked, written
+  // and read back with its links in one job; any other goes through the checks below, which may ask for
+  // permissions and say why it is refused.
+  Tsid user = deps_.repository->currentOwnerId();
+  std::function<bool(const persistence::FolderMoveContext&)> mayMove =
+      [folderId, targetParentId, user](const persistence::FolderMoveContext& c) {
+        auto own = [user](const std::optional<DividerData>& d) { return !d || d->moduleName || d->ownerId == user; };
+        if (!c.folder || !own(c.folderDivider) || !own(c.targetDivider) || inTargetBranch(c, folderId)) return false;
+        return !targetParentId || !nameTakenUnderTarget(c);
+      };
+  auto attempt = co_await deps_.repository->moveFolderIf(folderId, targetParentId, position, std::move(mayMove));
+  std::vector<Tsid> ids;
+  ids.push_back(folderId);
+  if (attempt.moved) {
+    auto artifacts = co_await artifactsOfFolderLinks(ids, std::move(attempt.links));
+    co_return DividerFolderDto::fromFolderData(*attempt.moved, std::move(artifacts[folderId]));
+  }
+  const auto& context = attempt.context;
   // The folder leaves its divider's tree and joins the target's: both must be the user's to change.
   if (context.folderDivider) co_await refuseUnlessMayChange(*context.folderDivider);
   if (context.targetDivider) co_await refuseUnlessMayChange(*context.targetDivider);
-  const auto& branch = context.targetBranch;
-  if (std::find(branch.begin(), branch.end(), folderId) != branch.end()) {
+  if (inTargetBranch(context, folderId)) {
     throw TreeHierarchyNodeViolations(TreeHierarchyNodeViolationsTypes::duplicatedNodeDataInSameBranch);
   }
   if (targetParentId) {
     if (!context.folder) throw std::runtime_error("Folder not found (id: " + folderId.toDecimal() + ")");
-    std::string normalized = core::normalize(context.folder->name);
-    for (const auto& name : context.targetChildNames) {
-      if (core::normalize(name) == normalized) throw TreeHierarchyNodeViolations::duplicatedNodeDataWithSameParentNode();
-    }
+    if (nameTakenUnderTarget(context)) throw TreeHierarchyNodeViolations::duplicatedNodeDataWithSameParentNode();
   }
   std::optional<core::Wrapped<Tsid>> parent = core::Wrapped<Tsid>(targetParentId);
   auto row = co_await deps_.repository->updateFolder(folderId, std::nullopt, parent, position);
-  std::vector<Tsid> ids;
-  ids.push_back(folderId);
   auto artifacts = co_await getArtifactDtoForFolders(ids);
-  co_return DividerFolderDto::fromFolderData(row, artifacts[folderId]);
+  co_return DividerFolderDto::fromFolderData(row, std::move(artifacts[folderId]));
 }
 
 Future<FolderData> DossierServicePrivate::copyRecursively(Tsid sourceId, Tsid dividerId,
@@ -787,7 +817,12 @@ void addDescribed(std::map<Tsid, DividerArtifactDto>& out, const core::ArtifactM
   for (const auto& [id, m] : metadata) {
     std::optional<core::DateTime> date;
     if (auto d = dates.find(id); d != dates.end()) date = d->second;
-    out.emplace(id, DividerArtifactDto::fromArtifactMetadata(actions.artifacts[id], m, date, tagsOf[id]));
+    // Each artifact's actions and tags are read for it alone: moved into its record.
+    core::ActionsByType own;
+    if (auto a = actions.artifacts.find(id); a != actions.artifacts.end()) own = std::move(a->second);
+    std::vector<tags::TagDto> tags;
+    if (auto t = tagsOf.find(id); t != tagsOf.end()) tags = std::move(t->second);
+    out.emplace_hint(out.end(), id, DividerArtifactDto::fromArtifactMetadata(std::move(own), m, date, std::move(tags)));
   }
 }
 }  // namespace
@@ -831,25 +866,45 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::a
   // Each filed artifact once, by coordinate id; one filed through several divider links shows the date of the
   // newest link.
   struct Filed {
-    const persistence::ArtifactCoordinateDto* coordinate;
+    persistence::ArtifactCoordinateDto* coordinate;
     Tsid dividerLinkId;
     core::DateTime date;
+    std::size_t uses = 0;
   };
-  std::map<Tsid, Filed> filed;
-  for (const auto& l : links) {
+  // By id in a hash table: a divider's tree files tens of thousands of artifacts.
+  std::unordered_map<Tsid, Filed> filed;
+  filed.reserve(links.size());
+  for (auto& l : links) {
     auto [at, fresh] = filed.try_emplace(l.coordinate.id, Filed{&l.coordinate, l.dividerLinkId, l.filedAt});
-    if (!fresh && at->second.dividerLinkId < l.dividerLinkId) at->second = Filed{&l.coordinate, l.dividerLinkId, l.filedAt};
+    if (!fresh && at->second.dividerLinkId < l.dividerLinkId) {
+      at->second.coordinate = &l.coordinate;
+      at->second.dividerLinkId = l.dividerLinkId;
+      at->second.date = l.filedAt;
+    }
+    ++at->second.uses;
   }
   std::vector<persistence::ArtifactCoordinateDto> coordinates;
   coordinates.reserve(filed.size());
+  // The chosen link's coordinate is taken, not copied: the links are still read below, by their coordinate's id
+  // alone, which a move leaves in place.
+  for (auto& [id, f] : filed) coordinates.push_back(std::move(*f.coordinate));
+  std::sort(coordinates.begin(), coordinates.end(),
+            [](const persistence::ArtifactCoordinateDto& a, const persistence::ArtifactCoordinateDto& b) { return a.id < b.id; });
   std::map<Tsid, core::DateTime> dates;
-  for (const auto& [id, f] : filed) {
-    coordinates.push_back(*f.coordinate);
-    dates.emplace_hint(dates.end(), id, f.date);
-  }
+  for (const auto& c : coordinates) dates.emplace_hint(dates.end(), c.id, filed.find(c.id)->second.date);
   auto records = co_await describeFiledArtifacts(std::move(coordinates), std::move(dates));
+  // A record is copied only for an artifact filed in several folders; its last folder takes it.
+  std::map<Tsid, std::vector<DividerArtifactDto>>::iterator folder = result.end();
   for (const auto& l : links) {
-    if (auto record = records.find(l.coordinate.id); record != records.end()) result[l.folderId].push_back(record->second);
+    const Tsid id = l.coordinate.id;
+    auto record = records.find(id);
+    if (record == records.end()) continue;
+    if (folder == result.end() || folder->first != l.folderId) folder = result.try_emplace(l.folderId).first;
+    if (--filed.find(id)->second.uses == 0) {
+      folder->second.push_back(std::move(record->second));
+    } else {
+      folder->second.push_back(record->second);
+    }
   }
   co_return result;
 }
@@ -859,22 +914,34 @@ Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::describeFiledA
   std::map<Tsid, DividerArtifactDto> result;
   // The coordinates were read with the links: the modules are asked straight, in slices as the reads by id are.
   for (std::size_t from = 0; from < coordinates.size(); from += kIdsPerStatement) {
-    std::vector<persistence::ArtifactCoordinateDto> slice(
-        coordinates.begin() + static_cast<std::ptrdiff_t>(from),
-        coordinates.begin() + static_cast<std::ptrdiff_t>(std::min(coordinates.size(), from + kIdsPerStatement)));
+    const bool whole = from == 0 && coordinates.size() <= kIdsPerStatement;
+    std::vector<persistence::ArtifactCoordinateDto> slice;
+    if (whole) {
+      slice = std::move(coordinates);
+    } else {
+      slice.assign(std::make_move_iterator(coordinates.begin() + static_cast<std::ptrdiff_t>(from)),
+                   std::make_move_iterator(coordinates.begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(coordinates.size(), from + kIdsPerStatement))));
+    }
     auto metadata = co_await deps_.references->getArtifactMetadataOfCoordinates(slice);
     std::vector<Tsid> described;
-    std::vector<persistence::ArtifactCoordinateDto> describedCoordinates;
+    described.reserve(slice.size());
     for (const auto& c : slice) {
-      if (metadata.count(c.id)) {
-        described.push_back(c.id);
-        describedCoordinates.push_back(c);
-      }
+      if (metadata.count(c.id)) described.push_back(c.id);
     }
-    if (described.empty()) continue;
+    if (described.empty()) {
+      if (whole) break;
+      continue;
+    }
+    // The coordinates the modules described; the slice itself when they described all of it.
+    if (described.size() != slice.size()) {
+      std::erase_if(slice, [&](const persistence::ArtifactCoordinateDto& c) { return !metadata.count(c.id); });
+    }
     auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
-    auto actions = co_await deps_.references->getActionsForArtifactCoordinates(describedCoordinates);
+    auto asking = deps_.references->getActionsForArtifactCoordinates(std::move(slice));
+    auto actions = co_await std::move(asking);
     addDescribed(result, metadata, actions, tagsOf, dates);
+    if (whole) break;
   }
   co_return result;
 }

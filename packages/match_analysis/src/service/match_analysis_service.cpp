@@ -3,6 +3,9 @@
 
 #include "veltra/match_analysis/match_analysis_service.h"
 
+#include <tuple>
+#include <utility>
+
 #include "veltra/match_analysis/presentation_save_thumbnail.h"
 #include "veltra/match_analysis/tags_services.h"
 
@@ -174,13 +177,18 @@ Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getArtifactMetadataByC
     return dao->getMetadataByCoordinateIds(ids, kProjectType, kTagHierarchyType, kPresentationSaveType);
   };
   auto reading = deps_.repository->read<Found>(std::move(readAll));
-  Found found = co_await reading;
+  // Moved out of the future, not copied: nothing else holds it.
+  Found found = co_await std::move(reading);
   ArtifactMetadataById out;
-  for (const auto& f : found) {
+  const std::string module(kModuleName);
+  for (auto& f : found) {
     for (const auto& kind : kKinds) {
       if (f.moduleArtifactType != kind.type) continue;
-      out.emplace(f.coordinateId, ArtifactMetadata(f.coordinateId, f.properties.name, kModuleName, outlined(kind.icon),
-                                                   f.properties.ownerId));
+      // The rows come by coordinate id, the map's own order: each one goes in at its end.
+      out.emplace_hint(out.end(), std::piecewise_construct, std::forward_as_tuple(f.coordinateId),
+                       std::forward_as_tuple(f.coordinateId, std::move(f.properties.name), module, outlined(kind.icon),
+                                             f.properties.ownerId));
+      break;
     }
   }
   co_return out;

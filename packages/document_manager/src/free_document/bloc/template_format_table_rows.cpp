@@ -434,8 +434,10 @@ async::Future<std::pair<FormatBlocModel, TableElementPtr>> TemplateFormatBloc::a
   const DMDataView* dm = model.templateDocument.dmDataViews.find(*table->dmDataViewId());
   auto live = model.getDataViewByDMDataViewId(*table->dmDataViewId());
   if (!dm || !live) throw std::logic_error("Empty row: no DM data view or live view for " + table->dmDataViewId()->toString());
+  const std::weak_ptr<const bool> alive = alive_;
   auto building = service().addRowToTableRelatedToDataView(live, *dm, *table);
   DataViewRowCells made = co_await building;
+  if (alive.expired()) co_return std::pair{std::move(model), std::move(table)};
   CellMap cells;
   for (auto& [id, cell] : made.newCells) cells.put(id, Shared<CellElement>(std::make_shared<const CellElement>(cell)));
   const bool lastHadLook = !table->rows.empty() && table->rows.back().configs.has_value();

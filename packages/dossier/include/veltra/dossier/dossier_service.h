@@ -170,6 +170,9 @@ class DossierRepository : public persistence::BaseRepository {
   getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds);
   // What a move of the folder under the target checks, in one read (dividers as the current user sees them).
   Future<persistence::FolderMoveContext> getFolderMoveContext(Tsid folderId, std::optional<Tsid> targetId);
+  // The same read and, when `mayMove` accepts it, the move and the moved folder's links, in one transaction.
+  Future<persistence::FolderMoveAttempt> moveFolderIf(Tsid folderId, std::optional<Tsid> targetId, std::int64_t position,
+                                                      std::function<bool(const persistence::FolderMoveContext&)> mayMove);
   Future<FolderData> insertFolder(Tsid dividerId, std::string name, std::optional<Tsid> parentId,
                                   std::optional<std::int64_t> positionInLevel = std::nullopt);
   Future<FolderData> updateFolder(Tsid id, std::optional<std::string> name, std::optional<core::Wrapped<Tsid>> parentId,

@@ -311,42 +311,67 @@ DossierDao::getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds
   });
 }
 
+FolderMoveContext DossierDao::readMoveContext(Executor& q, const std::shared_ptr<const FolderTable>& folders,
+                                              const std::shared_ptr<const DividerTable>& dividers, Tsid folderId,
+                                              std::optional<Tsid> targetId, Tsid ownerId) {
+  FolderMoveContext out;
+  auto dividerOf = [&](Tsid id) {
+    return runSingleOrNull(q, selectWhere(dividers, visibleTo(ownerId) && where("id = ?", id)));
+  };
+  out.folder = runSingleOrNull(q, selectWhere(folders, where("id = ?", folderId)));
+  if (out.folder) out.folderDivider = dividerOf(out.folder->dividerId);
+  if (!targetId) return out;
+  auto target = runSingleOrNull(q, selectWhere(folders, where("id = ?", *targetId)));
+  if (target) out.targetDivider = dividerOf(target->dividerId);
+  // The stored parents up from the target; UNION, not UNION ALL, so that a cycle ends the walk.
+  std::map<Tsid, std::optional<Tsid>> parentOf;
+  for (const auto& r : q.runSelect("WITH RECURSIVE up(id, parent_id) AS (SELECT id, parent_id FROM dossier__folder "
+                                   "WHERE id = ? UNION SELECT f.id, f.parent_id FROM dossier__folder AS f JOIN up ON "
+                                   "f.id = up.parent_id) SELECT id, parent_id FROM up",
+                                   {targetId->toLong()})) {
+    auto parent = r.readNullableInt("parent_id");
+    parentOf.emplace(Tsid(r.readInt("id")), parent ? std::optional<Tsid>(Tsid(*parent)) : std::nullopt);
+  }
+  // The ids met on the way up, a missing folder's id included (the walk ends there).
+  std::set<Tsid> seen;
+  for (std::optional<Tsid> at = targetId; at && seen.insert(*at).second;) {
+    out.targetBranch.push_back(*at);
+    auto found = parentOf.find(*at);
+    if (found == parentOf.end()) break;
+    at = found->second;
+  }
+  for (const auto& r : q.runSelect("SELECT name FROM dossier__folder WHERE parent_id = ?", {targetId->toLong()})) {
+    out.targetChildNames.push_back(r.readString("name"));
+  }
+  return out;
+}
+
 Future<FolderMoveContext> DossierDao::getFolderMoveContext(Tsid folderId, std::optional<Tsid> targetId,
                                                            Tsid ownerId) const {
   auto folders = folder();
   auto dividers = divider();
   return read<FolderMoveContext>([folders, dividers, folderId, targetId, ownerId](Executor& q) {
-    FolderMoveContext out;
-    auto dividerOf = [&](Tsid id) {
-      return runSingleOrNull(q, selectWhere(dividers, visibleTo(ownerId) && where("id = ?", id)));
-    };
-    out.folder = runSingleOrNull(q, selectWhere(folders, where("id = ?", folderId)));
-    if (out.folder) out.folderDivider = dividerOf(out.folder->dividerId);
-    if (!targetId) return out;
-    auto target = runSingleOrNull(q, selectWhere(folders, where("id = ?", *targetId)));
-    if (target) out.targetDivider = dividerOf(target->dividerId);
-    // The stored parents up from the target; UNION, not UNION ALL, so that a cycle ends the walk.
-    std::map<Tsid, std::optional<Tsid>> parentOf;
-    for (const auto& r : q.runSelect("WITH RECURSIVE up(id, parent_id) AS (SELECT id, parent_id FROM dossier__folder "
-                                     "WHERE id = ? UNION SELECT f.id, f.parent_id FROM dossier__folder AS f JOIN up ON "
-                                     "f.id = up.parent_id) SELECT id, parent_id FROM up",
-                                     {targetId->toLong()})) {
-      auto parent = r.readNullableInt("parent_id");
-      parentOf.emplace(Tsid(r.readInt("id")), parent ? std::optional<Tsid>(Tsid(*parent)) : std::nullopt);
-    }
-    // The ids met on the way up, a missing folder's id included (the walk ends there).
-    std::set<Tsid> seen;
-    for (std::optional<Tsid> at = targetId; at && seen.insert(*at).second;) {
-      out.targetBranch.push_back(*at);
-      auto found = parentOf.find(*at);
-      if (found == parentOf.end()) break;
-      at = found->second;
-    }
-    for (const auto& r : q.runSelect("SELECT name FROM dossier__folder WHERE parent_id = ?", {targetId->toLong()})) {
-      out.targetChildNames.push_back(r.readString("name"));
-    }
-    return out;
+    return readMoveContext(q, folders, dividers, folderId, targetId, ownerId);
   });
+}
+
+Future<FolderMoveAttempt> DossierDao::moveFolderIf(Tsid folderId, std::optional<Tsid> targetId, std::int64_t position,
+                                                   Tsid ownerId,
+                                                   std::function<bool(const FolderMoveContext&)> mayMove) const {
+  auto folders = folder();
+  auto dividers = divider();
+  return write<FolderMoveAttempt>(
+      [folders, dividers, folderId, targetId, position, ownerId, mayMove = std::move(mayMove)](Executor& q) {
+        FolderMoveAttempt out;
+        out.context = readMoveContext(q, folders, dividers, folderId, targetId, ownerId);
+        if (!mayMove || !mayMove(out.context)) return out;
+        FolderCompanion row;
+        row.parentId = targetId;
+        row.positionInLevel = position;
+        out.moved = runUpdateSingle(q, folders, row, where("id = ?", folderId), fixedMessage(kFolderMessage));
+        out.links = readFolderArtifactLinks(q, folderArtifactLinks("?"), {folderId.toLong()});
+        return out;
+      });
 }
 
 Future<std::vector<FolderToArtifact>> DossierDao::updateAllFolderToArtifactForSpecificFolderId(

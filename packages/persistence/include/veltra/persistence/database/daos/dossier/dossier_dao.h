@@ -36,6 +36,13 @@ struct FolderArtifactLink {
   ArtifactCoordinateDto coordinate;
 };
 
+// A move tried in one job: what it checks, and when the check let it through, the written row and its links.
+struct FolderMoveAttempt {
+  FolderMoveContext context;
+  std::optional<FolderData> moved;
+  std::vector<FolderArtifactLink> links;
+};
+
 class DossierDao : public DatabaseAccessor {
  public:
   using DatabaseAccessor::DatabaseAccessor;
@@ -106,8 +113,18 @@ class DossierDao : public DatabaseAccessor {
   Future<std::pair<std::vector<FolderData>, std::vector<FolderArtifactLink>>> getFoldersWithArtifactLinksByDividerIds(
       std::vector<Tsid> dividerIds) const;
   Future<FolderMoveContext> getFolderMoveContext(Tsid folderId, std::optional<Tsid> targetId, Tsid ownerId) const;
+  // The context read, then, only when `mayMove` accepts it (run on the database's thread: it reads the rows and
+  // nothing else), the folder put under the target at the position and its links read back, in the caller's
+  // transaction.
+  Future<FolderMoveAttempt> moveFolderIf(Tsid folderId, std::optional<Tsid> targetId, std::int64_t position,
+                                         Tsid ownerId, std::function<bool(const FolderMoveContext&)> mayMove) const;
   Future<std::vector<FolderToArtifact>> updateAllFolderToArtifactForSpecificFolderId(Tsid folderId,
                                                                                     std::optional<Tsid> newFolderId) const;
+
+ private:
+  static FolderMoveContext readMoveContext(Executor& q, const std::shared_ptr<const FolderTable>& folders,
+                                           const std::shared_ptr<const DividerTable>& dividers, Tsid folderId,
+                                           std::optional<Tsid> targetId, Tsid ownerId);
 };
 
 }  // namespace veltra::persistence
