@@ -63,8 +63,7 @@ TEST_F(TemplateFormatArrangementTest, OrderMovesAreStoredAndUndoneOrChangeNothin
     EXPECT_EQ(entries(), entriesBefore + 1);
     expectUndoRedo(before, after);
     EXPECT_EQ(order(), c.expected);
-    send([&] { window->requestUndo(); });
-    settle();
+    undo();
     EXPECT_EQ(storedOrder(), ids({101, 102, 103}));
   }
 }
@@ -99,8 +98,7 @@ TEST_F(TemplateFormatArrangementTest, TheLockIsStoredAndUndoneAndALockedInstance
   EXPECT_FALSE(storedLock());
   EXPECT_EQ(storedRows(), unlocked);
   // Toggled twice, undone once: locked as after the first toggle.
-  send([&] { window->requestUndo(); });
-  settle();
+  undo();
   EXPECT_EQ(storedRows(), locked);
   EXPECT_TRUE(shownDocument().locked);
 
@@ -198,15 +196,13 @@ TEST_F(TemplateFormatArrangementTest, AReplayThatCannotBeStoredKeepsItsEntryAndS
     ASSERT_TRUE(undoable());
     // The document shown now cannot be stored: the undo fails, its entry stays and the message shows.
     show(unstorable, ids({101}));
-    send([&] { window->requestUndo(); });
-    settle();
+    failingUndo();
     EXPECT_EQ(snackText(), kLayoutGeneric);
     EXPECT_EQ(storedRows(), after);
     EXPECT_TRUE(undoable());
     // Back on the stored document, the same entry undoes.
     show(model, ids({101}));
-    send([&] { window->requestUndo(); });
-    settle();
+    undo();
     EXPECT_EQ(storedRows(), before);
     EXPECT_FALSE(undoable());
   }

@@ -9,6 +9,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -39,14 +40,16 @@ TEST_F(TemplateFormatCellGroupsTest, AGroupIsStoredWithItsUndoAndLabelsHideAndSh
   EXPECT_NE(rowsAfter, rowsBefore);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return !model().topLevelElements.contains(Tsid(201)); }));
+  ASSERT_TRUE(pumpUntil([&] { return !model().topLevelElements.contains(Tsid(201)) && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
   settle();
   EXPECT_EQ(storedRows(), rowsBefore);
   EXPECT_FALSE(model().nestedOrHiddenElements.contains(Tsid(203)));
   EXPECT_TRUE(model().dmDataViewsToDelete.contains(Tsid(30)));
 
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return model().topLevelElements.contains(Tsid(201)); }));
+  ASSERT_TRUE(pumpUntil([&] { return model().topLevelElements.contains(Tsid(201)) && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
   settle();
   EXPECT_EQ(storedRows(), rowsAfter);
   EXPECT_FALSE(model().dmDataViewsToDelete.contains(Tsid(30)));
@@ -71,11 +74,17 @@ TEST_F(TemplateFormatCellGroupsTest, AGroupIsStoredWithItsUndoAndLabelsHideAndSh
     const auto after = storedRows();
     EXPECT_NE(after, before) << s.what;
     send([&] { window->requestUndo(); });
-    ASSERT_TRUE(pumpUntil([&] { return model().topLevelElements.contains(Tsid(s.label)) != s.visible; })) << s.what;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return model().topLevelElements.contains(Tsid(s.label)) != s.visible && testing::editorIdle(editor); },
+        testing::kOutcomeWait))
+        << s.what;
     settle();
     EXPECT_EQ(storedRows(), before) << s.what;
     send([&] { window->requestRedo(); });
-    ASSERT_TRUE(pumpUntil([&] { return model().topLevelElements.contains(Tsid(s.label)) == s.visible; })) << s.what;
+    ASSERT_TRUE(pumpUntil(
+        [&] { return model().topLevelElements.contains(Tsid(s.label)) == s.visible && testing::editorIdle(editor); },
+        testing::kOutcomeWait))
+        << s.what;
     settle();
     EXPECT_EQ(storedRows(), after) << s.what;
   }

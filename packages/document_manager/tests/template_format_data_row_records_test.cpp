@@ -18,7 +18,7 @@ class TemplateFormatDataRowRecordsTest : public LiveViewEditorTest {
  protected:
   // An entry view of the players' names and goals: one data row with a label over each value.
   DMDataView createRow() {
-    EXPECT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+    EXPECT_TRUE(pumpUntilOutcome([&] { return editor->state().isFormatting(); }));
     auto e = std::make_shared<CreateDMDataView>();
     e->dataSource = dataSource;
     e->displayType = DataViewDisplayType::entry;
@@ -160,12 +160,12 @@ TEST_F(TemplateFormatDataRowRecordsTest, ADuplicatedDataRowHasItsOwnViewAndGoesW
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 8);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return values().size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return values().size() == 2 && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 4);
   EXPECT_TRUE(model().dmDataViewsToDelete.contains(copy.id)) << "its view waits to be deleted";
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return values().size() == 4; }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return values().size() == 4 && testing::editorIdle(editor); }));
   settle();
   EXPECT_FALSE(model().dmDataViewsToDelete.contains(copy.id));
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 8);
@@ -184,7 +184,7 @@ TEST_F(TemplateFormatDataRowRecordsTest, RemovingOneCellDropsItsColumnWithinWhat
 
   // A scope that does not cover the column drop is refused: nothing changes.
   send([&] { editor->add<RemoveIndividualCell>(goalsCell, RemovalScope{}); });
-  ASSERT_TRUE(pumpUntil([&] { return !message().empty(); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return !message().empty(); }));
   EXPECT_EQ(message(), "An error occurred in the intended operation.");
   EXPECT_EQ(storedRows(), before);
   EXPECT_EQ(liveColumns(live), (std::vector<Tsid>{playerName, goalsColumn}));
@@ -202,7 +202,7 @@ TEST_F(TemplateFormatDataRowRecordsTest, RemovingOneCellDropsItsColumnWithinWhat
   EXPECT_EQ(liveColumns(model().getDataViewByDMDataViewId(view.id)), std::vector<Tsid>{playerName});
   EXPECT_EQ(window->changeStack().undoQueue().size(), entriesBefore + 1);
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return values().size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return values().size() == 2 && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(liveColumns(model().getDataViewByDMDataViewId(view.id)), (std::vector<Tsid>{playerName, goalsColumn}));
 }

@@ -33,7 +33,6 @@ class TemplateFormatDataViewRefreshTest : public LiveViewEditorTest {
   // The players' view shown by a presented table of its records, stored; the history empty.
   void presentViewTable() {
     live = showStoredView(kDrView, players, {playerName, goalsColumn});
-    const DMDataView dm = *model().templateDocument.dmDataViews.find(kDrView);
     TableElement empty;
     empty.id = kDrTable;
     empty.containerId = kLvRoot;
@@ -41,15 +40,7 @@ class TemplateFormatDataViewRefreshTest : public LiveViewEditorTest {
     empty.dmDataViewIdField = kDrView;
     empty.maxNumberOfVisibleRows = 5;
     empty.rect = Rect::fromLTWH(20, 30, 400, 30);
-    NewTsid ids = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
-    auto built = std::make_shared<const TableElement>(run([&] {
-      return reconstructTable(live, dm, players, empty, ids, ids, FreeDocumentArtifactType::instance);
-    }));
-    NestedElements cells;
-    for (const auto& c : built->cellMap.values()) cells.put(c->id, c);
-    for (const auto& c : built->headersMap.values()) cells.put(c->id, c);
-    send([&] { editor->add<LvAddTables>(std::vector<TableAndCells>{{built, cells}}); });
-    EXPECT_TRUE(pumpUntil([&] { return editor->added == 1; }));
+    addRecordsTable(live, kDrView, players, empty, FreeDocumentArtifactType::instance);
     send([&] { editor->add<LvPresent>(asInstance()); });
     settle();
     window->changeStack().clear();
@@ -204,7 +195,7 @@ TEST_F(TemplateFormatDataViewRefreshTest, ARefreshArrivingWhileAnEditWaitsIsKept
   settle(std::chrono::milliseconds(400));
   EXPECT_EQ(rows(), (std::vector<std::string>{"Bia|5", "Leo|2", "-"}));
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return rows().size() == 4; }));
+  ASSERT_TRUE(pumpUntil([&] { return rows().size() == 4 && testing::editorIdle(editor); }));
   settle(std::chrono::milliseconds(400));
   EXPECT_EQ(rows(), shown);
   EXPECT_EQ(records(), 3u);

@@ -39,7 +39,7 @@ class TemplateFormatDataViewUpdateTest : public LiveViewEditorTest {
   // Creates the view and waits for its elements; the history then starts empty.
   Tsid shown(std::shared_ptr<CreateDMDataView> e) {
     send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
-    EXPECT_TRUE(pumpUntil([&] { return !model().topLevelElements.empty() || !message().empty(); }));
+    EXPECT_TRUE(pumpUntilOutcome([&] { return !model().topLevelElements.empty() || !message().empty(); }));
     settle();
     EXPECT_EQ(message(), "");
     window->changeStack().clear();
@@ -55,14 +55,19 @@ class TemplateFormatDataViewUpdateTest : public LiveViewEditorTest {
     EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canUndo() || !message().empty(); }));
     settle();
   }
+  // The entry moves before the replay writes; the replay holds the editor's lock until it has shown its result.
   void undo() {
+    const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestUndo(); });
-    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canRedo(); }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return window->changeStack().undoQueue().size() + 1 == queued && testing::editorIdle(editor); }));
     settle();
   }
   void redo() {
+    const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestRedo(); });
-    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canUndo(); }));
+    EXPECT_TRUE(pumpUntilOutcome(
+        [&] { return window->changeStack().undoQueue().size() == queued + 1 && testing::editorIdle(editor); }));
     settle();
   }
   std::vector<Tsid> selected(Tsid view) {

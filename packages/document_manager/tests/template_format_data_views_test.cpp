@@ -33,7 +33,7 @@ class TemplateFormatDataViewsTest : public LiveViewEditorTest {
     const auto views = model().templateDocument.dmDataViews.size();
     const auto elements = model().topLevelElements.size();
     send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(pumpUntilOutcome([&] {
       return !message().empty() ||
              (model().templateDocument.dmDataViews.size() > views && model().topLevelElements.size() > elements);
     }));
@@ -105,13 +105,13 @@ TEST_F(TemplateFormatDataViewsTest, AnEntryViewIsShownAsLabelledCellPairsKeptLiv
   const auto withCells = storedRows();
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownCells().empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return shownCells().empty() && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(elementRows(), 0);
   EXPECT_TRUE(model().dmDataViewsToDelete.contains(view.id));
 
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownCells().size() == 4; }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return shownCells().size() == 4 && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(storedRows(), withCells);
   EXPECT_FALSE(model().dmDataViewsToDelete.contains(view.id));

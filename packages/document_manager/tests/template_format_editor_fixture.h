@@ -16,6 +16,7 @@
 // After the service, which brings the future type it names.
 #include "local_references.h"
 #include "free_document_test_service.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager::editor_testing {
 
@@ -141,7 +142,7 @@ class EditorFileTest : public DaoTest {
   std::size_t entries() { return window->changeStack().undoQueue().size(); }
   std::size_t shownPages() { return editor->state().model().templateDocument.pagesPortrait.size(); }
   // No edit or replay of the editor is running: each holds the editor's lock from its start to its last emit.
-  bool editorIdle() { return !editor || !editor->lock().locked(); }
+  bool editorIdle() { return testing::editorIdle(editor); }
   // An entry moves before its replay writes anything: the wait is for the replay to end too, however slow the file.
   void undo() {
     const auto before = entries();
@@ -155,8 +156,27 @@ class EditorFileTest : public DaoTest {
     ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
     settle();
   }
-  // Generous: a loaded machine runs these files many times slower than an idle one.
-  static constexpr std::chrono::seconds kOutcomeWait{60};
+  // Holds the file's next transaction open until the answer completes: the writes asked for meanwhile queue behind
+  // it. Returns once the held transaction runs.
+  std::shared_ptr<async::Completer<bool>> holdTransactions() {
+    auto gate = std::make_shared<async::Completer<bool>>();
+    auto ran = std::make_shared<bool>(false);
+    send([&] {
+      std::function<Future<bool>()> held = [ran, f = gate->future()] {
+        *ran = true;
+        return f;
+      };
+      service->transaction<bool>(std::move(held)).ignore();
+    });
+    EXPECT_TRUE(pumpUntil([&] { return *ran; }));
+    return gate;
+  }
+  // Transactions run in turn: once a later one ran, every earlier write has ended and its coroutine went on.
+  void awaitEarlierWrites() {
+    std::function<Future<bool>()> after = [] { return Future<bool>::value(true); };
+    ASSERT_TRUE(run([&] { return service->transaction<bool>(after); }));
+  }
+  static constexpr std::chrono::seconds kOutcomeWait = testing::kOutcomeWait;
 
   platform::locator::Locator locator;
   std::shared_ptr<artifacts_references::ReferencesService> references;

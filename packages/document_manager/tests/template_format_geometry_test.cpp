@@ -67,8 +67,7 @@ TEST_F(TemplateFormatGeometryTest, AMovedElementLandsOnItsPageAndUndoRedoStoreTh
     EXPECT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{Tsid(101)});
     expectUndoRedo(before, after);
     EXPECT_EQ(shown(101)->pageIndex, c.page);
-    send([&] { window->requestUndo(); });
-    settle();
+    undo();
     EXPECT_EQ(storedRows(), before);
     EXPECT_EQ(shown(101)->pageIndex, 0);
     EXPECT_EQ(shownDocument().pagesPortrait.size(), 2u);
@@ -137,8 +136,7 @@ TEST_F(TemplateFormatGeometryTest, SeveralDroppedFarBelowTheLastPageAddOnePageAn
   EXPECT_EQ(shown(103)->pageIndex, 2);
   expectNear(shown(103)->rect, Rect::fromLTWH(40, pageSize().height - 30, 100, 30));
   expectUndoRedo(before, after);
-  send([&] { window->requestUndo(); });
-  settle();
+  undo();
   EXPECT_EQ(storedRows(), before);
   EXPECT_EQ(shownDocument().pagesPortrait.size(), 2u);
 }
@@ -209,8 +207,7 @@ TEST_F(TemplateFormatGeometryTest, ATextBoxMovedWhileTypedIntoKeepsTheTypedTextO
     const auto rows = sql("SELECT config FROM document_manager__free_doc_elements WHERE id = 101").rows;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(testing::storedValueText(rows[0].values[0]).find("Typed meanwhile") != std::string::npos, c.kept);
-    send([&] { window->requestUndo(); });
-    settle();
+    undo();
   }
 }
 

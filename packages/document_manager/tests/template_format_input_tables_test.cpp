@@ -11,6 +11,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -148,11 +149,11 @@ TEST_F(TemplateFormatInputTablesTest, ATableIsPlacedWithItsEmptyCellsAndUndone) 
   const auto after = storedRows();
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown() == nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return shown() == nullptr && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(storedRows(), before);
   EXPECT_FALSE(window->changeStack().canUndo());
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown() != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return shown() != nullptr && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(storedRows(), after);
 }
 
@@ -190,11 +191,13 @@ TEST_F(TemplateFormatInputTablesTest, AColumnAddedLeftKeepsTheSelectedColumnAndI
   const auto after = storedRows();
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->columns.size() == 2; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shown()->columns.size() == 2 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(storedCells(id), 6u);
   EXPECT_EQ(storedRows(), before);
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->columns.size() == 3; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shown()->columns.size() == 3 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(storedRows(), after);
 }
 
@@ -219,9 +222,11 @@ TEST_F(TemplateFormatInputTablesTest, RowsQueuedForOneRowBothGoBelowItAndAreUndo
   EXPECT_EQ(storedCells(id), 10u);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->rows.size() == 4; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shown()->rows.size() == 4 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->rows.size() == 3; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shown()->rows.size() == 3 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(firstCells(*shown()), original);
   EXPECT_EQ(storedCells(id), 6u);
   EXPECT_EQ(storedRows(), before);
@@ -249,10 +254,11 @@ TEST_F(TemplateFormatInputTablesTest, DeletingColumnsDownToNoneRemovesTheTableAn
   EXPECT_EQ(storedCells(id), 0u);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown() != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return shown() != nullptr && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(storedRows(), oneColumn);
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->columns.size() == 2; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shown()->columns.size() == 2 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(storedRows(), before);
   EXPECT_FALSE(window->changeStack().canUndo());
 }

@@ -171,7 +171,7 @@ TEST_F(TemplateFormatInsertTest, AnUndoThatCannotDeleteKeepsItsEntryAndShowsWhy)
   // Gone behind the editor's back: the undo's delete finds no row.
   sql("DELETE FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id));
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value(); }));
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().snackbarMessage().has_value() && editorIdle(); }, kOutcomeWait));
   settle();
   EXPECT_EQ(entries(), 1u);
   EXPECT_FALSE(window->changeStack().canRedo());

@@ -16,6 +16,7 @@
 // After the headers it relies on.
 #include "local_references.h"
 #include "free_document_test_service.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager::layout_testing {
 
@@ -123,18 +124,33 @@ class LayoutEditorTest : public DaoTest {
   const FreeDocument& shownDocument() { return editor->state().model().templateDocument; }
   bool undoable() { return window->changeStack().canUndo(editor->editorKey()); }
   std::size_t entries() { return window->changeStack().undoQueue().size(); }
+  // The entry moves before the replay writes; the replay holds the editor's lock until it has shown its result.
+  void undo() {
+    const auto queued = entries();
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(
+        pumpUntil([&] { return entries() + 1 == queued && testing::editorIdle(editor); }, testing::kOutcomeWait));
+    settle();
+  }
+  void redo() {
+    const auto queued = entries();
+    send([&] { window->requestRedo(); });
+    ASSERT_TRUE(
+        pumpUntil([&] { return entries() == queued + 1 && testing::editorIdle(editor); }, testing::kOutcomeWait));
+    settle();
+  }
+  // An undo that fails keeps its entry: the message it shows ends it.
+  void failingUndo() {
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(pumpUntil([&] { return !snackText().empty() && testing::editorIdle(editor); }, testing::kOutcomeWait));
+    settle();
+  }
   // Undo, then redo: the rows after each equal `before` and `after`.
   void expectUndoRedo(const std::vector<std::string>& before, const std::vector<std::string>& after) {
     ASSERT_TRUE(undoable());
-    // The entry moves before the replay writes; the replay holds the editor's lock until it has shown its result.
-    const auto queued = entries();
-    send([&] { window->requestUndo(); });
-    ASSERT_TRUE(pumpUntil([&] { return entries() + 1 == queued && !editor->lock().locked(); }, std::chrono::seconds(60)));
-    settle();
+    undo();
     EXPECT_EQ(storedRows(), before) << "after undo";
-    send([&] { window->requestRedo(); });
-    ASSERT_TRUE(pumpUntil([&] { return entries() == queued && !editor->lock().locked(); }, std::chrono::seconds(60)));
-    settle();
+    redo();
     EXPECT_EQ(storedRows(), after) << "after redo";
   }
   std::string snackText() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,10 +16,12 @@
 #include "data_view_fixture.h"
 #include "formula_view_fixture.h"
 #include "local_references.h"
+#include "template_format_outcome_wait.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 #include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
 #include "veltra/persistence/tables/document_manager__free_containers.h"
 #include "veltra/persistence/tables/document_manager__free_doc_data_sources.h"
@@ -104,6 +107,13 @@ class LiveViewEditor : public TemplateFormatBloc {
 
 class LiveViewEditorTest : public lvfixture::FormulaViewTest {
  protected:
+  // Pumps until `done` holds, within the bound the editor tests share.
+  bool pumpUntilOutcome(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + testing::kOutcomeWait;
+    while (!pumpUntil(done))
+      if (std::chrono::steady_clock::now() >= end) return false;
+    return true;
+  }
   LiveViewEditorTest() {
     for (const auto& statement :
          {persistence::FreeDocumentsTable().createStatement(), persistence::FreeDocContainersTable().createStatement(),
@@ -233,6 +243,23 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
             .addDataViewsByDMDataViewIdEntry(view, id));
     send([&] { editor->add<LvShow>(shown); });
     return view;
+  }
+
+  // `empty`'s records table over `live` (the DM data view `viewId` of `sourceTable`), built as the editor builds
+  // one, added to the document and stored.
+  TableElementPtr addRecordsTable(const lvds::DataViewPtr& live, Tsid viewId, Tsid sourceTable, const TableElement& empty,
+                                  FreeDocumentArtifactType type) {
+    const DMDataView dm = *model().templateDocument.dmDataViews.find(viewId);
+    NewTsid ids = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
+    auto table = std::make_shared<const TableElement>(
+        run([&] { return reconstructTable(live, dm, sourceTable, empty, ids, ids, type); }));
+    NestedElements cells;
+    for (const auto& c : table->cellMap.values()) cells.put(c->id, c);
+    for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
+    const int before = editor->added;
+    send([&] { editor->add<LvAddTables>(std::vector<TableAndCells>{{table, cells}}); });
+    EXPECT_TRUE(pumpUntilOutcome([&] { return editor->added > before; }));
+    return table;
   }
 
   void send(std::function<void()> act) {

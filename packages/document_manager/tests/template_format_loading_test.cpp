@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "template_format_documents.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -203,7 +204,9 @@ TEST_F(TemplateFormatLoadingTest, AnEditSavedWhileAnUpdateArrivesIsKeptAndSoIsTh
   EXPECT_EQ(shownIn(editor, kDocsSecond)->rect, synced2->rect);
   // Undo restores the edited element and leaves the synchronised one.
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownIn(editor, kDocsFirst)->rect == before->rect; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shownIn(editor, kDocsFirst)->rect == before->rect && testing::editorIdle(editor); },
+                testing::kOutcomeWait));
   settle(std::chrono::milliseconds(20));
   EXPECT_EQ(shownIn(editor, kDocsSecond)->rect, synced2->rect);
   EXPECT_EQ(storedRect(kDocsFirst), storedBefore);

@@ -9,6 +9,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -183,8 +184,9 @@ class TemplateFormatMultivaluesTest : public DataViewEditorTest {
     return out;
   }
   std::size_t entries() { return window->changeStack().undoQueue().size(); }
+  // An undo's entry moves before its replay writes: the wait is for the replay to end too.
   void waitEntries(std::size_t n) {
-    ASSERT_TRUE(pumpUntil([&] { return entries() == n; }));
+    ASSERT_TRUE(pumpUntil([&] { return entries() == n && testing::editorIdle(editor); }, testing::kOutcomeWait));
     settle();
   }
   void undo() {

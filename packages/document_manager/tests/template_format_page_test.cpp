@@ -67,8 +67,7 @@ TEST_F(TemplateFormatPageTest, TurningPagesBringsTheirElementsBackOntoThemAndUnd
     }
     expectUndoRedo(before, after);
     EXPECT_EQ(shownDocument().pagesPortrait, c.portrait);
-    send([&] { window->requestUndo(); });
-    settle();
+    undo();
     EXPECT_EQ(storedRows(), before);
     EXPECT_EQ(shownDocument().pagesPortrait, (std::vector<bool>{true, true}));
     for (std::int64_t id : {101, 102, 103}) EXPECT_EQ(shown(id)->rect, rectsBefore[id]) << id;

@@ -8,6 +8,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -153,17 +154,20 @@ TEST_F(TemplateFormatPersistenceTest, UndoStoresTheRowsOfBeforeTheEditAndRedoTho
     ASSERT_TRUE(window->changeStack().canUndo(editor->editorKey()));
 
     send([&] { window->requestUndo(); });
-    ASSERT_TRUE(pumpUntil([&] { return *shown(c.id) == *before; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return *shown(c.id) == *before && testing::editorIdle(editor); }, testing::kOutcomeWait));
     settle();
     EXPECT_EQ(storedRows(), rowsBefore);
     EXPECT_EQ(editor->state().model().templateDocument.pagesPortrait, (std::vector<bool>{true, false}));
 
     send([&] { window->requestRedo(); });
-    ASSERT_TRUE(pumpUntil([&] { return *shown(c.id) == *after; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return *shown(c.id) == *after && testing::editorIdle(editor); }, testing::kOutcomeWait));
     settle();
     EXPECT_EQ(storedRows(), rowsAfter);
     send([&] { window->requestUndo(); });
-    ASSERT_TRUE(pumpUntil([&] { return *shown(c.id) == *before; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return *shown(c.id) == *before && testing::editorIdle(editor); }, testing::kOutcomeWait));
     settle();
   }
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
@@ -145,6 +146,8 @@ struct RcStore {
   std::map<std::int64_t, std::vector<int>> readers{{7, {1}}, {8, {2}}};
   std::vector<bool> answers;
   std::size_t asks = 0;
+  // When set, the next question stays open until the test answers it.
+  std::shared_ptr<async::Completer<bool>> open;
 };
 
 struct RcRemove final : TemplateFormatEvent, LayoutChange {
@@ -182,6 +185,10 @@ class RcEditor : public TemplateFormatBloc {
   RcEditor(std::shared_ptr<DocumentService> window, RcStore& store)
       : TemplateFormatBloc({},
                            [&store](const std::vector<DependentFormula>&, const FormatBlocModel&) {
+                             if (auto open = std::exchange(store.open, nullptr)) {
+                               ++store.asks;
+                               return open->future();
+                             }
                              const bool answer = store.asks < store.answers.size() && store.answers[store.asks];
                              ++store.asks;
                              return async::Future<bool>::value(answer);
@@ -256,6 +263,40 @@ TEST_F(RemovalRedoTest, ARedoOfARemovalIsAskedAboutAgainAndTakesNoMoreThanConfir
   auto entry = std::dynamic_pointer_cast<CheckedRemoval>(window->changeStack().undoQueue().back());
   ASSERT_TRUE(entry && entry->checkedScope);
   EXPECT_EQ(entry->checkedScope->elementIds, rcScope({7, 8}).elementIds);
+}
+
+// The editor closed while its redo's question is open: the answer, when it comes, finds nothing of the editor to
+// touch and removes nothing.
+TEST_F(RemovalRedoTest, AnEditorClosedWhileItsRedoAsksRemovesNothing) {
+  for (const bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed ? "confirmed" : "declined");
+    if (!editor) {
+      editor = std::make_unique<RcEditor>(window, store);
+      editor->add<RcShow>();
+      settle();
+    }
+    store.asks = 0;
+    store.answers = {true};
+    editor->add<RcRemove>();
+    settle();
+    editor->add<Undo>();
+    settle();
+    ASSERT_EQ(store.present, (std::set<std::int64_t>{7, 8}));
+    ASSERT_TRUE(window->changeStack().canRedo());
+
+    store.open = std::make_shared<async::Completer<bool>>();
+    auto question = store.open;
+    editor->add<Redo>();
+    settle();
+    ASSERT_EQ(store.asks, 2u) << "the redo asks";
+    editor->close().ignore();
+    editor.reset();
+    question->complete(confirmed);
+    settle();
+    EXPECT_EQ(store.present, (std::set<std::int64_t>{7, 8}));
+    EXPECT_EQ(store.asks, 2u) << "nothing is asked again";
+    EXPECT_FALSE(window->changeStack().canRedo()) << "the entry went with its editor";
+  }
 }
 
 TEST(DependentFormulasWarningTest, LabelsSayWhereEachFormulaIsAndCountTheUnreadable) {

@@ -11,6 +11,7 @@
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -90,18 +91,24 @@ TEST_F(TemplateFormatRemovalTest, EachSelectionTakesWhatGoesWithItAsOneEntryUndo
     EXPECT_NE(rowsAfter, rowsBefore) << c.what;
 
     send([&] { window->requestUndo(); });
-    ASSERT_TRUE(pumpUntil([&] { return present(c.gone.front()); })) << c.what;
+    ASSERT_TRUE(
+        pumpUntil([&] { return present(c.gone.front()) && testing::editorIdle(editor); }, testing::kOutcomeWait))
+        << c.what;
     settle();
     for (Tsid id : c.gone) EXPECT_TRUE(present(id)) << c.what << ": " << id.toString();
     EXPECT_EQ(storedRows(), rowsBefore) << c.what;
     EXPECT_EQ(model().orderedIds(), orderBefore) << c.what;
 
     send([&] { window->requestRedo(); });
-    ASSERT_TRUE(pumpUntil([&] { return !present(c.gone.front()); })) << c.what;
+    ASSERT_TRUE(
+        pumpUntil([&] { return !present(c.gone.front()) && testing::editorIdle(editor); }, testing::kOutcomeWait))
+        << c.what;
     settle();
     EXPECT_EQ(storedRows(), rowsAfter) << c.what;
     send([&] { window->requestUndo(); });
-    ASSERT_TRUE(pumpUntil([&] { return present(c.gone.front()); })) << c.what;
+    ASSERT_TRUE(
+        pumpUntil([&] { return present(c.gone.front()) && testing::editorIdle(editor); }, testing::kOutcomeWait))
+        << c.what;
     settle();
     EXPECT_EQ(storedRows(), rowsBefore) << c.what;
   }

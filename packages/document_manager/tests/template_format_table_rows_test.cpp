@@ -7,7 +7,6 @@
 
 #include "template_format_live_view_fixture.h"
 
-#include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -21,7 +20,6 @@ class TemplateFormatTableRowsTest : public LiveViewEditorTest {
   // The players' view shown by a table of its records, stored; the history empty.
   void placeViewTable(bool presenting, TableListing listing = TableListing::dynamic, std::int64_t visible = 5) {
     live = showStoredView(kTrView, players, {playerName, goalsColumn});
-    const DMDataView dm = *model().templateDocument.dmDataViews.find(kTrView);
     TableElement empty;
     empty.id = kTrTable;
     empty.containerId = kLvRoot;
@@ -30,23 +28,11 @@ class TemplateFormatTableRowsTest : public LiveViewEditorTest {
     empty.listing = listing;
     empty.maxNumberOfVisibleRows = visible;
     empty.rect = Rect::fromLTWH(20, 30, 400, 30);
-    NewTsid ids = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
-    auto table = std::make_shared<const TableElement>(run([&] {
-      return reconstructTable(live, dm, players, empty, ids, ids,
-                              presenting ? FreeDocumentArtifactType::instance : FreeDocumentArtifactType::template_);
-    }));
-    add(table);
+    addRecordsTable(live, kTrView, players, empty,
+                    presenting ? FreeDocumentArtifactType::instance : FreeDocumentArtifactType::template_);
+    settle();
     if (presenting) send([&] { editor->add<LvPresent>(asInstance()); });
     window->changeStack().clear();
-  }
-  void add(TableElementPtr table) {
-    NestedElements cells;
-    for (const auto& c : table->cellMap.values()) cells.put(c->id, c);
-    for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
-    const int before = editor->added;
-    send([&] { editor->add<LvAddTables>(std::vector<TableAndCells>{{table, cells}}); });
-    EXPECT_TRUE(pumpUntil([&] { return editor->added > before; }));
-    settle();
   }
   const TableElement* table(Tsid id = kTrTable) {
     if (!editor->state().isEditing()) return nullptr;
@@ -71,14 +57,19 @@ class TemplateFormatTableRowsTest : public LiveViewEditorTest {
     std::sort(out.begin(), out.end());
     return out;
   }
+  // The entry moves before the replay writes; the replay holds the editor's lock until it has shown its result.
   void undo() {
+    const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestUndo(); });
-    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canRedo(); }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return window->changeStack().undoQueue().size() + 1 == queued && testing::editorIdle(editor); }));
     settle();
   }
   void redo() {
+    const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestRedo(); });
-    EXPECT_TRUE(pumpUntil([&] { return window->changeStack().canUndo(); }));
+    EXPECT_TRUE(pumpUntilOutcome(
+        [&] { return window->changeStack().undoQueue().size() == queued + 1 && testing::editorIdle(editor); }));
     settle();
   }
   lvds::DataViewPtr live;

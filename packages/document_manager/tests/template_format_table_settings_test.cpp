@@ -14,6 +14,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -167,10 +168,12 @@ TEST_F(TemplateFormatTableSettingsTest, ColumnWidthsAreStoredUndoneAndRedone) {
   EXPECT_NE(after.rect, before.rect);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->rect.width() == oldWidth; }));
+  ASSERT_TRUE(pumpUntil([&] { return shown()->rect.width() == oldWidth && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
   EXPECT_EQ(storedLayout(id), before);
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->rect.width() != oldWidth; }));
+  ASSERT_TRUE(pumpUntil([&] { return shown()->rect.width() != oldWidth && testing::editorIdle(editor); },
+                        testing::kOutcomeWait));
   EXPECT_EQ(storedLayout(id), after);
 }
 
@@ -221,7 +224,8 @@ TEST_F(TemplateFormatTableSettingsTest, AColumnMovedSwapsPlacesInEveryRowAndCome
   EXPECT_EQ(shown()->headersWidths.front().first, columns[2]);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shown()->columns == columns; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shown()->columns == columns && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(cellIds(*shown()), cellsBefore);
   EXPECT_EQ(storedLayout(id), before);
 

@@ -14,6 +14,7 @@
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/persistence/tables/document_manager__free_containers.h"
 #include "template_format_live_view_fixture.h"
+#include "template_format_outcome_wait.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -150,12 +151,13 @@ TEST_F(TemplateFormatTablesTest, AQueryTableIsPlacedStoredAndUndoneWithItsPage) 
   EXPECT_EQ(extractStoredDeltaPlainText(title.configs.quillController, "title").value_or(""), "<b>Col 0");
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty() && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(pageCount(), 1u);
   EXPECT_EQ(storedRows(), rowsBefore);
 
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shownTables().size() == 1 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(pageCount(), 2u);
   EXPECT_EQ(storedRows(), rowsAfter);
 }
@@ -224,7 +226,8 @@ TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAsk
   EXPECT_NE(without, withTable);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownTables().size() == 1; }));
+  ASSERT_TRUE(
+      pumpUntil([&] { return shownTables().size() == 1 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{id});
   EXPECT_EQ(storedRows(), withTable);
 
@@ -232,14 +235,14 @@ TEST_F(TemplateFormatTablesTest, ARemovalTakesNoMoreThanConfirmedAndItsRedoIsAsk
   formulas->stored[Tsid(9001)] = "id:" + id.toDecimal() + " + 1";
   answers.answers = {false, true};
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return answers.asked == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return answers.asked == 1 && testing::editorIdle(editor); }, testing::kOutcomeWait));
   settle();
   EXPECT_EQ(shownTables().size(), 1u);
   EXPECT_EQ(storedRows(), withTable);
   EXPECT_TRUE(window->changeStack().canRedo(editor->editorKey()));
 
   send([&] { window->requestRedo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return shownTables().empty() && testing::editorIdle(editor); }, testing::kOutcomeWait));
   EXPECT_EQ(answers.asked, 2u);
   EXPECT_EQ(storedRows(), without);
 }
@@ -281,7 +284,7 @@ class TemplateFormatDataViewTablesTest : public live_testing::LiveViewEditorTest
 };
 
 TEST_F(TemplateFormatDataViewTablesTest, AFurtherTableWidensTheViewAndRemovalsNarrowOrDeferItEachUndone) {
-  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return editor->state().isFormatting(); }));
   send([&] { editor->add<live_testing::LvAddTables>(std::vector<TableAndCells>{viewTable(501, players, {playerName, goalsColumn})}); });
   ASSERT_TRUE(pumpUntil([&] { return editor->added == 1; }));
   ASSERT_EQ(model().getTableElementsByDMDataViewId(kTbvView).size(), 1u);
@@ -299,7 +302,8 @@ TEST_F(TemplateFormatDataViewTablesTest, AFurtherTableWidensTheViewAndRemovalsNa
 
   // Its undo narrows the view back, in the file and live.
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return model().getTableElementsByDMDataViewId(kTbvView).size() == 1; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return model().getTableElementsByDMDataViewId(kTbvView).size() == 1 && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(storedRows(), oneTable);
   EXPECT_EQ(shownColumns(), columnsBefore);
@@ -308,13 +312,14 @@ TEST_F(TemplateFormatDataViewTablesTest, AFurtherTableWidensTheViewAndRemovalsNa
   // The last table, its removal confirmed: the view waits on the to-delete list and its row goes.
   const RemovalScope confirmed = removalScopeWith(model(), {Tsid(501)}, true);
   send([&] { editor->add<RemoveTable>(Tsid(501), std::vector<Tsid>{}, confirmed); });
-  ASSERT_TRUE(pumpUntil([&] { return model().getTableElementsByDMDataViewId(kTbvView).empty(); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return model().getTableElementsByDMDataViewId(kTbvView).empty(); }));
   settle();
   EXPECT_TRUE(model().dmDataViewsToDelete.contains(kTbvView));
   EXPECT_TRUE(sql("SELECT id FROM document_manager__free_doc_data_views").rows.empty());
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return model().getTableElementsByDMDataViewId(kTbvView).size() == 1; }));
+  ASSERT_TRUE(pumpUntil(
+      [&] { return model().getTableElementsByDMDataViewId(kTbvView).size() == 1 && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(storedRows(), oneTable);
   EXPECT_FALSE(model().dmDataViewsToDelete.contains(kTbvView));

@@ -5,6 +5,7 @@
 
 #include "template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_events.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 
 namespace veltra::document_manager {
@@ -24,11 +25,6 @@ class TemplateFormatUndoLifetimeTest : public EditorFileTest {
     });
     ASSERT_TRUE(pumpUntil([&] { return entries() == before + 1 && editorIdle(); }, kOutcomeWait));
     settle();
-  }
-  // Transactions run in turn: once a later one ran, every earlier write has ended and its coroutine went on.
-  void awaitEarlierWrites() {
-    std::function<Future<bool>()> after = [] { return Future<bool>::value(true); };
-    ASSERT_TRUE(run([&] { return service->transaction<bool>(after); }));
   }
   // Sends the request and drops the editor before the loop hands back the replay's write.
   void requestThenClose(bool isUndo) {
@@ -79,7 +75,8 @@ TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileAnEditWaitsOnTheFileIs
   };
   const Case cases[] = {{"the box's configs are stored", false, true},
                         {"the box's text is stored", false, false},
-                        {"the file refuses the box's configs", true, true}};
+                        {"the file refuses the box's configs", true, true},
+                        {"the file refuses the box's text", true, false}};
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,20 +85,11 @@ TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileAnEditWaitsOnTheFileIs
       ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
     }
     if (c.refused)
-      sql("CREATE TRIGGER refuse_gone BEFORE UPDATE ON document_manager__free_doc_elements WHEN OLD.id = 101 "
+      sql("CREATE TRIGGER IF NOT EXISTS refuse_gone BEFORE UPDATE ON document_manager__free_doc_elements WHEN OLD.id = 101 "
           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const auto rowsBefore = storedRows();
     // A transaction held open keeps the edit's save queued behind it.
-    async::Completer<bool> gate;
-    bool gateRan = false;
-    send([&] {
-      std::function<Future<bool>()> held = [&gateRan, f = gate.future()] {
-        gateRan = true;
-        return f;
-      };
-      service->transaction<bool>(std::move(held)).ignore();
-    });
-    ASSERT_TRUE(pumpUntil([&] { return gateRan; }));
+    const auto gate = holdTransactions();
     const std::string text = quillInitialConfigs("gone " + std::to_string(++round));
     GeneralConfigs configs = shown(101)->configs;
     configs.quillController = text;
@@ -118,11 +106,71 @@ TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileAnEditWaitsOnTheFileIs
       editor->close().ignore();
       editor.reset();
     });
-    send([&] { gate.complete(true); });
+    send([&] { gate->complete(true); });
     awaitEarlierWrites();
     if (c.refused) EXPECT_EQ(storedRows(), rowsBefore) << "nothing refused is written";
     else EXPECT_NE(storedRows(), rowsBefore) << "the save still lands";
     EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
+  }
+}
+
+// A removal, or the undo of one, whose editor is closed while its writes wait on the file: what was asked still
+// lands or is refused whole, and nothing of the editor is touched (the history went with it).
+TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileARemovalOrItsUndoWaitsOnTheFileIsLeftAlone) {
+  enum class Step { removal, undo };
+  struct Case {
+    const char* what;
+    Step closedDuring;
+    bool refused;
+  };
+  const Case cases[] = {{"the removal's cells wait", Step::removal, false},
+                        {"the removal's undo waits", Step::undo, false},
+                        {"the file refuses the removal", Step::removal, true}};
+  std::int64_t box = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A box of its own for each case, stored and shown by a new editor.
+    const CellElement cell = editor_testing::fixtureCell(++box, Rect::fromLTWH(10, 200, 100, 30), 0);
+    ASSERT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+    std::vector<TemplateElementPtr> added{std::make_shared<const CellElement>(cell)};
+    model = std::make_shared<const FormatBlocModel>(model->addTemplateElements(added));
+    send([&] { editor.reset(); });
+    openEditor();
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting() && shown(box); }));
+
+    const std::vector<Tsid> ids{Tsid(box)};
+    auto remove = [&] {
+      send([&] { editor->add<RemoveSelectedElements>(ids, removalScopeWith(editor->state().model(), ids, true)); });
+    };
+    const std::string boxRow = "id = " + std::to_string(box);
+    if (c.refused)
+      sql("CREATE TRIGGER refuse_removal BEFORE DELETE ON document_manager__free_doc_elements WHEN OLD.id = " +
+          std::to_string(box) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const auto rowsBefore = storedRows();
+    if (c.closedDuring == Step::undo) {
+      remove();
+      ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
+      settle();
+      ASSERT_EQ(count("document_manager__free_doc_elements", boxRow), 0);
+    }
+    const auto gate = holdTransactions();
+    if (c.closedDuring == Step::removal) remove();
+    else send([&] { window->requestUndo(); });
+    ASSERT_TRUE(pumpUntil([&] { return editor->lock().locked(); }));
+    settle();
+    send([&] {
+      editor->close().ignore();
+      editor.reset();
+    });
+    send([&] { gate->complete(true); });
+    awaitEarlierWrites();
+    settle();
+    if (c.refused) EXPECT_EQ(storedRows(), rowsBefore) << "nothing refused is written";
+    else
+      EXPECT_EQ(count("document_manager__free_doc_elements", boxRow), c.closedDuring == Step::undo ? 1 : 0)
+          << "what was asked still lands";
+    EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
+    EXPECT_FALSE(window->changeStack().canRedo());
   }
 }
 

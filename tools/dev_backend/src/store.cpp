@@ -434,7 +434,10 @@ std::int64_t Store::nextId() { return ids_->generator.next().toLong(); }
 
 void Store::seed() {
   std::lock_guard lock(mutex_);
-  if (!control_->select("SELECT 1 FROM users LIMIT 1").empty()) return;
+  if (!control_->select("SELECT 1 FROM users LIMIT 1").empty()) {
+    seedMember();
+    return;
+  }
   control_->execute("BEGIN");
   try {
     auto dev = nextId();
@@ -451,6 +454,30 @@ void Store::seed() {
     control_->execute(
         "INSERT INTO memberships (user_id, tenant_id, authorization_roles, functional_roles) VALUES (?, ?, ?, ?)",
         {dev, tenant, std::string(R"(["veltra_admin"])"), std::string(R"(["ANALYST"])")});
+    control_->execute("COMMIT");
+  } catch (...) {
+    control_->execute("ROLLBACK");
+    throw;
+  }
+  seedMember();
+}
+
+// A plain member of the club beside its administrator, so that what a role or a group gives can be seen from a
+// user who holds nothing else. A data folder made before it gets it too.
+void Store::seedMember() {
+  if (!control_->select("SELECT 1 FROM users WHERE subject = 'member-user'").empty()) return;
+  auto tenants = control_->select("SELECT id FROM tenants WHERE name = ? ORDER BY id LIMIT 1",
+                                  {std::string("Veltra Dev Club")});
+  if (tenants.empty()) return;
+  control_->execute("BEGIN");
+  try {
+    auto member = nextId();
+    control_->execute("INSERT INTO users (id, subject, email, first_name, last_name, known) VALUES (?, ?, ?, ?, ?, 1)",
+                      {member, std::string("member-user"), std::string("sam@veltra.test"), std::string("Sam"),
+                       std::string("Reed")});
+    control_->execute(
+        "INSERT INTO memberships (user_id, tenant_id, authorization_roles, functional_roles) VALUES (?, ?, ?, ?)",
+        {member, tenants.front().readInt("id"), std::string(R"(["veltra_user"])"), std::string("[]")});
     control_->execute("COMMIT");
   } catch (...) {
     control_->execute("ROLLBACK");

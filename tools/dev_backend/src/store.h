@@ -150,6 +150,7 @@ class Store {
   void keepMemberRows(TenantFile& file, std::int64_t tenantId);
   void createSchema();
   void seed();
+  void seedMember();
   std::int64_t nextId();
 
   std::string dataDir_;

@@ -1,6 +1,7 @@
 // The stand-in end to end: the identity provider's code flow with PKCE from a plain HTTP client, login,
 // sessions, transactions between two devices through the event stream, and what survives a restart.
 
+#include <algorithm>
 #include <fstream>
 
 #include "support.h"
@@ -360,6 +361,20 @@ TEST_F(FlowTest, AFreshTenantsSnapshotHoldsItsMembers) {
   const std::string subject = json::parse(userinfo->body)["sub"];
   const std::string users = "authentication_controller__users";
 
+  // The club's plain member, as he signs in himself.
+  auto memberTokens = signIn("sam@veltra.test");
+  auto memberInfo = c.Get("/idp/userinfo", {{"Authorization", "Bearer " + memberTokens.accessToken}});
+  ASSERT_TRUE(memberInfo && memberInfo->status == 200);
+  const std::string memberSubject = json::parse(memberInfo->body)["sub"];
+  auto memberLogin = c.Get("/r/v1/auth/login", {{"Authorization", "Bearer " + memberTokens.accessToken},
+                                                {"X-Device-Id", "device-B"}});
+  ASSERT_TRUE(memberLogin && memberLogin->status == 200) << (memberLogin ? memberLogin->body : "");
+  const auto memberLoginBody = json::parse(memberLogin->body);
+  const std::int64_t memberId = memberLoginBody["user"]["id"].get<std::int64_t>();
+  ASSERT_NE(memberId, d.userId);
+  ASSERT_EQ(memberLoginBody["tenants"].size(), 1u);
+  EXPECT_EQ(memberLoginBody["tenants"][0]["id"].get<std::int64_t>(), d.tenantId) << "the same club";
+
   auto members = [&](const std::string& file) {
     auto info = json::parse(c.Get("/r/v1/database/snapshots?lastUserEventId=0", d.headers())->body);
     EXPECT_TRUE(info["isDownloadRequired"].get<bool>()) << "a new device starts from the file";
@@ -375,12 +390,20 @@ TEST_F(FlowTest, AFreshTenantsSnapshotHoldsItsMembers) {
     }
     auto versions = json::parse(c.Get("/control/version-hashes?tenant=" + std::to_string(d.tenantId))->body);
     EXPECT_EQ(heldHash(versions, users, d.userId), rowHash(*snapshot, users, d.userId));
+    EXPECT_EQ(heldHash(versions, users, memberId), rowHash(*snapshot, users, memberId));
     snapshot->close();
     return out;
   };
-  // The development user only: the identity the backend does not know is no member.
-  const std::vector<std::string> expected{std::to_string(d.userId) + " dev@veltra.test Dev User " + subject};
-  EXPECT_EQ(members(dir_ + "/before-any-event.sqlite"), expected);
+  // The development user and the member: the identity the backend does not know is no member.
+  std::vector<std::string> expected{std::to_string(d.userId) + " dev@veltra.test Dev User " + subject,
+                                    std::to_string(memberId) + " sam@veltra.test Sam Reed " + memberSubject};
+  std::sort(expected.begin(), expected.end());
+  auto sortedMembers = [&](const std::string& file) {
+    auto out = members(file);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(sortedMembers(dir_ + "/before-any-event.sqlite"), expected);
   EXPECT_EQ(c.Get("/r/v1/database/events?startId=1&endId=5", d.headers())->status, 400)
       << "they come with the file, not as events";
 
@@ -409,7 +432,43 @@ TEST_F(FlowTest, AFreshTenantsSnapshotHoldsItsMembers) {
 
   // Opened again after a restart: the same one row, not a second.
   restart();
-  EXPECT_EQ(members(dir_ + "/after-a-restart.sqlite"), expected);
+  EXPECT_EQ(sortedMembers(dir_ + "/after-a-restart.sqlite"), expected);
+}
+
+// A data folder made before the club had its plain member gets him when the stand-in starts on it again, once: he
+// signs in and enters the administrator's club.
+TEST_F(FlowTest, AFolderFromBeforeThePlainMemberGetsHimOnce) {
+  auto d = openDevice("device-A");
+  const int port = process_->port();
+  auto memberRows = [&](const std::string& sql) {
+    auto control = platform::sql::Connection::open(dataDir() + "/backend.sqlite");
+    auto rows = control->select(sql);
+    control->close();
+    return rows;
+  };
+  ASSERT_EQ(process_->stop(), 0);
+  {
+    auto control = platform::sql::Connection::open(dataDir() + "/backend.sqlite");
+    control->execute("DELETE FROM memberships WHERE user_id IN (SELECT id FROM users WHERE subject = 'member-user')");
+    control->execute("DELETE FROM users WHERE subject = 'member-user'");
+    control->close();
+  }
+  process_->start(port);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "started on the old folder" : "started again");
+    auto tokens = signIn("sam@veltra.test");
+    auto login = client().Get("/r/v1/auth/login",
+                              {{"Authorization", "Bearer " + tokens.accessToken}, {"X-Device-Id", "device-B"}});
+    ASSERT_TRUE(login && login->status == 200) << (login ? login->body : "");
+    auto tenants = json::parse(login->body)["tenants"];
+    ASSERT_EQ(tenants.size(), 1u);
+    EXPECT_EQ(tenants[0]["id"].get<std::int64_t>(), d.tenantId);
+    ASSERT_EQ(process_->stop(), 0);
+    EXPECT_EQ(memberRows("SELECT id FROM users WHERE subject = 'member-user'").size(), 1u);
+    EXPECT_EQ(memberRows("SELECT m.user_id FROM memberships m JOIN users u ON u.id = m.user_id WHERE "
+                         "u.subject = 'member-user'").size(), 1u);
+    process_->start(port);
+  }
 }
 
 TEST_F(FlowTest, AStopRightAfterTheBannerEndsTheProgramCleanly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
@@ -135,6 +136,87 @@ TEST_F(CollectionWidgetsTest, DraggingAnItemReordersTheCachedListAndReportsTheMo
   view.setItems(std::make_shared<std::vector<std::string>>(std::vector<std::string>{"X", "Y"}));
   EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"X", "Y"}));
   EXPECT_EQ(view.count(), 2);
+}
+
+// Entries whose 24-pixel red strip on the left is the only handle; the rest is a button.
+TEST_F(CollectionWidgetsTest, AListWithHandlesDragsOnlyFromThemUnderAPictureOfTheEntry) {
+  auto items = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"A", "B", "C"});
+  std::vector<std::pair<int, int>> moves;
+  int clicks = 0;
+  bool locked = false;
+  CachedReorderableListView<std::string> view(
+      items,
+      [&](const std::string* item, int) -> Gtk::Widget* {
+        auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0));
+        auto* handle = Gtk::manage(new Gtk::DrawingArea());
+        handle->set_size_request(24, 40);
+        handle->signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
+          cr->set_source_rgb(1, 0, 0);
+          cr->paint();
+          return true;
+        });
+        auto* button = Gtk::manage(new Gtk::Button(item ? *item : "?"));
+        button->set_size_request(176, 40);
+        button->signal_clicked().connect([&] { ++clicks; });
+        row->pack_start(*handle, false, false);
+        row->pack_start(*button, true, true);
+        return row;
+      },
+      [&](int from, int to) { moves.emplace_back(from, to); });
+  view.setDragStartTest([&](int, Gtk::Widget&, double x, double) { return !locked && x < 24; });
+  show(view);
+  ASSERT_TRUE(settled(view.entry(2)));
+
+  // Pulled by the button: nothing moves, and the button still takes a click.
+  ut::drag(*view.entry(0), 100, 20, *view.entry(2), 100, 35);
+  EXPECT_TRUE(moves.empty());
+  EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"A", "B", "C"}));
+  ut::click(*view.entry(1), 100, 20);
+  EXPECT_EQ(clicks, 1);
+
+  // Pulled by the handle, the entry travels as its own picture; let go where it started, it stays.
+  {
+    int lastX = 0, lastY = 0;
+    ASSERT_TRUE(view.entry(2)->translate_coordinates(view, 0, 0, lastX, lastY));
+    const int bottom = lastY + view.entry(2)->get_allocated_height() - 2;
+    ut::PointerGesture gesture(view, 10, 20);
+    gesture.moveTo(10, 60);
+    gesture.moveTo(10, bottom - 8);
+    ASSERT_EQ(view.dragging(), 0);
+    const auto& image = view.dragImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->get_width(), view.entry(0)->get_allocated_width());
+    EXPECT_EQ(image->get_height(), view.entry(0)->get_allocated_height());
+    // The picture is taken from the entry: red where its handle is, not red over the button.
+    const unsigned char* px = image->get_data();
+    const int stride = image->get_stride();
+    auto redAt = [&](int x, int y) {
+      const unsigned char* p = px + y * stride + x * 4;  // BGRA
+      return p[2] > 200 && p[1] < 60 && p[0] < 60;
+    };
+    EXPECT_TRUE(redAt(5, 20));
+    EXPECT_FALSE(redAt(100, 20));
+    // It follows the pointer, held where it was grabbed.
+    EXPECT_EQ(view.dragImageOrigin(), (std::pair<double, double>{0, bottom - 8 - 20}));
+    gesture.moveTo(10, 20);
+    gesture.release();
+  }
+  EXPECT_FALSE(view.dragImage());
+  EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"A", "B", "C"}));
+  // Dropped below the last one, it goes to the end.
+  moves.clear();
+  ASSERT_TRUE(settled(view.entry(2)));
+  ut::drag(*view.entry(0), 10, 20, *view.entry(2), 10, 35);
+  ASSERT_EQ(moves, (std::vector<std::pair<int, int>>{{0, 2}}));
+  EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_FALSE(view.dragImage());
+
+  // Locked: the handle starts nothing either.
+  locked = true;
+  ASSERT_TRUE(settled(view.entry(2)));
+  ut::drag(*view.entry(0), 10, 20, *view.entry(2), 10, 35);
+  EXPECT_EQ(moves.size(), 1u);
+  EXPECT_EQ(view.cachedList(), (std::vector<std::string>{"B", "C", "A"}));
 }
 
 TEST_F(CollectionWidgetsTest, AOneValueFilterReportsTheChosenValueEvenWhenTwoShareAText) {

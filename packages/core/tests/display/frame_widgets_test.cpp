@@ -20,6 +20,7 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/connectivity.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/progress_and_drawer.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/core/shared/widgets/small_views.h"
@@ -262,6 +263,43 @@ TEST_F(FrameWidgetsTest, MessageScreensShowTheFirstLineAndTheHintAndGuardTheirWi
   options.onAction = {};
   GenericMessageScreen plain(options, *texts);
   EXPECT_EQ(plain.actionButton(), nullptr);
+}
+
+// In the narrowest panel (a 1280 wide window beside the rail) a module's name beside its "+" reads whole, on a
+// second line when one is too short; a name longer than two lines is cut at the second.
+TEST_F(FrameWidgetsTest, TheLandingPageTitleReadsWholeBesideItsCreateButton) {
+  struct Case {
+    const char* title;
+    bool whole;
+  } cases[] = {{"Dossier", true},
+               {"Exercise editor", true},
+               {"Editor de exercícios", true},
+               {"Análise de jogo e preparação das sessões de treino da equipa principal do clube", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ModuleInitialPageOptions options;
+    options.title = c.title;
+    // The module's folder glyph before the title, as the modules' pages show it.
+    options.leading = Gtk::manage(new IconLabel(0xE2C8, 24));
+    options.onCreate = [] { return Future<void>::value(); };
+    options.sidePanelContent = Gtk::manage(new Gtk::Label("Projects"));
+    options.content = Gtk::manage(new Gtk::Label("Create or select a project"));
+    auto page = std::make_unique<ModuleInitialPage>(options, *texts);
+    show(*page);
+    ASSERT_TRUE(resizeTo(1000));
+    ASSERT_TRUE(ut::iterateUntil([&] { return page->sidePanel().get_allocated_width() == 252; }));
+    run();
+    Gtk::Label& title = page->title();
+    PangoLayout* layout = title.get_layout()->gobj();
+    EXPECT_EQ(!pango_layout_is_ellipsized(layout), c.whole);
+    EXPECT_LE(pango_layout_get_line_count(layout), 2);
+    // Beside the button, not under it.
+    int x = 0, y = 0;
+    ASSERT_TRUE(title.translate_coordinates(*page->createButton(), title.get_allocated_width(), 0, x, y));
+    EXPECT_LE(x, 0);
+    EXPECT_GT(title.get_allocated_width(), 0);
+    host.remove();
+  }
 }
 
 TEST_F(FrameWidgetsTest, TheLandingPageSizesItsSidePanelFromItsWidth) {

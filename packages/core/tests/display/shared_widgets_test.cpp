@@ -12,6 +12,7 @@
 
 #include <array>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -318,8 +319,30 @@ TEST_F(SharedWidgetsTest, ASideSheetHeaderIsOneLineAndItsScrimIsNamed) {
   }
 }
 
+// The toolkit's warnings about widgets drawn before they were allocated, counted from here on (the writer stays for
+// the program's run; every message still goes to the default writer).
+int& unallocatedDrawings() {
+  static int count = 0;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_log_set_writer_func(
+        [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+          for (gsize i = 0; i < n; ++i) {
+            if (std::string(fields[i].key) != "MESSAGE" || fields[i].length >= 0) continue;
+            if (std::string(static_cast<const char*>(fields[i].value)).find("negative dimensions") != std::string::npos) {
+              ++count;
+            }
+          }
+          return g_log_writer_default(level, fields, n, nullptr);
+        },
+        nullptr, nullptr);
+  });
+  return count;
+}
+
 // A module's header line: a title longer than its share of the line takes the room its actions leave unused, and
-// is cut only when that is not enough; the middle keeps its share and the actions stay whole at the end.
+// is cut only when that is not enough; the middle keeps its share and the actions stay whole at the end; the line
+// itself is allocated, so drawing it warns of nothing.
 TEST_F(SharedWidgetsTest, ATopBarTitleTakesTheRoomItsActionsLeave) {
   struct Case {
     const char* title;
@@ -331,6 +354,7 @@ TEST_F(SharedWidgetsTest, ATopBarTitleTakesTheRoomItsActionsLeave) {
   Gtk::Box column(Gtk::ORIENTATION_VERTICAL, 16);
   std::vector<SharedTopBar*> bars;
   std::vector<Gtk::Widget*> middles, buttons;
+  const int warnedBefore = unallocatedDrawings();
   for (const auto& c : cases) {
     auto* middle = Gtk::manage(new Gtk::Entry());
     auto* create = Gtk::manage(new Gtk::Button("Create"));
@@ -370,6 +394,8 @@ TEST_F(SharedWidgetsTest, ATopBarTitleTakesTheRoomItsActionsLeave) {
   const auto png = (std::filesystem::temp_directory_path() / "veltra-core-top-bars.png").string();
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 8);
+  ut::iterateFrames(*bars.back());
+  EXPECT_EQ(unallocatedDrawings(), warnedBefore) << "a top bar drawn with no size of its own";
 }
 
 TEST_F(SharedWidgetsTest, ButtonsBusyStateAndTheSegmentedPillFollowingTheChoice) {
@@ -683,6 +709,46 @@ TEST_F(SharedWidgetsTest, LandingPagesTakeTheThemeOfWhereTheyLie) {
     EXPECT_EQ(styleColour(*p.createButton()->get_child(), "color"), channels(scheme.onPrimary)) << "the + on its fill";
   }
   ASSERT_NE(channels(mainTheme().colorScheme.surface), channels(altTheme().colorScheme.surface));
+}
+
+// The full-page statement and the too-narrow page shown inside a module under the alternative theme: their fills and
+// the statement's picture are that theme's, not the main theme's light ones.
+TEST_F(SharedWidgetsTest, MessageScreensTakeTheThemeOfWhereTheyLie) {
+  setAssetsRoot(VELTRA_SOURCE_ASSETS_DIR);
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL), alt(Gtk::ORIENTATION_VERTICAL);
+  applyAltTheme(GTK_WIDGET(alt.gobj()));
+  GenericMessageScreenOptions options;
+  options.title = "Oops!";
+  options.message = "Nothing here.";
+  auto* plain = Gtk::manage(new GenericMessageScreen(options, *texts));
+  auto* dark = Gtk::manage(new GenericMessageScreen(options, *texts));
+  auto* plainNarrow = Gtk::manage(new UnsupportedScreen(*texts));
+  auto* darkNarrow = Gtk::manage(new UnsupportedScreen(*texts));
+  box.pack_start(*plain, false, false);
+  box.pack_start(*plainNarrow, false, false);
+  alt.pack_start(*dark, false, false);
+  alt.pack_start(*darkNarrow, false, false);
+  box.pack_start(alt, false, false);
+  show(box);
+  ASSERT_NE(channels(mainTheme().colorScheme.onPrimary), channels(altTheme().colorScheme.onPrimary));
+  ASSERT_NE(channels(mainTheme().colorScheme.primary), channels(altTheme().colorScheme.primary));
+  for (bool inAlt : {false, true}) {
+    SCOPED_TRACE(inAlt ? "alternative theme" : "main theme");
+    const ColorScheme& scheme = (inAlt ? altTheme() : mainTheme()).colorScheme;
+    GenericMessageScreen& screen = inAlt ? *dark : *plain;
+    EXPECT_EQ(styleColour(screen.area(), "background-color"), channels(scheme.onPrimary));
+    ASSERT_NE(screen.illustration(), nullptr) << "the picture is among the assets";
+    EXPECT_EQ(channels(screen.illustration()->color()), channels(scheme.primary));
+    EXPECT_NE(styleColour(screen.firstLine(), "color"), styleColour(screen.area(), "background-color"));
+    EXPECT_EQ(styleColour(inAlt ? *darkNarrow : *plainNarrow, "background-color"), channels(scheme.surface));
+  }
+  // Moved out of the dark subtree, the picture takes the main theme again.
+  dark->reference();
+  alt.remove(*dark);
+  box.pack_start(*dark, false, false);
+  dark->unreference();
+  run();
+  EXPECT_EQ(channels(dark->illustration()->color()), channels(mainTheme().colorScheme.primary));
 }
 
 }  // namespace

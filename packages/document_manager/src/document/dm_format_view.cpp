@@ -7,9 +7,11 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/screens.h"
+#include "veltra/core/shared/widgets/shortcut_activators.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_loading_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 
@@ -143,6 +145,7 @@ void DMFormatView::showSpinner() {
   header_ = nullptr;
   error_ = nullptr;
   workingArea_ = nullptr;
+  formArea_ = nullptr;
   toolbar_ = nullptr;
   shown_ = spinnerPage();
   content_.pack_start(*shown_, true, true);
@@ -157,6 +160,7 @@ void DMFormatView::showError(const std::string& message) {
   }
   header_ = nullptr;
   workingArea_ = nullptr;
+  formArea_ = nullptr;
   toolbar_ = nullptr;
   std::function<void()> back;
   if (!opening_.isEmbedded && deps_.goBack) back = deps_.goBack;
@@ -168,13 +172,16 @@ void DMFormatView::showError(const std::string& message) {
 
 Gtk::Widget* DMFormatView::freeContent() {
   auto* column = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  workingArea_ = Gtk::make_managed<working_area::FreeDocumentWorkingArea>(*editor_, working_area::WorkingAreaPanels{});
+  ToolbarServices services = deps_.toolbarServices ? deps_.toolbarServices() : ToolbarServices{};
+  working_area::WorkingAreaPanels panels;
+  panels.exportPdf = services.exportPdf;
+  workingArea_ = Gtk::make_managed<working_area::FreeDocumentWorkingArea>(*editor_, std::move(panels));
   // The toolbar formats the text the working area's editing controller holds; it does not own it.
   std::shared_ptr<FilteredQuillController> controller(std::shared_ptr<void>(), &workingArea_->workingArea().controller());
   ToolbarInputs inputs;
   inputs.editingController = controller;
   inputs.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
-  toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs);
+  toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs, std::move(services));
   column->pack_start(*toolbar_, false, false);
   column->pack_start(*workingArea_, true, true);
   // The editor's keys while focus is inside the document.
@@ -182,6 +189,14 @@ Gtk::Widget* DMFormatView::freeContent() {
   TemplateFormatBloc* target = editor_.get();
   keys.shortcuts.push_back({core::activator<core::UniversalSelectAllActivator>(), core::intent<core::SelectAllIntent>()});
   keys.actions[typeid(core::SelectAllIntent)] = [target] { target->add<selection::SelectAllElements>(); };
+  keys.shortcuts.push_back({core::activator<core::UniversalCancelActivator>(), core::intent<core::CancelIntent>()});
+  keys.actions[typeid(core::CancelIntent)] = [target] { target->add<selection::ClearSelection>(); };
+  // Print and export have no action here: they go to the window's broker, where the toolbar's PDF actions take
+  // them while the editor is the screen on top. Neither fires while the user types.
+  keys.shortcuts.push_back(
+      {std::make_shared<const core::PlatformModifierActivator>('p', false, true), core::intent<core::PrintIntent>()});
+  keys.shortcuts.push_back(
+      {std::make_shared<const core::PlatformModifierActivator>('p', true, true), core::intent<ExportIntent>()});
   auto* scope = Gtk::make_managed<core::KeyboardShortcutsScope>(std::move(keys.shortcuts), std::move(keys.actions));
   scope->add(*column);
   return scope;
@@ -211,10 +226,21 @@ void DMFormatView::showDocument() {
   if (editor_) {
     column->pack_start(*freeContent(), true, true);
   } else {
-    // The form's working area has no view yet: the page below the header stays empty.
-    auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-    page->set_name("dm_form_page");
-    column->pack_start(*page, true, true);
+    const FormDocument* form = options.opened ? std::get_if<FormDocument>(&*options.opened) : nullptr;
+    if (form) {
+      FormDocumentWorkingAreaDeps d;
+      d.initData = deps_.formInitData;
+      d.forms = deps_.forms;
+      d.toolbar = deps_.formToolbar;
+      d.locale = deps_.locale;
+      d.content = deps_.formContent;
+      formArea_ = Gtk::make_managed<FormDocumentWorkingArea>(*form, state.mode == DocumentMode::presentation, d);
+      column->pack_start(*formArea_, true, true);
+    } else {
+      auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+      page->set_name("dm_form_page");
+      column->pack_start(*page, true, true);
+    }
   }
   shown_ = column;
   content_.pack_start(*shown_, true, true);

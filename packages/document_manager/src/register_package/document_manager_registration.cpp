@@ -19,6 +19,7 @@
 #include "veltra/document_manager/form_document/service/form_service.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -287,6 +288,18 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
   deps.documentBloc = [main, module] { return frameDependencies(main, module); };
   deps.editor = [main, module](Tsid id, Gtk::Widget& context) { return makeEditor(main, module, id, context); };
   deps.forms = formsOf(module);
+  deps.formInitData = [module](Tsid formId) -> Future<FormBlocInitData> {
+    auto repository = std::dynamic_pointer_cast<FormRepositoryImp>(module->get<FormRepository>());
+    if (!repository) return Future<FormBlocInitData>::error(std::make_exception_ptr(std::runtime_error("No form storage")));
+    return repository->getFormBlocInitData(formId);
+  };
+  if (module->isRegistered<core::UserPreferences>()) {
+    deps.formToolbar.preferences = module->get<core::UserPreferences>();
+    // Per user and tenant once signed in.
+    if (main->isRegistered<Tsid>(core::tenantIdKeyForLocator) && main->isRegistered<Tsid>(core::kCurrentUserIdName)) {
+      deps.formToolbar.owner = core::PreferenceOwner{core::currentTenantIdFrom(*main), core::currentUserIdFrom(*main)};
+    }
+  }
   deps.exit = [main] {
     if (auto router = routerOf(main)) router->pop(true).ignore();
   };
@@ -297,6 +310,7 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
   auto texts = std::make_shared<core::LoadedLocalizations>();
   texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(shownLocale(main)));
   deps.localizations = texts;
+  deps.toolbarServices = [main, module] { return toolbarServicesFrom(*main, *module); };
   return Gtk::make_managed<DMFormatView>(std::move(opening), std::move(deps));
 }
 

@@ -3,17 +3,27 @@
 // the name rules and stored, a document deleted elsewhere turning into the error page, and a window too narrow.
 
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "../template_format_documents.h"
+#include "veltra/core/events_broker/event.h"
+#include "veltra/core/events_broker/event_broker.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/services/keyboard_shortcuts_service.h"
+#include "veltra/core/shared/widgets/keyboard_shortcuts_views.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document/dm_format_view.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::document_manager {
@@ -31,6 +41,7 @@ class DMFormatViewTest : public TemplateFormatDocumentsTest {
       async::Loop::Scope scope(host.loop);
       window_.remove();
       view.reset();
+      provider.reset();
       dmv::drain();
       host.loop.runUntilIdle();
     }
@@ -74,12 +85,24 @@ class DMFormatViewTest : public TemplateFormatDocumentsTest {
     auto texts = std::make_shared<core::LoadedLocalizations>();
     texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en", "GB")));
     deps.localizations = texts;
+    if (exportPdf) {
+      deps.toolbarServices = [this] {
+        ToolbarServices s;
+        s.exportPdf = exportPdf;
+        return s;
+      };
+    }
     DocumentOpening opening;
     opening.documentId = id;
     view = std::make_unique<DMFormatView>(opening, std::move(deps));
     window_.set_default_size(width, 800);
     window_.resize(width, 800);
-    window_.add(*view);
+    if (provider) {
+      provider->add(*view);
+      window_.add(*provider);
+    } else {
+      window_.add(*view);
+    }
     window_.show_all();
     ASSERT_TRUE(until([&] { return view->loaded(); }));
     settle();
@@ -105,6 +128,9 @@ class DMFormatViewTest : public TemplateFormatDocumentsTest {
   DocumentHeader& header() { return *view->header(); }
 
   Gtk::Window window_;
+  // Set before show() for the window's keyboard shortcuts and its PDF export.
+  std::unique_ptr<core::KeyboardShortcutsProvider> provider;
+  std::shared_ptr<ExportPdfWindowService> exportPdf;
   std::unique_ptr<DMFormatView> view;
   DocsEditor* editor = nullptr;
   bool mayEdit = true;
@@ -154,6 +180,111 @@ TEST_F(DMFormatViewTest, ATemplatesHeaderFollowsItsEditorsUndoAndRedo) {
   shot("template-opened");
   click(header().exitButton());
   EXPECT_EQ(exits, 1);
+}
+
+TEST_F(DMFormatViewTest, TheEditorsKeysSelectAndClearAndHandPrintAndExportToTheWindow) {
+  auto broker = core::makeEventBroker();
+  auto texts = std::make_shared<core::LoadedLocalizations>();
+  texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(core::Locale("en", "GB")));
+  provider = std::make_unique<core::KeyboardShortcutsProvider>(std::make_shared<core::KeyboardShortcutsService>(broker), texts);
+  std::vector<std::type_index> heard;
+  auto subscription = broker->subscribe("Test", "dm_keys", core::eventTypes<core::KeyboardShortcutEvent>(), false)
+                          .listen([&](core::EventPtr e) {
+                            // The editor's other keys may reach the window too; only these two are left to it.
+                            const auto intent = *static_cast<const core::KeyboardShortcutEvent&>(*e).payload;
+                            if (intent == typeid(core::PrintIntent) || intent == typeid(ExportIntent)) heard.push_back(intent);
+                          });
+  show(Tsid(kDocsTemplate));
+  ASSERT_NE(view->workingArea(), nullptr);
+  // The keys belong to the document while the focus is inside it.
+  auto* inside = view->workingArea();
+  inside->set_can_focus(true);
+  inside->grab_focus();
+  settle();
+  struct Step {
+    const char* name;
+    guint key;
+    GdkModifierType modifiers;
+    bool selected;
+    std::vector<std::type_index> heard;
+  };
+  const auto control = GDK_CONTROL_MASK;
+  const auto controlShift = GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  const std::vector<Step> steps{
+      {"select all", GDK_KEY_a, control, true, {}},
+      {"escape", GDK_KEY_Escape, GdkModifierType(0), false, {}},
+      {"print", GDK_KEY_p, control, false, {typeid(core::PrintIntent)}},
+      {"export", GDK_KEY_P, controlShift, false, {typeid(core::PrintIntent), typeid(ExportIntent)}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    {
+      async::Loop::Scope scope(host.loop);
+      dmv::pressKey(window_, step.key, step.modifiers);
+    }
+    EXPECT_TRUE(until([&] { return editor->state().selectedElementIds().empty() != step.selected; }));
+    EXPECT_TRUE(until([&] { return heard.size() >= step.heard.size(); }));
+    settle(100);
+    EXPECT_EQ(heard, step.heard);
+  }
+  subscription.cancel().ignore();
+}
+
+TEST_F(DMFormatViewTest, EachPageIsRegisteredForExportWithItsElementsAndWithoutItsSheet) {
+  ExportPdfWindowService::Options options;
+  options.window = [this] { return &window_; };
+  exportPdf = ExportPdfWindowService::create(std::move(options));
+  show(Tsid(kDocsTemplate));
+  ASSERT_NE(view->workingArea(), nullptr);
+  const std::string first = buildPageExportKey(Tsid(kDocsTemplate), 0), second = buildPageExportKey(Tsid(kDocsTemplate), 1);
+  ASSERT_TRUE(until([&] { return exportPdf->isRegistered(first) && exportPdf->isRegistered(second); }));
+  EXPECT_FALSE(exportPdf->isRegistered(buildPageExportKey(Tsid(kDocsTemplate), 2)));
+
+  std::optional<std::optional<Bytes>> picture;
+  {
+    async::Loop::Scope scope(host.loop);
+    exportPdf->captureAsImage(first).onComplete([&](const Future<std::optional<Bytes>>& f) { picture = f.result(); });
+  }
+  ASSERT_TRUE(until([&] { return picture.has_value(); }));
+  ASSERT_TRUE(picture->has_value()) << "the page on screen gives a picture";
+  const Bytes& png = **picture;
+  ASSERT_GT(png.size(), 24u);
+  auto bigEndian = [&](std::size_t at) {
+    return (int(png[at]) << 24) | (int(png[at + 1]) << 16) | (int(png[at + 2]) << 8) | int(png[at + 3]);
+  };
+  const int width = bigEndian(16), height = bigEndian(20);
+  // The page's own size: A4 in logical pixels at the export's ratio.
+  EXPECT_NEAR(width, 210 * 96 / 25.4 * kExportPixelRatio, 2 * kExportPixelRatio);
+  EXPECT_NEAR(height, 297 * 96 / 25.4 * kExportPixelRatio, 2 * kExportPixelRatio);
+  const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/document-frame/page-export.png";
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  // Alpha as well as colour: what no element covers is left clear.
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+  auto argb = [&](int x, int y) {
+    const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    return reinterpret_cast<const std::uint32_t*>(row)[x];
+  };
+  // The sheet's white ground and grey border stay out; the cell at (10, 20) is drawn (its left border here).
+  const int r = static_cast<int>(kExportPixelRatio);
+  EXPECT_EQ(argb(width / 2, height / 2) >> 24, 0u) << "the sheet's ground";
+  EXPECT_EQ(argb(1, height / 2) >> 24, 0u) << "the sheet's border";
+  EXPECT_GT(argb(10 * r + 1, 35 * r) >> 24, 0u) << "the cell's border";
+  cairo_surface_destroy(surface);
+
+  // Leaving the document unregisters its pages.
+  {
+    async::Loop::Scope scope(host.loop);
+    window_.remove();
+    view.reset();
+    dmv::drain();
+  }
+  EXPECT_FALSE(exportPdf->isRegistered(first));
+  EXPECT_FALSE(exportPdf->isRegistered(second));
 }
 
 TEST_F(DMFormatViewTest, AnInstanceIsRenamedInItsHeaderUnderTheNameRules) {

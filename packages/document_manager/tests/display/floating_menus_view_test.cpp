@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/comboboxtext.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_manage_button.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/side_panels.h"
@@ -355,6 +359,185 @@ TEST_F(MenusWindow, TheInstancesPanelListsTheDocumentsAndOpensTheOneTapped) {
   EXPECT_FALSE(editor->state().snackbarMessage().has_value());
   panel.tapInstance(1);
   ASSERT_TRUE(until([&] { return editor->state().snackbarMessage().has_value(); }));
+}
+
+Gtk::Window* fmvShownToplevel(const std::string& name) {
+  for (auto* window : Gtk::Window::list_toplevels())
+    if (window->get_name() == name && window->get_visible()) return window;
+  return nullptr;
+}
+
+template <class W>
+W* fmvNamed(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name)
+    if (auto* w = dynamic_cast<W*>(&root)) return w;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : container->get_children())
+      if (auto* found = fmvNamed<W>(*child, name)) return found;
+  return nullptr;
+}
+
+// The box's menu opens the editor's own rule manager; a rule written there is stored through the editor into the
+// file, and the box is drawn in the rule's look while its value passes the rule, plain again once it does not.
+TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhileItsValuePasses) {
+  auto typeInto = [&](const std::string& text) {
+    const auto* cell = editor->state().model().topLevelElements.find(kMenuNumberBox)->ptr.get();
+    FormattingChange change;
+    change.elementId = kMenuNumberBox;
+    change.quillController = cell->configs.replaceAllTextInController(text).quillController;
+    const auto wanted = change.quillController;
+    editor->add<UpdateFormattingConfigs>(std::move(change));
+    return until([&] {
+      const auto* now = editor->state().model().topLevelElements.find(kMenuNumberBox)->ptr.get();
+      return now->configs.quillController == wanted;
+    });
+  };
+  auto bold = [&] {
+    const auto shown = area().shownConfigsOf(kMenuNumberBox);
+    return shown && shown->textStyle && shown->textStyle->bold == std::optional<bool>(true);
+  };
+  ASSERT_TRUE(typeInto("12"));
+  clickOn(kMenuNumberBox);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::valueBox) != nullptr; }));
+  auto* button = dynamic_cast<ConditionalFormattingManageButton*>(
+      menus().bar(FloatingMenuKind::valueBox)->item(EditTypes::conditionalFormatting));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->get_name(), "cf_manage_rules_button");
+  EXPECT_EQ(button->get_tooltip_text(), "Conditional formatting");
+  EXPECT_FALSE(bold());
+
+  button->clicked();
+  Gtk::Window* manager = nullptr;
+  ASSERT_TRUE(until([&] { return (manager = fmvShownToplevel("cf_manager_dialog")) != nullptr; }));
+  EXPECT_TRUE(manager->get_modal());
+  EXPECT_EQ(manager->get_transient_for(), &window);
+  ASSERT_NE(fmvNamed<Gtk::Widget>(*manager, "cf_no_rules_text"), nullptr);
+  fmvNamed<Gtk::Button>(*manager, "cf_add_rule_button")->clicked();
+  Gtk::Window* rule = nullptr;
+  ASSERT_TRUE(until([&] { return (rule = fmvShownToplevel("cf_rule_editor_dialog")) != nullptr; }));
+  auto* op = fmvNamed<Gtk::ComboBoxText>(*rule, "cf_operator_dropdown");
+  auto* value = fmvNamed<Gtk::Entry>(*rule, "cf_value_input_1");
+  auto* boldToggle = fmvNamed<Gtk::ToggleButton>(*rule, "cf_bold_toggle");
+  auto* save = fmvNamed<Gtk::Button>(*rule, "cf_save_rule_button");
+  ASSERT_TRUE(op && value && boldToggle && save);
+  op->set_active_id("greaterThan");
+  value->set_text("10");
+  boldToggle->set_active(true);
+  settle();
+  ASSERT_TRUE(save->get_sensitive());
+  save->clicked();
+
+  ASSERT_TRUE(until([&] { return storedMetadata(kMenuNumberBox).find("greaterThan") != std::string::npos; }));
+  const auto* ruled = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuNumberBox)->ptr.get());
+  ASSERT_TRUE(ruled->metadata.has_value());
+  const Json stored = ruled->metadata->value;
+  ASSERT_EQ(stored.at("cf").at("rules").size(), 1u);
+  EXPECT_EQ(stored.at("cf").at("rules")[0].at("condition").at("values"), Json::array({"10"}));
+  EXPECT_EQ(stored.at("cf").at("rules")[0].at("format").value("bold", false), true);
+  ASSERT_TRUE(until(bold)) << "12 passes: the box is drawn bold";
+  EXPECT_EQ(area().readWarningOf(kMenuNumberBox), nullptr);
+  settle();
+  {
+    const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/box-rule-manager.png";
+    ut::iterateFrames(*manager, 3);
+    EXPECT_TRUE(ut::snapshot(*manager, path)) << path;
+  }
+  fmvNamed<Gtk::Button>(*manager, "cf_close_button")->clicked();
+  ASSERT_TRUE(until([&] { return fmvShownToplevel("cf_manager_dialog") == nullptr; }));
+  shot("box-rule-applied");
+
+  ASSERT_TRUE(typeInto("5"));
+  EXPECT_TRUE(until([&] { return !bold(); })) << "5 does not pass";
+  ASSERT_TRUE(typeInto("40"));
+  EXPECT_TRUE(until(bold)) << "40 passes again";
+}
+
+// A box whose stored rules could not all be read carries the warning at its top-right corner, and only then.
+TEST_F(MenusWindow, ABoxWithUnreadableStoredRulesCarriesTheReadWarningAtItsCorner) {
+  const std::string good = R"({"id":"G1","scope":"self","condition":{"operator":"isBlank","values":[]},"format":{"bold":true}})";
+  struct Case {
+    std::string rules;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"[" + good + R"(,{"scope":"diagonal"}])", true},
+      {"[" + good + "]", false},
+      {R"([{"id":"X","scope":"self","condition":"strike"}])", true},
+      {"[]", false},
+  };
+  for (const auto& c : cases) {
+    auto event = std::make_shared<UpdateCellMetadata>();
+    event->cellId = kMenuNumberBox;
+    event->metadata = JsonObject(Json::parse(R"({"cf":{"schemaVersion":1,"rules":)" + c.rules + "}}"));
+    editor->add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
+    ASSERT_TRUE(until([&] { return (area().readWarningOf(kMenuNumberBox) != nullptr) == c.warned; })) << c.rules;
+    settle();
+    EXPECT_EQ(area().readWarningOf(kMenuNumberBox) != nullptr, c.warned) << c.rules;
+    if (!c.warned) continue;
+    auto* badge = area().readWarningOf(kMenuNumberBox);
+    ASSERT_NE(fmvNamed<Gtk::Widget>(*badge, "cf_parse_warning_" + kMenuNumberBox.toString()), nullptr);
+    // Its right edge 2 inside the box's, its top 2 below the box's.
+    const auto view = area().viewPositionOf(kMenuNumberBox);
+    const Rect box = *area().contentRectOf(kMenuNumberBox);
+    ASSERT_TRUE(view.has_value());
+    // Where the badge lies on the canvas, however deep in the page it is placed.
+    int x = 0, y = 0;
+    ASSERT_TRUE(badge->translate_coordinates(area().layout(), 0, 0, x, y));
+    const auto scrolled = [](const Glib::RefPtr<Gtk::Adjustment>& a) { return static_cast<int>(a ? a->get_value() : 0); };
+    x += scrolled(area().layout().get_hadjustment());
+    y += scrolled(area().layout().get_vadjustment());
+    EXPECT_NEAR(x + 18 + 2, box.left + box.width(), 2) << c.rules;
+    EXPECT_NEAR(y - 2, box.top, 2) << c.rules;
+    shot("box-read-warning");
+  }
+}
+
+// A formula box says as its tooltip why its rule did not apply, after the frame that evaluated it; nothing once the
+// rule applies.
+TEST_F(MenusWindow, AFormulaBoxsTooltipSaysWhyItsRuleDidNotApply) {
+  formulas->stored[Tsid(78)] = "((";
+  formulas->stored[Tsid(79)] = "$value";
+  formulas->stored[Tsid(80)] = "2 > 1";
+  // The text box shown as a formula box whose one rule's formula is the artifact given.
+  auto showWith = [&](int artifact) {
+    const auto& shown = editor->state().model();
+    const auto* cell = static_cast<const CellElement*>(shown.topLevelElements.find(kMenuTextBox)->ptr.get());
+    artifacts_references::ArtifactReferenceDto reference{Tsid(61), Tsid(62), Tsid(60)};
+    auto metadata = JsonObject(Json::parse(R"({"artifactType":"formula","cf":{"schemaVersion":1,"rules":[{"id":"F)" +
+                                           std::to_string(artifact) + R"(","scope":"self","type":"formula",)" +
+                                           R"("formula":"x","formulaArtifactCoordinateId":")" +
+                                           std::to_string(artifact) + R"(","format":{"bold":true}}]}})"));
+    auto formulaBox = std::make_shared<const CellElement>(cell->copyWith(
+        {.metadata = Wrapped<JsonObject>(metadata), .reference = Wrapped<artifacts_references::ArtifactReferenceDto>(reference)}));
+    editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(shown.replaceTemplateElement(formulaBox)));
+  };
+  showWith(77);
+  ASSERT_TRUE(until([&] {
+    const auto* cell = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuTextBox)->ptr.get());
+    return isFormulaCell(*cell);
+  }));
+  auto* view = fmvNamed<Gtk::Widget>(area().layout(), "dm_element:" + kMenuTextBox.toDecimal());
+  ASSERT_NE(view, nullptr);
+  auto tooltip = [&] { return view->get_has_tooltip() ? std::string(view->get_tooltip_text()) : std::string(); };
+  struct Case {
+    int artifact;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {77, "Conditional formatting rule 1: its formula is missing"},
+      {78, "Conditional formatting rule 1: its formula has a syntax error"},
+      {80, ""},
+      {79, "Conditional formatting rule 1: its formula does not give true or false"},
+  };
+  for (const auto& c : cases) {
+    showWith(c.artifact);
+    EXPECT_TRUE(until([&] { return tooltip() == c.shown; })) << c.artifact << ": " << tooltip();
+    settle();
+    EXPECT_EQ(tooltip(), c.shown) << c.artifact;
+    const auto shown = area().shownConfigsOf(kMenuTextBox);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->textStyle && shown->textStyle->bold == std::optional<bool>(true), c.shown.empty()) << c.artifact;
+  }
 }
 
 }  // namespace

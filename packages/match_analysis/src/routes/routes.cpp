@@ -250,6 +250,8 @@ Gtk::Widget* homePage(Locator* locator) {
   }
   deps.texts = pageTexts(*locator);
   deps.sync = syncOf(*locator);
+  deps.router = routerOf(*locator);
+  deps.routeName = kHomeRouteName;
   deps.chooseVideos = [locator](Gtk::Widget* context, std::vector<Tsid> preselected) {
     return locator->get<AssetsManagerIntegration>()->chooseVideos(context, std::move(preselected), false);
   };

@@ -1,14 +1,16 @@
 // The projects home's panel in a real window over a real encrypted file: Ctrl+N opens the setup form, a short name
 // keeps Create disabled with its message, chosen videos are listed and removed, a taken name is numbered and told,
-// and a form with text asks before it is given up.
+// a form with text asks before it is given up, and a new panel cross-fades over the one it replaces.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/stack.h>
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 
 #include "display/screen_window.h"
@@ -197,6 +199,52 @@ TEST_F(HomeContent, ObservationsAreEditedWithBoldAListAndUndoAndReopenToTheSameD
   showSummary(derby.id);
   EXPECT_EQ(content->summary()->observations().document().toJsonText(), expected);
   EXPECT_TRUE(content->summary()->observations().readOnly());
+}
+
+TEST_F(HomeContent, ANewPanelCrossFadesOverTheOldOneWhichThenGoes) {
+  newProject("Derby");
+  open();
+  auto& pages = dynamic_cast<Gtk::Stack&>(widget(H::kPagesKey));
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean before = FALSE;
+  g_object_get(settings, "gtk-enable-animations", &before, nullptr);
+  struct Case {
+    const char* name;
+    gboolean animations;
+    bool toForm;
+  };
+  // Told when an old panel is finalised; outlives a failed case, whose panel goes with the window.
+  static std::array<bool, 3> goneFlags{};
+  std::size_t n = 0;
+  for (const auto& c : std::vector<Case>{{"animations on: the prompt fades into the form", TRUE, true},
+                                         {"animations on: the form fades back into the prompt", TRUE, false},
+                                         {"animations off: the swap is at once", FALSE, true}}) {
+    g_object_set(settings, "gtk-enable-animations", c.animations, nullptr);
+    settled(pages);
+    Gtk::Widget* old = pages.get_visible_child();
+    ASSERT_NE(old, nullptr) << c.name;
+    bool& oldGone = goneFlags[n++];
+    GWeakNotify gone = +[](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; };
+    g_object_weak_ref(G_OBJECT(old->gobj()), gone, &oldGone);
+    if (c.toForm) {
+      press(H::kCreateKey);
+    } else {
+      bloc->send(CreateOrSelect{});
+    }
+    ASSERT_TRUE(until([&] { return pages.get_visible_child() != old; })) << c.name;
+    if (c.animations) {
+      EXPECT_TRUE(pages.get_transition_running()) << c.name;
+      EXPECT_EQ(pages.get_transition_type(), Gtk::STACK_TRANSITION_TYPE_CROSSFADE) << c.name;
+      EXPECT_EQ(pages.get_transition_duration(), H::kCrossFadeMs) << c.name;
+      EXPECT_EQ(pages.get_children().size(), 2u) << c.name << ": the old panel is drawn under the fade";
+      EXPECT_FALSE(oldGone) << c.name;
+    }
+    ASSERT_TRUE(until([&] { return !pages.get_transition_running() && oldGone; }))
+        << c.name << ": the old panel is destroyed once the fade ends";
+    EXPECT_EQ(pages.get_children().size(), 1u) << c.name;
+    EXPECT_EQ(keyed(window, H::kNameKey) != nullptr, c.toForm) << c.name;
+  }
+  g_object_set(settings, "gtk-enable-animations", before, nullptr);
 }
 
 }  // namespace

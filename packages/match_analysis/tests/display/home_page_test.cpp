@@ -1,6 +1,7 @@
 // The projects home page in a real window over a real encrypted file: the module's projects listed by the dossier,
 // a tap showing a project's summary with the list's "Add project", the setup form taking the whole page, Delete
-// asking before it deletes the selected project, a double tap opening it, and the page's narrow-window screen.
+// asking before it deletes the selected project, a double tap opening it, the page's narrow-window screen, and table
+// changes dropped while another route covers the home.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/dossier/module_divider_view.h"
+#include "veltra/core/events_broker/event.h"
+#include "veltra/match_analysis/match_analysis_sync.h"
 #include "veltra/match_analysis/project_setup/ma_project_setup_view.h"
 #include "veltra/match_analysis/testing/match_analysis_test_window.h"
 #include "veltra/settings_manager/settings_manager_service.h"
@@ -77,6 +80,9 @@ class HomePage : public testing::ScreenWindow {
       openedFromList.push_back(coordinateId);
       return Future<void>::value();
     };
+    deps.sync = sync;
+    deps.router = router;
+    deps.routeName = "test-home";
     view = Gtk::make_managed<MAProjectSetupView>(std::move(deps));
     show(view);
   }
@@ -104,6 +110,8 @@ class HomePage : public testing::ScreenWindow {
   std::shared_ptr<dossier::DossierServicePrivate> dossierService;
   MAProjectSetupView* view = nullptr;
   std::vector<Tsid> openedProjects, openedFromList;
+  std::shared_ptr<MatchAnalysisSynchronization> sync;
+  std::shared_ptr<platform::router::Router> router;
 };
 
 TEST_F(HomePage, TheListShowsTheProjectsAndATapShowsOneWithTheListsAddButton) {
@@ -184,6 +192,44 @@ TEST_F(HomePage, ADoubleTapOpensTheProjectAndANarrowWindowShowsTheUnsupportedScr
   EXPECT_TRUE(guard->showsChild());
   window.resize(800, 600);
   ASSERT_TRUE(until([&] { return !guard->showsChild(); }));
+}
+
+TEST_F(HomePage, TableChangesAreDroppedWhileAnotherRouteCoversTheHomeWhichReloadsOnceShownAgain) {
+  newProject("Derby");
+  platform::router::Route workspace;
+  workspace.path = "project/:pid";
+  workspace.name = "test-workspace";
+  platform::router::Route home;
+  home.path = "/match-analysis";
+  home.name = "test-home";
+  home.routes.push_back(workspace);
+  router = platform::router::Router::create({home});
+  sync = std::make_shared<MatchAnalysisSynchronization>(host.broker);
+  ASSERT_TRUE(run([&] { return router->go("/match-analysis"); }));
+  open();
+  auto& home_ = view->home();
+  auto listed = [&] { return view->bloc()->state().projects.size(); };
+  ASSERT_TRUE(until([&] { return listed() == 1; }));
+  EXPECT_TRUE(home_.onScreen());
+  auto changed = [&] {
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->publish<core::DatabaseUpdateEvent>();
+  };
+
+  newProject("Cup");
+  changed();
+  ASSERT_TRUE(until([&] { return listed() == 2; })) << "shown, the home follows the change";
+
+  ASSERT_TRUE(run([&] { return router->push("/match-analysis/project/1"); }));
+  EXPECT_FALSE(home_.onScreen());
+  newProject("Final");
+  changed();
+  EXPECT_FALSE(ut::iterateWithUntil([&] { return host.loop.runOnce(); }, [&] { return listed() == 3; }, 1500))
+      << "covered, the change is dropped";
+
+  ASSERT_TRUE(run([&] { return router->pop(); }));
+  EXPECT_TRUE(home_.onScreen());
+  ASSERT_TRUE(until([&] { return listed() == 3; })) << "shown again, the home reloads";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +19,8 @@
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/match_analysis/project_management/tag_colors.h"
 #include "veltra/match_analysis/project_management/tag_feedback_views.h"
+#include "veltra/match_analysis/project_management/tag_shortcut_keycap.h"
+#include "veltra/platform/ui/widget_image.h"
 #include "veltra/match_analysis/shortcuts/ma_intents.h"
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/video/video_player.h"
@@ -498,6 +501,103 @@ TEST_F(TagsToolbarView, AConfirmedTagFlashesAndPulsesOnTheFrameClockThenSettles)
   EXPECT_EQ(toolbar->keycapColorsOf(goal), base.keycap);
   auto shot = (fs::temp_directory_path() / ("workspace-tag-colours-" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(ut::snapshot(window, shot));
+}
+
+// The pixel of a keycap drawn on its own, as opaque ARGB, at (x, y) of its allocation.
+std::uint32_t keycapPixel(const platform::ui::WidgetPixels& p, int x, int y) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p.data.data() + static_cast<std::size_t>(y) * p.stride + static_cast<std::size_t>(x) * 4, 4);
+  return v | 0xFF000000u;
+}
+
+// A digit presses its keycap for 160 ms on the frame clock: the cap sits one pixel lower, one pixel shorter, its
+// bottom edge one pixel thin; then it stands as before.
+TEST_F(TagsToolbarView, ADigitPressesItsKeycapForAMomentOnTheFrameClock) {
+  openWithTagList();
+  auto player = std::make_shared<StandingPlayer>();
+  auto manager = VideoCutRecordingManager::create();
+  auto clock = std::make_shared<platform::ui::FakeFrameClock>();
+  CutDashboardTagsToolbarView* toolbar = nullptr;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    toolbar = new CutDashboardTagsToolbarView(bloc, player, manager, clock, platform::ui::MotionPreference::full);
+  }
+  showOwned(toolbar);
+  Tsid goal = tagNamed("Goal");
+  turn([&] {
+    auto* c = toolbar->keycapOf(goal);
+    return c && c->get_mapped() && c->get_allocated_height() > 1 && toolbar->has_focus();
+  }, "Goal's keycap laid out, and the focus");
+  // The row is built again as the project's state moves: the keycap is asked for each time.
+  auto cap = [&] { return toolbar->keycapOf(goal); };
+  ut::iterateFrames(*cap());
+  const auto colours = TagColors::from(0xFF1E88E5).keycap;
+  struct Look {
+    Gtk::Allocation box;
+    std::uint32_t lastRow = 0, rowAbove = 0;
+  };
+  auto look = [&] {
+    Look l;
+    l.box = cap()->get_allocation();
+    auto pixels = platform::ui::drawWidgetPixels(*cap(), 1);
+    EXPECT_TRUE(pixels && pixels->height >= 2);
+    if (!pixels || pixels->height < 2) return l;
+    l.lastRow = keycapPixel(*pixels, pixels->width / 2, pixels->height - 1);
+    l.rowAbove = keycapPixel(*pixels, pixels->width / 2, pixels->height - 2);
+    return l;
+  };
+  const Look rest = look();
+  EXPECT_EQ(rest.box.get_height(), TagShortcutKeycap::kHeight);
+  EXPECT_GE(rest.box.get_width(), TagShortcutKeycap::kHeight);
+  EXPECT_EQ(rest.lastRow, colours.bottomEdge | 0xFF000000u);
+  EXPECT_EQ(rest.rowAbove, colours.bottomEdge | 0xFF000000u) << "a bottom edge two pixels thick at rest";
+
+  key(GDK_KEY_1);
+  turn([&] { return cap()->pressed() && cap()->get_allocation().get_height() != rest.box.get_height(); },
+       "the pressed keycap laid out");
+  ut::iterateFrames(*cap());
+  const Look pressed = look();
+  EXPECT_EQ(pressed.box.get_y(), rest.box.get_y() + 1) << "lowered by one";
+  EXPECT_EQ(pressed.box.get_height(), rest.box.get_height() - 1);
+  EXPECT_EQ(pressed.box.get_y() + pressed.box.get_height(), rest.box.get_y() + rest.box.get_height())
+      << "its foot stays where it stood";
+  EXPECT_EQ(pressed.lastRow, colours.bottomEdge | 0xFF000000u);
+  EXPECT_EQ(pressed.rowAbove, colours.fill | 0xFF000000u) << "a bottom edge one pixel thin while pressed";
+
+  clock->advance(CutDashboardTagsToolbarView::kKeyPressMs - 40);
+  EXPECT_TRUE(cap()->pressed()) << "still pressed before its time is up";
+  clock->advance(60);
+  turn([&] { return !cap()->pressed() && cap()->get_allocation().get_height() == rest.box.get_height(); },
+       "the keycap standing again");
+  EXPECT_EQ(cap()->get_allocation().get_y(), rest.box.get_y());
+}
+
+// A keycap is at least as wide as it is high; a two-character label has less space at its sides.
+TEST_F(TagsToolbarView, AKeycapFitsItsLabelWithTighterSidesForTwoCharacters) {
+  auto* row = new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8);
+  const auto colours = TagColors::from(0xFF1E88E5).keycap;
+  struct Case {
+    const char* label;
+    int side;
+  };
+  const std::vector<Case> cases{{"7", 5}, {"10", 2}, {"99", 2}, {"100", 5}, {"Shift", 5}};
+  std::vector<TagShortcutKeycap*> caps;
+  for (const auto& c : cases) {
+    caps.push_back(Gtk::make_managed<TagShortcutKeycap>(c.label, colours));
+    row->pack_start(*caps.back(), false, false);
+  }
+  showOwned(row);
+  turn([&] { return caps.back()->get_mapped() && caps.back()->get_allocated_width() > 1; }, "the keycaps laid out");
+  ut::iterateFrames(*row);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    int textWidth = 0, textHeight = 0;
+    caps[i]->get_layout()->get_pixel_size(textWidth, textHeight);
+    EXPECT_EQ(caps[i]->sideSpacing(), cases[i].side) << cases[i].label;
+    // The text, the side spacing on both sides and the two side edges; never narrower than high.
+    EXPECT_EQ(caps[i]->get_allocated_width(), std::max(TagShortcutKeycap::kHeight, textWidth + 2 * cases[i].side + 2))
+        << cases[i].label;
+    EXPECT_EQ(caps[i]->get_allocated_height(), TagShortcutKeycap::kHeight) << cases[i].label;
+  }
 }
 
 // The toast on a fake clock: it fades and slides in, holds, fades out and takes no space; a new notice starts it

@@ -91,9 +91,12 @@ TEST_F(InitialSyncTest, ATenantWithoutEventsGivesANewDeviceItsMembersOnly) {
   EXPECT_TRUE(tagNames(DatabaseMode::online).empty());
   EXPECT_EQ(bookmark(DatabaseMode::online), 0);
   EXPECT_TRUE(sync->restoredSnapshot());
-  auto users = rows(DatabaseMode::online, "SELECT id FROM authentication_controller__users");
-  ASSERT_EQ(users.size(), 1u);
+  // The stand-in's club has the device's user and one plain member.
+  auto users = rows(DatabaseMode::online, "SELECT id, email FROM authentication_controller__users ORDER BY email");
+  ASSERT_EQ(users.size(), 2u);
   EXPECT_EQ(*users.rows.at(0).integer("id"), device.userId);
+  EXPECT_EQ(*users.rows.at(0).text("email"), "dev@veltra.test");
+  EXPECT_EQ(*users.rows.at(1).text("email"), "sam@veltra.test");
 }
 
 TEST_F(InitialSyncTest, AnOnlineDatabaseCloseToTheBackendIsOnlyOpenedAgain) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "journey.h"
 
@@ -69,6 +72,20 @@ double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
 // A free template made from the documents' card: named and created, its editor opens in its frame with the name in
 // the header, a text box goes in and takes typing; back on the home it is duplicated into a "(Copy)" row, and the
 // copy is deleted once the question is answered.
+// Two taps on the element open its box for typing; taps that a loaded machine spread past the double-tap time
+// are made again, as a user would.
+void openForTyping(Journey& j, const Seen& element) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    j.clickAt(element);
+    j.clickAt(element);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (j.findNow(namedFrom("dm_text_box:"))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+}
+
 TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   const std::string name = "Match report";
   Journey j("a-free-template-created-edited-duplicated-deleted");
@@ -105,12 +122,13 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
 
   j.step("type into it");
   // A double tap opens the box for typing.
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   const Seen box = j.waitFor(namedFrom("dm_text_box:"), 20000);
   EXPECT_EQ(box.data.value("name", "").substr(std::string("dm_text_box:").size()),
             element.data.value("name", "").substr(std::string("dm_element:").size()));
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+  // The click placed the caret inside the box's first text: all of it is typed over.
+  j.key("a", {"Control_L"});
   j.type("Kick-off 15:00");
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
 
@@ -121,8 +139,7 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.waitFor(namedFrom("dm_element:"));
 
   j.step("open the box again: it holds what was typed");
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")), 20000);
   j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
   j.waitGone(namedFrom("dm_text_box:"));
@@ -158,6 +175,101 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.click(namedFrom("dm_template_delete_confirm"));
   j.waitGone(namedFrom("dm_template_delete_confirm"));
   j.waitUntil("the copy's row is gone", [&] { return templateNames(j) == std::vector<std::string>{name}; }, 30000);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+namespace {
+
+// How far two colours stand apart, the largest of their channels' differences.
+int colourDistance(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xffu) - static_cast<int>((b >> shift) & 0xffu);
+    most = std::max(most, std::abs(d));
+  }
+  return most;
+}
+
+}  // namespace
+
+// A rule written on a text box through its menu's rule manager: a new template, a box holding 12, a rule "Equals
+// 12" with a red fill added and saved in the manager; once the manager is closed the box is drawn red, and a box
+// that does not hold 12 is not.
+TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
+  Journey j("a-rule-added-through-the-manager-recolours-the-box");
+  j.start();
+  j.signIn();
+  j.step("open the documents and create a template");
+  j.click(namedFrom("app_card_document_manager-setup"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type("Ruled report");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+
+  j.step("a text box holding 12");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
+  openForTyping(j, element);
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type("12");
+  j.waitFor(inside(namedFrom("dm_text_box:"), label("12")));
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
+  // Its own colour before any rule, a little inside its border and away from its text.
+  const int insideX = element.x() + 6, insideY = element.y() + element.height() / 2;
+  const std::uint32_t plain = j.pixelAt(insideX, insideY);
+
+  j.step("select it: its menu offers the rules");
+  j.clickAt(element);
+  j.click(namedFrom("cf_manage_rules_button"), 20000);
+  j.waitFor(namedFrom("cf_add_rule_button"), 20000);
+  j.waitFor(namedFrom("cf_no_rules_text"));
+
+  j.step("add a rule: equals 12, filled red");
+  j.click(namedFrom("cf_add_rule_button"));
+  j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);
+  j.clickToType(namedFrom("cf_value_input_1"));
+  j.type("12");
+  j.click(namedFrom("cf_bg_color_picker"));
+  j.click(namedFrom("color_swatch_FFF44336"), 20000);
+  j.click(namedFrom("color_picker_apply"));
+  j.waitGone(namedFrom("color_picker_apply"));
+  j.screenshot("the-rule-editor");
+  j.waitFor(namedFrom("cf_save_rule_button"), 20000, true);
+  j.click(namedFrom("cf_save_rule_button"));
+  j.waitGone(namedFrom("cf_rule_editor_dialog"));
+
+  j.step("the manager lists the rule");
+  j.waitFor(namedFrom("cf_rule_card_"), 20000);
+  j.waitFor(inside(namedFrom("cf_rule_summary_0"), label("Equals 12")));
+  j.screenshot("the-rule-manager");
+  j.click(namedFrom("cf_close_button"));
+  j.waitGone(namedFrom("cf_add_rule_button"));
+
+  j.step("the box is drawn red");
+  j.waitUntil("the box takes the rule's fill", [&] {
+    return colourDistance(j.pixelAt(insideX, insideY), 0xF44336) < 24;
+  }, 20000);
+  EXPECT_GT(colourDistance(plain, 0xF44336), 60) << "the box was not red before";
+
+  j.step("it holds 13: plain again");
+  openForTyping(j, element);
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type("13");
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
+  j.waitUntil("the box loses the rule's fill", [&] {
+    return colourDistance(j.pixelAt(insideX, insideY), plain) < 24;
+  }, 20000);
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

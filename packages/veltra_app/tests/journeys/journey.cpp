@@ -847,26 +847,49 @@ std::string Journey::runEncoder(std::vector<std::string> args, const std::string
   return path;
 }
 
-void Journey::signIn() {
-  step("sign in through the browser");
+void Journey::signIn(const std::string& login) {
+  step(login == "dev@veltra.test" ? std::string("sign in through the browser")
+                                  : "sign in through the browser as " + login);
+  // The journey's browser signs in whom this file names (see journey_browser.cpp).
+  writeAll(home_ + "/journey-login", login + "\n");
   click(label("Login"), 60000);
-  // The browser signs the development user in; a user of one club enters it at once, else chooses it.
-  waitUntil("the club or the PIN code is asked for", [&] {
-    return findNow(label("Set PIN code")) || findNow(label("Veltra Dev Club"));
-  }, 60000);
-  if (!findNow(label("Set PIN code"))) click(label("Veltra Dev Club"));
-  step("set a PIN code");
-  waitFor(label("Set PIN code"), 30000);
-  for (int field = 0; field < 2; ++field) {
-    clickToType(ofType("GtkEntry", field));
-    type("13579");
+  // A user of one club enters it at once, else chooses it; who set a PIN code on this device before may be let in
+  // at once, or give it.
+  auto pinOrIn = [&] {
+    return findNow(label("Set PIN code")) || findNow(label("Enter")) || findNow(label("Applications"));
+  };
+  waitUntil("the club or the PIN code is asked for", [&] { return pinOrIn() || findNow(label("Veltra Dev Club")); },
+            60000);
+  if (!pinOrIn()) {
+    click(label("Veltra Dev Club"));
+    waitUntil("the PIN code is asked for", pinOrIn, 30000);
   }
-  click(label("Continue"));
-  click(label("Enter application"), 30000);
+  if (findNow(label("Applications"))) {
+    // In already.
+  } else if (findNow(label("Set PIN code"))) {
+    step("set a PIN code");
+    for (int field = 0; field < 2; ++field) {
+      clickToType(ofType("GtkEntry", field));
+      type("13579");
+    }
+    click(label("Continue"));
+    click(label("Enter application"), 30000);
+  } else {
+    step("give the PIN code");
+    clickToType(ofType("GtkEntry"));
+    type("13579");
+    click(label("Enter"));
+  }
   step("the signed-in window");
   // The first synchronisation holds the window until it has ended; the applications are there once it has.
   waitFor(label("Applications"), 90000);
   waitUntil("the first synchronisation has ended", [&] { return !findNow(ofType("GtkSpinner")); }, 90000);
+}
+
+void Journey::signOut() {
+  step("end the session from the rail");
+  click(namedFrom("nav_rail_end_session"), 30000);
+  waitFor(label("Login"), 60000);
 }
 
 }  // namespace veltra::app::journeys

@@ -87,8 +87,11 @@ class Journey {
 
   // The stand-in, a data folder pointing at it, and the application; waits until it shows a window.
   void start();
-  // Signs in through the stand-in's sign-in page, enters the club, sets a PIN and waits for the rail.
-  void signIn();
+  // Signs in through the stand-in's sign-in page (as the user of that login), enters the club, sets a PIN (or gives
+  // the one set before) and waits for the rail.
+  void signIn(const std::string& login = "dev@veltra.test");
+  // Ends the session from the rail and waits for the sign-in page.
+  void signOut();
 
   // Begins a step: the screenshot of the step before is taken, and failures from here on name this one.
   void step(const std::string& what);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "journey.h"
 
 namespace veltra::app::journeys {
@@ -580,6 +585,245 @@ TEST(ModulesJourney, TheDataImporterFromTheRail) {
   j.click(namedFrom("nav_rail_language_selector"));
   j.click(namedFrom("nav_rail_language_option:en"), 10000);
   j.waitFor(inside(namedFrom("data_importer_page"), label("Data Importer")), 30000);
+  j.finish();
+}
+
+namespace {
+
+// The id that ends the name of the row (`prefix` + id) whose rectangle holds the label `text`.
+std::string idOfRowShowing(Journey& j, const std::string& prefix, const std::string& text) {
+  std::string found;
+  j.waitUntil("a row shows " + text, [&] {
+    for (const auto& shown : j.findAll(label(text))) {
+      for (const auto& row : j.findAll(namedFrom(prefix))) {
+        if (shown.x() >= row.x() && shown.y() >= row.y() && shown.x() < row.x() + row.width() &&
+            shown.y() < row.y() + row.height()) {
+          found = row.data.value("name", "").substr(prefix.size());
+          return true;
+        }
+      }
+    }
+    return false;
+  }, 30000);
+  return found;
+}
+
+// The dossier from the applications, its dividers listed (or the page that says there are none).
+void openMembersDossier(Journey& j) {
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+  j.waitUntil("the dividers are listed", [&] {
+    return j.findNow(namedFrom("dossier_unorganized_row")) ||
+           j.findNow(label("To add a divider, just click the create button"));
+  }, 30000);
+}
+
+}  // namespace
+
+// A divider its owner shares with a role is seen by a plain member of the club only once he holds the role: signed
+// in himself, he does not see it; the administrator gives him the role from his profile; signed in again, he sees
+// it.
+TEST(ModulesJourney, ADividerSeenByAMemberOnlyThroughARole) {
+  Journey j("a-divider-seen-through-a-role");
+  j.start();
+  j.signIn();
+  j.step("a role in the user management");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_roles"), 30000);
+  j.click(namedFrom("usermgmt_create"), 30000);
+  j.clickToType(namedFrom("role_creation_name"));
+  j.type("Analyst");
+  j.click(namedFrom("role_creation_create"));
+  j.waitGone(namedFrom("role_creation_name"));
+  j.waitFor(label("Analyst"), 30000);
+  j.step("a divider in the dossier, which the role may view");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.click(namedFrom("dossier_create_divider_button"), 30000);
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type("Scouting");
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  const std::string scouting = dividerCardOf(j, "Scouting");
+  j.click(namedFrom("dossier_divider_menu:" + scouting));
+  j.click(namedFrom("dossier_divider_menu_share"));
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  const std::size_t view = j.waitFor(namedFrom("permissions_table")).column("View");
+  j.click(namedFrom("permissions_add_receivers"), 30000);
+  j.click(inside(ofType("GtkPopover"), label("Analyst")), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.waitUntil("the role's view box is ticked", [&] {
+    auto role = permissionsRow(j, "", "Analyst");
+    return role && role->active(view).value_or(false);
+  });
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds the role's view", [&] {
+    auto rows = j.standInRows(
+        "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+        "authentication_controller__functional_roles r ON r.id = p.target_id WHERE r.name = 'Analyst' AND "
+        "p.target_type = 'ROLE'");
+    return !rows.empty() && rows[0][0].find("VIEW") != std::string::npos;
+  }, 60000);
+  j.click(namedFrom("permissions_back"));
+  j.waitFor(namedFrom("dossier_divider_menu:" + scouting), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member's dossier: no divider of another's");
+  openMembersDossier(j);
+  // The club's data is on the device: the divider and its permission came with the first synchronisation.
+  if (j.findNow(label("Scouting"))) j.fail("the member sees the divider without the role");
+  j.signOut();
+
+  j.signIn();
+  j.step("the member's profile: the administrator gives him the role");
+  j.click(label("User management"));
+  j.click(namedFrom("usermgmt_tab_users"), 30000);
+  const std::string member = idOfRowShowing(j, "usermgmt_row:", "sam@veltra.test");
+  j.click(namedFrom("usermgmt_row_menu:" + member));
+  j.click(namedFrom("string_table_dropdown:0"), 30000);
+  j.click(label("Analyst"));
+  j.waitFor(namedFrom("string_table_delete:"), 30000);
+  j.waitUntil("the stand-in holds the member's role", [&] {
+    return !j.standInRows("SELECT a.id FROM authentication_controller__user_to_functional_roles a JOIN "
+                          "authentication_controller__functional_roles r ON r.id = a.functional_role_id JOIN "
+                          "authentication_controller__users u ON u.id = a.user_id WHERE r.name = 'Analyst' AND "
+                          "u.email = 'sam@veltra.test'").empty();
+  }, 60000);
+  j.click(namedFrom("profile_back"), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member's dossier: the divider the role may view");
+  openMembersDossier(j);
+  dividerCardOf(j, "Scouting");
+  j.finish();
+}
+
+namespace {
+
+// What the club's data holds of an exercise's balls and players in its first two frames.
+struct FramedObject {
+  std::string type;
+  int frame = 0;
+  double x = 0, y = 0;
+  std::string partner;
+};
+
+std::map<std::string, std::vector<FramedObject>> framedObjects(Journey& j) {
+  std::map<std::string, std::vector<FramedObject>> out;
+  for (const auto& row : j.standInRows(
+           "SELECT o.id, o.type, fr.number, json(f.pos), COALESCE(f.relation_object_id, '') FROM "
+           "exercises_editor__frame_objects f JOIN exercises_editor__frames fr ON fr.id = f.frame_id JOIN "
+           "exercises_editor__container_objects o ON o.id = f.object_id WHERE o.type IN ('BALL', 'PLAYER') AND "
+           "fr.number IN (1, 2) "
+           "ORDER BY o.id, fr.number")) {
+    // A position is kept as [x, y] beside its digest.
+    auto pos = nlohmann::json::parse(row[3], nullptr, false);
+    if (pos.is_object() && pos.contains("value")) pos = pos["value"];
+    if (!pos.is_array() || pos.size() != 2) j.fail("a frame's position reads " + row[3]);
+    FramedObject o{row[1], std::stoi(row[2]), pos[0].get<double>(), pos[1].get<double>(), row[4]};
+    out[row[0]].push_back(o);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A ball at a player's feet and a ball on its own in an animated exercise: the players moved into the second frame,
+// the first takes his ball with him and the other ball stays where it lay; the club's data holds both frames so.
+TEST(ModulesJourney, ACarriedAndAFreeBallInTheSecondFrame) {
+  Journey j("a-carried-and-a-free-ball");
+  j.start();
+  j.signIn();
+  createExercisesProject(j, "Passing drills");
+  j.step("open the project's pitch: an exercise area");
+  j.click(namedFrom("ex_project_open"));
+  j.waitFor(namedFrom("ex_field_canvas"), 30000);
+  j.click(namedFrom("ex_tool_exercise"));
+  clickPitch(j, 0.3, 0.35);
+  j.waitFor(namedFrom("ex_shape_animation:"), 30000);
+  j.step("two players, a ball at the first one's feet and a ball on its own");
+  j.click(namedFrom("ex_tool_player"));
+  clickPitch(j, 0.4, 0.5);
+  clickPitch(j, 0.55, 0.6);
+  j.click(namedFrom("ex_tool_ball"));
+  {
+    Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
+    j.clickAt(canvas, static_cast<int>(0.4 * canvas.width()) + 10, static_cast<int>(0.5 * canvas.height()));
+  }
+  clickPitch(j, 0.48, 0.44);
+  j.key("Escape");
+  j.step("the area becomes an animation; in its frame the players run");
+  j.click(namedFrom("ex_shape_animation:"));
+  j.waitFor(namedFrom("ex_frame:"), 30000);
+  j.click(namedFrom("ex_exercise_edition:"));
+  {
+    Seen canvas = j.waitFor(namedFrom("ex_field_canvas"));
+    auto at = [&](double fx, double fy) {
+      return std::pair{canvas.x() + static_cast<int>(fx * canvas.width()), canvas.y() + static_cast<int>(fy * canvas.height())};
+    };
+    auto [ax, ay] = at(0.4, 0.5);
+    auto [bx, by] = at(0.45, 0.6);
+    j.drag(ax, ay, bx, by);
+    auto [cx, cy] = at(0.55, 0.6);
+    auto [dx, dy] = at(0.58, 0.47);
+    j.drag(cx, cy, dx, dy);
+  }
+  j.waitFor(namedFrom("ex_frame:", 1), 30000);
+  j.step("saved under a name");
+  j.click(namedFrom("ex_exercise_save:"));
+  j.clickToType(namedFrom("generic_input_field_0"), 30000);
+  j.type("Carry and pass");
+  j.click(namedFrom("generic_input_confirm"));
+  j.waitGone(namedFrom("generic_input_field_0"));
+  j.step("the club's data: the carried ball went with its player, the other stayed");
+  // Saving keeps a copy of the exercise under its name: each copy holds the two players and the two balls.
+  std::map<std::string, std::vector<FramedObject>> objects;
+  j.waitUntil("the stand-in holds both frames of the balls and players", [&] {
+    objects = framedObjects(j);
+    int balls = 0;
+    for (const auto& [id, frames] : objects) balls += frames.size() == 2 && frames[0].type == "BALL" ? 1 : 0;
+    return balls >= 4;
+  }, 60000);
+  std::string held;
+  for (const auto& [id, frames] : objects) {
+    for (const auto& f : frames) {
+      held += id + " " + f.type + " in frame " + std::to_string(f.frame) + " at (" + std::to_string(f.x) + ", " +
+              std::to_string(f.y) + ")" + (f.partner.empty() ? "" : " with " + f.partner) + "\n";
+    }
+  }
+  SCOPED_TRACE(held);
+  int carried = 0, free = 0;
+  for (const auto& [id, frames] : objects) {
+    ASSERT_EQ(frames.size(), 2u) << id;
+    const FramedObject& first = frames[0];
+    const FramedObject& second = frames[1];
+    ASSERT_EQ(first.frame, 1);
+    ASSERT_EQ(second.frame, 2);
+    const bool moved = std::abs(second.x - first.x) > 1e-3 || std::abs(second.y - first.y) > 1e-3;
+    if (first.type == "PLAYER") {
+      EXPECT_TRUE(moved) << "player " << id << " ran in the second frame";
+      continue;
+    }
+    EXPECT_EQ(second.partner, first.partner) << "ball " << id << " keeps its holder";
+    if (first.partner.empty()) {
+      ++free;
+      EXPECT_FALSE(moved) << "the free ball " << id << " stays where it lay";
+      continue;
+    }
+    ++carried;
+    ASSERT_TRUE(objects.count(first.partner)) << "ball " << id << " is held by one of the players";
+    const auto& holder = objects.at(first.partner);
+    EXPECT_EQ(holder[0].partner, id) << "the holder holds this ball";
+    EXPECT_TRUE(moved) << "the carried ball " << id << " went with its player";
+    // At the holder's feet in both frames.
+    EXPECT_NEAR(second.x - holder[1].x, first.x - holder[0].x, 1e-6);
+    EXPECT_NEAR(second.y - holder[1].y, first.y - holder[0].y, 1e-6);
+  }
+  EXPECT_GE(carried, 1);
+  EXPECT_GE(free, 1);
   j.finish();
 }
 

@@ -436,7 +436,7 @@ CustomStringTableOptions UserRoleTab::groupsTable(const AuthControllerInternalBl
 
 void UserRoleTab::render(const AuthControllerInternalState& state) {
   if (table_) {
-    frame_.remove(*table_);
+    // Deleted while still in the window: its drop-down menus go first, while the window still holds them.
     delete table_;
     table_ = nullptr;
   }

@@ -54,6 +54,14 @@ class BoundedWidth : public Gtk::Box {
  private:
   int min_, max_;
 };
+
+// The theme of the subtree the widget lies in: a page shown inside a module under the alternative theme takes it.
+const ThemeData& themeWhereItLies(Gtk::Widget& widget) {
+  for (Gtk::Widget* w = &widget; w; w = w->get_parent()) {
+    if (w->get_style_context()->has_class(kAltThemeCssClass)) return altTheme();
+  }
+  return mainTheme();
+}
 }  // namespace
 
 GenericMessageScreenOptions::GenericMessageScreenOptions() = default;
@@ -77,8 +85,8 @@ double sidePanelWidth(double pageWidth, bool hideSidePanel, std::optional<double
 }
 
 UnsupportedScreen::UnsupportedScreen(const LoadedLocalizations& texts) : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  // Its fill comes from the shared stylesheet, so that under the alternative theme it is that theme's.
   addClass(*this, "unsupported-screen");
-  platform::ui::setBackgroundColor(*this, mainTheme().colorScheme.surface.value);
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_propagate_natural_height(true);
@@ -155,13 +163,17 @@ GenericMessageScreen::GenericMessageScreen(GenericMessageScreenOptions options, 
   addClass(*this, "generic-message-screen");
   const ColorScheme& scheme = mainTheme().colorScheme;
   auto* area = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
-  platform::ui::setBackgroundColor(*area, scheme.onPrimary.value);
+  // The fill from the shared stylesheet and the picture recoloured once placed: both follow the theme of where
+  // the screen lies.
+  addClass(*area, "generic-message-area");
+  area_ = area;
   area->set_border_width(24);
   auto* row = Gtk::manage(new BoundedWidth(800, 1200));
   auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   left->set_border_width(32);
   try {
     auto* art = ColoredSvg::fromAsset(kIllustration, scheme.primary, 300, 300);
+    illustration_ = art;
     art->set_halign(Gtk::ALIGN_CENTER);
     art->set_valign(Gtk::ALIGN_CENTER);
     left->pack_start(*art, true, false);
@@ -214,6 +226,11 @@ GenericMessageScreen::GenericMessageScreen(GenericMessageScreenOptions options, 
   area->pack_start(*row, true, true);
   guard_ = Gtk::manage(new AdaptiveScreenSupport(800, area, texts));
   pack_start(*guard_, true, true);
+  if (illustration_) {
+    auto recolour = [this] { illustration_->setColor(themeWhereItLies(*this).colorScheme.primary); };
+    connectHandler(signal_hierarchy_changed(), [recolour](Gtk::Widget*) { recolour(); });
+    connectHandler(signal_style_updated(), recolour);
+  }
 }
 
 ModuleInitialPage::ModuleInitialPage(ModuleInitialPageOptions options, const LoadedLocalizations& texts)
@@ -238,8 +255,16 @@ ModuleInitialPage::ModuleInitialPage(ModuleInitialPageOptions options, const Loa
     header->pack_start(*slot, false, false);
   }
   auto* title = styledLabel(options_.title, "title-large");
+  // The narrowest panel leaves a long module name too little room on one line: it goes on to a second before it
+  // is cut.
+  title->set_line_wrap(true);
+  title->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  title->set_lines(2);
   title->set_ellipsize(Pango::ELLIPSIZE_END);
+  title->set_xalign(0);
+  title->set_valign(Gtk::ALIGN_CENTER);
   title->set_hexpand(true);
+  title_ = title;
   header->pack_start(*title, true, true);
   if (options_.onCreate) {
     create_ = Gtk::manage(new Gtk::Button());

@@ -287,6 +287,44 @@ void ReorderableListView::onDragBegin(double x, double y) {
   startY_ = y;
   pressed_ = entryAt(x, y);
   dragged_ = -1;
+  if (pressed_ < 0) return;
+  Gtk::Widget* e = entries_[static_cast<std::size_t>(pressed_)];
+  int ex = 0, ey = 0;
+  e->translate_coordinates(*this, 0, 0, ex, ey);
+  grabX_ = x - ex;
+  grabY_ = y - ey;
+  // A press outside the entry's handle leaves the gesture to the entry's own widgets.
+  if (dragStart_ && !dragStart_(pressed_, *e, grabX_, grabY_)) {
+    pressed_ = -1;
+    gesture_->set_state(Gtk::EVENT_SEQUENCE_DENIED);
+  }
+}
+
+void ReorderableListView::takeDragImage(int index) {
+  Gtk::Widget* e = entries_[static_cast<std::size_t>(index)];
+  const int w = std::max(1, e->get_allocated_width());
+  const int h = std::max(1, e->get_allocated_height());
+  dragImage_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, w, h);
+  auto cr = Cairo::Context::create(dragImage_);
+  gtk_widget_draw(e->gobj(), cr->cobj());
+  dragImage_->flush();
+}
+
+void ReorderableListView::dropDragImage() {
+  if (!dragImage_) return;
+  dragImage_.clear();
+  queue_draw();
+}
+
+bool ReorderableListView::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const bool handled = Gtk::EventBox::on_draw(cr);
+  if (dragImage_) {
+    cr->save();
+    cr->set_source(dragImage_, imageX_, imageY_);
+    cr->paint_with_alpha(0.85);
+    cr->restore();
+  }
+  return handled;
 }
 
 void ReorderableListView::onDragUpdate(double dx, double dy) {
@@ -297,8 +335,13 @@ void ReorderableListView::onDragUpdate(double dx, double dy) {
     if (std::hypot(dx, dy) < threshold) return;
     dragged_ = pressed_;
     gesture_->set_state(Gtk::EVENT_SEQUENCE_CLAIMED);
+    // Taken before the entry is marked, so the picture shows it as it looked.
+    takeDragImage(dragged_);
     addClass(*entries_[static_cast<std::size_t>(dragged_)], "dragging");
   }
+  imageX_ = startX_ + dx - grabX_;
+  imageY_ = startY_ + dy - grabY_;
+  queue_draw();
   markDrop(insertionAt(startX_ + dx, startY_ + dy));
 }
 
@@ -306,6 +349,7 @@ void ReorderableListView::onDragEnd(double dx, double dy) {
   int from = dragged_;
   pressed_ = -1;
   dragged_ = -1;
+  dropDragImage();
   if (from < 0) return;
   int to = insertionAt(startX_ + dx, startY_ + dy);
   markDrop(-1);

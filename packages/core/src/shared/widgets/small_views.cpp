@@ -119,7 +119,9 @@ SharedTopBar::SharedTopBar(const std::string& title, Gtk::Widget* middle, std::v
 // The slots share the width by their flex; a title longer than its share takes what the actions leave unused of
 // theirs (they keep only their own width), instead of being cut beside empty room.
 void SharedTopBar::on_size_allocate(Gtk::Allocation& allocation) {
-  set_allocation(allocation);
+  // The grid allocates itself (and its style box, which is drawn from that allocation) and lays the slots out by
+  // columns; the slots are then placed again by their flex below.
+  Gtk::Grid::on_size_allocate(allocation);
   const int width = allocation.get_width();
   const int columns = 1 + (middle_ ? middleFlex_ : 0) + actionsFlex_;
   int titleWidth = width / columns;

@@ -30,6 +30,8 @@ std::string sharedWidgetsCss(const ThemeData& theme, std::string_view scopeClass
   // the buttons that are neither filled nor outlined, or it would clear their fill.
   const std::string textButton = "button.text-button:not(.primary-button):not(.secondary-button)";
   rule(".module-initial-page", "background-color: " + cssColor(c.surface) + "; background-image: none;");
+  rule(".generic-message-area", "background-color: " + cssColor(c.onPrimary) + "; background-image: none;");
+  rule(".unsupported-screen", "background-color: " + cssColor(c.surface) + "; background-image: none;");
   rule(".module-initial-page .module-side-panel",
        "background-color: " + cssColor(c.surfaceContainerLowOrSurface()) + "; background-image: none;");
   rule(".key-chip", "font-size: 12px; padding: 2px 6px; border: 1px solid " + cssColor(c.outlineVariant) +

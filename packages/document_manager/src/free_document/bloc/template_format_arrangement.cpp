@@ -119,12 +119,18 @@ async::Future<bool> TemplateFormatBloc::applyObjectsOrder(std::vector<Tsid> orde
   const auto model = state().sharedModel();
   const Tsid root = model->templateDocument.rootContainerId;
   auto applied = arrangementOrderOver(model->orderedIds(), order);
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   bool saved = false;
   try {
     saved = co_await service().updateOrderedList(root, std::move(applied));
   } catch (const std::exception&) {
     failure = std::current_exception();
+  }
+  // Ended after the editor went: nothing of it is left to show the order in or to report to.
+  if (alive.expired()) {
+    if (!saved && replay) throw ReplayNotSaved(failure);
+    co_return false;
   }
   if (!saved) {
     if (replay) throw ReplayNotSaved(failure);

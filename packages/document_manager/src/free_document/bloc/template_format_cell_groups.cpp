@@ -71,24 +71,25 @@ async::Future<void> TemplateFormatBloc::onToggleColumnLabel(Tsid headerId, bool 
 async::Future<void> TemplateFormatBloc::addCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
                                                      std::vector<CellElementPtr> nested, bool recordUndo,
                                                      bool replay) {
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [this, topLevel, nested]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), topLevel, nested]() -> async::Future<bool> {
       // Each container's list takes the group in one write: a large paste would otherwise rewrite it per cell.
       std::vector<std::pair<Tsid, std::vector<Tsid>>> listed;
       for (const auto& cell : topLevel) {
-        auto created = service().createCellElement(*cell, false);
+        auto created = held->createCellElement(*cell, false);
         if (!co_await created) throw GenericError();
         auto in = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == cell->containerId; });
         if (in == listed.end()) listed.emplace_back(cell->containerId, std::vector<Tsid>{cell->id});
         else in->second.push_back(cell->id);
       }
       for (const auto& [container, ids] : listed) {
-        auto appended = service().appendToOrderedList(container, ids);
+        auto appended = held->appendToOrderedList(container, ids);
         if (!co_await appended) throw GenericError();
       }
       for (const auto& cell : nested) {
-        auto created = service().createCellElement(*cell, false);
+        auto created = held->createCellElement(*cell, false);
         if (!co_await created) throw GenericError();
       }
       co_return true;
@@ -102,6 +103,8 @@ async::Future<void> TemplateFormatBloc::addCellGroup(TemplateFormatEmitter emit,
     if (replay) throw ReplayNotSaved(failure);
     std::rethrow_exception(failure);
   }
+  // Stored after the editor went: nothing of it is left to record in or show.
+  if (alive.expired()) co_return;
   if (recordUndo) {
     changeStack().add(std::make_shared<GroupChange>(
         key_,
@@ -127,23 +130,24 @@ async::Future<void> TemplateFormatBloc::addCellGroup(TemplateFormatEmitter emit,
 async::Future<void> TemplateFormatBloc::removeCellGroup(TemplateFormatEmitter emit,
                                                         std::vector<CellElementPtr> topLevel,
                                                         std::vector<CellElementPtr> nested, bool replay) {
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [this, topLevel, nested]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), topLevel, nested]() -> async::Future<bool> {
       std::vector<std::pair<Tsid, std::vector<Tsid>>> listed;
       for (const auto& cell : topLevel) {
-        auto deleted = service().deleteCellElement(*cell, false);
+        auto deleted = held->deleteCellElement(*cell, false);
         if (!co_await deleted) throw GenericError();
         auto in = std::find_if(listed.begin(), listed.end(), [&](const auto& l) { return l.first == cell->containerId; });
         if (in == listed.end()) listed.emplace_back(cell->containerId, std::vector<Tsid>{cell->id});
         else in->second.push_back(cell->id);
       }
       for (const auto& [container, ids] : listed) {
-        auto taken = service().removeFromOrderedList(container, ids);
+        auto taken = held->removeFromOrderedList(container, ids);
         if (!co_await taken) throw GenericError();
       }
       for (const auto& cell : nested) {
-        auto deleted = service().deleteCellElement(*cell, false);
+        auto deleted = held->deleteCellElement(*cell, false);
         if (!co_await deleted) throw GenericError();
       }
       co_return true;
@@ -157,6 +161,8 @@ async::Future<void> TemplateFormatBloc::removeCellGroup(TemplateFormatEmitter em
     if (replay) throw ReplayNotSaved(failure);
     std::rethrow_exception(failure);
   }
+  // Stored after the editor went: nothing of it is left to record in or show.
+  if (alive.expired()) co_return;
   if (emit.isDone() || !state().isEditing()) co_return;
   const FormatBlocModel& current = state().model();
   std::set<Tsid> gone, views;

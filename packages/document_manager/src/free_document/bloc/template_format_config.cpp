@@ -488,10 +488,7 @@ async::Future<bool> TemplateFormatBloc::changeTextBox(CellElementPtr cell, CellE
       if (!gone) configLogger_.severe("Save failed", e.what());
       error = std::current_exception();
     }
-    if (gone) {
-      if (error && replay) throw ReplayNotSaved(error);
-      co_return false;
-    }
+    if (gone) co_return endedAfterClose(error, replay);
     if (error) co_return saveFailed(error, replay, emit);
   }
   // A closed editor's entries are already dropped: one recorded now would outlive it.
@@ -560,10 +557,7 @@ async::Future<bool> TemplateFormatBloc::changeHiddenHeader(CellElementPtr header
     if (!gone) configLogger_.severe("Save failed", e.what());
     error = std::current_exception();
   }
-  if (gone) {
-    if (error && replay) throw ReplayNotSaved(error);
-    co_return false;
-  }
+  if (gone) co_return endedAfterClose(error, replay);
   if (error) co_return saveFailed(error, replay, emit);
   if (!replay && before && !isClosed()) {
     changeStack().add(std::make_shared<FunctionChange<CellElementPtr>>(

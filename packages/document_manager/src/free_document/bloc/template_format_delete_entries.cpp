@@ -13,6 +13,8 @@ namespace async = platform::async;
 
 async::Future<void> TemplateFormatBloc::confirmAndRemoveElements(std::vector<Tsid> ids) {
   std::optional<RemovalScope> scope;
+  // The editor may go while the user answers: nothing of it is touched then.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     RemovalCheck::ScopeOf scopeOf = [ids](const TemplateFormatState& s) {
@@ -24,6 +26,7 @@ async::Future<void> TemplateFormatBloc::confirmAndRemoveElements(std::vector<Tsi
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return;
   if (failure) {
     platform::logging::Logger("FreeDocumentDeleteActions").severe("Error deleting", platform::logging::errorText(failure));
     co_return;

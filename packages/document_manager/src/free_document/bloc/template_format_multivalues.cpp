@@ -350,6 +350,7 @@ async::Future<void> TemplateFormatBloc::applyMultivalueChange(TemplateFormatEmit
                                                               std::shared_ptr<MultivalueChange> change,
                                                               std::shared_ptr<MultivalueChange> inverse, bool record,
                                                               bool replay) {
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (!state().isEditing()) throw FormatException();
@@ -362,20 +363,21 @@ async::Future<void> TemplateFormatBloc::applyMultivalueChange(TemplateFormatEmit
     for (const auto& [cell, onPages] : change->placed) updated.push_back(cell);
     std::vector<CellElementPtr> deleted = change->deleted;
     std::vector<Tsid> order = planned.order;
-    std::function<async::Future<bool>()> store = [this, created, updated, deleted, order, root]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), created, updated, deleted, order,
+                                                  root]() -> async::Future<bool> {
       for (const auto& cell : deleted) {
-        auto gone = service().deleteCellElement(*cell, false);
+        auto gone = held->deleteCellElement(*cell, false);
         if (!co_await gone) throw GenericError();
       }
       for (const auto& cell : created) {
-        auto made = service().createCellElement(*cell, false);
+        auto made = held->createCellElement(*cell, false);
         if (!co_await made) throw GenericError();
       }
       for (const auto& cell : updated) {
-        auto saved = service().updateTemplateElement(cell);
+        auto saved = held->updateTemplateElement(cell);
         if (!co_await saved) throw GenericError();
       }
-      auto ordered = service().updateOrderedList(root, order);
+      auto ordered = held->updateOrderedList(root, order);
       if (!co_await ordered) throw GenericError();
       co_return true;
     };
@@ -392,6 +394,8 @@ async::Future<void> TemplateFormatBloc::applyMultivalueChange(TemplateFormatEmit
     if (replay) throw ReplayNotSaved(failure);
     std::rethrow_exception(failure);
   }
+  // Stored after the editor went: nothing of it is left to record in or show.
+  if (alive.expired()) co_return;
   if (record) {
     changeStack().add(std::make_shared<MultivalueEntry>(
         key_,

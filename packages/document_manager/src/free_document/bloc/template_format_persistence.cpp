@@ -87,14 +87,26 @@ FreeDocumentServicePrivate& TemplateFormatBloc::service() {
   return *context_.service;
 }
 
+std::shared_ptr<FreeDocumentServicePrivate> TemplateFormatBloc::heldService() const {
+  if (!context_.service) throw std::logic_error("TemplateFormatBloc: no free-document service");
+  return context_.service;
+}
+
 async::Future<bool> TemplateFormatBloc::guardedWrite(async::Future<bool> write, std::exception_ptr& error) {
+  // The write may end after the editor went: its failure is then kept for the caller, not logged through it.
+  const std::weak_ptr<const bool> alive = alive_;
   try {
     co_return co_await std::move(write);
   } catch (const std::exception& e) {
-    persistenceLogger_.severe("Save failed", e.what());
+    if (!alive.expired()) persistenceLogger_.severe("Save failed", e.what());
     error = std::current_exception();
   }
   co_return false;
+}
+
+bool TemplateFormatBloc::endedAfterClose(std::exception_ptr error, bool replay) {
+  if (error && replay) throw ReplayNotSaved(error);
+  return false;
 }
 
 bool TemplateFormatBloc::saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit) {
@@ -111,6 +123,7 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
                                                              bool skipElementSave, ElementChange change) {
   if (!templateElement) throw std::invalid_argument("changeTemplateElement: no element");
   TemplateElementPtr toSave = change.newTemplateElement ? change.newTemplateElement : templateElement;
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr error;
   std::optional<FreeDocument> savedPages;
 
@@ -122,7 +135,7 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
       persisted.dataViewDetails->cellKeyPersisted = true;
       toSave = std::make_shared<const CellElement>(std::move(persisted));
       if (!co_await guardedWrite(service().updateMetadata(toSave->id, toSave->metadataToPersistence()), error))
-        co_return saveFailed(error, change.replay, emit);
+        co_return alive.expired() ? endedAfterClose(error, change.replay) : saveFailed(error, change.replay, emit);
     }
   } else if (auto pages = pagesAfterEdit(state(), toSave, change.pages)) {
     // The element and the pages it changes are stored together or not at all.
@@ -132,15 +145,16 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
       co_await together;
       savedPages = std::move(pages);
     } catch (const std::exception& e) {
-      persistenceLogger_.severe("Save failed", e.what());
+      if (!alive.expired()) persistenceLogger_.severe("Save failed", e.what());
       error = std::current_exception();
     }
-    if (error) co_return saveFailed(error, change.replay, emit);
+    if (error) co_return alive.expired() ? endedAfterClose(error, change.replay) : saveFailed(error, change.replay, emit);
   } else if (!co_await guardedWrite(service().updateTemplateElement(toSave), error)) {
-    co_return saveFailed(error, change.replay, emit);
+    co_return alive.expired() ? endedAfterClose(error, change.replay) : saveFailed(error, change.replay, emit);
   }
 
-  // Shown on the model current now: what arrived while the save ran stays.
+  // Shown on the model current now: what arrived while the save ran stays. An editor gone meanwhile shows nothing.
+  if (alive.expired()) co_return false;
   if (emit.isDone() || !state().isEditing()) co_return true;
   const bool forward = static_cast<bool>(change.newTemplateElement);
   const auto current = state().sharedModel();
@@ -171,7 +185,8 @@ async::Future<bool> TemplateFormatBloc::changeTemplateElement(TemplateFormatEmit
       persistenceLogger_.info("Template pages changed: " + std::to_string(before) + " -> " + std::to_string(after) +
                               ", persisting template");
       if (!co_await guardedWrite(service().updateTemplate(shown.templateDocument), error))
-        co_return saveFailed(error, change.replay, emit);
+        co_return alive.expired() ? endedAfterClose(error, change.replay) : saveFailed(error, change.replay, emit);
+      if (alive.expired()) co_return false;
       if (emit.isDone() || !state().isEditing()) co_return true;
     }
     record();

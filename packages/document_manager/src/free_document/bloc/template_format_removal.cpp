@@ -116,6 +116,7 @@ async::Future<void> TemplateFormatBloc::onRemoveSelectedElements(std::shared_ptr
     co_return;
   }
   selectionLogger_.info("Removing " + std::to_string(event->elementIds.size()) + " selected elements");
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     auto removal = removeSelectedElements(true, event->checkedScope, event->elementIds, emit);
@@ -123,7 +124,7 @@ async::Future<void> TemplateFormatBloc::onRemoveSelectedElements(std::shared_ptr
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportLayoutFailure(selectionLogger_, "RemoveSelectedElements", failure, emit);
+  if (failure && !alive.expired()) reportLayoutFailure(selectionLogger_, "RemoveSelectedElements", failure, emit);
 }
 
 async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std::optional<RemovalScope> checkedScope,
@@ -224,21 +225,26 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
   done->priorOrder = model.orderedIds();
   if (!plan.multivalueIds.empty()) done->multivalues = planMultivalueRemoval(model, plan.multivalueIds);
 
+  // Each step may end after the editor went: the removal stops there, what was stored stays, nothing is recorded.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (!plan.tableIds.empty()) {
       auto tables = removeTables(emit, plan.tableIds, {.replay = replay});
       co_await tables;
+      if (alive.expired()) co_return;
       done->tablesStored = true;
     }
     if (!plan.topLevelCells.empty() || !plan.nestedCells.empty()) {
       auto cells = removeCellGroup(emit, plan.topLevelCells, plan.nestedCells, replay);
       co_await cells;
+      if (alive.expired()) co_return;
       done->cellsStored = true;
     }
     if (done->multivalues) {
       auto values = applyMultivalueChange(emit, done->multivalues->change, done->multivalues->inverse, false, replay);
       co_await values;
+      if (alive.expired()) co_return;
       done->multivaluesStored = true;
     }
     // The DM data view side of the whole scope, and the pages nothing lies on any more, on the model current now.
@@ -246,7 +252,9 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
       FormatBlocModel now = clearLastEmptyPages(state().model());
       if (now.templateDocument.pagesPortrait.size() != model.templateDocument.pagesPortrait.size()) {
         auto write = service().updateTemplate(now.templateDocument);
-        if (!co_await write) {
+        const bool written = co_await write;
+        if (alive.expired()) co_return;
+        if (!written) {
           selectionLogger_.severe("Failed to persist template after removing pages");
           throw std::logic_error("Failed to persist template pages after element removal");
         }
@@ -255,8 +263,13 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
       auto narrowed = applyDataViewRemoval(std::move(now), scope, model.templateDocument.dmDataViews,
                                            model.templateDocument.dmDataSources, model.templateDocument.id);
       now = co_await narrowed;
+      if (alive.expired()) co_return;
       auto shown = std::make_shared<const FormatBlocModel>(std::move(now));
-      if (checkedScope) co_await deleteDMDataViewRows(scope, shown);
+      if (checkedScope) {
+        auto rows = deleteDMDataViewRows(scope, shown);
+        co_await rows;
+        if (alive.expired()) co_return;
+      }
       if (!scope.droppedColumns.empty() || !scope.dmDataViewIdsToDelete.empty()) evaluator_->onExternalDataChanged();
       if (!emit.isDone() && state().isEditing())
         emit(state().copyWith({.model = std::move(shown), .selectedElementIds = std::vector<Tsid>{}}));
@@ -265,7 +278,7 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
     failure = std::current_exception();
   }
   const bool storedAny = done->tablesStored || done->cellsStored || done->multivaluesStored;
-  if (record && storedAny) {
+  if (record && storedAny && !alive.expired()) {
     auto entry = std::make_shared<RmEntry>(
         key_, elementIds,
         [this](const RmEntry& self, const TemplateFormatEmitter& em) {
@@ -285,6 +298,8 @@ async::Future<void> TemplateFormatBloc::restoreSelectedElements(std::shared_ptr<
     co_return;
   }
   if (!state().isEditing()) co_return;
+  // Each step may end after the editor went: the restore stops there, what was stored stays.
+  const std::weak_ptr<const bool> alive = alive_;
   // The pages first, so that the elements come back onto them.
   {
     const FreeDocument now = state().model().templateDocument;
@@ -293,7 +308,9 @@ async::Future<void> TemplateFormatBloc::restoreSelectedElements(std::shared_ptr<
       grown.pagesPortrait = removal->priorPages.portrait;
       grown.pagesStructure = removal->priorPages.structure;
       auto write = service().updateTemplate(grown);
-      if (!co_await write) {
+      const bool written = co_await write;
+      if (alive.expired()) co_return;
+      if (!written) {
         selectionLogger_.severe("Failed to restore template pages");
         throw ReplayNotSaved(std::make_exception_ptr(std::logic_error("Failed to persist template pages during restore")));
       }
@@ -305,18 +322,22 @@ async::Future<void> TemplateFormatBloc::restoreSelectedElements(std::shared_ptr<
   if (removal->dataViewsStored) {
     auto views = restoreDMDataViews(removal->touchedDMDataViews, removal->priorViews, emit);
     co_await views;
+    if (alive.expired()) co_return;
   }
   if (removal->tablesStored) {
     auto tables = addTables(emit, removal->tables, {.replay = true, .pages = removal->priorPages});
     co_await tables;
+    if (alive.expired()) co_return;
   }
   if (removal->cellsStored) {
     auto cells = addCellGroup(emit, removal->topLevelCells, removal->nestedCells, false, true);
     co_await cells;
+    if (alive.expired()) co_return;
   }
   if (removal->multivaluesStored && removal->multivalues) {
     auto values = applyMultivalueChange(emit, removal->multivalues->inverse, removal->multivalues->change, false, true);
     co_await values;
+    if (alive.expired()) co_return;
   }
   // Stored again at the end of their lists: the root list takes the order it had.
   if (state().isEditing() && state().model().orderedIds() != removal->priorOrder) {
@@ -336,6 +357,8 @@ async::Future<void> TemplateFormatBloc::deleteSelection() {
   const std::vector<Tsid> ids = state().selectedElementIds();
   std::optional<RemovalScope> scope;
   std::exception_ptr failure;
+  // The editor may go while the user answers: nothing of it is touched then.
+  const std::weak_ptr<const bool> alive = alive_;
   try {
     RemovalCheck::ScopeOf scopeOf = [ids](const TemplateFormatState& s) {
       if (!s.isEditing()) throw FormatException();
@@ -346,6 +369,7 @@ async::Future<void> TemplateFormatBloc::deleteSelection() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return;
   deleting_ = false;
   if (failure) {
     platform::logging::Logger("FreeDocumentDeleteActions").severe("Error deleting", platform::logging::errorText(failure));

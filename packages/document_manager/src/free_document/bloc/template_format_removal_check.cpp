@@ -55,10 +55,15 @@ async::Future<std::optional<RemovalScope>> TemplateFormatBloc::checkRemoval(Remo
   RemovalCheck::DependentsOf dependentsOf = [this](RemovalScope scope, std::shared_ptr<const FormatBlocModel> model) {
     return removalDependents(std::move(scope), std::move(model));
   };
-  RemovalCheck::Wanted stillWanted = [this, wanted = std::move(wanted)] {
-    return !isClosed() && (!wanted || wanted());
+  // The user may answer after the editor went: the check then sees no document and asks nothing more.
+  const std::weak_ptr<const bool> alive = alive_;
+  RemovalCheck::Wanted stillWanted = [this, alive, wanted = std::move(wanted)] {
+    return !alive.expired() && !isClosed() && (!wanted || wanted());
   };
-  return document_manager::checkRemoval(std::move(ask), std::move(scopeOf), [this] { return state(); },
+  RemovalCheck::CurrentState current = [this, alive] {
+    return alive.expired() ? TemplateFormatState::initial() : state();
+  };
+  return document_manager::checkRemoval(std::move(ask), std::move(scopeOf), std::move(current),
                                         std::move(dependentsOf), std::move(stillWanted));
 }
 
@@ -72,6 +77,7 @@ async::Future<std::vector<DependentFormula>> TemplateFormatBloc::removalDependen
 async::Future<void> TemplateFormatBloc::redoCheckedRemoval(std::shared_ptr<CheckedRemoval> entry,
                                                            TemplateFormatEmitter emit) {
   redoAsking_ = true;
+  const std::weak_ptr<const bool> alive = alive_;
   std::optional<RemovalScope> scope;
   std::exception_ptr failure;
   try {
@@ -81,6 +87,8 @@ async::Future<void> TemplateFormatBloc::redoCheckedRemoval(std::shared_ptr<Check
   } catch (...) {
     failure = std::current_exception();
   }
+  // Closed while the user answered: the entry went with the editor's history.
+  if (alive.expired()) co_return;
   redoAsking_ = false;
   if (failure) {
     if (!isClosed()) reportReplayFailure("Redo", failure, emit);

@@ -153,10 +153,11 @@ void TemplateFormatBloc::reportTableFailure(const char* event, std::exception_pt
 
 async::Future<void> TemplateFormatBloc::writeDMDataView(DMDataView view, Tsid dmDataSourceId, Tsid documentId,
                                                         bool replay) {
+  const std::weak_ptr<const bool> alive = alive_;
   auto write = service().createOrUpdateDV(view, dmDataSourceId, documentId);
   const bool written = co_await write;
   if (written) co_return;
-  tableLogger_.severe("Failed to persist DMDataView " + view.id.toString());
+  if (!alive.expired()) tableLogger_.severe("Failed to persist DMDataView " + view.id.toString());
   if (replay) throw ReplayNotSaved(std::make_exception_ptr(GenericError()));
   throw GenericError();
 }
@@ -183,19 +184,21 @@ async::Future<void> TemplateFormatBloc::addTables(TemplateFormatEmitter emit, st
     probe = probe.replaceTemplate(probe.templateDocument.addOrUpdateDMDataView(*view));
   }
 
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [this, tables, grown, pagesChanged, widened]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), tables, grown, pagesChanged,
+                                                  widened]() -> async::Future<bool> {
       if (pagesChanged) {
-        auto write = service().updateTemplate(grown);
+        auto write = held->updateTemplate(grown);
         if (!co_await write) throw GenericError();
       }
       for (const auto& t : tables) {
-        auto write = service().createTable(*t.table);
+        auto write = held->createTable(*t.table);
         if (!co_await write) throw std::logic_error("Failed to persist table " + t.table->id.toString());
       }
       for (const auto& [view, source] : widened) {
-        auto write = service().createOrUpdateDV(view, source, grown.id);
+        auto write = held->createOrUpdateDV(view, source, grown.id);
         if (!co_await write) throw GenericError();
       }
       co_return true;
@@ -209,6 +212,8 @@ async::Future<void> TemplateFormatBloc::addTables(TemplateFormatEmitter emit, st
     if (how.replay) throw ReplayNotSaved(failure);
     std::rethrow_exception(failure);
   }
+  // Stored after the editor went: nothing of it is left to record in or show.
+  if (alive.expired()) co_return;
   if (pagesChanged) tableLogger_.info("AddTable: pages stored with the table (" +
                                       std::to_string(base->templateDocument.pagesPortrait.size()) + " -> " +
                                       std::to_string(grown.pagesPortrait.size()) + ")");
@@ -220,6 +225,7 @@ async::Future<void> TemplateFormatBloc::addTables(TemplateFormatEmitter emit, st
     }
     auto set = live->setColumns(tblAllColumnIds(view));
     co_await set;
+    if (alive.expired()) co_return;
   }
 
   // Shown on the model current now, so that what arrived meanwhile stays.
@@ -274,23 +280,25 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
   const FreeDocument shrunk = without.templateDocument;
   const bool pagesChanged = shrunk.pagesPortrait != base->templateDocument.pagesPortrait;
 
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [this, removed, shrunk, pagesChanged]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), removed, shrunk,
+                                                  pagesChanged]() -> async::Future<bool> {
       for (const auto& t : removed) {
-        auto gone = service().deleteTable(*t.table);
+        auto gone = held->deleteTable(*t.table);
         if (!co_await gone) throw std::logic_error("Failed to delete table " + t.table->id.toString());
         std::vector<CellElementPtr> cells;
         for (const auto& cell : t.table->headersMap.values()) cells.push_back(cell.ptr);
         if (!t.table->dmDataViewId())
           for (const auto& cell : t.table->cellMap.values()) cells.push_back(cell.ptr);
         for (const auto& cell : cells) {
-          auto deleted = service().deleteCellElement(*cell, false);
+          auto deleted = held->deleteCellElement(*cell, false);
           co_await deleted;
         }
       }
       if (pagesChanged) {
-        auto write = service().updateTemplate(shrunk);
+        auto write = held->updateTemplate(shrunk);
         if (!co_await write) throw GenericError();
       }
       co_return true;
@@ -304,6 +312,8 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
     if (how.replay) throw ReplayNotSaved(failure);
     std::rethrow_exception(failure);
   }
+  // Stored after the editor went: nothing of it is left to record in or show.
+  if (alive.expired()) co_return;
   if (pagesChanged)
     tableLogger_.info("RemoveTable: Pages removed (" + std::to_string(base->templateDocument.pagesPortrait.size()) +
                       " -> " + std::to_string(shrunk.pagesPortrait.size()) + "), persisting template");
@@ -314,10 +324,16 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
   for (const auto& t : removed)
     if (tblTableOf(model, t.table->id)) model = model.deleteTemplateElement(t.table->id, t.table->containerId);
   model = clearLastEmptyPages(model);
-  model = co_await applyDataViewRemoval(std::move(model), scope, base->templateDocument.dmDataViews,
-                                        base->templateDocument.dmDataSources, base->templateDocument.id);
+  auto narrowed = applyDataViewRemoval(std::move(model), scope, base->templateDocument.dmDataViews,
+                                       base->templateDocument.dmDataSources, base->templateDocument.id);
+  model = co_await narrowed;
+  if (alive.expired()) co_return;
   auto shown = std::make_shared<const FormatBlocModel>(std::move(model));
-  if (how.checkedScope) co_await deleteDMDataViewRows(scope, shown);
+  if (how.checkedScope) {
+    auto rows = deleteDMDataViewRows(scope, shown);
+    co_await rows;
+    if (alive.expired()) co_return;
+  }
   if (!how.replay && (!scope.droppedColumns.empty() || !scope.dmDataViewIdsToDelete.empty()))
     evaluator_->onExternalDataChanged();
 
@@ -331,7 +347,9 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
           return removeTables(em, self.ids(), {.replay = true, .checkedScope = self.checkedScope});
         },
         [this, removed, priorViews, touched, priorPages](const TblRemoved&, const TemplateFormatEmitter& em) {
-          return restoreDMDataViews(touched, priorViews, em).then([this, removed, priorPages, em] {
+          const std::weak_ptr<const bool> still = alive_;
+          return restoreDMDataViews(touched, priorViews, em).then([this, still, removed, priorPages, em] {
+            if (still.expired()) return async::Future<void>::value();
             return addTables(em, removed, {.replay = true, .pages = priorPages});
           });
         });
@@ -346,6 +364,8 @@ async::Future<FormatBlocModel> TemplateFormatBloc::applyDataViewRemoval(FormatBl
                                                                         OrderedMap<DMDataView> priorViews,
                                                                         OrderedMap<DMDataSource> priorSources,
                                                                         Tsid documentId) {
+  // Each write may end after the editor went: the rest is left, the model handed back as it stands.
+  const std::weak_ptr<const bool> alive = alive_;
   auto toDelete = model.dmDataViewsToDelete;
   for (Tsid id : scope.dmDataViewIdsToDelete)
     if (const auto* view = priorViews.find(id)) toDelete.put(id, *view);
@@ -365,7 +385,9 @@ async::Future<FormatBlocModel> TemplateFormatBloc::applyDataViewRemoval(FormatBl
     if (!source) {
       tableLogger_.severe("DMDataSource not found for dmDataSourceId=" + old->dmDataSourceId.toString());
     } else {
-      co_await writeDMDataView(narrowed, source->id, documentId, false);
+      auto write = writeDMDataView(narrowed, source->id, documentId, false);
+      co_await write;
+      if (alive.expired()) co_return model;
     }
     if (auto live = model.getDataViewByDMDataViewId(id)) {
       bool refused = false;
@@ -375,14 +397,20 @@ async::Future<FormatBlocModel> TemplateFormatBloc::applyDataViewRemoval(FormatBl
       } catch (const persistence::data_sources::InvalidDataViewException&) {
         refused = true;
       }
+      if (alive.expired()) co_return model;
       if (refused) {
         std::string columns;
         for (Tsid c : dropped[id]) columns += (columns.empty() ? "" : ", ") + c.toString();
         tableLogger_.warning("DataView " + id.toString() + " refused the projection without " + columns +
                              "; it keeps its columns");
-        if (source) co_await writeDMDataView(*old, source->id, documentId, false);
+        if (source) {
+          auto write = writeDMDataView(*old, source->id, documentId, false);
+          co_await write;
+          if (alive.expired()) co_return model;
+        }
         auto back = live->setColumns(tblAllColumnIds(*old));
         co_await back;
+        if (alive.expired()) co_return model;
         continue;
       }
     } else {
@@ -403,16 +431,20 @@ async::Future<void> TemplateFormatBloc::deleteDMDataViewRows(RemovalScope scope,
   for (const auto& e : model->nestedOrHiddenElements.values())
     if (e.ptr)
       if (auto id = e->dmDataViewId()) used.insert(*id);
+  const std::weak_ptr<const bool> alive = alive_;
   for (Tsid id : scope.dmDataViewIdsToDelete) {
     if (used.count(id)) continue;
     auto deleted = service().dependencies().repository->deleteDMDataViewRow(id);
-    if (!co_await deleted) tableLogger_.warning("No DMDataView row " + id.toString() + " to delete");
+    const bool found = co_await deleted;
+    if (alive.expired()) co_return;
+    if (!found) tableLogger_.warning("No DMDataView row " + id.toString() + " to delete");
   }
 }
 
 async::Future<void> TemplateFormatBloc::restoreDMDataViews(std::vector<Tsid> ids, OrderedMap<DMDataView> priorViews,
                                                            TemplateFormatEmitter emit) {
   if (ids.empty() || !state().isEditing()) co_return;
+  const std::weak_ptr<const bool> alive = alive_;
   std::vector<DMDataView> restored;
   const FreeDocument document = state().model().templateDocument;
   for (Tsid id : ids) {
@@ -422,7 +454,9 @@ async::Future<void> TemplateFormatBloc::restoreDMDataViews(std::vector<Tsid> ids
       tableLogger_.severe("_restoreDMDataViews: DMDataSource not found for dmDataSourceId=" +
                           view->dmDataSourceId.toString());
     } else {
-      co_await writeDMDataView(*view, view->dmDataSourceId, document.id, true);
+      auto write = writeDMDataView(*view, view->dmDataSourceId, document.id, true);
+      co_await write;
+      if (alive.expired()) co_return;
     }
     restored.push_back(*view);
   }
@@ -433,6 +467,7 @@ async::Future<void> TemplateFormatBloc::restoreDMDataViews(std::vector<Tsid> ids
     if (auto live = model.getDataViewByDMDataViewId(view.id)) {
       auto set = live->setColumns(tblAllColumnIds(view));
       co_await set;
+      if (alive.expired()) co_return;
     }
     model = model.replaceTemplate(model.templateDocument.addOrUpdateDMDataView(view));
   }

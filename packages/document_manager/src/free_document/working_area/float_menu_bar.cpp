@@ -17,6 +17,7 @@
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_manage_button.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 
@@ -217,6 +218,11 @@ Gtk::Widget* FloatMenuOptions::buildItem(EditTypes type) {
       chooser->set_name(key);
       return chooser;
     }
+    case EditTypes::conditionalFormatting: {
+      if (!content_.onRulesSaved || !content_.element) break;
+      return Gtk::manage(new ConditionalFormattingManageButton(content_.editor, content_.element,
+                                                               content_.onRulesSaved, pt));
+    }
     default: break;
   }
   auto* button = Gtk::manage(new Gtk::Button());
@@ -308,6 +314,16 @@ void FloatingMenuHost::show(const std::vector<FloatingMenuPlan>& plans, double s
         if (alive.lock()) applyContentType(id, choice);
       };
     }
+    if (!hooks_.conditionalFormatting && content.element &&
+        (content.element->kind() == ElementKind::cell || content.element->kind() == ElementKind::table)) {
+      const Tsid id = plan.elementId;
+      const bool table = content.element->kind() == ElementKind::table;
+      content.editor = &editor_;
+      content.onRulesSaved = [this, alive, id, table](JsonObject metadata) {
+        if (alive.lock()) applyRules(id, table, metadata);
+        return async::Future<void>::value();
+      };
+    }
     auto bar = std::make_unique<FloatMenuOptions>(
         std::move(content),
         [this, alive, plan](EditTypes type, Gtk::Widget& item) {
@@ -367,6 +383,24 @@ void FloatingMenuHost::applyReference(CellElementPtr cell, const ReferenceChoice
   event->tableId = tableId;
   event->metadata = choice.metadata;
   editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellReference>(event)));
+}
+
+void FloatingMenuHost::applyRules(Tsid elementId, bool table, const JsonObject& metadata) {
+  // Only the rule set travels: a rule set that does not read sends nothing, and what else the element's metadata
+  // holds stays as the editor has it when the change arrives.
+  auto rules = ConditionalFormattingRuleSet::fromMetadata(metadata, elementId.toString());
+  if (!rules) return;
+  if (table) {
+    const auto element = elementOf(elementId);
+    if (!element || element->kind() != ElementKind::table) return;
+    editor_.add<UpdateTableMetadata>(elementId,
+                                     rules->writeToMetadata(static_cast<const TableElement&>(*element).metadata));
+    return;
+  }
+  auto event = std::make_shared<UpdateCellMetadata>();
+  event->cellId = elementId;
+  event->conditionalFormatting = std::move(*rules);
+  editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
 }
 
 void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Widget& item) {
@@ -442,18 +476,7 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       const bool table = element->kind() == ElementKind::table;
       const Tsid id = element->id;
       edited.then([this, alive, table, id](std::optional<JsonObject> metadata) {
-        if (!alive.lock() || !metadata) return;
-        if (table) {
-          editor_.add<UpdateTableMetadata>(id, std::move(metadata));
-          return;
-        }
-        // A rule set that does not read sends nothing.
-        auto rules = ConditionalFormattingRuleSet::fromMetadata(metadata, id.toString());
-        if (!rules) return;
-        auto event = std::make_shared<UpdateCellMetadata>();
-        event->cellId = id;
-        event->conditionalFormatting = std::move(*rules);
-        editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
+        if (alive.lock() && metadata) applyRules(id, table, *metadata);
       }).ignore();
       return;
     }

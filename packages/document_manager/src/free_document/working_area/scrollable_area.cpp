@@ -15,6 +15,11 @@
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
+#include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -73,11 +78,36 @@ bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget
 
 // A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
 // page's element views.
+// A page's sheet: its background, border, grid and selection drawn here; its elements lie in a box of exactly the
+// page's size above them, which is what an export captures, so none of the sheet's drawing reaches the PDF.
 class PageView : public Gtk::Fixed {
  public:
   PageView() {
     set_has_window(false);
     signal_draw().connect(sigc::mem_fun(*this, &PageView::paint), false);
+  }
+  ~PageView() override {
+    if (auto* parent = elements_.get_parent()) static_cast<Gtk::Container*>(parent)->remove(elements_);
+    if (frame_) remove(frame_->widget());
+    frame_.reset();
+  }
+  Gtk::Fixed& elements() { return elements_; }
+  // The page's size, and the key it is registered under for export while a service is given.
+  void setPage(int width, int height, const std::shared_ptr<ExportPdfWindowService>& exportPdf, const std::string& key) {
+    set_size_request(width, height);
+    if (exportPdf && !frame_) {
+      frame_ = std::make_unique<ExportPdfPageWidget>(exportPdf, key, width, height, elements_);
+      put(frame_->widget(), 0, 0);
+      frame_->widget().show();
+    } else if (!exportPdf && !elements_.get_parent()) {
+      put(elements_, 0, 0);
+    }
+    if (frame_) {
+      frame_->setPageKey(key);
+      frame_->widget().set_size_request(width, height);
+    }
+    elements_.set_size_request(width, height);
+    elements_.show();
   }
   void configure(bool selected, bool gridShown, double spacing, double offsetX) {
     if (selected == selected_ && gridShown == gridShown_ && spacing == spacing_ && offsetX == offsetX_) return;
@@ -126,6 +156,8 @@ class PageView : public Gtk::Fixed {
   bool gridShown_ = false;
   double spacing_ = 0;
   double offsetX_ = 0;
+  Gtk::Fixed elements_;
+  std::unique_ptr<ExportPdfPageWidget> frame_;
 };
 
 // The frame of one element with a plain body; the cell, text-box and table views draw inside it.
@@ -144,6 +176,15 @@ class ElementView : public Gtk::DrawingArea {
     configs_ = std::move(configs);
     typedInto_ = typedInto;
     queue_draw();
+  }
+  const std::optional<GeneralConfigs>& configs() const { return configs_; }
+  // Why the cell's rules did not apply, as its tooltip; none when nothing went wrong.
+  void showDiagnostics(const std::string& text) {
+    if (text.empty()) {
+      if (get_has_tooltip()) set_has_tooltip(false);
+    } else if (get_tooltip_text() != text) {
+      set_tooltip_text(text);
+    }
   }
 
  private:
@@ -175,6 +216,22 @@ class ElementView : public Gtk::DrawingArea {
   bool multiSelected_ = false;
   std::optional<GeneralConfigs> configs_;
   bool typedInto_ = false;
+};
+
+// What the conditional formatting of one cell element keeps between placements: the look drawn, the read warning
+// at its top-right corner, and the diagnostics of a formula cell, which start empty for each new formula.
+struct ScrollableArea::CellRules {
+  std::optional<GeneralConfigs> shown;
+  std::unique_ptr<Gtk::Box> warning;
+  std::optional<Tsid> formulaSource;
+  std::shared_ptr<CfDiagnosticsList> diagnostics;
+  std::uint64_t diagnosticsListener = 0;
+
+  ~CellRules() {
+    if (diagnostics) diagnostics->removeListener(diagnosticsListener);
+    if (warning)
+      if (auto* parent = warning->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*warning);
+  }
 };
 
 ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
@@ -219,12 +276,18 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   subscription_ = editor_.stream().listen([this, alive](TemplateFormatState state) {
     if (alive.lock()) onState(state);
   });
+  // Results of rules arrive after the cells were placed: the cells with rules are placed again.
+  cfListener_ = editor_.conditionalFormattingEvaluator().formulaResultsRevision().addListener([this, alive] {
+    if (alive.lock()) recolourCells();
+  });
   onState(editor_.state());
 }
 
 ScrollableArea::~ScrollableArea() {
   closePicker();
   alive_.reset();
+  if (cfListener_ >= 0) editor_.conditionalFormattingEvaluator().formulaResultsRevision().removeListener(cfListener_);
+  cellRules_.clear();
   menus_.reset();
   if (textBox_) {
     if (auto* parent = textBox_->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*textBox_);
@@ -436,7 +499,7 @@ void ScrollableArea::storePageRect(Tsid id, const Rect& page) {
 void ScrollableArea::ensurePageViews() {
   while (pageViews_.size() > localPages_.size()) {
     for (auto& [id, view] : elementViews_) {
-      if (view->get_parent() == pageViews_.back().get()) pageViews_.back()->remove(*view);
+      if (view->get_parent() == &pageViews_.back()->elements()) pageViews_.back()->elements().remove(*view);
     }
     layout_.remove(*pageViews_.back());
     pageViews_.pop_back();
@@ -454,10 +517,12 @@ void ScrollableArea::relayout() {
   const auto sheets = sheetRects(extents, grid());
   const double shift = inset_ - kCanvasMargin;
   const auto selectedPage = selectedPage_;
+  const Tsid documentId = editor_.state().isEditing() ? editor_.state().model().templateDocument.id : Tsid();
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     const Rect sheet = contentOf(sheets[i]);
     auto& view = *pageViews_[i];
-    view.set_size_request(static_cast<int>(std::lround(sheet.width())), static_cast<int>(std::lround(sheet.height())));
+    view.setPage(static_cast<int>(std::lround(sheet.width())), static_cast<int>(std::lround(sheet.height())),
+                 options_.exportPdf, buildPageExportKey(documentId, i));
     layout_.move(view, static_cast<int>(std::lround(sheet.left + shift)), static_cast<int>(std::lround(sheet.top)));
     view.configure(selectedPage == static_cast<int>(i), gridEnabled_ && !locked_, gridSpacing_, sheets[i].left);
   }
@@ -465,6 +530,10 @@ void ScrollableArea::relayout() {
     if (!current_.find(id) || !contains(order_, id)) {
       if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
     }
+  }
+  for (auto it = cellRules_.begin(); it != cellRules_.end();) {
+    if (!current_.find(it->first) || !contains(order_, it->first)) it = cellRules_.erase(it);
+    else ++it;
   }
   for (auto it = tableViews_.begin(); it != tableViews_.end();) {
     const auto* element = currentElement(it->first);
@@ -506,6 +575,8 @@ void ScrollableArea::placeElement(Tsid id) {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
     if (auto table = tableViews_.find(id); table != tableViews_.end())
       if (auto* parent = table->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*table->second);
+    if (auto rules = cellRules_.find(id); rules != cellRules_.end() && rules->second->warning)
+      if (auto* parent = rules->second->warning->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*rules->second->warning);
   };
   if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size()) ||
       rectRefusal(element->rect)) {
@@ -519,7 +590,13 @@ void ScrollableArea::placeElement(Tsid id) {
                         static_cast<int>(std::lround(body.height + frame)));
   const bool typedInto = textBox_ && textBox_->element() == id;
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
-                 table ? std::nullopt : std::optional<GeneralConfigs>(element->configs), typedInto);
+                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)), typedInto);
+  if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
+    const auto& diagnostics = rules->second->diagnostics;
+    view.showDiagnostics(diagnostics ? cfDiagnosticsText(diagnostics->value(), ptShown()) : std::string());
+  } else {
+    view.showDiagnostics("");
+  }
   // Dragged elements leave their page and follow the pointer above every page.
   const bool floating = draggingId_ == id || contains(multiDragIds_, id);
   Gtk::Container* parent = nullptr;
@@ -531,7 +608,7 @@ void ScrollableArea::placeElement(Tsid id) {
     parent = &layout_;
   } else {
     origin = viewOriginOnPage(element->rect, table, loneShiftedTable(*element));
-    parent = pageViews_[static_cast<std::size_t>(element->pageIndex)].get();
+    parent = &pageViews_[static_cast<std::size_t>(element->pageIndex)]->elements();
   }
   const int x = static_cast<int>(std::lround(origin.x)), y = static_cast<int>(std::lround(origin.y));
   if (view.get_parent() != parent) {
@@ -545,7 +622,113 @@ void ScrollableArea::placeElement(Tsid id) {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
   }
   if (table) placeTableView(id, parent, x, y);
+  else placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
   if (typedInto) placeTextBox(parent, Point{static_cast<double>(x), static_cast<double>(y)}, body, *element);
+}
+
+bool ScrollableArea::ptShown() const { return editor_.locale() && editor_.locale()->languageCode == "pt"; }
+
+GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
+  if (element.kind() != ElementKind::cell) return element.configs;
+  const auto& cell = static_cast<const CellElement&>(element);
+  auto rules = ConditionalFormattingRuleSet::fromMetadata(cell.metadata, cell.id.toString());
+  if (!rules) {
+    cellRules_.erase(cell.id);
+    return cell.configs;
+  }
+  auto& slot = cellRules_[cell.id];
+  if (!slot) slot = std::make_unique<CellRules>();
+  // A bound cell is cached by its column, any other by itself.
+  const std::string key = cell.dataViewDetails ? cell.dataViewDetails->dataViewColumnId.toString() : cell.id.toString();
+  const auto evaluation = editor_.conditionalFormattingEvaluator().evaluateCell(
+      key, *rules, ConditionalFormattingValueSource::ofCell(cell));
+  std::optional<ConditionalFormattingFormat> format;
+  if (evaluation.matchedRule) format = evaluation.matchedRule->format;
+  // A formula cell keeps the diagnostics of its latest evaluation; a new formula starts with none.
+  const std::optional<Tsid> source =
+      isFormulaCell(cell) && cell.reference ? std::optional<Tsid>(cell.reference->destinationArtifactCoordinateId)
+                                            : std::nullopt;
+  if (source != slot->formulaSource || (source && !slot->diagnostics)) {
+    if (slot->diagnostics) slot->diagnostics->removeListener(slot->diagnosticsListener);
+    slot->diagnostics.reset();
+    slot->formulaSource = source;
+    if (source) {
+      slot->diagnostics = std::make_shared<CfDiagnosticsList>();
+      auto alive = std::weak_ptr<bool>(alive_);
+      const Tsid id = cell.id;
+      slot->diagnosticsListener = slot->diagnostics->addListener([this, alive, id] {
+        if (!alive.lock()) return;
+        auto view = elementViews_.find(id);
+        auto rules = cellRules_.find(id);
+        if (view == elementViews_.end() || rules == cellRules_.end() || !rules->second->diagnostics) return;
+        view->second->showDiagnostics(cfDiagnosticsText(rules->second->diagnostics->value(), ptShown()));
+      });
+    }
+  }
+  if (slot->diagnostics) cfPublishDiagnosticsAfterFrame(slot->diagnostics, evaluation.diagnostics);
+  slot->shown = applyConditionalFormattingToConfigs(cell.configs, format);
+  return *slot->shown;
+}
+
+void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y,
+                                      int width) {
+  auto rules = cellRules_.find(id);
+  if (rules == cellRules_.end()) return;
+  auto& slot = *rules->second;
+  const auto* cell = element.kind() == ElementKind::cell ? static_cast<const CellElement*>(&element) : nullptr;
+  const auto set = cell ? ConditionalFormattingRuleSet::fromMetadata(cell->metadata, id.toString()) : std::nullopt;
+  if (!set || set->droppedEntries.empty()) {
+    if (slot.warning)
+      if (auto* old = slot.warning->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.warning);
+    slot.warning.reset();
+    return;
+  }
+  if (!slot.warning) {
+    slot.warning = std::make_unique<Gtk::Box>();
+    Gtk::Widget* badge = nullptr;
+    if (auto* locator = editor_.locator()) {
+      badge = conditionalFormattingReadWarning(*locator, id, ptShown());
+    } else {
+      badge = Gtk::manage(new ConditionalFormattingWarningBadge(
+          ptShown() ? "Algumas regras de formatação condicional não puderam ser lidas e não são aplicadas."
+                    : "Some conditional formatting rules could not be read and are not applied."));
+      badge->set_name("cf_parse_warning_" + id.toString());
+    }
+    slot.warning->pack_start(*badge, Gtk::PACK_SHRINK);
+    slot.warning->show_all();
+  }
+  // The badge's own corner on the cell's: 18 wide, 2 inside the edge.
+  constexpr int kBadge = 18, kInside = 2;
+  const int bx = x + std::max(0, width - kBadge - kInside), by = y + kInside;
+  if (slot.warning->get_parent() != parent) {
+    if (auto* old = slot.warning->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.warning);
+    if (parent == &layout_) layout_.put(*slot.warning, bx, by);
+    else static_cast<Gtk::Fixed*>(parent)->put(*slot.warning, bx, by);
+  } else if (parent == &layout_) {
+    layout_.move(*slot.warning, bx, by);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(*slot.warning, bx, by);
+  }
+  slot.warning->show();
+}
+
+void ScrollableArea::recolourCells() {
+  std::vector<Tsid> ids;
+  for (const auto& [id, rules] : cellRules_) ids.push_back(id);
+  for (Tsid id : ids)
+    if (contains(order_, id)) placeElement(id);
+}
+
+std::optional<GeneralConfigs> ScrollableArea::shownConfigsOf(Tsid id) const {
+  auto view = elementViews_.find(id);
+  if (view == elementViews_.end() || !view->second->get_parent()) return std::nullopt;
+  return view->second->configs();
+}
+
+Gtk::Widget* ScrollableArea::readWarningOf(Tsid id) const {
+  auto rules = cellRules_.find(id);
+  if (rules == cellRules_.end() || !rules->second->warning || !rules->second->warning->get_parent()) return nullptr;
+  return rules->second->warning.get();
 }
 
 void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
@@ -691,7 +874,7 @@ std::optional<Point> ScrollableArea::viewPositionOf(Tsid id) const {
   if (!parent) return std::nullopt;
   if (parent == &layout_) return position(&layout_, view);
   for (const auto& page : pageViews_) {
-    if (parent == page.get()) return position(&layout_, page.get()) + position(page.get(), view);
+    if (parent == &page->elements()) return position(&layout_, page.get()) + position(&page->elements(), view);
   }
   return std::nullopt;
 }

@@ -100,8 +100,10 @@ std::optional<std::string> controllerTextToLoad(bool sameElement, const std::opt
 
 // ---- working area ----
 
-WorkingArea::WorkingArea(TemplateFormatBloc& editor) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), editor_(editor) {
+WorkingArea::WorkingArea(TemplateFormatBloc& editor, std::shared_ptr<ExportPdfWindowService> exportPdf)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), editor_(editor) {
   ScrollableArea::Options options;
+  options.exportPdf = std::move(exportPdf);
   options.clock = overlay_.sharedClock();
   // A move carries the controller's text only for the element it was loaded from.
   options.editedText = [this](Tsid id) -> std::optional<std::string> {
@@ -189,7 +191,7 @@ void WorkingArea::onState(const TemplateFormatState& state) {
 
 FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, WorkingAreaPanels panels)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL), editor_(editor), panels_(std::move(panels)),
-      divider_(Gtk::ORIENTATION_VERTICAL), workingArea_(editor) {
+      divider_(Gtk::ORIENTATION_VERTICAL), workingArea_(editor, panels_.exportPdf) {
   if (panels_.leftPanel) {
     leftContent_ = panels_.leftPanel();
   } else {

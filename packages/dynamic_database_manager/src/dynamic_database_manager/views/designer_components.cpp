@@ -5,6 +5,8 @@
 #include <gtkmm/stylecontext.h>
 #include <pangomm/layout.h>
 
+#include <any>
+
 #include <veltra/core/shared/theme/app_theme.h>
 #include <veltra/platform/router/router.h>
 
@@ -121,27 +123,11 @@ DataSourceEmptyState::DataSourceEmptyState(std::shared_ptr<platform::router::Rou
   pack_start(goTo_, false, false);
   goTo_.signal_clicked().connect([this] {
     if (!router_) return;
-    auto router = router_;
     std::weak_ptr<bool> alive = alive_;
     auto onReturn = onReturn_;
-    router->pushNamed(kCreateTableRouteName).onComplete([router, alive, onReturn](const platform::async::Future<bool>& moved) {
-      if (moved.errorPtr() || !moved.result() || !router->current()) return;
-      // Back when the new table's page is no longer the one shown.
-      const std::string pushed = router->current()->state.matchedLocation;
-      auto listener = std::make_shared<platform::router::Router::ListenerId>(0);
-      std::weak_ptr<platform::router::Router> weakRouter = router;
-      *listener = router->addListener([weakRouter, listener, pushed, alive, onReturn] {
-        auto r = weakRouter.lock();
-        if (!r || *listener == 0) return;
-        if (r->current() && r->current()->state.matchedLocation == pushed) return;
-        const auto id = *listener;
-        *listener = 0;
-        // Not from inside the router's own notification.
-        Glib::signal_idle().connect_once([weakRouter, id] {
-          if (auto rr = weakRouter.lock()) rr->removeListener(id);
-        });
-        if (alive.lock() && onReturn) onReturn();
-      });
+    // Back once the new table's page has left the stack, however it left.
+    router_->pushNamedForResult(kCreateTableRouteName).onComplete([alive, onReturn](const platform::async::Future<std::any>&) {
+      if (alive.lock() && onReturn) onReturn();
     });
   });
 }

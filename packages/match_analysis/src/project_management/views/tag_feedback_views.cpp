@@ -1,4 +1,5 @@
 #include "veltra/match_analysis/project_management/tag_feedback_views.h"
+#include "veltra/match_analysis/project_management/tag_shortcut_keycap.h"
 
 #include <glibmm/markup.h>
 #include <gtkmm/cssprovider.h>
@@ -107,10 +108,7 @@ void TagFiredToast::showNotice(const TagFiredNotice& notice) {
   if (notice.source == TagTriggerSource::shortcut && notice.shortcutNumber) {
     source->pack_start(*Gtk::make_managed<core::IconLabel>(0xE312, 16, secondary), false, false);  // keyboard
     auto keycap = TagColors::from(withOpacity(theme.toastBackground, 1.0), theme).keycap;
-    auto* cap = toastText(std::to_string(*notice.shortcutNumber), keycap.label, 13, 600);
-    toastStyleWith(*cap, "label { background-color: " + toastCss(keycap.fill) + "; border: 1px solid " +
-                             toastCss(keycap.edge) + "; border-bottom: 2px solid " + toastCss(keycap.bottomEdge) +
-                             "; border-radius: 5px; padding: 0 5px; min-width: 12px; }");
+    auto* cap = Gtk::make_managed<TagShortcutKeycap>(std::to_string(*notice.shortcutNumber), keycap);
     cap->set_tooltip_text(t.shortcutLabel + std::to_string(*notice.shortcutNumber));
     source->pack_start(*cap, false, false);
   } else if (notice.source == TagTriggerSource::recording) {

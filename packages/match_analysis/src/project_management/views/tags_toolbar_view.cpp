@@ -1,4 +1,5 @@
 #include "veltra/match_analysis/project_management/tags_toolbar_view.h"
+#include "veltra/match_analysis/project_management/tag_shortcut_keycap.h"
 #include "veltra/platform/ui/rounded_rect.h"
 
 #include <glibmm/main.h>
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis {
@@ -28,11 +31,8 @@ std::string toolbarButtonCss(const TagColors& c) {
          "; padding: 0 8px; }";
 }
 
-std::string toolbarKeycapCss(const TagKeycapColors& k) {
-  return "label { background-color: " + toolbarRgba(k.fill) + "; color: " + toolbarRgba(k.label) +
-         "; border: 1px solid " + toolbarRgba(k.edge) + "; border-bottom: 2px solid " + toolbarRgba(k.bottomEdge) +
-         "; border-radius: 5px; padding: 0 5px; min-width: 12px; min-height: 20px; font-weight: 600; }";
-}
+// The workspace around the toolbar is under the alternative theme.
+std::uint32_t toolbarSurface() { return core::altTheme().colorScheme.surface.value | 0xFF000000u; }
 
 void toolbarRoundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
   platform::ui::roundedRectPath(cr->cobj(), x, y, w, h, r);
@@ -54,6 +54,7 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
     : bloc_(std::move(bloc)), clock_(std::move(clock)), motion_(motion) {
   if (!clock_) clock_ = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   pulse_ = platform::ui::AnimationController::create(clock_, kPulseMs);
+  keyPress_ = platform::ui::AnimationController::create(clock_, kKeyPressMs);
   std::weak_ptr<MAProjectManagementBloc> weakBloc = bloc_;
   std::weak_ptr<bool> alive = alive_;
   model_ = std::make_unique<CutDashboardTagsToolbarModel>(CutDashboardTagsToolbarModel::Dependencies{
@@ -66,6 +67,10 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
       RecordingTarget{weakBloc, [this, alive] { return alive.lock() && get_mapped(); }}});
   // A confirmation plays on the root's button after the next frame, once the row shown has settled.
   model_->onTrigger = [this, alive](const TagTrigger& trigger) {
+    if (trigger.phase == TagTriggerPhase::press && trigger.source == TagTriggerSource::shortcut) {
+      pressKeycap(trigger);
+      return;
+    }
     if (trigger.phase != TagTriggerPhase::confirm) return;
     clock_->addPostFrameCallback([this, alive, trigger] {
       if (alive.lock()) onTrigger(trigger);
@@ -82,6 +87,12 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
     pulsing_.reset();
     paint(done);
     queue_draw();
+  });
+  keyPress_->addStatusListener([this, alive](platform::ui::AnimationStatus status) {
+    if (!alive.lock() || status != platform::ui::AnimationStatus::completed || !keyPressed_) return;
+    Tsid done = *keyPressed_;
+    keyPressed_.reset();
+    paint(done);
   });
   // The ring is drawn over the row, around the confirming button.
   signal_draw().connect(sigc::mem_fun(*this, &CutDashboardTagsToolbarView::drawPulse), true);
@@ -108,8 +119,8 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
   back_.set_focus_on_click(false);
   back_.set_can_focus(false);
   auto* backContent = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-  auto* zero = Gtk::manage(new Gtk::Label("0"));
-  zero->get_style_context()->add_class("keycap");
+  // Never pressed; in the colours a keycap takes on the toolbar's own surface.
+  auto* zero = Gtk::manage(new TagShortcutKeycap("0", TagColors::from(toolbarSurface()).keycap));
   backContent->pack_start(*zero, false, false);
   backContent->pack_start(*Gtk::manage(new Gtk::Label("\u2715")), false, false);
   back_.add(*backContent);
@@ -127,6 +138,7 @@ CutDashboardTagsToolbarView::CutDashboardTagsToolbarView(std::shared_ptr<MAProje
 CutDashboardTagsToolbarView::~CutDashboardTagsToolbarView() {
   *alive_ = false;
   pulse_->stop();
+  keyPress_->stop();
   alive_.reset();
   states_.cancel().ignore();
 }
@@ -181,6 +193,25 @@ void CutDashboardTagsToolbarView::onTrigger(const TagTrigger& trigger) {
   pulse_->forward();
 }
 
+void CutDashboardTagsToolbarView::pressKeycap(const TagTrigger& trigger) {
+  if (trigger.rowGeneration != model_->rowGeneration() || !painted_.count(trigger.videoCutTagId)) return;
+  if (keyPressed_ && *keyPressed_ != trigger.videoCutTagId) {
+    Tsid previous = *keyPressed_;
+    keyPressed_.reset();
+    paint(previous);
+  }
+  keyPressed_ = trigger.videoCutTagId;
+  keyPress_->stop();
+  keyPress_->setProgress(0);
+  keyPress_->forward();
+  paint(trigger.videoCutTagId);
+}
+
+TagShortcutKeycap* CutDashboardTagsToolbarView::keycapOf(Tsid tagId) const {
+  auto found = painted_.find(tagId);
+  return found == painted_.end() ? nullptr : found->second.keycapLabel;
+}
+
 std::optional<TagColors> CutDashboardTagsToolbarView::drawnColorsOf(Tsid tagId) const {
   auto found = painted_.find(tagId);
   if (found == painted_.end()) return std::nullopt;
@@ -189,7 +220,7 @@ std::optional<TagColors> CutDashboardTagsToolbarView::drawnColorsOf(Tsid tagId) 
 
 std::optional<TagKeycapColors> CutDashboardTagsToolbarView::keycapColorsOf(Tsid tagId) const {
   auto found = painted_.find(tagId);
-  if (found == painted_.end() || !found->second.keycap) return std::nullopt;
+  if (found == painted_.end() || !found->second.keycapLabel) return std::nullopt;
   return found->second.keycapShown;
 }
 
@@ -202,12 +233,13 @@ void CutDashboardTagsToolbarView::paint(Tsid tagId) {
   // After a shortcut the keycap shows the fired colours while the confirmation runs.
   bool fired = confirming && pulseSource_ == TagTriggerSource::shortcut;
   const TagKeycapColors& keycap = fired ? drawn.firedKeycap : drawn.keycap;
+  if (p.keycapLabel) p.keycapLabel->setPressed(keyPressed_ && *keyPressed_ == tagId);
   if (p.loaded && drawn == p.drawn && keycap == p.keycapShown) return;
   p.loaded = true;
   p.drawn = drawn;
   p.keycapShown = keycap;
   p.button->load_from_data(toolbarButtonCss(drawn));
-  if (p.keycap) p.keycap->load_from_data(toolbarKeycapCss(keycap));
+  if (p.keycapLabel) p.keycapLabel->setColors(keycap);
 }
 
 bool CutDashboardTagsToolbarView::drawPulse(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -233,7 +265,8 @@ bool CutDashboardTagsToolbarView::drawPulse(const Cairo::RefPtr<Cairo::Context>&
 }
 
 void CutDashboardTagsToolbarView::rebuild() {
-  for (auto* child : row_.get_children()) row_.remove(*child);
+  // Removed alone, a managed button would live on with its handlers.
+  for (auto* child : row_.get_children()) discardChild(*child);
   buttons_.clear();
   painted_.clear();
   segments_.clear();
@@ -262,12 +295,8 @@ void CutDashboardTagsToolbarView::rebuild() {
     painted.button = Gtk::CssProvider::create();
     button->get_style_context()->add_provider(painted.button, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     if (auto number = CutDashboardTagsToolbarModel::shortcutNumberOf(i)) {
-      auto* keycap = Gtk::manage(new Gtk::Label(std::to_string(*number)));
-      keycap->get_style_context()->add_class("keycap");
-      painted.keycap = Gtk::CssProvider::create();
-      keycap->get_style_context()->add_provider(painted.keycap, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      auto* keycap = Gtk::manage(new TagShortcutKeycap(std::to_string(*number), painted.colors.keycap));
       painted.keycapLabel = keycap;
-      keycap->set_valign(Gtk::ALIGN_CENTER);
       content->pack_start(*keycap, false, false);
       button->set_tooltip_text(tag.tag.displayName + ", shortcut " + std::to_string(*number));
     }

@@ -1,6 +1,7 @@
 #include "veltra/match_analysis/project_setup/home_content.h"
 
 #include "veltra/match_analysis/project_setup/project_summary.h"
+#include "veltra/match_analysis/shared_views.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -85,6 +86,17 @@ MatchAnalysisHomeContent::MatchAnalysisHomeContent(std::shared_ptr<ProjectsBloc>
     return false;
   }, false);
   connectHandler(signal_map(), [this] { grab_focus(); });
+  pages_ = Gtk::make_managed<Gtk::Stack>();
+  pages_->set_name(kPagesKey);
+  pages_->set_transition_type(Gtk::STACK_TRANSITION_TYPE_CROSSFADE);
+  pages_->set_transition_duration(kCrossFadeMs);
+  // Sized by the page shown, not by the one fading out.
+  pages_->set_homogeneous(false);
+  connectHandler(pages_->property_transition_running().signal_changed(), [this] {
+    if (*alive_ && !pages_->get_transition_running()) dropHiddenPages(nullptr);
+  });
+  pack_start(*pages_, true, true);
+  pages_->show();
   subscription_ = bloc_->stream().listen([this](ProjectsState state) { onState(state); });
 }
 
@@ -138,15 +150,21 @@ void MatchAnalysisHomeContent::onState(const ProjectsState& state) {
   }
 }
 
+void MatchAnalysisHomeContent::dropHiddenPages(Gtk::Widget* fadingFrom) {
+  Gtk::Widget* shown = pages_->get_visible_child();
+  for (auto* child : pages_->get_children()) {
+    if (child != shown && child != fadingFrom) discardChild(*child);
+  }
+}
+
 void MatchAnalysisHomeContent::rebuild(const ProjectsState& state) {
-  if (page_) remove(*page_);
   name_ = nullptr;
   prompt_ = nullptr;
   summary_ = nullptr;
   nameError_ = nullptr;
   submit_ = nullptr;
   videos_ = nullptr;
-  page_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
+  auto* page = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL);
   Gtk::Widget* content = nullptr;
   if (state.isCreating()) {
     content = buildForm(state);
@@ -159,9 +177,14 @@ void MatchAnalysisHomeContent::rebuild(const ProjectsState& state) {
   } else {
     content = buildPrompt(state);
   }
-  page_->pack_start(*content, true, true);
-  pack_start(*page_, true, true);
-  show_all();
+  page->pack_start(*content, true, true);
+  page->show_all();
+  Gtk::Widget* leaving = pages_->get_visible_child();
+  pages_->add(*page);
+  pages_->set_visible_child(*page);
+  // Only the page faded from stays until the fade ends; without a fade (animations off, not on screen) it goes
+  // at once.
+  dropHiddenPages(pages_->get_transition_running() ? leaving : nullptr);
 }
 
 Gtk::Widget* MatchAnalysisHomeContent::buildPrompt(const ProjectsState& state) {

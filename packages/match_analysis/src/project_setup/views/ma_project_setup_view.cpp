@@ -94,10 +94,17 @@ MatchAnalysisHomeWidget::MatchAnalysisHomeWidget(std::shared_ptr<ProjectsBloc> b
     if (!alive.expired()) onState(state);
   });
   follow();
+  if (deps_.router) {
+    routeListener_ = deps_.router->addListener([this, alive] {
+      if (!alive.expired()) setOnScreen(routeShown());
+    });
+    setOnScreen(routeShown());
+  }
 }
 
 MatchAnalysisHomeWidget::~MatchAnalysisHomeWidget() {
   alive_.reset();
+  if (routeListener_) deps_.router->removeListener(*routeListener_);
   states_.cancel().ignore();
   if (sync_) sync_->cancel().ignore();
   if (content_) content_->unreference();
@@ -106,6 +113,12 @@ MatchAnalysisHomeWidget::~MatchAnalysisHomeWidget() {
 void MatchAnalysisHomeWidget::follow() {
   if (!deps_.sync || sync_) return;
   sync_ = followProjectsList(*deps_.sync, bloc_);
+}
+
+bool MatchAnalysisHomeWidget::routeShown() const {
+  const auto& current = deps_.router->current();
+  if (!current || !current->matched()) return true;
+  return current->state.name == deps_.routeName;
 }
 
 void MatchAnalysisHomeWidget::setOnScreen(bool onScreen) {

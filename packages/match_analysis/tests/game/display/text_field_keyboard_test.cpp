@@ -1,10 +1,13 @@
 // The in-place text field with the keyboard and the pointer: Tab leaves it for the edit menu's buttons, and a press
-// elsewhere in the view submits what it holds.
+// elsewhere in the view submits what it holds; the edit menu is drawn on its own surface over the picture.
 
 #include <gtest/gtest.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
+
+#include <cstring>
+#include <map>
 
 #include "ui_waits.h"
 #include "annotate_video_cut/game/analysis_game.h"
@@ -12,7 +15,9 @@
 #include "annotate_video_cut/game/mixins/overlay_annotation_menu_view.h"
 #include "veltra/platform/async/async.h"
 #include "veltra/platform/scene/scene_view.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 
 namespace veltra::match_analysis::game {
 namespace {
@@ -94,6 +99,67 @@ TEST(TextFieldKeyboardTest, TabReachesTheMenuAndAPressOutsideSubmitsTheText) {
   ASSERT_TRUE(uit::iterateUntil([&] { return game->getAnnotationById(Tsid(3)) != nullptr; }, 20000));
   EXPECT_EQ(note->position(), game->viewToVideo({400, 300}));
   ASSERT_TRUE(uit::iterateUntil([&] { return view.overlayWidget(AnalysisGame::kTextFieldOverlay) == nullptr; }, 20000));
+  loop.detach();
+}
+
+// 0xRRGGBB of a pixel of a drawn overlay.
+std::uint32_t overlayRgb(const platform::ui::WidgetPixels& p, int x, int y) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p.data.data() + static_cast<std::size_t>(y) * p.stride + static_cast<std::size_t>(x) * 4, 4);
+  return v & 0xFFFFFFu;
+}
+
+// The strongest contrast of any pixel of `area` (in the overlay's pixels) with `background`.
+double inkContrast(const platform::ui::WidgetPixels& p, const Gtk::Allocation& area, std::uint32_t background) {
+  double best = 1;
+  for (int y = area.get_y(); y < area.get_y() + area.get_height() && y < p.height; ++y) {
+    for (int x = area.get_x(); x < area.get_x() + area.get_width() && x < p.width; ++x) {
+      best = std::max(best, uit::contrastRatio(overlayRgb(p, x, y), background));
+    }
+  }
+  return best;
+}
+
+TEST(TextFieldKeyboardTest, TheEditMenuHasItsOwnSurfaceAndBorderWithIconsThatRead) {
+  uit::initToolkit();
+  platform::async::Loop loop;
+  loop.attach();
+  platform::async::Loop::Scope scope(loop);
+  AnalysisGameCallbacks callbacks;
+  callbacks.getPosition = [] { return std::chrono::microseconds(0); };
+  auto game = std::make_shared<AnalysisGame>(platform::scene::Vec2{1920, 1080}, callbacks);
+  Gtk::Window window;
+  window.set_default_size(1280, 720);
+  platform::scene::SceneView view(game);
+  window.add(view);
+  attachAnnotationOverlays(view, *game);
+  window.show_all();
+  ASSERT_TRUE(uit::iterateUntil([&] { return view.canvas().get_allocated_width() > 1; }, 20000));
+
+  // Finishing a shape: only done, so copy and delete show disabled.
+  game->showAnnotationMenu({100, 40}, {400, 300}, [] {}, {450, 350});
+  ASSERT_TRUE(uit::iterateUntil([&] { return game->menuPlacement() && game->menuPlacement()->visible; }, 20000));
+  auto* menu = dynamic_cast<Gtk::Container*>(view.overlayWidget(AnalysisGame::kMenuOverlay));
+  ASSERT_TRUE(menu);
+  uit::iterateFrames(*menu);
+  auto pixels = platform::ui::drawWidgetPixels(*menu, 1);
+  ASSERT_TRUE(pixels);
+  const auto& scheme = core::altTheme().colorScheme;
+  const int middle = pixels->height / 2;
+  EXPECT_EQ(overlayRgb(*pixels, 0, middle), scheme.outlineVariant.value & 0xFFFFFFu) << "the border";
+  const std::uint32_t fill = overlayRgb(*pixels, 3, middle);
+  EXPECT_EQ(fill, scheme.surfaceContainer.value & 0xFFFFFFu) << "the menu's own surface";
+  std::map<std::string, double> contrast;
+  for (auto* child : menu->get_children()) {
+    auto* button = dynamic_cast<Gtk::Button*>(child);
+    if (button) contrast[button->get_name()] = inkContrast(*pixels, button->get_allocation(), fill);
+  }
+  ASSERT_EQ(contrast.size(), 3u);
+  EXPECT_GE(contrast["done"], 4.5) << "the done icon reads on the menu";
+  for (const char* disabled : {"copy", "delete"}) {
+    EXPECT_GT(contrast[disabled], 1.2) << disabled << " is still seen";
+    EXPECT_LT(contrast[disabled], contrast["done"]) << disabled << " looks disabled";
+  }
   loop.detach();
 }
 

@@ -19,12 +19,14 @@
 #include "veltra/document_manager/document/document_bloc.h"
 #include "veltra/document_manager/document/document_header.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::document_manager {
 
 class ToolbarWidget;
+struct ToolbarServices;
 
 inline constexpr double kDocumentMinimumWidth = 1000;
 
@@ -58,11 +60,18 @@ struct DMFormatViewDependencies {
   // A free document's editor for the document, its confirmations asked over `context`.
   std::function<std::shared_ptr<TemplateFormatBloc>(Tsid documentId, Gtk::Widget& context)> editor;
   std::shared_ptr<FormServiceImp> forms;
+  // A form's data, its settings bar's stored choice and what its tables' frames hold.
+  std::function<Future<FormBlocInitData>(Tsid formId)> formInitData;
+  FormToolbarPreference formToolbar;
+  FormEntryContent formContent;
   // Closes the document: the current route popped with true; and back without a result.
   std::function<void()> exit;
   std::function<void()> goBack;
   std::optional<core::Locale> locale;
   std::shared_ptr<const core::LoadedLocalizations> localizations;
+  // The window's services for a free document's toolbar (export, event broker, reference types); none in tests
+  // that do not need them.
+  std::function<ToolbarServices()> toolbarServices;
 };
 
 class DMFormatView : public Gtk::Box {
@@ -77,6 +86,7 @@ class DMFormatView : public Gtk::Box {
   DocumentHeader* header() { return header_; }
   ErrorPageWidget* errorPage() { return error_; }
   working_area::FreeDocumentWorkingArea* workingArea() { return workingArea_; }
+  FormDocumentWorkingArea* formWorkingArea() { return formArea_; }
   bool showsDocument() const;
   // The document is on screen, or an error page instead of it.
   bool loaded() const { return header_ != nullptr || error_ != nullptr; }
@@ -100,6 +110,7 @@ class DMFormatView : public Gtk::Box {
   DocumentHeader* header_ = nullptr;
   ErrorPageWidget* error_ = nullptr;
   working_area::FreeDocumentWorkingArea* workingArea_ = nullptr;
+  FormDocumentWorkingArea* formArea_ = nullptr;
   ToolbarWidget* toolbar_ = nullptr;
   std::optional<core::DateTime> lastMessageTime_;
   std::optional<TemplateFormatKind> lastEditorKind_;

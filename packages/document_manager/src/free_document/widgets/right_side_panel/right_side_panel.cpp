@@ -10,7 +10,9 @@
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/document/template_definitions_panel.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/platform/ui/signal_handlers.h"
@@ -222,6 +224,15 @@ FreeDataTablePanel::FreeDataTablePanel(TemplateFormatBloc& bloc, TableElementPtr
   (void)limits;
   rowHeight_ = &rowHeight->field();
   pack_start(*rowHeight, Gtk::PACK_SHRINK);
+  if (structure.bound) {
+    // The editor applies both to the selected table, which is the one shown here.
+    listing_ = Gtk::manage(new panel::TableMaxLines(
+        table_->listing, static_cast<int>(table_->maxNumberOfVisibleRows.value_or(1)),
+        [editor](TableListing listing) { editor->add<table_rows::UpdateTableListing>(listing); },
+        [editor](int rows) { editor->add<table_rows::UpdateMaxVisibleEntries>(rows); },
+        core::Locale(pt ? "pt" : "en")));
+    pack_start(*listing_, Gtk::PACK_SHRINK);
+  }
   for (const auto& column : structure.columns) {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
     auto* name = Gtk::manage(new Gtk::Label(column.name));

@@ -20,6 +20,8 @@
 
 namespace veltra::match_analysis {
 
+class TagShortcutKeycap;
+
 class CutDashboardTagsToolbarView : public Gtk::EventBox {
  public:
   CutDashboardTagsToolbarView(std::shared_ptr<MAProjectManagementBloc> bloc, std::shared_ptr<RecordingPlayer> controller,
@@ -41,6 +43,10 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   // The colours a tag's button is drawn in at this frame.
   std::optional<TagColors> drawnColorsOf(Tsid tagId) const;
   std::optional<TagKeycapColors> keycapColorsOf(Tsid tagId) const;
+  // The keycap of a tag of the row shown that has a shortcut, or none.
+  TagShortcutKeycap* keycapOf(Tsid tagId) const;
+  // How long a digit's keycap shows pressed.
+  static constexpr int kKeyPressMs = 160;
 
  private:
   bool onKey(GdkEventKey* event);
@@ -48,6 +54,7 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   void rebuild();
   void onState(const MAProjectManagementState& state);
   void onTrigger(const TagTrigger& trigger);
+  void pressKeycap(const TagTrigger& trigger);
   void paint(Tsid tagId);
   bool drawPulse(const Cairo::RefPtr<Cairo::Context>& cr);
 
@@ -60,8 +67,8 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   std::map<Tsid, Gtk::Button*> segments_;
   struct Painted {
     TagColors colors;
-    Glib::RefPtr<Gtk::CssProvider> button, keycap;
-    Gtk::Widget* keycapLabel = nullptr;
+    Glib::RefPtr<Gtk::CssProvider> button;
+    TagShortcutKeycap* keycapLabel = nullptr;
     TagColors drawn;
     TagKeycapColors keycapShown;
     bool loaded = false;
@@ -73,6 +80,8 @@ class CutDashboardTagsToolbarView : public Gtk::EventBox {
   bool reduceMotion_ = false;
   std::shared_ptr<platform::ui::AnimationController> pulse_;
   std::optional<Tsid> pulsing_;
+  std::shared_ptr<platform::ui::AnimationController> keyPress_;
+  std::optional<Tsid> keyPressed_;
   TagTriggerSource pulseSource_{};
   std::set<guint> held_;
   platform::async::StreamSubscription states_;

@@ -1,7 +1,7 @@
 #pragma once
 // The right-hand panel of the projects home, by the state of its container: the prompt to create or select a
-// project, the form that sets a new project up, a loading indicator, or the chosen project. Ctrl+N starts a new
-// project while the panel holds the keyboard.
+// project, the form that sets a new project up, a loading indicator, or the chosen project; a new one cross-fades
+// over the one it replaces. Ctrl+N starts a new project while the panel holds the keyboard.
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -30,6 +30,8 @@ class MatchAnalysisHomeContent : public Gtk::Box {
   static constexpr const char* kSubmitKey = "ma_setup_create";
   static constexpr const char* kCancelKey = "ma_setup_cancel";
   static constexpr const char* kBackKey = "ma_setup_back";
+  static constexpr const char* kPagesKey = "ma_home_pages";
+  static constexpr unsigned kCrossFadeMs = 150;
   static std::string removeKey(std::size_t index) { return "ma_setup_video_remove_" + std::to_string(index); }
 
   struct Hooks {
@@ -49,6 +51,8 @@ class MatchAnalysisHomeContent : public Gtk::Box {
   void onState(const ProjectsState& state);
   bool needsRebuild(const ProjectsState& previous, const ProjectsState& current) const;
   void rebuild(const ProjectsState& state);
+  // Destroys every page but the one shown and the one it fades from, if any.
+  void dropHiddenPages(Gtk::Widget* fadingFrom);
   Gtk::Widget* buildPrompt(const ProjectsState& state);
   Gtk::Widget* buildForm(const ProjectsState& state);
   Gtk::Widget* buildSummary(const ProjectsState& state);
@@ -63,7 +67,7 @@ class MatchAnalysisHomeContent : public Gtk::Box {
   bool pt_ = false;
   platform::async::StreamSubscription subscription_;
   std::optional<ProjectsState> shown_;
-  Gtk::Box* page_ = nullptr;
+  Gtk::Stack* pages_ = nullptr;
   Gtk::Label* prompt_ = nullptr;
   ProjectSummary* summary_ = nullptr;
   Gtk::Entry* name_ = nullptr;

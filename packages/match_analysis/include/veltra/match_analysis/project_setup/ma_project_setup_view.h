@@ -11,6 +11,7 @@
 
 #include "veltra/match_analysis/project_setup/home_content.h"
 #include "veltra/match_analysis/project_setup/projects_bloc.h"
+#include "veltra/platform/router/router.h"
 
 namespace veltra::core {
 class LoadedLocalizations;
@@ -41,6 +42,10 @@ struct ProjectsHomeDependencies {
   std::function<void(Tsid projectId)> openProject;
   // The module's open action for a listed project (by its coordinate); fails with the message to show.
   std::function<Future<void>(Tsid coordinateId, Gtk::Widget* context)> openFromList;
+  // The window's router and the home's route name: while another route is shown (a workspace pushed over the
+  // home) table changes are dropped, and the home reloads once when it is shown again. None: always on screen.
+  std::shared_ptr<platform::router::Router> router;
+  std::string routeName;
 };
 
 class MatchAnalysisHomeWidget : public Gtk::Box {
@@ -64,6 +69,8 @@ class MatchAnalysisHomeWidget : public Gtk::Box {
   void onState(const ProjectsState& state);
   void buildList();
   void follow();
+  // Whether the router shows the home's route; taken as shown when it cannot tell.
+  bool routeShown() const;
   Future<void> deleteWithConfirmation(Tsid coordinateId, std::optional<std::string> name);
   bool onKey(GdkEventKey* event);
 
@@ -78,6 +85,7 @@ class MatchAnalysisHomeWidget : public Gtk::Box {
   bool onScreen_ = true;
   platform::async::StreamSubscription states_;
   std::optional<platform::async::StreamSubscription> sync_;
+  std::optional<platform::router::Router::ListenerId> routeListener_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -3,11 +3,15 @@
 #include <gtkmm/box.h>
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/separator.h>
 #include <glibmm/main.h>
 #include <gtkmm/textview.h>
 
 #include "annotate_video_cut/game/analysis_game.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/dimensions.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/signal_handlers.h"
 #include "veltra/platform/scene/scene_view.h"
@@ -24,20 +28,49 @@ void place(Gtk::Widget& w, const std::optional<OverlayPlacement>& p) {
   w.set_opacity(p->visible ? 1.0 : 0.0);
 }
 
+// The menu's look, in the editor's (alternative) theme: one provider for the box, its buttons and its dividers.
+Glib::RefPtr<Gtk::CssProvider> menuStyle() {
+  static Glib::RefPtr<Gtk::CssProvider> provider = [] {
+    const auto& c = core::altTheme().colorScheme;
+    const std::string line = core::cssColor(c.outlineVariant);
+    auto made = Gtk::CssProvider::create();
+    made->load_from_data(
+        "box.annotation-menu { background-color: " + core::cssColor(c.surfaceContainer) + "; border: 1px solid " + line +
+        "; border-radius: " + std::to_string(static_cast<int>(core::radius.xs)) + "px; }"
+        "button { border-radius: 0; border: none; box-shadow: none; background-image: none; }"
+        "button:disabled { opacity: 0.38; }"
+        "separator { background-color: " + line + "; min-width: 1px; margin: " +
+        std::to_string(static_cast<int>(core::gap.xs)) + "px 0; }");
+    return made;
+  }();
+  return provider;
+}
+
+void styleMenuPart(Gtk::Widget& w) {
+  w.get_style_context()->add_provider(menuStyle(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 class AnnotationContextualMenu : public Gtk::Box {
  public:
   explicit AnnotationContextualMenu(AnalysisGame& game) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), game_(game) {
     set_halign(Gtk::ALIGN_START);
     set_valign(Gtk::ALIGN_START);
     get_style_context()->add_class("annotation-menu");
+    styleMenuPart(*this);
     const std::uint32_t glyphs[] = {0xE5CA, 0xE14D, 0xE92E};  // check, content copy, delete
     const char* names[] = {"done", "copy", "delete"};
+    const core::Color ink = core::altTheme().colorScheme.onSurface;
     for (int i = 0; i < 3; ++i) {
-      if (i > 0) pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false);
+      if (i > 0) {
+        auto* divider = Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
+        styleMenuPart(*divider);
+        pack_start(*divider, false, false);
+      }
       auto* b = Gtk::make_managed<Gtk::Button>();
       b->set_name(names[i]);
       b->set_relief(Gtk::RELIEF_NONE);
-      b->add(*Gtk::make_managed<core::IconLabel>(glyphs[i], 24));
+      styleMenuPart(*b);
+      b->add(*Gtk::make_managed<core::IconLabel>(glyphs[i], 24, ink));
       b->set_sensitive(game.hasMenuAction(i));
       connectHandler(b->signal_clicked(), [this, i] { game_.pressMenuAction(i); });
       pack_start(*b, false, false);

@@ -1,9 +1,23 @@
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
 
 #include <glib.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/match_analysis/signal_handlers.h"
 
 namespace veltra::match_analysis::annotate {
+
+namespace {
+
+void styleWith(Gtk::Widget& widget, const std::string& css) {
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(css);
+  widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
 
 std::string displayableDescription(const std::string& description) {
   if (g_utf8_validate(description.data(), static_cast<gssize>(description.size()), nullptr)) return description;
@@ -36,12 +50,22 @@ VideoCutDescriptionView::VideoCutDescriptionView(std::string description, bool p
   scroller_.add(field_);
   scroller_.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   stack_.add(scroller_);
+  // The field is filled like the editor's other surfaces (the editor is under the alternative theme), rounded and
+  // without a border; the text and its hint in the colours that read on that fill.
+  const auto& scheme = core::altTheme().colorScheme;
+  const std::string fill = core::cssColor(scheme.surfaceContainerHighest);
+  styleWith(scroller_, "scrolledwindow { background-color: " + fill +
+                           "; background-image: none; border: none; box-shadow: none; border-radius: 4px; }");
+  styleWith(field_, "textview, textview text { background-color: transparent; background-image: none; color: " +
+                        core::cssColor(scheme.onSurface) + "; font-size: 16px; }");
+  const std::string quiet = core::cssColor(scheme.onSurfaceVariantOrOnSurface());
+  styleWith(hint_, "label { color: " + quiet + "; font-size: 16px; }");
+  styleWith(hideIcon_, "label { color: " + quiet + "; }");
 
   hint_.set_halign(Gtk::ALIGN_START);
   hint_.set_valign(Gtk::ALIGN_START);
   hint_.set_margin_start(16);
   hint_.set_margin_top(8);
-  hint_.set_sensitive(false);
   stack_.add_overlay(hint_);
   stack_.set_overlay_pass_through(hint_, true);
 

@@ -30,6 +30,7 @@ class VideoCutDescriptionView : public Gtk::Box {
   std::string text() const;
   Gtk::TextView& field() { return field_; }
   Gtk::Button& hideButton() { return hide_; }
+  Gtk::Label& hint() { return hint_; }
 
  private:
   void commitIfChanged();

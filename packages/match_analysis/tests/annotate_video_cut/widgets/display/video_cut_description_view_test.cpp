@@ -1,18 +1,23 @@
 // The description beside the timeline in a real window: committed once when the field is left, on hiding, and a
-// description from elsewhere replaces the text only while the user is not typing in it.
+// description from elsewhere replaces the text only while the user is not typing in it; the field is drawn in the
+// editor's dark surface with readable text.
 
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/window.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ui_waits.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_view.h"
 #include "veltra/platform/async/async.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_image.h"
 
 namespace veltra::match_analysis::annotate {
 namespace {
@@ -114,6 +119,38 @@ TEST_F(DescriptionTest, ADescriptionThatIsNotUtf8IsShownRepairedAndKeptUntilEdit
   ASSERT_EQ(commits.size(), 1u);
   EXPECT_EQ(commits[0], "Press \xef\xbf\xbd high \xef\xbf\xbd!");
   EXPECT_TRUE(g_utf8_validate(commits[0].data(), static_cast<gssize>(commits[0].size()), nullptr));
+}
+
+// 0xRRGGBB of a drawn pixel (premultiplied ARGB of an opaque area).
+std::uint32_t drawnRgb(const platform::ui::WidgetPixels& p, int x, int y) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p.data.data() + static_cast<std::size_t>(y) * p.stride + static_cast<std::size_t>(x) * 4, 4);
+  return v & 0xFFFFFFu;
+}
+
+std::uint32_t rgbOf(const Gdk::RGBA& c) {
+  auto channel = [](double v) { return static_cast<std::uint32_t>(std::lround(v * 255)); };
+  return channel(c.get_red()) << 16 | channel(c.get_green()) << 8 | channel(c.get_blue());
+}
+
+TEST_F(DescriptionTest, TheFieldIsFilledLikeTheEditorsSurfacesWithTextAndHintThatRead) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Gtk::Widget* reading;
+  };
+  for (const auto& c : std::vector<Case>{{"with text", "First half", &view->field()}, {"empty, its hint", "", &view->hint()}}) {
+    view->setDescription(c.text);
+    ASSERT_TRUE(uit::iterateUntil([&] { return view->text() == c.text && c.reading->get_mapped(); }, 20000)) << c.name;
+    uit::iterateFrames(*view);
+    auto pixels = platform::ui::drawWidgetPixels(*view, 1);
+    ASSERT_TRUE(pixels) << c.name;
+    // Below the text, left of the hide button: nothing but the field's fill.
+    const std::uint32_t fill = drawnRgb(*pixels, 40, pixels->height - 16);
+    EXPECT_EQ(fill, core::altTheme().colorScheme.surfaceContainerHighest.value & 0xFFFFFFu) << c.name;
+    const std::uint32_t ink = rgbOf(c.reading->get_style_context()->get_color(c.reading->get_state_flags()));
+    EXPECT_GE(uit::contrastRatio(ink, fill), 4.5) << c.name << ": text " << std::hex << ink << " on " << fill;
+  }
 }
 
 }  // namespace

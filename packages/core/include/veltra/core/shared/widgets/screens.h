@@ -25,6 +25,7 @@ class Locator;
 namespace veltra::core {
 
 class AppConfigurations;
+class ColoredSvg;
 class TextController;
 
 // The lines of a message that show: the first, and the last of two or more (a hint).
@@ -91,9 +92,14 @@ class GenericMessageScreen : public Gtk::Box {
   Gtk::Label& firstLine() { return *first_; }
   Gtk::Label* hintLine() const { return hint_; }
   AdaptiveScreenSupport& guard() { return *guard_; }
+  // The filled area behind the statement, and its picture (none when the picture could not be loaded).
+  Gtk::Widget& area() { return *area_; }
+  ColoredSvg* illustration() const { return illustration_; }
 
  private:
   GenericMessageScreenOptions options_;
+  Gtk::Widget* area_ = nullptr;
+  ColoredSvg* illustration_ = nullptr;
   Gtk::Button* action_ = nullptr;
   Gtk::Widget* busy_ = nullptr;
   Gtk::Label* first_ = nullptr;
@@ -121,6 +127,7 @@ class ModuleInitialPage : public Gtk::Box {
   Gtk::Widget& sidePanel() { return *panel_; }
   Gtk::Widget& mainArea() { return *main_; }
   Gtk::Button* createButton() const { return create_; }
+  Gtk::Label& title() { return *title_; }
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
@@ -131,6 +138,7 @@ class ModuleInitialPage : public Gtk::Box {
   Gtk::Box* panel_;
   Gtk::Box* main_;
   Gtk::Button* create_ = nullptr;
+  Gtk::Label* title_ = nullptr;
 };
 
 // The language button and its menu; it follows the window's configured locale.

@@ -2,6 +2,8 @@
 // Two lists the modules share: a table-like list with check boxes (one or several items chosen, each change
 // reported to the owner), and a list the user reorders by dragging its items, over its own copy of them.
 
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/listbox.h>
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/core/shared/models/view_enums.h"
@@ -149,6 +152,8 @@ class ReorderableListView : public Gtk::EventBox {
   using EntryBuilder = std::function<Gtk::Widget*(int index)>;
   // Told when a drag ends, with the dragged entry and the insertion point (0 .. count).
   using DropHandler = std::function<void(int oldIndex, int newIndex)>;
+  // Whether a press at (x, y), in the entry's own coordinates, may start dragging entry `index`.
+  using DragStartTest = std::function<bool(int index, Gtk::Widget& entry, double x, double y)>;
 
   ReorderableListView(Gtk::Orientation scrollDirection, int padding, DropHandler onDrop);
   ~ReorderableListView() override;
@@ -158,8 +163,20 @@ class ReorderableListView : public Gtk::EventBox {
   Gtk::Widget* entry(int index) const;
   // The entry being dragged, or -1.
   int dragging() const { return dragged_; }
+  // Without a test every entry is a handle over its whole area.
+  void setDragStartTest(DragStartTest test) { dragStart_ = std::move(test); }
+  // A picture of the dragged entry taken when the drag started, drawn under the pointer until the drop; none
+  // while nothing is dragged.
+  const Cairo::RefPtr<Cairo::ImageSurface>& dragImage() const { return dragImage_; }
+  // Where the picture's top-left corner lies, in the list's coordinates.
+  std::pair<double, double> dragImageOrigin() const { return {imageX_, imageY_}; }
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
 
  private:
+  void takeDragImage(int index);
+  void dropDragImage();
   void onDragBegin(double x, double y);
   void onDragUpdate(double dx, double dy);
   void onDragEnd(double dx, double dy);
@@ -172,6 +189,10 @@ class ReorderableListView : public Gtk::EventBox {
   Gtk::Box* box_;
   std::vector<Gtk::Widget*> entries_;
   Glib::RefPtr<Gtk::GestureDrag> gesture_;
+  DragStartTest dragStart_;
+  Cairo::RefPtr<Cairo::ImageSurface> dragImage_;
+  double grabX_ = 0, grabY_ = 0;  // the press inside the dragged entry
+  double imageX_ = 0, imageY_ = 0;
   double startX_ = 0, startY_ = 0;
   int pressed_ = -1;
   int dragged_ = -1;

@@ -144,6 +144,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // The window's free-document service, for the views that read what the editor does not hold.
   const std::shared_ptr<FreeDocumentServicePrivate>& freeDocumentService() const { return context_.service; }
   const std::shared_ptr<flows::FormulaService>& formulaService() const { return context_.formulaService; }
+  // The window's service locator; none in a container built without one.
+  platform::locator::Locator* locator() const { return context_.locator; }
 
  protected:
   // Reports a failed save or replay: a snack-bar message, or the error screen for a document the editor cannot
@@ -157,6 +159,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<bool> changeTemplateElement(TemplateFormatEmitter emit, TemplateElementPtr templateElement,
                                                       bool skipElementSave, ElementChange change = {});
   FreeDocumentServicePrivate& service();
+  // The same service held by what may outlive the editor: a transaction body that runs after the editor went.
+  std::shared_ptr<FreeDocumentServicePrivate> heldService() const;
 
   // Removal check: the scope the user confirmed for a removal over the state current in each pass, or none when
   // it must not run (declined, closed, no model, or `wanted` said no).
@@ -517,6 +521,9 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   // Runs one write: true when it answered true; otherwise the failure (none for a plain false) is kept.
   platform::async::Future<bool> guardedWrite(platform::async::Future<bool> write, std::exception_ptr& error);
   bool saveFailed(std::exception_ptr error, bool replay, const TemplateFormatEmitter& emit);
+  // What a save that ended after its editor went answers: false, nothing shown; a failed replay still raises
+  // ReplayNotSaved. Touches nothing of the editor.
+  static bool endedAfterClose(std::exception_ptr error, bool replay);
   void reportReplayFailure(const char* event, std::exception_ptr error, const TemplateFormatEmitter& emit);
 
   // Copy, paste and duplicate, and the clearing of the history that counts what nothing reaches any more.

@@ -41,6 +41,9 @@ class FloatMenuOptions : public Gtk::EventBox {
     bool portuguese = false;
     // The content type is chosen in the bar's own button, which reports here; none: the entry is a plain button.
     std::function<void(ContentTypeChoice)> onContentType{};
+    // The rules are managed in the editor's own manager, which hands its metadata here; none: a plain button.
+    TemplateFormatBloc* editor = nullptr;
+    std::function<platform::async::Future<void>(JsonObject)> onRulesSaved{};
   };
   FloatMenuOptions(Content content, std::function<void(EditTypes, Gtk::Widget&)> onTap,
                    std::function<void(EditTypes, const std::string&)> onName);
@@ -74,7 +77,8 @@ struct FloatingMenuHooks {
                                               std::shared_ptr<persistence::data_sources::DataView> dataView)>;
   DataSourceDialog editDataSource{};
   DataSourceDialog openFilters{};
-  // The element's metadata with the edited rule set; none when nothing changed.
+  // The element's metadata with the edited rule set; none when nothing changed. Left empty, the editor's own rule
+  // manager opens.
   std::function<platform::async::Future<std::optional<JsonObject>>(Gtk::Widget&, TemplateElementPtr)>
       conditionalFormatting{};
   std::function<platform::async::Future<std::optional<ContentTypeChoice>>(Gtk::Widget&, CellElementPtr)> contentType{};
@@ -113,6 +117,7 @@ class FloatingMenuHost {
   void name(const FloatingMenuPlan& plan, EditTypes type, const std::string& text);
   void applyContentType(Tsid cellId, const ContentTypeChoice& choice);
   void applyReference(CellElementPtr cell, const ReferenceChoice& choice);
+  void applyRules(Tsid elementId, bool table, const JsonObject& metadata);
   TemplateElementPtr elementOf(Tsid id) const;
   std::shared_ptr<persistence::data_sources::DataView> liveViewOf(const FloatingMenuPlan& plan) const;
 

@@ -35,6 +35,9 @@ class Popover;
 namespace veltra::core {
 class DateTimePicker;
 }
+namespace veltra::document_manager {
+class ExportPdfWindowService;
+}
 
 namespace veltra::document_manager::working_area {
 
@@ -52,6 +55,8 @@ struct ScrollableAreaOptions {
   std::function<std::optional<std::string>(Tsid)> editedText{};
   // The rich-text controller shared with the toolbar; without one no text box takes typing.
   std::shared_ptr<platform::ui::rich_text::RichTextController> textController{};
+  // The window's PDF export, with which each page registers its elements' box; none: the pages are not exported.
+  std::shared_ptr<ExportPdfWindowService> exportPdf{};
 };
 
 class ScrollableArea : public Gtk::ScrolledWindow {
@@ -95,6 +100,11 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   core::DateTimePicker* datePicker() { return picker_; }
   // The menus floating above the selection.
   FloatingMenuHost& floatingMenus() { return *menus_; }
+  // The look a cell element is drawn with now, its matched rule's format laid over its own; none when it is not
+  // drawn as a cell.
+  std::optional<GeneralConfigs> shownConfigsOf(Tsid id) const;
+  // The badge at the top-right corner of a cell whose stored rules could not all be read; none when it has none.
+  Gtk::Widget* readWarningOf(Tsid id) const;
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -199,6 +209,15 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::shared_ptr<platform::ui::AnimationController> pageScroll_;
   std::unique_ptr<FloatingMenuHost> menus_;
   void placeMenus();
+
+  // Conditional formatting of cell elements: evaluated while placed, placed again when results arrive.
+  struct CellRules;
+  GeneralConfigs cellLook(const TemplateElement& element);
+  void placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width);
+  void recolourCells();
+  bool ptShown() const;
+  std::map<Tsid, std::unique_ptr<CellRules>> cellRules_;
+  std::int64_t cfListener_ = -1;
 };
 
 }  // namespace veltra::document_manager::working_area

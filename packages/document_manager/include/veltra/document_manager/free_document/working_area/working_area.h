@@ -31,7 +31,8 @@ namespace veltra::document_manager::working_area {
 // rich-text controller the toolbar and text boxes share, kept on the selected element's text.
 class WorkingArea : public Gtk::Box {
  public:
-  explicit WorkingArea(TemplateFormatBloc& editor);
+  // `exportPdf`: the window's PDF export, with which the pages register; none: they are not exported.
+  explicit WorkingArea(TemplateFormatBloc& editor, std::shared_ptr<ExportPdfWindowService> exportPdf = nullptr);
   ~WorkingArea() override;
   WorkingArea(const WorkingArea&) = delete;
   WorkingArea& operator=(const WorkingArea&) = delete;
@@ -71,6 +72,8 @@ struct WorkingAreaPanels {
   std::function<Gtk::Widget*()> leftPanel{};
   SidePanelHooks sidePanel{};
   std::function<Gtk::Widget*()> settingsPanel{};
+  // The window's PDF export for the working area's pages; none: they are not exported.
+  std::shared_ptr<ExportPdfWindowService> exportPdf{};
 };
 
 class FreeDocumentWorkingArea : public Gtk::Box {

@@ -22,6 +22,10 @@
 
 namespace veltra::document_manager {
 
+namespace panel {
+class TableMaxLines;
+}  // namespace panel
+
 // Opens the data-source dialog at its columns step for a DM data view, with the display type of the panel that
 // asks (none from the template's definitions) and a data table's source table.
 using OpenDataSourceEditor =
@@ -66,6 +70,8 @@ class FreeDataTablePanel : public Gtk::Box {
   DataViewSummaryTile* summaryTile() { return tile_; }
   const std::vector<FieldCard*>& cards() const { return cards_; }
   std::string tableName() const { return tableName_.get_text(); }
+  // The listing and maximum-rows control; a bound table's only.
+  panel::TableMaxLines* listing() { return listing_; }
 
  private:
   void fetchTableName();
@@ -77,6 +83,7 @@ class FreeDataTablePanel : public Gtk::Box {
   DataViewSummaryTile* tile_ = nullptr;
   Gtk::Label tableName_;
   SizeDefinition* rowHeight_ = nullptr;
+  panel::TableMaxLines* listing_ = nullptr;
   std::vector<std::pair<Tsid, SizeDefinition*>> widths_;
   std::vector<FieldCard*> cards_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,0 +1,318 @@
+#include "veltra/document_manager/form_document/working_area/form_record_header.h"
+
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/window.h>
+
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/shared/services/keyboard_shortcuts.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/utils/json_converters.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+constexpr std::uint32_t kSkipPreviousIcon = 0xe045;
+constexpr std::uint32_t kChevronLeftIcon = 0xe5cb;
+constexpr std::uint32_t kChevronRightIcon = 0xe5cc;
+constexpr std::uint32_t kSkipNextIcon = 0xe044;
+constexpr std::uint32_t kHeaderBackIcon = 0xe5c4;
+
+// Shows the chooser and answers the chosen file once the user answers; nothing when cancelled.
+Future<std::optional<std::string>> chooseJsonFile(Gtk::Widget& context) {
+  auto chooser = Gtk::FileChooserNative::create("GPS", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  chooser->set_select_multiple(false);
+  auto filter = Gtk::FileFilter::create();
+  filter->set_name("json");
+  filter->add_pattern("*.json");
+  chooser->add_filter(filter);
+  if (auto* window = dynamic_cast<Gtk::Window*>(context.get_toplevel())) chooser->set_transient_for(*window);
+  chooser->set_modal(true);
+  platform::async::Completer<std::optional<std::string>> done;
+  auto future = done.future();
+  auto held = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
+  chooser->signal_response().connect([held, done](int response) mutable {
+    std::optional<std::string> answer;
+    if (response == Gtk::RESPONSE_ACCEPT && *held) {
+      const std::string path = (*held)->get_filename();
+      if (!path.empty()) answer = path;
+    }
+    if (!done.isCompleted()) done.complete(std::move(answer));
+    Glib::signal_idle().connect_once([held] { held->reset(); });
+  });
+  chooser->show();
+  return future;
+}
+
+}  // namespace
+
+void FormValidationScope::add(std::string key, Validator validator) {
+  remove(key);
+  validators_.emplace_back(std::move(key), std::move(validator));
+}
+
+void FormValidationScope::remove(const std::string& key) {
+  std::erase_if(validators_, [&](const auto& v) { return v.first == key; });
+}
+
+bool FormValidationScope::validate() const {
+  bool valid = true;
+  // Every check runs, so every input shows its own error at once.
+  for (const auto& [key, check] : validators_) valid = check() && valid;
+  return valid;
+}
+
+RecordNavigationLook recordNavigationLook(std::int64_t index, std::int64_t total, bool portuguese) {
+  RecordNavigationLook look;
+  if (total <= 0) return look;
+  look.shown = true;
+  const bool isFirst = index == 0;
+  const bool isLast = index >= total - 1;
+  look.first = total >= 10 && index >= 2;
+  look.previous = !isFirst;
+  look.next = !isLast;
+  look.last = total >= 10 && index <= total - 3;
+  look.position = std::string(portuguese ? "Registo " : "Record ") + std::to_string(index + 1) + "/" +
+                  std::to_string(total);
+  return look;
+}
+
+FormRecordHeader::FormRecordHeader(FormViewContext context, std::shared_ptr<FormValidationScope> validation,
+                                   bool isTransient)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
+      context_(std::move(context)),
+      validation_(std::move(validation)),
+      isTransient_(isTransient),
+      portuguese_(context_.portuguese()) {
+  set_name("dm_form_record_header");
+  get_style_context()->add_class("form-record-header");
+  if (isTransient_) get_style_context()->add_class("transient");
+  set_size_request(-1, 56);
+  set_margin_start(16);
+  set_margin_end(16);
+  left_.set_valign(Gtk::ALIGN_CENTER);
+  right_.set_valign(Gtk::ALIGN_CENTER);
+  pack_start(left_, false, false);
+  pack_end(right_, false, false);
+  rebuild();
+  std::weak_ptr<bool> alive = alive_;
+  formStates_ = context_.form->stream().listen([this, alive](FormState) {
+    if (alive.lock()) rebuild();
+  });
+  areaStates_ = context_.workingArea->stream().listen([this, alive](WorkingAreaState) {
+    if (alive.lock()) rebuild();
+  });
+  if (context_.header.broker) {
+    keyboard_.listenToKeyboardEvents(context_.header.broker, *this, [this, alive](std::type_index intent) {
+      if (alive.lock()) onIntent(intent);
+    });
+  }
+  show_all();
+}
+
+FormRecordHeader::~FormRecordHeader() {
+  *alive_ = false;
+  formStates_.cancel().ignore();
+  areaStates_.cancel().ignore();
+  clear();
+  retired_.clear();
+}
+
+FormRecordHeader::Look FormRecordHeader::lookNow() const {
+  const auto& form = context_.form->state();
+  const auto& area = context_.workingArea->state();
+  Look l;
+  l.presentation = form.mode == FormMode::presentation;
+  l.preview = area.isPreview;
+  l.recordMode = form.recordMode;
+  l.index = form.currentFormRecordIndex;
+  l.total = form.totalRecords;
+  l.saveEnabled = form.saveButtonEnabled;
+  if (area.stored) l.structure = area.stored->structure;
+  l.importing = importing_;
+  return l;
+}
+
+void FormRecordHeader::clear() {
+  for (auto* box : {&left_, &right_}) {
+    for (Gtk::Widget* child : box->get_children()) {
+      box->remove(*child);
+      retired_.emplace_back(child);
+    }
+  }
+  // A button may be running its own click: it goes once that is over.
+  if (!retired_.empty()) {
+    std::weak_ptr<bool> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+      if (alive.lock()) retired_.clear();
+    });
+  }
+  structure_ = position_ = nullptr;
+  first_ = previous_ = next_ = last_ = back_ = nullptr;
+  delete_ = duplicate_ = edit_ = create_ = nullptr;
+  revert_ = cancel_ = import_ = save_ = nullptr;
+}
+
+Gtk::Button* FormRecordHeader::button(const std::string& label, const char* style, const std::string& key) {
+  auto* b = new Gtk::Button(label);
+  b->get_style_context()->add_class(style);
+  if (std::string(style) == "text-button") b->set_relief(Gtk::RELIEF_NONE);
+  // Transient forms' controls carry fixed names for automation; stored forms' stay unnamed.
+  if (isTransient_ && !key.empty()) b->set_name(key);
+  right_.pack_start(*b, false, false);
+  return b;
+}
+
+Gtk::Button* FormRecordHeader::iconButton(std::uint32_t icon, const char* name, NavigationOperation operation) {
+  auto* b = new Gtk::Button();
+  b->add(*Gtk::make_managed<core::IconLabel>(icon, 20));
+  b->set_relief(Gtk::RELIEF_NONE);
+  b->set_size_request(32, 32);
+  b->set_name(name);
+  b->signal_clicked().connect([this, operation] { context_.form->add<NavigateToFormRecord>(operation); });
+  left_.pack_start(*b, false, false);
+  return b;
+}
+
+void FormRecordHeader::rebuild() {
+  const Look look = lookNow();
+  if (shown_ == look) return;
+  shown_ = look;
+  clear();
+  const bool pt = portuguese_;
+  // Left: the structure while laid out; the record's place while shown; the way out of a transient form.
+  if (!look.preview) {
+    if (!look.presentation) {
+      if (!look.structure) {
+        throw std::logic_error("Invalid state: " + context_.workingArea->state().typeName());
+      }
+      auto texts = lookupDocumentManagerLocalizations(core::Locale(pt ? "pt" : "en"));
+      structure_ = new Gtk::Label(std::string(pt ? "Estrutura" : "Structure") + " " +
+                                  structureValueName(*look.structure, *texts));
+      structure_->set_name("dm_form_structure");
+      left_.pack_start(*structure_, false, false);
+    } else if (isTransient_) {
+      back_ = new Gtk::Button();
+      back_->add(*Gtk::make_managed<core::IconLabel>(kHeaderBackIcon, 20));
+      back_->set_relief(Gtk::RELIEF_NONE);
+      back_->set_name("ddm_back");
+      back_->signal_clicked().connect([this] {
+        if (context_.header.back) context_.header.back();
+      });
+      left_.pack_start(*back_, false, false);
+    } else if (look.recordMode == RecordMode::view) {
+      const auto nav = recordNavigationLook(look.index, look.total, pt);
+      if (nav.shown) {
+        if (nav.first) first_ = iconButton(kSkipPreviousIcon, "dm_record_first", NavigationOperation::first);
+        if (nav.previous) previous_ = iconButton(kChevronLeftIcon, "dm_record_previous", NavigationOperation::previous);
+        position_ = new Gtk::Label(nav.position);
+        position_->set_name("dm_record_position");
+        left_.pack_start(*position_, false, false);
+        if (nav.next) next_ = iconButton(kChevronRightIcon, "dm_record_next", NavigationOperation::next);
+        if (nav.last) last_ = iconButton(kSkipNextIcon, "dm_record_last", NavigationOperation::last);
+      }
+    }
+  }
+  // Right: nothing while laid out; the record's actions while shown.
+  if (!look.presentation) {
+    auto* space = new Gtk::Box();
+    space->set_size_request(-1, 40);
+    right_.pack_start(*space, false, false);
+  } else if (look.recordMode == RecordMode::view) {
+    delete_ = button(pt ? "Eliminar" : "Delete", "text-button", "ddm_detail_delete");
+    delete_->signal_clicked().connect([this, pt] {
+      core::ConfirmDialogOptions o;
+      o.title = pt ? "Tem a certeza que quer apagar o registo?" : "Are you sure you want to delete the record?";
+      o.message = pt ? "Ao apagar, todos os dados serão permanentemente removidos e não poderão ser recuperados.\n"
+                       "Quer continuar?"
+                     : "When you delete, all data will be permanently removed and cannot be recovered.\n"
+                       "Do you want to continue?";
+      o.cancelLabel = pt ? "Cancelar" : "Cancel";
+      o.confirmLabel = pt ? "Confirmar" : "Confirm";
+      o.isDanger = true;
+      confirmThen(std::move(o), [this] { context_.form->add<DeleteCurrentRecord>(); }).ignore();
+    });
+    duplicate_ = button(pt ? "Duplicar" : "Duplicate", "outlined", "ddm_detail_duplicate");
+    duplicate_->signal_clicked().connect([this] { context_.form->add<CloneCurrentRecord>(); });
+    edit_ = button(pt ? "Editar" : "Edit", "outlined", "ddm_detail_edit");
+    edit_->signal_clicked().connect([this] { context_.form->add<StartEditRecord>(); });
+    create_ = button(pt ? "Criar" : "Create", "suggested-action", "");
+    create_->signal_clicked().connect([this] { context_.form->add<StartNewRecordCreation>(); });
+  } else {
+    if (look.total > 0) {
+      const bool editing = look.recordMode == RecordMode::edit;
+      revert_ = button(editing ? (pt ? "Descartar alterações" : "Discard changes") : (pt ? "Limpar campos" : "Clear fields"),
+                       "text-button", "ddm_edit_discard");
+      revert_->signal_clicked().connect([this] { context_.form->add<RevertUnsavedChanges>(); });
+      cancel_ = button(pt ? "Cancelar" : "Cancel", "outlined", "ddm_edit_cancel");
+      cancel_->signal_clicked().connect([this, pt] {
+        core::ConfirmDialogOptions o;
+        o.title = pt ? "Tem a certeza que pretende cancelar?" : "Are you sure you want to cancel?";
+        o.message = pt ? "Qualquer alteração não guardada será perdida." : "Any unsaved changes will be lost.";
+        o.cancelLabel = pt ? "Agora não" : "Not now";
+        o.confirmLabel = pt ? "Cancelar" : "Cancel";
+        o.isDanger = true;
+        if (isTransient_) {
+          o.cancelButtonKey = "ddm_cancel_dialog_dismiss";
+          o.confirmButtonKey = "ddm_cancel_dialog_confirm";
+        }
+        confirmThen(std::move(o), [this] { context_.form->add<CancelRecordWrite>(); }).ignore();
+      });
+    }
+    import_ = button(pt ? "Importar GPS" : "Import GPS", "outlined", "ddm_import_gps");
+    // Busy while the file is being picked, so a second click starts nothing.
+    import_->set_sensitive(!look.importing);
+    import_->signal_clicked().connect([this] { importGps().ignore(); });
+    save_ = button(pt ? "Guardar" : "Save", "suggested-action", "ddm_edit_save");
+    save_->set_sensitive(!look.preview && look.saveEnabled);
+    save_->signal_clicked().connect([this] { save(); });
+  }
+  left_.show_all();
+  right_.show_all();
+}
+
+void FormRecordHeader::save() {
+  if (!validation_ || !validation_->validate()) return;
+  context_.form->add<EndRecordWrite>();
+}
+
+Future<void> FormRecordHeader::confirmThen(core::ConfirmDialogOptions options, std::function<void()> then) {
+  std::weak_ptr<bool> alive = alive_;
+  std::optional<bool> answer;
+  if (context_.header.confirm) {
+    auto asking = context_.header.confirm(*this, std::move(options));
+    answer = co_await asking;
+  } else {
+    auto asking = core::showConfirmDialog(*this, std::move(options));
+    answer = co_await asking;
+  }
+  if (!alive.lock() || answer != true) co_return;
+  then();
+}
+
+Future<void> FormRecordHeader::importGps() {
+  if (importing_) co_return;
+  std::weak_ptr<bool> alive = alive_;
+  importing_ = true;
+  rebuild();
+  std::optional<std::string> path;
+  if (context_.header.pickJsonFile) {
+    auto picking = context_.header.pickJsonFile(*this);
+    path = co_await picking;
+  } else {
+    auto picking = chooseJsonFile(*this);
+    path = co_await picking;
+  }
+  if (!alive.lock()) co_return;
+  importing_ = false;
+  rebuild();
+  if (path) context_.form->add<ImportJsonData>(std::filesystem::path(*path));
+}
+
+void FormRecordHeader::onIntent(std::type_index intent) {
+  // Only while the record's own actions are on the bar.
+  if (intent == std::type_index(typeid(core::DuplicateIntent)) && duplicate_) context_.form->add<CloneCurrentRecord>();
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,547 @@
+// A form's page in a real window over user-defined tables of a real encrypted file (Players, with Contracts and
+// Clubs hung off it): the settings bar and its stored choice, the page of the template's format, entries picked up
+// only by their handles and never while locked, the order a drop stores, selection by click, and the empty-form bar.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <gdkmm/pixbuf.h>
+
+#include <filesystem>
+
+#include "data_view_fixture.h"
+#include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+#include "veltra/document_manager/form_document/working_area/form_page.h"
+#include "veltra/document_manager/form_document/working_area/form_record_header.h"
+#include "veltra/core/events_broker/event_broker.h"
+#include "veltra/core/events_broker/event.h"
+#include "veltra/core/shared/services/keyboard_shortcuts.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/platform/prefs/preferences_store.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace fpt = platform::ui::testing;
+namespace fpf = dynamic_database_manager::test_support;
+
+class PageFormService : public FormServicePrivate {
+ public:
+  Future<bool> updateFormName(Tsid, std::string) override { return Future<bool>::value(true); }
+  Stream<FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
+  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, FormColumnsByTable) override {
+    return Future<void>::value();
+  }
+  StreamController<FormDataViewUpdate> updates = StreamController<FormDataViewUpdate>::broadcast();
+};
+
+const Tsid kPageForm(5151);
+
+class FormPageViewTest : public fpf::DataViewTest {
+ protected:
+  static void SetUpTestSuite() { fpt::initToolkit(); }
+
+  FormPageViewTest() {
+    const Tsid fc = club("FC");
+    const Tsid ana = player("Ana", fc, 3);
+    contract(ana, "2025");
+  }
+  void TearDown() override {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      if (window.get_child()) window.remove();
+      working.reset();
+      if (area) area->close().ignore();
+      if (layout) layout->close().ignore();
+      if (form) form->close().ignore();
+    }
+    fpt::drain();
+    settle();
+    DataViewTest::TearDown();
+  }
+  void calm() { fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
+  bool until(fpt::Condition done) { return fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
+  void open(FormMode mode, OrientationValue orientation = OrientationValue::portrait) {
+    formView = view({playerName, goalsColumn, termColumn, clubName});
+    auto schema = run([&] { return formView->schemaGraph(); });
+    graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
+    FormBlocArgs a;
+    a.formId = kPageForm;
+    a.name = "Squad";
+    a.dataView = formView;
+    a.rootTableId = players;
+    a.tableIds = {players, contracts, clubs};
+    a.graph = graph;
+    a.mode = mode;
+    a.relations = run([&] { return source->schemaRelations(); });
+    FormBlocServices s;
+    s.formService = formService;
+    FormDocument document;
+    document.id = kPageForm;
+    document.format = persistence::FormatType::a4;
+    const auto dims = formatDimensions(persistence::FormatType::a4);
+    document.width = static_cast<std::int64_t>(dims.width);
+    document.height = static_cast<std::int64_t>(dims.height);
+    document.units = dims.units;
+    document = document.updateLogicalPixelsSize();
+    document.uiConfigs.orientation = orientation;
+    WorkingAreaServices w;
+    w.visualizationModeChanges = [this] { return modes.stream(); };
+    w.updateFormTemplateUiConfigs = [this](Tsid, FormUiConfigs c) {
+      stored.push_back(c);
+      return Future<void>::value();
+    };
+    platform::async::Loop::Scope scope(host.loop);
+    form = FormBloc::create(a, s);
+    area = std::make_shared<WorkingAreaBloc>(document, *graph, w);
+    layout = UiConfigsBloc::readOnly(FormUiConfigs{});
+    ASSERT_TRUE(until([&] {
+      return !form->state().isLoadingRecords && (mode == FormMode::formatting || form->state().currentRecord);
+    }));
+    calm();
+  }
+  FormViewContext context() {
+    FormViewContext c;
+    c.form = form;
+    c.workingArea = area;
+    c.uiConfigs = layout;
+    c.updateFormTemplateUiConfigs = [](Tsid, FormUiConfigs) { return Future<void>::value(); };
+    c.toolbar.preferences = preferences;
+    c.header.broker = broker;
+    c.header.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions o) {
+      asked.push_back(o.title);
+      return Future<std::optional<bool>>::value(confirmAnswer);
+    };
+    c.header.pickJsonFile = [this](Gtk::Widget&) { return picked->future(); };
+    return c;
+  }
+  void show() {
+    platform::async::Loop::Scope scope(host.loop);
+    working = std::make_unique<FormWorkingArea>(context());
+    window.set_default_size(1280, 1000);
+    window.add(*working);
+    window.show_all();
+    ASSERT_TRUE(fpt::iterateFrames(window, 3));
+    calm();
+  }
+  void inPreview(bool preview) { modes.add(FormVisualizationMode{kPageForm, preview}); }
+  std::string grab(const std::string& name) {
+    auto win = window.get_window();
+    auto pixels = Gdk::Pixbuf::create(win, 0, 0, win->get_width(), win->get_height());
+    const std::string path = ::testing::TempDir() + name;
+    pixels->save(path, "png");
+    return path;
+  }
+  std::string pathOf(Tsid table) {
+    for (const auto& p : graph->vertices())
+      if (p.tableId() == table) return p.id();
+    return {};
+  }
+  // The tables of the top-level entries, in the order shown ("tabs" for a tab group).
+  std::vector<std::string> shownOrder() {
+    std::vector<std::string> out;
+    for (const auto& item : working->page().dataViews().entries().items()) {
+      if (const auto* d = std::get_if<DataViewFlatItem>(&item)) {
+        out.push_back(d->node->data.path.table->name());
+      } else {
+        out.push_back("tabs");
+      }
+    }
+    return out;
+  }
+  FormDataViewFrame* frameAt(int index) {
+    auto* provider = dynamic_cast<TableBlocProvider*>(working->page().dataViews().entries().entryView(index));
+    return provider ? dynamic_cast<FormDataViewFrame*>(provider->child()) : nullptr;
+  }
+
+  dynamic_database_manager::DynamicTableDataViewPtr formView;
+  std::shared_ptr<const FormPathGraph> graph;
+  std::shared_ptr<PageFormService> formService = std::make_shared<PageFormService>();
+  std::shared_ptr<FormBloc> form;
+  std::shared_ptr<WorkingAreaBloc> area;
+  std::shared_ptr<UiConfigsBloc> layout;
+  std::vector<FormUiConfigs> stored;
+  StreamController<FormVisualizationMode> modes = StreamController<FormVisualizationMode>::broadcast();
+  std::shared_ptr<core::UserPreferences> preferences = std::make_shared<core::UserPreferences>(
+      platform::prefs::PreferencesStore::forFile(std::filesystem::path(dir.path()) / "prefs.json"));
+  std::shared_ptr<core::EventBroker> broker = core::makeEventBroker();
+  std::vector<std::string> asked;
+  std::optional<bool> confirmAnswer;
+  std::shared_ptr<platform::async::Completer<std::optional<std::string>>> picked =
+      std::make_shared<platform::async::Completer<std::optional<std::string>>>();
+  Gtk::Window window;
+  std::unique_ptr<FormWorkingArea> working;
+};
+
+TEST_F(FormPageViewTest, ATemplateIsLaidOutOnItsPageAndReorderedOnlyByItsHandles) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto& page = working->page();
+
+  // The settings bar shows until closed; the A4 page, its caption, and the box around it with the margins.
+  EXPECT_TRUE(working->toolbar().shown());
+  EXPECT_TRUE(fpt::showsText(working->toolbar(), "Component settings"));
+  ASSERT_NE(page.caption(), nullptr);
+  EXPECT_EQ(page.caption()->get_text(), formatLocalizedName(persistence::FormatType::a4, core::Locale("en", "GB")));
+  const auto size = area->state().stored->logicalPixelsSize;
+  EXPECT_EQ(page.sheet().get_allocated_width(), static_cast<int>(size.width));
+  EXPECT_EQ(page.sheet().get_allocated_height(), static_cast<int>(size.height));
+  EXPECT_FALSE(page.emptyFormInfo().get_visible());
+
+  const auto before = shownOrder();
+  ASSERT_GE(before.size(), 2u) << "the root and what hangs off it";
+  EXPECT_EQ(before.front(), "Players2");
+  FormDataViewFrame* first = frameAt(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isRoot());
+  EXPECT_TRUE(first->dragIcon().get_mapped());
+  const std::string look = grab("form_page_formatting.png");
+
+  // Pulled by its title, the entry stays where it is and nothing is stored.
+  auto& list = page.dataViews().entries().list();
+  Gtk::Widget* last = list.entry(list.count() - 1);
+  fpt::drag(first->title(), 5, 5, *last, 10, last->get_allocated_height() - 2);
+  calm();
+  EXPECT_EQ(shownOrder(), before);
+  EXPECT_TRUE(stored.empty());
+
+  // Pulled by its handle to the end: shown last, and the working area stores it last.
+  fpt::drag(first->dragIcon(), 5, 5, *last, 10, last->get_allocated_height() - 2);
+  ASSERT_TRUE(until([&] { return !stored.empty(); }));
+  const auto after = shownOrder();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.back(), "Players2");
+  const std::string root = pathOf(players);
+  const auto shownRoot = area->state().getTableById(root);
+  ASSERT_TRUE(shownRoot);
+  for (const auto& [pathId, shown] : area->state().tablesMap()) {
+    if (pathId != root) {
+      EXPECT_LT(shown.index, shownRoot->index) << pathId;
+    }
+  }
+  ASSERT_TRUE(stored.back().tableIndexes.find(players));
+
+  // A click on an entry selects it, one on the page around it clears the choice.
+  calm();
+  FormDataViewFrame* moved = frameAt(list.count() - 1);
+  ASSERT_NE(moved, nullptr);
+  fpt::click(moved->title());
+  ASSERT_TRUE(until([&] { return moved->selected(); }));
+  EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(root));
+  calm();
+  grab("form_page_selected.png");
+  fpt::click(working->scroller(), 5, working->scroller().get_allocated_height() - 5);
+  ASSERT_TRUE(until([&] { return !area->state().selectedFormComponentId && !moved->selected(); }));
+
+  // Previewed: no handles, no drags, no selection.
+  inPreview(true);
+  ASSERT_TRUE(until([&] { return area->state().isPreview && !moved->dragIcon().get_visible(); }));
+  const std::size_t writes = stored.size();
+  const auto locked = shownOrder();
+  fpt::drag(*moved, 5, 5, *list.entry(0), 10, 2);
+  fpt::click(moved->title());
+  calm();
+  EXPECT_EQ(shownOrder(), locked);
+  EXPECT_EQ(stored.size(), writes);
+  EXPECT_FALSE(area->state().selectedFormComponentId);
+
+  // Closing the settings bar is remembered: the next form laid out shows none.
+  inPreview(false);
+  fpt::click(working->toolbar().close());
+  ASSERT_TRUE(until([&] { return !working->toolbar().shown(); }));
+  FormToolbarWidget again(context().toolbar, true, false);
+  ASSERT_TRUE(until([&] { return !again.shown(); }));
+  (void)look;
+}
+
+TEST_F(FormPageViewTest, AnInstanceShowsNoSettingsBarNorHandlesAndALandscapePageLiesOnItsSide) {
+  open(FormMode::presentation, OrientationValue::landscape);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  EXPECT_FALSE(working->toolbar().shown());
+  const auto g = formPageGeometry(area->state());
+  const auto size = area->state().stored->logicalPixelsSize;
+  EXPECT_EQ(g.pageWidth, size.height);
+  EXPECT_EQ(g.pageHeight, size.width);
+  EXPECT_EQ(working->page().sheet().get_allocated_width(), static_cast<int>(size.height));
+  FormDataViewFrame* first = frameAt(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(first->dragIcon().get_visible());
+  EXPECT_THROW(formPageGeometry(WorkingAreaState{}), std::logic_error);
+  grab("form_page_presentation.png");
+}
+
+TEST_F(FormPageViewTest, AStoredFormIsShownOnceItsDataLoadsAndAFailedLoadSaysSo) {
+  formView = view({playerName, goalsColumn, termColumn, clubName});
+  auto schema = run([&] { return formView->schemaGraph(); });
+  graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
+  FormDocument document;
+  document.id = kPageForm;
+  document.name = "Squad";
+  document.format = persistence::FormatType::a4;
+  const auto dims = formatDimensions(persistence::FormatType::a4);
+  document.width = static_cast<std::int64_t>(dims.width);
+  document.height = static_cast<std::int64_t>(dims.height);
+  document.units = dims.units;
+  document = document.updateLogicalPixelsSize();
+  FormBlocInitData data;
+  data.dataView = formView;
+  data.formId = kPageForm;
+  data.graph = graph;
+  data.rootTableId = players;
+  data.tableIds = {players, contracts, clubs};
+  data.dataSourceRelations = run([&] { return source->schemaRelations(); });
+  std::vector<Tsid> asked;
+  platform::async::Loop::Scope scope(host.loop);
+  FormDocumentWorkingAreaDeps deps;
+  deps.toolbar.preferences = preferences;
+  auto completer = std::make_shared<platform::async::Completer<FormBlocInitData>>();
+  deps.initData = [&](Tsid id) {
+    asked.push_back(id);
+    return completer->future();
+  };
+  auto loaded = std::make_unique<FormDocumentWorkingArea>(document, false, deps);
+  window.add(*loaded);
+  window.show_all();
+  // Loading: neither the page nor a message yet.
+  calm();
+  EXPECT_EQ(asked, std::vector<Tsid>{kPageForm});
+  EXPECT_EQ(loaded->workingArea(), nullptr);
+  EXPECT_EQ(loaded->failure(), nullptr);
+  completer->complete(data);
+  ASSERT_TRUE(until([&] { return loaded->workingArea() != nullptr; }));
+  ASSERT_TRUE(loaded->form());
+  EXPECT_EQ(loaded->form()->state().mode, FormMode::formatting);
+  EXPECT_EQ(loaded->form()->state().name, "Squad");
+  ASSERT_TRUE(until([&] { return !loaded->workingArea()->page().dataViews().entries().items().empty(); }));
+  EXPECT_TRUE(loaded->workingArea()->toolbar().shown());
+  window.remove();
+  loaded.reset();
+  calm();
+
+  // A load that fails, or answers a form without a name, leaves the message in its place.
+  for (bool named : {true, false}) {
+    FormDocument d = document;
+    if (!named) d.name.reset();
+    deps.initData = [&](Tsid) {
+      if (named) return Future<FormBlocInitData>::error(std::make_exception_ptr(std::runtime_error("gone")));
+      return Future<FormBlocInitData>::value(data);
+    };
+    deps.locale = core::Locale("pt", "PT");
+    FormDocumentWorkingArea failing(d, true, deps);
+    ASSERT_TRUE(until([&] { return failing.failure() != nullptr; })) << named;
+    EXPECT_EQ(failing.failure()->get_text(), "Ocorreu um erro a carregar o formulário.");
+    EXPECT_EQ(failing.workingArea(), nullptr);
+  }
+}
+
+// Contracts reach Players twice, as their player and as their agent: one tab per way.
+class FormTabsViewTest : public FormPageViewTest {
+ protected:
+  FormTabsViewTest() { agent = relate(persistence::RelationType::manyToOne, contracts, players, true, "agent").id; }
+  FormRamificationTabs* tabsAt(int& position) {
+    const auto& items = working->page().dataViews().entries().items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (std::holds_alternative<RamificationFlatItem>(items[i])) {
+        position = static_cast<int>(i);
+        return dynamic_cast<FormRamificationTabs*>(working->page().dataViews().entries().entryView(position));
+      }
+    }
+    return nullptr;
+  }
+  Tsid agent;
+};
+
+TEST_F(FormTabsViewTest, ATabGroupShowsOneTabPerWayAndMovesAllItsTablesAtOnce) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  int position = -1;
+  FormRamificationTabs* tabs = tabsAt(position);
+  ASSERT_NE(tabs, nullptr) << "the two ways make a tab group";
+  ASSERT_EQ(tabs->tabCount(), 2);
+  std::vector<std::string> labels{tabs->tab(0).get_label(), tabs->tab(1).get_label()};
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"agent", "player"}));
+  EXPECT_EQ(tabs->selectedTab(), 0);
+  EXPECT_TRUE(tabs->tab(0).get_active());
+  EXPECT_TRUE(tabs->dragIndicator().get_mapped());
+  ASSERT_NE(tabs->shownList(), nullptr);
+  EXPECT_EQ(tabs->shownList()->items().size(), 1u);
+
+  // The other tab shows its own entries and selects the group.
+  fpt::click(tabs->tab(1));
+  ASSERT_TRUE(until([&] { return tabs->selected(); }));
+  EXPECT_EQ(tabs->selectedTab(), 1);
+  EXPECT_FALSE(tabs->tab(0).get_active());
+  EXPECT_EQ(area->state().selectedFormComponent, std::optional<FormComponent>(FormComponent::ramification));
+  EXPECT_EQ(area->state().selectedFormComponentId, std::optional<std::string>(tabs->ramificationId()));
+  calm();
+  grab("form_page_tabs.png");
+
+  // Dragged by its bar's handle to the top: both ways' tables take the same index, first.
+  auto& list = working->page().dataViews().entries().list();
+  ASSERT_GT(position, 0);
+  std::vector<std::string> entries;
+  for (const auto& [pathId, table] :
+       flatItemEntries(working->page().dataViews().entries().items()[static_cast<std::size_t>(position)])) {
+    EXPECT_EQ(table, contracts);
+    entries.push_back(pathId);
+  }
+  ASSERT_EQ(entries.size(), 2u);
+  fpt::drag(tabs->dragIndicator(), 5, 5, *list.entry(0), 10, 2);
+  ASSERT_TRUE(until([&] { return !stored.empty(); }));
+  calm();
+  EXPECT_TRUE(std::holds_alternative<RamificationFlatItem>(working->page().dataViews().entries().items().front()));
+  for (const auto& pathId : entries) {
+    const auto shown = area->state().getTableById(pathId);
+    ASSERT_TRUE(shown) << pathId;
+    EXPECT_EQ(shown->index, 0) << pathId;
+  }
+  const auto root = area->state().getTableById(pathOf(players));
+  ASSERT_TRUE(root);
+  EXPECT_GT(root->index, 0);
+}
+
+TEST_F(FormTabsViewTest, InPresentationATabGroupOnlySwitchesTabs) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  int position = -1;
+  FormRamificationTabs* tabs = tabsAt(position);
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_FALSE(tabs->dragIndicator().get_visible());
+  fpt::click(tabs->tab(1));
+  ASSERT_TRUE(until([&] { return tabs->selectedTab() == 1; }));
+  calm();
+  EXPECT_FALSE(area->state().selectedFormComponentId);
+  EXPECT_FALSE(tabs->selected());
+}
+
+// Ten players: the record navigation's end buttons show.
+class FormHeaderViewTest : public FormPageViewTest {
+ protected:
+  FormHeaderViewTest() { fillPlayers(9, club("SC")); }
+  FormRecordHeader& header() { return working->page().header(); }
+  std::string position() { return header().position() ? std::string(header().position()->get_text()) : std::string(); }
+  void click(Gtk::Button* b) {
+    ASSERT_NE(b, nullptr);
+    fpt::click(*b);
+  }
+};
+
+TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRecordMode) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 10; }));
+  ASSERT_TRUE(until([&] { return position() == "Record 1/10"; }));
+  EXPECT_EQ(header().firstButton(), nullptr);
+  EXPECT_EQ(header().previousButton(), nullptr);
+  ASSERT_NE(header().lastButton(), nullptr);
+  for (Gtk::Button* b : {header().deleteButton(), header().duplicateButton(), header().editButton(),
+                         header().createButton()}) {
+    ASSERT_NE(b, nullptr);
+    // A stored form's controls carry no automation names.
+    EXPECT_EQ(b->get_name().find("ddm_"), std::string::npos);
+  }
+  grab("form_header_view.png");
+
+  click(header().nextButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 2/10"; }));
+  click(header().lastButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 10/10"; }));
+  EXPECT_NE(header().firstButton(), nullptr);
+  EXPECT_EQ(header().nextButton(), nullptr);
+  click(header().firstButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 1/10"; }));
+
+  // Deleting asks first; a dismissed question deletes nothing.
+  confirmAnswer = false;
+  click(header().deleteButton());
+  calm();
+  ASSERT_EQ(asked, std::vector<std::string>{"Are you sure you want to delete the record?"});
+  EXPECT_EQ(form->state().totalRecords, 10);
+  confirmAnswer = true;
+  click(header().deleteButton());
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 9 && position() == "Record 1/9"; }));
+  EXPECT_EQ(header().lastButton(), nullptr);
+
+  // The duplicate shortcut copies the record while the view's actions show.
+  broker->publish<core::KeyboardShortcutEvent>(std::type_index(typeid(core::DuplicateIntent)));
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 10; }));
+
+  // Editing: revert, cancel, import and save; no navigation.
+  click(header().editButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::edit && header().saveButton(); }));
+  EXPECT_EQ(header().position(), nullptr);
+  ASSERT_NE(header().revertButton(), nullptr);
+  EXPECT_EQ(header().revertButton()->get_label(), "Discard changes");
+  ASSERT_NE(header().cancelButton(), nullptr);
+  ASSERT_NE(header().importButton(), nullptr);
+  grab("form_header_edit.png");
+  // The shortcut does nothing while editing.
+  broker->publish<core::KeyboardShortcutEvent>(std::type_index(typeid(core::DuplicateIntent)));
+  calm();
+  EXPECT_EQ(form->state().totalRecords, 10);
+
+  // The import button is busy while the file is picked; no file, nothing imported.
+  click(header().importButton());
+  ASSERT_TRUE(until([&] { return header().importButton() && !header().importButton()->get_sensitive(); }));
+  picked->complete(std::nullopt);
+  ASSERT_TRUE(until([&] { return header().importButton() && header().importButton()->get_sensitive(); }));
+  EXPECT_EQ(form->state().recordMode, RecordMode::edit);
+
+  // A failing check keeps the record being written; once all pass, saving ends the write.
+  bool valid = false;
+  working->page().validation()->add("goals", [&] { return valid; });
+  header().save();
+  calm();
+  EXPECT_EQ(form->state().recordMode, RecordMode::edit);
+  valid = true;
+  header().save();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+
+  // Creating, then cancelling after the question.
+  click(header().createButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::newRecord && header().revertButton(); }));
+  EXPECT_EQ(header().revertButton()->get_label(), "Clear fields");
+  click(header().cancelButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  EXPECT_EQ(asked.back(), "Are you sure you want to cancel?");
+}
+
+TEST_F(FormHeaderViewTest, LaidOutTheHeaderShowsTheStructureAndInPreviewNothingOnTheLeft) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_NE(header().structure(), nullptr);
+  EXPECT_EQ(header().structure()->get_text(), "Structure Fixed");
+  EXPECT_EQ(header().saveButton(), nullptr);
+  EXPECT_EQ(header().position(), nullptr);
+  inPreview(true);
+  ASSERT_TRUE(until([&] { return header().structure() == nullptr; }));
+}
+
+TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {
+  fpt::initToolkit();
+  EmptyFormInfoWidget bar(false);
+  EXPECT_FALSE(bar.shown());
+  bar.setVisible(true);
+  EXPECT_TRUE(bar.shown());
+  EXPECT_TRUE(bar.get_visible());
+  EXPECT_NE(bar.text().get_label().find("<b>'Save'</b>"), std::string::npos);
+  bar.close().clicked();
+  EXPECT_FALSE(bar.get_visible());
+  bar.setVisible(true);
+  EXPECT_FALSE(bar.get_visible()) << "the same argument again";
+  bar.setVisible(false);
+  bar.setVisible(true);
+  EXPECT_TRUE(bar.get_visible());
+  EmptyFormInfoWidget pt(true);
+  EXPECT_NE(pt.text().get_label().find("'Guardar'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

@@ -1,0 +1,36 @@
+#pragma once
+// The key a tag's shortcut is typed with, drawn as a small keycap: at least as wide as it is high, its bottom edge
+// thicker than the others, tighter at the sides for a two-character label. Pressed, it sits one pixel lower with a
+// bottom edge one pixel thinner.
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/label.h>
+
+#include <string>
+
+#include "veltra/match_analysis/project_management/tag_colors.h"
+
+namespace veltra::match_analysis {
+
+class TagShortcutKeycap : public Gtk::Label {
+ public:
+  // At normal text size.
+  static constexpr int kHeight = 22;
+
+  TagShortcutKeycap(const std::string& label, const TagKeycapColors& colors, bool pressed = false);
+  void setColors(const TagKeycapColors& colors);
+  void setPressed(bool pressed);
+  const TagKeycapColors& colors() const { return colors_; }
+  bool pressed() const { return pressed_; }
+  // Side spacing inside the edges: 2 for a two-character label, 5 otherwise.
+  int sideSpacing() const;
+
+ private:
+  void restyle();
+
+  TagKeycapColors colors_;
+  bool pressed_ = false;
+  Glib::RefPtr<Gtk::CssProvider> css_ = Gtk::CssProvider::create();
+};
+
+}  // namespace veltra::match_analysis
