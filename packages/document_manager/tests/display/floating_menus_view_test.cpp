@@ -557,6 +557,52 @@ TEST_F(MenusWindow, AFormulaBoxsTooltipSaysWhyItsRuleDidNotApply) {
   }
 }
 
+// A table's rules written in its manager join the table's metadata as the editor holds it when they arrive: what
+// changed there while the manager was open stays.
+TEST_F(MenusWindow, ATablesRulesJoinItsMetadataAsTheEditorHoldsItWhenTheyArrive) {
+  editor->add<AddInputTable>(Point{200, 700}, 2, 2);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::table) != nullptr; }));
+  const Tsid table = menus().bar(FloatingMenuKind::table)->plan().elementId;
+  auto tableMetadata = [&]() -> Json {
+    const auto* found = editor->state().model().topLevelElements.find(table);
+    const auto& metadata = static_cast<const TableElement&>(*found->ptr).metadata;
+    return metadata && metadata->value.is_object() ? metadata->value : Json::object();
+  };
+  editor->add<UpdateTableMetadata>(table, JsonObject(Json::parse(R"({"note":"kept"})")));
+  ASSERT_TRUE(until([&] { return tableMetadata().value("note", "") == "kept"; }));
+  auto* button = dynamic_cast<ConditionalFormattingManageButton*>(
+      menus().bar(FloatingMenuKind::table)->item(EditTypes::conditionalFormatting));
+  ASSERT_NE(button, nullptr);
+  button->clicked();
+  Gtk::Window* manager = nullptr;
+  ASSERT_TRUE(until([&] { return (manager = fmvShownToplevel("cf_manager_dialog")) != nullptr; }));
+  // Changed elsewhere while the manager is open.
+  editor->add<UpdateTableMetadata>(table, JsonObject(Json::parse(R"({"note":"later"})")));
+  ASSERT_TRUE(until([&] { return tableMetadata().value("note", "") == "later"; }));
+
+  fmvNamed<Gtk::Button>(*manager, "cf_add_rule_button")->clicked();
+  Gtk::Window* rule = nullptr;
+  ASSERT_TRUE(until([&] { return (rule = fmvShownToplevel("cf_rule_editor_dialog")) != nullptr; }));
+  ASSERT_NE(fmvNamed<Gtk::ComboBoxText>(*rule, "cf_scope_selector"), nullptr) << "a table offers its scopes";
+  fmvNamed<Gtk::ComboBoxText>(*rule, "cf_operator_dropdown")->set_active_id("isBlank");
+  fmvNamed<Gtk::ToggleButton>(*rule, "cf_italic_toggle")->set_active(true);
+  settle();
+  fmvNamed<Gtk::Button>(*rule, "cf_save_rule_button")->clicked();
+  ASSERT_TRUE(until([&] { return tableMetadata().contains("cf"); }));
+  const Json written = tableMetadata();
+  EXPECT_EQ(written.value("note", ""), "later") << "the manager's copy of the metadata never overwrites the table's";
+  ASSERT_EQ(written.at("cf").at("rules").size(), 1u);
+  EXPECT_EQ(written.at("cf").at("rules")[0].at("condition").at("operator"), "isBlank");
+  EXPECT_EQ(written.at("cf").at("rules")[0].at("scope"), "column");
+  EXPECT_TRUE(until([&] {
+    const auto stored = storedMetadata(table);
+    return stored.find("isBlank") != std::string::npos && stored.find("later") != std::string::npos;
+  }));
+  ASSERT_NE(fmvNamed<Gtk::Widget>(*manager, "cf_rule_scope_chip_0"), nullptr);
+  fmvNamed<Gtk::Button>(*manager, "cf_close_button")->clicked();
+  ASSERT_TRUE(until([&] { return fmvShownToplevel("cf_manager_dialog") == nullptr; }));
+}
+
 // The read warnings of a box and of a table stay off the page while the window makes a PDF, and come back after.
 TEST_F(MenusWindow, ReadWarningsHideWhileAPdfIsMadeAndComeBackAfter) {
   std::shared_ptr<platform::async::Completer<std::optional<Bytes>>> held;
