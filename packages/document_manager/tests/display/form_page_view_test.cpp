@@ -89,6 +89,7 @@ class FormPageViewTest : public fpf::DataViewTest {
     document.uiConfigs.orientation = orientation;
     WorkingAreaServices w;
     w.visualizationModeChanges = [this] { return modes.stream(); };
+    w.dataViewUpdates = [this] { return formService->updates.stream(); };
     w.updateFormTemplateUiConfigs = [this](Tsid, FormUiConfigs c) {
       stored.push_back(c);
       return Future<void>::value();
@@ -677,6 +678,38 @@ TEST_F(FormPageViewTest, TheRecordsOwnFieldsAreReadThenTypedAndSavedOnlyWhenChan
   EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(players) + " WHERE " +
                   sqlColumn(players, "goals") + " = 12"),
             1);
+}
+
+TEST_F(FormPageViewTest, TheEntriesFollowTablesThatADataViewUpdateRemovesAndAddsKeepingTheirOrder) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  const auto full = shownOrder();
+  ASSERT_EQ(full.size(), 3u);
+  // Players moved last first: the user's order.
+  auto& list = working->page().dataViews().entries().list();
+  Gtk::Widget* last = list.entry(list.count() - 1);
+  fpt::drag(frameAt(0)->dragIcon(), 5, 5, *last, 10, last->get_allocated_height() - 2);
+  ASSERT_TRUE(until([&] { return !stored.empty(); }));
+  calm();
+  const auto moved = shownOrder();
+  ASSERT_EQ(moved.back(), "Players2");
+
+  // The view loses its contract column: Contracts leaves the page, the rest keep their order.
+  auto narrower = view({playerName, goalsColumn, clubName});
+  auto schema = run([&] { return narrower->schemaGraph(); });
+  auto fewer = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
+  formService->updates.add(FormDataViewUpdate{kPageForm, narrower, fewer, {}});
+  ASSERT_TRUE(until([&] { return shownOrder().size() == 2; }));
+  std::vector<std::string> expected;
+  for (const auto& name : moved)
+    if (name != "Contracts") expected.push_back(name);
+  EXPECT_EQ(shownOrder(), expected);
+
+  // Back again: Contracts returns.
+  formService->updates.add(FormDataViewUpdate{kPageForm, formView, graph, {}});
+  ASSERT_TRUE(until([&] { return shownOrder().size() == 3; }));
+  EXPECT_EQ(shownOrder().back(), "Players2");
 }
 
 TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {
