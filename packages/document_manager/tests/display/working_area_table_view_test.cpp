@@ -1,7 +1,9 @@
 // Tables on the page canvas in a real window over an editor on a real encrypted file: an input table whose cell is
 // clicked, typed into and left with Tab (the text stored, the next cell edited), a row picked with the row-select
 // column and a row added; and a long data-view table whose grid builds widgets only for the rows on screen while
-// its scroll bar moves, and whose header border drag sends the widths once when it settles.
+// its scroll bar moves, and whose header border drag sends the widths once when it settles; a data-view table's
+// header typed into in place, its bound cells typed into or picked in an instance, and tables that leave the
+// document while their views hold typing or widths.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 
 #include "../table_fixtures.h"
 #include "../template_format_editor_fixture.h"
+#include "veltra/core/shared/widgets/date_time_picker.h"
+#include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -560,6 +564,69 @@ TEST_F(BoundTableWindow, ATypedBoundCellWritesItsDataViewFirstAndARefusedWriteSa
   EXPECT_EQ(documents->changeStack().undoQueue().size(), entries);
   EXPECT_TRUE(until([&] { return ut::showsText(window, "An error occurred updating the value."); }));
   shot("table-bound-refused");
+}
+
+// The row's second cell bound to a date (or a date and time): selecting it opens the shared date cell's calendar over
+// it, and each pick writes its data view first, then the cell's text; a refused write keeps the value and says so.
+TEST_F(BoundTableWindow, ABoundDateCellOfAPresentedTableIsPickedAndEachPickWritten) {
+  struct Case {
+    CellType type;
+    persistence::DynamicValue picked;
+    std::string text;
+  };
+  const core::DateTime noon = core::toLocalDateTime({core::Date(2024, 3, 9), 12, 30});
+  const Case cases[] = {
+      {CellType::date, persistence::DynamicValue(core::Date(2024, 3, 9)), "09/03/2024"},
+      {CellType::dateTime, persistence::DynamicValue(noon), "09/03/2024 12:30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cellTypeText(c.type));
+    const Tsid id(100001);
+    cells[1]->held = persistence::DynamicValue(core::Date(2024, 3, 5));
+    cells[1]->refuse = false;
+    TableElement table = static_cast<const TableElement&>(*model->topLevelElements.find(kLong)->ptr);
+    CellElement dated = table.cellMap.at(id)->copyWith({.type = c.type});
+    table.cellMap.put(id, Shared<CellElement>(dated));
+    NestedElements changed;
+    changed.put(id, Shared<CellElement>(dated));
+    editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+        model->replaceTemplateElement(std::make_shared<const TableElement>(table)).addOrReplaceExistingCellElements(changed)));
+    ASSERT_TRUE(until([&] { return !editor->state().selectedElementId(); }));
+    settle();
+    TableView& view = *area->tableView(kLong);
+    ut::click(*view.grid().cellWidget(0, 1));
+    ASSERT_TRUE(until([&] { return view.pickedCell() != nullptr; }));
+    auto* picker = dynamic_cast<CellDateTimeWidget*>(view.pickedCell());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(view.grid().cellWidget(0, view.plan().rowSelect ? 2 : 1), view.pickedCell());
+    ASSERT_TRUE(until([&] { return picker->pickerOpen() && picker->picker(); }));
+    EXPECT_EQ(picker->picker()->selected().date, core::Date(2024, 3, 5));
+    settle();
+    if (c.type == CellType::date) shot("table-date-picker");
+    const auto entries = documents->changeStack().undoQueue().size();
+    picker->picker()->setInitial(noon);
+    picker->picker()->pickDay(core::Date(2024, 3, 9));
+    ASSERT_TRUE(until([&] { return cells[1]->held == c.picked; }));
+    ASSERT_TRUE(until([&] {
+      const auto* shown = editor->state().model().nestedOrHiddenElements.find(id);
+      return shown && storedPlainText(shown->ptr->configs.quillController) == c.text;
+    }));
+    settle();
+    EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
+
+    // Refused: the value stays, nothing is stored, and the user is told.
+    cells[1]->refuse = true;
+    const int writes = cells[1]->writes;
+    picker->picker()->pickDay(core::Date(2024, 3, 20));
+    EXPECT_TRUE(until([&] { return ut::showsText(window, "An error occurred updating the value."); }));
+    settle();
+    EXPECT_EQ(cells[1]->held, c.picked);
+    EXPECT_EQ(cells[1]->writes, writes);
+    EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
+    // Another cell selected closes the calendar and shows the cell idle again.
+    editor->add<selection::ChangeSelectedCellElement>(Tsid(100000), 0, 0);
+    ASSERT_TRUE(until([&] { return view.pickedCell() == nullptr; }));
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
@@ -633,6 +635,7 @@ TableView::~TableView() {
     typing_->discard();
   }
   typing_ = nullptr;
+  picking_ = nullptr;
   grid_->setRowCount(0);
   grid_->setColumns({});
 }
@@ -663,6 +666,8 @@ void TableView::closeForRemoval() {
     editorCell_.reset();
     box->discard();
   }
+  picking_ = nullptr;
+  pickingCell_.reset();
   hoveredCell.reset();
   hoveredColumn.reset();
   hoveredRow.reset();
@@ -876,7 +881,36 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     retireTyping();
     recycled = nullptr;
   }
+  if (recycled && recycled == picking_ && (!cell || cell->id != pickingCell_ || !picksDate(*cell))) {
+    picking_ = nullptr;
+    pickingCell_.reset();
+    recycled = nullptr;
+  }
   if (!cell) return Gtk::make_managed<Gtk::Box>();
+  if (picksDate(*cell)) {
+    // A bound date of a presented table: picked in the shared date cell, whose every pick is written.
+    if (picking_ && pickingCell_ == cell->id) return picking_;
+    const bool withTime = cell->type == CellType::dateTime;
+    CellDateTimeOptions options;
+    options.cellElement = *cell;
+    options.configs = cell->configs;
+    options.isDateTime = withTime;
+    options.openOnEdit = true;
+    options.locale = editor_.locale();
+    auto alive = std::weak_ptr<bool>(alive_);
+    const Tsid id = cell->id;
+    options.onChanged = [this, alive, id, withTime](core::DateTime picked) {
+      if (!alive.lock()) return;
+      persistence::DynamicValue value = withTime ? persistence::DynamicValue(picked)
+                                                 : persistence::DynamicValue(core::Date::fromDateTime(picked));
+      storePicked(id, std::move(value), dateTimeCellText(picked, withTime));
+    };
+    auto* picker = Gtk::make_managed<CellDateTimeWidget>(std::move(options));
+    picker->set_name("dm_table_date_cell:" + cell->id.toDecimal());
+    picking_ = picker;
+    pickingCell_ = cell->id;
+    return picker;
+  }
   if (edits(*cell, row, *column)) {
     if (typing_ && editorCell_ == cell->id) {
       typing_->showCell(*cell, layoutLocked_);
@@ -910,6 +944,24 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
   if (!view) view = Gtk::make_managed<GridCellView>(*this);
   view->bind(cell->id, row, *column);
   return view;
+}
+
+bool TableView::picksDate(const CellElement& cell) const {
+  if (!table_ || !instance_ || !table_->dmDataViewId() || selectedCell_ != cell.id) return false;
+  if (cell.type != CellType::date && cell.type != CellType::dateTime) return false;
+  if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly || cell.groupedCellsIds) return false;
+  return cell.dataViewDetails && !cell.dataViewDetails->isHeader && cell.dataViewDetails->dataViewCell;
+}
+
+void TableView::storePicked(Tsid id, persistence::DynamicValue value, std::string text) {
+  if (!table_ || !holdsTable(editor_.state())) return;
+  const auto* cell = cellElement(id);
+  if (!cell || !cell->dataViewDetails || !cell->dataViewDetails->dataViewCell) return;
+  FormattingChange change;
+  change.elementId = id;
+  change.quillController = cell->configs.replaceAllTextInController(text).quillController;
+  change.tableId = tableId_;
+  writeBound(*cell, std::move(value), std::move(change));
 }
 
 // The editor leaving its cell stores what was typed while the shared controller still holds it, and gives the
@@ -1072,13 +1124,7 @@ void TableView::store(Tsid id, std::string text) {
     editor_.add<UpdateFormattingConfigs>(std::move(change));
     return;
   }
-  // A bound cell: the value goes into its data view first; the editor then keeps the look and one undo step.
   const std::string plain = extractStoredDeltaPlainText(text, "table cell").value_or("");
-  const auto held = details->dataViewCell->value();
-  std::optional<persistence::DynamicValue> before;
-  if (const auto* value = std::get_if<persistence::DynamicValue>(&held)) before = *value;
-  auto alive = std::weak_ptr<bool>(alive_);
-  auto cellPtr = details->dataViewCell;
   auto typed = typedValue(cell->type, plain);
   if (!typed) {
     // Nothing is written; the cell keeps its value and says why.
@@ -1087,7 +1133,18 @@ void TableView::store(Tsid id, std::string text) {
     repaint();
     return;
   }
-  auto value = std::move(*typed);
+  writeBound(*cell, std::move(*typed), std::move(change));
+}
+
+// A bound cell: the value goes into its data view first; the editor then keeps the look and one undo step. A
+// refused write changes nothing and says so.
+void TableView::writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change) {
+  const auto& details = cell.dataViewDetails;
+  const auto held = details->dataViewCell->value();
+  std::optional<persistence::DynamicValue> before;
+  if (const auto* shown = std::get_if<persistence::DynamicValue>(&held)) before = *shown;
+  auto alive = std::weak_ptr<bool>(alive_);
+  auto cellPtr = details->dataViewCell;
   [](TableView* self, std::weak_ptr<bool> alive, persistence::data_sources::DataViewCellPtr target,
      persistence::DynamicValue value, FormattingChange change,
      std::optional<persistence::DynamicValue> before) -> platform::async::Future<void> {
@@ -1108,7 +1165,7 @@ void TableView::store(Tsid id, std::string text) {
     change.previousValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
                                                         : Wrapped<persistence::DynamicValue>();
     self->editor_.add<UpdateFormattingConfigs>(std::move(change));
-  }(this, alive, cellPtr, value, std::move(change), before)
+  }(this, alive, cellPtr, std::move(value), std::move(change), before)
       .ignore();
 }
 

@@ -58,6 +58,8 @@ class TableView : public Gtk::Box {
   Gtk::Widget* readWarning() const;
   // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
+  // The picker over the selected bound date cell of a presented table; none while no such cell is selected.
+  Gtk::Widget* pickedCell() const { return picking_; }
   // Widths waiting for the resize wait to end.
   const std::optional<WidthMap>& pendingWidths() const { return pendingWidths_; }
 
@@ -91,6 +93,9 @@ class TableView : public Gtk::Box {
   void sendPendingWidths();
   void onActiveCell(platform::ui::DataGrid::Cell cell);
   void store(Tsid cell, std::string text);
+  bool picksDate(const CellElement& cell) const;
+  void storePicked(Tsid cell, persistence::DynamicValue value, std::string text);
+  void writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change);
   void retireTyping();
   bool editsHeader(const CellElement& header) const;
   bool holdsTable(const TemplateFormatState& state) const;
@@ -128,6 +133,8 @@ class TableView : public Gtk::Box {
   std::unique_ptr<Gtk::Widget> emptyLine_;
   std::unique_ptr<Gtk::Widget> bar_;
   TextBoxView* typing_ = nullptr;
+  Gtk::Widget* picking_ = nullptr;
+  std::optional<Tsid> pickingCell_;
   std::optional<Tsid> editorCell_;
   bool selectingRow_ = false;
 
