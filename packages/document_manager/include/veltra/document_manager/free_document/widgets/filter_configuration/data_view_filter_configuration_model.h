@@ -1,0 +1,111 @@
+#pragma once
+// What the filter configuration dialog edits: per offered table, its filterable columns and one filter per column,
+// beside the configuration as it was loaded. Every operation returns a new value; copies share their maps until
+// one of them is written.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "veltra/core/shared/models/wrapped.h"
+#include "veltra/core/shared/utils/ordered_map.h"
+#include "veltra/persistence/data_sources/data_source_types.h"
+#include "veltra/persistence/data_sources/data_view.h"
+#include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
+#include "veltra/persistence/data_sources/filters/filter_builder.h"
+#include "veltra/persistence/data_sources/filters/filter_value.h"
+
+namespace veltra::document_manager {
+
+using platform::tsid::Tsid;
+
+struct DataViewTableColumnFilter {
+  using Op = persistence::ConditionalFilterExpressionOperator;
+  using Metadata = persistence::data_sources::DynamicFilterResolverMetadata;
+  using Value = persistence::data_sources::FilterValuePtr;
+
+  Tsid columnId;
+  Op operator_ = Op::equals;
+  Value value;  // null while a new filter has no value yet
+  // False for a filter a derived view inherits: shown read-only, never applied from the dialog.
+  bool isEditable = true;
+  std::optional<std::string> resolverName;
+  std::optional<Metadata> resolverMetadata;     // the value, or the start of a range
+  std::optional<Metadata> endResolverMetadata;  // the end of a range
+
+  // A dynamic value configured in the dialog and not committed yet: its `value` is not what gets applied.
+  bool hasPendingResolverMetadata() const;
+  bool hasValue() const;
+
+  static DataViewTableColumnFilter fromDisplayable(const persistence::data_sources::DisplayableConditionalFilter& d);
+  static DataViewTableColumnFilter createNew(Tsid columnId, Op op);
+  // The operator always replaces the old one; the others only when given.
+  DataViewTableColumnFilter copyWith(Op op, std::optional<core::Wrapped<Value>> value = std::nullopt,
+                                     std::optional<core::Wrapped<std::string>> resolverName = std::nullopt,
+                                     std::optional<core::Wrapped<Metadata>> resolverMetadata = std::nullopt,
+                                     std::optional<core::Wrapped<Metadata>> endResolverMetadata = std::nullopt) const;
+
+  // Values compare by content.
+  friend bool operator==(const DataViewTableColumnFilter& a, const DataViewTableColumnFilter& b);
+};
+
+struct DataViewFilterTableData {
+  Tsid id;
+  std::string name;
+  core::OrderedMap<persistence::data_sources::DataSourceColumnPtr> columns;  // in the table's column order
+  core::OrderedMap<DataViewTableColumnFilter> filters;                       // at most one per column
+
+  DataViewFilterTableData updateFilter(Tsid columnId, DataViewTableColumnFilter filter) const;
+  DataViewFilterTableData removeFilter(Tsid columnId) const;
+  DataViewFilterTableData clearFilters() const;
+  // Keyed by each filter's column; of two on one column the later wins.
+  DataViewFilterTableData addFilters(const std::vector<DataViewTableColumnFilter>& list) const;
+  // The columns that have a filter, in column order.
+  std::vector<persistence::data_sources::DataSourceColumnPtr> columnsInFilter() const;
+  DataViewFilterTableData copyWith(core::OrderedMap<DataViewTableColumnFilter> filters) const;
+
+  // Columns compare as the same column objects.
+  friend bool operator==(const DataViewFilterTableData&, const DataViewFilterTableData&) = default;
+};
+
+using DataViewFilterTables = core::OrderedMap<DataViewFilterTableData>;
+
+// The operator a new filter on a column of this type starts with; none for a type that cannot be filtered.
+std::optional<persistence::ConditionalFilterExpressionOperator> firstFilterOperator(persistence::ColumnType type);
+
+struct DataViewFilterConfigurationBlocModel {
+  Tsid dataViewCoordinateId;
+  persistence::data_sources::DataViewPtr dataView;  // null until loaded
+  DataViewFilterTables tables;                      // being edited
+  DataViewFilterTables initialTables;               // as loaded
+  std::optional<Tsid> initialExpandedTableId;       // the element's source table
+  std::set<Tsid> tablesInUse;                       // tables whose columns the document's view shows
+
+  std::vector<DataViewFilterTableData> tablesList() const;
+  DataViewFilterConfigurationBlocModel setDataView(persistence::data_sources::DataViewPtr view) const;
+  // Both the edited and the loaded configuration; of two tables with one id the later wins.
+  DataViewFilterConfigurationBlocModel setDataViewTables(const std::vector<DataViewFilterTableData>& list) const;
+  // Operations naming a table the model does not hold return it unchanged.
+  DataViewFilterConfigurationBlocModel addFilter(Tsid columnId, DataViewTableColumnFilter filter, Tsid tableId) const;
+  DataViewFilterConfigurationBlocModel updateFilter(Tsid columnId, DataViewTableColumnFilter filter,
+                                                    Tsid tableId) const;
+  DataViewFilterConfigurationBlocModel removeFilter(Tsid columnId, Tsid tableId) const;
+  DataViewFilterConfigurationBlocModel removeAllFiltersForTable(Tsid tableId) const;
+  // New filters for newly selected columns, none for columns left out; filters on columns the table does not
+  // offer are kept.
+  DataViewFilterConfigurationBlocModel updateSelectedFilters(Tsid tableId, const std::set<Tsid>& selectedColumnIds) const;
+  // The editable filters that hold a value, table by table.
+  std::vector<DataViewTableColumnFilter> getEditableFilters() const;
+  persistence::data_sources::DataSourceColumnPtr getColumnById(Tsid columnId) const;
+  std::optional<DataViewFilterTableData> getTableById(Tsid tableId) const;
+  // Order does not count: removing a filter and adding it back unchanged is no change.
+  bool hasChanges() const;
+  bool canApplyFilters() const;
+  DataViewFilterConfigurationBlocModel copyWith(
+      std::optional<core::Wrapped<persistence::data_sources::DataViewPtr>> dataView = std::nullopt,
+      std::optional<DataViewFilterTables> tables = std::nullopt,
+      std::optional<DataViewFilterTables> initialTables = std::nullopt) const;
+};
+
+}  // namespace veltra::document_manager
