@@ -20,8 +20,9 @@ using DvfcType = persistence::ColumnType;
 using DvfcMeta = dvfc::DynamicFilterResolverMetadata;
 
 dvfc::DataSourceColumnPtr dvfcColumn(Tsid id, Tsid table, DvfcType type) {
-  return std::make_shared<const dvfc::DataSourceColumn>(id, table, dvfc::DataSourceColumnType{.columnType = type},
-                                                        "c" + id.toDecimal());
+  dvfc::DataSourceColumnType columnType;
+  columnType.columnType = type;
+  return std::make_shared<const dvfc::DataSourceColumn>(id, table, columnType, "c" + id.toDecimal());
 }
 
 DataViewTableColumnFilter dvfcLiteral(Tsid column, DvfcOp op, dvfc::FilterRawValue v, bool editable = true) {
