@@ -8,7 +8,14 @@
 #include <veltra/persistence/tables/dynamic_database__dynamic_table_foreign_keys.h>
 #include <veltra/persistence/tables/dynamic_database__dynamic_tables.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -148,11 +155,65 @@ void BM_CustomSelect(benchmark::State& state) {
 }
 BENCHMARK(BM_CustomSelect)->ArgName("disk")->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A plain thread that runs one job at a time for its caller, who waits; the job's exception comes back to the
+// caller. The least any engine pays that keeps statements off the window's thread.
+class BareWorker {
+ public:
+  BareWorker() : thread_([this] { serve(); }) {}
+  ~BareWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void run(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    job_ = std::move(job);
+    done_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done_; });
+    if (auto failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return stopping_ || job_; });
+      if (stopping_) return;
+      auto job = std::exchange(job_, nullptr);
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        job();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      failure_ = failure;
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> job_;
+  std::exception_ptr failure_;
+  bool done_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 // Text queries past the caps, refused: a recursive CTE of 3,000,000 rows stopped at the row cap, beside the bare
 // engine making the 100,000 rows the cap lets through; and a 400 MB zeroblob stopped by the length limit, beside the
 // bare engine refusing the same statement under the same limit. (A 4 MB blob made and copied as the reference timed
 // the process's memory instead: its fresh pages made it ten times slower alone than after other benchmarks had grown
-// the heap.) Each side runs once untimed first, so neither pays for the first use of its connection.
+// the heap.) Each side runs once untimed first, so neither pays for the first use of its connection. The bare
+// statement runs on a plain worker thread and its error comes back to the caller, as ours must run off the window's
+// thread; the same statement run inline on the caller's thread is reported beside it (inline_us).
 void BM_CustomSelectRefused(benchmark::State& state) {
   const bool rowsCase = state.range(0) == 0;
   Environment env(Medium::tmpfs);
@@ -176,27 +237,44 @@ void BM_CustomSelectRefused(benchmark::State& state) {
     }
   };
   bool bareRefused = rowsCase;
+  bool inlineRefused = rowsCase;
+  BareWorker worker;
   auto reference = [&] {
     try {
-      benchmark::DoNotOptimize(bare->select(bareText));
+      worker.run([&] { benchmark::DoNotOptimize(bare->select(bareText)); });
     } catch (const sql::SqlError& e) {
       bareRefused = (e.code() & 0xff) == SQLITE_TOOBIG;
     }
   };
+  auto inlined = [&] {
+    try {
+      benchmark::DoNotOptimize(bare->select(bareText));
+    } catch (const sql::SqlError& e) {
+      inlineRefused = (e.code() & 0xff) == SQLITE_TOOBIG;
+    }
+  };
   ours();
   reference();
+  inlined();
   veltra::bench::SideBySide timing;
+  double inlineSeconds = 0;
   for (auto _ : state) {
     timing.engine(state, ours);
     timing.bare(reference);
+    const auto t0 = std::chrono::steady_clock::now();
+    inlined();
+    inlineSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  if (!bareRefused) state.SkipWithError("the bare engine did not refuse");
+  if (!bareRefused || !inlineRefused) state.SkipWithError("the bare engine did not refuse");
+  state.counters["inline_us"] = benchmark::Counter(inlineSeconds / static_cast<double>(state.iterations()) * 1e6);
   bare->close();
   if (refusal.empty()) state.SkipWithError("the query was not refused");
   timing.report(state, 1, "refusals/s");
   state.SetLabel(rowsCase ? "3M-row CTE" : "400 MB zeroblob");
 }
-BENCHMARK(BM_CustomSelectRefused)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CustomSelectRefused)->Arg(0)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A refusal takes microseconds: enough of them that one slow wake-up does not make the figure.
+BENCHMARK(BM_CustomSelectRefused)->Arg(1)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,11 @@
 // Request round trips through the window's two HTTP clients against a local server, with the traffic log
 // writing its records, with the log present but filtered out by the level, and (for scale) with no interceptors.
+// The authenticated list also beside bare libcurl on one kept handle sending the same headers, its body decoded
+// as the client decodes it.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -98,9 +103,68 @@ void BM_AuthenticatedList(benchmark::State& state) {
   b.roundTrip(state, b.client(true, mode), "/r/v1/list");
 }
 
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+void BM_AuthenticatedListBesideCurl(benchmark::State& state) {
+  auto mode = static_cast<LogMode>(state.range(0));
+  Bench b(mode);
+  auto c = b.client(true, mode);
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = nullptr;
+  for (const char* h : {"Authorization: Bearer t", "X-Device-Id: d", "Accept: application/json"}) {
+    headers = curl_slist_append(headers, h);
+  }
+  const std::string url = b.server.url("/r/v1/list");
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &appendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  std::size_t engineRecords = 0, bareRecords = 0;
+  bool failed = false;
+  auto ours = [&] {
+    auto f = c->get("/r/v1/list");
+    b.loop.runUntil([&] { return f.isCompleted(); });
+    engineRecords = f.result().data.size();
+  };
+  auto bare = [&] {
+    body.clear();
+    if (curl_easy_perform(curl) != CURLE_OK) failed = true;
+    bareRecords = nlohmann::json::parse(body).size();
+  };
+  // Both connections made before anything is timed.
+  ours();
+  bare();
+  using Clock = std::chrono::steady_clock;
+  double engineSeconds = 0, bareSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    ours();
+    auto t1 = Clock::now();
+    bare();
+    auto t2 = Clock::now();
+    const double d = std::chrono::duration<double>(t1 - t0).count();
+    engineSeconds += d;
+    bareSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(d);
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (failed) state.SkipWithError("curl failed");
+  if (engineRecords != 200 || bareRecords != 200) state.SkipWithError("not every record arrived");
+  const double n = static_cast<double>(state.iterations());
+  state.counters["bare_us"] = benchmark::Counter(bareSeconds / n * 1e6);
+  state.counters["ratio"] = benchmark::Counter(engineSeconds > 0 ? bareSeconds / engineSeconds : 0);
+}
+
 BENCHMARK(BM_UnauthenticatedStatus)->ArgName("log")->Arg(written)->Arg(filtered)->Arg(none)->UseRealTime();
 BENCHMARK(BM_AuthenticatedStatus)->ArgName("log")->Arg(written)->Arg(filtered)->Arg(none)->UseRealTime();
 BENCHMARK(BM_AuthenticatedList)->ArgName("log")->Arg(written)->Arg(filtered)->Arg(none)->UseRealTime();
+BENCHMARK(BM_AuthenticatedListBesideCurl)->ArgName("log")->Arg(written)->Arg(filtered)->Arg(none)->UseManualTime()
+    ->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

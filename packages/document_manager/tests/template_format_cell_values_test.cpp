@@ -6,30 +6,45 @@
 
 #include "table_fixtures.h"
 #include "template_format_data_view_fixture.h"
+#include "template_format_outcome_wait.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 
 namespace veltra::document_manager {
 namespace {
 
 using dv_testing::DataViewEditorTest;
 using persistence::DynamicValue;
+using persistence::data_sources::MultipleOptionEntry;
 
-// A live data-view cell holding one value: what is written becomes what it holds.
+// A live data-view cell holding one value, or for an option column the entries chosen: what is written becomes what
+// it holds, entries read back from their stored form as a view hands them out.
 struct HeldDataViewCell final : persistence::data_sources::DataViewCell {
   std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
   Tsid columnId() const override { return Tsid(110); }
-  persistence::data_sources::CellValue value() const override { return held; }
+  persistence::data_sources::CellValue value() const override {
+    if (options) return *options;
+    return held;
+  }
   Future<std::string> key() const override { return Future<std::string>::value("k"); }
   Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
     return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
   }
   Future<void> updateValue(DynamicValue v) override {
     if (refuse) return Future<void>::error(std::make_exception_ptr(std::runtime_error("the row is locked")));
+    if (options) {
+      options->clear();
+      if (auto one = dynamic_database_manager::readOptionEntry(v)) options->push_back(*one);
+      if (v.is<persistence::DynamicList>())
+        for (const auto& item : v.get<persistence::DynamicList>())
+          if (auto entry = dynamic_database_manager::readOptionEntry(item)) options->push_back(*entry);
+    }
     held = v;
     written.push_back(std::move(v));
     return Future<void>::value();
   }
   DynamicValue held;
+  std::optional<std::vector<persistence::data_sources::MultipleOptionEntry>> options;
   std::vector<DynamicValue> written;
   bool refuse = false;
 };
@@ -58,6 +73,9 @@ class TemplateFormatCellValuesTest : public DataViewEditorTest {
     t.dmDataViewIdField = Tsid(30);
     t.rect = Rect::fromLTWH(50, 50, 200, 30);
     t.rows[0].dataViewRow = std::make_shared<StoredDataViewRow>();
+    // Its one record fills it: no new-entry row is wanted.
+    t.listing = TableListing::manual;
+    t.maxNumberOfVisibleRows = 1;
     live->held = DynamicValue("Old");
     DataViewDetails binding;
     binding.dmDataViewId = Tsid(30);
@@ -94,6 +112,29 @@ class TemplateFormatCellValuesTest : public DataViewEditorTest {
                             .tableId = Tsid(70)};
     change.previousValue = before.isNull() ? Wrapped<DynamicValue>() : Wrapped<DynamicValue>(before);
     send([&] { editor->add<UpdateFormattingConfigs>(change); });
+  }
+  // The cell's select view writes the entries first, then tells the editor what the cell held before.
+  void chose(CellType type, std::vector<MultipleOptionEntry> after,
+             std::optional<std::vector<MultipleOptionEntry>> before) {
+    auto cell = std::make_shared<const CellElement>(
+        editor->state().model().nestedOrHiddenElements.at(Tsid(100))->copyWith({.type = type}));
+    NestedElements one;
+    one.put(cell->id, Shared<CellElement>(cell));
+    send([&] {
+      editor->add<dv_testing::DvShow>(
+          std::make_shared<const FormatBlocModel>(editor->state().model().addOrReplaceExistingCellElements(one)));
+    });
+    live->options = after;
+    std::string label;
+    for (const auto& e : after) label += (label.empty() ? "" : ", ") + e.value;
+    FormattingChange change{.elementId = Tsid(100),
+                            .quillController = cellValueText(label),
+                            .valueWrittenToDataView = true,
+                            .tableId = Tsid(70)};
+    change.oldSelectValues = std::move(before);
+    send([&] { editor->add<UpdateFormattingConfigs>(change); });
+    ASSERT_TRUE(pumpUntil([&] { return shownText() == cellValueText(label) && testing::editorIdle(editor); },
+                          testing::kOutcomeWait));
   }
   void replay(bool undo) {
     send([&] {
@@ -154,6 +195,53 @@ TEST_F(TemplateFormatCellValuesTest, AnEmptyPreviousValueIsWrittenBackAndARefuse
   EXPECT_EQ(undoEntries(), 1u) << "the undo can be tried again";
   EXPECT_FALSE(window->changeStack().canRedo());
   EXPECT_EQ(live->held, DynamicValue("First"));
+}
+
+// A select cell's chosen entries go back as the data view stores them: one entry (or none) for a single-select cell,
+// the list for a multi-select one; an undo whose sender gave no earlier entries has nothing to write back.
+TEST_F(TemplateFormatCellValuesTest, ASelectCellsEntriesGoBackIntoTheDataViewInTheirStoredForm) {
+  const MultipleOptionEntry home{Tsid(901), "Home"}, away{Tsid(902), "Away"};
+  const auto stored = [](const MultipleOptionEntry& e) { return dynamic_database_manager::optionEntryValue(e); };
+  using Entries = std::vector<MultipleOptionEntry>;
+  struct Case {
+    const char* what;
+    CellType type;
+    std::optional<Entries> before;
+    Entries after;
+    // What the undo writes; none: the edit records nothing to take back.
+    std::optional<DynamicValue> undoWrites;
+    DynamicValue redoWrites;
+  };
+  const Case cases[] = {
+      {"one option for another", CellType::singleSelect, Entries{home}, {away}, stored(home), stored(away)},
+      {"a first option, none before", CellType::singleSelect, Entries{}, {home}, DynamicValue(), stored(home)},
+      {"an option added to a multi-select cell", CellType::multiSelect, Entries{home}, {home, away},
+       DynamicValue(persistence::DynamicList{stored(home)}),
+       DynamicValue(persistence::DynamicList{stored(home), stored(away)})},
+      {"no earlier entries given", CellType::singleSelect, std::nullopt, {away}, std::nullopt, DynamicValue()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->changeStack().clear();
+    live->written.clear();
+    chose(c.type, c.after, c.before);
+    EXPECT_TRUE(live->written.empty()) << "the view wrote the entries already";
+    if (!c.undoWrites) {
+      EXPECT_EQ(undoEntries(), 0u);
+      continue;
+    }
+    ASSERT_EQ(undoEntries(), 1u);
+    replay(true);
+    ASSERT_TRUE(pumpUntil([&] { return live->written.size() == 1 && testing::editorIdle(editor); },
+                          testing::kOutcomeWait));
+    EXPECT_EQ(live->written.back(), *c.undoWrites);
+    EXPECT_EQ(*live->options, c.before.value_or(Entries{}));
+    replay(false);
+    ASSERT_TRUE(pumpUntil([&] { return live->written.size() == 2 && testing::editorIdle(editor); },
+                          testing::kOutcomeWait));
+    EXPECT_EQ(live->written.back(), c.redoWrites);
+    EXPECT_EQ(*live->options, c.after);
+  }
 }
 
 }  // namespace

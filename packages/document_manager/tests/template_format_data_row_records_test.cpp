@@ -160,7 +160,7 @@ TEST_F(TemplateFormatDataRowRecordsTest, ADuplicatedDataRowHasItsOwnViewAndGoesW
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 8);
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return values().size() == 2 && testing::editorIdle(editor); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return values().size() == 2 && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 4);
   EXPECT_TRUE(model().dmDataViewsToDelete.contains(copy.id)) << "its view waits to be deleted";
@@ -202,7 +202,7 @@ TEST_F(TemplateFormatDataRowRecordsTest, RemovingOneCellDropsItsColumnWithinWhat
   EXPECT_EQ(liveColumns(model().getDataViewByDMDataViewId(view.id)), std::vector<Tsid>{playerName});
   EXPECT_EQ(window->changeStack().undoQueue().size(), entriesBefore + 1);
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return values().size() == 2 && testing::editorIdle(editor); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return values().size() == 2 && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(liveColumns(model().getDataViewByDMDataViewId(view.id)), (std::vector<Tsid>{playerName, goalsColumn}));
 }

@@ -195,7 +195,7 @@ TEST_F(TemplateFormatDataViewRefreshTest, ARefreshArrivingWhileAnEditWaitsIsKept
   settle(std::chrono::milliseconds(400));
   EXPECT_EQ(rows(), (std::vector<std::string>{"Bia|5", "Leo|2", "-"}));
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return rows().size() == 4 && testing::editorIdle(editor); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return rows().size() == 4 && testing::editorIdle(editor); }));
   settle(std::chrono::milliseconds(400));
   EXPECT_EQ(rows(), shown);
   EXPECT_EQ(records(), 3u);

@@ -59,7 +59,7 @@ class TemplateFormatDataViewUpdateTest : public LiveViewEditorTest {
   void undo() {
     const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestUndo(); });
-    EXPECT_TRUE(pumpUntil(
+    EXPECT_TRUE(pumpUntilOutcome(
         [&] { return window->changeStack().undoQueue().size() + 1 == queued && testing::editorIdle(editor); }));
     settle();
   }

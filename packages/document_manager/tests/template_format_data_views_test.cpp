@@ -105,7 +105,7 @@ TEST_F(TemplateFormatDataViewsTest, AnEntryViewIsShownAsLabelledCellPairsKeptLiv
   const auto withCells = storedRows();
 
   send([&] { window->requestUndo(); });
-  ASSERT_TRUE(pumpUntil([&] { return shownCells().empty() && testing::editorIdle(editor); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return shownCells().empty() && testing::editorIdle(editor); }));
   settle();
   EXPECT_EQ(elementRows(), 0);
   EXPECT_TRUE(model().dmDataViewsToDelete.contains(view.id));

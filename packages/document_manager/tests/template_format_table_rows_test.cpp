@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "template_format_live_view_fixture.h"
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 
 
 namespace veltra::document_manager {
@@ -61,7 +62,7 @@ class TemplateFormatTableRowsTest : public LiveViewEditorTest {
   void undo() {
     const auto queued = window->changeStack().undoQueue().size();
     send([&] { window->requestUndo(); });
-    EXPECT_TRUE(pumpUntil(
+    EXPECT_TRUE(pumpUntilOutcome(
         [&] { return window->changeStack().undoQueue().size() + 1 == queued && testing::editorIdle(editor); }));
     settle();
   }
@@ -120,6 +121,41 @@ TEST_F(TemplateFormatTableRowsTest, ARemovedRecordRowComesBackWithItsValuesAtIts
     settle();
     window->changeStack().clear();
   }
+}
+
+// Typing into a presented table's new-entry row makes a record of it; the table then ends with a new entry row.
+TEST_F(TemplateFormatTableRowsTest, ATypedEntryRowBecomesARecordAndANewEntryRowFollows) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  placeViewTable(true);
+  ASSERT_EQ(rowIds().size(), 3u) << "two records and the new-entry row";
+  // The entry row's name cell, as its view sees it.
+  CellElementPtr cell;
+  for (Tsid id : table()->rows.back().idCellsAndValues()) {
+    const auto* found = model().nestedOrHiddenElements.find(id);
+    if (found && found->ptr && found->ptr->dataViewDetails && found->ptr->dataViewDetails->dataViewCell &&
+        found->ptr->dataViewDetails->dataViewColumnId == playerName)
+      cell = found->ptr;
+  }
+  ASSERT_TRUE(cell);
+  // The cell's view writes the value first, then tells the editor.
+  run([&] { return cell->dataViewDetails->dataViewCell->updateValue(persistence::DynamicValue("Cris")); });
+  FormattingChange change{.elementId = cell->id,
+                          .quillController = R"([{"insert":"Cris\n"}])",
+                          .valueWrittenToDataView = true,
+                          .tableId = kTrTable};
+  change.previousValue = Wrapped<persistence::DynamicValue>();
+  send([&] { editor->add<UpdateFormattingConfigs>(change); });
+  ASSERT_TRUE(pumpUntilOutcome([&] { return rowIds().size() == 4 && testing::editorIdle(editor); }));
+  settle();
+  const auto ids = rowIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "-"), 1) << "one entry row";
+  EXPECT_EQ(ids.back(), "-");
+  const auto stored = storedPlayers();
+  EXPECT_NE(std::find_if(stored.begin(), stored.end(), [](const std::string& p) { return p.rfind("Cris:", 0) == 0; }),
+            stored.end())
+      << "a record of the typed row";
+  for (const auto& r : table()->rows)
+    for (Tsid c : r.idCellsAndValues()) EXPECT_TRUE(model().nestedOrHiddenElements.contains(c));
 }
 
 TEST_F(TemplateFormatTableRowsTest, RowRemovalsThatCannotBeMadeChangeNothing) {

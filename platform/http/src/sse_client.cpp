@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace veltra::platform::http {
 
 using async::StreamController;
@@ -79,10 +83,75 @@ void appendUtf8Lossy(std::string& out, std::string_view bytes) {
   out.append(bytes.substr(copied));
 }
 
-std::size_t findByte(std::string_view bytes, char c, std::size_t from) {
-  if (from >= bytes.size()) return std::string_view::npos;
-  const void* at = std::memchr(bytes.data() + from, c, bytes.size() - from);
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data()) : std::string_view::npos;
+// The end of a search for a line break: the scalar tail after a vector part.
+std::size_t finishBreak(const char* data, std::size_t n, std::size_t i, bool high, bool& ascii) {
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == '\n' || c == '\r') {
+      ascii = !high;
+      return i;
+    }
+    high = high || c >= 0x80;
+  }
+  ascii = !high;
+  return std::string_view::npos;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELTRA_SSE_BREAKS 1
+// Sixteen bytes at a time: the byte of the first CR or LF, and whether any byte before it has its top bit set.
+std::size_t findBreakSse2(const char* data, std::size_t n, std::size_t i, bool& ascii) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  __m128i top = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const unsigned breaks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr))));
+    if (breaks) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(breaks));
+      const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(v)) & ((1u << at) - 1u);
+      ascii = _mm_movemask_epi8(top) == 0 && before == 0;
+      return i + at;
+    }
+    top = _mm_or_si128(top, v);
+  }
+  return finishBreak(data, n, i, _mm_movemask_epi8(top) != 0, ascii);
+}
+
+// The same, thirty-two bytes at a time, on processors that have the wider registers.
+__attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std::size_t n, std::size_t i,
+                                                          bool& ascii) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  __m256i top = _mm256_setzero_si256();
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const auto breaks = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr))));
+    if (breaks) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(breaks));
+      const unsigned below = at == 0 ? 0u : (0xFFFFFFFFu >> (32 - at));
+      const unsigned before = static_cast<unsigned>(_mm256_movemask_epi8(v)) & below;
+      ascii = _mm256_movemask_epi8(top) == 0 && before == 0;
+      return i + at;
+    }
+    top = _mm256_or_si256(top, v);
+  }
+  return finishBreak(data, n, i, _mm256_movemask_epi8(top) != 0, ascii);
+}
+#endif
+
+// The next CR or LF at or after `from` (npos if none), in one pass that also tells whether every byte before it
+// is ASCII: such a line needs no UTF-8 decoding, which is most of what a stream sends.
+std::size_t findBreak(std::string_view bytes, std::size_t from, bool& ascii) {
+#if defined(VELTRA_SSE_BREAKS)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? findBreakAvx2(bytes.data(), bytes.size(), from, ascii)
+              : findBreakSse2(bytes.data(), bytes.size(), from, ascii);
+#else
+  return finishBreak(bytes.data(), bytes.size(), from, false, ascii);
+#endif
 }
 
 }  // namespace
@@ -115,17 +184,10 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
     return feed(first, emit);
   }
   std::size_t start = 0;
-  // The next CR and LF, each found once: lines are cut at whichever comes first.
-  std::size_t nextCr = findByte(bytes, '\r', 0);
-  std::size_t nextLf = findByte(bytes, '\n', 0);
-  while (nextCr != std::string_view::npos || nextLf != std::string_view::npos) {
-    const std::size_t i = std::min(nextCr, nextLf);
+  bool ascii = false;
+  // Lines are cut at whichever of CR and LF comes first.
+  for (std::size_t i = findBreak(bytes, 0, ascii); i != std::string_view::npos; i = findBreak(bytes, start, ascii)) {
     const char c = bytes[i];
-    if (c == '\r') {
-      nextCr = findByte(bytes, '\r', i + 1);
-    } else {
-      nextLf = findByte(bytes, '\n', i + 1);
-    }
     if (c == '\n' && afterCarriageReturn_ && i == start && partial_.empty()) {
       // The LF of a CRLF whose CR ended the previous chunk (or the previous line).
       afterCarriageReturn_ = false;
@@ -137,10 +199,11 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
     }
     if (partial_.empty()) {
       // A line inside this chunk is read where it lies.
-      line(bytes.substr(start, i - start), emit);
+      line(bytes.substr(start, i - start), ascii, emit);
     } else {
+      // Begun in an earlier chunk: decoded whole, as its first part was not looked at.
       partial_.append(bytes.substr(start, i - start));
-      line(partial_, emit);
+      line(partial_, false, emit);
       partial_.clear();
     }
     if (!failure_.empty()) return false;
@@ -157,13 +220,16 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
   return true;
 }
 
-void ServerSentEventParser::line(std::string_view text, const std::function<void(ServerSentEvent)>& emit) {
+void ServerSentEventParser::line(std::string_view text, bool ascii,
+                                 const std::function<void(ServerSentEvent)>& emit) {
   if (text.empty()) {
     if (hasData_) {
       pending_.id = lastId_;
       emit(std::move(pending_));
     }
-    pending_ = {};
+    pending_.event.clear();
+    pending_.data.clear();
+    pending_.id.clear();
     hasData_ = false;
     return;
   }
@@ -176,16 +242,28 @@ void ServerSentEventParser::line(std::string_view text, const std::function<void
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   }
   if (field == "event") {
-    pending_.event = decodeUtf8Lossy(value);
+    if (ascii) {
+      pending_.event.assign(value);
+    } else {
+      pending_.event = decodeUtf8Lossy(value);
+    }
   } else if (field == "data") {
     // The line and its break in one allocation (the string still grows geometrically over many lines).
     pending_.data.reserve(pending_.data.size() + value.size() + 1);
-    appendUtf8Lossy(pending_.data, value);
+    if (ascii) {
+      pending_.data.append(value);
+    } else {
+      appendUtf8Lossy(pending_.data, value);
+    }
     pending_.data.push_back('\n');
     hasData_ = true;
   } else if (field == "id") {
     if (value.find('\0') != std::string_view::npos) return;
-    lastId_ = decodeUtf8Lossy(value);
+    if (ascii) {
+      lastId_.assign(value);
+    } else {
+      lastId_ = decodeUtf8Lossy(value);
+    }
   }
   // "retry" and unknown fields are ignored: the caller decides about reconnecting.
   if (pending_.data.size() + pending_.event.size() > maxBytes_) {

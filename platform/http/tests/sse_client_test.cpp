@@ -95,6 +95,30 @@ TEST(ServerSentEventParser, OnlyBlocksWithDataAreEventsAndTextIsDecodedAsUtf8) {
   }
 }
 
+// Lines are searched for their breaks and their non-ASCII bytes many bytes at a time: an invalid byte anywhere in a
+// line, however the line lies against those blocks, is still replaced, and a byte after the break leaves the line
+// before it as it is.
+TEST(ServerSentEventParser, AnInvalidByteAnywhereInALineIsReplacedWhereverTheLineLies) {
+  const std::string r = "\xEF\xBF\xBD";
+  for (std::size_t shift : {0u, 1u, 15u, 16u, 31u, 47u}) {
+    const std::string comment = ":" + std::string(shift, 'c') + "\n";
+    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 130u}) {
+      for (std::size_t at = 0; at < length; ++at) {
+        SCOPED_TRACE(::testing::Message() << "shift " << shift << ", length " << length << ", at " << at);
+        std::string line(length, 'a');
+        line[at] = '\xFF';
+        std::string expected = line.substr(0, at) + r + line.substr(at + 1) + "\n";
+        // The bad byte on the next line: this one stays as it is.
+        const std::string text = comment + "data: " + std::string(length, 'b') + "\r\ndata: " + line + "\n\n";
+        const auto events = parseInPieces(text, {});
+        ASSERT_EQ(events.size(), 1u);
+        ASSERT_EQ(events[0].data, std::string(length, 'b') + "\n" + expected);
+        ASSERT_EQ(parseInPieces(text, {text.size() / 2}), events);
+      }
+    }
+  }
+}
+
 TEST(ServerSentEventParser, InvalidUtf8BecomesOneReplacementPerBrokenSequence) {
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {

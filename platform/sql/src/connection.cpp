@@ -214,6 +214,14 @@ std::string_view Connection::Cells::text(std::size_t i) const {
   return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, static_cast<int>(i)))};
 }
 
+const char* Connection::Cells::originName(std::size_t i) const {
+  return sqlite3_column_origin_name(stmt_, static_cast<int>(i));
+}
+
+const char* Connection::Cells::declaredName(std::size_t i) const {
+  return sqlite3_column_name(stmt_, static_cast<int>(i));
+}
+
 std::basic_string_view<std::uint8_t> Connection::Cells::blob(std::size_t i) const {
   auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, static_cast<int>(i)));
   return {p, p ? static_cast<std::size_t>(sqlite3_column_bytes(stmt_, static_cast<int>(i))) : 0};

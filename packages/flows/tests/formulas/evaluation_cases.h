@@ -206,6 +206,9 @@ const Case kCases[] = {
     {"=STDDEV([5])", "decimalNumber:0.0"},
     {"=STDDEV([2,4,4,4,5,5,7,9])", "decimalNumber:2.138089935299395"},
     {"=SUM([1,NULL])", "decimalNumber:NaN"},
+    // A list's integers, numeric texts among them, stay an integer sum until a decimal comes.
+    {"=SUM([1, \"2\", 3])", "number:6"},
+    {"=SUM([1, \"2\", 2.5, 4, \"0.5\"])", "decimalNumber:10.0"},
     {"=MIN(3, 1.5, 2)", "decimalNumber:1.5"},
     {"=MAX(3, 1.5)", "number:3"},
     {"=MAX([1, NULL])", "decimalNumber:NaN"},

@@ -41,6 +41,15 @@ TEST(ChangesHashTest, ReadingTheTextAgreesWithTheFullParse) {
       R"("caf\u00e9")", R"("\ud83d\ude00")", "\"\xc3\xa7\xc3\xa3\xe2\x82\xac\xf0\x9f\x98\x80\"",
       R"("q\"uote\\back\/slash\n\t\r\b\f")", R"("{\"digest\":\"d\",\"value\":1}")", "[1,\"a\",2.5]",
       R"({"k":"v","n":null})", "[]", "{}",
+      // A JSON column's stored form, its digest standing for it, and the forms only the full parse reads.
+      R"({"digest":"d1","value":{"a":[1,2]}})", R"({ "value" : null , "digest" : "d2" })",
+      R"({"digest":"x","value":1,"digest":"y"})", R"({"digest":1,"value":2})", R"({"digest":"e\"sc","value":1})",
+      R"({"digest":"d"})", R"({"value":1})", R"({"digest":"d","value":})", R"({"digest":"d","value":1,})",
+      R"({"digest":"d","value":[1,{"z":"\u0041"}],"other":true})", R"({"digest":null,"value":1})",
+      // The same kept as JSON text.
+      R"("{\"digest\":\"d3\",\"value\":{}}")", R"(" { \"value\" : [1] , \"digest\" : \"d4\" } ")",
+      R"("{\"digest\":\"d\",\"value\":1} x")", R"("{\"digest\":\"d\"}")", R"("{\"digest\":\"a\\\"b\",\"value\":1}")",
+      R"("{\"value\":1,\"digest\":\"p\",\"digest\":\"q\"}")", R"("{\"digest\":\"d\",\"value\":tru}")",
   };
   std::vector<std::string> texts;
   for (const auto& old : olds) {

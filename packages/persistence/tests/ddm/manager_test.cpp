@@ -845,6 +845,25 @@ TEST_F(DynamicDatabaseManagerTest, CustomSelectsReadOnlyUserDefinedTablesAndView
   EXPECT_GT(countOf("SELECT COUNT(*) FROM sqlite_master"), 0);
 }
 
+// The views an outside select may name, and its kept statements, follow the schema: a view made after an earlier
+// select is readable, and a text kept from an earlier select is authorized again once its view reads other tables.
+TEST_F(DynamicDatabaseManagerTest, OutsideSelectsFollowViewsMadeAndReplacedAfterThem) {
+  run([&] { return manager->createTable("Players", Tsid(140), Tsid(3)); });
+  const std::string later = "SELECT * FROM later_view";
+  const std::string replaced = "SELECT * FROM replaced_view";
+  write("CREATE VIEW replaced_view AS SELECT * FROM dynamic_database__dynamic_140");
+  EXPECT_NO_THROW(run([&] { return manager->customSelectRows(replaced, {Tsid(140)}); }));
+  EXPECT_ANY_THROW(run([&] { return manager->customSelectRows(later, {Tsid(140)}); }));  // no such view yet
+  write("CREATE VIEW later_view AS SELECT * FROM dynamic_database__dynamic_140");
+  EXPECT_NO_THROW(run([&] { return manager->customSelectRows(later, {Tsid(140)}); }));
+  write("DROP VIEW replaced_view");
+  write("CREATE VIEW replaced_view AS SELECT * FROM dynamic_database__dynamic_tables");
+  EXPECT_THROW(run([&] { return manager->customSelectRows(replaced, {Tsid(140)}); }), DynamicArgumentError);
+  // Our own statement of the same text is not held to the outside select's rules, and does not loosen them.
+  EXPECT_GE(countOf("SELECT COUNT(*) FROM replaced_view"), 0);
+  EXPECT_THROW(run([&] { return manager->customSelectRows(replaced, {Tsid(140)}); }), DynamicArgumentError);
+}
+
 TEST_F(DynamicDatabaseManagerTest, ARunawayCustomSelectIsStoppedAndNeverTakesEveryReader) {
   run([&] { return manager->createTable("Players", Tsid(140), Tsid(3)); });
   manager->setCustomSelectTimeBudget(std::chrono::milliseconds(1500));

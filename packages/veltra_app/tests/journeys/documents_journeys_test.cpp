@@ -127,6 +127,8 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   EXPECT_EQ(box.data.value("name", "").substr(std::string("dm_text_box:").size()),
             element.data.value("name", "").substr(std::string("dm_element:").size()));
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")));
+  // The click placed the caret inside the box's first text: all of it is typed over.
+  j.key("a", {"Control_L"});
   j.type("Kick-off 15:00");
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
 
@@ -214,8 +216,7 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   j.click(namedFrom("dm_toolbar_insert_button"), 20000);
   j.click(namedFrom("dm_toolbar_insert_option_0"));
   const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
   j.type("12");
@@ -260,8 +261,7 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   EXPECT_GT(colourDistance(plain, 0xF44336), 60) << "the box was not red before";
 
   j.step("it holds 13: plain again");
-  j.clickAt(element);
-  j.clickAt(element);
+  openForTyping(j, element);
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
   j.type("13");

@@ -224,6 +224,79 @@ Json maskJson(const Json& value) {
   return value;
 }
 
+// What dump(maskJson(value)) gives, written straight from the value by one serializer: no masked copy of a long
+// answer is built first. Keys keep the value's own order, as the copy would.
+template <class Json>
+class MaskedWriter {
+ public:
+  explicit MaskedWriter(std::string& out)
+      : out_(out), serializer_(nlohmann::detail::output_adapter<char>(out), ' ', Json::error_handler_t::replace) {}
+
+  void write(const Json& value) {
+    if (value.is_string()) {
+      const auto& text = value.template get_ref<const typename Json::string_t&>();
+      if (text.find("://") == std::string::npos) {
+        leaf(value);
+      } else {
+        leaf(Json(maskedAddress(text)));
+      }
+      return;
+    }
+    if (value.is_object()) {
+      out_ += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out_ += ',';
+        first = false;
+        leaf(Json(it.key()));
+        out_ += ':';
+        if (HttpLogInterceptor::isSecretKey(it.key())) {
+          leaf(Json(HttpLogInterceptor::kMask));
+        } else {
+          write(it.value());
+        }
+      }
+      out_ += '}';
+      return;
+    }
+    if (value.is_array()) {
+      out_ += '[';
+      bool first = true;
+      for (const auto& v : value) {
+        if (!first) out_ += ',';
+        first = false;
+        write(v);
+      }
+      out_ += ']';
+      return;
+    }
+    leaf(value);
+  }
+
+ private:
+  // A scalar as dump() writes it; the serializer writes into the same text.
+  void leaf(const Json& value) { serializer_.dump(value, false, false, 0); }
+
+  std::string& out_;
+  nlohmann::detail::serializer<Json> serializer_;
+};
+
+template <class Json>
+std::string maskedDump(const Json& value) {
+  std::string out;
+  {
+    MaskedWriter<Json> writer(out);
+    writer.write(value);
+  }
+  return out;
+}
+
+// dump(maskValue(value)).
+std::string maskedValueText(const nlohmann::json& value) {
+  if (platform::json::valueTooDeep(value)) return dump(nlohmann::json(HttpLogInterceptor::kMask));
+  return maskedDump(value);
+}
+
 }  // namespace
 
 nlohmann::json HttpLogInterceptor::maskValue(const nlohmann::json& value) {
@@ -282,7 +355,7 @@ std::optional<std::string> maskedText(const std::string& text, bool redactedPath
   // Parsed keeping the order of keys, so that the record reads like the text.
   auto parsed = nlohmann::ordered_json::parse(text, nullptr, false);
   if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array())) {
-    return HttpLogInterceptor::capped(dump(maskJson(parsed)));
+    return HttpLogInterceptor::capped(maskedDump(parsed));
   }
   if (redactedPath) return std::string(HttpLogInterceptor::kMask);
   // Token requests and some answers are forms: their secret fields are masked like JSON keys.
@@ -324,7 +397,7 @@ std::optional<std::string> HttpLogInterceptor::requestBody(const http::RequestOp
   bool redacted = isRedactedPath(urlPath(options.uri()));
   if (const auto* j = std::get_if<http::JsonBody>(&options.body)) {
     if (j->value.is_string()) return maskedText(j->value.get<std::string>(), redacted);
-    std::string text = dump(maskValue(j->value));
+    std::string text = maskedValueText(j->value);
     if (text.empty()) return std::nullopt;
     return capped(text);
   }
@@ -336,7 +409,7 @@ std::optional<std::string> HttpLogInterceptor::responseBody(const http::Response
   if (response.type == http::ResponseType::bytes || response.type == http::ResponseType::stream) return std::nullopt;
   bool redacted = response.request && isRedactedPath(urlPath(response.request->uri()));
   if (response.type == http::ResponseType::json && !response.data.is_null() && !response.data.is_string()) {
-    return capped(dump(maskValue(response.data)));
+    return capped(maskedValueText(response.data));
   }
   return maskedText(response.body, redacted);
 }

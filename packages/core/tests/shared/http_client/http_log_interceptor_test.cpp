@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "shared/support/core_fixture.h"
@@ -102,6 +104,48 @@ TEST(HttpLogRecords, ResponseRecordsCarryStatusDurationHeadersAndBody) {
   s.type = http::ResponseType::stream;
   s.request = request("GET", std::string(kBackend) + "/sse/v1/database/events");
   EXPECT_EQ(log.responseRecord(s), "RES 204 GET https://api.veltra.test/sse/v1/database/events");
+}
+
+// A JSON answer is written into its record as the JSON library writes it, with only its secrets masked: every
+// kind of value, nesting, escapes and broken text come out as the library's own text of the masked value.
+TEST(HttpLogRecords, AJsonAnswerIsWrittenAsTheLibraryWritesItWithItsSecretsMasked) {
+  auto log = makeLog();
+  const std::vector<std::string> bodies = {
+      R"({"a":[1,-2,3.25,1e300,true,false,null,"x",[],{}],"b":{"c":{"d":["e\"\\\/\n\u0001"]}},"z":"caf\u00e9"})",
+      R"([{"id":"1","name":"record 1","signature":"s"},{"id":"2","token":{"nested":1},"list":[{"password":"p"}]}])",
+      R"({"link":"https://a.test/x?sig=abc&keep=1","plain":"no address here"})", R"(42)", R"([])", R"({})",
+  };
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body);
+    http::Response r;
+    r.statusCode = 200;
+    r.data = nlohmann::json::parse(body);
+    r.request = request("GET", std::string(kBackend) + "/r/v1/list");
+    // The masked value made by hand, then written by the library.
+    std::function<nlohmann::json(const nlohmann::json&)> masked = [&](const nlohmann::json& v) -> nlohmann::json {
+      if (v.is_object()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+          out[it.key()] = HttpLogInterceptor::isSecretKey(it.key()) ? nlohmann::json(HttpLogInterceptor::kMask)
+                                                                    : masked(it.value());
+        }
+        return out;
+      }
+      if (v.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const auto& e : v) out.push_back(masked(e));
+        return out;
+      }
+      return v;
+    };
+    std::string expected = masked(r.data).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // An address keeps its path; its query is masked like a form.
+    if (auto at = expected.find("sig=abc"); at != std::string::npos) expected.replace(at, 7, "sig=***");
+    const std::string record = log.responseRecord(r);
+    const auto at = record.find("\n  body: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(record.substr(at + 9), expected);
+  }
 }
 
 TEST(HttpLogRecords, LongBodiesAreCutAfter8000Characters) {

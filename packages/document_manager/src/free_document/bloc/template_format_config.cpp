@@ -285,7 +285,10 @@ async::Future<void> TemplateFormatBloc::onUpdateFormattingConfigs(FormattingChan
       } else if (table->dmDataViewId() && !configIsLabel(*oldCell)) {
         // A data-view table keeps its cells' look in its own metadata and their values in the data view.
         auto shownTable = std::static_pointer_cast<const TableElement>(model->topLevelElements.find(table->id)->ptr);
-        auto changed = changeDataViewTableCell(newCell, oldCell, shownTable, change.previousValue, valueWritten, emit);
+        DataViewCellContent previous;
+        if (change.previousValue) previous.value = change.previousValue->value.value_or(persistence::DynamicValue());
+        previous.options = change.oldSelectValues;
+        auto changed = changeDataViewTableCell(newCell, oldCell, shownTable, std::move(previous), valueWritten, emit);
         if (!co_await changed) notify = false;
       } else {
         if (!co_await changeTextBox(newCell, oldCell, configIsLabel(*oldCell) && valueWritten, table->id, false, emit))

@@ -15,11 +15,12 @@
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
-#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
-#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_export_aware.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -397,6 +398,8 @@ void ScrollableArea::onState(const TemplateFormatState& state) {
   };
   assign(selected_, state.selectedElementIds());
   assign(selectedPage_, state.selectedPageIndex());
+  // A table's header or cell picked inside it changes no element, only what its view edits.
+  assign(selectedCell_, state.selectedCellElementId());
   assign(gridEnabled_, state.gridEnabled());
   assign(gridSpacing_, state.gridSpacing() > 0 ? state.gridSpacing() : 1.0);
   assign(guidelinesEnabled_, state.guidelinesEnabled());
@@ -538,6 +541,7 @@ void ScrollableArea::relayout() {
   for (auto it = tableViews_.begin(); it != tableViews_.end();) {
     const auto* element = currentElement(it->first);
     if (!element || !isTable(*element) || !contains(order_, it->first)) {
+      it->second->closeForRemoval();
       if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
       it = tableViews_.erase(it);
     } else {
@@ -687,7 +691,7 @@ void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, G
     slot.warning = std::make_unique<Gtk::Box>();
     Gtk::Widget* badge = nullptr;
     if (auto* locator = editor_.locator()) {
-      badge = conditionalFormattingReadWarning(*locator, id, ptShown());
+      badge = conditionalFormattingReadWarning(cfExportLocatorOf(*locator), id, ptShown());
     } else {
       badge = Gtk::manage(new ConditionalFormattingWarningBadge(
           ptShown() ? "Algumas regras de formatação condicional não puderam ser lidas e não são aplicadas."
@@ -735,11 +739,10 @@ void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
   const auto typed = options_.textController ? typedElementOf(state) : std::nullopt;
   if (textBox_ && textBox_->element() != typed) {
     // Leaving the box stores it before the shared controller takes another element's text.
-    std::optional<std::string> stored;
-    if (const auto* element = state.isEditing() ? state.model().topLevelElements.find(textBox_->element()) : nullptr;
-        element && element->ptr)
-      stored = element->ptr->configs.quillController;
-    if (state.isEditing()) textBox_->commit(stored);
+    // An element that left the document takes nothing more: its box closes without writing.
+    const auto* element = state.isEditing() ? state.model().topLevelElements.find(textBox_->element()) : nullptr;
+    if (element && element->ptr) textBox_->commit(element->ptr->configs.quillController);
+    else textBox_->discard();
     auto box = std::move(textBox_);
     if (auto* parent = box->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*box);
     if (auto found = elementViews_.find(box->element()); found != elementViews_.end()) found->second->queue_draw();

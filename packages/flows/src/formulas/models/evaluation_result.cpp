@@ -85,8 +85,10 @@ FormulaList EvaluationResult::asList() const {
 namespace {
 
 std::optional<double> numericElement(const FormulaValue& v) {
+  // The kinds a column of numbers holds, read from the variant's index at once.
+  if (const auto* d = std::get_if<double>(&v.variant())) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(&v.variant())) return static_cast<double>(*i);
   if (v.isNull()) return std::nan("");
-  if (v.isNumber()) return v.toDouble();
   if (v.is<std::string>()) {
     if (auto n = parseFormulaNumber(v.as<std::string>())) return n->toDouble();
   }
@@ -100,8 +102,13 @@ std::vector<Number> numbersOf(const FormulaValue& value) {
     if (auto n = numericElement(v)) out.push_back(static_cast<Number>(*n));
   };
   if (value.isList()) {
-    out.reserve(value.list().size());
-    for (const auto& v : value.list()) add(v);
+    const auto& list = value.list();
+    out.resize(list.size());
+    std::size_t n = 0;
+    for (const auto& v : list) {
+      if (auto x = numericElement(v)) out[n++] = static_cast<Number>(*x);
+    }
+    out.resize(n);
   } else {
     add(value);
   }

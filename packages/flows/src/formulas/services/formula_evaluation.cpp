@@ -1,5 +1,10 @@
 #include "veltra/flows/formulas/formula_evaluation.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "antlr/semantic/compiled_formula.h"
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 
@@ -8,9 +13,34 @@ namespace {
 
 // Everything one evaluation points into; kept alive until its result is there.
 struct Session {
-  std::unique_ptr<detail::ParsedFormula> parsed;
+  std::shared_ptr<const detail::ParsedFormula> parsed;
   std::unique_ptr<detail::FlowParserVisitorImpl> visitor;
 };
+
+// The parses of the texts this thread evaluated last. A view evaluates the same few formulas again and again,
+// and parsing one cost more than evaluating it over a column. Only parses with a tree are kept: evaluation reads
+// the tree and never changes it, and the texts of syntax errors differ by language.
+std::shared_ptr<const detail::ParsedFormula> parsedForEvaluation(const std::string& text,
+                                                                 const FlowsLocalizations& texts) {
+  struct Kept {
+    std::string text;
+    std::shared_ptr<const detail::ParsedFormula> parsed;
+  };
+  constexpr std::size_t kKept = 32;
+  thread_local std::vector<Kept> kept;  // the most recently used first
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->text == text) {
+      std::rotate(kept.begin(), it, it + 1);
+      return kept.front().parsed;
+    }
+  }
+  std::shared_ptr<const detail::ParsedFormula> parsed = detail::parseWithErrors(text, texts);
+  if (parsed->tree) {
+    if (kept.size() == kKept) kept.pop_back();
+    kept.insert(kept.begin(), Kept{text, parsed});
+  }
+  return parsed;
+}
 
 SemanticError wholeFormulaError(SemanticErrorCode code, std::string message) {
   return SemanticError{code, std::move(message), SourcePosition{1, 0, 0, 0}, std::nullopt};
@@ -46,7 +76,7 @@ Future<EvaluationOutcome> finish(std::shared_ptr<Session> session, detail::Eval 
 Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions options) {
   const FlowsLocalizations& texts = *options.texts;
   auto session = std::make_shared<Session>();
-  session->parsed = detail::parseWithErrors(text, texts);
+  session->parsed = parsedForEvaluation(text, texts);
   if (!session->parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
   // Most formulas without data run as a compiled program; the visitor takes the rest and every error.
   if (const auto compiled = detail::CompiledFormula::compile(session->parsed->tree)) {

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <deque>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -1324,7 +1325,7 @@ class OutsideSelectGate {
 struct OutsideSelectGuard {
   std::chrono::steady_clock::time_point deadline;
   // The engine names a view it reads as well as the tables behind it; the tables decide.
-  std::set<std::string> views;
+  const std::set<std::string>& views;
   bool timedOut = false;
   std::string refused;  // what the authorizer refused
 };
@@ -1380,9 +1381,6 @@ int stopPastDeadline(void* context) {
   return 1;
 }
 
-// Marks the cached statements of outside texts apart from our own, so that a text can never reuse a statement
-// that was prepared without the authorizer.
-constexpr std::string_view kOutsideStatementMark = "/* outside select */ ";
 
 // What one outside select may return: no value longer than this (the engine stops the statement that would make
 // one), and no more rows. The answer is held whole, twice while it is mapped, so both bound its memory.
@@ -1392,19 +1390,13 @@ constexpr std::size_t kMaxOutsideAnswerBytes = 64 * 1024 * 1024;
 
 // Result columns are named after the column they read, whatever alias the text gave them, so a value of one
 // table can never come back labelled as another's column. An expression keeps its name unless that name is
-// a bare column's: it does not read that column.
-std::shared_ptr<const std::vector<std::string>> originNames(sqlite3* db, const std::string& sql) {
+// a bare column's: it does not read that column. Read from the running statement, so they always match its cells.
+std::shared_ptr<const std::vector<std::string>> originNames(const platform::sql::Connection::Cells& cells) {
   auto names = std::make_shared<std::vector<std::string>>();
-  sqlite3_stmt* stmt = nullptr;
-  // Prepared apart only to read its columns (under the same authorizer); run() prepares its own.
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK || !stmt) {
-    sqlite3_finalize(stmt);
-    return nullptr;
-  }
-  const int n = sqlite3_column_count(stmt);
-  for (int i = 0; i < n; ++i) {
-    const char* origin = sqlite3_column_origin_name(stmt, i);
-    const char* declared = sqlite3_column_name(stmt, i);
+  names->reserve(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const char* origin = cells.originName(i);
+    const char* declared = cells.declaredName(i);
     std::string name = declared ? declared : "";
     if (origin) {
       name = origin;
@@ -1413,8 +1405,70 @@ std::shared_ptr<const std::vector<std::string>> originNames(sqlite3* db, const s
     }
     names->push_back(std::move(name));
   }
-  sqlite3_finalize(stmt);
   return names;
+}
+
+// What a connection keeps for outside selects. The authorizer stays installed once set, and lets everything pass
+// while no outside select runs: setting or removing it makes the engine prepare every kept statement of the
+// connection again, the outside select's own included. A kept outside statement was authorized when it was
+// prepared, and is prepared again (authorized again) whenever the schema changed. The views' names are read again
+// only once the schema changed: reading the schema table for every select cost more than most selects.
+class OutsideSelectState {
+ public:
+  static OutsideSelectState& of(platform::sql::Connection& connection) {
+    sqlite3* db = connection.handle();
+    auto* kept = static_cast<OutsideSelectState*>(sqlite3_get_clientdata(db, kKey));
+    if (!kept) {
+      kept = new OutsideSelectState;
+      if (sqlite3_set_clientdata(db, kKey, kept, [](void* p) { delete static_cast<OutsideSelectState*>(p); }) !=
+          SQLITE_OK) {
+        delete kept;
+        throw SqlError("The connection could not keep its outside select state");
+      }
+      sqlite3_set_authorizer(db, &authorizeWhileGuarded, kept);
+    }
+    return *kept;
+  }
+
+  const std::set<std::string>& views(platform::sql::Connection& connection) {
+    const std::int64_t version = connection.select("PRAGMA schema_version").front().readInt("schema_version");
+    if (!read_ || version_ != version) {
+      views_.clear();
+      for (const auto& row : connection.select("SELECT name FROM sqlite_schema WHERE type = 'view'")) {
+        views_.insert(row.readString("name"));
+      }
+      version_ = version;
+      read_ = true;
+    }
+    return views_;
+  }
+
+  OutsideSelectGuard* active = nullptr;
+
+ private:
+  static int authorizeWhileGuarded(void* context, int action, const char* first, const char* second,
+                                   const char* database, const char* inner) {
+    auto* state = static_cast<OutsideSelectState*>(context);
+    if (!state->active) return SQLITE_OK;
+    return authorizeOutsideSelect(state->active, action, first, second, database, inner);
+  }
+
+  static constexpr const char* kKey = "veltra.outside_select";
+  std::set<std::string> views_;
+  std::int64_t version_ = 0;
+  bool read_ = false;
+};
+
+// Opens the texts of outside selects, so that their kept statements are apart from every other text. The token
+// differs in every run: no text of ours can be kept under it without the authorizer.
+const std::string& outsideStatementMark() {
+  static const std::string mark = [] {
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 4; ++i) token += std::to_string(random());
+    return "/* outside select " + token + " */ ";
+  }();
+  return mark;
 }
 
 struct OutsideRows {
@@ -1432,44 +1486,33 @@ struct TooManyOutsideRows {};
 struct TooLargeOutsideAnswer {};
 struct OutsideOutOfTime {};
 
-// Runs on the database worker: the statement under the authorizer, the length limit and the time budget, all
-// removed afterwards. The budget counts from here to the end of the call, the rows' copy included.
+// Runs on the database worker: the statement under the authorizer's guard, the length limit and the time budget,
+// all lifted afterwards. The budget counts from here to the end of the call, the rows' copy included.
 OutsideRows guardedSelect(platform::sql::Connection& connection, const std::string& sql, const SqlArgs& args,
                           std::chrono::milliseconds budget) {
   sqlite3* db = connection.handle();
   if (!db) throw SqlError("The database connection is closed");
-  OutsideSelectGuard guard;
-  guard.deadline = std::chrono::steady_clock::now() + budget;
-  for (const auto& row : connection.select("SELECT name FROM sqlite_schema WHERE type = 'view'")) {
-    guard.views.insert(row.readString("name"));
-  }
+  auto& state = OutsideSelectState::of(connection);
+  OutsideSelectGuard guard{std::chrono::steady_clock::now() + budget, state.views(connection), false, {}};
   struct Restore {
     sqlite3* db;
+    OutsideSelectState& state;
     int length;
     ~Restore() {
       sqlite3_progress_handler(db, 0, nullptr, nullptr);
-      sqlite3_set_authorizer(db, nullptr, nullptr);
+      state.active = nullptr;
       sqlite3_limit(db, SQLITE_LIMIT_LENGTH, length);
     }
-  } restore{db, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxOutsideValueBytes)};
-  sqlite3_set_authorizer(db, &authorizeOutsideSelect, &guard);
+  } restore{db, state, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMaxOutsideValueBytes)};
+  state.active = &guard;
   sqlite3_progress_handler(db, 1000, &stopPastDeadline, &guard);
   OutsideRows out{{}, guard.deadline};
   std::size_t bytes = 0;
   try {
-    const std::string marked = std::string(kOutsideStatementMark) + sql;
-    auto names = originNames(db, marked);
+    const std::string marked = outsideStatementMark() + sql;
     SqlRow row;
     connection.each(marked, toSqlArgs(args), [&](const platform::sql::Connection::Cells& cells) {
-      if (!out.rows.columns) {
-        if (!names || names->size() != cells.size()) {
-          // The schema changed in between: nothing is taken as a column rather than something wrongly.
-          auto unnamed = std::make_shared<std::vector<std::string>>();
-          for (std::size_t i = 0; i < cells.size(); ++i) unnamed->push_back("expression " + std::to_string(i));
-          names = std::move(unnamed);
-        }
-        out.rows.columns = names;
-      }
+      if (!out.rows.columns) out.rows.columns = originNames(cells);
       if (out.rows.rows.size() >= kMaxOutsideRows) throw TooManyOutsideRows{};
       if (std::chrono::steady_clock::now() >= guard.deadline) throw OutsideOutOfTime{};
       for (std::size_t i = 0; i < cells.size(); ++i) {

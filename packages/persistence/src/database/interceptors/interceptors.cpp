@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <sqlcipher/sqlite3.h>
@@ -275,12 +276,13 @@ class ChangesScanner {
       space();
       piece.text = "null";
       bool present = false;
+      bool digested = false;
       if (peek() == '{') {
-        if (!change(piece, present)) return false;
+        if (!change(piece, present, digested, [&] { return isJsonb(piece.column); })) return false;
       } else if (!skip(0)) {
         return false;
       }
-      if (present && isJsonb(piece.column)) return false;
+      if (present && !digested && isJsonb(piece.column)) return false;
       out.push_back(piece);
       space();
       if (take('}')) return end();
@@ -317,8 +319,10 @@ class ChangesScanner {
     piece.inArena = true;
   }
 
-  // {"oldValue": ..., "newValue": ...}: the old value's text; `present` when it is there and not null.
-  bool change(Piece& old, bool& present) {
+  // {"oldValue": ..., "newValue": ...}: the old value's text; `present` when it is there and not null. A JSON
+  // column's stored object with its digest (`digested`) counts by the digest.
+  template <class IsJsonb>
+  bool change(Piece& old, bool& present, bool& digested, const IsJsonb& isJsonb) {
     ++i_;
     space();
     if (take('}')) return true;
@@ -331,7 +335,18 @@ class ChangesScanner {
       space();
       if (key == "oldValue") {
         // A repeated member counts by its last occurrence, as in the full parse.
-        if (!scalar(old, present)) return false;
+        digested = false;
+        const bool text = peek() == '"';
+        if (peek() == '{' && isJsonb()) {
+          if (!digestOf(old, present)) return false;
+          digested = true;
+        } else if (!scalar(old, present)) {
+          return false;
+        } else if (text && isJsonb()) {
+          // A JSON column's value kept as JSON text: the digest of the object the text holds.
+          if (!digestInText(old)) return false;
+          digested = true;
+        }
       } else if (!skip(1)) {
         return false;
       }
@@ -340,6 +355,56 @@ class ChangesScanner {
       if (!take(',')) return false;
       space();
     }
+  }
+
+  // {"digest": "...", "value": ...}, as a JSON column stores its value: the digest's text. Anything else (no
+  // digest or value, a digest that is not plain text) is left to the full parse.
+  bool digestOf(Piece& old, bool& present) {
+    ++i_;
+    space();
+    std::optional<std::string_view> digest;
+    bool value = false;
+    if (take('}')) return false;
+    for (;;) {
+      std::string_view key;
+      bool escaped = false;
+      if (!string(key, nullptr, escaped)) return false;
+      space();
+      if (!take(':')) return false;
+      space();
+      if (key == "digest") {
+        std::string_view text;
+        bool decoded = false;
+        if (peek() != '"' || !string(text, nullptr, decoded)) return false;
+        digest = text;  // of a repeated member, the last
+      } else {
+        value = value || key == "value";
+        if (!skip(2)) return false;
+      }
+      space();
+      if (take('}')) break;
+      if (!take(',')) return false;
+      space();
+    }
+    if (!digest || !value) return false;
+    old.text = *digest;
+    old.inArena = false;
+    present = true;
+    return true;
+  }
+
+  // The old value's text read as a stored JSON value with its digest; `old` becomes the digest's text.
+  static bool digestInText(Piece& old) {
+    std::string unused;
+    ChangesScanner inner(old.text, unused);
+    inner.space();
+    Piece found;
+    bool present = false;
+    if (inner.peek() != '{' || !inner.digestOf(found, present) || !inner.end()) return false;
+    const auto offset = static_cast<std::size_t>(found.text.data() - old.text.data());
+    if (old.inArena) old.arenaOffset += offset;
+    old.text = found.text;
+    return true;
   }
 
   bool scalar(Piece& piece, bool& present) {

@@ -809,8 +809,10 @@ struct AggregatedNumber {
   }
   // A list element: none counts as NaN, a numeric text as its number.
   static std::optional<AggregatedNumber> ofElement(const FormulaValue& v) {
+    // The kinds a column of numbers holds, read from the variant's index at once.
+    if (const auto* i = std::get_if<std::int64_t>(&v.variant())) return AggregatedNumber{true, *i, 0};
+    if (const auto* d = std::get_if<double>(&v.variant())) return AggregatedNumber{false, 0, *d};
     if (v.isNull()) return AggregatedNumber{false, 0, std::nan("")};
-    if (v.isNumber()) return of(v);
     if (v.is<std::string>()) {
       if (auto n = parseFormulaNumber(v.as<std::string>())) return of(*n);
     }
@@ -818,22 +820,87 @@ struct AggregatedNumber {
   }
 };
 
+// Adds the list's elements from `i` on while they are numbers; the index of the first that is not. Apart, and
+// without a call inside, so that the running values stay in registers.
+[[gnu::noinline]] std::size_t addNumbers(const FormulaList& elements, std::size_t i, bool& integers,
+                                         std::int64_t& isum, double& dsum) {
+  bool ints = integers;
+  std::int64_t is = isum;
+  double ds = dsum;
+  const std::size_t count = elements.size();
+  for (; i < count; ++i) {
+    const auto& v = elements[i].variant();
+    if (const auto* d = std::get_if<double>(&v)) {
+      if (ints) ds = static_cast<double>(is);
+      ints = false;
+      ds += *d;
+    } else if (const auto* k = std::get_if<std::int64_t>(&v)) {
+      if (ints) {
+        is = wrapAdd(is, *k);
+      } else {
+        ds += static_cast<double>(*k);
+      }
+    } else {
+      break;
+    }
+  }
+  integers = ints;
+  isum = is;
+  dsum = ds;
+  return i;
+}
+
+// A sum in the order of its values: integers while every value is one, then decimals.
+struct RunningSum {
+  bool integers = true;
+  std::int64_t isum = 0;
+  double dsum = 0;
+
+  void add(const AggregatedNumber& v) {
+    if (v.isInteger && integers) {
+      isum = wrapAdd(isum, v.integer);
+    } else {
+      if (integers) dsum = static_cast<double>(isum);
+      integers = false;
+      dsum += v.toDouble();
+    }
+  }
+  // Adds every element of a list, or nothing (false) when one is not a number. The running values stay in
+  // locals, so that a long column adds at the speed of a plain loop.
+  bool addAll(const FormulaList& elements) {
+    bool ints = integers;
+    std::int64_t is = isum;
+    double ds = dsum;
+    const std::size_t count = elements.size();
+    std::size_t i = 0;
+    while (i < count) {
+      i = addNumbers(elements, i, ints, is, ds);
+      if (i == count) break;
+      // None or a text.
+      const auto n = AggregatedNumber::ofElement(elements[i++]);
+      if (!n) return false;
+      if (n->isInteger && ints) {
+        is = wrapAdd(is, n->integer);
+      } else {
+        if (ints) ds = static_cast<double>(is);
+        ints = false;
+        ds += n->toDouble();
+      }
+    }
+    integers = ints;
+    isum = is;
+    dsum = ds;
+    return true;
+  }
+  EvaluationResult result() const { return integers ? EvaluationResult::number(isum) : EvaluationResult::number(dsum); }
+};
+
 EvaluationResult aggregateNumbers(const std::string& name, const std::vector<AggregatedNumber>& values) {
   if (values.empty()) return EvaluationResult::number(std::int64_t{0});
   if (name == "SUM") {
-    bool integers = true;
-    std::int64_t isum = 0;
-    double dsum = 0;
-    for (const auto& v : values) {
-      if (v.isInteger && integers) {
-        isum = wrapAdd(isum, v.integer);
-      } else {
-        if (integers) dsum = static_cast<double>(isum);
-        integers = false;
-        dsum += v.toDouble();
-      }
-    }
-    return integers ? EvaluationResult::number(isum) : EvaluationResult::number(dsum);
+    RunningSum sum;
+    for (const auto& v : values) sum.add(v);
+    return sum.result();
   }
   double sum = 0;
   for (const auto& v : values) sum += v.toDouble();
@@ -865,7 +932,10 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
   const bool boolean = name == "AND" || name == "OR";
   const bool numeric = !boolean && name != "COUNT";
   FormulaList values;  // COUNT, AND and OR
-  std::vector<AggregatedNumber> numbers;  // the others
+  std::vector<AggregatedNumber> numbers;  // the others but SUM
+  // SUM adds as it reads: a column's numbers are not gathered first.
+  std::optional<RunningSum> running;
+  if (name == "SUM") running.emplace();
   for (std::size_t i = 0; i < results.size(); ++i) {
     const auto& r = results[i];
     Ctx* node = i < nodes.size() ? nodes[i] : nullptr;
@@ -875,15 +945,19 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
       const FormulaList& elements = r.value().isList() ? r.value().list() : single;
       if (numeric) {
         const auto before = numbers.size();
-        numbers.reserve(before + elements.size());
         bool ok = true;
-        for (const auto& e : elements) {
-          auto n = AggregatedNumber::ofElement(e);
-          if (!n) {
-            ok = false;
-            break;
+        if (running) {
+          ok = running->addAll(elements);
+        } else {
+          numbers.reserve(before + elements.size());
+          for (const auto& e : elements) {
+            auto n = AggregatedNumber::ofElement(e);
+            if (!n) {
+              ok = false;
+              break;
+            }
+            numbers.push_back(*n);
           }
-          numbers.push_back(*n);
         }
         if (!ok) {
           numbers.resize(before);
@@ -905,7 +979,11 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
         addError(SemanticErrorCode::aggregationNonNumeric, texts_.nonNumericArgument(name, typeName(r)), node);
         continue;
       }
-      numbers.push_back(*n);
+      if (running) {
+        running->add(*n);
+      } else {
+        numbers.push_back(*n);
+      }
     } else if (boolean) {
       if (r.type() != T::boolean) {
         addError(SemanticErrorCode::aggregationNonBoolean, texts_.nonBooleanArgument(name, typeName(r)), node);
@@ -916,6 +994,7 @@ EvaluationResult FlowParserVisitorImpl::aggregateAll(const std::string& name, co
       values.push_back(r.value());
     }
   }
+  if (running) return running->result();
   if (numeric) return aggregateNumbers(name, numbers);
   if (values.empty()) return EvaluationResult::number(std::int64_t{0});
   if (name == "COUNT") return EvaluationResult::number(static_cast<std::int64_t>(values.size()));

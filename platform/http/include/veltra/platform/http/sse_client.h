@@ -40,7 +40,8 @@ class ServerSentEventParser {
   const std::string& failure() const { return failure_; }
 
  private:
-  void line(std::string_view text, const std::function<void(ServerSentEvent)>& emit);
+  // `ascii`: every byte of the line is known to be ASCII, so nothing needs decoding.
+  void line(std::string_view text, bool ascii, const std::function<void(ServerSentEvent)>& emit);
   bool fail(std::string message);
 
   std::size_t maxBytes_;

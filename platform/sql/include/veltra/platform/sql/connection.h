@@ -67,6 +67,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     double real(std::size_t i) const;
     std::string_view text(std::size_t i) const;
     std::basic_string_view<std::uint8_t> blob(std::size_t i) const;
+    // The table column a result column reads, or null for an expression; its declared name otherwise.
+    const char* originName(std::size_t i) const;
+    const char* declaredName(std::size_t i) const;
 
    private:
     sqlite3_stmt* stmt_;

@@ -77,6 +77,15 @@ struct TableAndCells {
   NestedElements cells;
 };
 
+// What a data-view cell holds, as an undo or redo writes it back: the chosen option entries of a select cell, or the
+// value of any other cell; neither when there is nothing to write.
+struct DataViewCellContent {
+  std::optional<persistence::DynamicValue> value{};
+  std::optional<std::vector<persistence::data_sources::MultipleOptionEntry>> options{};
+  bool empty() const { return !value && !options; }
+  friend bool operator==(const DataViewCellContent&, const DataViewCellContent&) = default;
+};
+
 struct ElementChange {
   TemplateElementPtr newTemplateElement{};  // none: a replay or a plain re-save
   std::optional<std::vector<Tsid>> selectedElementIds{};
@@ -552,16 +561,18 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   std::optional<Point> pointerPosition_;
   platform::logging::Logger clipboardLogger_{"TemplateFormatToolbarActionsMixin"};
   // A cell of a data-view table edited: its look is kept in the table, its value in the data view (written by the
-  // sender already). One entry takes both back; a change of value alone saves no table.
+  // sender already). One entry takes both back; a change of value alone saves no table. `previous` is what the
+  // sender said the cell held before it wrote (a select cell's option entries, any other cell's value).
   platform::async::Future<bool> changeDataViewTableCell(CellElementPtr newCell, CellElementPtr oldCell,
-                                                        TableElementPtr oldTable,
-                                                        std::optional<Wrapped<persistence::DynamicValue>> previous,
+                                                        TableElementPtr oldTable, DataViewCellContent previous,
                                                         bool valueWritten, TemplateFormatEmitter emit);
   platform::async::Future<void> applyDataViewTableCellSide(CellElementPtr cell, TableElementPtr table, bool saveTable,
-                                                           std::optional<persistence::DynamicValue> value,
-                                                           TemplateFormatEmitter emit);
-  // Writes `value` into the data-view cell bound to `cell` unless it holds it already.
-  platform::async::Future<void> changeCellValue(CellElementPtr cell, persistence::DynamicValue value);
+                                                           DataViewCellContent content, TemplateFormatEmitter emit);
+  // The model current now with the cell and its table, and a new entry row where the table takes one.
+  platform::async::Future<FormatBlocModel> showDataViewTableCell(CellElementPtr cell, TableElementPtr table);
+  // Writes `content` into the data-view cell bound to `cell` unless it holds it already: option entries through
+  // the cell's own update (a single-select cell takes the first), a value through the service.
+  platform::async::Future<void> changeCellValue(CellElementPtr cell, DataViewCellContent content);
 
   // Loading and live synchronisation.
   void registerLoadingHandlers();

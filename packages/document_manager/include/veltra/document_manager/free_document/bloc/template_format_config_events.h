@@ -25,6 +25,9 @@ struct FormattingChange {
   // With a value written to the data view: what its cell held before, for the undo to write back (a holder of no
   // value: it was empty).
   std::optional<Wrapped<persistence::DynamicValue>> previousValue{};
+  // With options written to the data view (a select cell): the entries its cell held before, for the undo to write
+  // back (an empty list: none was chosen).
+  std::optional<std::vector<persistence::data_sources::MultipleOptionEntry>> oldSelectValues{};
   std::optional<Tsid> tableId{};  // the table holding the cell, else the single selected element, when none
   std::optional<bool> overridden{};
   std::optional<ElementTextStyle> textStyle{};

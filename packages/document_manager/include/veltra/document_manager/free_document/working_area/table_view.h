@@ -20,6 +20,10 @@
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/rich_text_controller.h"
 
+namespace veltra::document_manager {
+class ExportPdfService;
+}
+
 namespace veltra::document_manager::working_area {
 
 class TextBoxView;
@@ -40,6 +44,9 @@ class TableView : public Gtk::Box {
   Tsid table() const { return tableId_; }
   // Shows the table as the state holds it; the canvas calls it on every state it shows.
   void showState(const TemplateFormatState& state);
+  // The table left the document: its editor closes without writing, widths left waiting are dropped, the grid lets
+  // go of its cells and the view takes no more input.
+  void closeForRemoval();
   // The whole view's size: the grid box, the bar and the margin around.
   PageExtent extent() const { return extent_; }
 
@@ -49,7 +56,7 @@ class TableView : public Gtk::Box {
   bool emptyLineVisible() const;
   // The badge saying some of the table's rules could not be read; none while all were.
   Gtk::Widget* readWarning() const;
-  // The editor over the cell being typed into; none while no cell is.
+  // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
   // Widths waiting for the resize wait to end.
   const std::optional<WidthMap>& pendingWidths() const { return pendingWidths_; }
@@ -73,6 +80,8 @@ class TableView : public Gtk::Box {
   void tapHeader(Tsid column);
   void tapEmpty();
   void repaint();
+  // A PDF of the window is being made: warnings stay off the page.
+  bool exporting() const;
 
  private:
   Gtk::Widget* buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled);
@@ -83,6 +92,8 @@ class TableView : public Gtk::Box {
   void onActiveCell(platform::ui::DataGrid::Cell cell);
   void store(Tsid cell, std::string text);
   void retireTyping();
+  bool editsHeader(const CellElement& header) const;
+  bool holdsTable(const TemplateFormatState& state) const;
   bool edits(const CellElement& cell, std::size_t row, std::size_t column) const;
   std::optional<std::size_t> columnOf(std::size_t gridColumn) const;
 
@@ -104,6 +115,11 @@ class TableView : public Gtk::Box {
   bool barShown_ = false;
   PageExtent extent_;
   std::int64_t evaluatorListener_ = -1;
+  // Warnings never reach a PDF: while the window exports, the read warning and the cells' markers are not shown.
+  std::shared_ptr<ExportPdfService> export_;
+  std::uint64_t exportListener_ = 0;
+  void showReadWarning(bool wanted);
+  bool readWarningWanted_ = false;
 
   Gtk::Box gridBox_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Overlay gridOverlay_;
