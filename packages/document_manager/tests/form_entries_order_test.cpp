@@ -5,6 +5,8 @@
 
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -141,6 +143,105 @@ TEST(FormValidation, EveryCheckRunsAndSavingNeedsAllToPass) {
   EXPECT_FALSE(scope.validate());
   scope.remove("goals");
   EXPECT_TRUE(scope.validate());
+}
+
+TEST(FormTableItems, AnEntryRowIsOfferedOnlyWhileARowMayStillBeAdded) {
+  using M = TableElementMode;
+  using R = RecordMode;
+  struct Case {
+    const char* what;
+    std::size_t rows;
+    std::int64_t maxRows;
+    TableListing listing;
+    bool singleRow;
+    R record;
+    M mode;
+    std::size_t items;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"an empty insert table being edited", 0, 5, TableListing::dynamic, false, R::edit, M::insert, 1},
+           {"the same table read", 0, 5, TableListing::dynamic, false, R::view, M::insert, 0},
+           {"a manual listing already full", 3, 3, TableListing::manual, false, R::edit, M::insert, 3},
+           {"a manual listing with room", 2, 3, TableListing::manual, false, R::newRecord, M::associateAndInsert, 3},
+           {"a dynamic listing past its rows shown", 7, 3, TableListing::dynamic, false, R::edit, M::insert, 8},
+           {"a single-row table holding its row", 1, 5, TableListing::dynamic, true, R::edit, M::view, 1},
+           {"a single-row table still empty", 0, 5, TableListing::dynamic, true, R::newRecord, M::view, 1},
+           {"a single-row table read", 0, 5, TableListing::dynamic, true, R::view, M::insert, 0},
+           {"a view table being edited", 2, 5, TableListing::dynamic, false, R::edit, M::view, 2},
+       }) {
+    EXPECT_EQ(formTableItemCount(c.rows, c.maxRows, c.listing, c.singleRow, c.record, c.mode), c.items) << c.what;
+  }
+  EXPECT_EQ(notSelectedWarningText({"Clubs", "Seasons"}, R::view, false),
+            "First choose a row in the table(s): [Clubs, Seasons]");
+  EXPECT_EQ(notSelectedWarningText({"Clubs"}, R::edit, true),
+            "Para adicionar dados, escolhe primeiro uma linha na(s) tabela(s): [Clubs]");
+}
+
+TEST(FormTableScrolling, AScrolledListMovesTheOthersOnceAndTheirJumpsStartNoPass) {
+  TableScrollSynchronizer sync;
+  EXPECT_EQ(sync.getOrCreateScrollController(2), 3u);
+  std::vector<double> offsets{0, 0, 0, 0};
+  std::vector<int> jumps(4, 0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    TableScrollSynchronizer::Scrolling s;
+    s.offset = [&offsets, i] { return offsets[i]; };
+    // A jump notifies the list's own listener, as a real scroll would.
+    s.jumpTo = [&, i](double v) {
+      ++jumps[i];
+      offsets[i] = v;
+      sync.scrolled(i);
+    };
+    sync.attach(i, std::move(s));
+  }
+  sync.getOrCreateScrollController(3);  // made, never attached: skipped
+  offsets[1] = 52;
+  sync.scrolled(1);
+  EXPECT_EQ(offsets, (std::vector<double>{52, 52, 52, 0}));
+  EXPECT_EQ(jumps, (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_FALSE(sync.syncing());
+  EXPECT_EQ(sync.lastOffset(), 52);
+  // The same offset again: no pass.
+  sync.scrolled(0);
+  EXPECT_EQ(jumps, (std::vector<int>{1, 0, 1, 0}));
+  // A list already at the offset is not jumped.
+  offsets[0] = 104;
+  offsets[2] = 104;
+  sync.scrolled(0);
+  EXPECT_EQ(jumps, (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(offsets[1], 104);
+  sync.dispose();
+  EXPECT_EQ(sync.size(), 0u);
+  EXPECT_FALSE(sync.lastOffset());
+}
+
+TEST(FormEntryText, TypedTextBecomesTheColumnsValueOrNoneWhenItIsNoNumber) {
+  using persistence::ColumnType;
+  using persistence::DynamicValue;
+  struct Case {
+    ColumnType type;
+    const char* text;
+    DynamicValue value;
+  };
+  for (const Case& c : std::vector<Case>{
+           {ColumnType::text, "Ana", DynamicValue("Ana")},
+           {ColumnType::text, "", DynamicValue{}},
+           {ColumnType::number, "42", DynamicValue(std::int64_t{42})},
+           {ColumnType::number, "-7", DynamicValue(std::int64_t{-7})},
+           {ColumnType::number, "-", DynamicValue{}},
+           {ColumnType::number, "1a", DynamicValue{}},
+           {ColumnType::number, "99999999999999999999", DynamicValue{}},
+           {ColumnType::decimalNumber, "3,5", DynamicValue(3.5)},
+           {ColumnType::decimalNumber, "0.25", DynamicValue(0.25)},
+           {ColumnType::decimalNumber, "abc", DynamicValue{}},
+       }) {
+    EXPECT_EQ(parseEntryText(c.type, c.text), c.value) << c.text;
+  }
+  EXPECT_THROW(parseEntryText(ColumnType::boolean, "true"), std::invalid_argument);
+  // Shown back as typed.
+  EXPECT_EQ(entryText(DynamicValue(std::int64_t{-7})), "-7");
+  EXPECT_EQ(entryText(DynamicValue(0.25)), "0.25");
+  EXPECT_EQ(entryText(std::nullopt), "");
+  EXPECT_EQ(entryText(DynamicValue{}), "");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_page_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_removal_events.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 
@@ -170,6 +173,50 @@ TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileARemovalOrItsUndoWaits
       EXPECT_EQ(count("document_manager__free_doc_elements", boxRow), c.closedDuring == Step::undo ? 1 : 0)
           << "what was asked still lands";
     EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
+    EXPECT_FALSE(window->changeStack().canRedo());
+  }
+}
+
+// Undos of layout edits whose editor is closed while their write waits on the file: the write lands whole (the rows
+// are those of before the edit) and nothing of the editor is touched.
+TEST_F(TemplateFormatUndoLifetimeTest, AnEditorClosedWhileALayoutUndoWaitsOnTheFileIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"two boxes moved together",
+       [&] {
+         editor->add<geometry::UpdateMultipleRects>(
+             RectsById{{Tsid(101), Rect::fromLTWH(40, 60, 100, 30)}, {Tsid(102), Rect::fromLTWH(50, 1200, 100, 30)}});
+       }},
+      {"the document locked", [&] { editor->add<ToggleDocumentLock>(); }},
+      {"the pages' structure changed", [&] { editor->add<ChangePageStructure>(StructureValue::adjustable, true); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!editor) {
+      openEditor();
+      ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+    }
+    const auto rowsBefore = storedRows();
+    send(c.edit);
+    ASSERT_TRUE(pumpUntil([&] { return entries() == 1 && editorIdle(); }, kOutcomeWait));
+    settle();
+    ASSERT_NE(storedRows(), rowsBefore);
+    const auto gate = holdTransactions();
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(pumpUntil([&] { return editor->lock().locked(); }));
+    settle();
+    send([&] {
+      editor->close().ignore();
+      editor.reset();
+    });
+    send([&] { gate->complete(true); });
+    awaitEarlierWrites();
+    settle();
+    EXPECT_EQ(storedRows(), rowsBefore) << "the undo's write lands";
+    EXPECT_EQ(entries(), 0u);
     EXPECT_FALSE(window->changeStack().canRedo());
   }
 }

@@ -317,6 +317,7 @@ TEST(PermissionsRemovalTexts, EachKindIsNamedAsTheQuestionGivesIt) {
 }
 
 TEST_F(PermissionsScreen, ThePickerFindsReceiversByTheTypedTextAndAddsTheTickedOnes) {
+  const int complaintsBefore = test::objectComplaints();
   open(Tsid(700).toString());
   ASSERT_FALSE(rowOf("Ana Silva", 0).has_value());
   clickWhenStill(screen->addButton());
@@ -342,6 +343,9 @@ TEST_F(PermissionsScreen, ThePickerFindsReceiversByTheTypedTextAndAddsTheTickedO
   clickWhenStill(picker->confirmButton());
   ASSERT_TRUE(until([&] { return rowOf("Ana Silva", 0).has_value(); }));
   EXPECT_TRUE(screen->saveButton().get_sensitive());
+  // Taken out of the window and then deleted, as a page that is left: its picker goes cleanly.
+  closeScreen();
+  EXPECT_EQ(test::objectComplaints(), complaintsBefore);
 }
 
 TEST_F(PermissionsScreen, AViewerWithoutShareCannotAddReceivers) {

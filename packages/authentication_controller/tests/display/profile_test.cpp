@@ -8,8 +8,6 @@
 #include <gtkmm/window.h>
 
 #include <filesystem>
-#include <mutex>
-#include <string>
 
 #include "screen_support.h"
 #include "veltra/authentication_controller/profile_views.h"
@@ -178,29 +176,8 @@ class ProfileScreen : public DaoTest {
   UserProfileScreen* screen = nullptr;
 };
 
-// GObject's complaints (a wrapper let go of an object already freed, and the like), counted from here on; the
-// writer stays for the program's run and passes every message on to the default writer.
-int& objectComplaints() {
-  static int count = 0;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g_log_set_writer_func(
-        [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
-          for (gsize i = 0; i < n; ++i) {
-            if (std::string(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
-                std::string(static_cast<const char*>(fields[i].value)) == "GLib-GObject") {
-              ++count;
-            }
-          }
-          return g_log_writer_default(level, fields, n, nullptr);
-        },
-        nullptr, nullptr);
-  });
-  return count;
-}
-
 TEST_F(ProfileScreen, AnAdministratorGivesAndTakesRolesAndCreatesOneThroughTheSheet) {
-  const int complaintsBefore = objectComplaints();
+  const int complaintsBefore = test::objectComplaints();
   open(Tsid(11));
   EXPECT_FALSE(screen->ownProfile());
   ASSERT_NE(screen->pinButton(), nullptr);
@@ -251,7 +228,7 @@ TEST_F(ProfileScreen, AnAdministratorGivesAndTakesRolesAndCreatesOneThroughTheSh
   ASSERT_TRUE(until([&] { return offered(0).size() == 4; }));
   EXPECT_EQ(offered(0), (std::vector<std::string>{"Coach", "Analyst", "Physio-2 b", "Create role"}));
   EXPECT_EQ(rolesOf(Tsid(11)), (std::vector<Tsid>{Tsid(21)}));
-  EXPECT_EQ(objectComplaints(), complaintsBefore) << "each table built again let its drop-down menus go cleanly";
+  EXPECT_EQ(test::objectComplaints(), complaintsBefore) << "each table built again let its drop-down menus go cleanly";
 }
 
 TEST_F(ProfileScreen, TheGroupsTabGivesARoleInAGroupAndTakesItInPortuguese) {

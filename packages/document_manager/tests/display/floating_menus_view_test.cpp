@@ -22,7 +22,10 @@
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
+#include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_manage_button.h"
+#include "veltra/document_manager/free_document/working_area/table_view.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/side_panels.h"
@@ -50,11 +53,11 @@ struct ShowPresented final : TemplateFormatEvent {
 class MenusEditor : public TemplateFormatBloc {
  public:
   MenusEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
-              std::shared_ptr<flows::FormulaService> formulas)
+              std::shared_ptr<flows::FormulaService> formulas, platform::locator::Locator* locator)
       : TemplateFormatBloc({}, [](const std::vector<DependentFormula>&, const FormatBlocModel&) {
           return Future<bool>::value(true);
         }, Tsid(kFixtureDoc), {.documentService = std::move(window), .service = std::move(service),
-                               .formulaService = std::move(formulas)}) {
+                               .formulaService = std::move(formulas), .locator = locator}) {
     onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::formatting(e.model));
     });
@@ -119,7 +122,7 @@ class MenusWindow : public DaoTest {
 
   void SetUp() override {
     DaoTest::SetUp();
-    editor = std::make_unique<MenusEditor>(documents, service, formulas);
+    editor = std::make_unique<MenusEditor>(documents, service, formulas, &locator);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     editor->add<UpdateGrid>(true);
@@ -397,6 +400,7 @@ TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhi
     return shown && shown->textStyle && shown->textStyle->bold == std::optional<bool>(true);
   };
   ASSERT_TRUE(typeInto("12"));
+  const auto twelve = editor->state().model().topLevelElements.find(kMenuNumberBox)->ptr->configs.quillController;
   clickOn(kMenuNumberBox);
   ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::valueBox) != nullptr; }));
   auto* button = dynamic_cast<ConditionalFormattingManageButton*>(
@@ -450,6 +454,23 @@ TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhi
   EXPECT_TRUE(until([&] { return !bold(); })) << "5 does not pass";
   ASSERT_TRUE(typeInto("40"));
   EXPECT_TRUE(until(bold)) << "40 passes again";
+
+  // The rule's arrival was one edit of the box: undone after the two typings, the box holds 12 without rules.
+  auto rulesStored = [&] { return storedMetadata(kMenuNumberBox).find("greaterThan") != std::string::npos; };
+  for (int i = 0; i < 3; ++i) {
+    const auto before = documents->changeStack().undoQueue().size();
+    documents->requestUndo();
+    ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() < before; })) << i;
+    settle();
+  }
+  EXPECT_TRUE(until([&] { return !rulesStored(); })) << "the undo stores the box without its rule";
+  const auto* undone = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuNumberBox)->ptr.get());
+  EXPECT_FALSE(ConditionalFormattingRuleSet::fromMetadata(undone->metadata, kMenuNumberBox.toString()).has_value());
+  EXPECT_EQ(undone->configs.quillController, twelve) << "the third undo takes back the rule, not the first typing";
+  EXPECT_FALSE(bold()) << "12 is drawn plain without the rule";
+  documents->requestRedo();
+  EXPECT_TRUE(until(rulesStored));
+  EXPECT_TRUE(until(bold)) << "the redo brings the rule back";
 }
 
 // The round button on the left panel's edge collapses the panel to 14 and back to 300 over 300 ms, riding on the
@@ -512,17 +533,13 @@ TEST_F(MenusWindow, ABoxWithUnreadableStoredRulesCarriesTheReadWarningAtItsCorne
     auto* badge = area().readWarningOf(kMenuNumberBox);
     ASSERT_NE(fmvNamed<Gtk::Widget>(*badge, "cf_parse_warning_" + kMenuNumberBox.toString()), nullptr);
     // Its right edge 2 inside the box's, its top 2 below the box's.
-    const auto view = area().viewPositionOf(kMenuNumberBox);
-    const Rect box = *area().contentRectOf(kMenuNumberBox);
-    ASSERT_TRUE(view.has_value());
-    // Where the badge lies on the canvas, however deep in the page it is placed.
+    auto* view = fmvNamed<Gtk::Widget>(area().layout(), "dm_element:" + kMenuNumberBox.toDecimal());
+    ASSERT_NE(view, nullptr);
+    ut::iterateFrames(window, 2);
     int x = 0, y = 0;
-    ASSERT_TRUE(badge->translate_coordinates(area().layout(), 0, 0, x, y));
-    const auto scrolled = [](const Glib::RefPtr<Gtk::Adjustment>& a) { return static_cast<int>(a ? a->get_value() : 0); };
-    x += scrolled(area().layout().get_hadjustment());
-    y += scrolled(area().layout().get_vadjustment());
-    EXPECT_NEAR(x + 18 + 2, box.left + box.width(), 2) << c.rules;
-    EXPECT_NEAR(y - 2, box.top, 2) << c.rules;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(badge->gobj(), view->gobj(), 0, 0, &x, &y)) << c.rules;
+    EXPECT_NEAR(x + 18 + 2, view->get_allocated_width(), 1) << c.rules;
+    EXPECT_NEAR(y, 2, 1) << c.rules;
     shot("box-read-warning");
   }
 }
@@ -573,6 +590,98 @@ TEST_F(MenusWindow, AFormulaBoxsTooltipSaysWhyItsRuleDidNotApply) {
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->textStyle && shown->textStyle->bold == std::optional<bool>(true), c.shown.empty()) << c.artifact;
   }
+}
+
+// A table's rules written in its manager join the table's metadata as the editor holds it when they arrive: what
+// changed there while the manager was open stays.
+TEST_F(MenusWindow, ATablesRulesJoinItsMetadataAsTheEditorHoldsItWhenTheyArrive) {
+  editor->add<AddInputTable>(Point{200, 700}, 2, 2);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::table) != nullptr; }));
+  const Tsid table = menus().bar(FloatingMenuKind::table)->plan().elementId;
+  auto tableMetadata = [&]() -> Json {
+    const auto* found = editor->state().model().topLevelElements.find(table);
+    const auto& metadata = static_cast<const TableElement&>(*found->ptr).metadata;
+    return metadata && metadata->value.is_object() ? metadata->value : Json::object();
+  };
+  editor->add<UpdateTableMetadata>(table, JsonObject(Json::parse(R"({"note":"kept"})")));
+  ASSERT_TRUE(until([&] { return tableMetadata().value("note", "") == "kept"; }));
+  auto* button = dynamic_cast<ConditionalFormattingManageButton*>(
+      menus().bar(FloatingMenuKind::table)->item(EditTypes::conditionalFormatting));
+  ASSERT_NE(button, nullptr);
+  button->clicked();
+  Gtk::Window* manager = nullptr;
+  ASSERT_TRUE(until([&] { return (manager = fmvShownToplevel("cf_manager_dialog")) != nullptr; }));
+  // Changed elsewhere while the manager is open.
+  editor->add<UpdateTableMetadata>(table, JsonObject(Json::parse(R"({"note":"later"})")));
+  ASSERT_TRUE(until([&] { return tableMetadata().value("note", "") == "later"; }));
+
+  fmvNamed<Gtk::Button>(*manager, "cf_add_rule_button")->clicked();
+  Gtk::Window* rule = nullptr;
+  ASSERT_TRUE(until([&] { return (rule = fmvShownToplevel("cf_rule_editor_dialog")) != nullptr; }));
+  ASSERT_NE(fmvNamed<Gtk::ComboBoxText>(*rule, "cf_scope_selector"), nullptr) << "a table offers its scopes";
+  fmvNamed<Gtk::ComboBoxText>(*rule, "cf_operator_dropdown")->set_active_id("isBlank");
+  fmvNamed<Gtk::ToggleButton>(*rule, "cf_italic_toggle")->set_active(true);
+  settle();
+  fmvNamed<Gtk::Button>(*rule, "cf_save_rule_button")->clicked();
+  ASSERT_TRUE(until([&] { return tableMetadata().contains("cf"); }));
+  const Json written = tableMetadata();
+  EXPECT_EQ(written.value("note", ""), "later") << "the manager's copy of the metadata never overwrites the table's";
+  ASSERT_EQ(written.at("cf").at("rules").size(), 1u);
+  EXPECT_EQ(written.at("cf").at("rules")[0].at("condition").at("operator"), "isBlank");
+  EXPECT_EQ(written.at("cf").at("rules")[0].at("scope"), "column");
+  EXPECT_TRUE(until([&] {
+    const auto stored = storedMetadata(table);
+    return stored.find("isBlank") != std::string::npos && stored.find("later") != std::string::npos;
+  }));
+  ASSERT_NE(fmvNamed<Gtk::Widget>(*manager, "cf_rule_scope_chip_0"), nullptr);
+  fmvNamed<Gtk::Button>(*manager, "cf_close_button")->clicked();
+  ASSERT_TRUE(until([&] { return fmvShownToplevel("cf_manager_dialog") == nullptr; }));
+}
+
+// The read warnings of a box and of a table stay off the page while the window makes a PDF, and come back after.
+TEST_F(MenusWindow, ReadWarningsHideWhileAPdfIsMadeAndComeBackAfter) {
+  std::shared_ptr<platform::async::Completer<std::optional<Bytes>>> held;
+  ExportPdfService::Dependencies deps;
+  deps.capture = [&held](std::string) {
+    held = std::make_shared<platform::async::Completer<std::optional<Bytes>>>();
+    return held->future();
+  };
+  deps.nextFrame = [] { return Future<void>::value(); };
+  deps.currentProfile = [] { return Future<std::optional<authentication_controller::UserProfile>>::value(std::nullopt); };
+  deps.worker = std::make_shared<platform::async::Worker>("menus_pdf");
+  auto pdf = std::make_shared<ExportPdfService>(std::move(deps));
+  dmLocator(locator).registerSingleton<ExportPdfService>(pdf);
+
+  const auto unreadable = JsonObject(Json::parse(R"({"cf":{"schemaVersion":1,"rules":[{"scope":"diagonal"}]}})"));
+  auto event = std::make_shared<UpdateCellMetadata>();
+  event->cellId = kMenuNumberBox;
+  event->metadata = unreadable;
+  editor->add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
+  editor->add<AddInputTable>(Point{200, 700}, 2, 2);
+  std::optional<Tsid> tableId;
+  ASSERT_TRUE(until([&] {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e.ptr->kind() == ElementKind::table) tableId = e.ptr->id;
+    return tableId.has_value() && area().tableView(*tableId) != nullptr;
+  }));
+  editor->add<UpdateTableMetadata>(*tableId, unreadable);
+  auto boxWarned = [&] {
+    auto* holder = area().readWarningOf(kMenuNumberBox);
+    return holder && fmvNamed<Gtk::Widget>(*holder, "cf_parse_warning_" + kMenuNumberBox.toString()) != nullptr;
+  };
+  auto tableWarned = [&] { return area().tableView(*tableId)->readWarning() != nullptr; };
+  ASSERT_TRUE(until([&] { return boxWarned() && tableWarned(); }));
+
+  auto exported = pdf->buildPdfBytes({{300, 420, true}}, PdfBuildStrategy::export_, FreeDocument{});
+  ASSERT_TRUE(until([&] { return held != nullptr; }));
+  ASSERT_TRUE(pdf->isExporting());
+  settle();
+  EXPECT_FALSE(boxWarned()) << "a warning must not reach the PDF";
+  EXPECT_FALSE(tableWarned()) << "a warning must not reach the PDF";
+
+  held->complete(std::nullopt);
+  ASSERT_TRUE(until([&] { return exported.isCompleted(); }));
+  EXPECT_TRUE(until([&] { return boxWarned() && tableWarned(); }));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "data_view_fixture.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/core/events_broker/event_broker.h"
@@ -113,6 +115,10 @@ class FormPageViewTest : public fpf::DataViewTest {
       return Future<std::optional<bool>>::value(confirmAnswer);
     };
     c.header.pickJsonFile = [this](Gtk::Widget&) { return picked->future(); };
+    c.header.chooseRowDeletion = [this](Gtk::Widget&) {
+      ++deletionsAsked;
+      return Future<std::optional<bool>>::value(deleteEverywhere);
+    };
     return c;
   }
   void show() {
@@ -167,6 +173,8 @@ class FormPageViewTest : public fpf::DataViewTest {
   std::shared_ptr<core::EventBroker> broker = core::makeEventBroker();
   std::vector<std::string> asked;
   std::optional<bool> confirmAnswer;
+  std::optional<bool> deleteEverywhere;
+  int deletionsAsked = 0;
   std::shared_ptr<platform::async::Completer<std::optional<std::string>>> picked =
       std::make_shared<platform::async::Completer<std::optional<std::string>>>();
   Gtk::Window window;
@@ -522,6 +530,153 @@ TEST_F(FormHeaderViewTest, LaidOutTheHeaderShowsTheStructureAndInPreviewNothingO
   EXPECT_EQ(header().position(), nullptr);
   inPreview(true);
   ASSERT_TRUE(until([&] { return header().structure() == nullptr; }));
+}
+
+// Ana holds seven contracts, more than the five rows a table shows.
+class FormTableViewTest : public FormPageViewTest {
+ protected:
+  FormTableViewTest() {
+    const Tsid sc = club("SC");
+    const Tsid eva = player("Eva", sc, 1);
+    for (int i = 0; i < 6; ++i) contract(eva, "E" + std::to_string(i));
+  }
+  FormTableView* contractsTable() {
+    auto& entries = working->page().dataViews().entries();
+    for (int i = 0; i < static_cast<int>(entries.items().size()); ++i) {
+      auto* provider = dynamic_cast<TableBlocProvider*>(entries.entryView(i));
+      auto* frame = provider ? dynamic_cast<FormDataViewFrame*>(provider->child()) : nullptr;
+      if (!frame || frame->tableId() != contracts) continue;
+      for (Gtk::Widget* child : frame->body().get_children())
+        if (auto* table = dynamic_cast<FormTableView*>(child)) return table;
+    }
+    return nullptr;
+  }
+  // Goes to the record with that many contracts.
+  void showRecordWith(std::size_t contractsShown) {
+    for (int i = 0; i < 3; ++i) {
+      auto* t = contractsTable();
+      if (t && t->column(0) && t->column(0)->rowCount() == contractsShown) return;
+      form->add<NavigateToFormRecord>(NavigationOperation::next);
+      until([&] {
+        auto* n = contractsTable();
+        return n && n->column(0) && n->column(0)->rowCount() == contractsShown;
+      });
+    }
+  }
+};
+
+TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnlyTheRowsInView) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->column(0) &&
+                                 contractsTable()->column(0)->rowCount() > 0; }));
+  showRecordWith(6);
+  FormTableView* table = contractsTable();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->columnCount(), 1) << "the view chose the term only";
+  EXPECT_EQ(std::string(table->header(0)->get_text()), "term");
+  auto* terms = table->column(0);
+  ASSERT_EQ(terms->rowCount(), 6u) << "read: no entry row";
+  EXPECT_EQ(table->deleteColumn(), nullptr);
+  EXPECT_EQ(table->footer(), nullptr);
+  // Five rows fit: the sixth has no widget until scrolled to.
+  calm();
+  EXPECT_EQ(terms->cellWidget(5, 0), nullptr);
+  std::vector<std::string> shown;
+  for (std::size_t r = 0; r < 5; ++r) {
+    auto* cell = dynamic_cast<Gtk::Label*>(terms->cellWidget(r, 0));
+    ASSERT_NE(cell, nullptr) << r;
+    shown.push_back(cell->get_text());
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown.front().substr(0, 1), "E");
+  grab("form_table_view.png");
+
+  // Editing: the delete column follows the rows and scrolls with them.
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] {
+    return contractsTable() && contractsTable()->deleteColumn() && contractsTable()->column(0)->rowCount() == 7;
+  }));
+  table = contractsTable();
+  auto* deletes = table->deleteColumn();
+  terms = table->column(0);
+  EXPECT_EQ(terms->rowCount(), 7u) << "with the entry row";
+  EXPECT_EQ(deletes->rowCount(), 7u) << "a button per row and the filler";
+  terms->setScrollOffset(52);
+  ASSERT_TRUE(until([&] { return deletes->scrollOffset() == 52; }));
+  deletes->setScrollOffset(0);
+  ASSERT_TRUE(until([&] { return terms->scrollOffset() == 0; }));
+  calm();
+  grab("form_table_edit.png");
+
+  // A row deleted: dismissed, nothing; just here, it leaves the record; everywhere, it leaves its table too.
+  const std::string dbContracts = "SELECT COUNT(*) FROM " + persistence::dynamicTableName(contracts);
+  const auto before = count(dbContracts);
+  auto rowKey = [&](std::size_t i) { return orderedTableRows(contractsTable()->tableBloc()->state())[i]->rowId(); };
+  auto shownRows = [&] { return contractsTable()->tableBloc()->state().rows->size(); };
+  const bool insertOnly = contractsTable()->tableBloc()->state().mode == TableElementMode::insert;
+  if (insertOnly) {
+    // A table that only inserts deletes at once.
+    contractsTable()->deleteRow(rowKey(0));
+    ASSERT_TRUE(until([&] { return shownRows() == 5u; }));
+    EXPECT_EQ(deletionsAsked, 0);
+  } else {
+    deleteEverywhere.reset();
+    contractsTable()->deleteRow(rowKey(0));
+    calm();
+    EXPECT_EQ(shownRows(), 6u);
+    EXPECT_EQ(deletionsAsked, 1);
+    deleteEverywhere = false;
+    contractsTable()->deleteRow(rowKey(0));
+    ASSERT_TRUE(until([&] { return shownRows() == 5u; }));
+    deleteEverywhere = true;
+    contractsTable()->deleteRow(rowKey(0));
+    ASSERT_TRUE(until([&] { return shownRows() == 4u; }));
+    // Both changes wait for the save; saved, only the second removed a contract.
+    form->add<EndRecordWrite>();
+    ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+    EXPECT_EQ(count(dbContracts), before - 1);
+  }
+}
+
+TEST_F(FormPageViewTest, TheRecordsOwnFieldsAreReadThenTypedAndSavedOnlyWhenChanged) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto dataRow = [&]() -> FormDataRowView* {
+    FormDataViewFrame* root = frameAt(0);
+    if (!root) return nullptr;
+    for (Gtk::Widget* child : root->body().get_children())
+      if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1); }));
+  FormDataRowView* row = dataRow();
+  ASSERT_EQ(row->entryCount(), 2);
+  EXPECT_EQ(std::string(row->label(0)->get_text()), "player");
+  EXPECT_EQ(std::string(row->textField(0)->entry().get_text()), "Ana");
+  EXPECT_EQ(std::string(row->textField(1)->entry().get_text()), "3");
+  EXPECT_FALSE(row->textField(1)->entry().get_editable());
+
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1) && dataRow()->textField(1)->entry().get_editable(); }));
+  row = dataRow();
+  auto& goals = row->textField(1)->entry();
+  // The number input refuses letters and numbers past 64 bits.
+  goals.set_text("12");
+  goals.set_text("12a");
+  EXPECT_EQ(std::string(goals.get_text()), "12");
+  goals.set_text("99999999999999999999");
+  EXPECT_EQ(std::string(goals.get_text()), "12");
+  goals.activate();
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  grab("form_data_row_edit.png");
+  form->add<EndRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(players) + " WHERE " +
+                  sqlColumn(players, "goals") + " = 12"),
+            1);
 }
 
 TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {

@@ -316,6 +316,8 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
                       "' not found for update in data view.");
     co_return out;
   }
+  // The cache may have been dropped while the rows were read.
+  if (!self->graphRows_) co_return out;
   // A snapshot: handlers of the events may change the cache.
   const auto graphRows = *self->graphRows_;
   switch (action) {

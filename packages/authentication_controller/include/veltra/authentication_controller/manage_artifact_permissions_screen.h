@@ -121,7 +121,12 @@ class ManageArtifactPermissionsScreen : public Gtk::Box {
   Columns columns_;
   Glib::RefPtr<Gtk::TreeStore> store_;
   Gtk::TreeView table_;
-  std::unique_ptr<core::MultiSelectPopover> picker_;
+  // The window lets go of a popover whose anchor leaves it (the page taken out before it is deleted): the picker
+  // holds a reference of its own, given back once the wrapper is deleted.
+  struct HeldPickerDelete {
+    void operator()(core::MultiSelectPopover* picker) const;
+  };
+  std::unique_ptr<core::MultiSelectPopover, HeldPickerDelete> picker_;
   std::unique_ptr<Gtk::MessageDialog> leaveDialog_;
   std::optional<platform::async::StreamSubscription> subscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -253,6 +253,17 @@ ManageArtifactPermissionsScreen::ManageArtifactPermissionsScreen(const std::stri
   bloc_->add<AuthControllerManageArtifactPermissionsInitializerEvent>(*artifactId_, context_.associatedArtifactsLoader);
 }
 
+void ManageArtifactPermissionsScreen::HeldPickerDelete::operator()(core::MultiSelectPopover* picker) const {
+  GObject* held = G_OBJECT(picker->gobj());
+  // Deleting the wrapper may take the last reference with it (the toolkit's own bookkeeping of popovers whose anchor
+  // went); the one held here is given back only when the object outlived the wrapper.
+  g_object_add_weak_pointer(held, reinterpret_cast<gpointer*>(&held));
+  delete picker;
+  if (!held) return;
+  g_object_remove_weak_pointer(held, reinterpret_cast<gpointer*>(&held));
+  g_object_unref(held);
+}
+
 ManageArtifactPermissionsScreen::~ManageArtifactPermissionsScreen() {
   *alive_ = false;
   if (subscription_) subscription_->cancel().ignore();
@@ -467,12 +478,13 @@ void ManageArtifactPermissionsScreen::openPicker() {
     options.push_back({c.targetType == PermissionTargetType::all ? t_.everyone : c.name, c.extraInformation});
     ids.push_back(c.id);
   }
-  picker_ = std::make_unique<core::MultiSelectPopover>(add_, std::move(options), t_.search, t_.addReceivers,
-                                                       [this, ids](std::vector<std::size_t> chosen) {
-                                                         std::vector<ReceiverId> picked;
-                                                         for (auto i : chosen) picked.push_back(ids[i]);
-                                                         if (bloc_) bloc_->add<AddPermissionReceiversEvent>(picked);
-                                                       });
+  picker_.reset(new core::MultiSelectPopover(add_, std::move(options), t_.search, t_.addReceivers,
+                                             [this, ids](std::vector<std::size_t> chosen) {
+                                               std::vector<ReceiverId> picked;
+                                               for (auto i : chosen) picked.push_back(ids[i]);
+                                               if (bloc_) bloc_->add<AddPermissionReceiversEvent>(picked);
+                                             }));
+  g_object_ref(picker_->gobj());
   picker_->popup();
 }
 

@@ -13,6 +13,8 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/models/document.h"
@@ -22,13 +24,13 @@ namespace veltra::document_manager {
 
 namespace {
 
-constexpr const char* kPreferencesModule = "document_manager";
-constexpr const char* kToolbarVisibleKey = "form-toolbar-visible";
-constexpr std::uint32_t kInfoIcon = 0xe88e;
-constexpr std::uint32_t kCloseIcon = 0xe5cd;
-constexpr std::uint32_t kDragIndicatorIcon = 0xe945;
-constexpr int kEntrySpacing = 16;
-constexpr int kRamificationSpacing = 8;
+constexpr const char* kFormPreferencesModule = "document_manager";
+constexpr const char* kFormToolbarVisibleKey = "form-toolbar-visible";
+constexpr std::uint32_t kFormInfoIcon = 0xe88e;
+constexpr std::uint32_t kFormCloseIcon = 0xe5cd;
+constexpr std::uint32_t kFormDragIcon = 0xe945;
+constexpr int kFormEntrySpacing = 16;
+constexpr int kFormTabGroupSpacing = 8;
 
 platform::logging::Logger& formPageLogger() {
   static platform::logging::Logger logger("FormPage");
@@ -83,7 +85,7 @@ void setCss(Gtk::Widget& widget, const char* cssClass, bool on) {
 Gtk::Widget* formDragIndicator(const char* name) {
   auto* box = Gtk::make_managed<Gtk::EventBox>();
   box->set_visible_window(false);
-  box->add(*Gtk::make_managed<core::IconLabel>(kDragIndicatorIcon, 20, core::mainTheme().colorScheme.onSurfaceVariant));
+  box->add(*Gtk::make_managed<core::IconLabel>(kFormDragIcon, 20, core::mainTheme().colorScheme.onSurfaceVariant));
   addCss(*box, kFormDragHandleClass);
   box->set_name(name);
   // The grab cursor once the box has a window to show it on.
@@ -210,7 +212,7 @@ ReorderTarget calculateReorderTargetIndex(const std::vector<FlattenedItem>& item
 Future<bool> FormToolbarPreference::isVisible() const {
   if (!preferences) co_return true;
   try {
-    auto stored = co_await preferences->getBool(kPreferencesModule, kToolbarVisibleKey, owner);
+    auto stored = co_await preferences->getBool(kFormPreferencesModule, kFormToolbarVisibleKey, owner);
     co_return stored.value_or(true);
   } catch (const std::exception&) {
     co_return true;
@@ -220,7 +222,7 @@ Future<bool> FormToolbarPreference::isVisible() const {
 Future<void> FormToolbarPreference::hide() const {
   if (!preferences) co_return;
   try {
-    co_await preferences->setBool(kPreferencesModule, kToolbarVisibleKey, false, owner);
+    co_await preferences->setBool(kFormPreferencesModule, kFormToolbarVisibleKey, false, owner);
   } catch (const std::exception& e) {
     formPageLogger().warning(std::string("Failed to save preference visibility: ") + e.what());
   }
@@ -373,6 +375,10 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
           auto frame = std::make_unique<FormDataViewFrame>(ctx, pathId, tableId, isRoot);
           if (ctx.content) {
             if (Gtk::Widget* content = ctx.content(table, *frame)) frame->body().pack_start(*content, false, false);
+          } else if (isRoot && table) {
+            frame->body().pack_start(*Gtk::make_managed<FormDataRowView>(ctx, table), false, false);
+          } else if (table) {
+            frame->body().pack_start(*Gtk::make_managed<FormTableView>(ctx, table), false, false);
           }
           frame->show_all();
           frame->dragIcon().set_visible(!ctx.locked());
@@ -382,7 +388,7 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
   } else {
     const auto& r = std::get<RamificationFlatItem>(item);
     auto tabs = std::make_unique<FormRamificationTabs>(context_, r.ramifications, r.isTopLevel, contentWidth_);
-    tabs->set_margin_top(kRamificationSpacing);
+    tabs->set_margin_top(kFormTabGroupSpacing);
     view = std::move(tabs);
   }
   Gtk::Widget* shown = view.get();
@@ -403,7 +409,7 @@ void FormEntriesList::rebuild() {
   const int count = static_cast<int>(items_.size());
   list_.rebuild(count, [this, count](int index) -> Gtk::Widget* {
     Gtk::Widget* view = viewOf(items_[static_cast<std::size_t>(index)]);
-    view->set_margin_bottom(index + 1 < count ? kEntrySpacing : 0);
+    view->set_margin_bottom(index + 1 < count ? kFormEntrySpacing : 0);
     return view;
   });
 }
@@ -598,7 +604,7 @@ EmptyFormInfoWidget::EmptyFormInfoWidget(bool portuguese) : Gtk::Box(Gtk::ORIENT
   set_name("dm_empty_form_info");
   addCss(*this, "form-empty-info");
   set_size_request(-1, 55);
-  pack_start(*Gtk::make_managed<core::IconLabel>(kInfoIcon, 20, core::mainTheme().colorScheme.primary), false, false);
+  pack_start(*Gtk::make_managed<core::IconLabel>(kFormInfoIcon, 20, core::mainTheme().colorScheme.primary), false, false);
   const std::string first = portuguese ? "Este formulário está vazio. Para iniciar, preencha os campos e clique em "
                                        : "This form is empty. To start, fill in the fields and click ";
   const std::string button = portuguese ? "Guardar" : "Save";
@@ -609,7 +615,7 @@ EmptyFormInfoWidget::EmptyFormInfoWidget(bool portuguese) : Gtk::Box(Gtk::ORIENT
   text_.set_xalign(0);
   text_.set_line_wrap(true);
   pack_start(text_, true, true);
-  close_.add(*Gtk::make_managed<core::IconLabel>(kCloseIcon, 18));
+  close_.add(*Gtk::make_managed<core::IconLabel>(kFormCloseIcon, 18));
   close_.set_relief(Gtk::RELIEF_NONE);
   close_.set_valign(Gtk::ALIGN_CENTER);
   close_.set_name("dm_empty_form_info_close");
@@ -634,6 +640,7 @@ FormPage::FormPage(FormViewContext context, double width, double height, bool sh
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), context_(std::move(context)), emptyInfo_(context_.portuguese()) {
   installFormPageCss();
   set_name("dm_form_page");
+  context_.validation = validation_;
   const auto& form = context_.form->state();
   const bool isTransient = !form.formId.has_value();
   if (!isTransient) {
@@ -688,7 +695,7 @@ FormToolbarWidget::FormToolbarWidget(FormToolbarPreference preference, bool isFo
   installFormPageCss();
   set_name("dm_form_toolbar");
   addCss(*this, "form-settings-bar");
-  pack_start(*Gtk::make_managed<core::IconLabel>(kInfoIcon, 24, core::mainTheme().colorScheme.primary), false, false);
+  pack_start(*Gtk::make_managed<core::IconLabel>(kFormInfoIcon, 24, core::mainTheme().colorScheme.primary), false, false);
   auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
   auto* title = Gtk::make_managed<Gtk::Label>();
   title->set_markup("<b>" + Glib::Markup::escape_text(portuguese ? "Definições dos componentes" : "Component settings") +
@@ -704,7 +711,7 @@ FormToolbarWidget::FormToolbarWidget(FormToolbarPreference preference, bool isFo
   texts->pack_start(*title, false, false);
   texts->pack_start(*text, false, false);
   pack_start(*texts, true, true);
-  close_.add(*Gtk::make_managed<core::IconLabel>(kCloseIcon, 20));
+  close_.add(*Gtk::make_managed<core::IconLabel>(kFormCloseIcon, 20));
   close_.set_relief(Gtk::RELIEF_NONE);
   close_.set_valign(Gtk::ALIGN_START);
   close_.set_name("dm_form_toolbar_close");

@@ -172,12 +172,17 @@ async::Future<void> TemplateFormatBloc::onToggleDocumentLock(TemplateFormatEmitt
 
 async::Future<bool> TemplateFormatBloc::applyDocumentLock(bool locked, TemplateFormatEmitter emit, bool replay) {
   const FreeDocument document = state().model().templateDocument.copyWith({}, {}, {}, {}, {}, locked);
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   bool saved = false;
   try {
     saved = co_await service().updateTemplate(document);
   } catch (const std::exception&) {
     failure = std::current_exception();
+  }
+  if (alive.expired()) {
+    if (!saved && replay) throw ReplayNotSaved(failure);
+    co_return false;
   }
   if (!saved) {
     if (replay) throw ReplayNotSaved(failure);

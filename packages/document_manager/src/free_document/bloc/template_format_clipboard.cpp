@@ -346,8 +346,11 @@ async::Future<void> TemplateFormatBloc::redoPastedGroup(std::shared_ptr<std::vec
   if (!state().isEditing()) throw ReplayNotSaved(nullptr);
   std::int64_t lastPage = 0;
   for (const auto& cell : *copies) lastPage = std::max(lastPage, cell->pageIndex);
+  // Each step may end after the editor went: the redo stops there.
+  const std::weak_ptr<const bool> alive = alive_;
   // The undo may have dropped the pages the copies lie on.
   co_await ensureInsertPage(lastPage, true, emit);
+  if (alive.expired()) co_return;
   if (!emit.isDone() && state().isEditing() &&
       lastPage >= static_cast<std::int64_t>(state().model().templateDocument.pagesPortrait.size())) {
     const FormatBlocModel& current = state().model();
@@ -362,6 +365,7 @@ async::Future<void> TemplateFormatBloc::redoPastedGroup(std::shared_ptr<std::vec
     const CellElement held = *cell;
     auto referencing = withLiveReference(held, true);
     auto live = co_await referencing;
+    if (alive.expired()) co_return;
     cell = std::make_shared<const CellElement>(std::move(live));
   }
   const std::vector<CellElementPtr> noHidden;

@@ -202,9 +202,9 @@ async::Future<void> TemplateFormatBloc::onUpdateDataRowWithRecord(std::shared_pt
       throw DataRowStop();
     }
     // All the row's cells or none.
-    std::function<async::Future<bool>()> store = [this, updated]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), updated]() -> async::Future<bool> {
       for (const auto& cell : updated) {
-        auto saved = service().updateTemplateElement(cell);
+        auto saved = held->updateTemplateElement(cell);
         if (!co_await saved) throw GenericError();
       }
       co_return true;
@@ -807,6 +807,15 @@ async::Future<void> TemplateFormatBloc::onUpdateCellMetadata(std::shared_ptr<con
     }
     auto changed = std::make_shared<const CellElement>(updateMetadata(*cell, metadata));
     TableElementPtr table = drTable(state().model(), event->tableId);
+    // A box's rules written in the rule manager are one edit of the box, which the editor's undo takes back.
+    if (event->conditionalFormatting && !table && state().model().topLevelElements.find(cell->id)) {
+      ElementChange change;
+      change.newTemplateElement = changed;
+      TemplateElementPtr before = cell;
+      auto edited = changeTemplateElement(emit, before, false, std::move(change));
+      co_await edited;
+      co_return;
+    }
     if (table) table = std::make_shared<const TableElement>(table->saveOrUpdateCellElementsConfigs(*changed));
     auto saved = table ? service().updateMetadata(table->id, table->metadataToPersistence())
                        : service().updateMetadata(changed->id, changed->metadataToPersistence());

@@ -674,10 +674,10 @@ async::Future<void> TemplateFormatBloc::replaceDataViewTable(TableElementPtr old
   auto made = std::make_shared<const TableElement>(std::move(rebuilt));
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [this, old, made]() -> async::Future<bool> {
-      auto removing = duDeleteTableRows(service(), old);
+    std::function<async::Future<bool>()> store = [held = heldService(), old, made]() -> async::Future<bool> {
+      auto removing = duDeleteTableRows(*held, old);
       co_await removing;
-      auto storing = service().createTable(*made);
+      auto storing = held->createTable(*made);
       if (!co_await storing) throw std::logic_error("Failed to persist table " + made->id.toString());
       co_return true;
     };

@@ -276,10 +276,16 @@ async::Future<bool> TemplateFormatBloc::applyMovedSide(std::shared_ptr<const Ele
   // A named value: a conditional's temporary handed to a coroutine is destroyed twice by this compiler.
   std::optional<FreeDocument> document;
   if (moved.pagesChanged) document = moved.model.templateDocument;
+  const std::weak_ptr<const bool> alive = alive_;
   try {
     co_await saveTogether(std::move(document), moved.elements);
   } catch (const std::exception&) {
     failure = std::current_exception();
+  }
+  // Ended after the editor went: nothing of it is left to show or report to.
+  if (alive.expired()) {
+    if (failure && replay) throw ReplayNotSaved(failure);
+    co_return false;
   }
   if (failure) {
     // None of the moves was stored: the elements stay where they were shown.

@@ -262,15 +262,17 @@ async::Future<void> TemplateFormatBloc::addInputColumnOrRow(NestedElements cells
                                                             TableElementPtr newTable, TableElementPtr table,
                                                             bool replay) {
   TableElementPtr stored = newTable ? newTable : table;
+  // The write may end after the editor went: nothing of it is touched then.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [this, cells, stored]() -> async::Future<bool> {
+    std::function<async::Future<bool>()> store = [held = heldService(), cells, stored]() -> async::Future<bool> {
       // Stored as a table's own cells are when the table is created: named by its rows, no parent element.
       for (const auto& cell : cells.values()) {
-        auto created = service().createCellElement(*cell, false, std::nullopt);
+        auto created = held->createCellElement(*cell, false, std::nullopt);
         if (!co_await created) throw std::logic_error("Failed to persist cell " + cell->id.toString());
       }
-      auto write = service().updateTemplateElement(stored, true);
+      auto write = held->updateTemplateElement(stored, true);
       if (!co_await write) throw std::logic_error("Failed to persist table " + stored->id.toString());
       co_return true;
     };
@@ -283,6 +285,7 @@ async::Future<void> TemplateFormatBloc::addInputColumnOrRow(NestedElements cells
     if (replay) throw ReplayNotSaved(failure);
     std::rethrow_exception(failure);
   }
+  if (alive.expired()) co_return;
   // Recorded once stored: a change that failed leaves no entry behind.
   if (newTable) {
     changeStack().add(std::make_shared<InputTableChange>(
@@ -305,13 +308,15 @@ async::Future<void> TemplateFormatBloc::removeInputColumnOrRow(NestedElements ce
                                                                TableElementPtr newTable, TableElementPtr table,
                                                                bool replay) {
   TableElementPtr stored = newTable ? newTable : table;
+  // The write may end after the editor went: nothing of it is touched then.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
-    std::function<async::Future<bool>()> store = [this, cells, stored]() -> async::Future<bool> {
-      auto write = service().updateTemplateElement(stored, true);
+    std::function<async::Future<bool>()> store = [held = heldService(), cells, stored]() -> async::Future<bool> {
+      auto write = held->updateTemplateElement(stored, true);
       if (!co_await write) throw std::logic_error("Failed to persist table " + stored->id.toString());
       for (const auto& cell : cells.values()) {
-        auto deleted = service().deleteCellElement(*cell, false);
+        auto deleted = held->deleteCellElement(*cell, false);
         if (!co_await deleted) throw std::logic_error("Failed to delete cell " + cell->id.toString());
       }
       co_return true;
@@ -325,6 +330,7 @@ async::Future<void> TemplateFormatBloc::removeInputColumnOrRow(NestedElements ce
     if (replay) throw ReplayNotSaved(failure);
     std::rethrow_exception(failure);
   }
+  if (alive.expired()) co_return;
   if (newTable) {
     changeStack().add(std::make_shared<InputTableChange>(
         key_,

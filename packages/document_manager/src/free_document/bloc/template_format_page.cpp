@@ -208,13 +208,20 @@ async::Future<bool> TemplateFormatBloc::applyOrientationSide(std::shared_ptr<con
   FreeDocument document =
       current->templateDocument.copyWith({}, pageFlagsOver(current->templateDocument.pagesPortrait, side->portrait));
   auto moved = withRects(current->replaceTemplate(document), side->rects);
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     co_await saveTogether(document, moved.elements);
-    for (const auto& element : moved.elements) pageLogger_.info("Persisted corrected position for element " + element->id.toDecimal());
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  // Ended after the editor went: nothing of it is left to show or report to.
+  if (alive.expired()) {
+    if (failure && replay) throw ReplayNotSaved(failure);
+    co_return false;
+  }
+  if (!failure)
+    for (const auto& element : moved.elements) pageLogger_.info("Persisted corrected position for element " + element->id.toDecimal());
   if (failure) {
     // Nothing of the change was stored: the shown document stays as it was.
     if (replay) throw ReplayNotSaved(failure);
@@ -272,12 +279,17 @@ async::Future<bool> TemplateFormatBloc::applyStructureSide(std::vector<Structure
     return d.copyWith({}, {}, std::move(list));
   };
   const FreeDocument document = over(state().model().templateDocument);
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   bool saved = false;
   try {
     saved = co_await service().updateTemplate(document);
   } catch (const std::exception&) {
     failure = std::current_exception();
+  }
+  if (alive.expired()) {
+    if (!saved && replay) throw ReplayNotSaved(failure);
+    co_return false;
   }
   if (!saved) {
     if (replay) throw ReplayNotSaved(failure);

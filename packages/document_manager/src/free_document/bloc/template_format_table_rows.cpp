@@ -244,6 +244,8 @@ async::Future<void> TemplateFormatBloc::removeDataViewRow(std::shared_ptr<const 
                                                           bool recordUndo, bool deleteRow, bool replay,
                                                           TemplateFormatEmitter emit) {
   if (!state().isEditing()) co_return;
+  // Each step may end after the editor went: the removal stops there, what was written stays.
+  const std::weak_ptr<const bool> alive = alive_;
   TableElementPtr table = trTableOf(state().model(), removal->tableId);
   if (!table) {
     tableLogger_.warning("RemoveRowFromTable: table " + removal->tableId.toString() + " is gone");
@@ -266,6 +268,7 @@ async::Future<void> TemplateFormatBloc::removeDataViewRow(std::shared_ptr<const 
       }
     }
   }
+  if (alive.expired()) co_return;
   // The record is gone: from here on the removal can be undone, whatever becomes of the table's own write.
   if (recordUndo) {
     changeStack().add(std::make_shared<TrRowChange>(
@@ -290,11 +293,17 @@ async::Future<void> TemplateFormatBloc::removeDataViewRow(std::shared_ptr<const 
   if (!stored->readOnlyReason) {
     auto entry = addEmptyRowIfNeeded(stored, withEntry);
     auto [model, withRow] = co_await entry;
+    if (alive.expired()) co_return;
     withEntry = std::move(model);
     stored = withRow;
   }
   auto write = service().updateTemplateElement(stored);
-  if (!co_await write) {
+  const bool written = co_await write;
+  if (alive.expired()) {
+    if (!written && replay) throw ReplayNotSaved(std::make_exception_ptr(GenericError()));
+    co_return;
+  }
+  if (!written) {
     tableLogger_.severe("RemoveRowFromTable: failed to store table " + stored->id.toString());
     if (replay) throw ReplayNotSaved(std::make_exception_ptr(GenericError()));
     throw GenericError();
@@ -316,6 +325,8 @@ async::Future<void> TemplateFormatBloc::addRowToTableRelatedToDataView(
     TemplateFormatEmitter emit, std::shared_ptr<const DataViewRowRemoval> removal,
     std::shared_ptr<const DataViewRowCells> built, bool replay) {
   if (!state().isEditing()) co_return;
+  // Each step may end after the editor went: the restore stops there, what was written stays.
+  const std::weak_ptr<const bool> alive = alive_;
   TableElementPtr table = trTableOf(state().model(), removal->tableId);
   if (!table || !table->dmDataViewId()) {
     tableLogger_.warning("Add row: table " + removal->tableId.toString() + " is gone");
@@ -354,6 +365,7 @@ async::Future<void> TemplateFormatBloc::addRowToTableRelatedToDataView(
       if (replay) throw ReplayNotSaved(failure);
       std::rethrow_exception(failure);
     }
+    if (alive.expired()) co_return;
   }
   CellMap newCells;
   for (auto& [id, cell] : made.newCells) newCells.put(id, Shared<CellElement>(std::make_shared<const CellElement>(cell)));
@@ -381,7 +393,12 @@ async::Future<void> TemplateFormatBloc::addRowToTableRelatedToDataView(
   TableElementPtr stored = place(state().model(), gone);
   if (!stored) co_return;
   auto write = service().updateTemplateElement(stored);
-  if (!co_await write) {
+  const bool written = co_await write;
+  if (alive.expired()) {
+    if (!written && replay) throw ReplayNotSaved(std::make_exception_ptr(GenericError()));
+    co_return;
+  }
+  if (!written) {
     tableLogger_.severe("Add row: failed to store table " + stored->id.toString());
     if (replay) throw ReplayNotSaved(std::make_exception_ptr(GenericError()));
     throw GenericError();

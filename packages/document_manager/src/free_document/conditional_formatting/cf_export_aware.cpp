@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -49,6 +50,19 @@ Gtk::Widget* buildExportAware(platform::locator::Locator& locator, std::function
   auto* box = Gtk::manage(new CfExportAwareBox(std::move(service), std::move(builder)));
   box->show();
   return box;
+}
+
+platform::locator::Locator& cfExportLocatorOf(platform::locator::Locator& windowLocator) {
+  // Looked up, never made: a window without the module keeps its own locator.
+  if (windowLocator.isRegistered<platform::locator::Locator>(kDMLocatorName))
+    return *windowLocator.get<platform::locator::Locator>(kDMLocatorName);
+  return windowLocator;
+}
+
+std::shared_ptr<ExportPdfService> cfExportServiceOf(platform::locator::Locator* windowLocator) {
+  if (!windowLocator) return nullptr;
+  auto& locator = cfExportLocatorOf(*windowLocator);
+  return locator.isRegistered<ExportPdfService>() ? locator.get<ExportPdfService>() : nullptr;
 }
 
 }  // namespace veltra::document_manager

@@ -15,11 +15,12 @@
 #include "veltra/document_manager/free_document/utils/page_state_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
-#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
-#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_export_aware.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_texts.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -690,7 +691,7 @@ void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, G
     slot.warning = std::make_unique<Gtk::Box>();
     Gtk::Widget* badge = nullptr;
     if (auto* locator = editor_.locator()) {
-      badge = conditionalFormattingReadWarning(*locator, id, ptShown());
+      badge = conditionalFormattingReadWarning(cfExportLocatorOf(*locator), id, ptShown());
     } else {
       badge = Gtk::manage(new ConditionalFormattingWarningBadge(
           ptShown() ? "Algumas regras de formatação condicional não puderam ser lidas e não são aplicadas."

@@ -17,7 +17,9 @@
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
+#include "veltra/document_manager/free_document/conditional_formatting/cf_export_aware.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
@@ -217,7 +219,7 @@ class GridCellView : public Gtk::EventBox {
     cr->translate(4, 1);
     paintIdleText(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
     cr->restore();
-    const bool diagnostics = evaluation && !evaluation->diagnostics.empty();
+    const bool diagnostics = evaluation && !evaluation->diagnostics.empty() && !owner_.exporting();
     if (diagnostics) {
       // The icon is drawn in the cell: the tooltip rides on the whole cell.
       const auto colours = tooltipColours(facts.matchedBackground ? facts.matchedBackground : facts.cellBackground,
@@ -597,11 +599,28 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     rules_ = table_ ? ConditionalFormattingRuleSet::fromMetadata(table_->metadata, tableId_.toString()) : std::nullopt;
     if (rules_) repaint();
   });
+  export_ = cfExportServiceOf(editor_.locator());
+  if (export_) {
+    exportListener_ = export_->isExportingNotifier().addListener([this, alive] {
+      if (!alive.lock()) return;
+      showReadWarning(readWarningWanted_);
+      repaint();
+    });
+  }
+}
+
+bool TableView::exporting() const { return export_ && export_->isExporting(); }
+
+void TableView::showReadWarning(bool wanted) {
+  readWarningWanted_ = wanted;
+  if (wanted && !exporting()) readWarning_->show();
+  else readWarning_->hide();
 }
 
 TableView::~TableView() {
   alive_.reset();
   if (evaluatorListener_ >= 0) editor_.conditionalFormattingEvaluator().formulaResultsRevision().removeListener(evaluatorListener_);
+  if (export_) export_->isExportingNotifier().removeListener(exportListener_);
   if (resizeTimer_) clock_->removeTimeout(*resizeTimer_);
   // Widths a drag left waiting and text being typed still reach the editor while it shows the table; a table that
   // left the document takes nothing more.
@@ -794,9 +813,9 @@ void TableView::showState(const TemplateFormatState& state) {
     const Point at = readWarningPlace(widths, style.outlineWidth, plan_.headerHeight);
     readWarning_->set_margin_start(std::max(0, static_cast<int>(std::lround(at.x))));
     readWarning_->set_margin_top(std::max(0, static_cast<int>(std::lround(at.y))));
-    readWarning_->show();
+    showReadWarning(true);
   } else {
-    readWarning_->hide();
+    showReadWarning(false);
   }
   // A new row not yet saved at the end comes into view.
   if (before && table->rows.size() > before->rows.size() && !table->rows.empty() && table->rows.back().dataViewRow &&

@@ -98,6 +98,8 @@ struct FormHeaderActions {
   std::function<Future<std::optional<std::string>>(Gtk::Widget& context)> pickJsonFile;
   std::shared_ptr<core::EventBroker> broker;  // none: no duplicate shortcut
   std::function<void()> back;                 // a transient form's way out
+  // A related row's deletion: true everywhere, false just here, none dismissed. None: the toolkit's dialog.
+  std::function<Future<std::optional<bool>>(Gtk::Widget& context)> chooseRowDeletion;
 };
 
 class FormDataViewFrame;
@@ -114,6 +116,7 @@ struct FormViewContext {
   std::optional<core::Locale> locale;  // the application's; none is English
   FormEntryContent content;            // none: a frame shows its title alone
   FormHeaderActions header;
+  std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }

@@ -20,6 +20,10 @@
 #include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/rich_text_controller.h"
 
+namespace veltra::document_manager {
+class ExportPdfService;
+}
+
 namespace veltra::document_manager::working_area {
 
 class TextBoxView;
@@ -78,6 +82,8 @@ class TableView : public Gtk::Box {
   void tapHeader(Tsid column);
   void tapEmpty();
   void repaint();
+  // A PDF of the window is being made: warnings stay off the page.
+  bool exporting() const;
 
  private:
   Gtk::Widget* buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled);
@@ -114,6 +120,11 @@ class TableView : public Gtk::Box {
   bool barShown_ = false;
   PageExtent extent_;
   std::int64_t evaluatorListener_ = -1;
+  // Warnings never reach a PDF: while the window exports, the read warning and the cells' markers are not shown.
+  std::shared_ptr<ExportPdfService> export_;
+  std::uint64_t exportListener_ = 0;
+  void showReadWarning(bool wanted);
+  bool readWarningWanted_ = false;
 
   Gtk::Box gridBox_{Gtk::ORIENTATION_VERTICAL};
   Gtk::Overlay gridOverlay_;

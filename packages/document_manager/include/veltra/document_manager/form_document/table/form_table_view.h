@@ -1,0 +1,98 @@
+#pragma once
+// A table of related rows on a form's page: one list of cells per column under its header, all scrolled together,
+// the delete column while rows may be written, and the footer that says why there is nothing to show. Each column
+// builds only the rows in view.
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "veltra/document_manager/form_document/table/table_bloc.h"
+#include "veltra/document_manager/form_document/working_area/form_page.h"
+#include "veltra/document_manager/free_document/models/template_element.h"
+#include "veltra/platform/ui/data_grid.h"
+
+namespace veltra::document_manager {
+
+// Keeps the vertical scrolling of a table's lists at one offset: a list scrolled moves the others by a jump, a pass
+// started by those jumps returns at once, and an offset already reached starts none.
+class TableScrollSynchronizer {
+ public:
+  struct Scrolling {
+    std::function<double()> offset;
+    std::function<void(double)> jumpTo;
+  };
+  // Controllers up to `position` are made; answers how many there are.
+  std::size_t getOrCreateScrollController(std::size_t position);
+  // The list at `position` scrolls this way from now on; until then its controller is skipped.
+  void attach(std::size_t position, Scrolling scrolling);
+  // The list at `position` moved.
+  void scrolled(std::size_t position);
+  void dispose();
+  std::size_t size() const { return controllers_.size(); }
+  bool syncing() const { return syncing_; }
+  std::optional<double> lastOffset() const { return lastOffset_; }
+
+ private:
+  std::vector<std::optional<Scrolling>> controllers_;
+  bool syncing_ = false;
+  std::optional<double> lastOffset_;
+};
+
+// The items a column lists: the rows, and one entry row while a row may still be added.
+std::size_t formTableItemCount(std::size_t rows, std::int64_t maxRows, TableListing listing, bool singleRow,
+                               RecordMode recordMode, TableElementMode mode);
+// The text beside the parents that have no chosen row yet.
+std::string notSelectedWarningText(const std::vector<std::string>& tableNames, RecordMode recordMode,
+                                   bool portuguese);
+// The table's rows in the order its state records for them.
+std::vector<ds::DataViewTableRowPtr> orderedTableRows(const TableState& state);
+
+class FormTableView : public Gtk::Box {
+ public:
+  FormTableView(FormViewContext context, std::shared_ptr<TableBloc> table);
+  ~FormTableView() override;
+
+  int columnCount() const { return static_cast<int>(grids_.size()); }
+  Gtk::Label* header(int column) const;
+  // The list of a column's cells; the delete column's is `deleteColumn()`.
+  platform::ui::DataGrid* column(int column) const;
+  platform::ui::DataGrid* deleteColumn() const { return deleteGrid_; }
+  Gtk::Label* footer() const { return footer_; }
+  TableScrollSynchronizer& synchronizer() { return sync_; }
+  const std::shared_ptr<TableBloc>& tableBloc() const { return table_; }
+  // The delete button's action for a row key.
+  void deleteRow(const std::string& rowKey);
+
+ private:
+  struct Look;
+  void rebuild();
+  Future<void> askAndDelete(std::string rowKey);
+
+  FormViewContext context_;
+  std::shared_ptr<TableBloc> table_;
+  TableScrollSynchronizer sync_;
+  std::vector<ds::DataViewTableRowPtr> rows_;
+  std::vector<ds::DataSourceColumnPtr> columns_;
+  std::size_t items_ = 0;
+  Gtk::ScrolledWindow scroller_;
+  Gtk::Box* body_ = nullptr;
+  std::vector<Gtk::Label*> headers_;
+  std::vector<platform::ui::DataGrid*> grids_;
+  platform::ui::DataGrid* deleteGrid_ = nullptr;
+  Gtk::Label* footer_ = nullptr;
+  Gtk::Box footerRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  std::string shownKey_;
+  platform::async::StreamSubscription tableStates_, formStates_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,364 @@
+#include "veltra/document_manager/form_document/table/form_table_view.h"
+
+#include <gtkmm/dialog.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/document/record_selection_dialog.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+constexpr int kDeleteColumnWidth = 60;
+constexpr int kFooterHeight = 52;
+constexpr int kMinColumnWidth = 150;
+constexpr std::uint32_t kRowDeleteIcon = 0xE92E;
+constexpr std::uint32_t kTableWarningIcon = 0xe88e;
+
+// Answers 2 for everywhere, 1 for just here, anything else for a dismissed dialog.
+Future<std::optional<bool>> askRowDeletion(Gtk::Widget& context, bool pt) {
+  auto* parent = dynamic_cast<Gtk::Window*>(context.get_toplevel());
+  auto* dialog = new Gtk::Dialog(pt ? "Eliminar linha?" : "Delete row?", true);
+  if (parent) dialog->set_transient_for(*parent);
+  auto* question = Gtk::make_managed<Gtk::Label>(pt ? "Pretende eliminar esta linha apenas aqui ou em todos os locais?"
+                                                    : "Do you want to delete this row just here or everywhere?");
+  question->set_line_wrap(true);
+  question->set_size_request(200, -1);
+  dialog->get_content_area()->pack_start(*Gtk::make_managed<core::IconLabel>(kRowDeleteIcon, 24), false, false);
+  dialog->get_content_area()->pack_start(*question, false, false);
+  dialog->add_button(pt ? "Eliminar apenas aqui" : "Delete just here", 1);
+  dialog->add_button(pt ? "Eliminar em todos os locais" : "Delete everywhere", 2);
+  platform::async::Completer<std::optional<bool>> done;
+  auto future = done.future();
+  dialog->signal_response().connect([dialog, done](int response) mutable {
+    if (done.isCompleted()) return;
+    std::optional<bool> answer;
+    if (response == 2) answer = true;
+    if (response == 1) answer = false;
+    done.complete(answer);
+    dialog->hide();
+    // Not from inside its own handler.
+    Glib::signal_idle().connect_once([dialog] { delete dialog; });
+  });
+  dialog->show_all();
+  return future;
+}
+
+void formTableClass(Gtk::Widget& w, const char* c) { w.get_style_context()->add_class(c); }
+
+}  // namespace
+
+// ---- synchroniser --------------------------------------------------------------------------------------------------
+
+std::size_t TableScrollSynchronizer::getOrCreateScrollController(std::size_t position) {
+  while (controllers_.size() < position + 1) controllers_.emplace_back();
+  return controllers_.size();
+}
+
+void TableScrollSynchronizer::attach(std::size_t position, Scrolling scrolling) {
+  getOrCreateScrollController(position);
+  controllers_[position] = std::move(scrolling);
+}
+
+void TableScrollSynchronizer::scrolled(std::size_t position) {
+  if (syncing_ || position >= controllers_.size() || !controllers_[position]) return;
+  const double offset = controllers_[position]->offset();
+  if (lastOffset_ == offset) return;
+  syncing_ = true;
+  lastOffset_ = offset;
+  for (std::size_t i = 0; i < controllers_.size(); ++i) {
+    if (i == position || !controllers_[i]) continue;
+    if (controllers_[i]->offset() != offset) controllers_[i]->jumpTo(offset);
+  }
+  syncing_ = false;
+}
+
+void TableScrollSynchronizer::dispose() {
+  controllers_.clear();
+  lastOffset_.reset();
+}
+
+// ---- rules ---------------------------------------------------------------------------------------------------------
+
+std::size_t formTableItemCount(std::size_t rows, std::int64_t maxRows, TableListing listing, bool singleRow,
+                               RecordMode recordMode, TableElementMode mode) {
+  bool entryRow = true;
+  if (listing == TableListing::manual && static_cast<std::int64_t>(rows) >= maxRows) entryRow = false;
+  if (singleRow) {
+    if (rows > 0 || recordMode == RecordMode::view) entryRow = false;
+  } else if ((mode != TableElementMode::insert && mode != TableElementMode::associateAndInsert) ||
+             recordMode == RecordMode::view) {
+    entryRow = false;
+  }
+  return rows + (entryRow ? 1 : 0);
+}
+
+std::string notSelectedWarningText(const std::vector<std::string>& tableNames, RecordMode recordMode,
+                                   bool portuguese) {
+  std::string text = recordMode == RecordMode::view
+                         ? (portuguese ? "Escolhe uma linha na(s) tabela(s): " : "First choose a row in the table(s): ")
+                         : (portuguese ? "Para adicionar dados, escolhe primeiro uma linha na(s) tabela(s): "
+                                       : "To add data, first choose a row in the table(s): ");
+  text += "[";
+  for (std::size_t i = 0; i < tableNames.size(); ++i) text += (i ? ", " : "") + tableNames[i];
+  return text + "]";
+}
+
+std::vector<ds::DataViewTableRowPtr> orderedTableRows(const TableState& state) {
+  std::vector<ds::DataViewTableRowPtr> rows = state.rows.value_or(std::vector<ds::DataViewTableRowPtr>{});
+  std::vector<std::pair<std::int64_t, ds::DataViewTableRowPtr>> keyed;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::int64_t at = static_cast<std::int64_t>(i);
+    if (state.rowsIndexes) {
+      auto found = state.rowsIndexes->find(rows[i]->rowId());
+      if (found != state.rowsIndexes->end()) at = found->second;
+    }
+    keyed.emplace_back(at, rows[i]);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ds::DataViewTableRowPtr> out;
+  for (auto& [at, row] : keyed) out.push_back(std::move(row));
+  return out;
+}
+
+// ---- view ----------------------------------------------------------------------------------------------------------
+
+FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc> table)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), context_(std::move(context)), table_(std::move(table)) {
+  set_name("dm_form_table:" + table_->state().pathId());
+  scroller_.set_policy(Gtk::POLICY_ALWAYS, Gtk::POLICY_NEVER);
+  // As wide as its columns, so a narrow table does not hide them behind its scroll bar.
+  scroller_.set_propagate_natural_width(true);
+  scroller_.set_overlay_scrolling(false);
+  pack_start(scroller_, false, false);
+  pack_start(footerRow_, false, false);
+  rebuild();
+  std::weak_ptr<bool> alive = alive_;
+  tableStates_ = table_->stream().listen([this, alive](TableState) {
+    if (alive.lock()) rebuild();
+  });
+  formStates_ = context_.form->stream().listen([this, alive](FormState) {
+    if (alive.lock()) rebuild();
+  });
+}
+
+FormTableView::~FormTableView() {
+  *alive_ = false;
+  tableStates_.cancel().ignore();
+  formStates_.cancel().ignore();
+  sync_.dispose();
+}
+
+Gtk::Label* FormTableView::header(int column) const {
+  return column >= 0 && column < static_cast<int>(headers_.size()) ? headers_[static_cast<std::size_t>(column)]
+                                                                    : nullptr;
+}
+
+platform::ui::DataGrid* FormTableView::column(int column) const {
+  return column >= 0 && column < static_cast<int>(grids_.size()) ? grids_[static_cast<std::size_t>(column)] : nullptr;
+}
+
+void FormTableView::rebuild() {
+  const TableState& state = table_->state();
+  const FormState& form = context_.form->state();
+  const bool presentation = form.mode == FormMode::presentation;
+  const bool locked = context_.locked();
+  const Tsid tableId = state.tableId();
+  const auto cells = context_.uiConfigs ? context_.uiConfigs->state().getCellsConfig(tableId) : ElementContainerCellsConfig{};
+  const std::int64_t maxRows = context_.uiConfigs ? context_.uiConfigs->state().getMaxRows(tableId) : 5;
+  const TableListing listing =
+      context_.uiConfigs ? context_.uiConfigs->state().getTableListing(tableId).value_or(TableListing::dynamic)
+                         : TableListing::dynamic;
+  const bool parentsSelected = state.unselectedParentTableNames.empty();
+  auto rows = orderedTableRows(state);
+  const std::size_t items =
+      state.isPresentation()
+          ? formTableItemCount(rows.size(), maxRows, listing, state.singleRow, form.recordMode, state.mode)
+          : static_cast<std::size_t>(std::max<std::int64_t>(0, maxRows));
+  const bool showDelete = locked && presentation && form.recordMode != RecordMode::view &&
+                          (state.mode == TableElementMode::insert || state.mode == TableElementMode::associateAndInsert);
+
+  // What the view shows; the same again builds nothing.
+  std::string key = std::to_string(static_cast<int>(state.kind)) + "|" + std::to_string(static_cast<int>(form.recordMode)) +
+                    "|" + std::to_string(form.recordVersion) + "|" + std::to_string(items) + "|" +
+                    std::to_string(showDelete) + "|" + std::to_string(parentsSelected) + "|" + std::to_string(locked);
+  for (const auto& r : rows) key += "|" + r->rowId();
+  for (const auto& c : state.columns) key += "|" + c->id.toString();
+  if (key == shownKey_) return;
+  shownKey_ = key;
+
+  // Columns in their display order.
+  std::vector<ds::DataSourceColumnPtr> columns = state.columns;
+  if (!state.columnsIndexes.empty()) {
+    std::stable_sort(columns.begin(), columns.end(), [&](const auto& a, const auto& b) {
+      const auto* ia = state.columnsIndexes.find(a->id);
+      const auto* ib = state.columnsIndexes.find(b->id);
+      return (ia ? *ia : 0) < (ib ? *ib : 0);
+    });
+  }
+  rows_ = std::move(rows);
+  columns_ = columns;
+  items_ = items;
+
+  if (body_) {
+    scroller_.remove();
+    body_ = nullptr;
+  }
+  for (Gtk::Widget* child : footerRow_.get_children()) footerRow_.remove(*child), delete child;
+  headers_.clear();
+  grids_.clear();
+  deleteGrid_ = nullptr;
+  footer_ = nullptr;
+  sync_.dispose();
+
+  const int cellHeight = static_cast<int>(cells.linesHeight);
+  const std::size_t visible = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(0, maxRows)), items);
+  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  const auto& configs = context_.uiConfigs ? context_.uiConfigs->state() : UiConfigsState{};
+  const bool portuguese = context_.portuguese();
+  const auto locale = context_.locale;
+
+  auto makeGrid = [&](std::size_t position, int width, platform::ui::DataGrid::CellBuilder builder) {
+    platform::ui::DataGridStyle style;
+    style.rowHeight = cellHeight;
+    style.headerHeight = 0;
+    style.minColumnWidth = width;
+    style.outlineWidth = 0;
+    style.showVerticalScroll = false;
+    auto* grid = Gtk::make_managed<platform::ui::DataGrid>(
+        std::move(builder), [](std::size_t) -> Gtk::Widget* { return nullptr; }, style);
+    platform::ui::DataGridColumn c;
+    c.field = std::to_string(position);
+    c.width = width;
+    c.resizable = false;
+    grid->setColumns({c});
+    grid->setRowCount(parentsSelected ? items : 0);
+    grid->set_size_request(width, cellHeight * static_cast<int>(visible));
+    TableScrollSynchronizer::Scrolling scrolling;
+    scrolling.offset = [grid] { return grid->scrollOffset(); };
+    scrolling.jumpTo = [grid](double offset) { grid->setScrollOffset(offset); };
+    sync_.attach(position, std::move(scrolling));
+    grid->scrollBar().get_adjustment()->signal_value_changed().connect([this, position] { sync_.scrolled(position); });
+    return grid;
+  };
+
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const auto column = columns[i];
+    int width = kMinColumnWidth;
+    try {
+      if (const auto* w = configs.getColumnsWidth(tableId).find(column->id)) width = std::max<int>(kMinColumnWidth, *w);
+    } catch (const std::out_of_range&) {
+    }
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    box->set_size_request(width, -1);
+    formTableClass(*box, "form-table-column");
+    std::string label = configs.getColumnLabel(tableId, column->id).value_or(column->name);
+    if (!column->isNullable) label += "*";
+    auto* header = Gtk::make_managed<Gtk::Label>(label);
+    header->set_xalign(0);
+    header->set_ellipsize(Pango::ELLIPSIZE_END);
+    header->set_size_request(width, cellHeight);
+    header->set_margin_start(10);
+    header->set_name("dm_table_header:" + column->id.toString());
+    box->pack_start(*header, false, false);
+    headers_.push_back(header);
+    auto* grid = makeGrid(i, width, [this, column, locale](std::size_t row, std::size_t, Gtk::Widget* recycled) -> Gtk::Widget* {
+      auto* label = dynamic_cast<Gtk::Label*>(recycled);
+      if (!label) {
+        label = Gtk::make_managed<Gtk::Label>();
+        label->set_xalign(0);
+        label->set_margin_start(10);
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+      }
+      std::string text;
+      if (row < rows_.size()) text = recordCellDisplay(*column, cellOfColumn(*rows_[row], column->id), locale).text;
+      label->set_text(text);
+      return label;
+    });
+    grid->set_name("dm_table_column:" + column->id.toString());
+    if (parentsSelected) box->pack_start(*grid, false, false);
+    grids_.push_back(grid);
+    body_->pack_start(*box, false, false);
+  }
+  if (showDelete) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+    box->set_size_request(kDeleteColumnWidth, -1);
+    auto* head = Gtk::make_managed<Gtk::Box>();
+    head->set_size_request(kDeleteColumnWidth, cellHeight);
+    box->pack_start(*head, false, false);
+    const std::size_t deleteItems = state.singleRow ? 1 : rows_.size() + 1;
+    deleteGrid_ = makeGrid(columns.size(), kDeleteColumnWidth,
+                           [this](std::size_t row, std::size_t, Gtk::Widget*) -> Gtk::Widget* {
+                             if (row >= rows_.size()) return Gtk::make_managed<Gtk::Box>();
+                             auto* button = Gtk::make_managed<Gtk::Button>();
+                             button->add(*Gtk::make_managed<core::IconLabel>(kRowDeleteIcon, 24,
+                                                                              core::mainTheme().colorScheme.outline));
+                             button->set_relief(Gtk::RELIEF_NONE);
+                             const std::string key = rows_[row]->rowId();
+                             button->set_name("dm_table_delete_row");
+                             button->signal_clicked().connect([this, key] { deleteRow(key); });
+                             button->show_all();
+                             return button;
+                           });
+    deleteGrid_->setRowCount(parentsSelected ? deleteItems : 0);
+    if (parentsSelected) box->pack_start(*deleteGrid_, false, false);
+    body_->pack_start(*box, false, false);
+  }
+  scroller_.add(*body_);
+  scroller_.show_all();
+
+  // Footers: nothing to show, or a parent still to choose.
+  if (presentation && !parentsSelected) {
+    auto* band = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    band->set_size_request(-1, kFooterHeight);
+    band->pack_start(*Gtk::make_managed<core::IconLabel>(kTableWarningIcon, 20, core::mainTheme().colorScheme.primary),
+                     false, false);
+    footer_ = Gtk::make_managed<Gtk::Label>(
+        notSelectedWarningText(state.unselectedParentTableNames, form.recordMode, portuguese));
+    footer_->set_ellipsize(Pango::ELLIPSIZE_END);
+    band->pack_start(*footer_, true, true);
+    footerRow_.pack_start(*band, true, true);
+  } else if (presentation && form.recordMode == RecordMode::view && rows_.empty()) {
+    footer_ = Gtk::manage(new Gtk::Label(portuguese ? "Sem dados" : "No data"));
+    footer_->set_size_request(-1, kFooterHeight);
+    footerRow_.pack_start(*footer_, true, true);
+  }
+  footerRow_.show_all();
+}
+
+void FormTableView::deleteRow(const std::string& rowKey) {
+  if (table_->state().mode == TableElementMode::insert) {
+    table_->add<table::DeleteRow>(rowKey);
+    return;
+  }
+  askAndDelete(rowKey).ignore();
+}
+
+Future<void> FormTableView::askAndDelete(std::string rowKey) {
+  std::weak_ptr<bool> alive = alive_;
+  std::optional<bool> everywhere;
+  if (context_.header.chooseRowDeletion) {
+    auto asking = context_.header.chooseRowDeletion(*this);
+    everywhere = co_await asking;
+  } else {
+    auto asking = askRowDeletion(*this, context_.portuguese());
+    everywhere = co_await asking;
+  }
+  if (!alive.lock() || !everywhere) co_return;
+  if (*everywhere) {
+    table_->add<table::DeleteRow>(rowKey);
+    co_return;
+  }
+  for (const auto& row : table_->state().rows.value_or(std::vector<ds::DataViewTableRowPtr>{})) {
+    if (row->rowId() != rowKey) continue;
+    std::vector<ds::DataViewTableRowPtr> unlink{row};
+    table_->add<table::LinkDataTableRows>(std::vector<ds::DataViewTableRowPtr>{}, std::move(unlink));
+    co_return;
+  }
+}
+
+}  // namespace veltra::document_manager
