@@ -280,7 +280,7 @@ TEST_F(MenusWindow, TheDataSourcePanelListsCollapsesAndDeletes) {
   frame->panelState().toggleCollapsed();
   settle();
   EXPECT_FALSE(panel->contentShown()) << "14 wide shows nothing";
-  EXPECT_EQ(frame->get_children().front()->get_allocated_width() <= 20, true);
+  EXPECT_EQ(frame->leftPanel().get_allocated_width() <= 20, true);
   frame->panelState().toggleCollapsed();
   settle();
   ASSERT_TRUE(panel->contentShown());
@@ -471,6 +471,41 @@ TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhi
   documents->requestRedo();
   EXPECT_TRUE(until(rulesStored));
   EXPECT_TRUE(until(bold)) << "the redo brings the rule back";
+}
+
+// The round button on the left panel's edge collapses the panel to 14 and back to 300 over 300 ms, riding on the
+// edge all the way; the pages take the width the panel gives up.
+TEST_F(MenusWindow, TheCollapseButtonSlidesTheLeftPanelAndRidesOnItsEdge) {
+  auto& button = frame->collapseButton();
+  auto edgeOf = [&] {
+    int x = 0, y = 0;
+    button.translate_coordinates(*frame, 0, 0, x, y);
+    return std::pair{x, y};
+  };
+  ASSERT_TRUE(button.get_visible());
+  EXPECT_EQ(frame->leftPanel().get_allocated_width(), 300);
+  EXPECT_EQ(edgeOf(), (std::pair{300 - 12, 44}));
+  const int pagesBefore = frame->workingArea().get_allocated_width();
+  for (const bool collapsing : {true, false}) {
+    SCOPED_TRACE(collapsing ? "collapsing" : "expanding");
+    const double target = collapsing ? 14 : 300;
+    ut::click(button);
+    EXPECT_EQ(frame->panelState().isCollapsed(), collapsing);
+    // Part of the way there the panel is between its two widths.
+    ASSERT_TRUE(until([&] { return frame->shownLeftPanelWidth() > 14 && frame->shownLeftPanelWidth() < 300; }));
+    ASSERT_TRUE(until([&] { return frame->shownLeftPanelWidth() == target; }));
+    settle();
+    EXPECT_EQ(frame->leftPanel().get_allocated_width(), static_cast<int>(target));
+    EXPECT_EQ(edgeOf(), (std::pair{static_cast<int>(target) - 12, 44}));
+    if (collapsing) {
+      EXPECT_FALSE(frame->dataSourcePanel()->contentShown());
+      EXPECT_EQ(frame->workingArea().get_allocated_width(), pagesBefore + 300 - 14);
+      shot("left-panel-collapsed");
+    } else {
+      EXPECT_TRUE(frame->dataSourcePanel()->contentShown());
+      EXPECT_EQ(frame->workingArea().get_allocated_width(), pagesBefore);
+    }
+  }
 }
 
 // A box whose stored rules could not all be read carries the warning at its top-right corner, and only then.

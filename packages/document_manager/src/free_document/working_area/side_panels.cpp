@@ -5,6 +5,8 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
+
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_instances_events.h"
@@ -301,7 +303,8 @@ void DsSidePanel::rebuild() {
     const auto& source = sources_[i];
     auto* tile = Gtk::manage(new Gtk::EventBox());
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 12));
-    row->set_size_request(static_cast<int>(width_), 56);
+    // The tile is the panel's width, its 16 of leading space included.
+    row->set_size_request(std::max(0, static_cast<int>(width_) - 16), 56);
     row->set_margin_start(16);
     row->pack_start(*Gtk::manage(new core::IconLabel(core::outlinedIcon(core::icons::dragIndicator), 24)), false, false);
     auto* name = tileText(source.name);

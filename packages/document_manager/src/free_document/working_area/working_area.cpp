@@ -9,6 +9,8 @@
 #include <gtkmm/stylecontext.h>
 
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/platform/ui/animation.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
@@ -215,9 +217,32 @@ FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, Wor
       return new TemplateFormatRightSidePanel(editor_, units, pt, dataSourceEditorOf(editor_, std::move(services)));
     };
   }
-  pack_start(left_, false, false);
-  pack_start(divider_, false, false);
-  pack_start(workingArea_, true, true);
+  row_.pack_start(left_, false, false);
+  row_.pack_start(divider_, false, false);
+  row_.pack_start(workingArea_, true, true);
+  stack_.add(row_);
+  // The collapse button straddles the panel's edge, 44 from the top, above the row.
+  collapse_.set_name("dm_left_panel_collapse");
+  collapse_.get_style_context()->add_class("panel-collapse");
+  collapse_.set_halign(Gtk::ALIGN_START);
+  collapse_.set_valign(Gtk::ALIGN_START);
+  collapse_.set_size_request(24, 24);
+  collapse_.set_margin_top(44);
+  collapse_.set_focus_on_click(false);
+  collapse_.add(*Gtk::manage(new core::IconLabel(core::outlinedIcon(0xE5CB), 18)));
+  {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data("button.panel-collapse { min-width: 24px; min-height: 24px; padding: 0; border-radius: 12px;"
+                        " background: #FFFFFF; border: 1px solid #C4C6CF; box-shadow: none; }");
+    collapse_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  collapse_.signal_clicked().connect([this] { panelState_.toggleCollapsed(); });
+  stack_.add_overlay(collapse_);
+  stack_.set_overlay_pass_through(collapse_, false);
+  pack_start(stack_, true, true);
+  slide_ = platform::ui::AnimationController::create(platform::ui::widgetFrameClock(GTK_WIDGET(gobj())), 300,
+                                                     platform::ui::curves::easeInOut);
+  slide_->addListener([this](double t) { showLeftWidth(slideFrom_ + (slideTo_ - slideFrom_) * t); });
   panelState_.addListener([this] { applyPanels(); });
   applyPanels();
   auto alive = std::weak_ptr<bool>(alive_);
@@ -228,6 +253,7 @@ FreeDocumentWorkingArea::FreeDocumentWorkingArea(TemplateFormatBloc& editor, Wor
 
 FreeDocumentWorkingArea::~FreeDocumentWorkingArea() {
   alive_.reset();
+  if (slide_) slide_->stop();
   subscription_.cancel().ignore();
 }
 
@@ -235,6 +261,7 @@ void FreeDocumentWorkingArea::onState(const TemplateFormatState& state) {
   // The data sources are a template's: an instance shown has no left panel.
   left_.set_visible(!state.isPresentation());
   divider_.set_visible(!state.isPresentation());
+  collapse_.set_visible(!state.isPresentation());
   if (!state.isEditing()) {
     lastSelection_.reset();
     return;
@@ -249,19 +276,38 @@ void FreeDocumentWorkingArea::onState(const TemplateFormatState& state) {
   panelState_.updateFromTemplateState(wanted.hasSelectedCell, wanted.isTable, state.isFormatting());
 }
 
+// The panel's box and the button on its edge at `width`.
+void FreeDocumentWorkingArea::showLeftWidth(double width) {
+  shownWidth_ = width;
+  left_.set_size_request(static_cast<int>(std::lround(width)), -1);
+  collapse_.set_margin_start(std::max(0, static_cast<int>(std::lround(width)) - 12));
+}
+
 void FreeDocumentWorkingArea::applyPanels() {
-  left_.set_size_request(static_cast<int>(panelState_.leftPanelWidth()), -1);
+  const double target = panelState_.leftPanelWidth();
+  if (target != slideTo_) {
+    // The width changes over 300 ms, from where it stands; the content takes its width at once.
+    slideFrom_ = shownWidth_;
+    slideTo_ = target;
+    slide_->setProgress(0);
+    if (get_mapped()) slide_->forward();
+    else slide_->setProgress(1);
+    static_cast<core::IconLabel*>(collapse_.get_child())
+        ->setIcon(core::outlinedIcon(panelState_.isCollapsed() ? 0xE5CC : 0xE5CB));
+  } else if (!slide_->isAnimating()) {
+    showLeftWidth(target);
+  }
   if (dsPanel_) dsPanel_->setWidth(panelState_.leftPanelWidth());
   else if (leftContent_) leftContent_->set_visible(!panelState_.isCollapsed());
   if (panelState_.showSettings() && !settings_ && panels_.settingsPanel) {
     settings_ = panels_.settingsPanel();
     if (settings_) {
       settings_->set_size_request(static_cast<int>(PanelStateManager::kRightWidth), -1);
-      pack_start(*Gtk::manage(settings_), false, false);
+      row_.pack_start(*Gtk::manage(settings_), false, false);
       settings_->show_all();
     }
   } else if (!panelState_.showSettings() && settings_) {
-    remove(*settings_);
+    row_.remove(*settings_);
     settings_ = nullptr;
   }
 }

@@ -4,6 +4,8 @@
 // with settings is selected, a settings panel on the right. The panels' contents come from their owners.
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/separator.h>
 
 #include <cstdint>
@@ -85,16 +87,29 @@ class FreeDocumentWorkingArea : public Gtk::Box {
   WorkingArea& workingArea() { return workingArea_; }
   bool settingsShown() const { return settings_ != nullptr; }
   bool leftPanelShown() const { return left_.get_visible(); }
+  Gtk::Widget& leftPanel() { return left_; }
+  // The round button on the left panel's edge that collapses and expands it; it moves with the panel's edge.
+  Gtk::Button& collapseButton() { return collapse_; }
+  // The left panel's width as drawn now, while its 300 ms change runs too.
+  double shownLeftPanelWidth() const { return shownWidth_; }
   // The data-source panel when the frame made its own; none otherwise.
   DsSidePanel* dataSourcePanel() { return dsPanel_; }
 
  private:
   void onState(const TemplateFormatState& state);
   void applyPanels();
+  void showLeftWidth(double width);
 
   TemplateFormatBloc& editor_;
   WorkingAreaPanels panels_;
   PanelStateManager panelState_;
+  Gtk::Overlay stack_;
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL};
+  Gtk::Button collapse_;
+  std::shared_ptr<platform::ui::AnimationController> slide_;
+  double shownWidth_ = PanelStateManager::kLeftWidth;
+  double slideFrom_ = PanelStateManager::kLeftWidth;
+  double slideTo_ = PanelStateManager::kLeftWidth;
   Gtk::Box left_;
   Gtk::Separator divider_;
   WorkingArea workingArea_;
