@@ -20,7 +20,7 @@ using DvfcType = persistence::ColumnType;
 using DvfcMeta = dvfc::DynamicFilterResolverMetadata;
 
 dvfc::DataSourceColumnPtr dvfcColumn(Tsid id, Tsid table, DvfcType type) {
-  return std::make_shared<const dvfc::DataSourceColumn>(id, table, dvfc::DataSourceColumnType{type},
+  return std::make_shared<const dvfc::DataSourceColumn>(id, table, dvfc::DataSourceColumnType{.columnType = type},
                                                         "c" + id.toDecimal());
 }
 

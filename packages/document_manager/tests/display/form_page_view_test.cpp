@@ -10,6 +10,7 @@
 
 #include "data_view_fixture.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
@@ -88,6 +89,7 @@ class FormPageViewTest : public fpf::DataViewTest {
     document.uiConfigs.orientation = orientation;
     WorkingAreaServices w;
     w.visualizationModeChanges = [this] { return modes.stream(); };
+    w.dataViewUpdates = [this] { return formService->updates.stream(); };
     w.updateFormTemplateUiConfigs = [this](Tsid, FormUiConfigs c) {
       stored.push_back(c);
       return Future<void>::value();
@@ -637,6 +639,77 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
     ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
     EXPECT_EQ(count(dbContracts), before - 1);
   }
+}
+
+TEST_F(FormPageViewTest, TheRecordsOwnFieldsAreReadThenTypedAndSavedOnlyWhenChanged) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto dataRow = [&]() -> FormDataRowView* {
+    FormDataViewFrame* root = frameAt(0);
+    if (!root) return nullptr;
+    for (Gtk::Widget* child : root->body().get_children())
+      if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1); }));
+  FormDataRowView* row = dataRow();
+  ASSERT_EQ(row->entryCount(), 2);
+  EXPECT_EQ(std::string(row->label(0)->get_text()), "player");
+  EXPECT_EQ(std::string(row->textField(0)->entry().get_text()), "Ana");
+  EXPECT_EQ(std::string(row->textField(1)->entry().get_text()), "3");
+  EXPECT_FALSE(row->textField(1)->entry().get_editable());
+
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1) && dataRow()->textField(1)->entry().get_editable(); }));
+  row = dataRow();
+  auto& goals = row->textField(1)->entry();
+  // The number input refuses letters and numbers past 64 bits.
+  goals.set_text("12");
+  goals.set_text("12a");
+  EXPECT_EQ(std::string(goals.get_text()), "12");
+  goals.set_text("99999999999999999999");
+  EXPECT_EQ(std::string(goals.get_text()), "12");
+  goals.activate();
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  grab("form_data_row_edit.png");
+  form->add<EndRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(players) + " WHERE " +
+                  sqlColumn(players, "goals") + " = 12"),
+            1);
+}
+
+TEST_F(FormPageViewTest, TheEntriesFollowTablesThatADataViewUpdateRemovesAndAddsKeepingTheirOrder) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  const auto full = shownOrder();
+  ASSERT_EQ(full.size(), 3u);
+  // Players moved last first: the user's order.
+  auto& list = working->page().dataViews().entries().list();
+  Gtk::Widget* last = list.entry(list.count() - 1);
+  fpt::drag(frameAt(0)->dragIcon(), 5, 5, *last, 10, last->get_allocated_height() - 2);
+  ASSERT_TRUE(until([&] { return !stored.empty(); }));
+  calm();
+  const auto moved = shownOrder();
+  ASSERT_EQ(moved.back(), "Players2");
+
+  // The view loses its contract column: Contracts leaves the page, the rest keep their order.
+  auto narrower = view({playerName, goalsColumn, clubName});
+  auto schema = run([&] { return narrower->schemaGraph(); });
+  auto fewer = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
+  formService->updates.add(FormDataViewUpdate{kPageForm, narrower, fewer, {}});
+  ASSERT_TRUE(until([&] { return shownOrder().size() == 2; }));
+  std::vector<std::string> expected;
+  for (const auto& name : moved)
+    if (name != "Contracts") expected.push_back(name);
+  EXPECT_EQ(shownOrder(), expected);
+
+  // Back again: Contracts returns.
+  formService->updates.add(FormDataViewUpdate{kPageForm, formView, graph, {}});
+  ASSERT_TRUE(until([&] { return shownOrder().size() == 3; }));
+  EXPECT_EQ(shownOrder().back(), "Players2");
 }
 
 TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {

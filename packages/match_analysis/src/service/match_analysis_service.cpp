@@ -170,28 +170,27 @@ Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getArtifactMetadataByC
 Future<ArtifactMetadataById> MatchAnalysisServicePrivate::getArtifactMetadataByCoordinatesIds(std::vector<Tsid> ids) {
   auto self = shared_from_this();
   if (ids.empty()) co_return ArtifactMetadataById{};
-  // Coordinates and rows together, in one read of the file instead of one for the coordinates and one per kind.
-  using Found = std::vector<persistence::MatchAnalysisDao::CoordinateMetadata>;
-  // Named: a lambda temporary inside a co_await expression is not kept reliably by the compiler.
-  std::function<Future<Found>(Dao)> readAll = [ids](Dao dao) {
-    return dao->getMetadataByCoordinateIds(ids, kProjectType, kTagHierarchyType, kPresentationSaveType);
-  };
-  auto reading = deps_.repository->read<Found>(std::move(readAll));
-  // Moved out of the future, not copied: nothing else holds it.
-  Found found = co_await std::move(reading);
-  ArtifactMetadataById out;
-  const std::string module(kModuleName);
-  for (auto& f : found) {
+  // Coordinates and rows together, in one read of the file instead of one for the coordinates and one per kind;
+  // each record is made on the database's thread as its row is read, and handed over whole.
+  auto out = std::make_shared<ArtifactMetadataById>();
+  using Row = persistence::MatchAnalysisDao::CoordinateMetadata;
+  std::function<void(Row&&)> each = [out, module = std::string(kModuleName)](Row&& f) {
     for (const auto& kind : kKinds) {
       if (f.moduleArtifactType != kind.type) continue;
       // The rows come by coordinate id, the map's own order: each one goes in at its end.
-      out.emplace_hint(out.end(), std::piecewise_construct, std::forward_as_tuple(f.coordinateId),
-                       std::forward_as_tuple(f.coordinateId, std::move(f.properties.name), module, outlined(kind.icon),
-                                             f.properties.ownerId));
+      out->emplace_hint(out->end(), std::piecewise_construct, std::forward_as_tuple(f.coordinateId),
+                        std::forward_as_tuple(f.coordinateId, std::move(f.properties.name), module,
+                                              outlined(kind.icon), f.properties.ownerId));
       break;
     }
-  }
-  co_return out;
+  };
+  // Named: a lambda temporary inside a co_await expression is not kept reliably by the compiler.
+  std::function<Future<void>(Dao)> readAll = [ids, each](Dao dao) {
+    return dao->eachMetadataByCoordinateIds(ids, kProjectType, kTagHierarchyType, kPresentationSaveType, each);
+  };
+  auto reading = deps_.repository->read<void>(std::move(readAll));
+  co_await std::move(reading);
+  co_return std::move(*out);
 }
 
 Future<std::optional<ArtifactMetadata>> MatchAnalysisServicePrivate::getArtifactMetadataByCoordinate(

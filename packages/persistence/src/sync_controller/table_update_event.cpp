@@ -32,33 +32,6 @@ Tsid readDecimal(const nlohmann::json& v, const std::string& key) {
   }
 }
 
-// The text form of a map: {key: value, ...}, nested the same way.
-void render(const nlohmann::ordered_json& v, std::string& out) {
-  if (v.is_object()) {
-    out += '{';
-    bool first = true;
-    for (auto it = v.begin(); it != v.end(); ++it) {
-      if (!first) out += ", ";
-      first = false;
-      out += it.key();
-      out += ": ";
-      render(it.value(), out);
-    }
-    out += '}';
-  } else if (v.is_array()) {
-    out += '[';
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out += ", ";
-      render(v[i], out);
-    }
-    out += ']';
-  } else if (v.is_string()) {
-    out += v.get<std::string>();
-  } else {
-    out += v.dump();
-  }
-}
-
 }  // namespace
 
 const std::string& schemaEntityName(SchemaEntity e) { return entityNames().at(static_cast<std::size_t>(e)); }
@@ -274,9 +247,40 @@ TableUpdateEventData TableUpdateEventData::fromJson(const nlohmann::json& j) {
   return d;
 }
 
+// The JSON form's fields as text (keys and texts bare, ", " between), written straight from the fields: the
+// event broker writes this text for every event it delivers.
 std::string TableUpdateEventData::toString() const {
   std::string out;
-  render(toJson(), out);
+  out.reserve(128 + tableName.size() + moduleName.size());
+  out += "{tableName: ";
+  out += tableName;
+  out += ", moduleName: ";
+  out += moduleName;
+  out += ", schemaEntity: ";
+  out += schemaEntityName(schemaEntity);
+  out += ", action: ";
+  out += actionName(action);
+  out += ", primaryKey: {";
+  bool first = true;
+  for (const auto& [k, v] : primaryKey) {
+    if (!first) out += ", ";
+    first = false;
+    out += k;
+    out += ": ";
+    out += v.toDecimal();
+  }
+  out += "}, artifactCoordinateIds: ";
+  if (artifactCoordinateIds) {
+    out += '[';
+    for (std::size_t i = 0; i < artifactCoordinateIds->size(); ++i) {
+      if (i) out += ", ";
+      out += (*artifactCoordinateIds)[i].toDecimal();
+    }
+    out += ']';
+  } else {
+    out += "null";
+  }
+  out += '}';
   return out;
 }
 

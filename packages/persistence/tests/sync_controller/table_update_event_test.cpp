@@ -57,6 +57,17 @@ TEST(TableUpdateEventDataTest, JsonRoundTripKeepsOrderAndLongIdentifiers) {
   EXPECT_EQ(bare.toString(),
             "{tableName: tags__tags, moduleName: tags, schemaEntity: tags, action: insert, primaryKey: {id: 1}, "
             "artifactCoordinateIds: null}");
+  // Keys in their order, several ids, none at all.
+  auto many = TableUpdateEventData::forTable("match_analysis__video_cuts", TableUpdateAction::update,
+                                             {{"b", Tsid(-2)}, {"a", Tsid(9223372036854775807LL)}},
+                                             std::vector<Tsid>{Tsid(7), Tsid(-8)});
+  EXPECT_EQ(many.toString(),
+            "{tableName: match_analysis__video_cuts, moduleName: match_analysis, schemaEntity: maVideoCuts, "
+            "action: update, primaryKey: {a: 9223372036854775807, b: -2}, artifactCoordinateIds: [7, -8]}");
+  auto empty = TableUpdateEventData::forTable("tags__tags", TableUpdateAction::delete_, {}, std::vector<Tsid>{});
+  EXPECT_EQ(empty.toString(),
+            "{tableName: tags__tags, moduleName: tags, schemaEntity: tags, action: delete, primaryKey: {}, "
+            "artifactCoordinateIds: []}");
 }
 
 TEST(TableUpdateEventDataTest, StrictReaderNamesClassAndKey) {

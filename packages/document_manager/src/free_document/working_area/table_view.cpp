@@ -9,7 +9,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
@@ -620,13 +622,20 @@ TableView::~TableView() {
   if (evaluatorListener_ >= 0) editor_.conditionalFormattingEvaluator().formulaResultsRevision().removeListener(evaluatorListener_);
   if (export_) export_->isExportingNotifier().removeListener(exportListener_);
   if (resizeTimer_) clock_->removeTimeout(*resizeTimer_);
-  // Widths a drag left waiting still reach the editor while it shows the document.
-  if (pendingWidths_ && editor_.state().isEditing()) editor_.add<ResizeColumns>(tableId_, *pendingWidths_);
-  if (typing_ && editorCell_) {
-    const auto* cell = cellElement(*editorCell_);
-    typing_->commit(cell ? cell->configs.quillController : std::nullopt);
+  // Widths a drag left waiting and text being typed still reach the editor while it shows the table; a table that
+  // left the document takes nothing more.
+  if (holdsTable(editor_.state())) {
+    if (pendingWidths_) editor_.add<ResizeColumns>(tableId_, *pendingWidths_);
+    if (typing_ && editorCell_) {
+      const auto* cell = cellElement(*editorCell_);
+      if (cell) typing_->commit(cell->configs.quillController);
+      else typing_->discard();
+    }
+  } else if (typing_) {
+    typing_->discard();
   }
   typing_ = nullptr;
+  picking_ = nullptr;
   grid_->setRowCount(0);
   grid_->setColumns({});
 }
@@ -634,9 +643,43 @@ TableView::~TableView() {
 const CellElement* TableView::cellElement(Tsid id) const {
   if (!model_) return nullptr;
   if (const auto* nested = model_->nestedOrHiddenElements.find(id); nested && nested->ptr) return nested->ptr.get();
-  if (table_)
+  if (table_) {
     if (const auto* own = table_->cellMap.find(id); own && own->ptr) return own->ptr.get();
+    if (const auto* header = table_->headersMap.find(id); header && header->ptr) return header->ptr.get();
+  }
   return nullptr;
+}
+
+bool TableView::holdsTable(const TemplateFormatState& state) const {
+  if (editor_.isClosed() || !state.isEditing()) return false;
+  const auto* found = state.model().topLevelElements.find(tableId_);
+  return found && found->ptr && found->ptr->kind() == ElementKind::table;
+}
+
+void TableView::closeForRemoval() {
+  if (resizeTimer_) clock_->removeTimeout(*resizeTimer_);
+  resizeTimer_.reset();
+  pendingWidths_.reset();
+  if (typing_) {
+    TextBoxView* box = typing_;
+    typing_ = nullptr;
+    editorCell_.reset();
+    box->discard();
+  }
+  picking_ = nullptr;
+  pickingCell_.reset();
+  hoveredCell.reset();
+  hoveredColumn.reset();
+  hoveredRow.reset();
+  selectedRow.reset();
+  selected_ = false;
+  selectedCell_.reset();
+  grid_->setCurrentCell(std::nullopt, false);
+  grid_->setRowCount(0);
+  grid_->setColumns({});
+  fields_.clear();
+  plan_ = {};
+  set_sensitive(false);
 }
 
 bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
@@ -661,6 +704,7 @@ void TableView::showState(const TemplateFormatState& state) {
       table = std::static_pointer_cast<const TableElement>(found->ptr);
   }
   if (!table) {
+    if (table_) closeForRemoval();
     table_.reset();
     model_.reset();
     extent_ = {};
@@ -670,6 +714,7 @@ void TableView::showState(const TemplateFormatState& state) {
     return;
   }
   gridBox_.show();
+  set_sensitive(true);
   const auto& model = state.sharedModel();
   const bool instance = model->templateDocument.artifactType == FreeDocumentArtifactType::instance;
   const auto selectedIds = state.selectedElementIds();
@@ -755,6 +800,8 @@ void TableView::showState(const TemplateFormatState& state) {
     grid_->setRowCount(table->rows.size());
   } else if (rows) {
     grid_->setRowCount(table->rows.size());
+    // The header taking or leaving typing is built again with the cells.
+    if (selectedCell != cellBefore) grid_->refresh();
   } else {
     grid_->refresh();
   }
@@ -834,7 +881,36 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     retireTyping();
     recycled = nullptr;
   }
+  if (recycled && recycled == picking_ && (!cell || cell->id != pickingCell_ || !picksDate(*cell))) {
+    picking_ = nullptr;
+    pickingCell_.reset();
+    recycled = nullptr;
+  }
   if (!cell) return Gtk::make_managed<Gtk::Box>();
+  if (picksDate(*cell)) {
+    // A bound date of a presented table: picked in the shared date cell, whose every pick is written.
+    if (picking_ && pickingCell_ == cell->id) return picking_;
+    const bool withTime = cell->type == CellType::dateTime;
+    CellDateTimeOptions options;
+    options.cellElement = *cell;
+    options.configs = cell->configs;
+    options.isDateTime = withTime;
+    options.openOnEdit = true;
+    options.locale = editor_.locale();
+    auto alive = std::weak_ptr<bool>(alive_);
+    const Tsid id = cell->id;
+    options.onChanged = [this, alive, id, withTime](core::DateTime picked) {
+      if (!alive.lock()) return;
+      persistence::DynamicValue value = withTime ? persistence::DynamicValue(picked)
+                                                 : persistence::DynamicValue(core::Date::fromDateTime(picked));
+      storePicked(id, std::move(value), dateTimeCellText(picked, withTime));
+    };
+    auto* picker = Gtk::make_managed<CellDateTimeWidget>(std::move(options));
+    picker->set_name("dm_table_date_cell:" + cell->id.toDecimal());
+    picking_ = picker;
+    pickingCell_ = cell->id;
+    return picker;
+  }
   if (edits(*cell, row, *column)) {
     if (typing_ && editorCell_ == cell->id) {
       typing_->showCell(*cell, layoutLocked_);
@@ -870,6 +946,24 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
   return view;
 }
 
+bool TableView::picksDate(const CellElement& cell) const {
+  if (!table_ || !instance_ || !table_->dmDataViewId() || selectedCell_ != cell.id) return false;
+  if (cell.type != CellType::date && cell.type != CellType::dateTime) return false;
+  if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly || cell.groupedCellsIds) return false;
+  return cell.dataViewDetails && !cell.dataViewDetails->isHeader && cell.dataViewDetails->dataViewCell;
+}
+
+void TableView::storePicked(Tsid id, persistence::DynamicValue value, std::string text) {
+  if (!table_ || !holdsTable(editor_.state())) return;
+  const auto* cell = cellElement(id);
+  if (!cell || !cell->dataViewDetails || !cell->dataViewDetails->dataViewCell) return;
+  FormattingChange change;
+  change.elementId = id;
+  change.quillController = cell->configs.replaceAllTextInController(text).quillController;
+  change.tableId = tableId_;
+  writeBound(*cell, std::move(value), std::move(change));
+}
+
 // The editor leaving its cell stores what was typed while the shared controller still holds it, and gives the
 // focus to the grid first, so that its own focus-out finds nothing new to store.
 void TableView::retireTyping() {
@@ -882,9 +976,48 @@ void TableView::retireTyping() {
   if (box->editor().textView().has_focus()) grid_->grab_focus();
 }
 
+// In a template, the selected header of a column that is still there is typed into in place.
+bool TableView::editsHeader(const CellElement& header) const {
+  if (!table_ || instance_ || !options_.textController || selectedCell_ != header.id) return false;
+  return header.readOnlyReason != ReadOnlyReason::missingColumn;
+}
+
 Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
   const auto column = columnOf(gridColumn);
   if (!column || plan_.headerHeight <= 0) return Gtk::make_managed<Gtk::Box>();
+  const Tsid columnId = plan_.columns[*column].columnId;
+  const CellElement* header = cellElement(columnId);
+  if (header && editsHeader(*header)) {
+    if (typing_ && editorCell_ == columnId) {
+      typing_->showCell(*header, layoutLocked_);
+      return typing_;
+    }
+    retireTyping();
+    try {
+      fromJsonString(*options_.textController, header->configs.quillController.value_or("[]"));
+    } catch (const std::exception&) {
+      fromJsonString(*options_.textController, "[]");
+    }
+    auto alive = std::weak_ptr<bool>(alive_);
+    auto* box = Gtk::make_managed<TextBoxView>(options_.textController, columnId, [this, alive](Tsid id, std::string text) {
+      if (alive.lock()) store(id, std::move(text));
+    });
+    box->set_name("dm_table_header_editor:" + columnId.toDecimal());
+    // The selected header's frame stays around its text while it is typed into.
+    box->signal_draw().connect(
+        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
+          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
+                    kThemePrimary);
+          return false;
+        },
+        true);
+    box->showCell(*header, layoutLocked_);
+    typing_ = box;
+    editorCell_ = columnId;
+    return box;
+  }
+  // The header leaving typing stores it before its editor goes.
+  if (typing_ && editorCell_ == columnId) retireTyping();
   return Gtk::make_managed<HeaderView>(*this, plan_.columns[*column]);
 }
 
@@ -978,7 +1111,8 @@ void TableView::sendPendingWidths() {
 }
 
 void TableView::store(Tsid id, std::string text) {
-  if (!table_) return;
+  // An editor losing its focus as its table leaves the document writes nowhere.
+  if (!table_ || !holdsTable(editor_.state())) return;
   const auto* cell = cellElement(id);
   if (!cell) return;
   FormattingChange change;
@@ -986,17 +1120,11 @@ void TableView::store(Tsid id, std::string text) {
   change.quillController = text;
   change.tableId = tableId_;
   const auto details = cell->dataViewDetails;
-  if (!table_->dmDataViewId() || !details || !details->dataViewCell) {
+  if (!table_->dmDataViewId() || !details || details->isHeader || !details->dataViewCell) {
     editor_.add<UpdateFormattingConfigs>(std::move(change));
     return;
   }
-  // A bound cell: the value goes into its data view first; the editor then keeps the look and one undo step.
   const std::string plain = extractStoredDeltaPlainText(text, "table cell").value_or("");
-  const auto held = details->dataViewCell->value();
-  std::optional<persistence::DynamicValue> before;
-  if (const auto* value = std::get_if<persistence::DynamicValue>(&held)) before = *value;
-  auto alive = std::weak_ptr<bool>(alive_);
-  auto cellPtr = details->dataViewCell;
   auto typed = typedValue(cell->type, plain);
   if (!typed) {
     // Nothing is written; the cell keeps its value and says why.
@@ -1005,7 +1133,18 @@ void TableView::store(Tsid id, std::string text) {
     repaint();
     return;
   }
-  auto value = std::move(*typed);
+  writeBound(*cell, std::move(*typed), std::move(change));
+}
+
+// A bound cell: the value goes into its data view first; the editor then keeps the look and one undo step. A
+// refused write changes nothing and says so.
+void TableView::writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change) {
+  const auto& details = cell.dataViewDetails;
+  const auto held = details->dataViewCell->value();
+  std::optional<persistence::DynamicValue> before;
+  if (const auto* shown = std::get_if<persistence::DynamicValue>(&held)) before = *shown;
+  auto alive = std::weak_ptr<bool>(alive_);
+  auto cellPtr = details->dataViewCell;
   [](TableView* self, std::weak_ptr<bool> alive, persistence::data_sources::DataViewCellPtr target,
      persistence::DynamicValue value, FormattingChange change,
      std::optional<persistence::DynamicValue> before) -> platform::async::Future<void> {
@@ -1026,7 +1165,7 @@ void TableView::store(Tsid id, std::string text) {
     change.previousValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
                                                         : Wrapped<persistence::DynamicValue>();
     self->editor_.add<UpdateFormattingConfigs>(std::move(change));
-  }(this, alive, cellPtr, value, std::move(change), before)
+  }(this, alive, cellPtr, std::move(value), std::move(change), before)
       .ignore();
 }
 

@@ -10,42 +10,75 @@ const char* kVideoFileMessage = "Expected to update one and only one video file"
 
 // ---- projects ------------------------------------------------------------------------------------------------
 
-Future<std::vector<MatchAnalysisProjectsMixin::CoordinateMetadata>> MatchAnalysisProjectsMixin::getMetadataByCoordinateIds(
-    std::vector<Tsid> coordinateIds, std::string projectType, std::string tagHierarchyType,
-    std::string presentationSaveType) const {
-  using R = std::vector<CoordinateMetadata>;
-  if (coordinateIds.empty()) return Future<R>::value({});
-  // One pass over the coordinates: each kind's row joined only where the coordinate is of that kind.
-  const std::string sql =
-      "SELECT c.id, c.module_artifact_type, COALESCE(p.id, h.id, s.id), COALESCE(p.name, h.name, s.name), "
-      "COALESCE(p.owner_id, h.owner_id, s.owner_id) FROM references_manager__artifact_coordinates c "
-      "LEFT JOIN " + mAProjects()->actualTableName() +
-      " p ON c.module_artifact_type = ?1 AND p.id = c.artifact_id AND p.status = 'ACTIVE' "
-      "LEFT JOIN " + mATemplateTagsHierarchies()->actualTableName() +
-      " h ON c.module_artifact_type = ?2 AND h.id = c.artifact_id AND h.status = 'ACTIVE' "
-      "LEFT JOIN " + presentationSaves()->actualTableName() +
-      " s ON c.module_artifact_type = ?3 AND s.id = c.artifact_id AND s.status = 'ACTIVE' "
-      "WHERE c.id IN (" + [&] {
-        std::string marks;
-        for (std::size_t i = 0; i < coordinateIds.size(); ++i) marks += i ? ", ?" : "?";
-        return marks;
-      }() + ")";
+namespace {
+using CoordinateMetadata = MatchAnalysisProjectsMixin::CoordinateMetadata;
+
+// One pass over the coordinates: each kind's row joined only where the coordinate is of that kind.
+std::string metadataByCoordinatesSql(const std::string& projects, const std::string& lists, const std::string& saves,
+                                     std::size_t ids) {
+  std::string marks;
+  marks.reserve(ids * 3);
+  for (std::size_t i = 0; i < ids; ++i) marks += i ? ", ?" : "?";
+  return "SELECT c.id, c.module_artifact_type, COALESCE(p.id, h.id, s.id), COALESCE(p.name, h.name, s.name), "
+         "COALESCE(p.owner_id, h.owner_id, s.owner_id) FROM references_manager__artifact_coordinates c "
+         "LEFT JOIN " + projects + " p ON c.module_artifact_type = ?1 AND p.id = c.artifact_id AND p.status = 'ACTIVE' "
+         "LEFT JOIN " + lists + " h ON c.module_artifact_type = ?2 AND h.id = c.artifact_id AND h.status = 'ACTIVE' "
+         "LEFT JOIN " + saves + " s ON c.module_artifact_type = ?3 AND s.id = c.artifact_id AND s.status = 'ACTIVE' "
+         "WHERE c.id IN (" + marks + ")";
+}
+
+platform::sql::Args metadataByCoordinatesArgs(const std::vector<Tsid>& coordinateIds, std::string projectType,
+                                              std::string tagHierarchyType, std::string presentationSaveType) {
   platform::sql::Args args;
   args.reserve(coordinateIds.size() + 3);
   args.emplace_back(std::move(projectType));
   args.emplace_back(std::move(tagHierarchyType));
   args.emplace_back(std::move(presentationSaveType));
   for (Tsid id : coordinateIds) args.emplace_back(id.toLong());
-  return read<R>([sql, args](Executor& q) {
+  return args;
+}
+
+template <class Each>
+void readMetadataByCoordinates(platform::sql::QueryExecutor& q, const std::string& sql, const platform::sql::Args& args,
+                               Each&& each) {
+  for (const auto& r : q.runSelect(sql, args)) {
+    if (platform::sql::isNull(r[2])) continue;
+    each(CoordinateMetadata{Tsid(platform::sql::asInt(r[0], "id")), platform::sql::asString(r[1], "module_artifact_type"),
+                            ArtifactMetadataProperties{Tsid(platform::sql::asInt(r[2], "id")),
+                                                       platform::sql::asString(r[3], "name"),
+                                                       Tsid(platform::sql::asInt(r[4], "owner_id"))}});
+  }
+}
+}  // namespace
+
+Future<std::vector<MatchAnalysisProjectsMixin::CoordinateMetadata>> MatchAnalysisProjectsMixin::getMetadataByCoordinateIds(
+    std::vector<Tsid> coordinateIds, std::string projectType, std::string tagHierarchyType,
+    std::string presentationSaveType) const {
+  using R = std::vector<CoordinateMetadata>;
+  if (coordinateIds.empty()) return Future<R>::value({});
+  auto sql = metadataByCoordinatesSql(mAProjects()->actualTableName(), mATemplateTagsHierarchies()->actualTableName(),
+                                      presentationSaves()->actualTableName(), coordinateIds.size());
+  auto args = metadataByCoordinatesArgs(coordinateIds, std::move(projectType), std::move(tagHierarchyType),
+                                        std::move(presentationSaveType));
+  return read<R>([sql = std::move(sql), args = std::move(args)](Executor& q) {
     R out;
-    for (const auto& r : q.runSelect(sql, args)) {
-      if (platform::sql::isNull(r[2])) continue;
-      out.push_back({Tsid(platform::sql::asInt(r[0], "id")), platform::sql::asString(r[1], "module_artifact_type"),
-                     ArtifactMetadataProperties{Tsid(platform::sql::asInt(r[2], "id")),
-                                                platform::sql::asString(r[3], "name"),
-                                                Tsid(platform::sql::asInt(r[4], "owner_id"))}});
-    }
+    readMetadataByCoordinates(q, sql, args, [&out](CoordinateMetadata&& m) { out.push_back(std::move(m)); });
     return out;
+  });
+}
+
+Future<void> MatchAnalysisProjectsMixin::eachMetadataByCoordinateIds(std::vector<Tsid> coordinateIds,
+                                                                     std::string projectType,
+                                                                     std::string tagHierarchyType,
+                                                                     std::string presentationSaveType,
+                                                                     std::function<void(CoordinateMetadata&&)> each) const {
+  if (coordinateIds.empty()) return Future<void>::value();
+  auto sql = metadataByCoordinatesSql(mAProjects()->actualTableName(), mATemplateTagsHierarchies()->actualTableName(),
+                                      presentationSaves()->actualTableName(), coordinateIds.size());
+  auto args = metadataByCoordinatesArgs(coordinateIds, std::move(projectType), std::move(tagHierarchyType),
+                                        std::move(presentationSaveType));
+  return read<void>([sql = std::move(sql), args = std::move(args), each = std::move(each)](Executor& q) {
+    readMetadataByCoordinates(q, sql, args, each);
   });
 }
 

@@ -44,6 +44,9 @@ class TableView : public Gtk::Box {
   Tsid table() const { return tableId_; }
   // Shows the table as the state holds it; the canvas calls it on every state it shows.
   void showState(const TemplateFormatState& state);
+  // The table left the document: its editor closes without writing, widths left waiting are dropped, the grid lets
+  // go of its cells and the view takes no more input.
+  void closeForRemoval();
   // The whole view's size: the grid box, the bar and the margin around.
   PageExtent extent() const { return extent_; }
 
@@ -53,8 +56,10 @@ class TableView : public Gtk::Box {
   bool emptyLineVisible() const;
   // The badge saying some of the table's rules could not be read; none while all were.
   Gtk::Widget* readWarning() const;
-  // The editor over the cell being typed into; none while no cell is.
+  // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
+  // The picker over the selected bound date cell of a presented table; none while no such cell is selected.
+  Gtk::Widget* pickedCell() const { return picking_; }
   // Widths waiting for the resize wait to end.
   const std::optional<WidthMap>& pendingWidths() const { return pendingWidths_; }
 
@@ -88,7 +93,12 @@ class TableView : public Gtk::Box {
   void sendPendingWidths();
   void onActiveCell(platform::ui::DataGrid::Cell cell);
   void store(Tsid cell, std::string text);
+  bool picksDate(const CellElement& cell) const;
+  void storePicked(Tsid cell, persistence::DynamicValue value, std::string text);
+  void writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change);
   void retireTyping();
+  bool editsHeader(const CellElement& header) const;
+  bool holdsTable(const TemplateFormatState& state) const;
   bool edits(const CellElement& cell, std::size_t row, std::size_t column) const;
   std::optional<std::size_t> columnOf(std::size_t gridColumn) const;
 
@@ -123,6 +133,8 @@ class TableView : public Gtk::Box {
   std::unique_ptr<Gtk::Widget> emptyLine_;
   std::unique_ptr<Gtk::Widget> bar_;
   TextBoxView* typing_ = nullptr;
+  Gtk::Widget* picking_ = nullptr;
+  std::optional<Tsid> pickingCell_;
   std::optional<Tsid> editorCell_;
   bool selectingRow_ = false;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Projects, their video files and the video cuts of the match-analysis access object.
 
+#include <functional>
+
 #include "veltra/persistence/database/daos/match_analysis/match_analysis_dao_base.h"
 
 namespace veltra::persistence {
@@ -18,6 +20,11 @@ class MatchAnalysisProjectsMixin : public virtual MatchAnalysisDaoBase {
                                                                      std::string projectType,
                                                                      std::string tagHierarchyType,
                                                                      std::string presentationSaveType) const;
+  // The same rows handed to `each` one by one on the database's thread, as they are read, so that the caller's
+  // records are made there instead of after the answer.
+  Future<void> eachMetadataByCoordinateIds(std::vector<Tsid> coordinateIds, std::string projectType,
+                                           std::string tagHierarchyType, std::string presentationSaveType,
+                                           std::function<void(CoordinateMetadata&&)> each) const;
 
   // Projects.
   Future<std::vector<ArtifactMetadataProperties>> getMAProjectsMetadata(std::vector<Tsid> ids) const;
