@@ -231,7 +231,15 @@ TEST_F(FilterConfigurationBlocTest, AFailedDynamicSettingDeletesWhatItCommittedA
   const auto& f = table(players).filters.at(goalsColumn);
   EXPECT_TRUE(f.hasPendingResolverMetadata());
   EXPECT_NE(f.value, nullptr) << "the stored value stays";
-  confirm();
+  // A second confirmation while the first runs is dropped: nothing is committed twice.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<fcbt_ev::SetDataViewFilter>();
+    EXPECT_TRUE(bloc->isSettingFilter());
+    bloc->add<fcbt_ev::SetDataViewFilter>();
+  }
+  ASSERT_TRUE(reach(FcbtKind::unableToSetDataViewFilter));
+  settle(std::chrono::milliseconds(50));
   ASSERT_EQ(bloc->state().kind, FcbtKind::unableToSetDataViewFilter);
   ASSERT_TRUE(bloc->state().message);
   EXPECT_EQ(bloc->state().message->text, "Unable to set the filter on the data source.");
