@@ -1,0 +1,372 @@
+#include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filter_configuration_bloc.h"
+
+#include <map>
+
+#include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/persistence/data_sources/filters/filter_references.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
+
+namespace veltra::document_manager {
+
+namespace fcb_pds = persistence::data_sources;
+using FcbKind = DataViewFilterConfigurationStateKind;
+using FcbModel = DataViewFilterConfigurationBlocModel;
+using platform::async::Future;
+
+namespace {
+
+bool fcbPortuguese(const std::optional<core::Locale>& locale) {
+  return documentManagerTextsFor(locale)->localeName.rfind("pt", 0) == 0;
+}
+
+// The option id a stored list item names, if it names one.
+std::optional<Tsid> fcbOptionId(const fcb_pds::FilterRawValue& item) {
+  if (item.isOption()) return item.option().id;
+  if (item.isTsid()) return item.tsid();
+  if (item.isInteger()) return Tsid(item.integer());
+  if (item.isText()) {
+    try {
+      return Tsid::fromDecimal(item.text());
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string unableToLoadDataViewDataText(const std::optional<core::Locale>& locale) {
+  return fcbPortuguese(locale) ? "Não foi possível carregar a fonte de dados." : "Unable to load the data source.";
+}
+
+std::string unableToSetDataViewFilterText(const std::optional<core::Locale>& locale) {
+  return fcbPortuguese(locale) ? "Não foi possível definir o filtro na fonte de dados."
+                               : "Unable to set the filter on the data source.";
+}
+
+bool DataViewFilterConfigurationBloc::canColumnBeDisplayed(const fcb_pds::DataSourceColumn& column) {
+  using C = persistence::ColumnType;
+  switch (column.type.columnType) {
+    case C::text:
+    case C::number:
+    case C::decimalNumber:
+    case C::boolean:
+    case C::singleSelect:
+    case C::multiSelect:
+    case C::date:
+    case C::dateTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::shared_ptr<DataViewFilterConfigurationBloc> DataViewFilterConfigurationBloc::create(Inputs inputs) {
+  std::shared_ptr<DataViewFilterConfigurationBloc> bloc(new DataViewFilterConfigurationBloc(std::move(inputs)));
+  bloc->self_ = bloc;
+  return bloc;
+}
+
+namespace {
+std::shared_ptr<const FcbModel> fcbFirstModel(const DataViewFilterConfigurationBloc::Inputs& in) {
+  FcbModel m;
+  m.dataViewCoordinateId = in.dataViewCoordinateId;
+  m.initialExpandedTableId = in.initialExpandedTableId;
+  m.tablesInUse = in.tablesInUse;
+  return std::make_shared<const FcbModel>(std::move(m));
+}
+}  // namespace
+
+DataViewFilterConfigurationBloc::DataViewFilterConfigurationBloc(Inputs inputs)
+    : Bloc(DataViewFilterConfigurationState{FcbKind::initial, fcbFirstModel(inputs), std::nullopt}),
+      inputs_(std::move(inputs)) {
+  namespace fc = filter_configuration;
+  on<fc::LoadDataViewData>([this](const fc::LoadDataViewData&, Emitter& emit) { return onLoad(emit); },
+                           platform::bloc::Transformer::droppable);
+  onSync<fc::UpdateSelectedFilters>([this](const fc::UpdateSelectedFilters& e, Emitter& emit) {
+    const std::set<Tsid> ids(e.columnIds.begin(), e.columnIds.end());
+    put(FcbKind::addedNewFilter, state().m().updateSelectedFilters(e.tableId, ids), emit);
+  });
+  onSync<fc::RemoveFilter>([this](const fc::RemoveFilter& e, Emitter& emit) {
+    put(FcbKind::filterRemoved, state().m().removeFilter(e.columnId, e.tableId), emit);
+  });
+  onSync<fc::UpdateFilterValue>([this](const fc::UpdateFilterValue& e, Emitter& emit) {
+    const auto table = state().m().getTableById(e.tableId);
+    if (!table) return;
+    const auto* filter = table->filters.find(e.columnId);
+    if (!filter) return;
+    const auto changed = filter->copyWith(e.operator_, core::Wrapped<fcb_pds::FilterValuePtr>(e.value));
+    put(FcbKind::filterValueUpdated, state().m().updateFilter(e.columnId, changed, e.tableId), emit);
+  });
+  onSync<fc::UpdateResolvedFilterMetadata>([this](const fc::UpdateResolvedFilterMetadata& e, Emitter& emit) {
+    const auto table = state().m().getTableById(e.tableId);
+    if (!table) return;
+    const auto* filter = table->filters.find(e.columnId);
+    if (!filter) return;
+    const auto& c = e.configuration;
+    const auto changed = filter->copyWith(c.operator_, std::nullopt, core::Wrapped<std::string>(c.metadata.resolverName),
+                                          core::Wrapped<fcb_pds::DynamicFilterResolverMetadata>(c.metadata),
+                                          core::Wrapped<fcb_pds::DynamicFilterResolverMetadata>(c.endMetadata));
+    put(FcbKind::filterValueUpdated, state().m().updateFilter(e.columnId, changed, e.tableId), emit);
+  });
+  on<fc::SetDataViewFilter>([this](const fc::SetDataViewFilter&, Emitter& emit) { return onSet(emit); },
+                            platform::bloc::Transformer::droppable);
+  onSync<fc::CancelDataViewFilterConfiguration>(
+      [this](const fc::CancelDataViewFilterConfiguration&, Emitter& emit) { put(FcbKind::cancelled, state().m(), emit); });
+  on<fc::AddAiGeneratedFilters>(
+      [this](const fc::AddAiGeneratedFilters& e, Emitter& emit) { return onAi(e.filters, emit); });
+}
+
+DataViewFilterConfigurationBloc::~DataViewFilterConfigurationBloc() {
+  if (openView_) openView_->close();
+}
+
+Future<void> DataViewFilterConfigurationBloc::close() {
+  if (openView_) {
+    openView_->close();
+    openView_.reset();
+  }
+  return Bloc::close();
+}
+
+void DataViewFilterConfigurationBloc::put(FcbKind kind, FcbModel model, Emitter& emit, bool failure) {
+  std::optional<SnackbarMessage> message;
+  if (failure)
+    message = SnackbarMessage::now(kind == FcbKind::unableToLoadDataViewData ? unableToLoadDataViewDataText(inputs_.locale)
+                                                                            : unableToSetDataViewFilterText(inputs_.locale));
+  emit(DataViewFilterConfigurationState{kind, std::make_shared<const FcbModel>(std::move(model)), std::move(message)});
+}
+
+Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
+  auto self = self_.lock();
+  bool failed = false;
+  try {
+    put(FcbKind::loadingDataViewData, state().m(), emit);
+    auto fetching = inputs_.service->getDataView(inputs_.dataViewCoordinateId);
+    auto view = co_await fetching;
+    if (!view) {
+      put(FcbKind::unableToLoadDataViewData, state().m(), emit, true);
+      co_return;
+    }
+    // Kept open until the dialog closes: the filter is set on it later.
+    if (openView_ && openView_ != view) openView_->close();
+    openView_ = view;
+    auto building = tableData(view);
+    auto tables = co_await building;
+    put(FcbKind::dataViewDataLoaded, state().m().setDataView(view).setDataViewTables(tables), emit);
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) put(FcbKind::unableToLoadDataViewData, state().m(), emit, true);
+}
+
+Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::tableData(fcb_pds::DataViewPtr view) {
+  auto self = self_.lock();
+  auto relating = inputs_.service->getRelatedTables(view);
+  const auto offered = co_await relating;
+  auto reading = view->getDisplayableConditionalFilters();
+  const auto shown = co_await reading;
+  core::OrderedMap<fcb_pds::DisplayableConditionalFilterPtr> byColumn;
+  for (const auto& d : shown)
+    if (d && d->filter) byColumn.put(d->filter->columnId(), d);
+
+  std::map<Tsid, fcb_pds::DataSourceColumnPtr> allColumns;
+  for (const auto& t : offered)
+    for (const auto& c : t->displayColumns()) allColumns.emplace(c->id, c);
+
+  std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> filtersByTable;
+  hiddenConditions_.clear();
+  for (const auto& d : byColumn.values()) {
+    const auto found = allColumns.find(d->filter->columnId());
+    if (found == allColumns.end()) {
+      // Not shown here, and not lost on confirm either.
+      if (d->isEditable) hiddenConditions_.push_back(d->filter);
+      continue;
+    }
+    auto converting = convert(*d, found->second, view);
+    auto converted = co_await converting;
+    filtersByTable[found->second->tableId].put(converted.columnId, std::move(converted));
+  }
+
+  std::vector<DataViewFilterTableData> out;
+  for (const auto& t : offered) {
+    DataViewFilterTableData data{t->id(), t->name(), {}, {}};
+    for (const auto& c : t->displayColumns())
+      if (canColumnBeDisplayed(*c)) data.columns.put(c->id, c);
+    if (auto f = filtersByTable.find(t->id()); f != filtersByTable.end()) data.filters = f->second;
+    out.push_back(std::move(data));
+  }
+  co_return out;
+}
+
+Future<DataViewTableColumnFilter> DataViewFilterConfigurationBloc::convert(fcb_pds::DisplayableConditionalFilter d,
+                                                                          fcb_pds::DataSourceColumnPtr column,
+                                                                          fcb_pds::DataViewPtr view) {
+  auto self = self_.lock();
+  using C = persistence::ColumnType;
+  const auto type = column->type.columnType;
+  auto literal = std::dynamic_pointer_cast<fcb_pds::LiteralFilterValue>(d.filter->value());
+  if ((type != C::singleSelect && type != C::multiSelect) || !literal || !literal->value().isList())
+    co_return DataViewTableColumnFilter::fromDisplayable(d);
+  auto builder = view->getFilterExpressionBuilder();
+  auto listing = builder->getAvailableValues(column->id);
+  const auto available = co_await listing;
+  std::map<Tsid, fcb_pds::MultipleOptionEntry> entries;
+  for (const auto& v : available)
+    if (v.isOption()) entries.emplace(v.option().id, v.option());
+  fcb_pds::FilterRawValue::List chosen;
+  for (const auto& item : literal->value().list()) {
+    const auto id = fcbOptionId(item);
+    const auto entry = id ? entries.find(*id) : entries.end();
+    if (entry == entries.end()) {
+      logger_.warning("While converting filter value, multiple value not found for id " + item.toString() +
+                      " in column " + column->id.toDecimal());
+      continue;
+    }
+    chosen.push_back(entry->second);
+  }
+  DataViewTableColumnFilter f = DataViewTableColumnFilter::createNew(d.filter->columnId(), d.filter->operator_());
+  f.value = fcb_pds::LiteralFilterValue::fromObject(std::move(chosen));
+  f.isEditable = d.isEditable;
+  co_return f;
+}
+
+Future<void> DataViewFilterConfigurationBloc::onAi(std::vector<fcb_pds::ConditionalFilterExpressionPtr> filters,
+                                                   Emitter emit) {
+  auto self = self_.lock();
+  const auto view = state().m().dataView;
+  if (!view) co_return;
+  std::optional<std::string> error;
+  std::vector<std::pair<Tsid, DataViewTableColumnFilter>> converted;
+  try {
+    std::map<Tsid, fcb_pds::DataSourceColumnPtr> columns;
+    for (const auto& t : state().m().tables.values())
+      for (const auto& c : t.columns.values()) columns.emplace(c->id, c);
+    for (const auto& condition : filters) {
+      if (!condition) continue;
+      const auto found = columns.find(condition->columnId());
+      if (found == columns.end()) continue;
+      auto converting = convert(fcb_pds::DisplayableConditionalFilter{condition, true}, found->second, view);
+      auto filter = co_await converting;
+      converted.emplace_back(found->second->tableId, std::move(filter));
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unknown error";
+  }
+  if (error) {
+    logger_.severe("Unable to add AI generated filters " + *error);
+    co_return;
+  }
+  auto model = state().m();
+  for (const auto& id : model.tables.keys()) model = model.removeAllFiltersForTable(id);
+  for (const auto& [tableId, filter] : converted) model = model.addFilter(filter.columnId, filter, tableId);
+  put(FcbKind::addedNewFilter, std::move(model), emit);
+}
+
+std::shared_ptr<fcb_pds::DynamicFilterResolver> DataViewFilterConfigurationBloc::resolver(const std::string& name) const {
+  if (inputs_.resolvers) return inputs_.resolvers(name);
+  return fcb_pds::FilterValueServices::resolver(name);
+}
+
+Future<fcb_pds::FilterValuePtr> DataViewFilterConfigurationBloc::commitBound(
+    fcb_pds::FilterValuePtr previous, fcb_pds::DynamicFilterResolverMetadata metadata,
+    std::shared_ptr<fcb_pds::DynamicFilterResolver> resolver, std::string resolverName, persistence::ValueType type,
+    std::vector<std::pair<std::string, Tsid>>* created) {
+  auto committing = resolver->commitArtifactByResolverMetadata(metadata);
+  const Tsid coordinate = co_await committing;
+  if (!metadata.artifactCoordinateId || *metadata.artifactCoordinateId != coordinate) created->emplace_back(resolverName, coordinate);
+  std::optional<Tsid> reference;
+  if (auto resolved = std::dynamic_pointer_cast<fcb_pds::ResolvedFilterValue>(previous))
+    reference = resolved->artifactReferenceId();
+  co_return fcb_pds::ResolvedFilterValue::create(resolverName, type, reference, coordinate);
+}
+
+Future<fcb_pds::FilterValuePtr> DataViewFilterConfigurationBloc::resolveValue(DataViewTableColumnFilter filter,
+                                                                           std::vector<std::pair<std::string, Tsid>>* created) {
+  auto self = self_.lock();
+  if (!filter.hasPendingResolverMetadata()) co_return filter.value;
+  const auto column = state().m().getColumnById(filter.columnId);
+  if (!column)
+    throw std::runtime_error("Column " + filter.columnId.toDecimal() + " not found for resolved filter");
+  const auto& name = *filter.resolverName;
+  auto found = resolver(name);
+  if (!found) throw std::runtime_error("No filter resolver named " + name);
+  const auto type = persistence::toValueType(column->type.columnType);
+  if (filter.operator_ != filter_configuration::FilterOp::between) {
+    auto bound = commitBound(filter.value, *filter.resolverMetadata, found, name, type, created);
+    co_return co_await bound;
+  }
+  auto range = std::dynamic_pointer_cast<fcb_pds::RangeFilterValue>(filter.value);
+  auto starting = commitBound(range ? range->start() : nullptr, *filter.resolverMetadata, found, name, type, created);
+  auto start = co_await starting;
+  auto ending = commitBound(range ? range->end() : nullptr, *filter.endResolverMetadata, found, name, type, created);
+  auto end = co_await ending;
+  co_return fcb_pds::RangeFilterValue::create(start, end);
+}
+
+Future<void> DataViewFilterConfigurationBloc::onSet(Emitter emit) {
+  auto self = self_.lock();
+  const auto view = state().m().dataView;
+  if (!view) {
+    put(FcbKind::unableToSetDataViewFilter, state().m(), emit, true);
+    co_return;
+  }
+  setting_ = true;
+  std::vector<std::pair<std::string, Tsid>> created;
+  std::optional<std::string> error;
+  try {
+    auto builder = view->getFilterExpressionBuilder();
+    std::vector<fcb_pds::FilterExpressionPtr> conditions;
+    for (const auto& filter : state().m().getEditableFilters()) {
+      // Noted as each bound is committed, so that a later failure finds them.
+      auto resolving = resolveValue(filter, &created);
+      auto value = co_await resolving;
+      auto building = builder->conditionalExpression(filter.columnId, filter.operator_, value);
+      conditions.push_back(co_await building);
+    }
+    for (const auto& hidden : hiddenConditions_) conditions.push_back(hidden);
+    fcb_pds::FilterExpressionPtr expression;
+    if (conditions.size() == 1)
+      expression = conditions.front();
+    else if (conditions.size() > 1)
+      expression = builder->and_(conditions);
+    const auto old = view->filter;
+    auto diffing = fcb_pds::ResolvedFilterValuesDiff::diff(old, expression);
+    const auto diff = co_await diffing;
+    auto storing = view->setFilter(expression);
+    co_await storing;
+    created.clear();  // stored: the new artifacts are in use now
+    for (const auto& removed : diff.removed) {
+      auto deleting = removed->deleteResolverArtifact();
+      co_await deleting;
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+  } catch (...) {
+    error = "unknown error";
+  }
+  if (error) {
+    // Artifacts this attempt created are not referenced by any stored filter: remove them again.
+    for (const auto& [name, coordinate] : created) {
+      try {
+        auto owner = resolver(name);
+        if (!owner) continue;
+        auto deleting = owner->delete_(coordinate);
+        co_await deleting;
+      } catch (...) {
+        logger_.warning("Unable to delete the artifact " + coordinate.toDecimal() + " of a failed filter setting");
+      }
+    }
+    setting_ = false;
+    logger_.severe("Unable to set dataview filter " + *error);
+    put(FcbKind::unableToSetDataViewFilter, state().m(), emit, true);
+    co_return;
+  }
+  setting_ = false;
+  put(FcbKind::dataViewFilterSetted, state().m(), emit);
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,272 @@
+// The filter dialog's container over a real stored view of the user-defined tables (Contracts -> Players2 ->
+// Clubs, and a table related to nothing): loading the view's filters, edits, the AI merge, the expression set on
+// confirm and the rows it leaves, conditions on tables the dialog does not offer, and a failed dynamic setting.
+#include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filter_configuration_bloc.h"
+
+#include <gtest/gtest.h>
+
+#include "data_view_fixture.h"
+#include "veltra/persistence/data_sources/filters/filter_expression.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace fcbt = persistence::data_sources;
+namespace fcbt_fixture = dynamic_database_manager::test_support;
+namespace fcbt_ev = filter_configuration;
+using FcbtKind = DataViewFilterConfigurationStateKind;
+using FcbtOp = persistence::ConditionalFilterExpressionOperator;
+
+// Commits artifacts with rising ids and fails the commit numbered `failAt`; notes deletions.
+class FcbtResolver final : public fcbt::DynamicFilterResolver {
+ public:
+  platform::async::Future<fcbt::DynamicFilterResolverResult> resolve(std::optional<Tsid>, persistence::ValueType) override {
+    return platform::async::Future<fcbt::DynamicFilterResolverResult>::value(fcbt::DynamicFilterResolverValue{1});
+  }
+  platform::async::Stream<fcbt::DynamicFilterResolverResult> watch(std::optional<Tsid>, persistence::ValueType) override {
+    return platform::async::Stream<fcbt::DynamicFilterResolverResult>::empty();
+  }
+  platform::async::Future<void> delete_(std::optional<Tsid> id) override {
+    if (id) deleted.push_back(*id);
+    return platform::async::Future<void>::value();
+  }
+  platform::async::Future<std::optional<Tsid>> clone(std::optional<Tsid>, fcbt::TsidMap) override {
+    return platform::async::Future<std::optional<Tsid>>::value(std::nullopt);
+  }
+  platform::async::Future<Tsid> commitArtifactByResolverMetadata(fcbt::DynamicFilterResolverMetadata m) override {
+    committed.push_back(m.data.value("bound", std::string()));
+    if (static_cast<int>(committed.size()) == failAt)
+      return platform::async::Future<Tsid>::error(std::make_exception_ptr(std::runtime_error("formula refused")));
+    return platform::async::Future<Tsid>::value(Tsid(7000 + static_cast<std::int64_t>(committed.size())));
+  }
+  std::string localizedName(const core::Locale&) const override { return "Formula"; }
+
+  int failAt = 0;
+  std::vector<std::string> committed;
+  std::vector<Tsid> deleted;
+};
+
+class FilterConfigurationBlocTest : public fcbt_fixture::StoredDataViewTest {
+ protected:
+  FilterConfigurationBlocTest() {
+    const Tsid fc = club("FC");
+    player("Ana", fc, 3);
+    player("Bia", fc, 5);
+    player("Caio", fc, 8);
+    stored = run([&] { return source->createDataView({}, {playerName, goalsColumn}, Tsid(9), "Doc", false, false); });
+    coordinate = *run([&] { return stored->getArtifactCoordinateId(); });
+  }
+  ~FilterConfigurationBlocTest() override {
+    if (bloc) {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc->close().ignore();
+      bloc.reset();
+    }
+    stored->close();
+  }
+
+  void make(std::optional<std::vector<Tsid>> dmTables, std::optional<core::Locale> locale = std::nullopt, std::optional<Tsid> viewCoordinate = std::nullopt) {
+    std::optional<DMDataSource> dm;
+    if (dmTables) {
+      dm.emplace();
+      dm->tables = *dmTables;
+      dm->sourceName = source->dataSourceName();
+    }
+    DataViewFilterConfigurationBloc::Inputs in;
+    in.dataViewCoordinateId = viewCoordinate.value_or(coordinate);
+    in.service = std::make_shared<DocumentManagerServiceDataViewFiltersServiceAdapter>(
+        platform::async::Future<fcbt::DataSourcePtr>::value(source), dm, nullptr);
+    in.locale = std::move(locale);
+    in.resolvers = [this](const std::string& name) -> std::shared_ptr<fcbt::DynamicFilterResolver> {
+      return name == "formula_filter_resolver" ? resolver : nullptr;
+    };
+    platform::async::Loop::Scope scope(host.loop);
+    bloc = DataViewFilterConfigurationBloc::create(std::move(in));
+  }
+  template <class E, class... A>
+  void send(A&&... args) {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      bloc->add<E>(std::forward<A>(args)...);
+    }
+    settle(std::chrono::milliseconds(20));
+  }
+  bool reach(FcbtKind kind) {
+    return pumpUntil([&] { return bloc->state().kind == kind; });
+  }
+  void load() {
+    send<fcbt_ev::LoadDataViewData>();
+    ASSERT_TRUE(reach(FcbtKind::dataViewDataLoaded));
+  }
+  void confirm() {
+    send<fcbt_ev::SetDataViewFilter>();
+    ASSERT_TRUE(pumpUntil([&] {
+      return bloc->state().kind == FcbtKind::dataViewFilterSetted || bloc->state().kind == FcbtKind::unableToSetDataViewFilter;
+    }));
+  }
+  std::vector<std::string> shownPlayers() {
+    auto rows = run([&] { return stored->fetchFilteredTabularRows(); });
+    auto names = column(rows, players, playerName);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  const DataViewFilterTableData& table(Tsid id) { return *bloc->state().m().tables.find(id); }
+  static fcbt::FilterValuePtr lit(fcbt::FilterRawValue v) { return fcbt::LiteralFilterValue::fromObject(std::move(v)); }
+
+  fcbt::DataViewPtr stored;
+  Tsid coordinate;
+  Tsid lonely = newTable("Lonely");
+  std::shared_ptr<FcbtResolver> resolver = std::make_shared<FcbtResolver>();
+  std::shared_ptr<DataViewFilterConfigurationBloc> bloc;
+};
+
+TEST_F(FilterConfigurationBlocTest, EditsAreSetAsOneConditionAloneOrOneAndAndShrinkTheView) {
+  fcbt::BaseFilterExpressionBuilder b;
+  run([&] { return stored->setFilter(b.greaterThan(goalsColumn, lit(std::int64_t(3)))); });
+  make(std::vector<Tsid>{players});
+  load();
+  const auto& loaded = table(players);
+  ASSERT_EQ(loaded.filters.size(), 1u);
+  EXPECT_EQ(loaded.filters.values()[0].operator_, FcbtOp::greaterThan);
+  EXPECT_FALSE(bloc->state().m().hasChanges());
+  EXPECT_GE(bloc->state().m().tables.size(), 3u) << "the related tables are offered too";
+
+  // A new filter starts without a value and blocks applying until it gets one.
+  send<fcbt_ev::UpdateSelectedFilters>(players, std::vector<Tsid>{goalsColumn, playerName});
+  ASSERT_EQ(bloc->state().kind, FcbtKind::addedNewFilter);
+  EXPECT_FALSE(bloc->state().m().canApplyFilters());
+  send<fcbt_ev::UpdateFilterValue>(players, playerName, FcbtOp::like, lit("i"));
+  ASSERT_EQ(bloc->state().kind, FcbtKind::filterValueUpdated);
+  EXPECT_TRUE(bloc->state().m().canApplyFilters());
+
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    fcbt::FilterExpressionType type;  // of the stored expression; ignored when none is expected
+    bool none;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Step> steps{
+      {"two conditions", [] {}, fcbt::FilterExpressionType::and_, false, {"Bia", "Caio"}},
+      {"one left", [&] { send<fcbt_ev::RemoveFilter>(players, goalsColumn); }, fcbt::FilterExpressionType::conditional,
+       false, {"Bia", "Caio"}},
+      {"a changed value", [&] { send<fcbt_ev::UpdateFilterValue>(players, playerName, FcbtOp::like, lit("Ana")); },
+       fcbt::FilterExpressionType::conditional, false, {"Ana"}},
+      {"none left", [&] { send<fcbt_ev::RemoveFilter>(players, playerName); }, fcbt::FilterExpressionType::conditional,
+       true, {"Ana", "Bia", "Caio"}},
+  };
+  for (const auto& s : steps) {
+    s.edit();
+    confirm();
+    ASSERT_EQ(bloc->state().kind, FcbtKind::dataViewFilterSetted) << s.what;
+    if (s.none) {
+      EXPECT_EQ(stored->filter, nullptr) << s.what;
+    } else {
+      ASSERT_NE(stored->filter, nullptr) << s.what;
+      EXPECT_EQ(stored->filter->type(), s.type) << s.what;
+    }
+    EXPECT_EQ(shownPlayers(), s.rows) << s.what;
+  }
+  // Events on a column without a filter or an unknown table emit nothing.
+  const auto before = bloc->state().model;
+  send<fcbt_ev::UpdateFilterValue>(players, playerName, FcbtOp::like, lit("x"));
+  send<fcbt_ev::UpdateFilterValue>(Tsid(4242), playerName, FcbtOp::like, lit("x"));
+  EXPECT_EQ(bloc->state().model, before);
+}
+
+TEST_F(FilterConfigurationBlocTest, AConditionOnATableNotOfferedIsKeptOnConfirmAndTheViewStaysOpenUntilClose) {
+  fcbt::BaseFilterExpressionBuilder b;
+  run([&] { return stored->setFilter(b.greaterThan(goalsColumn, lit(std::int64_t(4)))); });
+  const auto uses = source->usageCount(stored->id);
+  make(std::vector<Tsid>{lonely});
+  load();
+  EXPECT_EQ(bloc->state().m().tables.keys(), std::vector<Tsid>{lonely});
+  EXPECT_TRUE(table(lonely).filters.empty());
+  EXPECT_EQ(source->usageCount(stored->id), *uses + 1) << "open while the dialog lives";
+  confirm();
+  ASSERT_EQ(bloc->state().kind, FcbtKind::dataViewFilterSetted);
+  EXPECT_EQ(shownPlayers(), (std::vector<std::string>{"Bia", "Caio"})) << "the hidden condition still filters";
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->close().ignore();
+  }
+  settle(std::chrono::milliseconds(50));
+  EXPECT_EQ(source->usageCount(stored->id), uses);
+}
+
+TEST_F(FilterConfigurationBlocTest, AiFiltersReplaceEveryFilterAndDropColumnsNotOffered) {
+  fcbt::BaseFilterExpressionBuilder b;
+  run([&] { return stored->setFilter(b.like(playerName, lit("a"))); });
+  make(std::vector<Tsid>{players});
+  load();
+  const Tsid lonelyColumn = textColumn(lonely, "note");
+  fcbt::FilterValuePtr range = fcbt::RangeFilterValue::create(lit(std::int64_t(4)), lit(std::int64_t(9)));
+  std::vector<fcbt::ConditionalFilterExpressionPtr> ai{
+      fcbt::ConditionalFilterExpression::create(goalsColumn, FcbtOp::between, range),
+      fcbt::ConditionalFilterExpression::create(lonelyColumn, FcbtOp::like, lit("x")),
+  };
+  send<fcbt_ev::AddAiGeneratedFilters>(ai);
+  ASSERT_TRUE(reach(FcbtKind::addedNewFilter));
+  std::vector<Tsid> filtered;
+  for (const auto& t : bloc->state().m().tables.values())
+    for (const auto& f : t.filters.values()) filtered.push_back(f.columnId);
+  EXPECT_EQ(filtered, std::vector<Tsid>{goalsColumn}) << "the like on the player's name went, the lonely one too";
+  confirm();
+  ASSERT_EQ(bloc->state().kind, FcbtKind::dataViewFilterSetted);
+  EXPECT_EQ(shownPlayers(), (std::vector<std::string>{"Bia", "Caio"}));
+}
+
+TEST_F(FilterConfigurationBlocTest, AFailedDynamicSettingDeletesWhatItCommittedAndKeepsTheStoredFilter) {
+  fcbt::BaseFilterExpressionBuilder b;
+  run([&] { return stored->setFilter(b.greaterThan(goalsColumn, lit(std::int64_t(4)))); });
+  make(std::vector<Tsid>{players});
+  load();
+  resolver->failAt = 2;  // the end bound
+  fcbt::ResolvedFilterConfiguration dynamic;
+  dynamic.operator_ = FcbtOp::between;
+  dynamic.metadata = {"formula_filter_resolver", Json{{"bound", "start"}}, true, std::nullopt};
+  dynamic.endMetadata = fcbt::DynamicFilterResolverMetadata{"formula_filter_resolver", Json{{"bound", "end"}}, true, std::nullopt};
+  send<fcbt_ev::UpdateResolvedFilterMetadata>(players, goalsColumn, dynamic);
+  ASSERT_EQ(bloc->state().kind, FcbtKind::filterValueUpdated);
+  const auto& f = table(players).filters.at(goalsColumn);
+  EXPECT_TRUE(f.hasPendingResolverMetadata());
+  EXPECT_NE(f.value, nullptr) << "the stored value stays";
+  // A second confirmation while the first runs is dropped: nothing is committed twice.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->add<fcbt_ev::SetDataViewFilter>();
+    EXPECT_TRUE(bloc->isSettingFilter());
+    bloc->add<fcbt_ev::SetDataViewFilter>();
+  }
+  ASSERT_TRUE(reach(FcbtKind::unableToSetDataViewFilter));
+  settle(std::chrono::milliseconds(50));
+  ASSERT_EQ(bloc->state().kind, FcbtKind::unableToSetDataViewFilter);
+  ASSERT_TRUE(bloc->state().message);
+  EXPECT_EQ(bloc->state().message->text, "Unable to set the filter on the data source.");
+  EXPECT_EQ(resolver->committed, (std::vector<std::string>{"start", "end"})) << "start before end";
+  EXPECT_EQ(resolver->deleted, std::vector<Tsid>{Tsid(7001)}) << "the committed start is not left behind";
+  EXPECT_EQ(shownPlayers(), (std::vector<std::string>{"Bia", "Caio"}));
+  EXPECT_FALSE(bloc->isSettingFilter()) << "confirm is possible again";
+}
+
+TEST_F(FilterConfigurationBlocTest, AViewThatCannotBeFoundFailsWithTheTextOfTheLanguage) {
+  struct Case {
+    std::optional<core::Locale> locale;
+    std::string text;
+  };
+  const std::vector<Case> cases{{std::nullopt, "Unable to load the data source."},
+                                {core::Locale("pt"), "Não foi possível carregar a fonte de dados."}};
+  for (const auto& c : cases) {
+    make(std::vector<Tsid>{players}, c.locale, Tsid(31337));
+    send<fcbt_ev::LoadDataViewData>();
+    ASSERT_TRUE(reach(FcbtKind::unableToLoadDataViewData));
+    ASSERT_TRUE(bloc->state().message);
+    EXPECT_EQ(bloc->state().message->text, c.text);
+    EXPECT_TRUE(bloc->state().m().tables.empty());
+    send<fcbt_ev::SetDataViewFilter>();
+    EXPECT_TRUE(reach(FcbtKind::unableToSetDataViewFilter)) << "nothing to set a filter on";
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
