@@ -6,6 +6,7 @@
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/form_document/table/form_table_view.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -211,6 +212,36 @@ TEST(FormTableScrolling, AScrolledListMovesTheOthersOnceAndTheirJumpsStartNoPass
   sync.dispose();
   EXPECT_EQ(sync.size(), 0u);
   EXPECT_FALSE(sync.lastOffset());
+}
+
+TEST(FormEntryText, TypedTextBecomesTheColumnsValueOrNoneWhenItIsNoNumber) {
+  using persistence::ColumnType;
+  using persistence::DynamicValue;
+  struct Case {
+    ColumnType type;
+    const char* text;
+    DynamicValue value;
+  };
+  for (const Case& c : std::vector<Case>{
+           {ColumnType::text, "Ana", DynamicValue("Ana")},
+           {ColumnType::text, "", DynamicValue{}},
+           {ColumnType::number, "42", DynamicValue(std::int64_t{42})},
+           {ColumnType::number, "-7", DynamicValue(std::int64_t{-7})},
+           {ColumnType::number, "-", DynamicValue{}},
+           {ColumnType::number, "1a", DynamicValue{}},
+           {ColumnType::number, "99999999999999999999", DynamicValue{}},
+           {ColumnType::decimalNumber, "3,5", DynamicValue(3.5)},
+           {ColumnType::decimalNumber, "0.25", DynamicValue(0.25)},
+           {ColumnType::decimalNumber, "abc", DynamicValue{}},
+       }) {
+    EXPECT_EQ(parseEntryText(c.type, c.text), c.value) << c.text;
+  }
+  EXPECT_THROW(parseEntryText(ColumnType::boolean, "true"), std::invalid_argument);
+  // Shown back as typed.
+  EXPECT_EQ(entryText(DynamicValue(std::int64_t{-7})), "-7");
+  EXPECT_EQ(entryText(DynamicValue(0.25)), "0.25");
+  EXPECT_EQ(entryText(std::nullopt), "");
+  EXPECT_EQ(entryText(DynamicValue{}), "");
 }
 
 }  // namespace

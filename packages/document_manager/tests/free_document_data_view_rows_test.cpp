@@ -395,5 +395,36 @@ TEST_F(DataViewRowsTest, AViewStillReferencedIsKeptAndLoggedOtherFailuresPass) {
   EXPECT_THROW(run([&] { return service->softDeleteDataView(refusing, view->id); }), std::runtime_error);
 }
 
+// The same path against the user-defined tables' own store: a view another document still shows is kept active
+// when this document lets go of it, and goes once nothing references it.
+TEST_F(DataViewRowsTest, TheRealStoreKeepsAViewAnotherDocumentStillReferences) {
+  storeDocument();
+  const Tsid viewId = view->id;
+  auto viewCoordinate = run([&] { return view->getArtifactCoordinateId(); });
+  ASSERT_TRUE(viewCoordinate);
+  auto other = run([&] { return references->createArtifactCoordinate(Tsid(2), "document_manager", kFreeInstanceArtifactType, "/", false); });
+  auto otherReference = run([&] { return references->createReference(*viewCoordinate, other.id, std::nullopt, false); });
+  const auto active = [&] { return run([&] { return repository->getDynamicTableDataView(viewId); }).has_value(); };
+
+  EXPECT_NO_THROW(run([&] { return service->softDeleteDataView(source, viewId); }));
+  EXPECT_TRUE(wasLogged("Data view " + viewId.toDecimal() + " kept: still referenced"));
+  EXPECT_TRUE(active());
+
+  // This document's data view and reference go; the other document's reference keeps the live view.
+  logged.clear();
+  std::map<Tsid, lds::DataViewPtr> views{{kRowsView, view}};
+  EXPECT_NO_THROW(run([&] { return service->deleteDMDataViewAndSoftDeleteDataView(views, {}, dmView, std::nullopt, source); }));
+  EXPECT_FALSE(run([&] { return documents->getFreeDocDataViewById(kRowsView); }));
+  EXPECT_FALSE(run([&] { return references->getArtifactReferenceById(dmView.artifactReferenceId); }));
+  EXPECT_TRUE(wasLogged("kept: still referenced"));
+  EXPECT_TRUE(active());
+
+  ASSERT_TRUE(run([&] { return references->deleteReferenceById(otherReference.id); }));
+  logged.clear();
+  EXPECT_NO_THROW(run([&] { return service->softDeleteDataView(source, viewId); }));
+  EXPECT_FALSE(wasLogged("kept: still referenced"));
+  EXPECT_FALSE(active());
+}
+
 }  // namespace data_view_rows_test
 }  // namespace veltra::document_manager

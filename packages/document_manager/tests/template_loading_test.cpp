@@ -57,6 +57,25 @@ class TemplateLoadingTest : public fixture::StoredDataViewTest {
         [this] { return Future<Tsid>::value(Tsid(nextCell++)); }, formulas});
   }
 
+  // Deleted on another device: the row marked and the change announced as the store does, without this device's
+  // refusal of a view it still references (the store refuses that here).
+  void deletedElsewhere(Tsid viewId) {
+    std::function<Future<bool>(std::shared_ptr<persistence::DatabaseHandle>)> mark =
+        [viewId](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<bool> {
+      co_await std::make_shared<persistence::DataViewsDao>(db)->softDeleteDynamicTableDataView(viewId);
+      co_return true;
+    };
+    run([&] { return host.logged->transaction<bool>(mark); });
+    persistence::TableUpdateEventData data{dynamic_database_manager::kDynamicDataViewTableName,
+                                           dynamic_database_manager::kDynamicDatabaseModule,
+                                           persistence::SchemaEntity::dataViews,
+                                           persistence::TableUpdateAction::update,
+                                           {{"id", viewId}},
+                                           std::nullopt};
+    platform::async::Loop::Scope scope(host.loop);
+    host.broker->notify(std::make_shared<persistence::TableUpdateEvent>(std::move(data)));
+  }
+
   // A document with a table over players, a single-record cell of another view, a text box, and a view
   // no element uses. Players Ana and Rui of FC.
   void storeDocument(FreeDocumentArtifactType type) {
@@ -272,8 +291,8 @@ TEST_F(TemplateLoadingTest, OnlyViewsKnownGoneAreRepairedAway) {
     execute("DELETE FROM references_manager__artifact_coordinates WHERE module = 'document_manager'");
     views.clear();
     storeDocument(c.type);
-    if (c.tableViewGone) run([&] { return source->softDeleteDataView(tableView->id); });
-    if (c.cellViewGone) run([&] { return source->softDeleteDataView(cellView->id); });
+    if (c.tableViewGone) deletedElsewhere(tableView->id);
+    if (c.cellViewGone) deletedElsewhere(cellView->id);
     sources->down = c.sourcesDown;
     const auto tableUses = source->usageCount(tableView->id).value_or(0);
     if (c.loads) {

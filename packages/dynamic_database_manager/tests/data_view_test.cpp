@@ -139,6 +139,50 @@ TEST_F(DataViewTest, ANewRowKeepsItsIdsSoTheNextSaveUpdatesIt) {
   EXPECT_EQ(rows[0]->rowId(), id);
 }
 
+// The ids a cell key is made of are those the row id names, read as numbers in column order, whatever state the
+// row is in: stored rows of the join, a new row before and after it is saved.
+TEST_F(DataViewTest, CellKeysHoldTheRowIdsIdsInEveryStateOfTheRow) {
+  const Tsid benfica = club("Benfica");
+  contract(player("Ana", benfica, 12), "2027");
+  contract(player("Rui", club("Porto"), 3), "2026");
+  auto v = view({termColumn, playerName, clubName}, false);
+  // The row id's own form: each named value that reads as a number, in the order of the columns.
+  auto namedIds = [](const DynamicDataViewTabularRow& row) {
+    std::vector<Tsid> out;
+    for (const auto& [column, value] : row.internalRowId().idByColumn) {
+      if (!value.is_string()) continue;
+      try {
+        out.push_back(Tsid(std::stoll(value.get<std::string>())));
+      } catch (const std::exception&) {
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::shared_ptr<DynamicDataViewTabularRow>>> rows;
+  for (const auto& r : run([&] { return v->getTabularRows(); })) {
+    rows.emplace_back("stored", std::static_pointer_cast<DynamicDataViewTabularRow>(r));
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  // A new row of players and their clubs.
+  auto squad = view({playerName, clubName}, false);
+  auto fresh =
+      std::static_pointer_cast<DynamicDataViewTabularRow>(run([&] { return squad->createTabularRow(std::nullopt, false); }));
+  rows.emplace_back("new", fresh);
+  for (const auto& [state, row] : rows) {
+    SCOPED_TRACE(state);
+    EXPECT_EQ(row->rowIdsForCellKeys(), namedIds(*row));
+  }
+  EXPECT_EQ(rows[0].second->rowIdsForCellKeys().size(), 3u) << "one id per table";
+  run([&] { return fresh->updateValue(players, playerName, DynamicValue("Eva")); });
+  run([&] { return fresh->updateValue(clubs, clubName, DynamicValue("Braga")); });
+  run([&] { return fresh->save(); });
+  EXPECT_EQ(fresh->rowIdsForCellKeys(), namedIds(*fresh));
+  EXPECT_EQ(fresh->rowIdsForCellKeys().size(), 2u) << "the saved tables' ids";
+  for (const auto& cell : fresh->cells()) {
+    EXPECT_EQ(run([&] { return cell->key(); }), cellKey(namedIds(*fresh), cell->columnId()));
+  }
+}
+
 TEST_F(DataViewTest, TableRowsOfOneTableAreSavedAndFollowed) {
   const Tsid benfica = club("Benfica");
   player("Ana", benfica, 1);
@@ -474,6 +518,43 @@ TEST_F(StoredDataViewTest, StoredViewsAreSharedFollowedAndDeleted) {
 
 namespace veltra::dynamic_database_manager {
 namespace {
+
+// A view something still references is refused deletion and stays active and open; once the reference is gone
+// the same call deletes it.
+TEST_F(StoredDataViewTest, AReferencedViewIsRefusedDeletionUntilItsReferenceGoes) {
+  contract(player("Ana", club("Benfica"), 3), "2027");
+  auto kept = std::static_pointer_cast<DynamicTableDataView>(
+      run([&] { return source->createDataView({}, {playerName}, Tsid(9), "Squad", false, false); }));
+  auto viewCoordinate = run([&] { return kept->getArtifactCoordinateId(); });
+  ASSERT_TRUE(viewCoordinate);
+  auto holder = run([&] { return references->createArtifactCoordinate(Tsid(4321), "flows", "formula", "/", false); });
+  auto reference = run([&] { return references->createReference(*viewCoordinate, holder.id, std::nullopt, false); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  auto heard = watch<ds::DataViewEventPtr>([&] { return kept->watch(); });
+  const auto statusOf = [&] {
+    return count("SELECT COUNT(*) FROM dynamic_database__dynamic_table_data_views WHERE id = " + kept->id.toDecimal() +
+                 " AND status = 'ACTIVE'");
+  };
+
+  EXPECT_THROW(run([&] { return source->softDeleteDataView(kept->id); }), persistence::ArtifactHasReferencesException);
+  EXPECT_EQ(statusOf(), 1);
+  EXPECT_TRUE(run([&] { return repository->getDynamicTableDataView(kept->id); }));
+  settleFor(5);
+  EXPECT_TRUE(kept->isValid()) << "no deletion was announced";
+  EXPECT_EQ(run([&] { return source->getDataViewByCoordinateId(*viewCoordinate); }), kept);
+  kept->close();
+
+  ASSERT_TRUE(run([&] { return references->deleteReferenceById(reference.id); }));
+  run([&] { return source->softDeleteDataView(kept->id); });
+  EXPECT_EQ(statusOf(), 0);
+  EXPECT_FALSE(run([&] { return repository->getDynamicTableDataView(kept->id); }));
+  ASSERT_TRUE(pumpUntil([&] { return !kept->isValid(); }));
+  kept->close();
+  cancel(heard);
+}
 
 // New columns are checked before they are taken: columns that make no view are refused and the view stays as it
 // was, valid, readable and stored as before; columns that do are taken and stored.

@@ -1,6 +1,5 @@
 #include "veltra/document_manager/document_manager_registration.h"
 
-#include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
 #include "veltra/authentication_controller/authentication_management_service.h"
@@ -9,6 +8,7 @@
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/interfaces/current_route_entry.h"
+#include "veltra/core/shared/interfaces/window_access.h"
 #include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/models/navigation_entries.h"
@@ -130,23 +130,13 @@ std::shared_ptr<FreeDocumentServicePrivate> makePrivateService(Locator* main, Lo
   return std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
 }
 
-// The window the user works in: what the export's dialogs belong to and whose next frame the capture waits for.
-Gtk::Window* activeWindow() {
-  GList* windows = gtk_window_list_toplevels();
-  Gtk::Window* active = nullptr;
-  for (GList* w = windows; w; w = w->next) {
-    if (gtk_window_is_active(GTK_WINDOW(w->data))) {
-      active = Glib::wrap(GTK_WINDOW(w->data));
-      break;
-    }
-  }
-  g_list_free(windows);
-  return active;
-}
+}  // namespace
 
-std::shared_ptr<ExportPdfWindowService> makeExportPdfWindowService(Locator* main) {
+std::shared_ptr<ExportPdfWindowService> makeExportPdfWindowService(Locator& mainLocator) {
+  Locator* main = &mainLocator;
   ExportPdfWindowService::Options options;
-  options.window = activeWindow;
+  // This window's, asked at each use: the focused one may be another window of the program.
+  options.window = [main] { return core::windowFrom(*main); };
   options.portuguese = [main] {
     auto locale = configuredLocaleOf(main);
     return locale && lookupDocumentManagerLocalizations(*locale)->localeName == "pt";
@@ -159,6 +149,8 @@ std::shared_ptr<ExportPdfWindowService> makeExportPdfWindowService(Locator* main
   options.worker = std::make_shared<platform::async::Worker>("pdf export");
   return ExportPdfWindowService::create(std::move(options));
 }
+
+namespace {
 
 std::shared_ptr<ds::DerivedDataViewDataSource> makeDerivedDataSource(Locator* main) {
   ds::DerivedDataViewServices s;
@@ -378,7 +370,7 @@ void registerPackage(Locator& mainLocator) {
   auto repository = makeRepository(main);
   module->registerSingleton<FreeDocumentRepository>(repository);
   module->registerLazySingleton<FreeDocumentServicePrivate>([main, module] { return makePrivateService(main, module); });
-  module->registerLazySingleton<ExportPdfWindowService>([main] { return makeExportPdfWindowService(main); });
+  module->registerLazySingleton<ExportPdfWindowService>([main] { return makeExportPdfWindowService(*main); });
   // The export flag and the builds the page views read, of the window's one export.
   module->registerLazySingleton<ExportPdfService>([module] {
     auto window = module->get<ExportPdfWindowService>();

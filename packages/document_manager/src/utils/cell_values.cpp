@@ -1,5 +1,7 @@
 #include "veltra/document_manager/utils/cell_values.h"
 
+#include "known_value_cells.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -317,9 +319,8 @@ struct ShownValue {
   std::optional<std::string> text;
 };
 
-ShownValue shownValue(const persistence::data_sources::DataViewCell& used, const DataSourceColumnPtr& column,
-                      const std::optional<std::int64_t>& index, const std::optional<std::string>& alternativeName) {
-  CellValue value = used.value();
+ShownValue shownValue(const CellValue& value, const DataSourceColumnPtr& column, const std::optional<std::int64_t>& index,
+                      const std::optional<std::string>& alternativeName) {
   ShownValue shown;
   shown.type = convertColumnTypeFromPersistence(column ? column->type.columnType : ColumnType::dynamic, value);
   if (!index) {
@@ -350,7 +351,7 @@ CellElement withShownValue(const CellElement& cell, GeneralConfigs configs, Cell
 CellElement showValue(CellElement cell, const std::optional<std::string>& alternativeName, const DataViewCellPtr& used,
                       const DataSourceColumnPtr& column, std::string key, const platform::logging::Logger* logger) {
   try {
-    ShownValue shown = shownValue(*used, column, cell.dataViewDetails->multiValueIndex, alternativeName);
+    ShownValue shown = shownValue(used->value(), column, cell.dataViewDetails->multiValueIndex, alternativeName);
     GeneralConfigs configs = shown.text ? cell.configs.replaceAllTextInController(*shown.text) : cell.configs;
     return withShownValue(cell, std::move(configs), shown.type, std::move(key), used);
   } catch (const std::exception& e) {
@@ -394,6 +395,25 @@ class LookText {
   std::string look_, prefix_, suffix_;
 };
 
+// The look without its delta, for the many cells that share it: their deltas are made apart, so the look's own
+// is not copied into each only to be replaced.
+class LookWithoutText {
+ public:
+  const GeneralConfigs& of(const GeneralConfigs& look) {
+    if (!ready_ || !(look == look_)) {
+      look_ = look;
+      bare_ = look;
+      bare_.quillController.reset();
+      ready_ = true;
+    }
+    return bare_;
+  }
+
+ private:
+  bool ready_ = false;
+  GeneralConfigs look_, bare_;
+};
+
 // A new table cell's configs by read-only state, the same for every cell: its delta and text style made once.
 const GeneralConfigs& newTableCellConfigs(bool readOnly) {
   static const GeneralConfigs writable = GeneralConfigs::tableCells(false);
@@ -414,7 +434,7 @@ platform::async::Future<CellElement> replaceValueByCell(CellElement cell, std::o
   if (!used) throw std::invalid_argument("No data-view cell to read the value from");
   try {
     auto column = co_await used->columnMetadata();
-    ShownValue shown = shownValue(*used, column, cell.dataViewDetails->multiValueIndex, alternativeName);
+    ShownValue shown = shownValue(used->value(), column, cell.dataViewDetails->multiValueIndex, alternativeName);
     GeneralConfigs configs = shown.text ? cell.configs.replaceAllTextInController(*shown.text) : cell.configs;
     std::string key = co_await used->key();
     co_return withShownValue(cell, std::move(configs), shown.type, std::move(key), used);
@@ -426,6 +446,14 @@ platform::async::Future<CellElement> replaceValueByCell(CellElement cell, std::o
 
 platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArgs a) {
   auto column = co_await a.dataViewCell->columnMetadata();
+  std::string key = co_await a.dataViewCell->key();
+  CellElement cell;
+  fillCellElementFromKnownValue(a, std::move(column), std::move(key), cell);
+  co_return cell;
+}
+
+void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
+                                   CellElement& cell) {
   bool readOnly = true;
   std::optional<ReadOnlyReason> reason;
   if (a.activeTable && !*a.activeTable) {
@@ -439,61 +467,69 @@ platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArg
   } else {
     readOnly = false;
   }
-  CellType type = convertColumnTypeFromPersistence(a.columnType, a.dataViewCell->value());
-  std::string key = co_await a.dataViewCell->key();
+  // Read once: a row's value is looked up, and copied, at each read.
+  const CellValue value = a.dataViewCell->value();
+  const CellType type = convertColumnTypeFromPersistence(a.columnType, value);
   const GeneralConfigs& plain = newTableCellConfigs(readOnly);
-  CellElement cell = CellElement::init({.containerId = a.containerId,
-                                        .id = a.id,
-                                        .rect = Rect::fromLTWH(300, 200, 200, 50),
-                                        .type = type,
-                                        .configs = plain,
-                                        .groupedCellsIds = a.groupedIds,
-                                        .metadata = a.metadata,
-                                        .parentCellId = a.parentCellId,
-                                        .readOnlyReason = reason});
+  // What CellElement::init makes of these, written in place: the cell is never copied on its way.
+  cell.id = a.id;
+  cell.rect = Rect::fromLTWH(300, 200, 200, 50);
+  cell.containerId = a.containerId;
+  cell.pageIndex = 0;
+  cell.readOnlyReason = reason;
+  cell.reference.reset();
+  cell.type = type;
+  cell.parentCellId = a.parentCellId;
+  cell.groupedCellsIds = a.groupedIds;
+  cell.metadata = a.metadata;
+  const bool lookTakesText = !a.groupedIds && a.configsToOverride && a.configsToOverride->quillController;
   cell.dataViewDetails = DataViewDetails{.dmDataViewId = a.dmDataViewId,
                                          .dataViewColumnId = a.dataViewColumnId,
-                                         .cellKey = key,
+                                         .cellKey = lookTakesText ? std::move(key) : key,
                                          .dataViewCell = a.dataViewCell,
                                          .columnMetadata = column,
                                          .multiValueIndex = a.multiValueIndex,
                                          .cellKeyPersisted = a.metadata.has_value(),
                                          .maxNumberOfValues = a.maxNumberOfValues};
-  std::optional<GeneralConfigs> look = a.configsToOverride;
-  if (look) look->readOnly = readOnly;
-  if (!a.groupedIds && look && look->quillController) {
+  if (lookTakesText) {
     // The look's delta takes the value's text in one rewrite: the same configs as laying the look over the new
     // cell's (keeping its empty text) and then putting the value's text in, without the two rewrites between.
     thread_local LookText lookText;
-    lookText.use(*look->quillController);
+    lookText.use(*a.configsToOverride->quillController);
     std::optional<ShownValue> shown;
     try {
-      shown = shownValue(*a.dataViewCell, column, a.multiValueIndex, std::nullopt);
+      shown = shownValue(value, column, a.multiValueIndex, std::nullopt);
     } catch (const std::exception& e) {
       if (a.logger) a.logger->severe(std::string("Exception: ") + e.what());
     }
-    GeneralConfigs configs = *look;
-    if (!configs.textStyle) configs.textStyle = plain.textStyle;
+    thread_local LookWithoutText bareLook;
+    cell.configs = bareLook.of(*a.configsToOverride);
+    cell.configs.readOnly = readOnly;
+    if (!cell.configs.textStyle) cell.configs.textStyle = plain.textStyle;
     if (shown) {
       try {
-        configs.quillController = lookText.with(shown->text.value_or(""));
+        cell.configs.quillController = lookText.with(shown->text.value_or(""));
       } catch (const std::exception& e) {
         // A text the delta cannot hold leaves the cell as it was before its value was put in.
         if (a.logger) a.logger->severe(std::string("Exception: ") + e.what());
         shown.reset();
       }
     }
-    if (!shown) {
-      configs.quillController = lookText.with("");
-      co_return cell.copyWith({.configs = std::move(configs)});
-    }
-    co_return withShownValue(cell, std::move(configs), shown->type, std::move(key), a.dataViewCell);
+    if (!shown) cell.configs.quillController = lookText.with("");
+    // The cell already holds the key and the data-view cell the value came from.
+    if (shown) cell.type = shown->type;
+    return;
   }
+  cell.configs = plain;
+  std::optional<GeneralConfigs> look = a.configsToOverride;
+  if (look) look->readOnly = readOnly;
   if (look) cell = cell.updateAllConfigs(look, true);
-  if (!a.groupedIds) co_return showValue(std::move(cell), std::nullopt, a.dataViewCell, column, std::move(key), a.logger);
+  if (!a.groupedIds) {
+    cell = showValue(cell, std::nullopt, a.dataViewCell, column, std::move(key), a.logger);
+    return;
+  }
   cell.configs = cell.configs.replaceAllTextInController(column ? column->name : "");
   cell.type = CellType::text;
-  co_return cell;
 }
 
 CellValue effectiveValue(const DataViewDetails& details) {

@@ -1,5 +1,7 @@
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
 
+#include "known_value_cells.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -267,6 +269,19 @@ TableElement convertDVTableElementFromPersistence(
     const platform::logging::Logger& logger, const std::vector<std::vector<Tsid>>& bodyRowCellIds,
     const std::optional<std::map<std::string, std::string>>& rowConfigsByDataViewRowId,
     std::optional<ReadOnlyReason> readOnlyReason) {
+  std::map<Tsid, Shared<CellElement>> shared;
+  for (const auto& [id, cell] : cells) shared.emplace_hint(shared.end(), id, Shared<CellElement>(cell));
+  return convertDVTableElementFromPersistence(shared, cellConfigs, dataViewRows, tableRow, headersByColumnId, logger,
+                                              bodyRowCellIds, rowConfigsByDataViewRowId, readOnlyReason);
+}
+
+TableElement convertDVTableElementFromPersistence(
+    const std::map<Tsid, Shared<CellElement>>& cells, const std::map<Tsid, GeneralConfigs>& cellConfigs,
+    const std::optional<std::vector<std::shared_ptr<DataViewRow>>>& dataViewRows,
+    const persistence::FreeDocElement& tableRow, const OrderedMap<Shared<CellElement>>& headersByColumnId,
+    const platform::logging::Logger& logger, const std::vector<std::vector<Tsid>>& bodyRowCellIds,
+    const std::optional<std::map<std::string, std::string>>& rowConfigsByDataViewRowId,
+    std::optional<ReadOnlyReason> readOnlyReason) {
   const auto& m = tableRow.metadata;
   TableElement t;
   t.configs = configsOf(tableRow);
@@ -281,8 +296,8 @@ TableElement convertDVTableElementFromPersistence(
     const auto& first = bodyRowCellIds.front();
     for (std::size_t j = 0; j < first.size() && j < t.columns.size(); ++j) {
       auto found = cells.find(first[j]);
-      if (found != cells.end() && found->second.dataViewDetails) {
-        byDataViewColumn[found->second.dataViewDetails->dataViewColumnId] = t.columns[j];
+      if (found != cells.end() && found->second->dataViewDetails) {
+        byDataViewColumn[found->second->dataViewDetails->dataViewColumnId] = t.columns[j];
       }
     }
   }
@@ -293,14 +308,14 @@ TableElement convertDVTableElementFromPersistence(
       auto found = cells.find(id);
       if (found == cells.end()) throw std::out_of_range("Body cell " + id.toString() + " has no cell element");
       auto own = cellConfigs.find(id);
-      row.cells.push_back(TableElementCell{id, j < t.columns.size() ? t.columns[j] : Tsid(),
-                                           found->second.groupedCellsIds,
+      const Shared<CellElement>& cell = found->second;
+      row.cells.push_back(TableElementCell{id, j < t.columns.size() ? t.columns[j] : Tsid(), cell->groupedCellsIds,
                                            own == cellConfigs.end() ? std::nullopt
                                                                     : std::optional<GeneralConfigs>(own->second)});
-      t.cellMap.put(id, Shared<CellElement>(found->second));
-      if (found->second.groupedCellsIds) {
-        for (Tsid g : *found->second.groupedCellsIds) {
-          if (auto grouped = cells.find(g); grouped != cells.end()) t.cellMap.put(g, Shared<CellElement>(grouped->second));
+      t.cellMap.put(id, cell);
+      if (cell->groupedCellsIds) {
+        for (Tsid g : *cell->groupedCellsIds) {
+          if (auto grouped = cells.find(g); grouped != cells.end()) t.cellMap.put(g, grouped->second);
         }
       }
     }

@@ -1,7 +1,8 @@
 // Exporting and printing a document's pages as they are drawn in a real window: three stand-in pages (one
 // landscape, one never registered) read back with poppler's tools and set beside the widgets' own snapshots;
 // Cancel while the pages are captured; the desktop's save dialog driven with real keys, with the question before
-// a file that only the added ".pdf" names is replaced; and the toolkit's file printer.
+// a file that only the added ".pdf" names is replaced; the toolkit's file printer; and the module's service, whose
+// window is the one its locator serves.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -24,9 +25,12 @@
 
 #include <unistd.h>
 
+#include "veltra/core/shared/interfaces/window_access.h"
 #include "veltra/core/shared/theme/theme_provider.h"
+#include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/locator/locator.h"
 #include "veltra/platform/pdf/testing/pdf_test_support.h"
 #include "veltra/platform/ui/real_keys.h"
 #include "veltra/platform/ui/testing.h"
@@ -387,6 +391,46 @@ TEST_F(ExportPdfWindow, CancelWhileCapturingWritesNothing) {
     EXPECT_FALSE(nothing.result());
     EXPECT_TRUE(shownDialogs().empty());
   }
+}
+
+// The service the module registers works in the window its locator serves, whichever window has the focus; a
+// locator that serves none gives it none rather than some other window.
+TEST_F(ExportPdfWindow, TheModulesServiceBelongsToItsLocatorsWindowNotTheFocusedOne) {
+  window.set_default_size(600, 400);
+  window.show_all();
+  Gtk::Window focused;
+  focused.set_default_size(300, 200);
+  focused.show_all();
+  ut::activate(focused);
+  ut::iterateFrames(focused);
+  ASSERT_TRUE(focused.is_active());
+  ASSERT_FALSE(window.is_active());
+
+  platform::locator::Locator none, served;
+  served.registerSingleton<core::WindowAccess>(std::make_shared<core::WindowAccess>([this] { return &window; }));
+  EXPECT_EQ(makeExportPdfWindowService(none)->window(), nullptr);
+  auto own = makeExportPdfWindowService(served);
+  EXPECT_EQ(own->window(), &window);
+
+  // An export's progress and then its save dialog are over the locator's window.
+  auto exported = own->exportToPdf(pages, document);
+  std::set<Gtk::Window*> progressParents;
+  Gtk::Window* chooser = nullptr;
+  ASSERT_TRUE(ut::iterateUntil([&] {
+    for (std::string text : {"Page 1 of 3", "Page 2 of 3", "Page 3 of 3"}) {
+      if (Gtk::Window* progress = shownDialogWith(text)) progressParents.insert(progress->get_transient_for());
+    }
+    return (chooser = shownFileChooser()) != nullptr || exported.isCompleted();
+  }, 30000));
+  EXPECT_EQ(progressParents, (std::set<Gtk::Window*>{&window}));
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->get_transient_for(), &window);
+  ut::iterateFrames(*chooser);
+  ut::focusForRealKeys(*chooser);
+  ut::realKey(GDK_KEY_Escape);
+  ASSERT_TRUE(settle(exported));
+  EXPECT_FALSE(exported.result());
+  focused.hide();
 }
 
 TEST_F(ExportPdfWindow, TheSaveDialogIsDrivenWithKeysAndAnAddedEndingAsksBeforeReplacing) {

@@ -10,6 +10,7 @@
 
 #include "data_view_fixture.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
@@ -637,6 +638,45 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
     ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
     EXPECT_EQ(count(dbContracts), before - 1);
   }
+}
+
+TEST_F(FormPageViewTest, TheRecordsOwnFieldsAreReadThenTypedAndSavedOnlyWhenChanged) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto dataRow = [&]() -> FormDataRowView* {
+    FormDataViewFrame* root = frameAt(0);
+    if (!root) return nullptr;
+    for (Gtk::Widget* child : root->body().get_children())
+      if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row;
+    return nullptr;
+  };
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1); }));
+  FormDataRowView* row = dataRow();
+  ASSERT_EQ(row->entryCount(), 2);
+  EXPECT_EQ(std::string(row->label(0)->get_text()), "player");
+  EXPECT_EQ(std::string(row->textField(0)->entry().get_text()), "Ana");
+  EXPECT_EQ(std::string(row->textField(1)->entry().get_text()), "3");
+  EXPECT_FALSE(row->textField(1)->entry().get_editable());
+
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return dataRow() && dataRow()->textField(1) && dataRow()->textField(1)->entry().get_editable(); }));
+  row = dataRow();
+  auto& goals = row->textField(1)->entry();
+  // The number input refuses letters and numbers past 64 bits.
+  goals.set_text("12");
+  goals.set_text("12a");
+  EXPECT_EQ(std::string(goals.get_text()), "12");
+  goals.set_text("99999999999999999999");
+  EXPECT_EQ(std::string(goals.get_text()), "12");
+  goals.activate();
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  grab("form_data_row_edit.png");
+  form->add<EndRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(players) + " WHERE " +
+                  sqlColumn(players, "goals") + " = 12"),
+            1);
 }
 
 TEST(FormPageEmptyInfo, ClosingTheBarHidesItUntilItsArgumentChanges) {

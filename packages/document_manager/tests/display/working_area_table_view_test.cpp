@@ -317,6 +317,142 @@ TEST_F(TableCanvasWindow, AColumnDraggedByItsHeaderMovesAndWidthsLeftWaitingAreS
   EXPECT_EQ(widthOf(shown(kLong).headersWidths, Tsid(900)), 180.0);
 }
 
+// A table taken out of the document (another device removed it) while one of its cells is typed into, or while a
+// border drag waits: nothing typed or waiting is written, and the editor reports nothing.
+TEST_F(TableCanvasWindow, ATableLeavingTheDocumentDropsWhatItsViewHeldUnwritten) {
+  std::vector<std::string> messages;
+  auto watch = editor->stream().listen([&](TemplateFormatState s) {
+    if (s.isEditing() && s.snackbarMessage()) messages.push_back(s.snackbarMessage()->text);
+  });
+  auto storedRow = [&](std::int64_t id) {
+    return testing::storedValueText(
+        sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + std::to_string(id)).rows.at(0).values.at(0));
+  };
+  // A cell typed into, then its table taken away.
+  TableView& input = *area->tableView(kInput);
+  ut::click(*input.grid().cellWidget(1, 2));
+  ASSERT_TRUE(until([&] { return input.editedCell() != nullptr; }));
+  ut::activate(window);
+  ASSERT_TRUE(until([&] { return input.editedCell()->editor().textView().has_focus(); }));
+  typeText("Gone");
+  ASSERT_NE(controller->plainText().find("Gone"), std::string::npos);
+  const std::string cellBefore = storedRow(1012), longBefore = storedRow(kLong.toLong());
+  const auto entries = documents->changeStack().undoQueue().size();
+  editor->add<ShowFixtureModel>(
+      std::make_shared<const FormatBlocModel>(editor->state().model().deleteTemplateElementsFromRootContainer({kInput})));
+  ASSERT_TRUE(until([&] { return !area->tableView(kInput); }));
+  settle();
+  EXPECT_EQ(storedRow(1012), cellBefore);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+
+  // A border drag left waiting, then its table taken away before the wait ends.
+  ut::drag(area->tableView(kLong)->grid().header(), 150, 10, area->tableView(kLong)->grid().header(), 190, 10);
+  ASSERT_TRUE(area->tableView(kLong)->pendingWidths().has_value());
+  editor->add<ShowFixtureModel>(
+      std::make_shared<const FormatBlocModel>(editor->state().model().deleteTemplateElementsFromRootContainer({kLong})));
+  ASSERT_TRUE(until([&] { return !area->tableView(kLong); }));
+  // Past the resize wait.
+  settle(700);
+  EXPECT_EQ(storedRow(kLong.toLong()), longBefore);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), entries);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  watch.cancel().ignore();
+}
+
+// The long table's two columns with header elements bound to its data view, stored: "Name" and "Age".
+class HeaderTableWindow : public TableCanvasWindow {
+ protected:
+  HeaderTableWindow() {
+    TableElement table = static_cast<const TableElement&>(*model->topLevelElements.find(kLong)->ptr);
+    NestedElements headers;
+    const char* titles[] = {"Name", "Age"};
+    for (std::size_t c = 0; c < 2; ++c) {
+      DataViewDetails details;
+      details.dmDataViewId = Tsid(30);
+      details.dataViewColumnId = Tsid(110 + static_cast<std::int64_t>(c));
+      details.isHeader = true;
+      CellElement header = CellElement::init({.containerId = Tsid(kFixtureRoot),
+                                              .id = table.columns[c],
+                                              .configs = GeneralConfigs::tableCells(false, titles[c])});
+      header = header.copyWith({.dataViewDetails = details});
+      EXPECT_TRUE(run([&] { return service->createCellElement(header, false); }).has_value());
+      table.headersMap.put(header.id, Shared<CellElement>(header));
+      headers.put(header.id, Shared<CellElement>(header));
+    }
+    model = std::make_shared<const FormatBlocModel>(
+        model->replaceTemplateElement(std::make_shared<const TableElement>(table)).addOrReplaceExistingCellElements(headers));
+  }
+  const CellElement* header(Tsid id) {
+    const auto* found = editor->state().model().nestedOrHiddenElements.find(id);
+    return found && found->ptr ? found->ptr.get() : nullptr;
+  }
+  std::string storedHeader(Tsid id) {
+    return testing::storedValueText(
+        sql("SELECT config FROM document_manager__free_doc_elements WHERE id = " + id.toDecimal()).rows.at(0).values.at(0));
+  }
+};
+
+TEST_F(HeaderTableWindow, ASelectedHeaderIsTypedIntoInPlaceAndStoredWhenLeft) {
+  TableView& view = *area->tableView(kLong);
+  ASSERT_EQ(view.plan().columns.at(0).title, "Name");
+  editor->add<selection::ChangeSelectedElement>(kLong);
+  ASSERT_TRUE(until([&] { return view.selected(); }));
+  ut::iterateFrames(window, 2);
+  EXPECT_EQ(view.editedCell(), nullptr);
+
+  // A tap on the first header selects it inside the table and opens its text where it is drawn.
+  ut::click(*view.grid().headerWidget(0));
+  ASSERT_TRUE(until([&] { return editor->state().selectedCellElementId() == Tsid(900); }));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(900); }));
+  EXPECT_EQ(view.grid().headerWidget(0), view.editedCell());
+  EXPECT_EQ(controller->plainText(), "Name\n");
+  ut::activate(window);
+  ASSERT_TRUE(until([&] { return view.editedCell()->editor().textView().has_focus(); }));
+  const auto entries = documents->changeStack().undoQueue().size();
+  typeText("Player");
+  // Typing stores nothing until the header is left.
+  settle();
+  EXPECT_EQ(controller->plainText(), "Player\n");
+  EXPECT_EQ(header(Tsid(900))->configs.quillController.value_or("").find("Player"), std::string::npos);
+  shot("table-header-typed");
+
+  // Tapping the other header leaves the first: its text is stored as one step, marked as the user's own label,
+  // and the second header takes typing with its own text.
+  ut::click(*view.grid().headerWidget(1));
+  ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(901); }));
+  ASSERT_TRUE(until([&] {
+    return header(Tsid(900)) && header(Tsid(900))->configs.quillController.value_or("").find("Player") != std::string::npos;
+  }));
+  settle();
+  EXPECT_EQ(controller->plainText(), "Age\n");
+  EXPECT_TRUE(header(Tsid(900))->overridden);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
+  EXPECT_NE(storedHeader(Tsid(900)).find("Player"), std::string::npos);
+  EXPECT_EQ(storedHeader(Tsid(901)).find("Player"), std::string::npos);
+  EXPECT_EQ(view.plan().columns.at(0).title, "Player");
+
+  // A header whose column left the data source is selected but never typed into; one whose table went still is.
+  for (auto [reason, edits] : {std::pair{ReadOnlyReason::missingColumn, false}, std::pair{ReadOnlyReason::missingTable, true}}) {
+    SCOPED_TRACE(static_cast<int>(reason));
+    CellElement missing = *header(Tsid(900));
+    missing.readOnlyReason = reason;
+    NestedElements changed;
+    changed.put(missing.id, Shared<CellElement>(missing));
+    editor->add<ShowFixtureModel>(
+        std::make_shared<const FormatBlocModel>(editor->state().model().addOrReplaceExistingCellElements(changed)));
+    editor->add<selection::ChangeSelectedCellElement>(Tsid(901), std::nullopt, std::nullopt, kLong);
+    ASSERT_TRUE(until([&] { return view.editedCell() && view.editedCell()->element() == Tsid(901); }));
+    editor->add<selection::ChangeSelectedCellElement>(Tsid(900), std::nullopt, std::nullopt, kLong);
+    ASSERT_TRUE(until([&] { return editor->state().selectedCellElementId() == Tsid(900); }));
+    settle();
+    EXPECT_EQ(view.editedCell() != nullptr, edits);
+  }
+
+  // Undo puts the first header's label back.
+  documents->requestUndo();
+  ASSERT_TRUE(until([&] { return header(Tsid(900))->configs.quillController.value_or("").find("Name") != std::string::npos; }));
+}
+
 // A live data-view cell holding one value: what is written becomes what it holds, unless it refuses.
 struct TableHeldCell final : persistence::data_sources::DataViewCell {
   std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }

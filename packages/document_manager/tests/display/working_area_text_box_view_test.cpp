@@ -215,6 +215,53 @@ TEST_F(TextBoxWindow, ADateCellOpensTheCalendarOnItsDayAndAPickIsStored) {
   EXPECT_EQ(area->overlayHost().openPopups(), 0u);
 }
 
+// An element taken out of the document while its editor is open (another device removed it): the editor closes
+// without writing into what is gone, and the editor reports nothing.
+TEST_F(TextBoxWindow, AnElementLeavingTheDocumentClosesItsEditorWithoutWriting) {
+  std::vector<std::string> messages;
+  auto watch = editor->stream().listen([&](TemplateFormatState s) {
+    if (s.isEditing() && s.snackbarMessage()) messages.push_back(s.snackbarMessage()->text);
+  });
+  struct Case {
+    const char* name;
+    Tsid element;
+    bool typed;  // text typed into the box; else the calendar is open
+  };
+  for (const Case& c : {Case{"a text box typed into", kTextBox, true}, Case{"a date cell's calendar", kDateBox, false}}) {
+    SCOPED_TRACE(c.name);
+    editor->add<ShowFixtureModel>(model);
+    ASSERT_TRUE(until([&] { return canvas().contentRectOf(c.element).has_value(); }));
+    tbt::iterateFrames(window, 2);
+    const std::string storedBefore = storedConfig(c.element);
+    const auto before = entries();
+    doubleClick(c.element);
+    if (c.typed) {
+      ASSERT_TRUE(until([&] { return canvas().textBox() && canvas().textBox()->editor().textView().has_focus(); }));
+      type({GDK_KEY_G, GDK_KEY_o, GDK_KEY_n, GDK_KEY_e});
+      ASSERT_EQ(area->controller().plainText(), "Gone\n");
+    } else {
+      ASSERT_TRUE(until([&] { return canvas().datePicker() != nullptr; }));
+    }
+    editor->add<ShowFixtureModel>(
+        std::make_shared<const FormatBlocModel>(model->deleteTemplateElementsFromRootContainer({c.element})));
+    ASSERT_TRUE(until([&] { return !canvas().contentRectOf(c.element); }));
+    settle();
+    EXPECT_EQ(canvas().textBox(), nullptr);
+    EXPECT_EQ(canvas().datePicker(), nullptr);
+    EXPECT_EQ(area->overlayHost().openPopups(), 0u);
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(storedConfig(c.element), storedBefore);
+    EXPECT_EQ(storedConfig(c.element).find("Gone"), std::string::npos);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    // The canvas goes on taking input: the other boxes still open.
+    doubleClick(kNumberBox);
+    ASSERT_TRUE(until([&] { return canvas().textBox() != nullptr; }));
+    clickAt(kTextBox == c.element ? kDateBox : kTextBox, 30, 20);
+    settle();
+  }
+  watch.cancel().ignore();
+}
+
 TEST(StaticCellName, ShowsTheReferenceNameAndHandsBackOnlyATrimmedNonEmptyName) {
   tbt::initToolkit();
   struct Case {

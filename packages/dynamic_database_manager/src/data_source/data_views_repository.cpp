@@ -105,7 +105,8 @@ Future<void> DataViewsRepository::softDeleteDynamicTableDataView(Tsid id) {
   DaoJob<std::int64_t> write = [id](std::shared_ptr<DatabaseHandle> db) {
     return std::make_shared<DataViewsDao>(db)->softDeleteDynamicTableDataView(id).then([] { return std::int64_t(1); });
   };
-  return written(update(std::move(write)), id);
+  // Refused while a live artifact still references the view: a document or formula over it would lose its rows.
+  return written(remove(std::move(write), id), id);
 }
 
 Future<std::optional<Tsid>> DataViewsRepository::getDynamicTableDataViewCoordinateIdById(Tsid id) {

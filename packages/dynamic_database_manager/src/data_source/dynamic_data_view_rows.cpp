@@ -3,6 +3,8 @@
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <type_traits>
 
 #include "data_view_cell.h"
@@ -233,15 +235,36 @@ ds::DynamicDataViewRowId DynamicDataViewTabularRow::internalRowId() const {
   return id;
 }
 
+// The row id's values read as numbers, by key column in id order: built straight from the values, not through
+// the row id's JSON, since every cell's key asks for them.
 std::vector<Tsid> DynamicDataViewTabularRow::rowIdsForCellKeys() const {
-  std::vector<Tsid> out;
-  for (const auto& [column, value] : internalRowId().idByColumn) {
-    if (!value.is_string()) continue;
-    try {
-      out.push_back(Tsid(std::stoll(value.get<std::string>())));
-    } catch (const std::exception&) {
-      // An id that is not a number yet has no place in a key.
+  auto view = view_.lock();
+  if (!view) return {};
+  const auto& data = dirty();
+  std::map<Tsid, std::optional<Tsid>> byColumn;  // the last value of a column listed twice, as in the row id
+  for (const auto& c : view->keyColumns()) {
+    auto table = data.find(c->tableId);
+    if (table == data.end()) continue;
+    auto value = table->second.find(c->id);
+    if (value == table->second.end() || value->second.isNull()) continue;
+    const auto& v = value->second;
+    std::optional<Tsid> id;
+    if (v.is<Tsid>()) {
+      id = v.get<Tsid>();
+    } else if (v.is<std::int64_t>()) {
+      id = Tsid(v.get<std::int64_t>());
+    } else {
+      try {
+        id = Tsid(std::stoll(v.is<std::string>() ? v.get<std::string>() : persistence::describe(v)));
+      } catch (const std::exception&) {
+        // An id that is not a number yet has no place in a key.
+      }
     }
+    byColumn[c->id] = id;
+  }
+  std::vector<Tsid> out;
+  for (const auto& [column, id] : byColumn) {
+    if (id) out.push_back(*id);
   }
   return out;
 }

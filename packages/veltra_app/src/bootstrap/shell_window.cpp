@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/container.h>
+#include <gtkmm/window.h>
 
 #include "app/veltra_app.h"
 #include "bootstrap/logging_setup.h"
@@ -18,6 +19,7 @@
 #include "veltra/core/shared/configs/device_id.h"
 #include "veltra/core/shared/http_client/http_clients.h"
 #include "veltra/core/shared/http_requests/internet_connection_checker.h"
+#include "veltra/core/shared/interfaces/window_access.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/plugins/native_plugins.h"
 #include "veltra/core/shared/theme/app_theme.h"
@@ -42,7 +44,15 @@ using platform::async::Future;
 namespace logging = platform::logging;
 
 std::shared_ptr<ShellWindow> ShellWindow::create(ShellEnvironment environment) {
-  return std::shared_ptr<ShellWindow>(new ShellWindow(std::move(environment)));
+  auto self = std::shared_ptr<ShellWindow>(new ShellWindow(std::move(environment)));
+  // The window the shell's views are in, for the services that open dialogs over it; none once detached.
+  std::weak_ptr<ShellWindow> weak = self;
+  self->locator_->registerSingleton<core::WindowAccess>(std::make_shared<core::WindowAccess>([weak]() -> Gtk::Window* {
+    auto shell = weak.lock();
+    if (!shell || !shell->env_.root) return nullptr;
+    return dynamic_cast<Gtk::Window*>(shell->env_.root->get_toplevel());
+  }));
+  return self;
 }
 
 ShellWindow::ShellWindow(ShellEnvironment environment)

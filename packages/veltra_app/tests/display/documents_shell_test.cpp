@@ -1,11 +1,13 @@
 // The documents module in a signed-in window against the backend stand-in: its tile among the applications opens
 // the home at "/setup"; a stored free template pushed at "format/:pid" opens in its frame with its header, whose
 // undo and redo follow the editor's edits; the template's first instance is renamed in the header and stored;
-// and the header's exit pops the document with the result the home reloads on.
+// and the header's exit pops the document with the result the home reloads on. The module's export works in the
+// shell's window.
 
 #include <gtest/gtest.h>
 
 #include "signed_in_shell.h"
+#include "veltra/core/shared/interfaces/window_access.h"
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/document_manager/document/dm_format_view.h"
@@ -13,6 +15,7 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_instances_events.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
 #include "widgets/applications.h"
@@ -60,8 +63,18 @@ TEST_F(DocumentsShellTest, TheTileOpensTheHomeAndAStoredTemplateOpensInItsFrame)
   ASSERT_TRUE(until([&] { return findWidget<dm::DocManagerView>(app) != nullptr; })) << "the home is the route's page";
   shot("documents-0-home");
 
-  // A template stored through the window's own service.
   auto& locator = shell->locator();
+  // The module's export of documents belongs to this window, even while another one has the focus.
+  {
+    Gtk::Window other;
+    other.show_all();
+    ui::activate(other);
+    EXPECT_EQ(core::windowFrom(locator), window_.get());
+    EXPECT_EQ(dm::dmLocator(locator).get<dm::ExportPdfWindowService>()->window(), window_.get());
+    other.hide();
+  }
+
+  // A template stored through the window's own service.
   auto service = dm::dmLocator(locator).get<dm::FreeDocumentServicePrivate>();
   auto rootId = wait<Tsid>([&] { return service->getPersistenceId(); });
   auto documentId = wait<Tsid>([&] { return service->getPersistenceId(); });

@@ -4,6 +4,8 @@
 // free-document service under its three names, the derived data views' source, the formulas' path resolvers of
 // documents and text boxes).
 
+#include <memory>
+
 namespace veltra::platform::locator {
 class Locator;
 }
@@ -16,12 +18,17 @@ namespace veltra::document_manager {
 inline constexpr const char* kDMLocatorName = "DMLocator";
 inline constexpr const char* kDocumentManagerRailEntryId = "documentManager";
 
+class ExportPdfWindowService;
 class FreeDocumentServicePrivate;
 
 // The module's locator of this window, made on first use and registered in the window's locator.
 platform::locator::Locator& dmLocator(platform::locator::Locator& mainLocator);
 
 void registerPackage(platform::locator::Locator& mainLocator);
+
+// The window's export and printing of free documents, as the module's locator holds it: its dialogs belong to the
+// window the locator serves (core::WindowAccess), none when it serves none.
+std::shared_ptr<ExportPdfWindowService> makeExportPdfWindowService(platform::locator::Locator& mainLocator);
 
 // The module's entry of the navigation rail and the applications grid, to "/setup".
 core::NavigationRailEntry documentManagerRailEntry(bool portuguese);

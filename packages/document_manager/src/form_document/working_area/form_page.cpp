@@ -13,6 +13,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
@@ -374,7 +375,9 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
           auto frame = std::make_unique<FormDataViewFrame>(ctx, pathId, tableId, isRoot);
           if (ctx.content) {
             if (Gtk::Widget* content = ctx.content(table, *frame)) frame->body().pack_start(*content, false, false);
-          } else if (!isRoot && table) {
+          } else if (isRoot && table) {
+            frame->body().pack_start(*Gtk::make_managed<FormDataRowView>(ctx, table), false, false);
+          } else if (table) {
             frame->body().pack_start(*Gtk::make_managed<FormTableView>(ctx, table), false, false);
           }
           frame->show_all();
@@ -637,6 +640,7 @@ FormPage::FormPage(FormViewContext context, double width, double height, bool sh
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 8), context_(std::move(context)), emptyInfo_(context_.portuguese()) {
   installFormPageCss();
   set_name("dm_form_page");
+  context_.validation = validation_;
   const auto& form = context_.form->state();
   const bool isTransient = !form.formId.has_value();
   if (!isTransient) {

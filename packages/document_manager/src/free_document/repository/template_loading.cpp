@@ -11,6 +11,8 @@
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/utils/conversion_from_persistence.h"
 
+#include "../../utils/known_value_cells.h"
+
 namespace veltra::document_manager {
 
 namespace {
@@ -26,6 +28,9 @@ const char* kErrorInDataPt = "Erro nos dados.";
 struct LoadState {
   std::map<Tsid, lds::DataViewPtr> openViews;  // by DM data-view id
   std::vector<Tsid> openOrder;
+  // The coordinate each data view's reference leads to, read for all of the document's views in two reads; none
+  // for a reference or coordinate gone. Absent when those reads failed: each view then looks its own up.
+  std::optional<std::map<Tsid, std::optional<Tsid>>> coordinateByReference;
 };
 
 struct ColumnNote {
@@ -74,6 +79,27 @@ std::optional<GeneralConfigs> storedConfigs(const std::string& text) {
   }
 }
 
+// A completed future's outcome taken at once, false while it runs: a load reads a key and an id for each of
+// thousands of cells, all known already, and a turn of the loop for each would be most of the load.
+template <class T>
+bool takeIfDone(const Future<T>& f, T& out) {
+  if (!f.isCompleted()) return false;
+  if (f.hasError()) {
+    f.ignore();
+    std::rethrow_exception(f.errorPtr());
+  }
+  out = f.result();
+  return true;
+}
+
+// The row's cell of that column: the first, as the rows list them.
+DataViewCellPtr cellOfColumn(const std::vector<DataViewCellPtr>& cells, Tsid columnId) {
+  for (const auto& cell : cells) {
+    if (cell && cell->columnId() == columnId) return cell;
+  }
+  return nullptr;
+}
+
 template <class T>
 void markOnce(std::vector<T>& marked, const T& id) {
   if (std::find(marked.begin(), marked.end(), id) == marked.end()) marked.push_back(id);
@@ -88,10 +114,74 @@ struct TemplateLoading {
     return ErrorLoadingFile(std::string(self->portuguese_ ? kErrorInDataPt : kErrorInData), type);
   }
 
+  static Future<void> readCoordinates(FreeDocumentRepository* self, LoadState* state,
+                                      std::vector<persistence::FreeDocDataView> viewRows) {
+    std::vector<Tsid> referenceIds;
+    for (const auto& v : viewRows) {
+      if (std::find(referenceIds.begin(), referenceIds.end(), v.artifactReferenceId) == referenceIds.end()) {
+        referenceIds.push_back(v.artifactReferenceId);
+      }
+    }
+    if (referenceIds.empty()) co_return;
+    try {
+      auto references = co_await self->references_->getReferences(referenceIds);
+      std::vector<Tsid> destinations;
+      for (const auto& r : references) destinations.push_back(r.destinationArtifactCoordinateId);
+      auto coordinates = co_await self->references_->getArtifactsCoordinatesByIds(destinations);
+      std::set<Tsid> known;
+      for (const auto& c : coordinates) known.insert(c.id);
+      std::map<Tsid, std::optional<Tsid>> found;
+      for (Tsid id : referenceIds) found[id] = std::nullopt;
+      for (const auto& r : references) {
+        if (known.count(r.destinationArtifactCoordinateId)) found[r.id] = r.destinationArtifactCoordinateId;
+      }
+      state->coordinateByReference = std::move(found);
+    } catch (const std::exception& e) {
+      self->logger_.info(std::string("Data views looked up one by one: ") + e.what());
+    }
+  }
+
+  // As the repository's lookup, from the coordinate already read.
+  static Future<DataViewLookup> lookUpAt(FreeDocumentRepository* self, const Sources* sources,
+                                         persistence::FreeDocDataSource sourceRow, std::optional<Tsid> coordinateId) {
+    DataViewLookup result;
+    if (!coordinateId) {
+      result.outcome = DataViewLookup::Outcome::gone;
+      co_return result;
+    }
+    try {
+      auto known = sources->find(sourceRow.sourceName);
+      auto source = known == sources->end() ? nullptr : known->second;
+      if (!source) source = self->getDataSourceFromDataSourceName(sourceRow.sourceName);
+      auto view = co_await source->getDataViewByCoordinateId(*coordinateId, true);
+      if (!view) {
+        result.outcome = DataViewLookup::Outcome::gone;
+        co_return result;
+      }
+      result.outcome = DataViewLookup::Outcome::opened;
+      result.opened = OpenedDataView{source, view};
+    } catch (const std::exception& e) {
+      self->logger_.severe("getDataView return an error", e.what());
+      result.outcome = DataViewLookup::Outcome::failed;
+      result.failure = e.what();
+    }
+    co_return result;
+  }
+
   // The view behind a DM data-view row: opened, or none when it is known gone; any other failure fails the load.
   static Future<lds::DataViewPtr> open(FreeDocumentRepository* self, LoadState* state, Sources* sources,
                                        persistence::FreeDocDataSource sourceRow, persistence::FreeDocDataView viewRow) {
-    auto lookup = co_await self->lookUpDataView(*sources, sourceRow, viewRow);
+    std::optional<std::optional<Tsid>> coordinate;
+    if (state->coordinateByReference) {
+      auto known = state->coordinateByReference->find(viewRow.artifactReferenceId);
+      if (known != state->coordinateByReference->end()) coordinate = known->second;
+    }
+    DataViewLookup lookup;
+    if (coordinate) {
+      lookup = co_await lookUpAt(self, sources, sourceRow, *coordinate);
+    } else {
+      lookup = co_await self->lookUpDataView(*sources, sourceRow, viewRow);
+    }
     if (lookup.outcome == DataViewLookup::Outcome::failed) {
       self->logger_.severe("Data view " + viewRow.id.toDecimal() + " could not be opened: " + lookup.failure);
       throw ErrorLoadingFile();
@@ -147,6 +237,7 @@ struct TemplateLoading {
     for (const auto& v : viewRowList) viewRows.emplace(v.id, v);
     std::set<Tsid> unclaimed;
     for (const auto& v : viewRowList) unclaimed.insert(v.id);
+    co_await readCoordinates(self, state.get(), viewRowList);
 
     Sources sources;
     std::vector<Tsid> viewsToDelete, elementsToDelete;
@@ -437,7 +528,16 @@ struct TemplateLoading {
         auto sourceRow = sourceRows.find(viewRow->second.dmDataSourceId);
         if (view && sourceRow != sourceRows.end()) {
           auto source = sources.find(sourceRow->second.sourceName);
-          if (source != sources.end()) co_await source->second->softDeleteDataView(view->id);
+          if (source != sources.end()) {
+            // Another artifact still over the live view keeps it; this document lets go of it all the same.
+            std::optional<std::string> kept;
+            try {
+              co_await source->second->softDeleteDataView(view->id);
+            } catch (const persistence::ArtifactHasReferencesException& e) {
+              kept = e.what();
+            }
+            if (kept) log.warning("Data view " + view->id.toDecimal() + " kept: still referenced", *kept);
+          }
         }
         viewRows.erase(viewRow);
       }
@@ -648,14 +748,23 @@ struct TemplateLoading {
       rowConfigs.emplace();
       for (const auto& [id, text] : *m.rowConfigsByDataViewRowId) rowConfigs->emplace(id, text);
     }
-    std::map<Tsid, CellElement> cells;
+    std::map<Tsid, Shared<CellElement>> cells;
     std::map<Tsid, GeneralConfigs> cellConfigs;
     std::vector<std::vector<Tsid>> idsPerRow;
     GeneralConfigs tableLook = tableConfigs;
     tableLook.backgroundColor.reset();
+    // What every cell of the table shares is set once; the rest for each cell.
+    CellFromValueArgs a;
+    a.containerId = tableRow.containerId;
+    a.dmDataViewId = *tableRow.dmDataViewId;
+    a.readOnly = readOnly;
+    a.activeTable = active;
+    a.logger = &log;
+    a.unreachable = !isReachable;
+    bool argsHoldTableLook = false;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const auto& dataRow = rows[r];
-      auto byColumn = cellsByColumn(dataRow);
+      const auto rowCells = dataRow->cells();
       std::optional<GeneralConfigs> rowConfig;
       std::optional<std::string> rowConfigText;
       if (rowConfigs) {
@@ -679,14 +788,16 @@ struct TemplateLoading {
         }
         const Tsid viewColumnId =
             header.dataViewDetails ? header.dataViewDetails->dataViewColumnId : Tsid{};
-        auto live = byColumn.find(viewColumnId);
-        if (live == byColumn.end()) {
+        const DataViewCellPtr live = cellOfColumn(rowCells, viewColumnId);
+        if (!live) {
           log.warning("Cell not found for dataViewColumnId: " + viewColumnId.toDecimal() + " at row " +
                       std::to_string(r) + ", column " + std::to_string(c) +
                       ". Skipping this column as it has no data in the row");
           continue;
         }
-        auto key = co_await live->second->key();
+        auto keying = live->key();
+        std::string key;
+        if (!takeIfDone(keying, key)) key = co_await keying;
         if (m.cellConfigsByDataViewCellKey) {
           if (auto found = m.cellConfigsByDataViewCellKey->find(key); found != m.cellConfigsByDataViewCellKey->end()) {
             if (auto parsed = storedConfigs(found->second)) perCell = parsed;
@@ -697,7 +808,7 @@ struct TemplateLoading {
         const auto multiple = columnPtr ? columnPtr->multipleValues : std::nullopt;
         std::optional<std::vector<Tsid>> grouped;
         if (multiple) {
-          CellValue value = live->second->value();
+          CellValue value = live->value();
           std::size_t count = 1;
           if (auto dynamic = std::get_if<DynamicValue>(&value)) {
             if (dynamic->is<persistence::DynamicList>()) {
@@ -712,25 +823,34 @@ struct TemplateLoading {
           grouped.emplace();
           for (std::size_t i = 0; i < count; ++i) grouped->push_back(newLocalTsid());
         }
-        CellFromValueArgs a;
-        a.dataViewCell = live->second;
+        auto drawing = self->newId_();
+        Tsid id;
+        if (!takeIfDone(drawing, id)) id = co_await drawing;
+        auto describing = live->columnMetadata();
+        DataSourceColumnPtr cellColumn;
+        if (!takeIfDone(describing, cellColumn)) cellColumn = co_await describing;
+        a.dataViewCell = live;
         a.dataViewColumnId = viewColumnId;
-        a.containerId = tableRow.containerId;
-        a.dmDataViewId = *tableRow.dmDataViewId;
-        a.id = co_await self->newId_();
+        a.id = id;
         a.multiValueIndex = multiple;
-        a.readOnly = readOnly;
         a.columnType = columnTypeOf(columnPtr);
-        a.activeTable = active;
-        a.logger = &log;
         a.maxNumberOfValues = multiple;
+        a.metadata.reset();
         if (m.metadataByCellKey) {
           if (auto found = m.metadataByCellKey->find(key); found != m.metadataByCellKey->end()) a.metadata = found->second;
         }
-        a.configsToOverride = perCell ? perCell : std::optional<GeneralConfigs>(tableLook);
-        a.groupedIds = grouped;
-        a.unreachable = !isReachable;
-        CellElement cell = co_await createCellElementFromValue(a);
+        if (perCell) {
+          a.configsToOverride = perCell;
+          argsHoldTableLook = false;
+        } else if (!argsHoldTableLook) {
+          a.configsToOverride = tableLook;
+          argsHoldTableLook = true;
+        }
+        a.groupedIds = std::move(grouped);
+        // Made where the table keeps it: a cell moved is a cell copied.
+        auto made = std::make_shared<CellElement>();
+        fillCellElementFromKnownValue(a, std::move(cellColumn), std::move(key), *made);
+        CellElement& cell = *made;
         if (perCell) {
           cell = cell.updateConfigs(ConfigChanges{.backgroundColor = Wrapped<Color>(perCell->backgroundColor),
                                                   .quillController = perCell->quillController,
@@ -744,7 +864,7 @@ struct TemplateLoading {
                                                   .updateQuillButNotText = true});
         }
         rowIds.push_back(cell.id);
-        cells.emplace(cell.id, std::move(cell));
+        cells.emplace(cell.id, Shared<CellElement>(std::shared_ptr<const CellElement>(std::move(made))));
       }
       idsPerRow.push_back(std::move(rowIds));
     }

@@ -398,6 +398,8 @@ void ScrollableArea::onState(const TemplateFormatState& state) {
   };
   assign(selected_, state.selectedElementIds());
   assign(selectedPage_, state.selectedPageIndex());
+  // A table's header or cell picked inside it changes no element, only what its view edits.
+  assign(selectedCell_, state.selectedCellElementId());
   assign(gridEnabled_, state.gridEnabled());
   assign(gridSpacing_, state.gridSpacing() > 0 ? state.gridSpacing() : 1.0);
   assign(guidelinesEnabled_, state.guidelinesEnabled());
@@ -539,6 +541,7 @@ void ScrollableArea::relayout() {
   for (auto it = tableViews_.begin(); it != tableViews_.end();) {
     const auto* element = currentElement(it->first);
     if (!element || !isTable(*element) || !contains(order_, it->first)) {
+      it->second->closeForRemoval();
       if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
       it = tableViews_.erase(it);
     } else {
@@ -736,11 +739,10 @@ void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
   const auto typed = options_.textController ? typedElementOf(state) : std::nullopt;
   if (textBox_ && textBox_->element() != typed) {
     // Leaving the box stores it before the shared controller takes another element's text.
-    std::optional<std::string> stored;
-    if (const auto* element = state.isEditing() ? state.model().topLevelElements.find(textBox_->element()) : nullptr;
-        element && element->ptr)
-      stored = element->ptr->configs.quillController;
-    if (state.isEditing()) textBox_->commit(stored);
+    // An element that left the document takes nothing more: its box closes without writing.
+    const auto* element = state.isEditing() ? state.model().topLevelElements.find(textBox_->element()) : nullptr;
+    if (element && element->ptr) textBox_->commit(element->ptr->configs.quillController);
+    else textBox_->discard();
     auto box = std::move(textBox_);
     if (auto* parent = box->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*box);
     if (auto found = elementViews_.find(box->element()); found != elementViews_.end()) found->second->queue_draw();

@@ -620,11 +620,17 @@ TableView::~TableView() {
   if (evaluatorListener_ >= 0) editor_.conditionalFormattingEvaluator().formulaResultsRevision().removeListener(evaluatorListener_);
   if (export_) export_->isExportingNotifier().removeListener(exportListener_);
   if (resizeTimer_) clock_->removeTimeout(*resizeTimer_);
-  // Widths a drag left waiting still reach the editor while it shows the document.
-  if (pendingWidths_ && editor_.state().isEditing()) editor_.add<ResizeColumns>(tableId_, *pendingWidths_);
-  if (typing_ && editorCell_) {
-    const auto* cell = cellElement(*editorCell_);
-    typing_->commit(cell ? cell->configs.quillController : std::nullopt);
+  // Widths a drag left waiting and text being typed still reach the editor while it shows the table; a table that
+  // left the document takes nothing more.
+  if (holdsTable(editor_.state())) {
+    if (pendingWidths_) editor_.add<ResizeColumns>(tableId_, *pendingWidths_);
+    if (typing_ && editorCell_) {
+      const auto* cell = cellElement(*editorCell_);
+      if (cell) typing_->commit(cell->configs.quillController);
+      else typing_->discard();
+    }
+  } else if (typing_) {
+    typing_->discard();
   }
   typing_ = nullptr;
   grid_->setRowCount(0);
@@ -634,9 +640,41 @@ TableView::~TableView() {
 const CellElement* TableView::cellElement(Tsid id) const {
   if (!model_) return nullptr;
   if (const auto* nested = model_->nestedOrHiddenElements.find(id); nested && nested->ptr) return nested->ptr.get();
-  if (table_)
+  if (table_) {
     if (const auto* own = table_->cellMap.find(id); own && own->ptr) return own->ptr.get();
+    if (const auto* header = table_->headersMap.find(id); header && header->ptr) return header->ptr.get();
+  }
   return nullptr;
+}
+
+bool TableView::holdsTable(const TemplateFormatState& state) const {
+  if (editor_.isClosed() || !state.isEditing()) return false;
+  const auto* found = state.model().topLevelElements.find(tableId_);
+  return found && found->ptr && found->ptr->kind() == ElementKind::table;
+}
+
+void TableView::closeForRemoval() {
+  if (resizeTimer_) clock_->removeTimeout(*resizeTimer_);
+  resizeTimer_.reset();
+  pendingWidths_.reset();
+  if (typing_) {
+    TextBoxView* box = typing_;
+    typing_ = nullptr;
+    editorCell_.reset();
+    box->discard();
+  }
+  hoveredCell.reset();
+  hoveredColumn.reset();
+  hoveredRow.reset();
+  selectedRow.reset();
+  selected_ = false;
+  selectedCell_.reset();
+  grid_->setCurrentCell(std::nullopt, false);
+  grid_->setRowCount(0);
+  grid_->setColumns({});
+  fields_.clear();
+  plan_ = {};
+  set_sensitive(false);
 }
 
 bool TableView::emptyLineVisible() const { return emptyLine_->get_visible(); }
@@ -661,6 +699,7 @@ void TableView::showState(const TemplateFormatState& state) {
       table = std::static_pointer_cast<const TableElement>(found->ptr);
   }
   if (!table) {
+    if (table_) closeForRemoval();
     table_.reset();
     model_.reset();
     extent_ = {};
@@ -670,6 +709,7 @@ void TableView::showState(const TemplateFormatState& state) {
     return;
   }
   gridBox_.show();
+  set_sensitive(true);
   const auto& model = state.sharedModel();
   const bool instance = model->templateDocument.artifactType == FreeDocumentArtifactType::instance;
   const auto selectedIds = state.selectedElementIds();
@@ -755,6 +795,8 @@ void TableView::showState(const TemplateFormatState& state) {
     grid_->setRowCount(table->rows.size());
   } else if (rows) {
     grid_->setRowCount(table->rows.size());
+    // The header taking or leaving typing is built again with the cells.
+    if (selectedCell != cellBefore) grid_->refresh();
   } else {
     grid_->refresh();
   }
@@ -882,9 +924,48 @@ void TableView::retireTyping() {
   if (box->editor().textView().has_focus()) grid_->grab_focus();
 }
 
+// In a template, the selected header of a column that is still there is typed into in place.
+bool TableView::editsHeader(const CellElement& header) const {
+  if (!table_ || instance_ || !options_.textController || selectedCell_ != header.id) return false;
+  return header.readOnlyReason != ReadOnlyReason::missingColumn;
+}
+
 Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
   const auto column = columnOf(gridColumn);
   if (!column || plan_.headerHeight <= 0) return Gtk::make_managed<Gtk::Box>();
+  const Tsid columnId = plan_.columns[*column].columnId;
+  const CellElement* header = cellElement(columnId);
+  if (header && editsHeader(*header)) {
+    if (typing_ && editorCell_ == columnId) {
+      typing_->showCell(*header, layoutLocked_);
+      return typing_;
+    }
+    retireTyping();
+    try {
+      fromJsonString(*options_.textController, header->configs.quillController.value_or("[]"));
+    } catch (const std::exception&) {
+      fromJsonString(*options_.textController, "[]");
+    }
+    auto alive = std::weak_ptr<bool>(alive_);
+    auto* box = Gtk::make_managed<TextBoxView>(options_.textController, columnId, [this, alive](Tsid id, std::string text) {
+      if (alive.lock()) store(id, std::move(text));
+    });
+    box->set_name("dm_table_header_editor:" + columnId.toDecimal());
+    // The selected header's frame stays around its text while it is typed into.
+    box->signal_draw().connect(
+        [box](const Cairo::RefPtr<Cairo::Context>& cr) {
+          paintLook(cr, CellLook{std::nullopt, CellBorder::all}, box->get_allocated_width(), box->get_allocated_height(),
+                    kThemePrimary);
+          return false;
+        },
+        true);
+    box->showCell(*header, layoutLocked_);
+    typing_ = box;
+    editorCell_ = columnId;
+    return box;
+  }
+  // The header leaving typing stores it before its editor goes.
+  if (typing_ && editorCell_ == columnId) retireTyping();
   return Gtk::make_managed<HeaderView>(*this, plan_.columns[*column]);
 }
 
@@ -978,7 +1059,8 @@ void TableView::sendPendingWidths() {
 }
 
 void TableView::store(Tsid id, std::string text) {
-  if (!table_) return;
+  // An editor losing its focus as its table leaves the document writes nowhere.
+  if (!table_ || !holdsTable(editor_.state())) return;
   const auto* cell = cellElement(id);
   if (!cell) return;
   FormattingChange change;
@@ -986,7 +1068,7 @@ void TableView::store(Tsid id, std::string text) {
   change.quillController = text;
   change.tableId = tableId_;
   const auto details = cell->dataViewDetails;
-  if (!table_->dmDataViewId() || !details || !details->dataViewCell) {
+  if (!table_->dmDataViewId() || !details || details->isHeader || !details->dataViewCell) {
     editor_.add<UpdateFormattingConfigs>(std::move(change));
     return;
   }

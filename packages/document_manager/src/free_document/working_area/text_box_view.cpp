@@ -219,7 +219,8 @@ TextBoxView::~TextBoxView() {
   alive_.reset();
   // The shared controller goes back to taking any text once no cell filters it.
   if (auto* filtered = dynamic_cast<FilteredQuillController*>(controller_.get())) filtered->updateInputFormatters({});
-  remove(*editor_);
+  // Destroyed along with its container the box has no widget left to take the editor out of.
+  if (gobj() && editor_->get_parent()) remove(*editor_);
 }
 
 void TextBoxView::showCell(const CellElement& cell, bool layoutLocked) {
@@ -255,6 +256,7 @@ void TextBoxView::showCell(const CellElement& cell, bool layoutLocked) {
 }
 
 void TextBoxView::commit(const std::optional<std::string>& stored) {
+  if (discarded_) return;
   const std::string typed = toJsonString(*controller_);
   if (committed_ && *committed_ == typed) return;
   auto text = textToStore(stored, typed, styleFor_);

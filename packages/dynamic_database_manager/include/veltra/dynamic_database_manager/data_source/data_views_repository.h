@@ -24,6 +24,7 @@ class DataViewsRepository : public persistence::BaseRepository {
   Future<void> createDynamicTableDataView(const DynamicTableDataView& view);
   // Every stored field; nothing for a transient view.
   Future<void> updateDynamicDataView(const DynamicTableDataView& view);
+  // Fails with ArtifactHasReferencesException, the row left active, while something alive references the view.
   Future<void> softDeleteDynamicTableDataView(Tsid id);
   Future<std::optional<Tsid>> getDynamicTableDataViewCoordinateIdById(Tsid id);
   Future<std::vector<ds::ExportedDataViewMetadata>> getExportableDataViewsMetadata();

@@ -116,6 +116,7 @@ struct FormViewContext {
   std::optional<core::Locale> locale;  // the application's; none is English
   FormEntryContent content;            // none: a frame shows its title alone
   FormHeaderActions header;
+  std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }

@@ -160,6 +160,7 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::shared_ptr<const FormatBlocModel> model_;
   std::vector<Tsid> selected_;
   std::optional<int> selectedPage_;
+  std::optional<Tsid> selectedCell_;
   bool gridEnabled_ = false;
   double gridSpacing_ = 1;
   bool guidelinesEnabled_ = false;

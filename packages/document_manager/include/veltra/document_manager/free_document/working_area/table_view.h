@@ -44,6 +44,9 @@ class TableView : public Gtk::Box {
   Tsid table() const { return tableId_; }
   // Shows the table as the state holds it; the canvas calls it on every state it shows.
   void showState(const TemplateFormatState& state);
+  // The table left the document: its editor closes without writing, widths left waiting are dropped, the grid lets
+  // go of its cells and the view takes no more input.
+  void closeForRemoval();
   // The whole view's size: the grid box, the bar and the margin around.
   PageExtent extent() const { return extent_; }
 
@@ -53,7 +56,7 @@ class TableView : public Gtk::Box {
   bool emptyLineVisible() const;
   // The badge saying some of the table's rules could not be read; none while all were.
   Gtk::Widget* readWarning() const;
-  // The editor over the cell being typed into; none while no cell is.
+  // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
   // Widths waiting for the resize wait to end.
   const std::optional<WidthMap>& pendingWidths() const { return pendingWidths_; }
@@ -89,6 +92,8 @@ class TableView : public Gtk::Box {
   void onActiveCell(platform::ui::DataGrid::Cell cell);
   void store(Tsid cell, std::string text);
   void retireTyping();
+  bool editsHeader(const CellElement& header) const;
+  bool holdsTable(const TemplateFormatState& state) const;
   bool edits(const CellElement& cell, std::size_t row, std::size_t column) const;
   std::optional<std::size_t> columnOf(std::size_t gridColumn) const;
 

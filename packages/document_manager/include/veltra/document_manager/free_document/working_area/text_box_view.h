@@ -72,6 +72,9 @@ class TextBoxView : public Gtk::Box {
   void showCell(const CellElement& cell, bool layoutLocked);
   // Stores the typed text when it differs from what the cell holds; does nothing the second time for the same text.
   void commit(const std::optional<std::string>& stored);
+  // The element is gone: nothing typed is stored from now on, whatever the box hears afterwards.
+  void discard() { discarded_ = true; }
+  bool discarded() const { return discarded_; }
 
  private:
   bool onKey(GdkEventKey* event);
@@ -85,6 +88,7 @@ class TextBoxView : public Gtk::Box {
   bool locked_ = false;
   CellType type_ = CellType::text;
   bool typeShown_ = false;
+  bool discarded_ = false;
   ElementTextStyle styleFor_ = ElementTextStyle::defaultStyle();
   std::string css_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

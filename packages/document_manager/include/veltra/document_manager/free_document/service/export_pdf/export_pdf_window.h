@@ -89,6 +89,8 @@ class ExportPdfWindowService : public std::enable_shared_from_this<ExportPdfWind
   platform::async::Future<bool> printDocument(std::vector<ExportPage> pages, FreeDocument document);
 
   ExportPdfService& service() { return *service_; }
+  // The window its dialogs belong to and whose frames the capture waits for, now; none without one.
+  Gtk::Window* window() const { return options_.window ? options_.window() : nullptr; }
 
  private:
   explicit ExportPdfWindowService(Options options);
