@@ -261,6 +261,18 @@ TEST_F(CellReferenceDialogTest, ArrowsAndEnterPickThenEnterAgainAdds) {
   auto answer = open(grouped);
   ASSERT_TRUE(tilesShown());
   crut::activate(*dialog());
+  // A group by keys; the focus stays on its row for the next move.
+  auto* groups = named<Gtk::ListBox>("dm_cell_reference_categories");
+  groups->get_row_at_index(0)->grab_focus();
+  crut::pressKey(*dialog(), GDK_KEY_Down);
+  crut::pressKey(*dialog(), GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return tile("Finishing") != nullptr; }));
+  EXPECT_TRUE(groups->get_row_at_index(1)->has_focus());
+  crut::pressKey(*dialog(), GDK_KEY_Up);
+  crut::pressKey(*dialog(), GDK_KEY_Return);
+  ASSERT_TRUE(until([&] { return tile("Rondo") != nullptr; }));
+  EXPECT_TRUE(groups->get_row_at_index(0)->get_child()->get_style_context()->has_class("selected"));
+  EXPECT_FALSE(groups->get_row_at_index(1)->get_child()->get_style_context()->has_class("selected"));
   // Arrow moves follow where the tiles are drawn.
   ASSERT_TRUE(crut::iterateFrames(*tile("Pressing"), 3));
   tile("Rondo")->grab_focus();

@@ -324,6 +324,13 @@ TEST_F(ExercisePreviews, TheColumnListsTheProjectsExercisesByCoordinateAndItsPla
   }
   EXPECT_EQ(summary(run([&] { return column.artifactsCategoryItems(); })), both);
   EXPECT_TRUE(run([&] { return column.categoryItems(std::nullopt); }).empty());
+  // The cell reference picker reaches the same projects through the column type alone.
+  core::DynamicArtifactForReferenceColumnType& asType = column;
+  auto* groups = dynamic_cast<core::ReferenceCategorySource*>(&asType);
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(run([&] { return groups->referenceCategories(); }), categories);
+  EXPECT_EQ(summary(run([&] { return groups->referenceCategoryItems(project); })), both);
+  EXPECT_EQ(summary(run([&] { return groups->referenceCategoryItems(std::nullopt); })), both);
 
   // A deleted exercise is offered no more.
   ASSERT_TRUE(run([&] { return service->deleteExercise(overload); }));

@@ -363,19 +363,30 @@ class CellReferenceDialog {
     categoriesBox_.set_visible(model_.categories().has_value());
     if (const auto& all = model_.categories()) {
       categoriesArea_.set_visible_child(all->empty() ? "empty" : "list");
-      for (auto* child : categoryList_.get_children()) delete child;
-      for (const auto& category : *all) {
-        auto* label = Gtk::manage(new Gtk::Label(category.name));
-        label->set_xalign(0);
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
-        label->get_style_context()->add_class("cr-category");
-        if (model_.selectedCategory() && model_.selectedCategory()->id == category.id)
-          label->get_style_context()->add_class("selected");
-        auto* row = Gtk::manage(new Gtk::ListBoxRow());
-        row->add(*label);
-        categoryList_.append(*row);
+      // Rows are made once: remaking them would take the keyboard focus from the row just activated.
+      if (categoryLabels_.size() != all->size()) {
+        for (auto* child : categoryList_.get_children()) delete child;
+        categoryLabels_.clear();
+        for (const auto& category : *all) {
+          auto* label = Gtk::manage(new Gtk::Label(category.name));
+          label->set_xalign(0);
+          label->set_ellipsize(Pango::ELLIPSIZE_END);
+          label->get_style_context()->add_class("cr-category");
+          auto* row = Gtk::manage(new Gtk::ListBoxRow());
+          row->add(*label);
+          categoryList_.append(*row);
+          categoryLabels_.push_back(label);
+        }
+        categoryList_.show_all();
       }
-      categoryList_.show_all();
+      for (std::size_t at = 0; at < all->size(); ++at) {
+        auto style = categoryLabels_[at]->get_style_context();
+        if (model_.selectedCategory() && model_.selectedCategory()->id == (*all)[at].id) {
+          style->add_class("selected");
+        } else {
+          style->remove_class("selected");
+        }
+      }
     }
     // Items.
     if (model_.loadingCategories() || model_.loadingItems()) {
@@ -484,6 +495,7 @@ class CellReferenceDialog {
   bool finished_ = false;
   unsigned itemsTicket_ = 0;
   std::vector<std::pair<Tsid, Gtk::Button*>> tiles_;
+  std::vector<Gtk::Label*> categoryLabels_;
   bool previewShown_ = false;
   std::optional<Tsid> previewed_;
   std::optional<core::MetadataMap> previewedMetadata_;

@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 
 #include "veltra/core/shared/utils/instance_names.h"
+#include "veltra/core/shared/utils/reference_categories.h"
 #include "veltra/exercises_editor/ex_editor_bloc.h"
 #include "veltra/exercises_editor/exercises_editor_registration.h"
 #include "veltra/platform/async/stream.h"
@@ -154,7 +155,8 @@ class ExportedExerciseReferenceWidget : public Gtk::Box {
 Size previewSize(Size given);
 
 // The column type of user-defined tables whose cells reference exercises.
-class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForReferenceColumnType {
+class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForReferenceColumnType,
+                                           public core::ReferenceCategorySource {
  public:
   ExercisesEditorDynamicColumn(std::function<ExportedExerciseDependencies()> dependencies,
                                std::function<std::shared_ptr<const ExercisesEditorLocalizations>()> texts);
@@ -178,6 +180,11 @@ class ExercisesEditorDynamicColumn final : public core::DynamicArtifactForRefere
   // The exercises of the project of that coordinate, in the project's order; an exercise without a coordinate is
   // logged and left out, and no coordinate gives none.
   Future<std::vector<core::ArtifactMetadata>> categoryItems(std::optional<Tsid> projectCoordinateId);
+  // The projects and their exercises as the cell reference picker asks for them; with no project, every exercise.
+  Future<std::vector<core::ArtifactsCategory>> referenceCategories() override { return categories(); }
+  Future<std::vector<core::ArtifactMetadata>> referenceCategoryItems(std::optional<Tsid> projectCoordinateId) override {
+    return projectCoordinateId ? categoryItems(projectCoordinateId) : artifactsCategoryItems();
+  }
 
  private:
   std::function<ExportedExerciseDependencies()> dependencies_;
