@@ -3,6 +3,7 @@
 #include <map>
 
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/persistence/data_sources/filters/filter_inputs.h"
 #include "veltra/persistence/data_sources/filters/filter_references.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 
@@ -46,20 +47,8 @@ std::string unableToSetDataViewFilterText(const std::optional<core::Locale>& loc
 }
 
 bool DataViewFilterConfigurationBloc::canColumnBeDisplayed(const fcb_pds::DataSourceColumn& column) {
-  using C = persistence::ColumnType;
-  switch (column.type.columnType) {
-    case C::text:
-    case C::number:
-    case C::decimalNumber:
-    case C::boolean:
-    case C::singleSelect:
-    case C::multiSelect:
-    case C::date:
-    case C::dateTime:
-      return true;
-    default:
-      return false;
-  }
+  // The same kinds the data sources' filter panels take.
+  return persistence::data_sources::isFilterableColumnType(column.type.columnType);
 }
 
 std::shared_ptr<DataViewFilterConfigurationBloc> DataViewFilterConfigurationBloc::create(Inputs inputs) {
