@@ -443,8 +443,11 @@ TEST_F(MenusWindow, ARuleWrittenInTheBoxsManagerIsStoredAndTheBoxTakesItsLookWhi
   settle();
   {
     const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/box-rule-manager.png";
-    ut::iterateFrames(*manager, 3);
-    EXPECT_TRUE(ut::snapshot(*manager, path)) << path;
+    // A loaded machine may not have drawn the dialog's window yet: look again until it has.
+    EXPECT_TRUE(until([&] {
+      ut::iterateFrames(*manager, 1);
+      return ut::snapshot(*manager, path);
+    })) << path;
   }
   fmvNamed<Gtk::Button>(*manager, "cf_close_button")->clicked();
   ASSERT_TRUE(until([&] { return fmvShownToplevel("cf_manager_dialog") == nullptr; }));
