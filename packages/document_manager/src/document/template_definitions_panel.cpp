@@ -426,10 +426,10 @@ void AlignmentWidget::show() {
   quiet_ = false;
 }
 
-TitleSettings::TitleSettings(TitleSettingsOptions o, std::optional<core::Locale> locale)
-    : BaseExpansionTile(panelText(locale, "Title", "Título")),
-      show_(o.config.showTitle, o.onShowTitle, locale),
-      alignment_(o.config.textAlign, o.onAlignment, locale) {
+namespace {
+// The typography row of a title or field-labels section: its config's look, a typed size taken as a number.
+template <class Options>
+TypographyOptions typographyOf(const Options& o) {
   TypographyOptions t;
   t.fontSize = static_cast<int>(std::lround(o.config.fontSize));
   t.bold = o.config.bold;
@@ -442,7 +442,15 @@ TitleSettings::TitleSettings(TitleSettingsOptions o, std::optional<core::Locale>
   t.onBold = o.onBold;
   t.onItalic = o.onItalic;
   t.onUnderline = o.onUnderline;
-  typography_ = std::make_unique<Typoghraphy>(t, locale);
+  return t;
+}
+}  // namespace
+
+TitleSettings::TitleSettings(TitleSettingsOptions o, std::optional<core::Locale> locale)
+    : BaseExpansionTile(panelText(locale, "Title", "Título")),
+      show_(o.config.showTitle, o.onShowTitle, locale),
+      alignment_(o.config.textAlign, o.onAlignment, locale) {
+  typography_ = std::make_unique<Typoghraphy>(typographyOf(o), locale);
   children().pack_start(show_, Gtk::PACK_SHRINK);
   children().pack_start(*typography_, Gtk::PACK_SHRINK);
   children().pack_start(alignment_, Gtk::PACK_SHRINK);
@@ -456,19 +464,7 @@ FieldLabelsSettings::FieldLabelsSettings(FieldLabelsSettingsOptions o, std::opti
     positionDefinition_ = std::make_unique<VerticalDefinition>(panelText(locale, "Position", "Posição"), *position_);
     children().pack_start(*positionDefinition_, Gtk::PACK_SHRINK);
   }
-  TypographyOptions t;
-  t.fontSize = static_cast<int>(std::lround(o.config.fontSize));
-  t.bold = o.config.bold;
-  t.italic = o.config.italic;
-  t.underline = o.config.underline;
-  auto onSize = o.onFontSize;
-  t.onFontSize = [onSize](std::string text) {
-    if (auto v = panelDecimal(text); v && onSize) onSize(*v);
-  };
-  t.onBold = o.onBold;
-  t.onItalic = o.onItalic;
-  t.onUnderline = o.onUnderline;
-  typography_ = std::make_unique<Typoghraphy>(t, locale);
+  typography_ = std::make_unique<Typoghraphy>(typographyOf(o), locale);
   children().pack_start(*typography_, Gtk::PACK_SHRINK);
   children().pack_start(alignment_, Gtk::PACK_SHRINK);
   show_all_children();
