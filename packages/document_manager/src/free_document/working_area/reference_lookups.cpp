@@ -1,0 +1,79 @@
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
+
+#include "veltra/artifacts_references/references.h"
+#include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/core/shared/utils/instance_names.h"
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/widgets/cell_reference_selection_dialog.h"
+#include "veltra/document_manager/utils/cell_values.h"
+#include "veltra/persistence/data_sources/virtual_columns.h"
+#include "veltra/platform/locator/locator.h"
+
+namespace veltra::document_manager::working_area {
+
+namespace {
+
+namespace async = platform::async;
+using LookedUpCoordinate = std::optional<std::pair<std::string, std::string>>;
+
+std::shared_ptr<artifacts_references::ReferencesService> lookupReferencesOf(TemplateFormatBloc& editor) {
+  if (const auto& service = editor.freeDocumentService(); service && service->dependencies().references)
+    return service->dependencies().references;
+  auto* main = editor.locator();
+  if (main && main->isRegistered<artifacts_references::ReferencesService>())
+    return main->get<artifacts_references::ReferencesService>();
+  return nullptr;
+}
+
+}  // namespace
+
+CellReferenceServices referenceServicesOf(TemplateFormatBloc& editor) {
+  CellReferenceServices services;
+  auto references = lookupReferencesOf(editor);
+  if (references) {
+    services.coordinate = [references](Tsid id) -> async::Future<LookedUpCoordinate> {
+      return references->getArtifactCoordinateById(id).then([](std::optional<persistence::ArtifactCoordinateDto> found) -> LookedUpCoordinate {
+        if (!found) return std::nullopt;
+        return std::make_pair(found->module, found->moduleArtifactType);
+      });
+    };
+  }
+  // The locator outlives the editor's window, which holds the editor.
+  platform::locator::Locator* main = editor.locator();
+  if (main) {
+    services.subtype = [main](std::string module, Tsid id) -> async::Future<std::optional<std::string>> {
+      const std::string name = core::ArtifactSubtypeResolver::getInstanceName(module);
+      if (!main->isRegistered<core::ArtifactSubtypeResolver>(name))
+        return async::Future<std::optional<std::string>>::value(std::nullopt);
+      return main->get<core::ArtifactSubtypeResolver>(name)->getArtifactSubtypeByArtifactCoordinateId(id);
+    };
+    services.columnType = [main](const std::string& name) -> std::shared_ptr<core::DynamicArtifactForReferenceColumnType> {
+      if (!main->isRegistered<core::DynamicArtifactForReferenceColumnType>(name)) return nullptr;
+      return main->get<core::DynamicArtifactForReferenceColumnType>(name);
+    };
+  }
+  services.selectionDialog = [](Gtk::Widget& context, std::shared_ptr<core::DynamicArtifactForReferenceColumnType> type,
+                                std::vector<Tsid> current, std::optional<nlohmann::json> metadata) {
+    return showCellReferenceSelectionDialogForCell(context, std::move(type), std::move(current), std::move(metadata));
+  };
+  return services;
+}
+
+std::optional<Tsid> referencedArtifactOf(const CellElement& cell) {
+  if (cell.dataViewDetails && cell.dataViewDetails->dataViewCell) {
+    const auto value = effectiveValue(*cell.dataViewDetails);
+    const persistence::DynamicValue* plain = std::get_if<persistence::DynamicValue>(&value);
+    if (const auto* formula = std::get_if<std::shared_ptr<const persistence::data_sources::VirtualColumnResult>>(&value);
+        formula && *formula) {
+      if (const auto* result = std::get_if<persistence::data_sources::VirtualColumnValue>(&(*formula)->result))
+        plain = &result->value;
+    }
+    if (plain && plain->is<Tsid>()) return plain->get<Tsid>();
+    return std::nullopt;
+  }
+  if (cell.reference) return cell.reference->destinationArtifactCoordinateId;
+  return std::nullopt;
+}
+
+}  // namespace veltra::document_manager::working_area
