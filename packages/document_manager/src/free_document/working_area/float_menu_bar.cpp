@@ -1,4 +1,5 @@
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -365,8 +366,8 @@ void FloatingMenuHost::applyContentType(Tsid cellId, const ContentTypeChoice& ch
 }
 
 void FloatingMenuHost::applyReference(CellElementPtr cell, const ReferenceChoice& choice) {
-  const std::optional<Tsid> old =
-      cell->reference ? std::optional<Tsid>(cell->reference->destinationArtifactCoordinateId) : std::nullopt;
+  // A bound cell points where its value does; its own reference only says which column it shows.
+  const std::optional<Tsid> old = referencedArtifactOf(*cell);
   // The same artifact with the same metadata changes nothing.
   if (old == choice.artifactCoordinateId && choice.metadata == cell->metadata) return;
   std::optional<Tsid> tableId;
@@ -510,8 +511,10 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       return;
     }
     case EditTypes::editReference: {
-      if (!hooks_.editReference || !cell) return missing();
-      auto chosen = hooks_.editReference(item, cell);
+      if (!cell) return missing();
+      auto chosen = hooks_.editReference ? hooks_.editReference(item, cell)
+                                         : showEditReferenceDialog(layout_, referenceServicesOf(editor_), cell,
+                                                                   [alive] { return !alive.expired(); });
       chosen.then([this, alive, cell](std::optional<ReferenceChoice> choice) {
         if (alive.lock() && choice) applyReference(cell, *choice);
       }).ignore();
