@@ -6,6 +6,7 @@
 
 #include "form_page_fixture.h"
 #include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
+#include "veltra/persistence/data_sources/formulas/data_view_data_reference_path_resolver.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -227,6 +228,54 @@ TEST_F(FormLayoutSettingsViewTest, TheDocumentPanelSendsStructureAndOrientationA
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(edits, std::vector<std::string>{"Squad"});
   EXPECT_EQ(form->state().dataView, before) << "a closed dialog sends nothing";
+  EXPECT_TRUE(formService->chosenColumns.empty());
+
+  // A choice reaches the form's template.
+  auto table = graph->vertices().front().table;
+  answer = FormColumnsByTable{{table, formPanelColumns(*table, formView.get())}};
+  edited.editDataView().ignore();
+  ASSERT_TRUE(until([&] { return !formService->chosenColumns.empty(); }));
+  ASSERT_EQ(formService->chosenColumns.back().size(), 1u);
+  EXPECT_EQ(formService->chosenColumns.back().front().first->id(), table->id());
+
+  // The real flow: a data view without an artifact coordinate stops before any dialog opens.
+  int opened = 0;
+  FormDataViewEditorServices services;
+  services.open = [&](Gtk::Widget&, flows::FormulaContexts, DMDataSource, ds::DataViewPtr) {
+    ++opened;
+    return Future<std::optional<DataViewFields>>::value(std::nullopt);
+  };
+  auto flow = formDataViewEditor(services)(window, form->state());
+  ASSERT_TRUE(until([&] { return flow.isCompleted(); }));
+  ASSERT_TRUE(flow.hasError());
+  flow.ignore();
+  try {
+    std::rethrow_exception(flow.errorPtr());
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), kFormDataViewWithoutCoordinate);
+  }
+  EXPECT_EQ(opened, 0);
+}
+
+TEST(FormDataViewFormulaContexts, TheDocumentComesFirstAndOnlyWithAnId) {
+  struct Case {
+    std::optional<Tsid> formId;
+    bool portuguese;
+    std::vector<std::pair<std::int64_t, std::string>> expected;
+  };
+  const std::vector<Case> cases = {
+      {Tsid(7), false, {{7, "Document"}, {9, "Data view"}}},
+      {std::nullopt, false, {{9, "Data view"}}},
+      {Tsid(7), true, {{7, "Documento"}, {9, "Visualização de dados"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::int64_t, std::string>> got;
+    const auto contexts = formDataViewFormulaContexts(c.formId, Tsid(9), c.portuguese);
+    for (const auto& context : contexts) got.emplace_back(context->artifactId.toLong(), context->name);
+    EXPECT_EQ(got, c.expected) << c.portuguese;
+    ASSERT_FALSE(contexts.empty());
+    EXPECT_NE(dynamic_cast<const ds::DataViewFormulaContext*>(contexts.back().get()), nullptr);
+  }
 }
 
 // Contracts reach Players twice: their block is a tab group.

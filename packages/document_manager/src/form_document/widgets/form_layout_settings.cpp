@@ -6,6 +6,7 @@
 #include <set>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/persistence/data_sources/formulas/data_view_data_reference_path_resolver.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -83,6 +84,46 @@ std::vector<ColumnWidthEntry> formPanelWidthEntries(const std::vector<ds::DataSo
     out.push_back(std::move(entry));
   }
   return out;
+}
+
+flows::FormulaContexts formDataViewFormulaContexts(std::optional<Tsid> formId, Tsid dataViewCoordinateId,
+                                                  bool portuguese) {
+  flows::FormulaContexts contexts;
+  if (formId) contexts.push_back(std::make_shared<const core::FormulaContext>(*formId, portuguese ? "Documento" : "Document"));
+  contexts.push_back(std::make_shared<const ds::DataViewFormulaContext>(
+      dataViewCoordinateId, portuguese ? "Visualização de dados" : "Data view"));
+  return contexts;
+}
+
+namespace {
+
+Future<std::optional<FormColumnsByTable>> runFormDataViewEdit(FormDataViewEditorServices services,
+                                                             Gtk::Widget* context, FormState form) {
+  if (!form.dataView) throw std::runtime_error(kFormDataViewWithoutCoordinate);
+  auto asking = form.dataView->getArtifactCoordinateId();
+  const std::optional<Tsid> coordinate = co_await asking;
+  if (!coordinate) throw std::runtime_error(kFormDataViewWithoutCoordinate);
+  flows::FormulaContexts contexts = formDataViewFormulaContexts(form.formId, *coordinate, services.portuguese);
+  std::optional<DataViewFields> fields;
+  if (services.open) {
+    auto opened = services.open(*context, std::move(contexts), form.dmDataSource, form.dataView);
+    fields = co_await opened;
+  } else {
+    auto opened = showCreateDataViewDialog(*context, std::move(contexts), form.dmDataSource, services.dialog,
+                                           form.dataView);
+    fields = co_await opened;
+  }
+  if (!fields) co_return std::nullopt;
+  co_return FormColumnsByTable(fields->selectedColumns.begin(), fields->selectedColumns.end());
+}
+
+}  // namespace
+
+std::function<Future<std::optional<FormColumnsByTable>>(Gtk::Widget&, const FormState&)> formDataViewEditor(
+    FormDataViewEditorServices services) {
+  return [services](Gtk::Widget& context, const FormState& form) {
+    return runFormDataViewEdit(services, &context, form);
+  };
 }
 
 // ---- content -------------------------------------------------------------------------------------------------------

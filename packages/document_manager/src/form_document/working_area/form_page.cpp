@@ -951,6 +951,7 @@ void FormDocumentWorkingArea::show(const FormBlocInitData& data) {
   context_.toolbar = deps_.toolbar;
   context_.locale = deps_.locale;
   context_.content = deps_.content;
+  context_.editDataView = deps_.editDataView;
   clear();
   working_ = Gtk::make_managed<FormWorkingArea>(context_);
   shown_ = working_;

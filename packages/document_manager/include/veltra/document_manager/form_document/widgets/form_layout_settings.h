@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "veltra/document_manager/document/template_definitions_panel.h"
+#include "veltra/document_manager/document_setup/create_data_view_dialog.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 
 namespace veltra::document_manager {
@@ -38,6 +39,26 @@ std::vector<ds::DataSourceColumnPtr> formPanelColumns(const ds::DataSourceTable&
 // Each column's id, its custom label or else its name, and its stored width (150 when none is stored).
 std::vector<ColumnWidthEntry> formPanelWidthEntries(const std::vector<ds::DataSourceColumnPtr>& columns,
                                                     const UiConfigsState& layout, Tsid tableId);
+
+// The formula contexts the fields of a form are chosen in: the form's own ("Document") when it has an id, then its
+// data view's ("Data view").
+flows::FormulaContexts formDataViewFormulaContexts(std::optional<Tsid> formId, Tsid dataViewCoordinateId,
+                                                  bool portuguese);
+
+struct FormDataViewEditorServices {
+  CreateDataViewDialogServices dialog;
+  // None: the create-data-view dialog.
+  std::function<Future<std::optional<DataViewFields>>(Gtk::Widget& context, flows::FormulaContexts contexts,
+                                                      DMDataSource source, ds::DataViewPtr dataView)>
+      open;
+  bool portuguese = false;
+};
+inline constexpr const char* kFormDataViewWithoutCoordinate = "The data view has no artifact coordinate";
+// The settings panel's data-view edit: the dialog over the form's data source and current data view; its chosen
+// columns by table, none when it closed without a choice. Fails with std::runtime_error
+// kFormDataViewWithoutCoordinate before the dialog opens when the data view has no artifact coordinate.
+std::function<Future<std::optional<FormColumnsByTable>>(Gtk::Widget&, const FormState&)> formDataViewEditor(
+    FormDataViewEditorServices services);
 
 class FormDocumentContent : public Gtk::Box {
  public:

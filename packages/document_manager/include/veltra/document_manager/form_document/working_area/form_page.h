@@ -369,6 +369,7 @@ struct FormDocumentWorkingAreaDeps {
   std::optional<core::Locale> locale;
   FormEntryContent content;
   std::shared_ptr<platform::ui::FrameClock> clock;
+  decltype(FormViewContext::editDataView) editDataView;
 };
 
 // A stored form's working area: its data loaded once, then its three containers, made once, around the working
