@@ -173,7 +173,7 @@ class DocumentSetupScreen::Body : public Gtk::Box {
   // The least width of the two blocks beside each other, and the gap between them.
   int sideBySideLeast() const {
     const auto [information, places] = leastWidths();
-    return information + kBlockGap + places;
+    return placesEmpty() ? information : information + kBlockGap + places;
   }
 
  protected:
@@ -203,6 +203,12 @@ class DocumentSetupScreen::Body : public Gtk::Box {
   void on_size_allocate(Gtk::Allocation& allocation) override {
     // The box's own frame, then the blocks at their shares.
     Gtk::Box::on_size_allocate(allocation);
+    if (get_orientation() == Gtk::ORIENTATION_HORIZONTAL && placesEmpty()) {
+      // Nothing to instantiate into: the information takes the whole width.
+      auto children = get_children();
+      if (!children.empty()) children[0]->size_allocate(allocation);
+      return;
+    }
     if (!sideBySide()) return;
     const auto [information, places] = split(allocation.get_width());
     auto children = get_children();
@@ -214,7 +220,14 @@ class DocumentSetupScreen::Body : public Gtk::Box {
   }
 
  private:
-  bool sideBySide() const { return get_orientation() == Gtk::ORIENTATION_HORIZONTAL && get_children().size() == 2; }
+  bool placesEmpty() const {
+    const auto children = get_children();
+    auto* places = children.size() == 2 ? dynamic_cast<const Gtk::Container*>(children[1]) : nullptr;
+    return places && places->get_children().empty();
+  }
+  bool sideBySide() const {
+    return get_orientation() == Gtk::ORIENTATION_HORIZONTAL && get_children().size() == 2 && !placesEmpty();
+  }
   std::pair<int, int> leastWidths() const {
     const auto children = get_children();
     if (children.size() != 2) return {0, 0};

@@ -638,11 +638,13 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
     int width;  // of a window of its own; 0: the home's screen
     bool create;
     bool stacked;
+    bool places = true;
   };
   const std::vector<Case> cases{
       {"a stored template in a wide home", 0, false, false},
       {"a stored template 650 wide", 650, false, true},
       {"a stored template 900 wide", 900, false, false},
+      {"a stored template without places", 900, false, false, false},
       {"a creation 650 wide", 650, true, false},
   };
   for (const auto& c : cases) {
@@ -657,7 +659,9 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
     if (c.width) {
       const auto current = view->bloc()->state().model.currentDocument();
       ASSERT_TRUE(current);
-      screen = Gtk::make_managed<DocumentSetupScreen>(view->bloc(), usedTexts, usedHooks, c.create,
+      auto hooks = usedHooks;
+      if (!c.places) hooks.places = {};
+      screen = Gtk::make_managed<DocumentSetupScreen>(view->bloc(), usedTexts, hooks, c.create,
                                                       current->name.value_or(""), current->dmDataSources);
       own.set_default_size(c.width, 820);
       own.add(*screen);
@@ -681,7 +685,11 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
     EXPECT_EQ(bodyScrolls, c.stacked ? Gtk::POLICY_AUTOMATIC : Gtk::POLICY_NEVER);
     int px = 0, py = 0;
     ASSERT_TRUE(places.translate_coordinates(information, 0, 0, px, py));
-    if (c.stacked) {
+    if (!c.places) {
+      // Nothing to instantiate into: the information takes the whole body.
+      EXPECT_EQ(information.get_allocated_width(), screen->bodyScroller().get_allocated_width() - 48);
+      EXPECT_EQ(*list->minHeight(), information.get_allocated_height() - 196);
+    } else if (c.stacked) {
       EXPECT_GE(py, information.get_allocated_height());
       EXPECT_EQ(px, 0);
       EXPECT_EQ(places.get_allocated_width(), information.get_allocated_width());
@@ -699,7 +707,7 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
       }
     }
     ASSERT_TRUE(hut::snapshot(shown, std::string("/tmp/h78-setup-") + std::to_string(c.width) +
-                                         (c.create ? "-create" : "") + ".png"));
+                                         (c.create ? "-create" : "") + (c.places ? "" : "-alone") + ".png"));
     own.hide();
   }
 }
