@@ -244,6 +244,7 @@ TEST_F(FiltersDialogTest, AnEditThroughATablesPanelShrinksTheDocumentsViewOnConf
   ASSERT_TRUE(until([&] { return v.confirmButton().get_sensitive(); }));
   ASSERT_TRUE(until([&] { return v.section(players)->panel().chipTexts().size() == 2; }));
   EXPECT_TRUE(v.section(players)->isExpanded()) << "the section kept its folding through the edit";
+  pause(100);
   EXPECT_TRUE(dvft_ut::snapshot(dialogWindow(), "/tmp/h79a-shots/filters_dialog.png"));
   click(v.confirmButton());
   ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
@@ -308,6 +309,8 @@ TEST_F(FiltersDialogTest, TheAiMenuTurnsTheStandInsAnswerIntoTheDialogsFilters) 
   ASSERT_TRUE(until([&] { return view().aiButton().get_visible(); }));
   click(view().aiButton());
   ASSERT_TRUE(until([&] { return view().aiMenu().get_visible(); }));
+  pause(100);
+  EXPECT_TRUE(dvft_ut::snapshot(dialogWindow(), "/tmp/h79a-shots/filters_ai_menu.png"));
   auto* menu = view().aiContent();
   ASSERT_NE(menu, nullptr);
   auto& pane = menu->pane();

@@ -303,7 +303,6 @@ DataViewFiltersConfigurationView::DataViewFiltersConfigurationView(DataViewFilte
   } catch (const std::exception&) {
     ai_.add(*Gtk::manage(new core::IconLabel(0xE65F, 22)));
   }
-  ai_.set_no_show_all(true);
   headerRow_.pack_start(ai_, Gtk::PACK_SHRINK);
   aiMenu_.set_relative_to(ai_);
   aiMenu_.set_position(Gtk::POS_BOTTOM);
@@ -326,12 +325,7 @@ DataViewFiltersConfigurationView::DataViewFiltersConfigurationView(DataViewFilte
   bannerText->set_xalign(0);
   banner_.pack_start(*bannerText, true, true);
   dvfvStyle(banner_, "box { background-color: #E8F0FA; border-radius: 8px; padding: 8px 12px; }");
-  banner_.set_no_show_all(true);
   pack_start(banner_, Gtk::PACK_SHRINK);
-  if (!inputs_.allData) {
-    banner_.show_all();
-    banner_.show();
-  }
 
   auto* empty = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   body_.add(*empty, "empty");
@@ -376,6 +370,9 @@ DataViewFiltersConfigurationView::DataViewFiltersConfigurationView(DataViewFilte
     if (auto live = alive.lock(); live && *live) show(state);
   });
   show_all();
+  // Only the document's own data count unless its view takes all data.
+  banner_.set_visible(!inputs_.allData);
+  ai_.hide();
   show(bloc_->state());
   bloc_->add<filter_configuration::LoadDataViewData>();
 }
@@ -519,8 +516,7 @@ void DataViewFiltersConfigurationView::refreshAi(const DataViewFilterConfigurati
     auto live = alive.lock();
     if (!live || !*live || closed_) return;
     ai_.set_visible(reachable);
-    if (reachable) ai_.show_all();
-    else aiMenu_.popdown();
+    if (!reachable) aiMenu_.popdown();
   }).ignore();
 }
 
