@@ -22,12 +22,15 @@
 #include <vector>
 
 #include "../cf_scripted_formula_service.h"
+#include "../chart_test_support.h"
 #include "../template_format_editor_fixture.h"
 #include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/configure_chart_widget.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
@@ -692,6 +695,121 @@ TEST_F(MenusWindow, ReadWarningsHideWhileAPdfIsMadeAndComeBackAfter) {
   held->complete(std::nullopt);
   ASSERT_TRUE(until([&] { return exported.isCompleted(); }));
   EXPECT_TRUE(until([&] { return boxWarned() && tableWarned(); }));
+}
+
+// A chart cell's bar opens the chart configuration over the editor: the view's columns, a formula column among
+// them, are offered; the label column is picked by keys and the value columns by pointer, and Apply stores the
+// chart on the cell. The column read closes the view it opened.
+TEST_F(MenusWindow, AChartCellsBarOpensItsConfigurationAndApplyStoresTheChart) {
+  using namespace chart_testing;
+  auto columns = std::make_shared<FakeChartDataView>();
+  const auto name = chartColumn(1, "Name", persistence::ColumnType::text);
+  const auto goals = chartColumn(2, "Goals", persistence::ColumnType::number);
+  const auto rating = chartColumn(3, "Rating", persistence::ColumnType::artifactCoordinateId);
+  const auto when = chartColumn(4, "When", persistence::ColumnType::date);
+  columns->allColumns = {name, goals, rating, when};
+  for (const auto& column : columns->allColumns) columns->flatColumns.push_back({column, chartColumnData(column).columnPath});
+  int opened = 0;
+  menus().hooks().chartDataViews = [&](Tsid) {
+    ++opened;
+    return Future<persistence::data_sources::DataViewPtr>::value(columns);
+  };
+  const Tsid chart(lastId + 1);
+  editor->add<AddChart>(Point{400, 600});
+  ASSERT_TRUE(until([&] { return area().contentRectOf(chart).has_value(); }));
+  settle();
+  clickOn(chart);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::chartCell) != nullptr; }));
+  auto* bar = menus().bar(FloatingMenuKind::chartCell);
+  EXPECT_EQ(bar->plan().entries, std::vector<EditTypes>{EditTypes::configureChart});
+  EXPECT_EQ(menus().bars().size(), 1u) << "a chart cell gets its own bar alone";
+  ASSERT_NE(bar->item(EditTypes::configureChart), nullptr);
+  EXPECT_EQ(bar->item(EditTypes::configureChart)->get_tooltip_text(), "Configure chart");
+  shot("chart-cell-menu");
+
+  ut::click(*bar->item(EditTypes::configureChart));
+  ASSERT_TRUE(until([&] { return menus().chartDialog() != nullptr && menus().chartDialog()->get_visible(); }));
+  auto* dialog = dynamic_cast<ConfigureChartDialog*>(menus().chartDialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->get_modal());
+  EXPECT_EQ(dialog->get_transient_for(), &window);
+  ut::activate(*dialog);
+  auto& c = dialog->content();
+  ASSERT_TRUE(until([&] { return c.dataViewSelector().shown() == DocumentDataViewSelector::Shown::list; }));
+  ut::click(*c.dataViewSelector().rowAt(0));
+  ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+  ut::click(c.primaryButton());
+  ASSERT_TRUE(until([&] { return c.steps().get_visible_child_name() == "chooseChartType"; }));
+  ut::click(c.typeCard(ChartType::bar));
+  ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+  ut::click(c.primaryButton());
+  ASSERT_TRUE(until([&] { return c.panel() != nullptr && c.steps().get_visible_child_name() == "configureChart"; }));
+  ASSERT_TRUE(until([&] { return !c.steps().get_transition_running(); }));
+  ut::iterateFrames(*dialog, 3);
+  EXPECT_GE(opened, 1);
+  EXPECT_EQ(columns->closes, opened) << "every view opened for its columns is closed";
+
+  // The label column by keys: the dropdown takes focus and Down moves it to the first column it offers.
+  auto* label = dynamic_cast<Gtk::ComboBoxText*>(c.panel()->control("Label Column (X-axis)"));
+  ASSERT_NE(label, nullptr);
+  label->grab_focus();
+  ut::pressKey(*dialog, GDK_KEY_Down);
+  ASSERT_TRUE(until([&] {
+    auto record = std::dynamic_pointer_cast<const BarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+    return record && !record->labelsColumns.empty();
+  }));
+  // The value cards: numbers and formulas, never dates; ticked by pointer.
+  std::vector<std::string> offered;
+  std::function<void(Gtk::Widget&, std::vector<Gtk::CheckButton*>&)> collect = [&](Gtk::Widget& w,
+                                                                                   std::vector<Gtk::CheckButton*>& out) {
+    if (auto* check = dynamic_cast<Gtk::CheckButton*>(&w); check && check->get_mapped()) out.push_back(check);
+    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : box->get_children()) collect(*child, out);
+  };
+  auto cards = [&] {
+    std::vector<Gtk::CheckButton*> out;
+    collect(*c.panel(), out);
+    return out;
+  };
+  ASSERT_EQ(cards().size(), 2u) << "Goals and the formula Rating";
+  for (std::size_t i = 0; i < 2; ++i) {
+    // The cards are built again from the record a turn after it changed.
+    settle();
+    ut::iterateFrames(*dialog, 2);
+    auto shown = cards();
+    ASSERT_EQ(shown.size(), 2u);
+    ut::click(*shown[i]);
+    ASSERT_TRUE(until([&] {
+      auto record = std::dynamic_pointer_cast<const BarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+      return record && record->valuesColumns.size() == i + 1;
+    })) << "card " << i;
+  }
+  const auto held = std::dynamic_pointer_cast<const BarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->labelsColumns.at(0).columnPath.targetColumn().name, "Name");
+  EXPECT_EQ(held->valuesColumns.at(0).columnPath.targetColumn().name, "Goals");
+  EXPECT_EQ(held->valuesColumns.at(1).columnPath.targetColumn().name, "Rating");
+  settle();
+  shot("chart-configuration-from-menu");
+  ASSERT_TRUE(ut::snapshot(*dialog, std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/chart-configuration-dialog.png"));
+
+  ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+  ut::click(c.primaryButton());
+  ASSERT_TRUE(until([&] { return menus().chartDialog() == nullptr; })) << "the dialog goes once applied";
+  // The chart map as the store gives it back.
+  auto storedChart = [&] {
+    auto stored = run([&] { return service->getMetadataByElementId(chart); });
+    return stored && stored->metadata ? Json(stored->metadata->toJson()) : Json();
+  };
+  ASSERT_TRUE(until([&] { return storedChart().value("chart_type", Json()) == Json("bar"); }))
+      << (editor->state().snackbarMessage() ? editor->state().snackbarMessage()->text : "");
+  const auto* cell = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(chart)->ptr.get());
+  ASSERT_TRUE(cell->metadata && cell->dataViewDetails);
+  EXPECT_EQ(cell->dataViewDetails->dmDataViewId, kMenuViewId);
+  const auto readBack = CellChartMetadata::fromJson(storedChart());
+  ASSERT_EQ(readBack->kind(), CellChartMetadata::Kind::bar);
+  EXPECT_EQ(Json(readBack->toJson()).dump(), Json(held->toJson()).dump());
+  EXPECT_EQ(columns->closes, opened);
 }
 
 }  // namespace
