@@ -41,6 +41,7 @@ class EventBroker;
 namespace veltra::document_manager {
 
 class FormRecordHeader;
+struct CellReferenceServices;
 
 // ---- order of the entries ------------------------------------------------------------------------------------------
 
@@ -117,6 +118,8 @@ struct FormViewContext {
   FormEntryContent content;            // none: a frame shows its title alone
   FormHeaderActions header;
   std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
+  // What reference inputs look artifacts up with and choose them through; none: they show nothing to choose.
+  std::shared_ptr<const CellReferenceServices> references;
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }
