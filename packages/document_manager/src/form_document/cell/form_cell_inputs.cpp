@@ -1,6 +1,12 @@
 #include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
 
+#include <gdkmm/screen.h>
+#include <gtkmm/cssprovider.h>
+
 #include <algorithm>
+#include <cstdio>
+
+#include "veltra/core/shared/theme/app_theme.h"
 
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/platform/logging/logging.h"
@@ -34,6 +40,27 @@ void markError(Gtk::Widget& widget, bool error) {
   } else {
     style->remove_class("error");
   }
+}
+
+std::string cssColour(std::uint32_t argb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(argb & 0xFFFFFFu));
+  return text;
+}
+
+// The outlined box of an entry's input, in the error colour while it shows an error.
+void ensureInputStyles() {
+  static bool installed = false;
+  if (installed) return;
+  auto screen = Gdk::Screen::get_default();
+  if (!screen) return;
+  installed = true;
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(".form-input-box { border: 1px solid " + cssColour(scheme.outline.value) +
+                           "; border-radius: 5px; }\n.form-input-box.error { border-color: " +
+                           cssColour(scheme.error.value) + "; }\n");
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 std::string cellKey(const CellState& state) {
@@ -129,6 +156,12 @@ DynamicValue selectionWritten(ColumnType type, const std::vector<MultipleOptionE
 FormValueInput::FormValueInput(FormInputArgs args)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), args_(std::move(args)), key_(cellKey(args_.cell->state())) {
   get_style_context()->add_class("form-input");
+  const auto type = args_.column->type.columnType;
+  if (!args_.inTable && type != ColumnType::boolean && type != ColumnType::text && type != ColumnType::number &&
+      type != ColumnType::decimalNumber) {
+    ensureInputStyles();
+    get_style_context()->add_class("form-input-box");
+  }
   if (!args_.readOnly && args_.mandatory && args_.context.validation)
     args_.context.validation->add(key_, [this] { return validate(); });
 }

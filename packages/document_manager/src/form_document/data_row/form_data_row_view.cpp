@@ -86,6 +86,10 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
   entry_.set_editable(!readOnly());
   entry_.set_can_focus(!readOnly());
   entry_.set_size_request(args().width, args().height);
+  if (args().inTable) {
+    entry_.set_has_frame(false);
+    entry_.set_width_chars(1);
+  }
   if (auto formatters = persistence::inputFormatters(column.type.columnType)) {
     auto list = *formatters;
     core::applyInputFormatter(entry_, [list](const std::string& oldText, const std::string& newText) {

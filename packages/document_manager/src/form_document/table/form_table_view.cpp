@@ -418,6 +418,7 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   args.cell = bloc;
   args.column = column;
   args.readOnly = false;
+  args.inTable = true;
   // The insertion row is never checked: it is left empty on purpose.
   args.mandatory = !entryRow && !column->isNullable;
   args.width = width - 4;

@@ -44,6 +44,7 @@ struct FormInputArgs {
   bool mandatory = false;  // checked when the page saves; an insertion row's cells never are
   int width = 240;
   int height = 40;
+  bool inTable = false;  // a table's cell draws the borders: the input has none of its own
 };
 
 // One value's input. A mandatory input files its check with the page under its own key while it lives.
