@@ -809,10 +809,7 @@ async::Future<void> TemplateFormatBloc::onUpdateCellMetadata(std::shared_ptr<con
     TableElementPtr table = drTable(state().model(), event->tableId);
     // A box's rules written in the rule manager are one edit of the box, which the editor's undo takes back.
     if (event->conditionalFormatting && !table && state().model().topLevelElements.find(cell->id)) {
-      ElementChange change;
-      change.newTemplateElement = changed;
-      TemplateElementPtr before = cell;
-      auto edited = changeTemplateElement(emit, before, false, std::move(change));
+      auto edited = changeElementRules(cell->id, *event->conditionalFormatting, emit);
       co_await edited;
       co_return;
     }

@@ -393,8 +393,7 @@ void FloatingMenuHost::applyRules(Tsid elementId, bool table, const JsonObject& 
   if (table) {
     const auto element = elementOf(elementId);
     if (!element || element->kind() != ElementKind::table) return;
-    editor_.add<UpdateTableMetadata>(elementId,
-                                     rules->writeToMetadata(static_cast<const TableElement&>(*element).metadata));
+    editor_.add<UpdateTableMetadata>(elementId, std::move(*rules));
     return;
   }
   auto event = std::make_shared<UpdateCellMetadata>();
