@@ -11,6 +11,7 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -363,6 +365,52 @@ TEST_F(DocumentHomeView, AClickOpensATemplateAndDeleteAsksFirstThenRemovesIt) {
   ASSERT_TRUE(hut::iterateUntil([&] { return !service->stored.contains(Tsid(11)) && rowNames().size() == 2; }));
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Match report"}));
   EXPECT_TRUE(hut::showsText(*view, "Create a template or select an existing one"));
+}
+
+TEST_F(DocumentHomeView, TheChosenRowIsFilledInTheSecondaryContainerColourAndEveryRowEndsInARule) {
+  open();
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  hut::iterateFrames(window, 3);
+  const auto& colours = core::mainTheme().colorScheme;
+  const auto rgb = [](core::Color c) {
+    return (static_cast<std::uint32_t>(c.red()) << 16) | (static_cast<std::uint32_t>(c.green()) << 8) | c.blue();
+  };
+  const std::string shot = "/tmp/h79a-shots/home_rows.png";
+  ASSERT_TRUE(hut::snapshot(window, shot));
+  hut::PngPixels pixels(shot);
+  ASSERT_TRUE(pixels.ok());
+  struct Case {
+    std::int64_t id;
+    bool chosen;
+  };
+  for (const auto& c : std::vector<Case>{{11, true}, {12, false}, {13, false}}) {
+    auto& r = row(c.id);
+    int x = 0, y = 0;
+    ASSERT_TRUE(r.translate_coordinates(window, 0, 0, x, y));
+    const int w = r.get_allocated_width(), h = r.get_allocated_height();
+    EXPECT_GE(h, 56) << c.id;
+    // Beside the short name, before the menu button: the row's own fill.
+    const std::uint32_t fill = pixels.at(x + w / 2, y + h / 3);
+    if (c.chosen) EXPECT_EQ(fill, rgb(colours.secondaryContainer)) << c.id;
+    else EXPECT_NE(fill, rgb(colours.secondaryContainer)) << c.id;
+    Gtk::Separator* rule = nullptr;
+    std::function<void(Gtk::Widget&)> seek = [&](Gtk::Widget& wd) {
+      if (auto* sep = dynamic_cast<Gtk::Separator*>(&wd)) rule = sep;
+      if (auto* box = dynamic_cast<Gtk::Container*>(&wd))
+        for (auto* child : box->get_children()) seek(*child);
+    };
+    seek(r);
+    ASSERT_TRUE(rule) << c.id;
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(rule->translate_coordinates(window, 0, 0, rx, ry));
+    EXPECT_GE(ry, y + h - 4) << "the rule closes the row";
+    EXPECT_EQ(pixels.at(rx + rule->get_allocated_width() / 2, ry), rgb(colours.outlineVariant)) << c.id;
+    auto* title = findNamed<Gtk::Label>(r, "dm_template_row_title");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->get_style_context()->has_class("body-medium"));
+    EXPECT_GE(hut::contrastRatio(rgb(colours.onSurface), fill), 4.5) << c.id;
+  }
 }
 
 TEST_F(DocumentHomeView, ControlNStartsACreationWithoutTheListAndADuplicateShowsItsProgressRow) {
