@@ -568,5 +568,33 @@ TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) 
   }
 }
 
+// A press on the other type marks it on the track and shows its part, the other part hidden; and back.
+TEST_F(CfRuleEditor, TheTypeChosenIsMarkedOnItsTrackAndShowsItsPart) {
+  open(R"({"id":"R9","scope":"self","condition":{"operator":"greaterThan","values":["1"]},"format":{"bold":true}})");
+  auto* value = editorNamed<Gtk::Button>(*dialog, "cellValue");
+  auto* formula = editorNamed<Gtk::Button>(*dialog, "formula");
+  ASSERT_TRUE(value && formula);
+  auto marked = [](Gtk::Button* b) { return b->get_style_context()->has_class("selected"); };
+  auto showing = [&](const char* name) {
+    auto* w = editorNamed<Gtk::Widget>(*dialog, name);
+    return w && w->get_is_drawable();
+  };
+  struct Step {
+    Gtk::Button* pressed;
+    bool formulaShown;
+  };
+  const Step steps[] = {{formula, true}, {value, false}, {formula, true}};
+  EXPECT_TRUE(marked(value));
+  EXPECT_FALSE(marked(formula));
+  for (const auto& step : steps) {
+    ut::click(*step.pressed);
+    ut::iterateFrames(*dialog, 2);
+    EXPECT_TRUE(marked(step.pressed)) << step.pressed->get_name();
+    EXPECT_FALSE(marked(step.pressed == value ? formula : value)) << step.pressed->get_name();
+    EXPECT_EQ(showing("cf_formula_field"), step.formulaShown) << step.pressed->get_name();
+    EXPECT_EQ(showing("cf_operator_dropdown"), !step.formulaShown) << step.pressed->get_name();
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

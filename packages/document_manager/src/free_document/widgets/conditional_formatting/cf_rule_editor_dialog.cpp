@@ -158,12 +158,15 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
       [this](Type t) {
         type_ = t;
         formulaTouched_ = t == Type::formula;
+        // The track shows the type chosen: the button only tells of the press.
+        if (typeToggle_) typeToggle_->setSelectedValue(t);
         refresh();
         scheduleTrial();
       },
       [this](const Type& t) { return t == Type::formula ? cfeText(pt_, "Formula", "Fórmula") : cfeText(pt_, "Value", "Valor"); },
       [](const Type& t) { return std::string(cfRuleTypeName(t)); }));
   toggle->set_name("cf_rule_type_toggle");
+  typeToggle_ = toggle;
   toggle->set_halign(Gtk::ALIGN_START);
   content->pack_start(*toggle, Gtk::PACK_SHRINK);
 
