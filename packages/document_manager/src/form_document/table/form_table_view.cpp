@@ -8,6 +8,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/form_document/widgets/associate_dialog.h"
 
 namespace veltra::document_manager {
 
@@ -213,6 +214,7 @@ void FormTableView::rebuild() {
   grids_.clear();
   deleteGrid_ = nullptr;
   footer_ = nullptr;
+  associate_ = nullptr;
   sync_.dispose();
 
   const int cellHeight = static_cast<int>(cells.linesHeight);
@@ -321,6 +323,13 @@ void FormTableView::rebuild() {
         notSelectedWarningText(state.unselectedParentTableNames, form.recordMode, portuguese));
     footer_->set_ellipsize(Pango::ELLIPSIZE_END);
     band->pack_start(*footer_, true, true);
+    footerRow_.pack_start(*band, true, true);
+  } else if (offersAssociation(state, form)) {
+    auto* band = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    band->set_size_request(-1, kFooterHeight);
+    associate_ = Gtk::make_managed<AssociateButton>(context_, table_);
+    associate_->set_valign(Gtk::ALIGN_CENTER);
+    band->pack_start(*associate_, false, false);
     footerRow_.pack_start(*band, true, true);
   } else if (presentation && form.recordMode == RecordMode::view && rows_.empty()) {
     footer_ = Gtk::manage(new Gtk::Label(portuguese ? "Sem dados" : "No data"));

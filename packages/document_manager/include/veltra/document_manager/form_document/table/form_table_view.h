@@ -56,6 +56,8 @@ std::string notSelectedWarningText(const std::vector<std::string>& tableNames, R
 // The table's rows in the order its state records for them.
 std::vector<ds::DataViewTableRowPtr> orderedTableRows(const TableState& state);
 
+class AssociateButton;
+
 class FormTableView : public Gtk::Box {
  public:
   FormTableView(FormViewContext context, std::shared_ptr<TableBloc> table);
@@ -67,6 +69,8 @@ class FormTableView : public Gtk::Box {
   platform::ui::DataGrid* column(int column) const;
   platform::ui::DataGrid* deleteColumn() const { return deleteGrid_; }
   Gtk::Label* footer() const { return footer_; }
+  // The footer's way to choose rows to relate, when the table offers it.
+  AssociateButton* associateButton() const { return associate_; }
   TableScrollSynchronizer& synchronizer() { return sync_; }
   const std::shared_ptr<TableBloc>& tableBloc() const { return table_; }
   // The delete button's action for a row key.
@@ -89,6 +93,7 @@ class FormTableView : public Gtk::Box {
   std::vector<platform::ui::DataGrid*> grids_;
   platform::ui::DataGrid* deleteGrid_ = nullptr;
   Gtk::Label* footer_ = nullptr;
+  AssociateButton* associate_ = nullptr;
   Gtk::Box footerRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
   std::string shownKey_;
   platform::async::StreamSubscription tableStates_, formStates_;
