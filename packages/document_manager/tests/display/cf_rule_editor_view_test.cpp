@@ -3,6 +3,7 @@
 // editor's look.
 
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/calendar.h>
@@ -594,6 +595,29 @@ TEST_F(CfRuleEditor, TheTypeChosenIsMarkedOnItsTrackAndShowsItsPart) {
     EXPECT_EQ(showing("cf_formula_field"), step.formulaShown) << step.pressed->get_name();
     EXPECT_EQ(showing("cf_operator_dropdown"), !step.formulaShown) << step.pressed->get_name();
   }
+}
+
+// With the formula language's field and its panels, the rule scrolls rather than grow the dialog past a 720-pixel
+// screen; the buttons stay in view below it.
+TEST_F(CfRuleEditor, AFormulaRuleFitsASmallScreenAndScrolls) {
+  editor->formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  editor->answer = {true, true, false, false};
+  ConditionalFormattingElementConfig table;
+  table.scopes = {ConditionalFormattingScope::column, ConditionalFormattingScope::row};
+  table.columns = {{"C1", "Score", CellType::number, ConditionalFormattingValueType::number}};
+  openWith(table, R"({"id":"R3","scope":"row","conditionColumnId":"C1","type":"formula","formula":"$row.'C1' > 1"})");
+  ASSERT_NE(dialog->formulaTextField(), nullptr);
+  ut::iterateFrames(*dialog, 3);
+  auto* scroller = editorNamed<Gtk::ScrolledWindow>(*dialog, "cf_rule_editor_scroller");
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_LE(dialog->get_allocated_height(), 700);
+  EXPECT_LE(scroller->get_allocated_height(), 540);
+  EXPECT_GT(scroller->get_vadjustment()->get_upper(), scroller->get_allocated_height()) << "the rest scrolls";
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_NE(save, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(save->translate_coordinates(*dialog, 0, 0, x, y));
+  EXPECT_LE(y + save->get_allocated_height(), dialog->get_allocated_height()) << "Save is in view";
 }
 
 }  // namespace
