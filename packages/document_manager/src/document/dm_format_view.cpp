@@ -240,6 +240,7 @@ void DMFormatView::showDocument() {
       d.toolbar = deps_.formToolbar;
       d.locale = deps_.locale;
       d.content = deps_.formContent;
+      d.editDataView = deps_.formDataViewEdit;
       formArea_ = Gtk::make_managed<FormDocumentWorkingArea>(*form, state.mode == DocumentMode::presentation, d);
       column->pack_start(*formArea_, true, true);
     } else {

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/label.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -20,6 +24,9 @@
 #include "../cf_scripted_formula_service.h"
 #include "../chart_test_support.h"
 #include "../template_format_editor_fixture.h"
+#include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/core/shared/utils/instance_names.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -803,6 +810,175 @@ TEST_F(MenusWindow, AChartCellsBarOpensItsConfigurationAndApplyStoresTheChart) {
   ASSERT_EQ(readBack->kind(), CellChartMetadata::Kind::bar);
   EXPECT_EQ(Json(readBack->toJson()).dump(), Json(held->toJson()).dump());
   EXPECT_EQ(columns->closes, opened);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+// A live data-view cell holding one value: what is written becomes what it holds, unless it refuses.
+struct MenuHeldCell final : persistence::data_sources::DataViewCell {
+  std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
+  Tsid columnId() const override { return Tsid(112); }
+  persistence::data_sources::CellValue value() const override { return held; }
+  Future<std::string> key() const override { return Future<std::string>::value("k"); }
+  Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
+    return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
+  }
+  Future<void> updateValue(persistence::DynamicValue v) override {
+    held = std::move(v);
+    ++writes;
+    return Future<void>::value();
+  }
+  persistence::DynamicValue held;
+  int writes = 0;
+};
+
+// The drills a module registers for reference cells, listed without groups.
+class MenuDrillType final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  MenuDrillType() : DynamicArtifactForReferenceColumnType("exercises_editor", "container", "container") {}
+  std::string artifactDisplayName() const override { return "Exercise"; }
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override { return new Gtk::Label(item.name()); }
+  Future<std::vector<core::ArtifactMetadata>> artifactsCategoryItems() override {
+    return Future<std::vector<core::ArtifactMetadata>>::value(items);
+  }
+  std::vector<core::ArtifactMetadata> items;
+};
+
+class MenuDrillSubtypes final : public core::ArtifactSubtypeResolver {
+ public:
+  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
+    return Future<std::optional<std::string>>::value(known ? std::optional<std::string>("container") : std::nullopt);
+  }
+  bool known = true;
+};
+
+Gtk::Window* menuReferenceDialog() {
+  GList* all = gtk_window_list_toplevels();
+  Gtk::Window* found = nullptr;
+  for (GList* w = all; w && !found; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+        gtk_widget_get_name(GTK_WIDGET(w->data)) == std::string("dm_cell_reference_dialog"))
+      found = static_cast<Gtk::Window*>(Glib::wrap(GTK_WIDGET(w->data)));
+  g_list_free(all);
+  return found;
+}
+
+Gtk::Button* menuDialogButton(const std::string& name, const std::string& tooltip = {}) {
+  Gtk::Button* found = nullptr;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (!found && w.get_name() == name && (tooltip.empty() || w.get_tooltip_text() == tooltip) && w.is_visible())
+      found = dynamic_cast<Gtk::Button*>(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) walk(*child);
+  };
+  if (auto* dialog = menuReferenceDialog()) walk(*dialog);
+  return found;
+}
+
+// A data row's reference cell, bound to a column of drills: its menu's edit entry opens the module's selection
+// dialog on the drill it points at; another drill goes into the data view and the cell as one step undo takes back;
+// the same drill again, or a module that gives the drill no subtype, changes nothing.
+class ReferenceMenuWindow : public MenusWindow {
+ protected:
+  const Tsid kDrillCell{204};
+  ReferenceMenuWindow() {
+    first = run([&] { return references->createArtifactCoordinate(Tsid(61), "exercises_editor", "container", "", false); }).id;
+    second = run([&] { return references->createArtifactCoordinate(Tsid(62), "exercises_editor", "container", "", false); }).id;
+    drills->items = {core::ArtifactMetadata(first, "Rondo", "exercises_editor", core::outlinedIcon(0xE52F)),
+                     core::ArtifactMetadata(second, "Pressing", "exercises_editor", core::outlinedIcon(0xE52F))};
+    locator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(drills, drills->getLocatorInstanceName());
+    locator.registerSingleton<core::ArtifactSubtypeResolver>(subtypes,
+                                                             core::ArtifactSubtypeResolver::getInstanceName("exercises_editor"));
+    auto documentCoordinate =
+        run([&] { return service->getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
+    auto pointing = run([&] { return references->createReference(first, documentCoordinate.value_or(Tsid(0)), std::nullopt, false); });
+    held->held = persistence::DynamicValue(first);
+    DataViewDetails details;
+    details.dmDataViewId = kMenuViewId;
+    details.dataViewColumnId = Tsid(112);
+    details.dataViewCell = held;
+    details.cellKey = "k";
+    details.cellKeyPersisted = true;
+    auto cell = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kDrillCell,
+                                   .rect = Rect::fromLTWH(500, 500, 160, 40), .type = CellType::artifactReference,
+                                   .dataViewDetails = details, .reference = pointing});
+    EXPECT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+    model = std::make_shared<const FormatBlocModel>(model->addTemplateElement(std::make_shared<const CellElement>(cell)).rebuildPages());
+  }
+  void TearDown() override {
+    if (auto* left = menuReferenceDialog()) left->hide();
+    MenusWindow::TearDown();
+  }
+  FloatMenuOptions* openMenu() {
+    clickOn(kDrillCell);
+    EXPECT_TRUE(until([&] { return menus().bar(FloatingMenuKind::dataRowColumn) != nullptr; }));
+    return menus().bar(FloatingMenuKind::dataRowColumn);
+  }
+  // Presses the edit entry and adds the drill of that name in the dialog it opens.
+  void pick(const std::string& name) {
+    auto* bar = menus().bar(FloatingMenuKind::dataRowColumn);
+    ASSERT_NE(bar, nullptr);
+    bar->press(EditTypes::editReference);
+    ASSERT_TRUE(until([&] { return menuDialogButton("dm_cell_reference_tile", name) != nullptr; }));
+    ut::click(*menuDialogButton("dm_cell_reference_tile", name));
+    ut::click(*menuDialogButton("dm_cell_reference_add"));
+    ASSERT_TRUE(until([&] { return menuReferenceDialog() == nullptr; }));
+    settle();
+  }
+  std::shared_ptr<MenuDrillType> drills = std::make_shared<MenuDrillType>();
+  std::shared_ptr<MenuDrillSubtypes> subtypes = std::make_shared<MenuDrillSubtypes>();
+  std::shared_ptr<MenuHeldCell> held = std::make_shared<MenuHeldCell>();
+  Tsid first, second;
+};
+
+TEST_F(ReferenceMenuWindow, TheEditEntryRepointsABoundReferenceInOneStep) {
+  auto* bar = openMenu();
+  ASSERT_NE(bar, nullptr);
+  const auto& entries = bar->plan().entries;
+  ASSERT_NE(std::find(entries.begin(), entries.end(), EditTypes::editReference), entries.end());
+
+  // The dialog opens on the drill the cell shows.
+  bar->press(EditTypes::editReference);
+  ASSERT_TRUE(until([&] { return menuDialogButton("dm_cell_reference_tile", "Rondo") != nullptr; }));
+  EXPECT_TRUE(menuDialogButton("dm_cell_reference_tile", "Rondo")->get_style_context()->has_class("selected"));
+  {
+    const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/edit-reference-dialog.png";
+    ut::iterateFrames(*menuReferenceDialog(), 3);
+    EXPECT_TRUE(ut::snapshot(*menuReferenceDialog(), path)) << path;
+  }
+  ut::click(*menuDialogButton("dm_cell_reference_cancel"));
+  ASSERT_TRUE(until([&] { return menuReferenceDialog() == nullptr; }));
+  settle();
+  EXPECT_EQ(held->writes, 0);
+
+  const auto steps = documents->changeStack().undoQueue().size();
+  pick("Pressing");
+  ASSERT_TRUE(until([&] { return held->held == persistence::DynamicValue(second); }));
+  ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() == steps + 1; }));
+
+  // The same drill again with the same metadata: nothing is written or recorded.
+  const int writes = held->writes;
+  pick("Pressing");
+  EXPECT_EQ(held->writes, writes);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), steps + 1);
+
+  documents->requestUndo();
+  ASSERT_TRUE(until([&] { return held->held == persistence::DynamicValue(first); }));
+}
+
+TEST_F(ReferenceMenuWindow, AModuleThatGivesTheDrillNoSubtypeOpensNoDialog) {
+  subtypes->known = false;
+  auto* bar = openMenu();
+  ASSERT_NE(bar, nullptr);
+  bar->press(EditTypes::editReference);
+  settle();
+  EXPECT_EQ(menuReferenceDialog(), nullptr);
+  EXPECT_EQ(held->writes, 0);
+  EXPECT_TRUE(documents->changeStack().undoQueue().empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -21,6 +22,7 @@
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_manage_button.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
+#include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filters_configuration_view.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 
 namespace veltra::document_manager::working_area {
@@ -365,8 +367,8 @@ void FloatingMenuHost::applyContentType(Tsid cellId, const ContentTypeChoice& ch
 }
 
 void FloatingMenuHost::applyReference(CellElementPtr cell, const ReferenceChoice& choice) {
-  const std::optional<Tsid> old =
-      cell->reference ? std::optional<Tsid>(cell->reference->destinationArtifactCoordinateId) : std::nullopt;
+  // A bound cell points where its value does; its own reference only says which column it shows.
+  const std::optional<Tsid> old = referencedArtifactOf(*cell);
   // The same artifact with the same metadata changes nothing.
   if (old == choice.artifactCoordinateId && choice.metadata == cell->metadata) return;
   std::optional<Tsid> tableId;
@@ -397,8 +399,7 @@ void FloatingMenuHost::applyRules(Tsid elementId, bool table, const JsonObject& 
   if (table) {
     const auto element = elementOf(elementId);
     if (!element || element->kind() != ElementKind::table) return;
-    editor_.add<UpdateTableMetadata>(elementId,
-                                     rules->writeToMetadata(static_cast<const TableElement&>(*element).metadata));
+    editor_.add<UpdateTableMetadata>(elementId, std::move(*rules));
     return;
   }
   auto event = std::make_shared<UpdateCellMetadata>();
@@ -471,8 +472,11 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       return;
     }
     case EditTypes::filters:
-      if (hooks_.openFilters) hooks_.openFilters(item, plan, liveViewOf(plan));
-      else missing();
+      if (hooks_.openFilters) return hooks_.openFilters(item, plan, liveViewOf(plan));
+      if (!plan.dataSource || !plan.dmDataView) return missing();
+      showTableFiltersDialog(layout_, editor_, element, *plan.dataSource, *plan.dmDataView, liveViewOf(plan),
+                             [alive] { return !alive.expired(); })
+          .ignore();
       return;
     case EditTypes::conditionalFormatting: {
       if (!hooks_.conditionalFormatting || !element) return missing();
@@ -511,8 +515,10 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       return;
     }
     case EditTypes::editReference: {
-      if (!hooks_.editReference || !cell) return missing();
-      auto chosen = hooks_.editReference(item, cell);
+      if (!cell) return missing();
+      auto chosen = hooks_.editReference ? hooks_.editReference(item, cell)
+                                         : showEditReferenceDialog(layout_, referenceServicesOf(editor_), cell,
+                                                                   [alive] { return !alive.expired(); });
       chosen.then([this, alive, cell](std::optional<ReferenceChoice> choice) {
         if (alive.lock() && choice) applyReference(cell, *choice);
       }).ignore();

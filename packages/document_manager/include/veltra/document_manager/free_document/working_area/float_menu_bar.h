@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "veltra/core/shared/widgets/associated_items.h"
+#include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/working_area/delete_actions.h"
 #include "veltra/document_manager/free_document/working_area/floating_menus.h"
@@ -102,6 +103,15 @@ struct FloatingMenuHooks {
 platform::async::Future<std::optional<std::string>> showChooseRecordDialog(
     Gtk::Widget& context, std::shared_ptr<persistence::data_sources::DataView> dataView, DMDataView dmDataView,
     CellElementPtr cell, std::optional<core::Locale> locale, std::function<bool()> stillShown = {});
+
+// The artifact a reference cell points at, changed in the selection dialog of the column type its module registered:
+// the chosen one with the dialog's metadata; none when the cell points at nothing, the module gives no subtype or
+// type, the dialog was dismissed, the same artifact came back with the same metadata, or `stillShown` says the
+// anchor went away meanwhile. Failures on the way are logged, never thrown.
+platform::async::Future<std::optional<ReferenceChoice>> showEditReferenceDialog(Gtk::Widget& context,
+                                                                               CellReferenceServices services,
+                                                                               CellElementPtr cell,
+                                                                               std::function<bool()> stillShown = {});
 
 class FloatingMenuHost {
  public:
