@@ -380,6 +380,8 @@ class HeaderView : public Gtk::EventBox {
       return true;
     });
     if (column_.databaseTooltip) {
+      icon_.set_name("dm_table_header_tooltip:" + column_.columnId.toDecimal());
+      icon_.set_no_show_all(true);
       icon_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
         // The name the header's binding carries; kept until one is known.
         if (const auto* header = owner_.cellElement(column_.columnId); header && header->dataViewDetails &&
@@ -392,6 +394,11 @@ class HeaderView : public Gtk::EventBox {
       configureIcon();
     }
     show_all_children();
+    followExport();
+  }
+  // The tooltip never reaches a PDF: it is off while the window exports.
+  void followExport() {
+    if (column_.databaseTooltip) icon_.set_visible(!owner_.exporting());
   }
 
  private:
@@ -655,6 +662,8 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     exportListener_ = export_->isExportingNotifier().addListener([this, alive] {
       if (!alive.lock()) return;
       showReadWarning(readWarningWanted_);
+      for (std::size_t c = 0; c < grid_->columns().size(); ++c)
+        if (auto* header = dynamic_cast<HeaderView*>(grid_->headerWidget(c))) header->followExport();
       repaint();
     });
   }
