@@ -39,6 +39,9 @@ namespace veltra::document_manager::working_area {
 
 namespace {
 
+// A data source's tile as the pointer carries it from the side panel.
+constexpr PageExtent kCarriedSourceTile{240, 56};
+
 using core::Color;
 
 constexpr Color kPrimary{0xFF1E64B4};
@@ -252,10 +255,17 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
                      Gdk::BUTTON_MOTION_MASK);
   add(layout_);
   menus_ = std::make_unique<FloatingMenuHost>(editor_, layout_);
-  // The side panel's data sources are dropped on the pages.
+  // The side panel's data sources are dropped on the pages; while one is carried over the canvas, the view scrolls
+  // near its edges and a page waits below the last one when the tile reaches past it.
   platform::ui::acceptItemDrops(layout_, [this, alive = std::weak_ptr<bool>(alive_)](const std::string& payload, int x, int y) {
     return alive.lock() && dropDataSource(payload, Point{static_cast<double>(x), static_cast<double>(y)});
   });
+  layout_.signal_drag_motion().connect(
+      [this, alive = std::weak_ptr<bool>(alive_)](const Glib::RefPtr<Gdk::DragContext>&, int x, int y, guint) {
+        if (alive.lock()) handleExternalDragUpdate(Point{static_cast<double>(x), static_cast<double>(y)}, kCarriedSourceTile);
+        return false;
+      },
+      false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
   // Where the pointer hovers is where a paste lands.
