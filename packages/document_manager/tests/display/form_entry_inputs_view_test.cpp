@@ -599,5 +599,132 @@ TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank
   EXPECT_FALSE(label()->editing());
 }
 
+TEST(FormInputValues, ALaidOutColumnTellsItsTypeAndItsLimit) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> limit;
+    std::string suffix;
+  };
+  const std::vector<Case> cases{
+      {"one value", std::nullopt, ""},
+      {"no limit", 0, " • Multi value · [∞]"},
+      {"at most three", 3, " • Multi value · [3]"},
+  };
+  for (const auto& c : cases) {
+    const ds::DataSourceColumn column(Tsid(1), Tsid(2), ds::DataSourceColumnType{persistence::ColumnType::date}, "born",
+                                      true, c.limit);
+    const std::string name = persistence::typeName(persistence::ColumnType::date, "en");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(columnTypeDescription(column, false), name + c.suffix) << c.what;
+  }
+  const ds::DataSourceColumn many(Tsid(1), Tsid(2), ds::DataSourceColumnType{persistence::ColumnType::text}, "tags",
+                                  true, 0);
+  EXPECT_NE(columnTypeDescription(many, true).find(" • Multi valor · [∞]"), std::string::npos);
+}
+
+TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
+  open(FormMode::formatting, {playerName, born, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return dataRow() && contractsTable() && tableColumn(fee) >= 0; }));
+  fit_ui::iterateFrames(window, 2);
+  auto* row = dataRow();
+  ASSERT_EQ(row->entryCount(), 2);
+  EXPECT_EQ(row->input(1), nullptr) << "no input while laid out";
+  auto typeOf = [](persistence::ColumnType type) { return persistence::typeName(type, "en"); };
+  // The entry of the date column describes it in a read-only field.
+  Gtk::Entry* bornType = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (w.get_name() == "dm_entry_type:" + born.toString()) bornType = dynamic_cast<Gtk::Entry*>(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) find(*child);
+  };
+  find(*row);
+  ASSERT_NE(bornType, nullptr);
+  EXPECT_EQ(std::string(bornType->get_text()), typeOf(persistence::ColumnType::date));
+  EXPECT_FALSE(bornType->get_editable());
+  // Every shown cell of a table column tells its type.
+  auto* money = contractsTable()->column(tableColumn(fee));
+  ASSERT_GT(money->rowCount(), 0u);
+  for (std::size_t r = 0; r < money->rowCount(); ++r) {
+    auto* cell = dynamic_cast<Gtk::Label*>(money->cellWidget(r, 0));
+    if (!cell) continue;
+    EXPECT_EQ(std::string(cell->get_text()), typeOf(persistence::ColumnType::number)) << r;
+  }
+  grab("form_entries_laid_out.png");
+}
+
+TEST_F(FormInputsViewTest, AMandatoryChoiceFailsThePagesCheckUntilAValueIsChosen) {
+  open(FormMode::presentation, {playerName, fit, born, position});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  startEditing();
+  ASSERT_TRUE(until([&] { return entryOf<FormSelectInput>(position) && form->state().currentRecord; }));
+  auto root = form->state().currentRecord->rootTableRow();
+  const std::string pathId = frameOf(players)->pathId();
+  auto scope2 = std::make_shared<FormValidationScope>();
+  FormViewContext c;
+  c.form = form;
+  c.uiConfigs = layout;
+  c.validation = scope2;
+  struct Case {
+    const char* what;
+    Tsid column;
+    std::function<void(FormValueInput&)> choose;
+  };
+  const std::vector<Case> cases{
+      {"true/false", fit, [](FormValueInput& in) { dynamic_cast<FormBooleanInput&>(in).tap(); }},
+      {"a date",
+       born,
+       [&](FormValueInput& in) {
+         auto& date = dynamic_cast<FormDateTimeInput&>(in).cell();
+         date.togglePicker();
+         ASSERT_TRUE(until([&] { return date.picker() != nullptr; }));
+         date.picker()->pickDay(core::Date(2024, 2, 29));
+         date.togglePicker();
+       }},
+      {"an option",
+       position,
+       [](FormValueInput& in) {
+         auto& select = dynamic_cast<FormSelectInput&>(in).cell();
+         select.openMenu();
+         select.tapOption(0);
+         select.closeMenu();
+       }},
+  };
+  Gtk::Window side;
+  for (const auto& k : cases) {
+    const auto* shown = entryOf<FormValueInput>(k.column);
+    ASSERT_NE(shown, nullptr) << k.what;
+    // The same column, mandatory.
+    auto required = std::make_shared<ds::DataSourceColumn>(*shown->column());
+    required->isNullable = false;
+    FormInputArgs args;
+    args.context = c;
+    args.cell = CellBloc::presentation(cellOfColumn(*root, k.column), pathId, form->records());
+    args.column = required;
+    args.readOnly = false;
+    args.mandatory = true;
+    auto* input = makeFormChoiceInput(args);
+    ASSERT_NE(input, nullptr) << k.what;
+    side.add(*input);
+    side.show_all();
+    fit_ui::iterateFrames(side, 2);
+    EXPECT_EQ(scope2->size(), 1u) << k.what;
+    EXPECT_FALSE(scope2->validate()) << k.what;
+    EXPECT_TRUE(input->showsError()) << k.what;
+    EXPECT_TRUE(input->get_style_context()->has_class("error")) << k.what;
+    k.choose(*input);
+    calm();
+    EXPECT_TRUE(scope2->validate()) << k.what;
+    EXPECT_FALSE(input->showsError()) << k.what;
+    side.remove();
+    delete input;
+    EXPECT_EQ(scope2->size(), 0u) << "a gone input files no check: " << k.what;
+    args.cell->close().ignore();
+  }
+  side.hide();
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -9,6 +9,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -149,6 +150,16 @@ DynamicValue selectionWritten(ColumnType type, const std::vector<MultipleOptionE
     return DynamicValue(std::move(list));
   }
   return entries.empty() ? DynamicValue() : dynamic_database_manager::optionEntryValue(entries.front());
+}
+
+std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portuguese) {
+  std::string text = persistence::typeName(column.type.columnType, portuguese ? "pt" : "en");
+  if (column.multipleValues) {
+    const std::int64_t limit = *column.multipleValues;
+    text += portuguese ? " • Multi valor · " : " • Multi value · ";
+    text += "[" + (limit > 0 ? std::to_string(limit) : std::string("∞")) + "]";
+  }
+  return text;
 }
 
 // ---- the common part -----------------------------------------------------------------------------------------------

@@ -252,7 +252,16 @@ void FormDataRowView::rebuild() {
         bloc->close().ignore();
       }
     }
-    if (!field) {
+    if (!presentation) {
+      // Laid out, an entry tells its column's type.
+      auto* description = Gtk::make_managed<Gtk::Entry>();
+      description->set_text(columnTypeDescription(*column, context_.portuguese()));
+      description->set_editable(false);
+      description->set_can_focus(false);
+      description->set_name("dm_entry_type:" + column->id.toString());
+      description->set_size_request(entryWidth(configs, state.tableId(), column->id), -1);
+      entry->pack_start(*description, false, false);
+    } else if (!field) {
       // Identifier and formula columns have no input: their value shows as text.
       auto* value = Gtk::make_managed<Gtk::Label>(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
       value->set_xalign(0);
