@@ -17,6 +17,7 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_service.h"
 #include "veltra/document_manager/form_document/service/form_service.h"
+#include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
@@ -291,6 +292,16 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
     if (main->isRegistered<Tsid>(core::tenantIdKeyForLocator) && main->isRegistered<Tsid>(core::kCurrentUserIdName)) {
       deps.formToolbar.owner = core::PreferenceOwner{core::currentTenantIdFrom(*main), core::currentUserIdFrom(*main)};
     }
+  }
+  {
+    FormDataViewEditorServices edit;
+    if (main->isRegistered<ds::DataSourceService>()) edit.dialog.dataSources = main->get<ds::DataSourceService>();
+    if (main->isRegistered<artifacts_references::ReferencesService>())
+      edit.dialog.references = main->get<artifacts_references::ReferencesService>();
+    if (main->isRegistered<flows::FormulaService>()) edit.dialog.formulas = main->get<flows::FormulaService>();
+    edit.portuguese = shownInPortuguese(main);
+    edit.dialog.portuguese = edit.portuguese;
+    deps.formDataViewEdit = formDataViewEditor(std::move(edit));
   }
   deps.exit = [main] {
     if (auto router = routerOf(main)) router->pop(true).ignore();

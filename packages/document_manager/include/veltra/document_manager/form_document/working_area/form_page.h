@@ -120,6 +120,8 @@ struct FormViewContext {
   std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
   // What reference inputs look artifacts up with and choose them through; none: they show nothing to choose.
   std::shared_ptr<const CellReferenceServices> references;
+  // The form's fields chosen again (the settings panel's data-view tile); none: the tile does nothing.
+  std::function<Future<std::optional<FormColumnsByTable>>(Gtk::Widget& context, const FormState& form)> editDataView;
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }
@@ -147,9 +149,13 @@ class FormDataViewFrame : public Gtk::EventBox {
   Gtk::Widget& dragIcon() { return *dragIcon_; }
   Gtk::Box& body() { return body_; }
   bool selected() const { return selected_; }
+  // Fills the body now and again whenever the table's layout settings change, so it shows them.
+  void setBody(std::function<void(FormDataViewFrame&)> fill);
 
  private:
   void follow(const WorkingAreaState& state);
+  void followLayout(const UiConfigsState& state);
+  void applyTitle(const ElementContainerTitleConfig& title);
 
   FormViewContext context_;
   std::string pathId_;
@@ -163,6 +169,9 @@ class FormDataViewFrame : public Gtk::EventBox {
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 0};
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   platform::async::StreamSubscription areaStates_;
+  std::function<void(FormDataViewFrame&)> fill_;
+  std::string layoutKey_;
+  platform::async::StreamSubscription layoutStates_;
 };
 
 class FormEntriesList;
@@ -333,12 +342,16 @@ inline constexpr double kFormPageMargin = 24;
 // Fails with std::logic_error "Invalid state: " and the state's type for a transient form's state.
 FormPageGeometry formPageGeometry(const WorkingAreaState& state);
 
+class FormRightSidePanel;
+
 class FormWorkingArea : public Gtk::Box {
  public:
   explicit FormWorkingArea(FormViewContext context);
   ~FormWorkingArea() override;
 
   FormToolbarWidget& toolbar() { return *toolbar_; }
+  // The settings panel of a form being laid out; none in presentation.
+  FormRightSidePanel* rightPanel() { return rightPanel_; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
   FormPage& page() { return *page_; }
 
@@ -347,6 +360,7 @@ class FormWorkingArea : public Gtk::Box {
   FormToolbarWidget* toolbar_ = nullptr;
   Gtk::ScrolledWindow scroller_;
   FormPage* page_ = nullptr;
+  FormRightSidePanel* rightPanel_ = nullptr;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
 };
 
@@ -358,6 +372,7 @@ struct FormDocumentWorkingAreaDeps {
   std::optional<core::Locale> locale;
   FormEntryContent content;
   std::shared_ptr<platform::ui::FrameClock> clock;
+  decltype(FormViewContext::editDataView) editDataView;
 };
 
 // A stored form's working area: its data loaded once, then its three containers, made once, around the working
