@@ -8,6 +8,7 @@
 #include <gdkmm/pixbuf.h>
 
 #include "data_view_fixture.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
@@ -724,6 +725,91 @@ TEST_F(FormInputsViewTest, AMandatoryChoiceFailsThePagesCheckUntilAValueIsChosen
     args.cell->close().ignore();
   }
   side.hide();
+}
+
+// A module's references drawn as labels.
+class BadgeColumnType final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  BadgeColumnType() : DynamicArtifactForReferenceColumnType("assets_manager", "asset", "asset") {}
+  Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata&) override {
+    return Gtk::manage(new Gtk::Label("badge " + container.artifactCoordinateId.toDecimal()));
+  }
+  Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
+                                   core::ArtifactCreatedCallback) override {
+    return new Gtk::Label("add badge");
+  }
+};
+
+TEST_F(FormInputsViewTest, AReferenceIsChosenThroughItsDialogAndOneToAGoneArtifactShowsNothing) {
+  // A column of references to the assets module's assets.
+  const Tsid badge = [&] {
+    persistence::DynamicColumnProperty c(persistence::ColumnStatus::active, DynamicColumnType::artifactCoordinateId,
+                                         core::currentDateTime(), Tsid(1), true, false, "badge", false, players,
+                                         Tsid(1));
+    persistence::DynamicReferencesMappingData target{Tsid(0), "assets_manager", "asset", "asset"};
+    return run([&] { return service->addColumn(c, target); }).id;
+  }();
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  // The artifact the stored reference named is gone: nothing knows it.
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET " + column(badge) + " = 9999 WHERE " +
+          column(idColumnOf(players)) + " = " + ana.toDecimal());
+  auto type = std::make_shared<BadgeColumnType>();
+  std::vector<std::vector<Tsid>> asked;
+  auto services = std::make_shared<CellReferenceServices>();
+  services->coordinate = [](Tsid id) {
+    std::optional<std::pair<std::string, std::string>> found;
+    if (id == Tsid(500)) found = std::pair{std::string("assets_manager"), std::string("asset")};
+    return Future<std::optional<std::pair<std::string, std::string>>>::value(found);
+  };
+  services->subtype = [](std::string, Tsid id) {
+    return Future<std::optional<std::string>>::value(id == Tsid(500) ? std::optional<std::string>("asset")
+                                                                     : std::nullopt);
+  };
+  services->columnType = [type](const std::string&) -> std::shared_ptr<core::DynamicArtifactForReferenceColumnType> {
+    return type;
+  };
+  services->selectionDialog = [&asked](Gtk::Widget&, std::shared_ptr<core::DynamicArtifactForReferenceColumnType>,
+                                       std::vector<Tsid> current, std::optional<nlohmann::json>) {
+    asked.push_back(current);
+    return Future<std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>>>::value(
+        std::pair{std::vector<Tsid>{Tsid(500)}, std::optional<nlohmann::json>()});
+  };
+  open(FormMode::presentation, {playerName, badge});
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    FormViewContext c;
+    c.form = form;
+    c.workingArea = area;
+    c.uiConfigs = layout;
+    c.references = services;
+    working = std::make_unique<FormWorkingArea>(c);
+    window.set_default_size(1280, 1000);
+    window.add(*working);
+    window.show_all();
+  }
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return entryOf<FormReferenceInput>(badge) != nullptr; }));
+  calm();
+  auto* reference = entryOf<FormReferenceInput>(badge);
+  EXPECT_NE(reference->cell().shownState(), "artifact") << "a gone artifact is not drawn";
+  EXPECT_EQ(reference->value(), std::optional<Tsid>(Tsid(9999)));
+  fit_ui::click(reference->cell());
+  calm();
+  EXPECT_TRUE(asked.empty()) << "viewed: nothing is chosen";
+
+  startEditing();
+  EXPECT_FALSE(form->state().saveButtonEnabled) << "what is shown is not written back";
+  reference = entryOf<FormReferenceInput>(badge);
+  ASSERT_NE(reference, nullptr);
+  // A press on the gone reference chooses another.
+  fit_ui::click(reference->cell());
+  ASSERT_TRUE(until([&] { return !asked.empty() && form->state().saveButtonEnabled; }));
+  reference = entryOf<FormReferenceInput>(badge);
+  EXPECT_EQ(reference->value(), std::optional<Tsid>(Tsid(500)));
+  EXPECT_EQ(asked, std::vector<std::vector<Tsid>>{{Tsid(9999)}});
+  ASSERT_TRUE(until([&] { return reference->cell().shownState() == "artifact"; }));
+  EXPECT_TRUE(fit_ui::showsText(reference->cell(), "badge 500"));
+  grab("form_entry_reference.png");
 }
 
 }  // namespace

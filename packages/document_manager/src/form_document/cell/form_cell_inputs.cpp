@@ -167,6 +167,8 @@ std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portu
 FormValueInput::FormValueInput(FormInputArgs args)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), args_(std::move(args)), key_(cellKey(args_.cell->state())) {
   get_style_context()->add_class("form-input");
+  // The cells inside expand into the input's box only, never the page around it.
+  set_vexpand(false);
   const auto type = args_.column->type.columnType;
   if (!args_.inTable && type != ColumnType::boolean && type != ColumnType::text && type != ColumnType::number &&
       type != ColumnType::decimalNumber) {
@@ -328,6 +330,8 @@ CellReferenceOptions FormReferenceInput::options() {
   o.referenceId = value_;
   o.isInteractive = !args().readOnly;
   o.readOnly = args().readOnly;
+  // A press anywhere chooses: also on a reference whose artifact is gone, which draws nothing to press.
+  o.layoutLocked = !args().readOnly;
   o.isRequired = args().mandatory;
   o.onChanged = [this](std::optional<Tsid> id) {
     value_ = id;
