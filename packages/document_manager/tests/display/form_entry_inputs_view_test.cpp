@@ -633,17 +633,16 @@ TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
   ASSERT_EQ(row->entryCount(), 2);
   EXPECT_EQ(row->input(1), nullptr) << "no input while laid out";
   auto typeOf = [](persistence::ColumnType type) { return persistence::typeName(type, "en"); };
-  // The entry of the date column describes it in a read-only field.
-  Gtk::Entry* bornType = nullptr;
+  // The entry of the date column describes it where its value goes.
+  Gtk::Label* bornType = nullptr;
   std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
-    if (w.get_name() == "dm_entry_type:" + born.toString()) bornType = dynamic_cast<Gtk::Entry*>(&w);
+    if (w.get_name() == "dm_entry_type:" + born.toString()) bornType = dynamic_cast<Gtk::Label*>(&w);
     if (auto* c = dynamic_cast<Gtk::Container*>(&w))
       for (Gtk::Widget* child : c->get_children()) find(*child);
   };
   find(*row);
   ASSERT_NE(bornType, nullptr);
   EXPECT_EQ(std::string(bornType->get_text()), typeOf(persistence::ColumnType::date));
-  EXPECT_FALSE(bornType->get_editable());
   // Every shown cell of a table column tells its type.
   auto* money = contractsTable()->column(tableColumn(fee));
   ASSERT_GT(money->rowCount(), 0u);

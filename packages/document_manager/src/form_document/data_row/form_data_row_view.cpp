@@ -253,13 +253,12 @@ void FormDataRowView::rebuild() {
       }
     }
     if (!presentation) {
-      // Laid out, an entry tells its column's type.
-      auto* description = Gtk::make_managed<Gtk::Entry>();
-      description->set_text(columnTypeDescription(*column, context_.portuguese()));
-      description->set_editable(false);
-      description->set_can_focus(false);
+      // Laid out, an entry tells its column's type, in the place its value takes.
+      auto* description = Gtk::make_managed<Gtk::Label>(columnTypeDescription(*column, context_.portuguese()));
+      description->set_xalign(0);
+      description->set_ellipsize(Pango::ELLIPSIZE_END);
+      description->get_style_context()->add_class("dim-label");
       description->set_name("dm_entry_type:" + column->id.toString());
-      description->set_size_request(entryWidth(configs, state.tableId(), column->id), -1);
       entry->pack_start(*description, false, false);
     } else if (!field) {
       // Identifier and formula columns have no input: their value shows as text.

@@ -316,8 +316,8 @@ void FormTableView::rebuild() {
         configs.getColumnLabel(tableId, column->id).value_or(column->name), !column->isNullable,
         labelChange(column), labelEditStart());
     header->set_size_request(width, cellHeight);
-    header->label().set_margin_start(10);
-    header->field().set_margin_start(10);
+    header->label().set_size_request(width, cellHeight);
+    header->indent(10);
     header->set_name("dm_table_header:" + column->id.toString());
     box->pack_start(*header, false, false);
     headers_.push_back(header);
