@@ -22,6 +22,7 @@
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_manage_button.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
+#include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filters_configuration_view.h"
 #include "veltra/document_manager/free_document/working_area/cell_name_view.h"
 
 namespace veltra::document_manager::working_area {
@@ -471,8 +472,11 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       return;
     }
     case EditTypes::filters:
-      if (hooks_.openFilters) hooks_.openFilters(item, plan, liveViewOf(plan));
-      else missing();
+      if (hooks_.openFilters) return hooks_.openFilters(item, plan, liveViewOf(plan));
+      if (!plan.dataSource || !plan.dmDataView) return missing();
+      showTableFiltersDialog(layout_, editor_, element, *plan.dataSource, *plan.dmDataView, liveViewOf(plan),
+                             [alive] { return !alive.expired(); })
+          .ignore();
       return;
     case EditTypes::conditionalFormatting: {
       if (!hooks_.conditionalFormatting || !element) return missing();

@@ -273,6 +273,8 @@ class DataViewsArea : public Gtk::Overlay {
 // ---- the page -----------------------------------------------------------------------------------------------------
 
 // Shown in presentation while the form has no records; closing it hides it until `visible` changes.
+class FormTransientBody;
+
 class EmptyFormInfoWidget : public Gtk::Box {
  public:
   explicit EmptyFormInfoWidget(bool portuguese);
@@ -300,6 +302,8 @@ class FormPage : public Gtk::Box {
   const std::shared_ptr<FormValidationScope>& validation() const { return validation_; }
   EmptyFormInfoWidget& emptyFormInfo() { return emptyInfo_; }
   DataViewsArea& dataViews() { return *area_; }
+  // A transient form's filter panel and root rows beside the entries; none otherwise.
+  FormTransientBody* transientBody() { return transientBody_; }
 
  private:
   void follow(const FormState& state);
@@ -311,6 +315,7 @@ class FormPage : public Gtk::Box {
   FormRecordHeader* header_ = nullptr;
   EmptyFormInfoWidget emptyInfo_;
   DataViewsArea* area_ = nullptr;
+  FormTransientBody* transientBody_ = nullptr;
   std::optional<std::string> lastError_;
   std::int64_t lastVersion_ = -1;
   platform::async::StreamSubscription formStates_;
