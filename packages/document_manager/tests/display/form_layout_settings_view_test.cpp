@@ -169,6 +169,28 @@ TEST_F(FormLayoutSettingsViewTest, ThePanelFollowsTheSelectionAndItsChangesAreSt
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(contracts)), 1) << "the table is intact";
 
+  // A label written elsewhere (the store delivers it, as another device's edit arrives): drawn again here, and
+  // the panel shows it.
+  {
+    FormUiConfigs elsewhere = storedLayout;
+    OrderedMap<std::string> labelsThere;
+    labelsThere.put(termColumn, "Duration");
+    elsewhere.columnsLabel.put(contracts, labelsThere);
+    storedLayout = elsewhere;
+    const std::size_t before = writes.size();
+    store.add(elsewhere);
+    ASSERT_TRUE(until([&] { return tableViewOf(contracts) && tableViewOf(contracts)->header(0) &&
+                                   std::string(tableViewOf(contracts)->header(0)->get_text()) == "Duration"; }));
+    ASSERT_TRUE(until([&] { return content().fieldsDetails() && content().fieldsDetails()->cards().size() == 1 &&
+                                   content().fieldsDetails()->cards()[0]->titleText() == "Duration"; }));
+    EXPECT_EQ(writes.size(), before) << "nothing written back";
+    calm();
+    auto cardsNow = content().fieldsDetails()->cards();
+    cardsNow[0]->nameField()->set_text("");
+    cardsNow[0]->confirmName();
+    ASSERT_TRUE(until([&] { return !layout->state().getColumnLabel(contracts, termColumn); }));
+  }
+
   // The title's size, drawn again in the entry's title.
   calm();
   EXPECT_EQ(titleSize(), 18 * PANGO_SCALE);
