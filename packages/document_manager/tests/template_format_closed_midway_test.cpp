@@ -1,13 +1,15 @@
 // An editor closed while an insertion or its redo, a cell's new reference, or a column label shown again still waits
-// on the file: what was asked lands (or stops before its first write), and nothing of the editor is touched after it
-// went: no log, no history, no state.
+// on the file, or a table's new identifiers are still being read: what was asked lands (or stops before its first
+// write), and nothing of the editor is touched after it went: no log, no history, no state.
 
 #include <gtest/gtest.h>
 
 #include "template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -123,6 +125,50 @@ TEST_F(TemplateFormatClosedMidwayTest, AnEditorClosedWhileACellsReferenceOrALabe
   EXPECT_TRUE(list.find(Tsid(103).toString()) != std::string::npos || list.find("103") != std::string::npos) << list;
   EXPECT_EQ(entries(), 0u);
   EXPECT_FALSE(window->changeStack().canRedo());
+}
+
+TEST_F(TemplateFormatClosedMidwayTest, AnEditorClosedWhileATablesNewIdentifiersAreReadStopsBeforeItsFirstWrite) {
+  enum class Ask { table, column, row };
+  struct Case {
+    const char* what;
+    Ask ask;
+  };
+  const Case cases[] = {
+      {"a new input table", Ask::table},
+      {"a column added to an input table", Ask::column},
+      {"a row added to an input table", Ask::row},
+  };
+  auto shownTable = [&]() -> const TableElement* {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::table) return static_cast<const TableElement*>(e.ptr.get());
+    return nullptr;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!editor) reopenWith(model);
+    if (c.ask != Ask::table) {
+      send([&] { editor->add<AddInputTable>(Point{300, 300}, 2, 2); });
+      ASSERT_TRUE(pumpUntil([&] { return shownTable() != nullptr && editorIdle(); }, kOutcomeWait));
+      const TableElement* t = shownTable();
+      const Tsid cell = t->rows.at(0).cells.at(0).id;
+      const Tsid table = t->id;
+      send([&] { editor->add<selection::ChangeSelectedCellElement>(cell, 0, 0, table); });
+      ASSERT_TRUE(pumpUntil([&] { return editor->state().selectedCellElementId() == cell; }));
+      window->changeStack().clear();
+    }
+    const auto before = storedElements();
+    // Only the first identifier waits on the file: the rest are asked for once it came, after the editor went.
+    idsReadFromFile = 1;
+    closeWhileWaiting([&] {
+      if (c.ask == Ask::table) editor->add<AddInputTable>(Point{300, 300}, 3, 2);
+      else if (c.ask == Ask::column) editor->add<AddColumnToRightOrLeft>(true);
+      else editor->add<AddRowOnBottomOrTop>(true);
+    });
+    EXPECT_EQ(idsReadFromFile, 0) << "the identifier was read through the file";
+    EXPECT_EQ(storedElements(), before) << "nothing is stored for a closed editor";
+    EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
+    EXPECT_FALSE(window->changeStack().canRedo());
+  }
 }
 
 }  // namespace

@@ -87,8 +87,13 @@ class EditorFileTest : public DaoTest {
 
   EditorFileTest() {
     references = testing::localReferences(host, locator, kFixtureUser);
-    service = testing::testFreeDocumentService(host, locator, references,
-                                               [this] { return Future<Tsid>::value(Tsid(++lastId)); });
+    service = testing::testFreeDocumentService(host, locator, references, [this]() -> Future<Tsid> {
+      const Tsid id(++lastId);
+      if (idsReadFromFile <= 0) return Future<Tsid>::value(id);
+      --idsReadFromFile;
+      std::function<Future<Tsid>()> read = [id] { return Future<Tsid>::value(id); };
+      return service->transaction<Tsid>(std::move(read));
+    });
     model = storeFixtureTemplate([this](auto f) { return run(f); }, service, {true, false},
                                  {fixtureCell(101, Rect::fromLTWH(10, 20, 100, 30), 0),
                                   fixtureCell(102, Rect::fromLTWH(10, 20, 100, 30), 1)});
@@ -185,6 +190,8 @@ class EditorFileTest : public DaoTest {
   std::shared_ptr<const FormatBlocModel> model;
   std::unique_ptr<FixtureEditor> editor;
   std::int64_t lastId = 5000;
+  // The next this many identifiers are read through the file: they wait behind a transaction held open.
+  int idsReadFromFile = 0;
 };
 
 }  // namespace veltra::document_manager::editor_testing

@@ -146,18 +146,21 @@ async::Future<void> TemplateFormatBloc::onAddInputTable(std::shared_ptr<const Ad
                                                                pageExtentsOf(page, d.pagesPortrait));
   const int lastPage = static_cast<int>(d.pagesPortrait.size());
   const int pageIndex = std::clamp(target.pageIndex, 0, lastPage);
+  // The identifiers may be read after the editor went: they come from the service, and nothing of it is touched then.
+  const std::weak_ptr<const bool> alive = alive_;
   auto grown = ensurePageExistsOnModel(model, pageIndex);
   model = co_await grown;
-  if (emit.isDone() || !state().isEditing()) co_return;
+  if (alive.expired() || emit.isDone() || !state().isEditing()) co_return;
   const PageExtents pages = pageExtentsOf(page, model->templateDocument.pagesPortrait);
   const std::optional<double> spacing =
       state().gridEnabled() ? std::optional<double>(state().gridSpacing()) : std::nullopt;
   const Rect rect = PageCoordinateUtils::adjustRectForPageVisibility(
       globalToPageCoordinatesWithPages(global, spacing, pageIndex, pages, kPageGap),
       pages[static_cast<std::size_t>(pageIndex)].height);
-  NewTsid ids = [this] { return service().getPersistenceId(); };
+  NewTsid ids = [held = heldService()] { return held->getPersistenceId(); };
   auto building = createInputTable(model->rootContainerId, event->columns, event->rows, pageIndex, rect, ids, ids);
   TableElement table = co_await building;
+  if (alive.expired() || emit.isDone()) co_return;
   auto ptr = std::make_shared<const TableElement>(std::move(table));
   std::vector<TableAndCells> tables{{ptr, itNested(ptr->cellMap)}};
   auto added = addTables(emit, std::move(tables), {.recordUndo = true});
@@ -171,6 +174,8 @@ async::Future<void> TemplateFormatBloc::onAddColumnToRightOrLeft(bool toRight, I
     inputTableLogger_.warning("AddColumnToRight  can only be called in formatting or presentation state");
     co_return;
   }
+  // Identifiers are read after an await, perhaps once the editor went: nothing of it is touched then.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     TableElementPtr t = itWithColumnSentFor(state().model(), selection);
@@ -178,9 +183,10 @@ async::Future<void> TemplateFormatBloc::onAddColumnToRightOrLeft(bool toRight, I
       inputTableLogger_.info("AddColumnToRight: no column selected when it was sent");
       co_return;
     }
-    std::function<async::Future<Tsid>()> ids = [this] { return service().getPersistenceId(); };
+    std::function<async::Future<Tsid>()> ids = [held = heldService()] { return held->getPersistenceId(); };
     auto asking = t->addColumnToRightOrLeft(toRight, ids, ids);
     auto result = co_await asking;
+    if (alive.expired()) co_return;
     if (result) {
       auto newTable = std::make_shared<const TableElement>(std::move(result->table));
       auto adding = addInputColumnOrRow(itNested(result->cells), emit, newTable, t, false);
@@ -189,7 +195,7 @@ async::Future<void> TemplateFormatBloc::onAddColumnToRightOrLeft(bool toRight, I
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportTableFailure("AddColumnToRightOrLeft", failure, emit);
+  if (failure && !alive.expired()) reportTableFailure("AddColumnToRightOrLeft", failure, emit);
 }
 
 async::Future<void> TemplateFormatBloc::onAddRowOnBottomOrTop(bool onBottom, InputTableSelection selection,
@@ -199,6 +205,7 @@ async::Future<void> TemplateFormatBloc::onAddRowOnBottomOrTop(bool onBottom, Inp
     inputTableLogger_.warning("AddRowOnBottomOrTop  can only be called in formatting or presentation state");
     co_return;
   }
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (!itTableOf(state().model(), selection.selectedElementId)) co_return;
@@ -215,9 +222,10 @@ async::Future<void> TemplateFormatBloc::onAddRowOnBottomOrTop(bool onBottom, Inp
       inputTableLogger_.warning("AddRowOnBottomOrTop called for table related to data view");
       co_return;
     }
-    std::function<async::Future<Tsid>()> ids = [this] { return service().getPersistenceId(); };
+    std::function<async::Future<Tsid>()> ids = [held = heldService()] { return held->getPersistenceId(); };
     auto asking = t->addRowOnTopOrBottom(onBottom, ids);
     auto result = co_await asking;
+    if (alive.expired()) co_return;
     if (result) {
       auto newTable = std::make_shared<const TableElement>(std::move(result->table));
       auto adding = addInputColumnOrRow(itNested(result->cells), emit, newTable, t, false);
@@ -226,7 +234,7 @@ async::Future<void> TemplateFormatBloc::onAddRowOnBottomOrTop(bool onBottom, Inp
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportTableFailure("AddRowOnBottomOrTop", failure, emit);
+  if (failure && !alive.expired()) reportTableFailure("AddRowOnBottomOrTop", failure, emit);
 }
 
 async::Future<void> TemplateFormatBloc::onDeleteSelectedColumn(InputTableSelection selection,
