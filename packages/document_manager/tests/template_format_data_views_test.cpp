@@ -273,6 +273,29 @@ TEST_F(TemplateFormatDataViewsTest, ACreationThatCannotFinishLeavesNothingAndSay
   }
 }
 
+// The creation's writes wait on the file while the editor is closed: they run on the service, and what they made is
+// taken back once the editor is found gone, as a creation that cannot finish leaves nothing.
+TEST_F(TemplateFormatDataViewsTest, ACreationWhoseEditorIsClosedWhileItWaitsOnTheFileLeavesNothing) {
+  const DataViewDisplayType displays[] = {DataViewDisplayType::entry, DataViewDisplayType::list};
+  for (const auto display : displays) {
+    SCOPED_TRACE(display == DataViewDisplayType::entry ? "entry cells" : "a list table");
+    if (!editor) {
+      send([&] {
+        editor = std::make_unique<LiveViewEditor>(window, service, formulaService, answers);
+        editor->add<LvShow>(firstModel);
+      });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+    const auto before = storedRows();
+    auto e = creation(display, {players}, {{playerName, goalsColumn}});
+    closeWhileWaiting([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+    EXPECT_EQ(dmViewRows(), 0);
+    EXPECT_EQ(activeViews(), 0);
+    EXPECT_EQ(storedRows(), before);
+    EXPECT_FALSE(window->changeStack().canUndo()) << "a closed editor records nothing";
+  }
+}
+
 TEST_F(TemplateFormatDataViewsTest, RenamingReachesTheLiveViewAndAnUnknownViewIsLeftAlone) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   create(creation(DataViewDisplayType::entry, {players}, {{playerName}}));

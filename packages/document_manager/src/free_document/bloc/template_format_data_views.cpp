@@ -123,6 +123,11 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
     bool committed = false;
   };
   auto made = std::make_shared<Made>();
+  // The editor may be closed, and gone, while the creation waits on the file: the writes run on the service held
+  // here, and nothing of the editor is touched once it went.
+  const std::weak_ptr<const bool> alive = alive_;
+  const auto held = heldService();
+  const auto heldFormulas = context_.formulaService;
   std::exception_ptr failure;
   lds::DataSourcePtr source;
   try {
@@ -137,6 +142,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
     auto lookup = service().getCoordinateIdByArtifactId(pid_, instance ? kFreeInstanceArtifactType
                                                                        : kFreeTemplateArtifactType);
     const std::optional<Tsid> documentCoordinate = co_await lookup;
+    if (alive.expired()) co_return;
     if (!documentCoordinate) {
       dataViewsLogger_.severe("No coordinate Id found for this template.");
       throw DataViewRefusal(dvText(pt, "The document has no coordinate; no data view was created.",
@@ -153,15 +159,15 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
     const bool single = event->sourceType == DataViewSourceType::single;
     const bool readOnly = event->actionType == DataViewActionType::readOnly;
     auto formulas = context_.formulaService;
-    std::function<async::Future<bool>()> body = [this, made, source, tableIds, columnIds, documentCoordinate,
-                                                 dataSource, single, readOnly, event, formulas,
+    const Tsid document = pid_;
+    std::function<async::Future<bool>()> body = [held, document, made, source, tableIds, columnIds,
+                                                 documentCoordinate, dataSource, single, readOnly, event, formulas,
                                                  pt]() -> async::Future<bool> {
       auto creation = source->createDataView(tableIds, columnIds, *documentCoordinate, dataSource.name, single);
       made->view = co_await creation;
       auto coordinate = made->view->getArtifactCoordinateId();
       made->viewCoordinate = co_await coordinate;
       if (!made->viewCoordinate) {
-        dataViewsLogger_.severe("No coordinate Id found for thie createad dataView.");
         throw DataViewRefusal(dvText(pt, "The new data view has no coordinate; it was not created.",
                                        "A nova vista de dados não tem coordenada; não foi criada."));
       }
@@ -175,14 +181,13 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
           if (created.column) made->virtualColumnIds.push_back(created.column->id);
         }
       }
-      auto linking = service().createReference(*made->viewCoordinate, *documentCoordinate);
+      auto linking = held->createReference(*made->viewCoordinate, *documentCoordinate);
       auto reference = co_await linking;
       if (!reference) {
-        dataViewsLogger_.severe("Failed to create reference between template and data view.");
         throw DataViewRefusal(dvText(pt, "The data view could not be linked to the document; it was not created.",
                                        "Não foi possível ligar a vista de dados ao documento; não foi criada."));
       }
-      auto newId = service().getPersistenceId();
+      auto newId = held->getPersistenceId();
       DMDataView dmView;
       dmView.id = co_await newId;
       dmView.selectedColumns = dvSelectionOf(dvColumnsOf(*made->view));
@@ -190,17 +195,22 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
       dmView.dmDataSourceId = dataSource.id;
       dmView.dataViewMetadata.allData = !single;
       dmView.dataViewMetadata.readOnly = readOnly;
-      auto write = service().createOrUpdateDV(dmView, dataSource.id, pid_);
+      auto write = held->createOrUpdateDV(dmView, dataSource.id, document);
       if (!co_await write) throw GenericError();
       made->dmView = dmView;
       co_return true;
     };
-    auto stored = service().transaction<bool>(std::move(body));
+    auto stored = held->transaction<bool>(std::move(body));
     co_await stored;
     made->committed = true;
+    // After each wait: an editor closed or left meanwhile shows nothing, and what was made is taken back.
+    auto stillShowing = [&alive, &emit] {
+      if (alive.expired() || emit.isDone()) throw std::runtime_error("CreateDMDataView: the editor went");
+    };
 
     // Shown from here on: the model holds the new view as live, and the elements are built from it.
-    if (emit.isDone() || !state().isFormatting()) throw std::runtime_error("CreateDMDataView: the editor left the template");
+    stillShowing();
+    if (!state().isFormatting()) throw std::runtime_error("CreateDMDataView: the editor left the template");
     const DMDataView dmView = *made->dmView;
     auto model = std::make_shared<const FormatBlocModel>(
         state()
@@ -208,7 +218,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
             .replaceTemplate(state().model().templateDocument.addOrUpdateDMDataView(dmView))
             .addDataViewsByDMDataViewIdEntry(made->view, dmView.id));
     const Tsid root = model->rootContainerId;
-    NewTsid ids = [this] { return service().getPersistenceId(); };
+    NewTsid ids = [held] { return held->getPersistenceId(); };
     const double spacing = state().gridSpacing();
     const std::optional<double> pageSpacing = state().gridEnabled() ? std::optional<double>(spacing) : std::nullopt;
     // Below the last page, one page more at most.
@@ -218,6 +228,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
       auto building = createCellElementsInTemplateFromDataView(dvColumnsOf(*made->view), root, dmView.id,
                                                                CellOffset{event->position.x, event->position.y}, ids, 0);
       std::vector<CellElement> cells = co_await building;
+      stillShowing();
       std::vector<CellElementPtr> placed;
       for (auto& cell : cells) {
         const Rect global = PageCoordinateUtils::pageToGlobalCoordinatesWithPages(
@@ -225,6 +236,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
         const int page = dvTargetPage(global, spacing, model->templateDocument, lastPage);
         auto grown = ensurePageExistsOnModel(model, page);
         model = co_await grown;
+        stillShowing();
         const PageExtents pages = dvPageExtents(model->templateDocument);
         Rect local = globalToPageCoordinatesWithPages(global, pageSpacing, page, pages, kPageGap);
         const double height = pages[static_cast<std::size_t>(page)].height;
@@ -240,12 +252,14 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
       const int page = dvTargetPage(global, spacing, model->templateDocument, lastPage);
       auto grown = ensurePageExistsOnModel(model, page);
       model = co_await grown;
+      stillShowing();
       const PageExtents pages = dvPageExtents(model->templateDocument);
       const Rect rect = PageCoordinateUtils::adjustRectForPageVisibility(
           globalToPageCoordinatesWithPages(global, pageSpacing, page, pages, kPageGap),
           pages[static_cast<std::size_t>(page)].height);
       auto reaching = source->getTablesIdsReachableFrom(dataSource.mainTable);
       const auto reachableList = co_await reaching;
+      stillShowing();
       const std::set<Tsid> reachable(reachableList.begin(), reachableList.end());
       std::vector<TableAndCells> tables;
       if (dmView.selectedColumns.size() > 1) {
@@ -256,6 +270,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
         auto building = createTablesInTemplateFromDataView(root, made->view, dmView, page, reachable, readOnly, rect,
                                                            static_cast<std::int64_t>(groups.size() % 10), ids, ids);
         auto built = co_await building;
+        stillShowing();
         for (auto& t : built) tables.push_back(dvWithCells(std::move(t)));
       } else {
         std::optional<Tsid> sourceTable;
@@ -263,6 +278,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
           const Tsid first = event->selectedColumns.front().first->id();
           auto relating = source->schemaRelations();
           const auto relations = co_await relating;
+          stillShowing();
           for (const auto& r : relations)
             if (r.sourceTableId == first || r.targetTableId == first) sourceTable = first;
         }
@@ -272,6 +288,7 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
         auto building = createTableInTemplateFromDataView(root, made->view, dmView, page, reachable, rect, ids, ids,
                                                           sourceTable, options);
         TableElement built = co_await building;
+        stillShowing();
         tables.push_back(dvWithCells(std::move(built)));
       }
       emit(state().copyWith({.model = model}));
@@ -285,14 +302,15 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
 
   // Take back what was made: the stored DM data view and its reference, the virtual columns and the view.
   const auto undone = made;
-  const auto formulas = context_.formulaService;
+  const auto formulas = heldFormulas;
   const std::string module = event->dataSource.sourceName;
   if (undone->view) {
     std::exception_ptr cleanup;
     try {
-      std::function<async::Future<bool>()> takeBack = [this, undone, formulas, module, source]() -> async::Future<bool> {
+      std::function<async::Future<bool>()> takeBack = [held, undone, formulas, module,
+                                                       source]() -> async::Future<bool> {
         if (undone->dmView) {
-          auto gone = service().deleteDMDataView(undone->dmView->id, undone->dmView->artifactReferenceId);
+          auto gone = held->deleteDMDataView(undone->dmView->id, undone->dmView->artifactReferenceId);
           co_await gone;
         }
         if (undone->committed && formulas && undone->viewCoordinate)
@@ -306,20 +324,21 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
         }
         co_return true;
       };
-      auto taken = service().transaction<bool>(std::move(takeBack));
+      auto taken = held->transaction<bool>(std::move(takeBack));
       co_await taken;
     } catch (...) {
       cleanup = std::current_exception();
     }
-    if (cleanup)
+    if (cleanup && !alive.expired())
       dataViewsLogger_.warning("CreateDMDataView: could not take back the data view " + undone->view->id.toString(),
                                platform::logging::errorText(cleanup));
-    if (undone->dmView && !emit.isDone() && state().isEditing() &&
+    if (undone->dmView && !alive.expired() && !emit.isDone() && state().isEditing() &&
         state().model().templateDocument.dmDataViews.contains(undone->dmView->id))
       emit(state().copyWith(
           {.model = std::make_shared<const FormatBlocModel>(dvWithoutView(state().model(), undone->dmView->id))}));
     undone->view->close();
   }
+  if (alive.expired()) co_return;
   reportDataViewFailure("CreateDMDataView", failure, emit);
 }
 
