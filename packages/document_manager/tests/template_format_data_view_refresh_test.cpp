@@ -157,6 +157,33 @@ TEST_F(TemplateFormatDataViewRefreshTest, ARenameLeavesTheTableAndOtherColumnsRe
   EXPECT_FALSE(window->changeStack().canUndo());
 }
 
+// The view's columns change; the rebuild reads the table's stored looks while the file is held, and the editor is
+// closed meanwhile. Nothing of it is touched once the read ends, and the file keeps the table as stored.
+TEST_F(TemplateFormatDataViewRefreshTest, ARebuildWhoseEditorIsClosedWhileItReadsTheFileLeavesItAlone) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  presentViewTable();
+  const auto before = storedRows();
+  // The module busy: the refresh for the new columns waits for it, then for the file.
+  async::Completer<void> busy;
+  send([&] { moduleLock->synchronized([f = busy.future()] { return f; }).ignore(); });
+  run([&] { return live->setColumns({playerName}); });
+  settle();
+  const auto gate = holdTransactions();
+  send([&] { busy.complete(); });
+  settle();
+  send([&] {
+    follower.reset();
+    editor->close().ignore();
+    editor.reset();
+  });
+  send([&] { gate->complete(true); });
+  awaitEarlierWrites();
+  settle();
+  EXPECT_EQ(liveColumns(live), std::vector<Tsid>{playerName});
+  EXPECT_EQ(storedRows(), before) << "a rebuild is shown, never stored";
+  EXPECT_FALSE(window->changeStack().canUndo());
+}
+
 TEST_F(TemplateFormatDataViewRefreshTest, AnInvalidViewSaysSoAndLeavesItsTable) {
   ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
   presentViewTable();

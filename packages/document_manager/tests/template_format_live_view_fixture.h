@@ -81,7 +81,8 @@ struct LvAnswers {
 class LiveViewEditor : public TemplateFormatBloc {
  public:
   LiveViewEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
-                 std::shared_ptr<flows::FormulaService> formulas, LvAnswers& answers)
+                 std::shared_ptr<flows::FormulaService> formulas, LvAnswers& answers,
+                 std::shared_ptr<platform::async::FifoLock> moduleLock = nullptr)
       : TemplateFormatBloc({},
                            [&answers](const std::vector<DependentFormula>&, const FormatBlocModel&) {
                              const bool yes = answers.asked < answers.answers.size() && answers.answers[answers.asked];
@@ -90,7 +91,7 @@ class LiveViewEditor : public TemplateFormatBloc {
                            },
                            kLvDoc,
                            {.documentService = std::move(window), .service = std::move(service),
-                            .formulaService = std::move(formulas)}) {
+                            .moduleLock = std::move(moduleLock), .formulaService = std::move(formulas)}) {
     onSync<LvShow>([](const LvShow& e, TemplateFormatEmitter& emit) { emit(TemplateFormatState::formatting(e.model)); });
     onSync<LvPresent>([](const LvPresent& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::presentation(e.model, {}, std::nullopt));
@@ -214,7 +215,7 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     firstModel = std::make_shared<const FormatBlocModel>(
         FormatBlocModel::withMigration({}, containers, {}, {}, root.id, std::move(d), {}));
     platform::async::Loop::Scope scope(host.loop);
-    editor = std::make_unique<LiveViewEditor>(window, service, formulaService, answers);
+    editor = std::make_unique<LiveViewEditor>(window, service, formulaService, answers, moduleLock);
     editor->add<LvShow>(firstModel);
   }
   ~LiveViewEditorTest() override {
@@ -354,6 +355,8 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
   std::vector<std::string> virtualCalls;
   std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
   LvAnswers answers;
+  // The lock the editor shares with the module's other containers: a test holds it to make the editor's refreshes wait.
+  std::shared_ptr<platform::async::FifoLock> moduleLock = std::make_shared<platform::async::FifoLock>();
   std::unique_ptr<LiveViewEditor> editor;
   std::shared_ptr<const FormatBlocModel> firstModel;
   std::vector<lvds::DataViewPtr> openedViews;

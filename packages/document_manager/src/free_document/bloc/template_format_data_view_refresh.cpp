@@ -152,6 +152,8 @@ void TemplateFormatBloc::reportRefreshFailure(std::exception_ptr failure, const 
 async::Future<void> TemplateFormatBloc::refreshFromDataView(std::shared_ptr<const UpdateElementsFromDataViewEvent> event,
                                                             TemplateFormatEmitter emit) {
   refreshLogger_.info("init: UpdateElementsFromDataViewEvent");
+  // A refresh may outlive its editor: nothing of it is touched once it went.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (!emit.isDone() && state().isEditing() && event->dataView && event->dataViewEvent) {
@@ -167,6 +169,7 @@ async::Future<void> TemplateFormatBloc::refreshFromDataView(std::shared_ptr<cons
           } catch (...) {
             tableFailure = std::current_exception();
           }
+          if (alive.expired()) co_return;
           if (tableFailure) reportRefreshFailure(tableFailure, emit);
         }
       } else if (drDataRowOf(state().model(), event->dmDataViewId).top.empty()) {
@@ -179,6 +182,7 @@ async::Future<void> TemplateFormatBloc::refreshFromDataView(std::shared_ptr<cons
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return;
   // Formulas over the view's records read new values, whatever became of the elements.
   evaluator_->onExternalDataChanged();
   if (failure) reportRefreshFailure(failure, emit);
@@ -256,18 +260,22 @@ async::Future<void> TemplateFormatBloc::rebuildTableFromView(lds::DataViewPtr vi
   const auto artifactType = model.templateDocument.artifactType;
   StoredTableLooks looks;
   looks.rowIndexByDMDataViewIdByDeletedRowId = model.rowIndexByDMDataViewIdByDeletedRowId;
+  // The editor may be closed while the looks or the identifiers are read: the identifiers come from the service,
+  // and nothing of the editor is touched once it went.
+  const std::weak_ptr<const bool> alive = alive_;
   auto reading = service().getMetadataByElementId(tableId);
   const auto stored = co_await reading;
+  if (alive.expired()) co_return;
   if (stored) {
     looks.rowConfigsByDataViewRowId = recordListToMap(stored->rowConfigsByDataViewRowId);
     looks.cellConfigsByDataViewCellKey = stored->cellConfigsByDataViewCellKey;
     looks.cellsConfigs = stored->cellsConfigs;
     looks.rowsConfigs = stored->rowsConfigs;
   }
-  NewTsid ids = [this] { return service().getPersistenceId(); };
+  NewTsid ids = [held = heldService()] { return held->getPersistenceId(); };
   auto rebuilding = reconstructTable(view, dmView, root, *table, ids, ids, artifactType, looks);
   auto rebuilt = std::make_shared<const TableElement>(co_await rebuilding);
-  if (emit.isDone() || !state().isEditing()) co_return;
+  if (alive.expired() || emit.isDone() || !state().isEditing()) co_return;
   // Shown, not stored, in place of the table as the model holds it now.
   FormatBlocModel now = state().model();
   TableElementPtr current = drTableOf(now, tableId);
