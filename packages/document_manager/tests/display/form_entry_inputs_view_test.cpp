@@ -611,14 +611,19 @@ TEST(FormInputValues, ALaidOutColumnTellsItsTypeAndItsLimit) {
       {"no limit", 0, " • Multi value · [∞]"},
       {"at most three", 3, " • Multi value · [3]"},
   };
+  auto typeOf = [](persistence::ColumnType kind) {
+    ds::DataSourceColumnType type;
+    type.columnType = kind;
+    return type;
+  };
   for (const auto& c : cases) {
-    const ds::DataSourceColumn column(Tsid(1), Tsid(2), ds::DataSourceColumnType{persistence::ColumnType::date}, "born",
+    const ds::DataSourceColumn column(Tsid(1), Tsid(2), typeOf(persistence::ColumnType::date), "born",
                                       true, c.limit);
     const std::string name = persistence::typeName(persistence::ColumnType::date, "en");
     ASSERT_FALSE(name.empty());
     EXPECT_EQ(columnTypeDescription(column, false), name + c.suffix) << c.what;
   }
-  const ds::DataSourceColumn many(Tsid(1), Tsid(2), ds::DataSourceColumnType{persistence::ColumnType::text}, "tags",
+  const ds::DataSourceColumn many(Tsid(1), Tsid(2), typeOf(persistence::ColumnType::text), "tags",
                                   true, 0);
   EXPECT_NE(columnTypeDescription(many, true).find(" • Multi valor · [∞]"), std::string::npos);
 }
