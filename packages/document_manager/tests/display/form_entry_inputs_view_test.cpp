@@ -8,6 +8,7 @@
 #include <gdkmm/pixbuf.h>
 
 #include "data_view_fixture.h"
+#include "form_page_fixture.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
@@ -26,7 +27,6 @@ namespace veltra::document_manager {
 namespace {
 
 namespace fit_ui = platform::ui::testing;
-namespace fif = dynamic_database_manager::test_support;
 using persistence::DynamicColumnType;
 
 class InputsFormService : public FormServicePrivate {
@@ -42,7 +42,7 @@ class InputsFormService : public FormServicePrivate {
 const Tsid kInputsForm(6262);
 const Tsid kStriker(11), kKeeper(12);
 
-class FormInputsViewTest : public fif::DataViewTest {
+class FormInputsViewTest : public SquadFormTest {
  protected:
   static void SetUpTestSuite() { fit_ui::initToolkit(); }
 
@@ -78,28 +78,11 @@ class FormInputsViewTest : public fif::DataViewTest {
     return fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }
   void open(FormMode mode, std::vector<Tsid> columns) {
-    formView = view(std::move(columns));
-    auto schema = run([&] { return formView->schemaGraph(); });
-    graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
-    FormBlocArgs a;
-    a.formId = kInputsForm;
-    a.name = "Squad";
-    a.dataView = formView;
-    a.rootTableId = players;
-    a.tableIds = {players, contracts, clubs};
-    a.graph = graph;
-    a.mode = mode;
-    a.relations = run([&] { return source->schemaRelations(); });
+    openView(std::move(columns));
+    FormBlocArgs a = squadArgs(kInputsForm, mode);
     FormBlocServices s;
     s.formService = formService;
-    FormDocument document;
-    document.id = kInputsForm;
-    document.format = persistence::FormatType::a4;
-    const auto dims = formatDimensions(persistence::FormatType::a4);
-    document.width = static_cast<std::int64_t>(dims.width);
-    document.height = static_cast<std::int64_t>(dims.height);
-    document.units = dims.units;
-    document = document.updateLogicalPixelsSize();
+    FormDocument document = a4Document(kInputsForm);
     WorkingAreaServices w;
     w.visualizationModeChanges = [this] { return modes.stream(); };
     w.dataViewUpdates = [this] { return formService->updates.stream(); };
@@ -205,8 +188,6 @@ class FormInputsViewTest : public fif::DataViewTest {
   Tsid fee = textColumn(contracts, "fee", DynamicColumnType::number);
   Tsid signedColumn = textColumn(contracts, "signed", DynamicColumnType::boolean);
   Tsid ana;
-  dynamic_database_manager::DynamicTableDataViewPtr formView;
-  std::shared_ptr<const FormPathGraph> graph;
   std::shared_ptr<InputsFormService> formService = std::make_shared<InputsFormService>();
   std::shared_ptr<FormBloc> form;
   std::shared_ptr<WorkingAreaBloc> area;
