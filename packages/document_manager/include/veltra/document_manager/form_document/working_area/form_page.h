@@ -118,10 +118,10 @@ struct FormViewContext {
   FormEntryContent content;            // none: a frame shows its title alone
   FormHeaderActions header;
   std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
-  // What reference inputs look artifacts up with and choose them through; none: they show nothing to choose.
-  std::shared_ptr<const CellReferenceServices> references;
   // The form's fields chosen again (the settings panel's data-view tile); none: the tile does nothing.
   std::function<Future<std::optional<FormColumnsByTable>>(Gtk::Widget& context, const FormState& form)> editDataView;
+  // What reference inputs look artifacts up with and choose them through; none: they show nothing to choose.
+  std::shared_ptr<const CellReferenceServices> references;
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }
