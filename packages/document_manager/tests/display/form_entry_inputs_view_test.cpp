@@ -373,13 +373,19 @@ TEST_F(FormInputsViewTest, TheRecordsEntriesOfEveryKindWriteOnlyWhatChangedAndSa
   EXPECT_EQ(manyShown, (std::vector<Tsid>{kStriker, kKeeper}));
   EXPECT_EQ(entryOf<FormBooleanInput>(fit)->value(), std::optional<bool>(false));
 
-  // The same choice again writes nothing: the record is not changed.
+  // The same choice again writes nothing: the record is not changed; Tab walks the entries in their order.
   startEditing();
   single = entryOf<FormSelectInput>(position);
   tapLabelled(single->cell(), "Striker");
   single->cell().closeMenu();
   calm();
   EXPECT_FALSE(form->state().saveButtonEnabled);
+  fit_ui::activate(window);
+  auto* name = entryOf<FormEntryTextField>(playerName);
+  ASSERT_NE(name, nullptr);
+  name->entry().grab_focus();
+  fit_ui::pressKey(window, GDK_KEY_Tab);
+  ASSERT_TRUE(until([&] { return entryOf<FormBooleanInput>(fit)->box().has_focus(); }));
   grab("form_entries_saved.png");
 }
 
@@ -432,6 +438,11 @@ TEST_F(FormInputsViewTest, RelatedRowsAreTypedInPlaceWalkedWithTabAndAddedOnlyWh
   ASSERT_GE(money, 0);
   ASSERT_GE(flag, 0);
   auto text = [&](std::size_t row, int c) { return dynamic_cast<FormEntryTextField*>(contractsTable()->cellInput(row, c)); };
+  auto columnAt = [&](int c) -> std::optional<Tsid> {
+    for (Tsid id : {termColumn, fee, signedColumn})
+      if (tableColumn(id) == c) return id;
+    return std::nullopt;
+  };
   ASSERT_NE(text(0, term), nullptr);
   EXPECT_EQ(std::string(text(0, term)->entry().get_text()), "2025");
   ASSERT_NE(dynamic_cast<FormBooleanInput*>(table->cellInput(0, flag)), nullptr);
@@ -457,6 +468,12 @@ TEST_F(FormInputsViewTest, RelatedRowsAreTypedInPlaceWalkedWithTabAndAddedOnlyWh
   };
   contractsTable()->cellInput(0, 0)->focusTarget().grab_focus();
   calm();
+  // The cell taking the focus is the table's selected row and column.
+  const auto firstRow = orderedTableRows(contractsTable()->tableBloc()->state())[0]->rowId();
+  ASSERT_TRUE(until([&] {
+    const auto& s = contractsTable()->tableBloc()->state();
+    return s.selectedRowId == std::optional<std::string>(firstRow) && s.selectedColumnId == columnAt(0);
+  }));
   for (std::size_t step = 1; step < order.size(); ++step) {
     fit_ui::pressKey(window, GDK_KEY_Tab);
     ASSERT_TRUE(until([&] { return focused() == order[step]; })) << "step " << step;
@@ -573,9 +590,22 @@ TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank
   }
   EXPECT_EQ(contractsWhere("1 = 1"), 1) << "the table is still there";
 
+  // An entry's label over the record's own fields is edited the same way.
+  auto* nameLabel = dataRow()->columnLabel(0);
+  ASSERT_NE(nameLabel, nullptr);
+  ASSERT_TRUE(nameLabel->editable());
+  fit_ui::click(*nameLabel);
+  ASSERT_TRUE(until([&] { return dataRow()->columnLabel(0)->editing(); }));
+  dataRow()->columnLabel(0)->field().set_text("  Name  ");
+  dataRow()->columnLabel(0)->field().activate();
+  ASSERT_TRUE(until([&] { return dataRow()->columnLabel(0)->text() == "Name"; })) << "stored trimmed";
+  EXPECT_EQ(layout->state().getColumnLabel(players, playerName), std::optional<std::string>("Name"));
+
   // In preview nothing is edited.
   modes.add(FormVisualizationMode{kInputsForm, true});
-  ASSERT_TRUE(until([&] { return area->state().isPreview && contractsTable() && !label()->editable(); }));
+  ASSERT_TRUE(until([&] {
+    return area->state().isPreview && contractsTable() && !label()->editable() && !dataRow()->columnLabel(0)->editable();
+  }));
   fit_ui::click(*label());
   calm();
   EXPECT_FALSE(label()->editing());
