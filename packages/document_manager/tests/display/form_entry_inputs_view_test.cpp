@@ -8,6 +8,7 @@
 #include <gdkmm/pixbuf.h>
 
 #include "data_view_fixture.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
@@ -597,6 +598,217 @@ TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank
   fit_ui::click(*label());
   calm();
   EXPECT_FALSE(label()->editing());
+}
+
+TEST(FormInputValues, ALaidOutColumnTellsItsTypeAndItsLimit) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> limit;
+    std::string suffix;
+  };
+  const std::vector<Case> cases{
+      {"one value", std::nullopt, ""},
+      {"no limit", 0, " • Multi value · [∞]"},
+      {"at most three", 3, " • Multi value · [3]"},
+  };
+  for (const auto& c : cases) {
+    const ds::DataSourceColumn column(Tsid(1), Tsid(2), ds::DataSourceColumnType{persistence::ColumnType::date}, "born",
+                                      true, c.limit);
+    const std::string name = persistence::typeName(persistence::ColumnType::date, "en");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(columnTypeDescription(column, false), name + c.suffix) << c.what;
+  }
+  const ds::DataSourceColumn many(Tsid(1), Tsid(2), ds::DataSourceColumnType{persistence::ColumnType::text}, "tags",
+                                  true, 0);
+  EXPECT_NE(columnTypeDescription(many, true).find(" • Multi valor · [∞]"), std::string::npos);
+}
+
+TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
+  open(FormMode::formatting, {playerName, born, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return dataRow() && contractsTable() && tableColumn(fee) >= 0; }));
+  fit_ui::iterateFrames(window, 2);
+  auto* row = dataRow();
+  ASSERT_EQ(row->entryCount(), 2);
+  EXPECT_EQ(row->input(1), nullptr) << "no input while laid out";
+  auto typeOf = [](persistence::ColumnType type) { return persistence::typeName(type, "en"); };
+  // The entry of the date column describes it where its value goes.
+  Gtk::Label* bornType = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (w.get_name() == "dm_entry_type:" + born.toString()) bornType = dynamic_cast<Gtk::Label*>(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) find(*child);
+  };
+  find(*row);
+  ASSERT_NE(bornType, nullptr);
+  EXPECT_EQ(std::string(bornType->get_text()), typeOf(persistence::ColumnType::date));
+  // Every shown cell of a table column tells its type.
+  auto* money = contractsTable()->column(tableColumn(fee));
+  ASSERT_GT(money->rowCount(), 0u);
+  for (std::size_t r = 0; r < money->rowCount(); ++r) {
+    auto* cell = dynamic_cast<Gtk::Label*>(money->cellWidget(r, 0));
+    if (!cell) continue;
+    EXPECT_EQ(std::string(cell->get_text()), typeOf(persistence::ColumnType::number)) << r;
+  }
+  grab("form_entries_laid_out.png");
+}
+
+TEST_F(FormInputsViewTest, AMandatoryChoiceFailsThePagesCheckUntilAValueIsChosen) {
+  open(FormMode::presentation, {playerName, fit, born, position});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  startEditing();
+  ASSERT_TRUE(until([&] { return entryOf<FormSelectInput>(position) && form->state().currentRecord; }));
+  auto root = form->state().currentRecord->rootTableRow();
+  const std::string pathId = frameOf(players)->pathId();
+  auto scope2 = std::make_shared<FormValidationScope>();
+  FormViewContext c;
+  c.form = form;
+  c.uiConfigs = layout;
+  c.validation = scope2;
+  struct Case {
+    const char* what;
+    Tsid column;
+    std::function<void(FormValueInput&)> choose;
+  };
+  const std::vector<Case> cases{
+      {"true/false", fit, [](FormValueInput& in) { dynamic_cast<FormBooleanInput&>(in).tap(); }},
+      {"a date",
+       born,
+       [&](FormValueInput& in) {
+         auto& date = dynamic_cast<FormDateTimeInput&>(in).cell();
+         date.togglePicker();
+         ASSERT_TRUE(until([&] { return date.picker() != nullptr; }));
+         date.picker()->pickDay(core::Date(2024, 2, 29));
+         date.togglePicker();
+       }},
+      {"an option",
+       position,
+       [](FormValueInput& in) {
+         auto& select = dynamic_cast<FormSelectInput&>(in).cell();
+         select.openMenu();
+         select.tapOption(0);
+         select.closeMenu();
+       }},
+  };
+  Gtk::Window side;
+  for (const auto& k : cases) {
+    const auto* shown = entryOf<FormValueInput>(k.column);
+    ASSERT_NE(shown, nullptr) << k.what;
+    // The same column, mandatory.
+    auto required = std::make_shared<ds::DataSourceColumn>(*shown->column());
+    required->isNullable = false;
+    FormInputArgs args;
+    args.context = c;
+    args.cell = CellBloc::presentation(cellOfColumn(*root, k.column), pathId, form->records());
+    args.column = required;
+    args.readOnly = false;
+    args.mandatory = true;
+    auto* input = makeFormChoiceInput(args);
+    ASSERT_NE(input, nullptr) << k.what;
+    side.add(*input);
+    side.show_all();
+    fit_ui::iterateFrames(side, 2);
+    EXPECT_EQ(scope2->size(), 1u) << k.what;
+    EXPECT_FALSE(scope2->validate()) << k.what;
+    EXPECT_TRUE(input->showsError()) << k.what;
+    EXPECT_TRUE(input->get_style_context()->has_class("error")) << k.what;
+    k.choose(*input);
+    calm();
+    EXPECT_TRUE(scope2->validate()) << k.what;
+    EXPECT_FALSE(input->showsError()) << k.what;
+    side.remove();
+    delete input;
+    EXPECT_EQ(scope2->size(), 0u) << "a gone input files no check: " << k.what;
+    args.cell->close().ignore();
+  }
+  side.hide();
+}
+
+// A module's references drawn as labels.
+class BadgeColumnType final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  BadgeColumnType() : DynamicArtifactForReferenceColumnType("assets_manager", "asset", "asset") {}
+  Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata&) override {
+    return Gtk::manage(new Gtk::Label("badge " + container.artifactCoordinateId.toDecimal()));
+  }
+  Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
+                                   core::ArtifactCreatedCallback) override {
+    return new Gtk::Label("add badge");
+  }
+};
+
+TEST_F(FormInputsViewTest, AReferenceIsChosenThroughItsDialogAndOneToAGoneArtifactShowsNothing) {
+  // A column of references to the assets module's assets.
+  const Tsid badge = [&] {
+    persistence::DynamicColumnProperty c(persistence::ColumnStatus::active, DynamicColumnType::artifactCoordinateId,
+                                         core::currentDateTime(), Tsid(1), true, false, "badge", false, players,
+                                         Tsid(1));
+    persistence::DynamicReferencesMappingData target{Tsid(0), "assets_manager", "asset", "asset"};
+    return run([&] { return service->addColumn(c, target); }).id;
+  }();
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  // The artifact the stored reference named is gone: nothing knows it.
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET " + column(badge) + " = 9999 WHERE " +
+          column(idColumnOf(players)) + " = " + ana.toDecimal());
+  auto type = std::make_shared<BadgeColumnType>();
+  std::vector<std::vector<Tsid>> asked;
+  auto services = std::make_shared<CellReferenceServices>();
+  services->coordinate = [](Tsid id) {
+    std::optional<std::pair<std::string, std::string>> found;
+    if (id == Tsid(500)) found = std::pair{std::string("assets_manager"), std::string("asset")};
+    return Future<std::optional<std::pair<std::string, std::string>>>::value(found);
+  };
+  services->subtype = [](std::string, Tsid id) {
+    return Future<std::optional<std::string>>::value(id == Tsid(500) ? std::optional<std::string>("asset")
+                                                                     : std::nullopt);
+  };
+  services->columnType = [type](const std::string&) -> std::shared_ptr<core::DynamicArtifactForReferenceColumnType> {
+    return type;
+  };
+  services->selectionDialog = [&asked](Gtk::Widget&, std::shared_ptr<core::DynamicArtifactForReferenceColumnType>,
+                                       std::vector<Tsid> current, std::optional<nlohmann::json>) {
+    asked.push_back(current);
+    return Future<std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>>>::value(
+        std::pair{std::vector<Tsid>{Tsid(500)}, std::optional<nlohmann::json>()});
+  };
+  open(FormMode::presentation, {playerName, badge});
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    FormViewContext c;
+    c.form = form;
+    c.workingArea = area;
+    c.uiConfigs = layout;
+    c.references = services;
+    working = std::make_unique<FormWorkingArea>(c);
+    window.set_default_size(1280, 1000);
+    window.add(*working);
+    window.show_all();
+  }
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return entryOf<FormReferenceInput>(badge) != nullptr; }));
+  calm();
+  auto* reference = entryOf<FormReferenceInput>(badge);
+  EXPECT_NE(reference->cell().shownState(), "artifact") << "a gone artifact is not drawn";
+  EXPECT_EQ(reference->value(), std::optional<Tsid>(Tsid(9999)));
+  fit_ui::click(reference->cell());
+  calm();
+  EXPECT_TRUE(asked.empty()) << "viewed: nothing is chosen";
+
+  startEditing();
+  EXPECT_FALSE(form->state().saveButtonEnabled) << "what is shown is not written back";
+  reference = entryOf<FormReferenceInput>(badge);
+  ASSERT_NE(reference, nullptr);
+  // A press on the gone reference chooses another.
+  fit_ui::click(reference->cell());
+  ASSERT_TRUE(until([&] { return !asked.empty() && form->state().saveButtonEnabled; }));
+  reference = entryOf<FormReferenceInput>(badge);
+  EXPECT_EQ(reference->value(), std::optional<Tsid>(Tsid(500)));
+  EXPECT_EQ(asked, std::vector<std::vector<Tsid>>{{Tsid(9999)}});
+  ASSERT_TRUE(until([&] { return reference->cell().shownState() == "artifact"; }));
+  EXPECT_TRUE(fit_ui::showsText(reference->cell(), "badge 500"));
+  grab("form_entry_reference.png");
 }
 
 }  // namespace

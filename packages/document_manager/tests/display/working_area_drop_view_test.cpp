@@ -1,7 +1,7 @@
 // A data source of the side panel dropped on the canvas of a two-page template stored in a real encrypted file: on a
 // sheet the data-source dialog opens for that data source at the drop point of the stack, page 2 included; between
 // the sheets, beside them, or for a payload that names no data source of the document, the drop is refused and
-// nothing opens.
+// nothing opens; carried below the last sheet, it makes room for a page there.
 
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -155,6 +155,24 @@ TEST_F(DropCanvasWindow, ASheetTakesTheDropAtItsPointAndTheRestIsRefused) {
     EXPECT_NEAR(opened[0].position.x, expected.x, 1);
     EXPECT_NEAR(opened[0].position.y, expected.y, 1);
   }
+}
+
+// A data source carried below the last sheet makes room for a page there before it is dropped.
+TEST_F(DropCanvasWindow, ADataSourceCarriedBelowTheLastPageMakesRoomForAnother) {
+  ASSERT_EQ(area->localPageCount(), 2u);
+  const Rect second = *area->sheetOf(1);
+  // Over page 2, well inside it: nothing grows.
+  auto carry = [&](Point onLayout) {
+    const Point at = viewportOf(onLayout);
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(area->layout().gobj(), "drag-motion", nullptr, static_cast<int>(at.x), static_cast<int>(at.y),
+                          0u, &handled);
+    settle();
+  };
+  carry({second.left + 100, second.top + 200});
+  EXPECT_EQ(area->localPageCount(), 2u);
+  carry({second.left + 100, second.bottom - 10});
+  EXPECT_TRUE(until([&] { return area->localPageCount() == 3u; }));
 }
 
 class DropDialogWindow : public DropCanvasWindow {

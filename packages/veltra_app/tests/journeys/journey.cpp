@@ -506,7 +506,8 @@ void Journey::typeLocation(const Find& chooser, const std::string& path) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end) {
       auto now = findNow(field);
-      if (now && now->text() == path) return;
+      // A folder's name is completed with its slash.
+      if (now && (now->text() == path || now->text() == path + "/")) return;
       sleepMs(100);
     }
     if (attempt == 3) fail(field.describe() + " does not hold \"" + path + "\" after three tries");

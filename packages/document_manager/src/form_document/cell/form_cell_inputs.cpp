@@ -9,6 +9,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -151,11 +152,23 @@ DynamicValue selectionWritten(ColumnType type, const std::vector<MultipleOptionE
   return entries.empty() ? DynamicValue() : dynamic_database_manager::optionEntryValue(entries.front());
 }
 
+std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portuguese) {
+  std::string text = persistence::typeName(column.type.columnType, portuguese ? "pt" : "en");
+  if (column.multipleValues) {
+    const std::int64_t limit = *column.multipleValues;
+    text += portuguese ? " • Multi valor · " : " • Multi value · ";
+    text += "[" + (limit > 0 ? std::to_string(limit) : std::string("∞")) + "]";
+  }
+  return text;
+}
+
 // ---- the common part -----------------------------------------------------------------------------------------------
 
 FormValueInput::FormValueInput(FormInputArgs args)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), args_(std::move(args)), key_(cellKey(args_.cell->state())) {
   get_style_context()->add_class("form-input");
+  // The cells inside expand into the input's box only, never the page around it.
+  set_vexpand(false);
   const auto type = args_.column->type.columnType;
   if (!args_.inTable && type != ColumnType::boolean && type != ColumnType::text && type != ColumnType::number &&
       type != ColumnType::decimalNumber) {
@@ -317,6 +330,8 @@ CellReferenceOptions FormReferenceInput::options() {
   o.referenceId = value_;
   o.isInteractive = !args().readOnly;
   o.readOnly = args().readOnly;
+  // A press anywhere chooses: also on a reference whose artifact is gone, which draws nothing to press.
+  o.layoutLocked = !args().readOnly;
   o.isRequired = args().mandatory;
   o.onChanged = [this](std::optional<Tsid> id) {
     value_ = id;

@@ -252,7 +252,15 @@ void FormDataRowView::rebuild() {
         bloc->close().ignore();
       }
     }
-    if (!field) {
+    if (!presentation) {
+      // Laid out, an entry tells its column's type, in the place its value takes.
+      auto* description = Gtk::make_managed<Gtk::Label>(columnTypeDescription(*column, context_.portuguese()));
+      description->set_xalign(0);
+      description->set_ellipsize(Pango::ELLIPSIZE_END);
+      description->get_style_context()->add_class("dim-label");
+      description->set_name("dm_entry_type:" + column->id.toString());
+      entry->pack_start(*description, false, false);
+    } else if (!field) {
       // Identifier and formula columns have no input: their value shows as text.
       auto* value = Gtk::make_managed<Gtk::Label>(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
       value->set_xalign(0);

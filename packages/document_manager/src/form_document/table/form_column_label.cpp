@@ -2,7 +2,10 @@
 
 #include <glibmm/main.h>
 #include <glibmm/ustring.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/window.h>
+
+#include <algorithm>
 
 namespace veltra::document_manager {
 
@@ -64,6 +67,14 @@ void FormColumnLabel::setText(std::string text) {
   const std::string shown = mandatory_ ? text_ + "*" : text_;
   label_.set_text(shown);
   label_.set_tooltip_text(columnLabelTooltip(shown));
+}
+
+void FormColumnLabel::indent(int pixels) {
+  auto provider = Gtk::CssProvider::create();
+  const std::string padding = std::to_string(std::max(0, pixels)) + "px";
+  provider->load_from_data("label, entry { padding-left: " + padding + "; }");
+  label_.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  field_.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void FormColumnLabel::startEditing() {

@@ -316,8 +316,8 @@ void FormTableView::rebuild() {
         configs.getColumnLabel(tableId, column->id).value_or(column->name), !column->isNullable,
         labelChange(column), labelEditStart());
     header->set_size_request(width, cellHeight);
-    header->label().set_margin_start(10);
-    header->field().set_margin_start(10);
+    header->label().set_size_request(width, cellHeight);
+    header->indent(10);
     header->set_name("dm_table_header:" + column->id.toString());
     box->pack_start(*header, false, false);
     headers_.push_back(header);
@@ -394,7 +394,12 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
       label->set_margin_start(10);
       label->set_ellipsize(Pango::ELLIPSIZE_END);
     }
-    label->set_text(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
+    if (!table_->state().isPresentation() || context_.form->state().mode == FormMode::formatting) {
+      // Laid out, every cell of a column tells its type.
+      label->set_text(columnTypeDescription(*column, context_.portuguese()));
+    } else {
+      label->set_text(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
+    }
     return label;
   }
   const TableState& state = table_->state();

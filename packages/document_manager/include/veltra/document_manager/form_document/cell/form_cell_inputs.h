@@ -34,6 +34,10 @@ std::vector<Tsid> selectedOptionIds(const CellState& state, const std::vector<Mu
 // What chosen options write: the list of them for a multi-select column, the first one or none otherwise.
 DynamicValue selectionWritten(persistence::ColumnType type, const std::vector<MultipleOptionEntry>& entries);
 
+// What a column's cells and entries show while the form is laid out: its type's name, and for a multi-valued
+// column " • Multi value · " and its limit in brackets ("∞" for none).
+std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portuguese);
+
 // ---- inputs --------------------------------------------------------------------------------------------------------
 
 struct FormInputArgs {

@@ -34,6 +34,9 @@ class FormColumnLabel : public Gtk::EventBox {
   bool editing() const { return editing_; }
   bool editable() const { return static_cast<bool>(onChanged_); }
 
+  // Room before the text, inside the label's own width.
+  void indent(int pixels);
+
   void startEditing();
   void commit();
   void cancel();

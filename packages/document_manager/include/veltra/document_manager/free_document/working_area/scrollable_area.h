@@ -111,6 +111,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::optional<GeneralConfigs> shownConfigsOf(Tsid id) const;
   // The badge at the top-right corner of a cell whose stored rules could not all be read; none when it has none.
   Gtk::Widget* readWarningOf(Tsid id) const;
+  // The round icon at the right edge of a cell whose rules could not be applied, whose tooltip says why; none when
+  // they all could, and while the window makes a PDF.
+  Gtk::Widget* diagnosticsMarkerOf(Tsid id) const;
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -221,6 +224,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   struct CellRules;
   GeneralConfigs cellLook(const TemplateElement& element);
   void placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width);
+  void placeDiagnosticsMarker(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width,
+                              int height);
   void recolourCells();
   bool ptShown() const;
   std::map<Tsid, std::unique_ptr<CellRules>> cellRules_;
