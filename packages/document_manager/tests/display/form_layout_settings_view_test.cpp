@@ -5,6 +5,7 @@
 #include <gtkmm/radiobutton.h>
 
 #include "form_page_fixture.h"
+#include "veltra/document_manager/form_document/table/form_column_label.h"
 #include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
 #include "veltra/persistence/data_sources/formulas/data_view_data_reference_path_resolver.h"
 
@@ -48,9 +49,9 @@ class FormLayoutSettingsViewTest : public FormPageViewTest {
   // The width the page gives the Contracts column's header; -1 without one.
   int headerWidth() {
     auto* view = tableViewOf(contracts);
-    if (!view || !view->header(0)) return -1;
+    if (!view || !view->columnLabel(0)) return -1;
     int w = 0, h = 0;
-    view->header(0)->get_size_request(w, h);
+    view->columnLabel(0)->get_size_request(w, h);
     return w;
   }
   // The absolute size the Contracts entry's title is drawn at, in Pango units; -1 without one.
