@@ -17,6 +17,7 @@
 #include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
 #include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
+#include "veltra/document_manager/form_document/widgets/form_transient.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/platform/logging/logging.h"
@@ -719,10 +720,13 @@ FormPage::FormPage(FormViewContext context, double width, double height, bool sh
   header_ = Gtk::make_managed<FormRecordHeader>(context_, validation_, isTransient);
   sheet_.pack_start(*header_, false, false);
   sheet_.pack_start(emptyInfo_, false, false);
-  // The transient form's list of root rows is the table view's; until then the area fills the page.
-  (void)showRootRows;
   area_ = Gtk::make_managed<DataViewsArea>(context_, width, height, isTransient);
-  sheet_.pack_start(*area_, true, true);
+  if (showRootRows) {
+    transientBody_ = Gtk::make_managed<FormTransientBody>(context_, *area_);
+    sheet_.pack_start(*transientBody_, true, true);
+  } else {
+    sheet_.pack_start(*area_, true, true);
+  }
   pack_start(sheet_, false, false);
   show_all();
   emptyInfo_.setVisible(!context_.isFormatting() && form.totalRecords == 0);

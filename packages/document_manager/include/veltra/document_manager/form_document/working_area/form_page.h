@@ -41,6 +41,7 @@ class EventBroker;
 namespace veltra::document_manager {
 
 class FormRecordHeader;
+struct CellReferenceServices;
 
 // ---- order of the entries ------------------------------------------------------------------------------------------
 
@@ -119,6 +120,8 @@ struct FormViewContext {
   std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
   // The form's fields chosen again (the settings panel's data-view tile); none: the tile does nothing.
   std::function<Future<std::optional<FormColumnsByTable>>(Gtk::Widget& context, const FormState& form)> editDataView;
+  // What reference inputs look artifacts up with and choose them through; none: they show nothing to choose.
+  std::shared_ptr<const CellReferenceServices> references;
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }
@@ -270,6 +273,8 @@ class DataViewsArea : public Gtk::Overlay {
 // ---- the page -----------------------------------------------------------------------------------------------------
 
 // Shown in presentation while the form has no records; closing it hides it until `visible` changes.
+class FormTransientBody;
+
 class EmptyFormInfoWidget : public Gtk::Box {
  public:
   explicit EmptyFormInfoWidget(bool portuguese);
@@ -297,6 +302,8 @@ class FormPage : public Gtk::Box {
   const std::shared_ptr<FormValidationScope>& validation() const { return validation_; }
   EmptyFormInfoWidget& emptyFormInfo() { return emptyInfo_; }
   DataViewsArea& dataViews() { return *area_; }
+  // A transient form's filter panel and root rows beside the entries; none otherwise.
+  FormTransientBody* transientBody() { return transientBody_; }
 
  private:
   void follow(const FormState& state);
@@ -308,6 +315,7 @@ class FormPage : public Gtk::Box {
   FormRecordHeader* header_ = nullptr;
   EmptyFormInfoWidget emptyInfo_;
   DataViewsArea* area_ = nullptr;
+  FormTransientBody* transientBody_ = nullptr;
   std::optional<std::string> lastError_;
   std::int64_t lastVersion_ = -1;
   platform::async::StreamSubscription formStates_;
