@@ -298,5 +298,97 @@ TEST_F(TemplateFormatTableSettingsTest, TheSelectedRowIsShownOnlyAndASecondTapCl
   EXPECT_FALSE(window->changeStack().canUndo());
 }
 
+// The rules written in a table's manager are one recorded edit. Its undo and redo write only the rule set, onto the
+// metadata stored and shown when they run: a change that arrived in between (here a note, as another device sends
+// it) stays, and a set stored meanwhile that this version cannot write over is left alone with the entry kept.
+TEST_F(TemplateFormatTableSettingsTest, ATablesRuleSetIsOneEditUndoneAndRedoneOntoTheMetadataOfThen) {
+  const Tsid id = placeTable(2);
+  ASSERT_NE(shown(), nullptr);
+  const std::string column = shown()->columns[0].toString();
+  auto ruleSet = [&](const std::string& op) {
+    return ConditionalFormattingRuleSet::fromJson(Json::parse(
+        R"({"schemaVersion":1,"rules":[{"id":"R1","scope":"column","columnId":")" + column +
+        R"(","condition":{"operator":")" + op + R"(","values":["10"],"valueType":"number"},)" +
+        R"("format":{"bold":true}},{"id":"R2","scope":"diagonal"}]})"));
+  };
+  // Compared as maps: storage keeps keys in an order of its own.
+  using Unordered = std::optional<nlohmann::json>;
+  auto cfIn = [](const std::optional<JsonObject>& m) -> Unordered {
+    if (!m || !m->value.is_object() || !m->value.contains("cf")) return std::nullopt;
+    return nlohmann::json(m->value.at("cf"));
+  };
+  auto storedCf = [&] { return cfIn(stored(id).metadata); };
+  auto shownCf = [&] { return cfIn(shown()->metadata); };
+  auto set = [](const ConditionalFormattingRuleSet& rules) { return Unordered(nlohmann::json(rules.toJson())); };
+  auto note = [&] {
+    const auto m = stored(id).metadata;
+    return m && m->value.is_object() ? m->value.value("note", "") : std::string();
+  };
+  auto idle = [&](std::function<bool()> seen) {
+    return pumpUntil([&] { return seen() && testing::editorIdle(editor); }, testing::kOutcomeWait);
+  };
+  const auto rowsBefore = storedRows();
+  const auto greater = ruleSet("greaterThan");
+  const auto less = ruleSet("lessThan");
+
+  // The same set twice is one edit; the entry the reader could not read is written back where it stood.
+  for (int i = 0; i < 2; ++i) send([&] { editor->add<UpdateTableMetadata>(id, greater); });
+  ASSERT_TRUE(idle([&] { return storedCf() == set(greater); }));
+  EXPECT_EQ(storedCf()->at("rules")[1].at("scope"), "diagonal");
+  EXPECT_EQ(shownCf(), set(greater));
+  EXPECT_EQ(window->changeStack().undoQueue().size(), 1u);
+
+  // Undone with nothing else changed: the stored rows are those before the edit, byte for byte.
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(idle([&] { return !storedCf().has_value(); }));
+  EXPECT_EQ(storedRows(), rowsBefore);
+  EXPECT_FALSE(shownCf().has_value());
+  send([&] { window->requestRedo(); });
+  ASSERT_TRUE(idle([&] { return storedCf() == set(greater); }));
+  EXPECT_EQ(shownCf(), set(greater));
+
+  // A second set over the first, then the metadata changed by an unrecorded write that keeps the rules.
+  send([&] { editor->add<UpdateTableMetadata>(id, less); });
+  ASSERT_TRUE(idle([&] { return storedCf() == set(less); }));
+  const auto withNote = JsonObject(nlohmann::ordered_json{{"note", "later"}, {"cf", less.toJson()}});
+  send([&] { editor->add<UpdateTableMetadata>(id, withNote); });
+  ASSERT_TRUE(idle([&] { return note() == "later"; }));
+
+  struct Step {
+    const char* what;
+    bool undo;
+    Unordered rules;
+  };
+  const Step steps[] = {
+      {"undo of the second set", true, set(greater)},
+      {"undo of the first set", true, std::nullopt},
+      {"redo of the first set", false, set(greater)},
+      {"redo of the second set", false, set(less)},
+  };
+  for (const auto& step : steps) {
+    send([&] { step.undo ? window->requestUndo() : window->requestRedo(); });
+    ASSERT_TRUE(idle([&] { return storedCf() == step.rules; })) << step.what;
+    EXPECT_EQ(shownCf(), step.rules) << step.what;
+    EXPECT_EQ(note(), "later") << step.what << ": what arrived in between stays";
+    EXPECT_EQ(shown()->metadata->value.value("note", ""), "later") << step.what;
+    EXPECT_EQ(stored(id).columnIds, shown()->columns) << step.what;
+  }
+
+  // A set of a newer schema stored meanwhile: the undo writes nothing over it, says so, and keeps its entry.
+  const nlohmann::json newer = nlohmann::json::parse(R"({"schemaVersion":4,"rules":[{"id":"N","kind":"future"}]})");
+  send([&] { editor->add<UpdateTableMetadata>(id, JsonObject(nlohmann::ordered_json{{"cf", nlohmann::ordered_json(newer)}})); });
+  ASSERT_TRUE(idle([&] { return storedCf() == newer; }));
+  const auto entries = window->changeStack().undoQueue().size();
+  send([&] { window->requestUndo(); });
+  ASSERT_TRUE(idle([&] { return !message().empty(); }));
+  EXPECT_EQ(storedCf(), newer);
+  EXPECT_EQ(shownCf(), newer);
+  EXPECT_EQ(window->changeStack().undoQueue().size(), entries) << "the entry that could not be replayed stays";
+  // Nor does a new set from the manager.
+  send([&] { editor->add<UpdateTableMetadata>(id, greater); });
+  EXPECT_EQ(storedCf(), newer);
+  EXPECT_EQ(window->changeStack().undoQueue().size(), entries);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

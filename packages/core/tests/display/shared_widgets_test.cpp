@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
@@ -145,11 +147,15 @@ TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndCl
   struct Case {
     guint key;
     std::optional<bool> expected;
+    const char* message;
   };
-  for (Case c : {Case{GDK_KEY_Return, true}, Case{GDK_KEY_Escape, false}, Case{0, std::nullopt}}) {
+  const char* longer = "Are you sure you want to cancel template creation? By exiting, you will lose all the information "
+                       "you have already filled in.";
+  for (Case c : {Case{GDK_KEY_Return, true, "The folder and its links are removed."}, Case{GDK_KEY_Escape, false, longer},
+                 Case{0, std::nullopt, "The folder and its links are removed."}}) {
     ConfirmDialogOptions options;
     options.title = "Delete folder?";
-    options.message = "The folder and its links are removed.";
+    options.message = c.message;
     options.messageWidget = Gtk::manage(new Gtk::Label("not shown"));
     options.cancelLabel = "Cancel";
     options.confirmLabel = "Delete";
@@ -162,6 +168,19 @@ TEST_F(SharedWidgetsTest, AConfirmDialogAnswersEnterWithTrueEscapeWithFalseAndCl
     auto* confirm = findByKey(*dialog, "confirm_delete");
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->get_style_context()->has_class("danger"));
+    // Its buttons are in its own column: no empty toolkit button row is left as a strip at its foot.
+    ASSERT_TRUE(ut::iterateFrames(*dialog, 4));
+    std::function<int(Gtk::Widget&)> bareRows = [&](Gtk::Widget& w) {
+      int n = GTK_IS_BUTTON_BOX(w.gobj()) && w.get_mapped() ? 1 : 0;
+      if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : box->get_children()) n += bareRows(*child);
+      return n;
+    };
+    EXPECT_EQ(bareRows(*dialog), 0);
+    int confirmX = 0, confirmY = 0;
+    ASSERT_TRUE(confirm->translate_coordinates(*dialog, 0, 0, confirmX, confirmY));
+    const int buttonsFoot = confirmY + confirm->get_allocated_height();
+    EXPECT_LE(dialog->get_allocated_height() - buttonsFoot, 24 + 8) << "the column's margin and the frame, nothing more";
     if (c.key) {
       ut::pressKey(*dialog, c.key);
     } else {

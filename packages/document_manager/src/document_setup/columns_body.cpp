@@ -310,7 +310,8 @@ struct ColumnsBody::State : std::enable_shared_from_this<ColumnsBody::State> {
     renderActions();
     if (warning) {
       warningLabel->set_text(*warning);
-      warningBox->show();
+      // With its icon and text: the box alone would be an empty strip.
+      warningBox->show_all();
     } else {
       warningBox->hide();
     }

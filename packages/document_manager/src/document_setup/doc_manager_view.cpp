@@ -26,6 +26,7 @@
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/service.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/document_manager/document_setup/instantiation_places.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/locator/locator.h"
@@ -50,7 +51,8 @@ std::string homeRgba(core::Color c, double alpha) {
 }
 
 // The toolkit's selected row is a strong blue under which the theme's text styles fade to a grey nobody can read:
-// the chosen template gets a light tint of the primary colour and keeps the text's own colour.
+// the chosen template is filled with the secondary container colour and keeps the on-surface text; every row ends
+// in a rule of the outline-variant colour.
 void installTemplateListStyle() {
   static bool installed = false;
   if (installed) return;
@@ -59,9 +61,12 @@ void installTemplateListStyle() {
   const auto& colours = core::mainTheme().colorScheme;
   const std::string text = homeRgba(colours.onSurface, 1.0);
   auto provider = Gtk::CssProvider::create();
-  provider->load_from_data("list.template-list row:selected { background-color: " + homeRgba(colours.primary, 0.12) +
+  provider->load_from_data("list.template-list row:selected { background-color: " + homeRgba(colours.secondaryContainer, 1.0) +
                            "; background-image: none; }\n"
-                           "list.template-list row:selected label { color: " + text + "; }\n");
+                           "list.template-list row label { color: " + text + "; }\n"
+                           "list.template-list row:selected label { color: " + text + "; }\n"
+                           "list.template-list row separator { background-color: " + homeRgba(colours.outlineVariant, 1.0) +
+                           "; min-height: 1px; }\n");
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
   installed = true;
 }
@@ -218,7 +223,15 @@ void DocManagerView::show(const DocumentSetupState& next) {
   }
 
   if (next.snackbarMessage && (!previous || previous->snackbarMessage != next.snackbarMessage)) {
-    core::FloatingSnackBar::showWithType(*this, next.snackbarMessage->text, next.snackbarMessage->type);
+    const auto id = core::FloatingSnackBar::showWithType(*this, next.snackbarMessage->text, next.snackbarMessage->type);
+    if (next.snackbarMessage->type == core::SnackBarType::success && next.model.selectedDocumentId) {
+      successNotice_.emplace(id, *next.model.selectedDocumentId);
+    }
+  }
+  // A success told about a template no longer listed (a copy deleted at once) is no longer news.
+  if (successNotice_ && !next.model.documentsMetadata.contains(successNotice_->second)) {
+    if (auto* host = platform::ui::OverlayHost::of(*this)) host->hideSnackBar(successNotice_->first);
+    successNotice_.reset();
   }
 }
 
@@ -273,7 +286,8 @@ Gtk::Widget* DocManagerView::templateRow(const TemplateListEntry& entry) {
   box->set_margin_end(4);
   auto* icon = Gtk::make_managed<core::IconLabel>(entry.type == DocumentType::form ? kFormTemplateIcon : kFreeTemplateIcon, 24);
   box->pack_start(*icon, false, false);
-  auto* name = homeLabel(entry.name, "body-large");
+  auto* name = homeLabel(entry.name, "body-medium");
+  name->set_name("dm_template_row_title");
   name->set_valign(Gtk::ALIGN_CENTER);
   box->pack_start(*name, true, true);
   auto* menu = Gtk::make_managed<Gtk::Button>();

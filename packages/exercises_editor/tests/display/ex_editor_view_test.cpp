@@ -9,6 +9,7 @@
 
 #include "exercises_display_test.h"
 #include "veltra/exercises_editor/ex_editor_view.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
 namespace veltra::exercises_editor {
@@ -84,6 +85,55 @@ TEST_F(ExEditorScreen, PlacingPlayersAndABallWithClicksShowsAndStoresThem) {
   const auto stats = ut::imageStats(png);
   EXPECT_EQ(stats.width, 1000);
   EXPECT_GT(stats.distinctColours, 8);
+}
+
+// Saving an exercise under a name says "saved" once, and only once the copy is stored.
+TEST_F(ExEditorScreen, SavingAnExerciseSaysSavedOnceAndOnlyOnceStored) {
+  const ExEditor project = ExEditor::init(Tsid(991001), "Sunday", user, Tsid(991002), Tsid(991003));
+  run([&] { return service->createOrUpdateExerciseEditor(project); });
+  bloc->add<ExEditorInitializer>(false, project.id);
+  platform::ui::OverlayHost overlay;
+  view = std::make_unique<ExEditorView>(bloc);
+  overlay.add(*view);
+  show(overlay);
+  ASSERT_TRUE(until([&] { return model() && model()->fieldMeasures.width() > 0; }));
+  bloc->add<AddShape>(Offset{0.2, 0.2});
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == 1; }));
+  bloc->add<FromShapeToExercise>(model()->exEditor.shapes[0], "Pressing", false);
+  ASSERT_TRUE(until([&] { return model()->exercises.size() == 1; }));
+  const std::string key = "ex_exercise_save:" + model()->exercises[0].id.toDecimal();
+  int asked = 0;
+  SaveDialogs dialogs;
+  dialogs.name = [&](Gtk::Widget&, std::string) {
+    ++asked;
+    return Future<std::optional<std::string>>::value(std::string("Copy"));
+  };
+  view->topMenu().setDialogs(dialogs);
+  auto shownText = [&]() -> std::string {
+    Gtk::Widget* bar = overlay.currentSnackBar();
+    auto* label = bar ? dynamic_cast<Gtk::Label*>(testing::widgetNamed(*bar, "snack_bar_message")) : nullptr;
+    return label ? std::string(label->get_text()) : std::string();
+  };
+  const auto copies = [&] {
+    return count("exercises_editor__projects", "name = 'From: Copy'");
+  };
+  ASSERT_EQ(copies(), 0);
+
+  ASSERT_TRUE(until([&] { return view->barButton(key) && view->barButton(key)->get_mapped(); }));
+  settle();
+  press(view->barButton(key));
+  // The first thing said is "saved", and by then the copy is stored.
+  ASSERT_TRUE(until([&] { return !shownText().empty(); }));
+  EXPECT_EQ(shownText(), "Animated exercise saved");
+  EXPECT_EQ(copies(), 1);
+  EXPECT_EQ(asked, 1);
+  // Later states that carry the same message show nothing again.
+  const std::size_t shapes = model()->exEditor.shapes.size();
+  bloc->add<AddShape>(Offset{0.6, 0.6});
+  ASSERT_TRUE(until([&] { return model()->exEditor.shapes.size() == shapes + 1; }));
+  settle();
+  EXPECT_EQ(overlay.queuedSnackBars(), 1u);
+  window.remove();
 }
 
 }  // namespace

@@ -274,4 +274,207 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   j.finish();
 }
 
+namespace {
+
+// A user table "Squad" made in the database designer, with a first column named `column`.
+void makeSquadTable(Journey& j, const std::string& column) {
+  j.step("a table for the template's data: Squad, in the database designer");
+  j.click(label("Database"));
+  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  j.click(namedFrom("ddm_create_table_button"));
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  j.click(namedFrom("ddm_table_rename"));
+  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type("Squad");
+  j.key("Return");
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  j.step("its first column: " + column);
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:"), 30000);
+  j.clickToType(namedFrom("ddm_column_name:", 0));
+  j.key("a", {"Control_L"});
+  j.type(column);
+  j.key("Return");
+  j.waitUntil("the club's data holds the table", [&] {
+    return j.standInRows("SELECT name FROM dynamic_database__dynamic_tables WHERE name = 'Squad'").size() == 1;
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+}
+
+// From the applications' documents card to a creation named `name`.
+void startTemplate(Journey& j, const std::string& name) {
+  j.step("the documents from the applications: a new template named " + name);
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+}
+
+// Picks the entry `steps` below the first of a drop-down of the setup (the list opens on the chosen one).
+void chooseInDropDown(Journey& j, const std::string& key, int steps) {
+  j.click(inside(namedFrom(key), ofType("GtkComboBoxText")), 20000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Home");
+  for (int i = 0; i < steps; ++i) j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+}
+
+// The text a size field of the setup shows.
+std::string sizeText(Journey& j, const std::string& key) {
+  const auto shown = j.findNow(inside(namedFrom(key), ofType("GtkEntry")));
+  return shown ? shown->text() : std::string();
+}
+
+// The open template's "Created at ..." line; empty while none shows.
+std::string createdLine(Journey& j) {
+  const auto shown = j.findNow(namedFrom("dm_template_created"));
+  return shown ? shown->text() : std::string();
+}
+
+// The template's data source: the side sheet from "+", the Squad table ticked, saved.
+void addSquadDataSource(Journey& j) {
+  j.step("its data source: the Squad table, from the side sheet");
+  j.click(namedFrom("dm_datasource_add"), 20000);
+  j.waitFor(namedFrom("dm_datasource_panel"), 20000);
+  if (!j.findNow(namedFrom("dm_datasource_dialog_table:"))) {
+    if (auto group = j.findNow(namedFrom("dm_datasource_dialog_category:"))) j.clickAt(*group);
+  }
+  j.waitFor(namedFrom("dm_datasource_dialog_table:"), 20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  j.clickToType(namedFrom("dm_datasource_dialog_name"));
+  j.key("a", {"Control_L"});
+  j.type("Players");
+  // The sheet slides in: its box is ticked once it stands still, as a user waits for it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const Seen table = j.waitFor(namedFrom("dm_datasource_dialog_table:"));
+    if (table.active().value_or(false)) break;
+    j.clickAt(table, 10, table.height() / 2);
+  }
+  j.waitUntil("the table is ticked", [&] {
+    const auto table = j.findNow(namedFrom("dm_datasource_dialog_table:"));
+    return table && table->active().value_or(false);
+  });
+  j.waitFor(namedFrom("dm_datasource_dialog_save"), 20000, true);
+  j.click(namedFrom("dm_datasource_dialog_save"));
+  j.waitGone(namedFrom("dm_datasource_panel"), 20000);
+  j.waitFor(namedFrom("dm_datasource_row:"), 20000);
+}
+
+}  // namespace
+
+// A free template set up before it is made: its name, an A3 page, the Squad table as its data source; leaving the
+// creation asks first and keeps what was filled in when the user stays. Created, its editor opens in its frame with
+// the data source in its panel, and back on the home the template is listed and shows its format.
+TEST(DocumentsJourney, AFreeTemplateSetUpWithAFormatAndADataSource) {
+  const std::string name = "Season plan";
+  Journey j("a-free-template-set-up-with-a-format-and-a-data-source");
+  j.start();
+  j.signIn();
+  // A table is offered only with a column of its own.
+  makeSquadTable(j, "Player");
+  startTemplate(j, name);
+
+  j.step("an A3 page: its sizes follow");
+  EXPECT_EQ(sizeText(j, "dm_template_width"), "210");
+  chooseInDropDown(j, "dm_template_format", 0);
+  j.waitUntil("the sizes are A3's", [&] {
+    return sizeText(j, "dm_template_width") == "297" && sizeText(j, "dm_template_height") == "420";
+  });
+
+  addSquadDataSource(j);
+  EXPECT_TRUE(j.findNow(inside(namedFrom("dm_datasource_row:"), label("1  table"))).has_value());
+
+  j.step("leaving asks first");
+  j.click(namedFrom("dm_template_creation_cancel"));
+  j.waitFor(namedFrom("dm_template_cancel_creation_cancel"), 20000);
+  j.waitFor(label("Cancel template creation"));
+
+  j.step("staying keeps all that was filled in");
+  j.click(namedFrom("dm_template_cancel_creation_cancel"));
+  j.waitGone(namedFrom("dm_template_cancel_creation_cancel"));
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+  EXPECT_EQ(sizeText(j, "dm_template_height"), "420");
+  j.waitFor(namedFrom("dm_datasource_row:"));
+
+  j.step("create it: its editor opens with the data source in its panel");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(label("Players"), 30000);
+
+  j.step("back on the home: listed, and opened it shows its A3 page");
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.waitUntil("the home lists the template", [&] { return templateNames(j) == std::vector<std::string>{name}; });
+  j.click(namedFrom("dm_template_row:", 0));
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.waitFor(inside(namedFrom("dm_datasource_row:"), label("Players")), 20000);
+  j.waitUntil("the creation line names its page", [&] { return createdLine(j).ends_with(" \u2022 A3"); });
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// A form template: its kind, name and page, its one data source, and its fields chosen in the dialog that "Create"
+// opens; closing that dialog creates nothing, choosing the field creates the form, listed on the home and shown.
+TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
+  const std::string name = "Squad sheet";
+  Journey j("a-form-template-set-up-and-created-with-its-fields");
+  j.start();
+  j.signIn();
+  makeSquadTable(j, "Player");
+  startTemplate(j, name);
+
+  j.step("a form: it needs its one data source before it can be made");
+  chooseInDropDown(j, "dm_template_type", 0);
+  j.waitUntil("the form takes a device's page", [&] { return sizeText(j, "dm_template_width") != "210"; });
+  const auto create = j.waitFor(namedFrom("dm_template_creation_create"));
+  EXPECT_FALSE(create.sensitive());
+  // The first entry of a form's pages, whatever it is.
+  chooseInDropDown(j, "dm_template_format", 0);
+  addSquadDataSource(j);
+  j.waitFor(namedFrom("dm_template_creation_create"), 20000, true);
+
+  j.step("create opens the fields: closing them makes nothing");
+  j.click(namedFrom("dm_template_creation_create"));
+  j.waitFor(namedFrom("dm_dataview_dialog"), 30000);
+  j.click(namedFrom("dm_dataview_dialog_close"));
+  j.waitGone(namedFrom("dm_dataview_dialog"));
+  j.waitFor(namedFrom("dm_template_setup:creation"));
+  EXPECT_TRUE(templateNames(j).empty());
+
+  j.step("create again: the table's one field comes chosen");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_dataview_dialog"), 30000);
+  j.waitFor(inside(namedFrom("dm_dataview_column:"), label("Player")), 20000);
+  j.waitUntil("the field is ticked", [&] {
+    const auto box = j.findNow(namedFrom("dm_dataview_column:"));
+    return box && box->active().value_or(false);
+  });
+  j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
+  // A note, when one shows, is read in full: never an empty band.
+  if (j.findNow(namedFrom("dm_dataview_warning"))) {
+    const auto texts = j.findAll(inside(namedFrom("dm_dataview_warning"), ofType("GtkLabel")));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const Seen& t) { return t.text().size() > 3; }));
+  }
+  j.click(namedFrom("dm_dataview_save"));
+  j.waitGone(namedFrom("dm_dataview_dialog"), 30000);
+
+  j.step("the form is made: listed, and opened it shows its kind and data source");
+  j.waitUntil("the home lists the form", [&] { return templateNames(j) == std::vector<std::string>{name}; }, 60000);
+  if (!j.findNow(namedFrom("dm_template_setup:edition"))) j.click(namedFrom("dm_template_row:", 0));
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.waitUntil("the creation line names a form", [&] { return createdLine(j).find(" \u2022 Form \u2022 ") != std::string::npos; }, 30000);
+  j.waitFor(namedFrom("dm_datasource_row:"), 20000);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

@@ -95,6 +95,16 @@ struct DialogRun {
   explicit DialogRun(Gtk::Widget& context, const std::string& title, const char* cssClass) {
     dialog->set_title(title);
     dialog->get_style_context()->add_class(cssClass);
+    // The buttons live in the dialog's own column: the toolkit's empty button row would be a bare strip at the foot.
+    for (auto* child : dialog->get_content_area()->get_children()) {
+      auto* row = dynamic_cast<Gtk::Container*>(child);
+      if (!row) continue;
+      const auto inside = row->get_children();
+      if (inside.size() == 1 && GTK_IS_BUTTON_BOX(inside.front()->gobj())) {
+        child->set_no_show_all(true);
+        child->hide();
+      }
+    }
     takeThemeOf(context, *dialog);
     platform::ui::presentModalDialog(*dialog, &context);
     auto c = completer;
@@ -247,8 +257,15 @@ Future<std::optional<bool>> showConfirmDialog(Gtk::Widget& context, ConfirmDialo
   if (options.message) {
     auto* message = textLabel(*options.message, "body-medium");
     message->get_style_context()->add_class("muted");
-    message->set_line_wrap(true);
-    message->set_max_width_chars(90);  // about 800 pixels of body text
+    // About 800 pixels of body text at most. A window is as tall as its content at its least width: a message
+    // that may wrap narrower than it is shown leaves a bare strip under the buttons. So a short message keeps one
+    // line and a long one wraps at that one width.
+    constexpr int kMessageChars = 90;
+    if (g_utf8_strlen(options.message->c_str(), -1) > kMessageChars) {
+      message->set_line_wrap(true);
+      message->set_width_chars(kMessageChars);
+      message->set_max_width_chars(kMessageChars);
+    }
     message->set_name("confirm_dialog_message");
     column->pack_start(*message, false, false);
     if (options.messageWidget) delete options.messageWidget;

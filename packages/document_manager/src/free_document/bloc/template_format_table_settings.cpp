@@ -49,6 +49,19 @@ void TemplateFormatBloc::registerTableSettingsHandlers() {
   });
   on<UpdateTableMetadata>(
       [this](const UpdateTableMetadata& e, TemplateFormatEmitter& emit) {
+        if (e.conditionalFormatting) {
+          // Recorded like every other edit: under the editor's lock, in turn with undo and redo.
+          const Tsid id = e.tableId;
+          auto rules = *e.conditionalFormatting;
+          return lock_->synchronized([this, id, rules, emit] {
+            const auto* found = state().isEditing() ? state().model().topLevelElements.find(id) : nullptr;
+            if (!found || !found->ptr || found->ptr->kind() != ElementKind::table) {
+              tableLogger_.severe("UpdateTableMetadata - no table element found with id " + id.toString());
+              return async::Future<void>::value();
+            }
+            return changeElementRules(id, rules, emit);
+          });
+        }
         return onUpdateTableMetadata(std::make_shared<const UpdateTableMetadata>(e), emit);
       },
       platform::bloc::Transformer::sequential);

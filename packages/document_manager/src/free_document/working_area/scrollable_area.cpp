@@ -21,6 +21,8 @@
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/platform/ui/drag_drop.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -244,6 +246,10 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
                      Gdk::BUTTON_MOTION_MASK);
   add(layout_);
   menus_ = std::make_unique<FloatingMenuHost>(editor_, layout_);
+  // The side panel's data sources are dropped on the pages.
+  platform::ui::acceptItemDrops(layout_, [this, alive = std::weak_ptr<bool>(alive_)](const std::string& payload, int x, int y) {
+    return alive.lock() && dropDataSource(payload, Point{static_cast<double>(x), static_cast<double>(y)});
+  });
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
   // Where the pointer hovers is where a paste lands.
@@ -1069,6 +1075,38 @@ void ScrollableArea::scrollToPage(int pageIndex) {
     });
     pageScroll_->forward();
   });
+}
+
+bool ScrollableArea::dropDataSource(const std::string& payload, Point viewportPosition) {
+  const auto& state = editor_.state();
+  if (!model_ || !state.isEditing() || state.locked() || state.layoutLocked()) return false;
+  std::optional<Tsid> id;
+  try {
+    id = Tsid::fromDecimal(payload);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const auto* source = state.model().templateDocument.dmDataSources.find(*id);
+  if (!source) return false;
+  // Dropped on a sheet: the tables or cells the dialog makes start at the drop point of the stack.
+  const Point surface = surfaceOf(contentPoint(viewportPosition.x, viewportPosition.y));
+  if (!pageAt(surface, localExtents(), grid())) return false;
+  DsDialogInputs inputs;
+  inputs.documentCoordinateId = state.model().documentArtifactCoordinateId;
+  inputs.dataSource = *source;
+  inputs.position = Point{std::max(0.0, surface.x), std::max(0.0, surface.y)};
+  if (options_.openDataSourceDialog) {
+    options_.openDataSourceDialog(layout_, std::move(inputs));
+    return true;
+  }
+  auto service = editor_.freeDocumentService();
+  DsDialogServices services;
+  services.dataSources = service ? service->dependencies().dataSources : nullptr;
+  services.references = service ? service->dependencies().references : nullptr;
+  services.formulas = editor_.formulaService();
+  services.portuguese = ptShown();
+  showDsDialog(layout_, editor_, std::move(inputs), std::move(services)).ignore();
+  return true;
 }
 
 void ScrollableArea::handleExternalDragUpdate(Point viewportPosition, PageExtent size) {

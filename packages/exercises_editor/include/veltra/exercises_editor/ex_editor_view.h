@@ -49,7 +49,6 @@ class ExEditorView : public Gtk::Box {
   MoreObjectsMenu& objectsStrip() { return *strip_; }
   RightSideMenu& rightMenu() { return *right_; }
   TopMenu& topMenu() { return *top_; }
-  const Gtk::Label& messageLabel() const { return message_; }
   int paints() const { return paints_; }
   // The confirm button of a selected area to save; shown only while one is selected.
   Gtk::Button& saveAreaButton() { return saveArea_; }
@@ -96,7 +95,8 @@ class ExEditorView : public Gtk::Box {
   TopMenu* top_ = nullptr;
   pitch::SoccerField field_;
   Gtk::DrawingArea canvas_;
-  Gtk::Label message_;
+  // The last message shown as a snack bar.
+  std::optional<Message> shownMessage_;
   platform::async::StreamSubscription subscription_;
   int paints_ = 0;
   Rect sentField_;

@@ -166,10 +166,6 @@ ExEditorView::ExEditorView(std::shared_ptr<ExEditorBloc> bloc, std::function<voi
     }).ignore();
   });
   area->add_overlay(saveArea_);
-  message_.set_name("ex_message");
-  message_.set_halign(Gtk::ALIGN_END);
-  message_.set_valign(Gtk::ALIGN_END);
-  area->add_overlay(message_);
   pack_start(*area, Gtk::PACK_EXPAND_WIDGET);
 
   right_ = Gtk::make_managed<RightSideMenu>(bloc_, texts);
@@ -204,7 +200,15 @@ void ExEditorView::sendMeasures() {
 
 void ExEditorView::onState(const ExEditorState& state) {
   if (const auto* loaded = std::get_if<ExEditorLoaded>(&state)) {
-    message_.set_text(loaded->message ? loaded->message->text : "");
+    // Each message once, in its own kind: a state repeated with the same message shows nothing new.
+    if (loaded->message && !(shownMessage_ && *shownMessage_ == *loaded->message)) {
+      shownMessage_ = loaded->message;
+      try {
+        core::FloatingSnackBar::showWithType(*this, loaded->message->text, loaded->message->type);
+      } catch (const std::logic_error&) {
+        core::FloatingSnackBar::showWithTypeGlobal(loaded->message->text);
+      }
+    }
     if (!(loaded->model.fieldMeasures == sentField_)) {
       sentField_ = Rect{};
       sendMeasures();
@@ -1039,15 +1043,11 @@ void ExEditorView::rebuildBars() {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return Gtk::make_managed<Gtk::Label>(text);
   };
-  auto askName = [this, bloc, alive](Exercise exercise, std::string saved) {
-    top_->dialogs().name(*this, "").then([this, bloc, alive, exercise, saved](std::optional<std::string> name) {
+  auto askName = [this, bloc, alive](Exercise exercise) {
+    top_->dialogs().name(*this, "").then([this, bloc, alive, exercise](std::optional<std::string> name) {
       if (alive.expired() || !name || name->empty() || bloc->isClosed()) return;
+      // "Saved" comes from the container once the copy is stored, so a failed store never says it.
       bloc->add<CloneExercise>(exercise, *name, texts_->localeName() == "pt");
-      try {
-        core::FloatingSnackBar::showWithType(*this, saved, core::SnackBarType::success);
-      } catch (const std::logic_error&) {
-        core::FloatingSnackBar::showWithTypeGlobal(saved);
-      }
     }).ignore();
   };
   for (const auto& shape : m.exEditor.shapes) {
@@ -1101,8 +1101,7 @@ void ExEditorView::rebuildBars() {
     }
     button(bar, "ex_exercise_colour:" + id, glyphOf(0xE40A),
            [bloc, shapeId] { bloc->add<EnableModes>(std::nullopt, std::nullopt, shapeId); });
-    const std::string saved = x.isStatic ? texts_->staticExerciseSaved() : texts_->animatedExerciseSaved();
-    button(bar, "ex_exercise_save:" + id, glyphOf(0xE161), [askName, x, saved] { askName(x, saved); });
+    button(bar, "ex_exercise_save:" + id, glyphOf(0xE161), [askName, x] { askName(x); });
     button(bar, "ex_exercise_delete:" + id, glyphOf(0xE92E), [bloc, xid] { bloc->add<DeleteExercise>(xid); });
     if (x.isStatic) continue;
     // The frame bar below the area: one button per frame, the shown one marked, and the last one removable.

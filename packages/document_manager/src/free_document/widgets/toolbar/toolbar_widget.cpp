@@ -19,7 +19,9 @@
 #include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
+#include "veltra/document_manager/free_document/widgets/ai_dialogs/ai_dialogs.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/insert_button.h"
+#include "veltra/persistence/data_sources/service.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/table_button.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
@@ -106,6 +108,10 @@ ToolbarServices toolbarServicesFrom(platform::locator::Locator& mainLocator, pla
     s.connectivity = [modes] { return modes->hasBackendConnectivity(); };
   }
   if (main->isRegistered<core::EventBroker>()) s.broker = main->get<core::EventBroker>();
+  if (main->isRegistered<persistence::data_sources::DataSourceService>()) {
+    auto sources = main->get<persistence::data_sources::DataSourceService>();
+    s.queryTableSource = [sources] { return sources->getDataSource(persistence::data_sources::kDynamicTablesDataSourceName); };
+  }
   if (module.isRegistered<ExportPdfWindowService>()) s.exportPdf = module.get<ExportPdfWindowService>();
   return s;
 }
@@ -292,6 +298,16 @@ ToolbarWidget::ToolbarWidget(TemplateFormatBloc& bloc, ToolbarInputs inputs, Too
   if (!services_.visibleCenter) services_.visibleCenter = [] { return working_area::WorkingArea::getVisibleCenter(); };
   insert_ = std::make_unique<InsertButton>(
       bloc_, InsertButtonServices{services_.visibleCenter, services_.referenceColumnTypes, services_.moduleShortName, {}});
+  if (!services_.openQueryTable && services_.queryTableSource)
+    services_.openQueryTable = [this](Gtk::Widget& anchor) {
+      persistence::data_sources::DataSourcePtr source;
+      try {
+        source = services_.queryTableSource();
+      } catch (...) {
+        source = nullptr;
+      }
+      showLLMQueryTableDialog(anchor, bloc_, std::move(source), services_.visibleCenter, inputs_.portuguese);
+    };
   table_ = std::make_unique<TableButton>(
       bloc_, TableButtonServices{services_.visibleCenter, services_.connectivity, services_.openQueryTable});
   initialize();

@@ -421,6 +421,12 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                                                 TemplateFormatEmitter emit);
   platform::async::Future<void> onUpdateTableMetadata(std::shared_ptr<const UpdateTableMetadata> event,
                                                       TemplateFormatEmitter emit);
+  // The rule set of a box or a table: one recorded edit, whose replays write the stored "cf" they hold (none: the
+  // key goes) onto the element's metadata as the editor holds it then, found by id; the rest of it stays.
+  platform::async::Future<void> changeElementRules(Tsid elementId, ConditionalFormattingRuleSet rules,
+                                                   TemplateFormatEmitter emit);
+  platform::async::Future<bool> writeElementRules(Tsid elementId, std::optional<nlohmann::ordered_json> rules,
+                                                  bool replay, TemplateFormatEmitter emit);
   // Input tables: the selection pinned by ids on arrival and found again under the lock; a column or row change
   // stored in one transaction, then recorded; its replays store and show the table of their side.
   void registerInputTableHandlers();

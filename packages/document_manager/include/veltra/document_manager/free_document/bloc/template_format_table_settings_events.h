@@ -6,6 +6,7 @@
 #include <string>
 
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
 
 namespace veltra::document_manager {
@@ -34,11 +35,15 @@ struct ReorderColumn final : TemplateFormatEvent, LayoutChange {
   std::string name() const override { return "ReorderColumn"; }
 };
 
-// The table's whole metadata map, replaced; not undoable.
+// The table's whole metadata map, replaced; not undoable. With a rule set instead, only the set is written, onto
+// the metadata the table holds then, as one edit the editor's undo takes back.
 struct UpdateTableMetadata final : TemplateFormatEvent, LayoutChange {
   UpdateTableMetadata(Tsid tableId, std::optional<JsonObject> metadata) : tableId(tableId), metadata(std::move(metadata)) {}
+  UpdateTableMetadata(Tsid tableId, ConditionalFormattingRuleSet rules)
+      : tableId(tableId), conditionalFormatting(std::move(rules)) {}
   Tsid tableId;
   std::optional<JsonObject> metadata;
+  std::optional<ConditionalFormattingRuleSet> conditionalFormatting;
   std::string name() const override { return "UpdateTableMetadata"; }
 };
 

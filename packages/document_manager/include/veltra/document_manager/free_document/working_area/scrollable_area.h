@@ -18,6 +18,7 @@
 #include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/utils/selection_drag_utils.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace Gtk {
@@ -57,6 +58,8 @@ struct ScrollableAreaOptions {
   std::shared_ptr<platform::ui::rich_text::RichTextController> textController{};
   // The window's PDF export, with which each page registers its elements' box; none: the pages are not exported.
   std::shared_ptr<ExportPdfWindowService> exportPdf{};
+  // Opens the data-source dialog for a data source dropped on a page; none: the documents module's own dialog.
+  std::function<void(Gtk::Widget& context, DsDialogInputs inputs)> openDataSourceDialog{};
 };
 
 class ScrollableArea : public Gtk::ScrolledWindow {
@@ -88,6 +91,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   // A data source dragged over the canvas from outside: the pointer in the layout's window coordinates and the
   // dragged item's size. Scrolls near the edges and makes room below the last page.
   void handleExternalDragUpdate(Point viewportPosition, PageExtent size);
+  // A data source of the document dropped from the side panel (its id as the payload) at a point of the layout's
+  // window: on a page of an editable layout, the data-source dialog opens for it there; elsewhere it is refused.
+  bool dropDataSource(const std::string& payload, Point viewportPosition);
   // Content x of the surface's origin: the stack is centred in a viewport wider than it.
   double inset() const { return inset_; }
   // The box being typed into; none while no text box is edited.

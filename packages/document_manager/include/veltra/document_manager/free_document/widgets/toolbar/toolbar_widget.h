@@ -30,6 +30,10 @@ namespace veltra::platform::locator {
 class Locator;
 }
 
+namespace veltra::persistence::data_sources {
+class DataSource;
+}
+
 namespace veltra::document_manager {
 
 inline constexpr int kToolbarHeight = 44;
@@ -147,6 +151,8 @@ struct ToolbarServices {
   std::function<std::string(const std::string& moduleName)> moduleShortName;
   std::function<platform::async::Future<bool>()> connectivity;
   std::function<void(Gtk::Widget&)> openQueryTable;
+  // The user-defined tables' source that answers questions; without `openQueryTable` its dialog opens with it.
+  std::function<std::shared_ptr<persistence::data_sources::DataSource>()> queryTableSource;
   std::shared_ptr<ExportPdfWindowService> exportPdf;
   std::shared_ptr<core::EventBroker> broker;
 };

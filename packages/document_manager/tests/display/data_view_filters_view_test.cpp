@@ -1,0 +1,428 @@
+// The filter configuration dialog in a real window over an editor on a real encrypted file (Contracts -> Players
+// -> Clubs): its sections, labels, banner and badge; an edit through a table's panel that shrinks the document's
+// view once confirmed; loading failures; and the AI filter menu and the question dialog through the stand-in's
+// plain-language endpoints, whose answers reach the document as values only.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../template_format_live_view_fixture.h"
+#include "veltra/core/shared/http_client/http_clients.h"
+#include "veltra/core/shared/widgets/dialogs.h"
+#include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/dev_backend/device_session.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/widgets/ai_dialogs/ai_dialogs.h"
+#include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filters_configuration_view.h"
+#include "veltra/dynamic_database_manager/data_source/text_query_guard.h"
+#include "veltra/persistence/data_sources/filters/filter_value.h"
+#include "veltra/persistence/data_sources/widgets/filters_panel/filters_panel_view.h"
+#include "veltra/platform/ui/overlay_host.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace dvft_ut = platform::ui::testing;
+namespace dvft_ds = persistence::data_sources;
+namespace dvft_async = platform::async;
+using DvftOp = persistence::ConditionalFilterExpressionOperator;
+
+Gtk::Widget* dvftFind(Gtk::Widget& root, const std::string& name) {
+  if (root.get_name() == name) return &root;
+  if (auto* c = dynamic_cast<Gtk::Container*>(&root))
+    for (auto* child : c->get_children())
+      if (auto* found = dvftFind(*child, name)) return found;
+  return nullptr;
+}
+
+// The shown toplevel holding a widget of that name.
+Gtk::Widget* dvftShown(const std::string& name) {
+  for (auto* w : Gtk::Window::list_toplevels())
+    if (w->get_visible())
+      if (auto* found = dvftFind(*w, name)) return found;
+  return nullptr;
+}
+
+// The registry of the window: the user-defined tables' source under its name.
+class DvftSources final : public dvft_ds::DataSourceService {
+ public:
+  explicit DvftSources(dvft_ds::DataSourcePtr s) : source_(std::move(s)) {}
+  dvft_ds::DataSourcePtr getDataSource(const std::string& name) override {
+    return name == source_->dataSourceName() ? source_ : nullptr;
+  }
+  std::vector<std::pair<std::string, std::vector<dvft_ds::DataSourcePtr>>> getAllDataSources() override {
+    return {{"dynamic_database", {source_}}};
+  }
+  std::vector<dvft_ds::DataSourcePtr> getDataSourcesByModule(const std::string&) override { return {source_}; }
+
+ private:
+  dvft_ds::DataSourcePtr source_;
+};
+
+class FiltersDialogTest : public live_testing::LiveViewEditorTest {
+ protected:
+  static void SetUpTestSuite() { dvft_ut::initToolkit(); }
+  FiltersDialogTest() {
+    const Tsid fc = club("FC");
+    player("Caio", fc, 8);
+    live = showStoredView(kDm, players, {playerName, goalsColumn});
+    coordinate = *run([&] { return live->getArtifactCoordinateId(); });
+    dmView = *model().templateDocument.dmDataViews.find(kDm);
+    shell.add(overlay);
+    shell.set_default_size(1400, 900);
+    shell.show_all();
+    dvft_ut::activate(shell);
+    dvft_ut::drain();
+  }
+  ~FiltersDialogTest() override {
+    while (auto* left = dvftShown("dm_filters_dialog")) left->get_toplevel()->hide();
+    while (auto* left = dvftShown("dm_ai_dialog")) left->get_toplevel()->hide();
+    shell.hide();
+    dvft_ut::drain();
+    settle();
+    if (backend) backend->stop();
+  }
+
+  bool until(platform::async::FunctionRef<bool()> done) {
+    return dvft_ut::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
+  }
+  void pause(int ms) { dvft_ut::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, ms); }
+  DataViewFiltersConfigurationView& view() {
+    auto* v = dynamic_cast<DataViewFiltersConfigurationView*>(dvftShown("dm_filters_dialog"));
+    if (!v) throw std::runtime_error("the filter dialog is not shown");
+    return *v;
+  }
+  Gtk::Window& dialogWindow() { return *static_cast<Gtk::Window*>(view().get_toplevel()); }
+  // Through the table menu's opener, as the floating menu calls it.
+  dvft_async::Future<bool> openFromMenu() {
+    dvft_async::Loop::Scope scope(host.loop);
+    auto closed = showTableFiltersDialog(overlay, *editor, nullptr, dataSource, dmView, live);
+    until([] { return dvftShown("dm_filters_dialog") != nullptr; });
+    return closed;
+  }
+  dvft_async::Future<bool> open(DataViewFiltersInputs inputs) {
+    dvft_async::Loop::Scope scope(host.loop);
+    auto closed = showDataViewFiltersDialog(overlay, std::move(inputs));
+    until([] { return dvftShown("dm_filters_dialog") != nullptr; });
+    return closed;
+  }
+  DataViewFiltersInputs inputs(std::optional<Tsid> viewCoordinate = std::nullopt, std::optional<core::Locale> locale = std::nullopt) {
+    DataViewFiltersInputs in;
+    in.dataViewCoordinateId = viewCoordinate.value_or(coordinate);
+    in.documentArtifactCoordinateId = documentCoordinate;
+    in.initialExpandedTableId = players;
+    in.tablesInUse = {players};
+    in.locale = std::move(locale);
+    auto registry = std::make_shared<DvftSources>(asking ? asking : source);
+    in.service = std::make_shared<DocumentManagerServiceDataViewFiltersServiceAdapter>(
+        dvft_async::Future<dvft_ds::DataSourcePtr>::value(source), dataSource, registry);
+    in.connectivity = [this] { return dvft_async::Future<bool>::value(online); };
+    return in;
+  }
+  bool loaded() {
+    return until([&] { return !view().sections().empty() && !view().loadingShown(); });
+  }
+  void click(Gtk::Widget& w) {
+    dvft_async::Loop::Scope scope(host.loop);
+    dvft_ut::click(w);
+    dvft_ut::drain();
+  }
+  std::vector<std::string> namesShownBy(Tsid viewCoordinate) {
+    auto fresh = run([&] { return source->getDataViewByCoordinateId(viewCoordinate); });
+    auto rows = run([&] { return fresh->fetchFilteredTabularRows(); });
+    fresh->close();
+    auto names = column(rows, players, playerName);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::size_t shownTableCount() {
+    std::size_t n = 0;
+    for (const auto& e : model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::table) ++n;
+    return n;
+  }
+  static dvft_ds::FilterValuePtr lit(dvft_ds::FilterRawValue v) { return dvft_ds::LiteralFilterValue::fromObject(std::move(v)); }
+
+  // The stand-in and a source of the same tables whose questions go to it.
+  void startBackend() {
+    backend = std::make_unique<dev_backend::testing::DevBackendProcess>(data, std::vector<std::string>{"--quiet"});
+    backend->start();
+    auto session = dev_backend::testing::openDeviceSession(*backend, "device-filters");
+    dvft_async::Loop::Scope scope(host.loop);
+    platform::http::ClientOptions options;
+    options.baseUrl = backend->baseUrl();
+    for (const auto& [header, value] : session.headers()) options.headers.set(header, value);
+    client = platform::http::HttpClient::create(options);
+    auto c = client;
+    auto asked = services;
+    asked.postToBackend = dynamic_database_manager::backendPostThrough([c] { return c; });
+    asking = std::make_shared<dynamic_database_manager::DynamicTablesDataSource>(asked);
+  }
+  void answer(const char* path, int status, nlohmann::ordered_json body) {
+    nlohmann::ordered_json setting;
+    setting[path] = {{"status", status}, {"body", std::move(body)}};
+    httplib::Client control(backend->baseUrl());
+    auto set = control.Put("/control/text-answers", setting.dump(), "application/json");
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->status, 204);
+  }
+  nlohmann::json lastRequest(const char* path) {
+    httplib::Client control(backend->baseUrl());
+    auto last = control.Get("/control/text-answers");
+    return last ? nlohmann::json::parse(last->body)[path] : nlohmann::json();
+  }
+  // The error shown in the dialog's own message host, closed as the user closes it.
+  void dismissError(Gtk::Widget& dialog, const std::string& text) {
+    auto* d = dynamic_cast<core::DialogWithScaffoldMessager*>(&dialog);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(until([&] { return d->messageHost().currentSnackBar() != nullptr; })) << text;
+    EXPECT_TRUE(dvft_ut::showsText(*d->messageHost().currentSnackBar(), text));
+    dvft_async::Loop::Scope scope(host.loop);
+    d->messageHost().clearSnackBars();
+    dvft_ut::drain();
+  }
+  void type(AiInputPane& pane, const std::string& text) {
+    dvft_async::Loop::Scope scope(host.loop);
+    pane.description().get_buffer()->set_text(text);
+    dvft_ut::drain();
+  }
+
+  static inline const Tsid kDm{31};
+  Gtk::Window shell;
+  platform::ui::OverlayHost overlay;
+  dvft_ds::DataViewPtr live;
+  DMDataView dmView;
+  Tsid coordinate;
+  bool online = true;
+  std::string data = dev_backend::testing::freshDataDir("filters-dialog");
+  std::unique_ptr<dev_backend::testing::DevBackendProcess> backend;
+  std::shared_ptr<platform::http::HttpClient> client;
+  std::shared_ptr<dynamic_database_manager::DynamicTablesDataSource> asking;
+};
+
+TEST_F(FiltersDialogTest, AnEditThroughATablesPanelShrinksTheDocumentsViewOnConfirm) {
+  run([&] { return live->setFilter(dvft_ds::BaseFilterExpressionBuilder().greaterThan(goalsColumn, lit(std::int64_t(3)))); });
+  ASSERT_EQ(namesShownBy(coordinate), (std::vector<std::string>{"Bia", "Caio"}));
+  auto closed = openFromMenu();
+  ASSERT_TRUE(loaded());
+  auto& v = view();
+  // The document shows players; clubs and contracts are reached through relations.
+  EXPECT_EQ(v.groupLabels(), (std::vector<std::string>{"IN USE IN DOCUMENT (1)", "OTHER RELATED TABLES (2)"}));
+  ASSERT_NE(v.section(players), nullptr);
+  ASSERT_NE(v.section(clubs), nullptr);
+  EXPECT_EQ(v.sections().front()->tableId(), players);
+  EXPECT_TRUE(v.section(players)->isExpanded());
+  EXPECT_FALSE(v.section(clubs)->isExpanded());
+  EXPECT_EQ(v.explanation().get_text(), "Define the filters that will be applied to the data displayed in the Players2 table");
+  EXPECT_TRUE(v.banner().get_visible()) << "the document's view counts only its own data";
+  EXPECT_FALSE(v.confirmButton().get_sensitive()) << "nothing changed yet";
+  auto& panel = v.section(players)->panel();
+  EXPECT_EQ(panel.chipTexts().size(), 1u);
+  EXPECT_EQ(panel.addButton().get_name(), "dm_filters_add:" + players.toDecimal());
+
+  // Folded, the section counts its active filter; unfolded, the panel shows instead.
+  click(v.section(players)->header());
+  EXPECT_FALSE(v.section(players)->isExpanded());
+  EXPECT_TRUE(v.section(players)->badgeShown());
+  EXPECT_EQ(v.section(players)->badge().get_text(), "1");
+  click(v.section(players)->header());
+  EXPECT_FALSE(v.section(players)->badgeShown());
+
+  // A second condition from the panel, as its editor confirms one.
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    panel.state().columnSelected(playerName);
+    panel.state().confirmNew(dvft_ds::ConditionalFilterExpression::create(playerName, DvftOp::like, lit("ai")));
+  }
+  ASSERT_TRUE(until([&] { return v.confirmButton().get_sensitive(); }));
+  ASSERT_TRUE(until([&] { return v.section(players)->panel().chipTexts().size() == 2; }));
+  EXPECT_TRUE(v.section(players)->isExpanded()) << "the section kept its folding through the edit";
+  pause(100);
+  EXPECT_TRUE(dvft_ut::snapshot(dialogWindow(), "/tmp/h79a-shots/filters_dialog.png"));
+  click(v.confirmButton());
+  ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
+  EXPECT_TRUE(closed.result());
+  EXPECT_EQ(namesShownBy(coordinate), (std::vector<std::string>{"Caio"}));
+  EXPECT_EQ(dvftShown("dm_filters_dialog"), nullptr);
+}
+
+TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
+  run([&] { return live->setFilter(dvft_ds::BaseFilterExpressionBuilder().greaterThan(goalsColumn, lit(std::int64_t(3)))); });
+  for (const char* way : {"dm_filters_cancel", "dm_filters_close"}) {
+    auto closed = open(inputs());
+    ASSERT_TRUE(loaded()) << way;
+    auto& panel = view().section(players)->panel();
+    {
+      dvft_async::Loop::Scope scope(host.loop);
+      panel.state().clean();
+    }
+    ASSERT_TRUE(until([&] { return view().confirmButton().get_sensitive(); })) << way;
+    click(*dvftFind(view(), way));
+    ASSERT_TRUE(until([&] { return closed.isCompleted(); })) << way;
+    EXPECT_FALSE(closed.result()) << way;
+    pause(50);
+    EXPECT_EQ(namesShownBy(coordinate), (std::vector<std::string>{"Bia", "Caio"})) << way;
+  }
+}
+
+TEST_F(FiltersDialogTest, AViewThatCannotBeLoadedLeavesAnEmptyBodyAndAClearMessage) {
+  struct Case {
+    std::optional<core::Locale> locale;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Case>{{std::nullopt, "Unable to load the data source."},
+                                         {core::Locale("pt", "PT"), "Não foi possível carregar a fonte de dados."}}) {
+    auto closed = open(inputs(Tsid(987654), c.locale));
+    ASSERT_TRUE(until([&] { return !view().lastMessage().empty(); }));
+    EXPECT_EQ(view().lastMessage(), c.message);
+    EXPECT_TRUE(view().sections().empty());
+    EXPECT_FALSE(view().loadingShown());
+    EXPECT_FALSE(view().confirmButton().get_sensitive());
+    EXPECT_FALSE(view().aiButton().get_visible()) << "no view, no AI";
+    click(view().backButton());
+    ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
+    EXPECT_FALSE(closed.result());
+  }
+}
+
+TEST_F(FiltersDialogTest, TheAiMenuTurnsTheStandInsAnswerIntoTheDialogsFilters) {
+  startBackend();
+  online = false;
+  {
+    auto closed = open(inputs());
+    ASSERT_TRUE(loaded());
+    pause(50);
+    EXPECT_FALSE(view().aiButton().get_visible()) << "offline: no AI button";
+    click(view().closeButton());
+    ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
+  }
+  online = true;
+  auto closed = open(inputs());
+  ASSERT_TRUE(loaded());
+  ASSERT_TRUE(until([&] { return view().aiButton().get_visible(); }));
+  click(view().aiButton());
+  ASSERT_TRUE(until([&] { return view().aiMenu().get_visible(); }));
+  pause(100);
+  EXPECT_TRUE(dvft_ut::snapshot(dialogWindow(), "/tmp/h79a-shots/filters_ai_menu.png"));
+  auto* menu = view().aiContent();
+  ASSERT_NE(menu, nullptr);
+  auto& pane = menu->pane();
+  type(pane, "  Bia ");
+  EXPECT_FALSE(pane.executeButton().get_sensitive()) << "four characters once trimmed";
+
+  // Answers that give no filter keep the description and say so; nothing changes in the dialog.
+  const auto bare = dvft_ds::ConditionalFilterExpression::create(playerName, DvftOp::like, lit("Bia"));
+  struct Bad {
+    int status;
+    nlohmann::ordered_json body;
+  };
+  for (const auto& bad : std::vector<Bad>{{200, {{"type", "and"}, {"expressions", nlohmann::ordered_json::array()}}},
+                                          {500, {{"error", "down"}}},
+                                          {200, {{"type", "nonsense"}}},
+                                          // A condition on a column no offered table has.
+                                          {200, dvft_ds::ConditionalFilterExpression::create(Tsid(424242), DvftOp::equals,
+                                                                                             lit("x"))->toJson()}}) {
+    answer("filters", bad.status, bad.body);
+    type(pane, "  only the player Bia  ");
+    ASSERT_TRUE(pane.executeButton().get_sensitive());
+    click(pane.executeButton());
+    ASSERT_TRUE(pane.loading()) << bad.body.dump();
+    ASSERT_TRUE(until([&] { return !pane.loading(); })) << bad.body.dump();
+    dismissError(dialogWindow(), "Could not create filters from the defined description");
+    EXPECT_EQ(pane.text(), "  only the player Bia  ") << bad.body.dump();
+    EXPECT_TRUE(view().aiMenu().get_visible());
+    EXPECT_EQ(view().bloc()->state().m().getTableById(players)->filters.size(), 0u) << bad.body.dump();
+  }
+  const auto asked = lastRequest("filters");
+  EXPECT_EQ(asked["queryText"], "only the player Bia") << "sent trimmed";
+  bool describedClubs = false;
+  for (const auto& t : asked["tables"]) describedClubs = describedClubs || t["id"] == clubs.toLong();
+  EXPECT_TRUE(describedClubs) << "related tables are described too";
+
+  answer("filters", 200, bare->toJson());
+  click(pane.executeButton());
+  ASSERT_TRUE(until([&] { return !view().aiMenu().get_visible(); }));
+  ASSERT_TRUE(until([&] { return view().section(players)->panel().chipTexts().size() == 1; }));
+  const auto* made = view().bloc()->state().m().getTableById(players)->filters.find(playerName);
+  ASSERT_NE(made, nullptr);
+  auto value = std::dynamic_pointer_cast<const dvft_ds::LiteralFilterValue>(made->value);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->value().text(), "Bia");
+  click(view().confirmButton());
+  ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
+  EXPECT_EQ(namesShownBy(coordinate), (std::vector<std::string>{"Bia"}));
+}
+
+TEST_F(FiltersDialogTest, TheQuestionDialogPlacesTheStandInsRowsAsATable) {
+  startBackend();
+  const std::string table = "dynamic_database__dynamic_" + players.toDecimal();
+  const std::string name = "column_" + playerName.toDecimal();
+  const auto tablesBefore = shownTableCount();
+  std::shared_ptr<AIInputDialog<LLMQueryTable>> dialog;
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    dialog = showLLMQueryTableDialog(overlay, *editor, asking, [] { return std::optional<Point>(); }, false);
+  }
+  ASSERT_TRUE(until([] { return dvftShown("dm_ai_dialog") != nullptr; }));
+  auto& pane = dialog->pane();
+  type(pane, "abcd");
+  EXPECT_FALSE(pane.executeButton().get_sensitive());
+
+  // Refused or empty answers keep the dialog and its text; the rows stay as they were.
+  for (const std::string& sql : {std::string("DELETE FROM ") + table, "SELECT " + name + " FROM " + table + " WHERE 0",
+                                 std::string("not sql at all")}) {
+    answer("queries", 200, {{"sqlQuery", sql}, {"resultColumns", nlohmann::ordered_json::array()}});
+    type(pane, "every player");
+    click(pane.executeButton());
+    ASSERT_TRUE(pane.loading()) << sql;
+    ASSERT_TRUE(until([&] { return !pane.loading(); })) << sql;
+    EXPECT_EQ(pane.text(), "every player");
+    dismissError(dialog->dialog(), "Could not create the query from the defined description");
+    EXPECT_FALSE(dialog->closed().isCompleted()) << sql;
+  }
+  EXPECT_EQ(count("SELECT * FROM " + table), 3);
+  EXPECT_EQ(shownTableCount(), tablesBefore);
+
+  answer("queries", 200,
+         {{"sqlQuery", "SELECT " + name + " FROM " + table},
+          {"resultColumns", {{{"displayName", "Who <b>"}, {"columnId", playerName.toLong()}}}}});
+  {
+    auto direct = run([&] { return asking->queryDataFromText("every player"); });
+    ASSERT_TRUE(direct.has_value()) << "the source itself";
+  }
+  ASSERT_TRUE(pane.executeButton().get_sensitive());
+  click(pane.executeButton());
+  ASSERT_TRUE(until([&] { return dialog->closed().isCompleted(); }));
+  ASSERT_TRUE(pumpUntilOutcome([&] { return shownTableCount() == tablesBefore + 1; }));
+  EXPECT_EQ(lastRequest("queries")["queryText"], "every player");
+}
+
+TEST_F(FiltersDialogTest, CancelClosesTheQuestionDialogWithoutAsking) {
+  startBackend();
+  const auto tablesBefore = shownTableCount();
+  std::shared_ptr<AIInputDialog<LLMQueryTable>> dialog;
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    dialog = showLLMQueryTableDialog(overlay, *editor, asking, [] { return std::optional<Point>(); }, true);
+  }
+  ASSERT_TRUE(until([] { return dvftShown("dm_ai_dialog") != nullptr; }));
+  EXPECT_TRUE(dvft_ut::showsText(dialog->dialog(), "Consultar com inteligência artificial"));
+  type(dialog->pane(), "todos os jogadores");
+  EXPECT_TRUE(dvft_ut::snapshot(dialog->dialog(), "/tmp/h79a-shots/query_dialog.png"));
+  click(dialog->pane().cancelButton());
+  ASSERT_TRUE(until([&] { return dialog->closed().isCompleted(); }));
+  pause(50);
+  const auto asked = lastRequest("queries");
+  EXPECT_TRUE(asked.is_null() || asked.empty()) << asked.dump();
+  EXPECT_EQ(shownTableCount(), tablesBefore);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
