@@ -183,7 +183,8 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
     window->hide();
     window.reset();
     settle();
-    env.db.loop.runUntil([] { return false; }, std::chrono::milliseconds(20));
+    // The closed home's last work, before the next one opens.
+    for (int turns = 0; turns < 1000 && env.db.loop.runOnce(); ++turns) settle();
     timing.bare([&] {
       Gtk::Window bare;
       bare.set_default_size(kWindowWidth, kWindowHeight);
