@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "chart_fixture.h"
+#include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/chart_configuration_bloc.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -141,6 +142,61 @@ TEST_F(ChartLoaderTest, FailuresEndTheWholeLoad) {
   }
   EXPECT_THROW(ChartDataviewDataLoader::fromMetadata(std::make_shared<const CellChartMetadata>(), view, {}),
                std::invalid_argument);
+}
+
+// A formula column of the view itself holds the result its view evaluated for the row: that value is the bar, an
+// error or a result that is no number counts as 0; the column is offered among the values although its type is known
+// only once evaluated.
+TEST_F(ChartLoaderTest, AViewsOwnFormulaColumnGivesTheResultItsViewEvaluated) {
+  cds::VirtualColumnData data;
+  data.id = Tsid(8);
+  data.tableId = kChartTable;
+  data.name = "Rating";
+  data.resolverName = cds::kFormulaVirtualColumnResolverName;
+  const cds::DataSourceColumnPtr rating = cds::VirtualDataSourceColumn::fromVirtualColumnData(data, Tsid(880));
+  view->allColumns = {name, rating, key};
+  using Result = std::shared_ptr<const cds::VirtualColumnResult>;
+  auto valued = [](DynamicValue v) {
+    return Result(std::make_shared<const cds::VirtualColumnResult>(
+        cds::VirtualColumnResult{cds::VirtualColumnValue{ColumnType::number, std::move(v)}}));
+  };
+  struct Case {
+    const char* label;
+    cds::CellValue value;
+    double shown;
+  };
+  const Case cases[] = {
+      {"whole", valued(DynamicValue(std::int64_t(6))), 6},
+      {"real", valued(DynamicValue(2.5)), 2.5},
+      {"error", Result(std::make_shared<const cds::VirtualColumnResult>(
+                    cds::VirtualColumnResult{cds::VirtualColumnError{"division by zero"}})),
+       0},
+      {"text", valued(DynamicValue("many")), 0},
+      {"not finite", valued(DynamicValue(std::numeric_limits<double>::infinity())), 0},
+      {"not evaluated", Result(), 0},
+  };
+  std::int64_t id = 1;
+  for (const auto& c : cases) {
+    auto row = std::make_shared<FakeChartRow>();
+    row->cellList = {std::make_shared<FakeChartCell>(name, DynamicValue(std::string(c.label))),
+                     std::make_shared<FakeChartCell>(rating, c.value)};
+    row->values[key->id] = DynamicValue(id++);
+    view->rows.push_back(row);
+  }
+  auto metadata = std::make_shared<const BarChartMetadata>(ChartType::bar, "Rating", std::vector{chartColumnData(name)},
+                                                           std::vector{chartColumnData(rating)}, BarsAppearance{}, true,
+                                                           false);
+  auto loaded = std::dynamic_pointer_cast<const BarChartData>(load(metadata));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->groups.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(loaded->groups[i].label, cases[i].label);
+    EXPECT_EQ(loaded->groups[i].values, std::vector<double>{cases[i].shown}) << cases[i].label;
+  }
+  const ChartColumnSelectionData offered{{rating, chartColumnData(rating).columnPath}, Tsid(30)};
+  EXPECT_TRUE(offered.isFormula());
+  EXPECT_TRUE(offered.isValueCandidate());
+  EXPECT_FALSE(offered.isLabelCandidate());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/free_document/models/grid_spacing.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
@@ -379,6 +381,99 @@ TEST(BadInputs, EveryReaderNamesClassAndKey) {
   EXPECT_NE(failureOf([&] { convertStaticTableElementFromPersistence({}, logger, table); })
                 .find("ElementMetadata: \"matrixIds\""),
             std::string::npos);
+}
+
+// What the stored delta's check said when it parsed the whole delta first: the message, or none when it reads.
+std::string domDeltaVerdict(const std::string& delta) {
+  try {
+    Json ops = parseStoredJson(delta, "GeneralConfigs", "quill_controller");
+    if (!ops.is_array()) throw DocumentJsonError("GeneralConfigs", "quill_controller", "is not a list of operations");
+    for (const auto& op : ops) {
+      if (!op.is_object() || !op.contains("insert") || !op["insert"].is_string()) {
+        throw DocumentJsonError("GeneralConfigs", "quill_controller", "holds an operation that inserts no text");
+      }
+    }
+    return "";
+  } catch (const DocumentJsonError& e) {
+    return e.what();
+  }
+}
+
+// The shape check made while parsing gives the whole parse's verdict, case by case.
+TEST(BadInputs, StoredDeltaShapesAreJudgedAsAParsedDeltaWouldBe) {
+  std::string deep(1200, '[');
+  deep += std::string(1200, ']');
+  const std::vector<std::string> deltas{
+      R"([])",
+      R"([{"insert": "Texto\n"}])",
+      R"([{"insert": "a", "attributes": {"bold": true}}, {"insert": "\n"}])",
+      R"([{"attributes": {"insert": 1}, "insert": "b"}])",
+      R"([{"insert": 1, "insert": "last wins"}])",
+      R"([{"insert": "first", "insert": 2}])",
+      R"([{"insert": null}])",
+      R"([{"insert": {"image": "x.png"}}, {"insert": "\n"}])",
+      R"([{"insert": ["a"]}])",
+      R"([{"retain": 3}])",
+      R"([{"insert": "a"}, "b"])",
+      R"([[{"insert": "a"}]])",
+      R"([{"insert": "a"}, {"nested": [{"insert": 1}]}])",
+      R"({"insert": "a"})",
+      R"("text")",
+      R"(12)",
+      R"(null)",
+      R"([{"insert": "a"})",
+      R"([{"insert": "a"}] x)",
+      R"([{"insert": 1e400}])",
+      "",
+      deep,
+  };
+  for (const auto& delta : deltas) {
+    SCOPED_TRACE(delta.substr(0, 60));
+    Json configs = GeneralConfigs::init().toJson();
+    configs["quill_controller"] = delta;
+    const std::string expected = domDeltaVerdict(delta);
+    const std::string failure = failureOf([&] { GeneralConfigs::fromJson(configs); });
+    EXPECT_EQ(failure, expected);
+  }
+}
+
+// A string's JSON text is the library's, byte for byte, and fails where the library does.
+TEST(ConvertersAndHelpers, StringTextsAreTheLibrarysBytes) {
+  const std::vector<std::string> texts{"",        "Texto",          "12,5",      "a \"quoted\" word", "back\\slash",
+                                       "tab\there", "line\nbreak",  "\x01\x1f",  "del\x7f",           "ação",
+                                       "⚽ golo",  std::string(1, '\0'), "~ and }"};
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(jsonStringText(text), Json(text).dump());
+  }
+  const std::string broken = "caf\xc3";
+  EXPECT_NE(failureOf([&] { (void)jsonStringText(broken); }), "");
+  EXPECT_EQ(failureOf([&] { (void)jsonStringText(broken); }), failureOf([&] { (void)Json(broken).dump(); }));
+}
+
+// Elements move: nothing is copied on the way, and what arrives equals what left.
+TEST(CellElements, MovesKeepEverything) {
+  static_assert(std::is_nothrow_move_constructible_v<CellElement>);
+  static_assert(std::is_nothrow_move_assignable_v<CellElement>);
+  static_assert(std::is_nothrow_move_constructible_v<TableElement>);
+  CellElement cell = textBox(7, std::string(300, 'x'));
+  cell.pageIndex = 2;
+  cell.readOnlyReason = ReadOnlyReason::definedByUser;
+  cell.referenceName = "total";
+  const CellElement copy = cell;
+  const char* text = cell.configs.quillController->data();
+  CellElement moved = std::move(cell);
+  EXPECT_EQ(moved, copy);
+  EXPECT_EQ(moved.configs.quillController->data(), text);  // the text itself moved, not a copy of it
+  CellElement assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned, copy);
+  EXPECT_EQ(assigned.configs.quillController->data(), text);
+
+  TableElement table = inputTable(2, {40, 60});
+  const TableElement tableCopy = table;
+  TableElement movedTable = std::move(table);
+  EXPECT_EQ(movedTable, tableCopy);
 }
 
 }  // namespace

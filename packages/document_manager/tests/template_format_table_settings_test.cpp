@@ -1,6 +1,7 @@
 // How a table is shown, on a real encrypted file: column widths and order stored, undone and redone from what
 // storage holds; bad widths refused with a message and nothing stored; metadata replaced whole and stored without
-// an undo entry; the selected row shown only, never stored nor recorded.
+// an undo entry; a rule set (of a table or a box) one undoable edit replayed onto the metadata of then; the selected
+// row shown only, never stored nor recorded.
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "table_fixtures.h"
 
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "template_format_outcome_wait.h"
@@ -298,96 +300,137 @@ TEST_F(TemplateFormatTableSettingsTest, TheSelectedRowIsShownOnlyAndASecondTapCl
   EXPECT_FALSE(window->changeStack().canUndo());
 }
 
-// The rules written in a table's manager are one recorded edit. Its undo and redo write only the rule set, onto the
-// metadata stored and shown when they run: a change that arrived in between (here a note, as another device sends
-// it) stays, and a set stored meanwhile that this version cannot write over is left alone with the entry kept.
-TEST_F(TemplateFormatTableSettingsTest, ATablesRuleSetIsOneEditUndoneAndRedoneOntoTheMetadataOfThen) {
-  const Tsid id = placeTable(2);
+// The rules written in a table's or a box's manager are one recorded edit. Its undo and redo write only the rule
+// set, onto the metadata stored and shown when they run: a change that arrived in between (here a note, as another
+// device sends it) stays, and a set stored meanwhile that this version cannot write over is left alone with the
+// entry kept.
+TEST_F(TemplateFormatTableSettingsTest, ARuleSetIsOneEditUndoneAndRedoneOntoTheMetadataOfThen) {
+  const Tsid tableId = placeTable(2);
   ASSERT_NE(shown(), nullptr);
   const std::string column = shown()->columns[0].toString();
-  auto ruleSet = [&](const std::string& op) {
-    return ConditionalFormattingRuleSet::fromJson(Json::parse(
-        R"({"schemaVersion":1,"rules":[{"id":"R1","scope":"column","columnId":")" + column +
-        R"(","condition":{"operator":")" + op + R"(","values":["10"],"valueType":"number"},)" +
-        R"("format":{"bold":true}},{"id":"R2","scope":"diagonal"}]})"));
-  };
-  // Compared as maps: storage keeps keys in an order of its own.
-  using Unordered = std::optional<nlohmann::json>;
-  auto cfIn = [](const std::optional<JsonObject>& m) -> Unordered {
-    if (!m || !m->value.is_object() || !m->value.contains("cf")) return std::nullopt;
-    return nlohmann::json(m->value.at("cf"));
-  };
-  auto storedCf = [&] { return cfIn(stored(id).metadata); };
-  auto shownCf = [&] { return cfIn(shown()->metadata); };
-  auto set = [](const ConditionalFormattingRuleSet& rules) { return Unordered(nlohmann::json(rules.toJson())); };
-  auto note = [&] {
-    const auto m = stored(id).metadata;
-    return m && m->value.is_object() ? m->value.value("note", "") : std::string();
-  };
-  auto idle = [&](std::function<bool()> seen) {
-    return pumpUntil([&] { return seen() && testing::editorIdle(editor); }, testing::kOutcomeWait);
-  };
-  const auto rowsBefore = storedRows();
-  const auto greater = ruleSet("greaterThan");
-  const auto less = ruleSet("lessThan");
+  std::optional<Tsid> boxId;
+  send([&] { editor->add<AddTextBox>(Point{300, 700}); });
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e->kind() == ElementKind::cell) boxId = e->id;
+    return boxId.has_value() && testing::editorIdle(editor);
+  }));
 
-  // The same set twice is one edit; the entry the reader could not read is written back where it stood.
-  for (int i = 0; i < 2; ++i) send([&] { editor->add<UpdateTableMetadata>(id, greater); });
-  ASSERT_TRUE(idle([&] { return storedCf() == set(greater); }));
-  EXPECT_EQ(storedCf()->at("rules")[1].at("scope"), "diagonal");
-  EXPECT_EQ(shownCf(), set(greater));
-  EXPECT_EQ(window->changeStack().undoQueue().size(), 1u);
+  for (const bool box : {false, true}) {
+    SCOPED_TRACE(box ? "a box" : "a table");
+    window->changeStack().clear();
+    const Tsid id = box ? *boxId : tableId;
+    auto ruleSet = [&](const std::string& op) {
+      const std::string scope = box ? R"("scope":"self")" : R"("scope":"column","columnId":")" + column + "\"";
+      return ConditionalFormattingRuleSet::fromJson(Json::parse(
+          R"({"schemaVersion":1,"rules":[{"id":"R1",)" + scope + R"(,"condition":{"operator":")" + op +
+          R"(","values":["10"],"valueType":"number"},"format":{"bold":true}},{"id":"R2","scope":"diagonal"}]})"));
+    };
+    // What the manager sends, and what an unrecorded write of the whole metadata sends.
+    auto sendRules = [&](const ConditionalFormattingRuleSet& rules) {
+      send([&] {
+        if (!box) return editor->add<UpdateTableMetadata>(id, rules);
+        UpdateCellMetadata e;
+        e.cellId = id;
+        e.conditionalFormatting = rules;
+        editor->add<UpdateCellMetadata>(e);
+      });
+    };
+    auto sendMetadata = [&](const JsonObject& metadata) {
+      send([&] {
+        if (!box) return editor->add<UpdateTableMetadata>(id, metadata);
+        UpdateCellMetadata e;
+        e.cellId = id;
+        e.metadata = metadata;
+        editor->add<UpdateCellMetadata>(e);
+      });
+    };
+    auto shownMetadata = [&]() -> std::optional<JsonObject> {
+      const auto* found = editor->state().model().topLevelElements.find(id);
+      if (!found || !found->ptr) return std::nullopt;
+      if (box) return static_cast<const CellElement&>(*found->ptr).metadata;
+      return static_cast<const TableElement&>(*found->ptr).metadata;
+    };
+    // Compared as maps: storage keeps keys in an order of its own.
+    using Unordered = std::optional<nlohmann::json>;
+    auto cfIn = [](const std::optional<JsonObject>& m) -> Unordered {
+      if (!m || !m->value.is_object() || !m->value.contains("cf")) return std::nullopt;
+      return nlohmann::json(m->value.at("cf"));
+    };
+    auto storedCf = [&] { return cfIn(stored(id).metadata); };
+    auto shownCf = [&] { return cfIn(shownMetadata()); };
+    auto set = [](const ConditionalFormattingRuleSet& rules) { return Unordered(nlohmann::json(rules.toJson())); };
+    auto noteIn = [](const std::optional<JsonObject>& m) {
+      return m && m->value.is_object() ? m->value.value("note", "") : std::string();
+    };
+    auto idle = [&](std::function<bool()> seen) {
+      return pumpUntil([&] { return seen() && testing::editorIdle(editor); }, testing::kOutcomeWait);
+    };
+    const auto rowsBefore = storedRows();
+    const auto greater = ruleSet("greaterThan");
+    const auto less = ruleSet("lessThan");
 
-  // Undone with nothing else changed: the stored rows are those before the edit, byte for byte.
-  send([&] { window->requestUndo(); });
-  ASSERT_TRUE(idle([&] { return !storedCf().has_value(); }));
-  EXPECT_EQ(storedRows(), rowsBefore);
-  EXPECT_FALSE(shownCf().has_value());
-  send([&] { window->requestRedo(); });
-  ASSERT_TRUE(idle([&] { return storedCf() == set(greater); }));
-  EXPECT_EQ(shownCf(), set(greater));
+    // The same set twice is one edit; the entry the reader could not read is written back where it stood.
+    for (int i = 0; i < 2; ++i) sendRules(greater);
+    ASSERT_TRUE(idle([&] { return storedCf() == set(greater); }));
+    EXPECT_EQ(storedCf()->at("rules")[1].at("scope"), "diagonal");
+    EXPECT_EQ(shownCf(), set(greater));
+    EXPECT_EQ(window->changeStack().undoQueue().size(), 1u);
 
-  // A second set over the first, then the metadata changed by an unrecorded write that keeps the rules.
-  send([&] { editor->add<UpdateTableMetadata>(id, less); });
-  ASSERT_TRUE(idle([&] { return storedCf() == set(less); }));
-  const auto withNote = JsonObject(nlohmann::ordered_json{{"note", "later"}, {"cf", less.toJson()}});
-  send([&] { editor->add<UpdateTableMetadata>(id, withNote); });
-  ASSERT_TRUE(idle([&] { return note() == "later"; }));
+    // Undone with nothing else changed: the stored rows are those before the edit, byte for byte.
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(idle([&] { return !storedCf().has_value(); }));
+    EXPECT_EQ(storedRows(), rowsBefore);
+    EXPECT_FALSE(shownCf().has_value());
+    send([&] { window->requestRedo(); });
+    ASSERT_TRUE(idle([&] { return storedCf() == set(greater); }));
+    EXPECT_EQ(shownCf(), set(greater));
 
-  struct Step {
-    const char* what;
-    bool undo;
-    Unordered rules;
-  };
-  const Step steps[] = {
-      {"undo of the second set", true, set(greater)},
-      {"undo of the first set", true, std::nullopt},
-      {"redo of the first set", false, set(greater)},
-      {"redo of the second set", false, set(less)},
-  };
-  for (const auto& step : steps) {
-    send([&] { step.undo ? window->requestUndo() : window->requestRedo(); });
-    ASSERT_TRUE(idle([&] { return storedCf() == step.rules; })) << step.what;
-    EXPECT_EQ(shownCf(), step.rules) << step.what;
-    EXPECT_EQ(note(), "later") << step.what << ": what arrived in between stays";
-    EXPECT_EQ(shown()->metadata->value.value("note", ""), "later") << step.what;
-    EXPECT_EQ(stored(id).columnIds, shown()->columns) << step.what;
+    // A second set over the first, then the metadata changed by an unrecorded write that keeps the rules.
+    sendRules(less);
+    ASSERT_TRUE(idle([&] { return storedCf() == set(less); }));
+    sendMetadata(JsonObject(nlohmann::ordered_json{{"note", "later"}, {"cf", less.toJson()}}));
+    ASSERT_TRUE(idle([&] { return noteIn(stored(id).metadata) == "later"; }));
+
+    struct Step {
+      const char* what;
+      bool undo;
+      Unordered rules;
+    };
+    const Step steps[] = {
+        {"undo of the second set", true, set(greater)},
+        {"undo of the first set", true, std::nullopt},
+        {"redo of the first set", false, set(greater)},
+        {"redo of the second set", false, set(less)},
+    };
+    for (const auto& step : steps) {
+      send([&] { step.undo ? window->requestUndo() : window->requestRedo(); });
+      ASSERT_TRUE(idle([&] { return storedCf() == step.rules; })) << step.what;
+      EXPECT_EQ(shownCf(), step.rules) << step.what;
+      EXPECT_EQ(noteIn(stored(id).metadata), "later") << step.what << ": what arrived in between stays";
+      EXPECT_EQ(noteIn(shownMetadata()), "later") << step.what;
+    }
+    if (!box) {
+      EXPECT_EQ(stored(id).columnIds, shown()->columns);
+    }
+
+    // A set of a newer schema stored meanwhile: the undo writes nothing over it, says so, and keeps its entry.
+    const nlohmann::json newer = nlohmann::json::parse(R"({"schemaVersion":4,"rules":[{"id":"N","kind":"future"}]})");
+    sendMetadata(JsonObject(nlohmann::ordered_json{{"cf", nlohmann::ordered_json(newer)}}));
+    ASSERT_TRUE(idle([&] { return storedCf() == newer; }));
+    send([&] { editor->add<ClearSnackbarMessage>(); });
+    const auto entries = window->changeStack().undoQueue().size();
+    send([&] { window->requestUndo(); });
+    ASSERT_TRUE(idle([&] { return !message().empty(); }));
+    EXPECT_EQ(storedCf(), newer);
+    EXPECT_EQ(shownCf(), newer);
+    EXPECT_EQ(window->changeStack().undoQueue().size(), entries) << "the entry that could not be replayed stays";
+    // Nor does a new set from the manager.
+    sendRules(greater);
+    ASSERT_TRUE(idle([] { return true; }));
+    EXPECT_EQ(storedCf(), newer);
+    EXPECT_EQ(window->changeStack().undoQueue().size(), entries);
   }
-
-  // A set of a newer schema stored meanwhile: the undo writes nothing over it, says so, and keeps its entry.
-  const nlohmann::json newer = nlohmann::json::parse(R"({"schemaVersion":4,"rules":[{"id":"N","kind":"future"}]})");
-  send([&] { editor->add<UpdateTableMetadata>(id, JsonObject(nlohmann::ordered_json{{"cf", nlohmann::ordered_json(newer)}})); });
-  ASSERT_TRUE(idle([&] { return storedCf() == newer; }));
-  const auto entries = window->changeStack().undoQueue().size();
-  send([&] { window->requestUndo(); });
-  ASSERT_TRUE(idle([&] { return !message().empty(); }));
-  EXPECT_EQ(storedCf(), newer);
-  EXPECT_EQ(shownCf(), newer);
-  EXPECT_EQ(window->changeStack().undoQueue().size(), entries) << "the entry that could not be replayed stays";
-  // Nor does a new set from the manager.
-  send([&] { editor->add<UpdateTableMetadata>(id, greater); });
-  EXPECT_EQ(storedCf(), newer);
-  EXPECT_EQ(window->changeStack().undoQueue().size(), entries);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ DocumentManagerLocalizations englishTexts() {
   t.referenceNameInvalidCharacters = "A name cannot contain ' or \\.";
   t.referenceNameInUse = "An element with this name already exists.";
   t.textBoxes = "Text boxes";
+  t.chart = chartTextsEn();
+  t.chartConfiguration = chartConfigurationTextsEn();
   return t;
 }
 
@@ -79,6 +81,8 @@ DocumentManagerLocalizations portugueseTexts() {
   t.referenceNameInvalidCharacters = "O nome não pode conter ' nem \\.";
   t.referenceNameInUse = "Já existe um elemento com este nome.";
   t.textBoxes = "Caixas de texto";
+  t.chart = chartTextsPt();
+  t.chartConfiguration = chartConfigurationTextsPt();
   return t;
 }
 

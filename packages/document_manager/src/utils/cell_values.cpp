@@ -382,8 +382,10 @@ class LookText {
   }
   std::string with(const std::string& text) const {
     if (!split_) return updateTextInController(look_, text);
-    std::string out = prefix_;
-    out += Json(text).dump();
+    std::string out;
+    out.reserve(prefix_.size() + text.size() + 2 + suffix_.size());
+    out += prefix_;
+    out += jsonStringText(text);
     out += suffix_;
     return out;
   }

@@ -1,5 +1,6 @@
 #include "veltra/document_manager/utils/json_reading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -59,6 +60,21 @@ Json parseStoredJson(std::string_view text, std::string_view className, std::str
   if (platform::json::textTooDeep(text)) throw DocumentJsonError(className, key, "is nested too deeply");
   Json out = Json::parse(text, nullptr, false);
   if (out.is_discarded()) throw DocumentJsonError(className, key, "is not JSON");
+  return out;
+}
+
+std::string jsonStringText(const std::string& text) {
+  // Printable ASCII other than the two escaped characters is written as it is; anything else takes the library's
+  // path, which escapes and checks the encoding.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  });
+  if (!plain) return Json(text).dump();
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
   return out;
 }
 

@@ -3,6 +3,7 @@
 // editor's look.
 
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/calendar.h>
@@ -566,6 +567,57 @@ TEST_F(CfRuleEditor, OpenedForTheManagerItGivesTheSavedRuleOrNoneWhenCancelled) 
     }
     ASSERT_TRUE(ut::iterateUntil([&] { return shown() == nullptr; }));
   }
+}
+
+// A press on the other type marks it on the track and shows its part, the other part hidden; and back.
+TEST_F(CfRuleEditor, TheTypeChosenIsMarkedOnItsTrackAndShowsItsPart) {
+  open(R"({"id":"R9","scope":"self","condition":{"operator":"greaterThan","values":["1"]},"format":{"bold":true}})");
+  auto* value = editorNamed<Gtk::Button>(*dialog, "cellValue");
+  auto* formula = editorNamed<Gtk::Button>(*dialog, "formula");
+  ASSERT_TRUE(value && formula);
+  auto marked = [](Gtk::Button* b) { return b->get_style_context()->has_class("selected"); };
+  auto showing = [&](const char* name) {
+    auto* w = editorNamed<Gtk::Widget>(*dialog, name);
+    return w && w->get_is_drawable();
+  };
+  struct Step {
+    Gtk::Button* pressed;
+    bool formulaShown;
+  };
+  const Step steps[] = {{formula, true}, {value, false}, {formula, true}};
+  EXPECT_TRUE(marked(value));
+  EXPECT_FALSE(marked(formula));
+  for (const auto& step : steps) {
+    ut::click(*step.pressed);
+    ut::iterateFrames(*dialog, 2);
+    EXPECT_TRUE(marked(step.pressed)) << step.pressed->get_name();
+    EXPECT_FALSE(marked(step.pressed == value ? formula : value)) << step.pressed->get_name();
+    EXPECT_EQ(showing("cf_formula_field"), step.formulaShown) << step.pressed->get_name();
+    EXPECT_EQ(showing("cf_operator_dropdown"), !step.formulaShown) << step.pressed->get_name();
+  }
+}
+
+// With the formula language's field and its panels, the rule scrolls rather than grow the dialog past a 720-pixel
+// screen; the buttons stay in view below it.
+TEST_F(CfRuleEditor, AFormulaRuleFitsASmallScreenAndScrolls) {
+  editor->formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  editor->answer = {true, true, false, false};
+  ConditionalFormattingElementConfig table;
+  table.scopes = {ConditionalFormattingScope::column, ConditionalFormattingScope::row};
+  table.columns = {{"C1", "Score", CellType::number, ConditionalFormattingValueType::number}};
+  openWith(table, R"({"id":"R3","scope":"row","conditionColumnId":"C1","type":"formula","formula":"$row.'C1' > 1"})");
+  ASSERT_NE(dialog->formulaTextField(), nullptr);
+  ut::iterateFrames(*dialog, 3);
+  auto* scroller = editorNamed<Gtk::ScrolledWindow>(*dialog, "cf_rule_editor_scroller");
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_LE(dialog->get_allocated_height(), 700);
+  EXPECT_LE(scroller->get_allocated_height(), 540);
+  EXPECT_GT(scroller->get_vadjustment()->get_upper(), scroller->get_allocated_height()) << "the rest scrolls";
+  auto* save = editorNamed<Gtk::Button>(*dialog, "cf_save_rule_button");
+  ASSERT_NE(save, nullptr);
+  int x = 0, y = 0;
+  ASSERT_TRUE(save->translate_coordinates(*dialog, 0, 0, x, y));
+  EXPECT_LE(y + save->get_allocated_height(), dialog->get_allocated_height()) << "Save is in view";
 }
 
 }  // namespace

@@ -605,6 +605,62 @@ TEST_F(MenusWindow, AFormulaBoxsTooltipSaysWhyItsRuleDidNotApply) {
   }
 }
 
+// A formula box whose rule could not be applied carries the round icon at its right edge, vertically centred, its
+// tooltip saying why; a rule that applies takes it away; while the window makes a PDF it is not there.
+TEST_F(MenusWindow, AFormulaBoxsDiagnosticsIconSitsAtItsRightEdgeAndStaysOffThePdf) {
+  std::shared_ptr<platform::async::Completer<std::optional<Bytes>>> held;
+  ExportPdfService::Dependencies deps;
+  deps.capture = [&held](std::string) {
+    held = std::make_shared<platform::async::Completer<std::optional<Bytes>>>();
+    return held->future();
+  };
+  deps.nextFrame = [] { return Future<void>::value(); };
+  deps.currentProfile = [] { return Future<std::optional<authentication_controller::UserProfile>>::value(std::nullopt); };
+  deps.worker = std::make_shared<platform::async::Worker>("menus_marker_pdf");
+  auto pdf = std::make_shared<ExportPdfService>(std::move(deps));
+  dmLocator(locator).registerSingleton<ExportPdfService>(pdf);
+
+  formulas->stored[Tsid(80)] = "2 > 1";
+  auto showWith = [&](int artifact) {
+    const auto& shown = editor->state().model();
+    const auto* cell = static_cast<const CellElement*>(shown.topLevelElements.find(kMenuTextBox)->ptr.get());
+    artifacts_references::ArtifactReferenceDto reference{Tsid(61), Tsid(62), Tsid(60)};
+    auto metadata = JsonObject(Json::parse(R"({"artifactType":"formula","cf":{"schemaVersion":1,"rules":[{"id":"F)" +
+                                           std::to_string(artifact) + R"(","scope":"self","type":"formula",)" +
+                                           R"("formula":"x","formulaArtifactCoordinateId":")" +
+                                           std::to_string(artifact) + R"(","format":{"bold":true}}]}})"));
+    auto formulaBox = std::make_shared<const CellElement>(cell->copyWith(
+        {.metadata = Wrapped<JsonObject>(metadata), .reference = Wrapped<artifacts_references::ArtifactReferenceDto>(reference)}));
+    editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(shown.replaceTemplateElement(formulaBox)));
+  };
+  const std::string why = "Conditional formatting rule 1: its formula is missing";
+  showWith(77);
+  ASSERT_TRUE(until([&] { return area().diagnosticsMarkerOf(kMenuTextBox) != nullptr; }));
+  auto* marker = area().diagnosticsMarkerOf(kMenuTextBox);
+  EXPECT_EQ(std::string(marker->get_tooltip_text()), why);
+  settle();
+  // At the box's right edge, 4 inside it, as high up as down.
+  auto* box = fmvNamed<Gtk::Widget>(area().layout(), "dm_element:" + kMenuTextBox.toDecimal());
+  ASSERT_NE(box, nullptr);
+  int bx = 0, by = 0;
+  ASSERT_TRUE(marker->translate_coordinates(*box, 0, 0, bx, by));
+  EXPECT_EQ(bx + marker->get_allocated_width() + 4, box->get_allocated_width());
+  EXPECT_NEAR(by + marker->get_allocated_height() / 2.0, box->get_allocated_height() / 2.0, 1);
+  shot("formula-box-diagnostics");
+
+  auto exported = pdf->buildPdfBytes({{300, 420, true}}, PdfBuildStrategy::export_, FreeDocument{});
+  ASSERT_TRUE(until([&] { return held != nullptr; }));
+  settle();
+  EXPECT_EQ(area().diagnosticsMarkerOf(kMenuTextBox), nullptr) << "the icon must not reach the PDF";
+  held->complete(std::nullopt);
+  ASSERT_TRUE(until([&] { return exported.isCompleted(); }));
+  EXPECT_TRUE(until([&] { return area().diagnosticsMarkerOf(kMenuTextBox) != nullptr; }));
+
+  // A rule that applies leaves nothing to explain.
+  showWith(80);
+  EXPECT_TRUE(until([&] { return area().diagnosticsMarkerOf(kMenuTextBox) == nullptr; }));
+}
+
 // A table's rules written in its manager join the table's metadata as the editor holds it when they arrive: what
 // changed there while the manager was open stays.
 TEST_F(MenusWindow, ATablesRulesJoinItsMetadataAsTheEditorHoldsItWhenTheyArrive) {

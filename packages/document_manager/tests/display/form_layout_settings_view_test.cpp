@@ -5,6 +5,7 @@
 #include <gtkmm/radiobutton.h>
 
 #include "form_page_fixture.h"
+#include "veltra/document_manager/form_document/table/form_column_label.h"
 #include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
 #include "veltra/persistence/data_sources/formulas/data_view_data_reference_path_resolver.h"
 
@@ -48,9 +49,10 @@ class FormLayoutSettingsViewTest : public FormPageViewTest {
   // The width the page gives the Contracts column's header; -1 without one.
   int headerWidth() {
     auto* view = tableViewOf(contracts);
-    if (!view || !view->header(0)) return -1;
+    // The header is the column's label box; its text sits inside it.
+    if (!view || !view->columnLabel(0)) return -1;
     int w = 0, h = 0;
-    view->header(0)->get_size_request(w, h);
+    view->columnLabel(0)->get_size_request(w, h);
     return w;
   }
   // The absolute size the Contracts entry's title is drawn at, in Pango units; -1 without one.
@@ -141,6 +143,55 @@ TEST_F(FormLayoutSettingsViewTest, ThePanelFollowsTheSelectionAndItsChangesAreSt
   cards[0]->confirmName();
   ASSERT_TRUE(until([&] { return !layout->state().getColumnLabel(contracts, termColumn); }));
   ASSERT_TRUE(until([&] { return std::string(tableViewOf(contracts)->header(0)->get_text()) == "term"; }));
+
+  // Odd labels: blanks are no label, statement text and a long label are kept as typed text.
+  struct LabelCase {
+    std::string typed;
+    std::optional<std::string> stored;
+  };
+  const std::string longLabel(10000, 'x');
+  const std::vector<LabelCase> labels = {
+      {"   ", std::nullopt},
+      {"x'); DROP TABLE contracts; --", std::string("x'); DROP TABLE contracts; --")},
+      {longLabel, longLabel},
+      {"term", std::nullopt},
+  };
+  for (const auto& c : labels) {
+    calm();
+    auto shownCards = content().fieldsDetails()->cards();
+    ASSERT_EQ(shownCards.size(), 1u);
+    shownCards[0]->nameField()->set_text(c.typed);
+    shownCards[0]->confirmName();
+    ASSERT_TRUE(until([&] { return layout->state().getColumnLabel(contracts, termColumn) == c.stored; }))
+        << c.typed.substr(0, 40);
+    ASSERT_TRUE(until([&] { return tableViewOf(contracts) && tableViewOf(contracts)->header(0) &&
+                                   std::string(tableViewOf(contracts)->header(0)->get_text()) ==
+                                       c.stored.value_or("term"); }))
+        << c.typed.substr(0, 40);
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(contracts)), 1) << "the table is intact";
+
+  // A label written elsewhere (the store delivers it, as another device's edit arrives): drawn again here, and
+  // the panel shows it.
+  {
+    FormUiConfigs elsewhere = storedLayout;
+    OrderedMap<std::string> labelsThere;
+    labelsThere.put(termColumn, "Duration");
+    elsewhere.columnsLabel.put(contracts, labelsThere);
+    storedLayout = elsewhere;
+    const std::size_t before = writes.size();
+    store.add(elsewhere);
+    ASSERT_TRUE(until([&] { return tableViewOf(contracts) && tableViewOf(contracts)->header(0) &&
+                                   std::string(tableViewOf(contracts)->header(0)->get_text()) == "Duration"; }));
+    ASSERT_TRUE(until([&] { return content().fieldsDetails() && content().fieldsDetails()->cards().size() == 1 &&
+                                   content().fieldsDetails()->cards()[0]->titleText() == "Duration"; }));
+    EXPECT_EQ(writes.size(), before) << "nothing written back";
+    calm();
+    auto cardsNow = content().fieldsDetails()->cards();
+    cardsNow[0]->nameField()->set_text("");
+    cardsNow[0]->confirmName();
+    ASSERT_TRUE(until([&] { return !layout->state().getColumnLabel(contracts, termColumn); }));
+  }
 
   // The title's size, drawn again in the entry's title.
   calm();

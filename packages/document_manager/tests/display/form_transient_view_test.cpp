@@ -4,6 +4,7 @@
 
 #include "form_page_fixture.h"
 #include "veltra/document_manager/form_document/widgets/form_transient.h"
+#include "veltra/document_manager/free_document/service/document_routes.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -146,6 +147,37 @@ TEST_F(FormTransientViewTest, TheFilterPanelNarrowsTheRowsAndItsTextsAreOnlyValu
     EXPECT_EQ(transient->form()->state().dataView->filter, nullptr);
   }
   EXPECT_EQ(transientFormFilter({}), nullptr);
+}
+
+TEST_F(FormTransientViewTest, TheRouteShowsTheFormOverTheDataViewItIsGivenForTheTableInItsPath) {
+  formView = view({playerName, goalsColumn, termColumn, clubName});
+  platform::async::Loop::Scope scope(host.loop);
+  DocumentRouteViews views;
+  std::vector<Tsid> roots;
+  views.formTransient = [&](ds::DataViewPtr dataView, Tsid root) -> Gtk::Widget* {
+    roots.push_back(root);
+    return Gtk::make_managed<FormTransient>(std::move(dataView), root, FormTransientDeps{});
+  };
+  auto builders = std::make_shared<DocumentRouteBuilders>(nullptr, views);
+  platform::router::RouteState state;
+  state.pathParameters = {{"rootTableId", players.toDecimal()}};
+  state.extra = ds::DataViewPtr(formView);
+  Gtk::Widget* shown = builders->buildFormTransient(state);
+  auto* form = dynamic_cast<FormTransient*>(shown);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(roots, std::vector<Tsid>{players});
+  window.set_default_size(1400, 1000);
+  window.add(*form);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    return form->page() && form->page()->transientBody() && form->page()->transientBody()->rootRows() &&
+           form->page()->transientBody()->rootRows()->shownRows().size() == 10;
+  }));
+  EXPECT_FALSE(form->form()->state().formId) << "nothing stored";
+  EXPECT_EQ(form->form()->state().name, kTransientFormName);
+  calm();
+  delete form;
+  calm();
 }
 
 TEST(FormTransientColumns, TheListAndTheFilterPanelTakeTheColumnsTheyCanShow) {

@@ -25,6 +25,8 @@
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -877,6 +879,65 @@ TEST_F(BoundReferenceWindow, ABoundReferenceCellIsRepointedInOneStepAndARefusedW
   cells[1]->refuse = false;
   documents->requestUndo();
   ASSERT_TRUE(until([&] { return cells[1]->held == persistence::DynamicValue(first); }));
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+// The first header carries a label of the user's own, so its tooltip tells the database's name beside it; the
+// window makes PDFs through its export.
+class ExportingHeaderWindow : public HeaderTableWindow {
+ protected:
+  ExportingHeaderWindow() {
+    CellElement relabelled = *model->nestedOrHiddenElements.find(Tsid(900))->ptr;
+    relabelled.overridden = true;
+    NestedElements changed;
+    changed.put(relabelled.id, Shared<CellElement>(relabelled));
+    model = std::make_shared<const FormatBlocModel>(model->addOrReplaceExistingCellElements(changed));
+    ExportPdfService::Dependencies deps;
+    deps.capture = [this](std::string) {
+      held = std::make_shared<platform::async::Completer<std::optional<Bytes>>>();
+      return held->future();
+    };
+    deps.nextFrame = [] { return Future<void>::value(); };
+    deps.currentProfile = [] { return Future<std::optional<authentication_controller::UserProfile>>::value(std::nullopt); };
+    deps.worker = std::make_shared<platform::async::Worker>("table_pdf");
+    pdf = std::make_shared<ExportPdfService>(std::move(deps));
+    dmLocator(locator).registerSingleton<ExportPdfService>(pdf);
+    editorLocator = &locator;
+  }
+  Gtk::Widget* tooltipOf(Tsid column) {
+    Gtk::Widget* found = nullptr;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+      if (!found && w.get_name() == "dm_table_header_tooltip:" + column.toDecimal()) found = &w;
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (auto* child : c->get_children()) walk(*child);
+    };
+    walk(*area->tableView(kLong));
+    return found;
+  }
+  std::shared_ptr<platform::async::Completer<std::optional<Bytes>>> held;
+  std::shared_ptr<ExportPdfService> pdf;
+};
+
+TEST_F(ExportingHeaderWindow, AHeadersTooltipStaysOffThePageWhileAPdfIsMade) {
+  ASSERT_TRUE(until([&] { return tooltipOf(Tsid(900)) != nullptr; }));
+  EXPECT_EQ(tooltipOf(Tsid(901)), nullptr) << "a header showing its own column's name explains nothing";
+  EXPECT_TRUE(tooltipOf(Tsid(900))->get_visible());
+  shot("table-header-tooltip");
+
+  auto exported = pdf->buildPdfBytes({{300, 420, true}}, PdfBuildStrategy::export_, FreeDocument{});
+  ASSERT_TRUE(until([&] { return held != nullptr; }));
+  ASSERT_TRUE(pdf->isExporting());
+  settle();
+  EXPECT_FALSE(tooltipOf(Tsid(900))->get_visible()) << "a tooltip must not reach the PDF";
+
+  held->complete(std::nullopt);
+  ASSERT_TRUE(until([&] { return exported.isCompleted(); }));
+  EXPECT_TRUE(until([&] { return tooltipOf(Tsid(900))->get_visible(); }));
 }
 
 }  // namespace

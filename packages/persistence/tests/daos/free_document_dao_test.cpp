@@ -384,5 +384,58 @@ TEST_F(FreeDocumentDaoTest, DataSourcesAndViewsAreInsertedOnceAndThenRewritten) 
   EXPECT_EQ(transaction<FreeDocumentDao>([](auto dao) { return dao->deleteDMDataSource(Tsid(20)); }), 0);
 }
 
+// The one-job read of a document gives what the single reads give, part by part, and leaves other documents out.
+TEST_F(FreeDocumentDaoTest, ContentsReadInOneJobEqualTheSingleReads) {
+  addDocument(document(1, "Doc"));
+  addDocument(document(2, "Other"));
+  addReference(60);
+  transaction<FreeDocumentDao>([](auto dao) -> Future<void> {
+    co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
+    const std::vector<Tsid> nested{Tsid(45)};
+    const Rect box = Rect::fromLTWH(0, 0, 5, 5);
+    co_await dao->insertContainer(Tsid(1), Tsid(11), nested, Tsid(10), box, ContainerType::row);
+    co_await dao->insertRootContainer(Tsid(2), Tsid(12), ContainerType::stack);
+    const std::vector<Tsid> order{Tsid(43), Tsid(40), Tsid(11)};
+    co_await dao->updateOrderedList(Tsid(10), order);
+    co_await dao->insertOrUpdateDS(dataSource());
+    co_await dao->insertDV(dataView());
+    std::vector<NewDocElement> elements{element(43, 10), element(40, 10, ElementType::table), element(41, 10),
+                                        element(45, 11), element(46, 11, ElementType::table), element(47, 12)};
+    elements[2].dmDataViewId = Tsid(30);
+    for (const auto& e : elements) co_await dao->insertDocElement(e);
+  });
+  for (std::int64_t documentId : {1, 2, 3}) {
+    SCOPED_TRACE(documentId);
+    const Tsid doc(documentId);
+    auto contents = read<FreeDocumentDao>([doc](auto dao) { return dao->getDocumentContents(doc); });
+    EXPECT_EQ(contents.document, read<FreeDocumentDao>([doc](auto dao) { return dao->getDocumentById(doc); }));
+    if (!contents.document) {
+      EXPECT_FALSE(contents.root);
+      EXPECT_TRUE(contents.containers.empty() && contents.elements.empty() && contents.dataViews.empty());
+      continue;
+    }
+    EXPECT_EQ(contents.root, read<FreeDocumentDao>([doc](auto dao) { return dao->getRootContainerByDocumentId(doc); }));
+    const auto containers = read<FreeDocumentDao>([doc](auto dao) { return dao->getContainersByDocumentId(doc); });
+    EXPECT_EQ(contents.containers, containers);
+    ASSERT_EQ(contents.elements.size(), containers.size());
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+      const Tsid c = containers[i].id;
+      EXPECT_EQ(contents.elements[i].containerId, c);
+      EXPECT_EQ(contents.elements[i].cells, read<FreeDocumentDao>([c](auto dao) { return dao->getCellElementsByContainerId(c); }));
+      EXPECT_EQ(contents.elements[i].tables, read<FreeDocumentDao>([c](auto dao) { return dao->getTableElementsByContainerId(c); }));
+    }
+    EXPECT_EQ(contents.dataSources, read<FreeDocumentDao>([doc](auto dao) { return dao->getDataSourceByDocumentId(doc); }));
+    EXPECT_EQ(contents.dataViews, read<FreeDocumentDao>([doc](auto dao) { return dao->getDataViewByDocumentId(doc); }));
+    EXPECT_EQ(contents.root->orderedIds.ids,
+              *read<FreeDocumentDao>([root = contents.root->id](auto dao) { return dao->getOrderedListByContainerId(root); }));
+  }
+  auto first = read<FreeDocumentDao>([](auto dao) { return dao->getDocumentContents(Tsid(1)); });
+  std::size_t cells = 0;
+  for (const auto& e : first.elements) cells += e.cells.size() + e.tables.size();
+  EXPECT_EQ(cells, 5u);
+  EXPECT_EQ(first.root->orderedIds.ids, (std::vector<Tsid>{Tsid(43), Tsid(40), Tsid(11)}));
+  EXPECT_EQ(first.dataViews.size(), 1u);
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <random>
+
 #include "veltra/persistence/utils/graph.h"
 
 namespace veltra::persistence {
@@ -170,6 +174,62 @@ TEST(GraphTest, PathSearchesWalkBothWaysInTheirOrder) {
   // Cycles end: every edge is expanded once.
   auto cyclic = cycle.findConnectedVerticePaths({"A"}, [](const std::string& v) { return v == "none"; });
   EXPECT_TRUE(cyclic.empty());
+}
+
+// The connected-path search as it was first written: every travelled edge kept in one list and searched whole.
+std::vector<G::Path> listSearchedPaths(const G& g, const std::vector<std::string>& starts,
+                                       const std::function<bool(const std::string&)>& isTarget,
+                                       const std::function<bool(const std::string&)>& edgePredicate) {
+  std::vector<G::Path> result;
+  std::vector<G::Edge> visited;
+  std::deque<G::Path> queue;
+  for (const auto& s : starts)
+    if (g.containsVertex(s)) queue.emplace_back(s);
+  while (!queue.empty()) {
+    G::Path p = std::move(queue.front());
+    queue.pop_front();
+    if (const G::Edge* e = p.lastEdge()) {
+      if (std::find(visited.begin(), visited.end(), *e) != visited.end()) continue;
+      visited.push_back(*e);
+    }
+    const std::string& c = p.current();
+    if (isTarget(c)) {
+      if (std::find(result.begin(), result.end(), p) == result.end()) result.push_back(std::move(p));
+      continue;
+    }
+    for (const auto& n : g.getNeighbors(c)) {
+      auto data = g.getEdgeDataBidirectional(c, n);
+      if (edgePredicate && std::none_of(data.begin(), data.end(), edgePredicate)) continue;
+      for (const auto& d : data) queue.push_back(p.extend(n, G::Edge{c, n, d}));
+    }
+  }
+  return result;
+}
+
+// Graphs with parallel data, both directions, self-loops, shared data names and cycles: the hashed search finds
+// the paths the list search finds, in the same order.
+TEST(GraphTest, ConnectedPathsAreThoseTheListSearchFinds) {
+  std::mt19937 random(20260);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    G g;
+    const int vertices = 2 + round % 7;
+    std::uniform_int_distribution<int> vertex(0, vertices - 1), datum(0, 3), edges(1, 3 * vertices);
+    auto name = [](int v) { return std::string(1, static_cast<char>('A' + v)); };
+    for (int v = 0; v < vertices; ++v) g.addVertex(name(v));
+    for (int e = edges(random); e > 0; --e) g.addEdge(name(vertex(random)), name(vertex(random)), "d" + std::to_string(datum(random)));
+    const std::vector<std::string> starts{name(vertex(random)), name(vertex(random)), "Z"};
+    const std::string goal = name(vertex(random));
+    auto isGoal = [goal](const std::string& v) { return v == goal; };
+    auto isLast = [vertices, name](const std::string& v) { return v == name(vertices - 1) || v == "none"; };
+    auto notD0 = [](const std::string& d) { return d != "d0"; };
+    for (const auto& [target, predicate] :
+         std::vector<std::pair<std::function<bool(const std::string&)>, std::function<bool(const std::string&)>>>{
+             {isGoal, {}}, {isLast, {}}, {isGoal, notD0}, {[](const std::string&) { return false; }, {}}}) {
+      auto found = g.findConnectedVerticePaths(starts, target, predicate);
+      EXPECT_EQ(pathText(found), pathText(listSearchedPaths(g, starts, target, predicate)));
+    }
+  }
 }
 
 TEST(GraphTest, MapAndMergeCarryEveryDatum) {

@@ -477,4 +477,181 @@ TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
   j.finish();
 }
 
+namespace {
+
+// A new template named `name`, its editor open with its toolbar.
+void createTemplateNamed(Journey& j, const std::string& name) {
+  j.click(namedFrom("app_card_document_manager-setup"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+}
+
+// Types `text` over what the box holds and leaves it by a click on the page above it.
+void typeIntoBox(Journey& j, const Seen& element, const std::string& text) {
+  openForTyping(j, element);
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type(text);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
+}
+
+// The rule editor's fill set to the palette's red.
+void pickRedFill(Journey& j) {
+  j.click(namedFrom("cf_bg_color_picker"));
+  j.click(namedFrom("color_swatch_FFF44336"), 20000);
+  j.click(namedFrom("color_picker_apply"));
+  j.waitGone(namedFrom("color_picker_apply"));
+}
+
+constexpr std::uint32_t kRuleRed = 0xF44336;
+
+}  // namespace
+
+// A formula rule on a text box: "$value > 10" typed in the rule editor's formula field, tried while typing and
+// saved once it gives true or false; the box holding 12 is drawn red, holding 5 plain again.
+TEST(DocumentsJourney, AFormulaRuleAddedThroughTheManagerRecoloursTheBox) {
+  Journey j("a-formula-rule-on-a-box");
+  j.start();
+  j.signIn();
+  j.step("open the documents and create a template");
+  createTemplateNamed(j, "Formula report");
+
+  j.step("a text box holding 12");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
+  typeIntoBox(j, element, "12");
+  const int insideX = element.x() + 6, insideY = element.y() + element.height() / 2;
+  const std::uint32_t plain = j.pixelAt(insideX, insideY);
+
+  j.step("its manager, a new rule given by a formula");
+  j.clickAt(element);
+  j.click(namedFrom("cf_manage_rules_button"), 20000);
+  j.click(namedFrom("cf_add_rule_button"), 20000);
+  j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);
+  j.click(inside(namedFrom("cf_rule_type_toggle"), label("Formula")));
+  j.waitFor(namedFrom("cf_formula_field"), 20000);
+
+  j.step("a formula that is no true or false cannot be saved");
+  j.clickToType(inside(namedFrom("cf_formula_field"), ofType("GtkTextView")), 20000);
+  j.type("$value + 1");
+  j.waitFor(inside(namedFrom("cf_formula_message"), label("Formula must result in true/false")), 20000);
+  EXPECT_FALSE(j.waitFor(namedFrom("cf_save_rule_button")).sensitive());
+
+  j.step("one that is: saved with a red fill");
+  j.key("a", {"Control_L"});
+  j.type("$value > 10");
+  pickRedFill(j);
+  j.waitFor(namedFrom("cf_save_rule_button"), 20000, true);
+  j.screenshot("the-formula-rule-editor");
+  j.click(namedFrom("cf_save_rule_button"));
+  j.waitGone(namedFrom("cf_rule_editor_dialog"), 30000);
+  j.waitFor(namedFrom("cf_rule_card_"), 20000);
+  j.screenshot("the-manager-with-the-formula-rule");
+  j.click(namedFrom("cf_close_button"));
+  j.waitGone(namedFrom("cf_add_rule_button"));
+
+  j.step("12 is more than 10: the box is drawn red");
+  j.waitUntil("the box takes the rule's fill", [&] {
+    return colourDistance(j.pixelAt(insideX, insideY), kRuleRed) < 24;
+  }, 30000);
+  EXPECT_GT(colourDistance(plain, kRuleRed), 60) << "the box was not red before";
+
+  j.step("5 is not: plain again");
+  typeIntoBox(j, element, "5");
+  j.waitUntil("the box loses the rule's fill", [&] {
+    return colourDistance(j.pixelAt(insideX, insideY), plain) < 24;
+  }, 30000);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// A rule on a table's first column, "Is blank" filled red, written in the table's manager: the column's empty cells
+// are drawn red and the other column's are not; Ctrl+Z takes the rule back as one edit and Ctrl+Shift+Z brings it
+// again.
+TEST(DocumentsJourney, ATableRuleColoursItsColumnAndIsUndoneAndRedone) {
+  Journey j("a-table-rule-undone");
+  j.start();
+  j.signIn();
+  j.step("open the documents and create a template");
+  createTemplateNamed(j, "Ruled table");
+
+  j.step("a table from the toolbar");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  const Seen table = j.waitFor(namedFrom("dm_element:"), 30000);
+  // The table's frame scanned across, half-way down, found again each time (the page moves as the side panels
+  // come and go): where the rule's red begins and ends in it, -1 for none.
+  struct RedRun {
+    int from = -1, to = -1, width = 0;
+  };
+  auto redRun = [&] {
+    const Seen now = j.waitFor(namedFrom("dm_element:"));
+    RedRun run;
+    run.width = now.width();
+    const int y = now.y() + now.height() / 2;
+    for (int dx = 0; dx < now.width(); dx += 2) {
+      if (colourDistance(j.pixelAt(now.x() + dx, y), kRuleRed) >= 24) continue;
+      if (run.from < 0) run.from = dx;
+      run.to = dx;
+    }
+    return run;
+  };
+  // One column red, one cell wide, and the second column beside it not.
+  auto firstColumnRed = [&] {
+    const RedRun run = redRun();
+    return run.from >= 0 && run.to - run.from >= 60 && run.width - run.to > 40;
+  };
+  auto noRed = [&] { return redRun().from < 0; };
+  EXPECT_TRUE(noRed()) << "no cell is red before";
+
+  j.step("its manager: a rule for its first column");
+  if (!j.findNow(namedFrom("cf_manage_rules_button"))) j.clickAt(table, table.width() / 2, 4);
+  j.click(namedFrom("cf_manage_rules_button"), 20000);
+  j.click(namedFrom("cf_add_rule_button"), 20000);
+  j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);
+  j.waitFor(namedFrom("cf_scope_selector"), 20000);
+  j.click(namedFrom("cf_operator_dropdown"));
+  j.click(label("Is blank"), 20000);
+  j.waitUntil("the operator is chosen", [&] {
+    return j.findNow(inside(namedFrom("cf_operator_dropdown"), label("Is blank"))).has_value();
+  });
+  pickRedFill(j);
+  j.waitFor(namedFrom("cf_save_rule_button"), 20000, true);
+  j.screenshot("the-table-rule-editor");
+  j.click(namedFrom("cf_save_rule_button"));
+  j.waitGone(namedFrom("cf_rule_editor_dialog"), 30000);
+  j.waitFor(inside(namedFrom("cf_rule_summary_0"), label("Column 1 Is blank")), 20000);
+  j.screenshot("the-table-rule-manager");
+  j.click(namedFrom("cf_close_button"));
+  j.waitGone(namedFrom("cf_add_rule_button"));
+
+  j.step("the first column's empty cells are drawn red, the second column's are not");
+  j.waitUntil("the first column alone takes the fill", firstColumnRed, 30000);
+
+  j.step("Ctrl+Z takes the rule back");
+  // Beside the table, on the page: the editor has the keys, no cell's text.
+  const Seen selected = j.waitFor(namedFrom("dm_element:"));
+  j.clickScreen(selected.x() + selected.width() / 2, selected.y() - 120);
+  j.waitGone(namedFrom("cf_manage_rules_button"));
+  j.waitUntil("the first column stays red once the table is left", firstColumnRed);
+  j.key("z", {"Control_L"});
+  j.waitUntil("no cell is red again", noRed, 30000);
+
+  j.step("Ctrl+Shift+Z brings it again");
+  j.key("z", {"Control_L", "Shift_L"});
+  j.waitUntil("the first column alone is red again", firstColumnRed, 30000);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

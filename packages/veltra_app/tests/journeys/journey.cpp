@@ -492,6 +492,28 @@ Seen Journey::click(const Find& what, int timeoutMs) {
   return *last;
 }
 
+void Journey::typeLocation(const Find& chooser, const std::string& path) {
+  const Find field = inside(chooser, ofType("GtkFileChooserEntry"));
+  key("l", {"Control_L"});
+  for (int attempt = 1;; ++attempt) {
+    waitUntil(field.describe() + " has the keyboard focus", [&] {
+      auto now = findNow(field);
+      return now && now->data.value("focus", false);
+    });
+    // What is there already (a name the chooser proposes, a half-typed path) is typed over.
+    key("a", {"Control_L"});
+    type(path);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      auto now = findNow(field);
+      // A folder's name is completed with its slash.
+      if (now && (now->text() == path || now->text() == path + "/")) return;
+      sleepMs(100);
+    }
+    if (attempt == 3) fail(field.describe() + " does not hold \"" + path + "\" after three tries");
+  }
+}
+
 Seen Journey::clickToType(const Find& what, int timeoutMs) {
   Seen seen = click(what, timeoutMs);
   waitUntil(what.describe() + " has the keyboard focus", [&] {

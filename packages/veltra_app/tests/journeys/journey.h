@@ -129,6 +129,9 @@ class Journey {
   // modifiers held ("Control_L"); text typed character by character.
   void key(const std::string& name, const std::vector<std::string>& modifiers = {});
   void type(const std::string& text);
+  // Opens a file chooser's location field (Ctrl+L) and types `path` there, typed again until the field holds it:
+  // the toolkit drops keys that reach the field before it is realized.
+  void typeLocation(const Find& chooser, const std::string& path);
 
   // Fails the step with `message`.
   [[noreturn]] void fail(const std::string& message);

@@ -37,8 +37,7 @@ void createProjectWithVideo(Journey& j, const std::string& name, const std::stri
   Find fileChooser = ofType("GtkFileChooserDialog");
   j.waitFor(fileChooser);
   // The location field takes a typed path.
-  j.key("l", {"Control_L"});
-  j.type(video);
+  j.typeLocation(fileChooser, video);
   j.click(inside(fileChooser, label("_Open")));
   j.waitGone(fileChooser);
   j.step("choose the imported video");
@@ -255,8 +254,7 @@ TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
   j.waitFor(chooser);
   // The chooser opens on its recent files, where no folder can be chosen: the user goes home and names the folder.
   j.click(inside(chooser, label("Home")));
-  j.key("l", {"Control_L"});
-  j.type("Exports");
+  j.typeLocation(chooser, "Exports");
   j.click(inside(chooser, label("_Open")));
   j.waitGone(chooser);
   j.waitFor(inside(dialog, label(folder)));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "veltra/core/shared/l10n/localization.h"
+#include "veltra/document_manager/free_document/widgets/charts/chart_texts.h"
 
 namespace veltra::document_manager {
 
@@ -51,6 +52,10 @@ struct DocumentManagerLocalizations {
   std::string referenceNameInvalidCharacters;
   std::string referenceNameInUse;
   std::string textBoxes;
+
+  // Chart cells and their configuration.
+  ChartTexts chart;
+  ChartConfigurationTexts chartConfiguration;
 };
 
 // "en" and "pt" (deprecated codes replaced first); any other language raises core::UnsupportedLocaleError.

@@ -20,6 +20,17 @@ bool takesTextInput(ColumnType type) {
   return type == ColumnType::text || type == ColumnType::number || type == ColumnType::decimalNumber;
 }
 
+constexpr int kMinEntryWidth = 150;
+
+int entryWidth(const UiConfigsState& configs, Tsid tableId, Tsid columnId) {
+  try {
+    if (const auto* w = configs.getColumnsWidth(tableId).find(columnId))
+      return std::max<int>(kMinEntryWidth, static_cast<int>(*w));
+  } catch (const std::out_of_range&) {
+  }
+  return 240;
+}
+
 std::string shortestDecimal(double v) {
   std::ostringstream out;
   out.precision(15);
@@ -68,61 +79,53 @@ DynamicValue parseEntryText(ColumnType type, const std::string& text) {
 
 // ---- text input ----------------------------------------------------------------------------------------------------
 
-FormEntryTextField::FormEntryTextField(FormViewContext context, std::shared_ptr<CellBloc> cell,
-                                       ds::DataSourceColumnPtr column, bool readOnly)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2),
-      context_(std::move(context)),
-      cell_(std::move(cell)),
-      column_(std::move(column)),
-      readOnly_(readOnly) {
-  key_ = cell_->state().pathId + "/" + column_->id.toString();
-  entry_.set_name("dm_entry:" + column_->id.toString());
-  entry_.set_placeholder_text(context_.portuguese() ? "Insira um valor" : "Insert value");
-  entry_.set_editable(!readOnly_);
-  entry_.set_can_focus(!readOnly_);
-  if (auto formatters = persistence::inputFormatters(column_->type.columnType)) {
+FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::move(a)) {
+  const auto& column = *args().column;
+  entry_.set_name("dm_entry:" + column.id.toString());
+  entry_.set_placeholder_text(args().context.portuguese() ? "Insira um valor" : "Insert value");
+  entry_.set_editable(!readOnly());
+  entry_.set_can_focus(!readOnly());
+  entry_.set_size_request(args().width, args().height);
+  if (args().inTable) {
+    entry_.set_has_frame(false);
+    entry_.set_width_chars(1);
+  }
+  if (auto formatters = persistence::inputFormatters(column.type.columnType)) {
     auto list = *formatters;
     core::applyInputFormatter(entry_, [list](const std::string& oldText, const std::string& newText) {
       return persistence::applyInputFormatters(list, oldText, newText);
     });
   }
-  lastText_ = entryText(cell_->state().presentedValue());
+  lastText_ = entryText(args().cell->state().presentedValue());
   entry_.set_text(lastText_);
   entry_.signal_activate().connect([this] { commit(); });
   entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
     commit();
     return false;
   });
-  pack_start(entry_, false, false);
-  if (!readOnly_ && !column_->isNullable && context_.validation) {
-    context_.validation->add(key_, [this] { return validate(); });
-  }
-  cellStates_ = cell_->stream().listen([this](CellState s) { follow(s); });
-}
-
-FormEntryTextField::~FormEntryTextField() {
-  cellStates_.cancel().ignore();
-  if (context_.validation) context_.validation->remove(key_);
-}
-
-bool FormEntryTextField::validate() {
-  error_ = !column_->isNullable && entry_.get_text().empty();
-  if (error_) {
-    entry_.get_style_context()->add_class("error");
-  } else {
-    entry_.get_style_context()->remove_class("error");
-  }
-  return !error_;
+  entry_.signal_key_press_event().connect(
+      [this](GdkEventKey* key) {
+        if (key->keyval != GDK_KEY_Escape) return false;
+        cancel();
+        return true;
+      },
+      false);
+  pack_start(entry_, true, true);
+  listen();
 }
 
 void FormEntryTextField::commit() {
-  if (readOnly_) return;
+  if (readOnly()) return;
   const std::string text = entry_.get_text();
-  if (!column_->isNullable) validate();
+  if (args().mandatory) validate();
   // Only a value that changed is written.
   if (text == lastText_) return;
   lastText_ = text;
-  cell_->add<UpdateTransientValue>(parseEntryText(column_->type.columnType, text));
+  send(parseEntryText(args().column->type.columnType, text));
+}
+
+void FormEntryTextField::cancel() {
+  if (entry_.get_text() != lastText_) entry_.set_text(lastText_);
 }
 
 void FormEntryTextField::follow(const CellState& state) {
@@ -132,6 +135,11 @@ void FormEntryTextField::follow(const CellState& state) {
   entry_.set_text(text);
 }
 
+FormValueInput* makeFormValueInput(FormInputArgs args) {
+  if (takesTextInput(args.column->type.columnType)) return Gtk::make_managed<FormEntryTextField>(std::move(args));
+  return makeFormChoiceInput(std::move(args));
+}
+
 // ---- data row ------------------------------------------------------------------------------------------------------
 
 FormDataRowView::FormDataRowView(FormViewContext context, std::shared_ptr<TableBloc> table)
@@ -139,31 +147,46 @@ FormDataRowView::FormDataRowView(FormViewContext context, std::shared_ptr<TableB
   set_name("dm_data_row:" + table_->state().pathId());
   rebuild();
   formStates_ = context_.form->stream().listen([this](FormState) { rebuild(); });
+  if (context_.uiConfigs) configStates_ = context_.uiConfigs->stream().listen([this](UiConfigsState) { rebuild(); });
+  if (context_.workingArea) areaStates_ = context_.workingArea->stream().listen([this](WorkingAreaState) { rebuild(); });
 }
 
 FormDataRowView::~FormDataRowView() {
   formStates_.cancel().ignore();
-  for (Gtk::Widget* child : get_children()) {
-    remove(*child);
-    delete child;
-  }
+  configStates_.cancel().ignore();
+  areaStates_.cancel().ignore();
+  // The entries are managed: they go with the box, which may already be going with its parent.
   for (auto& cell : cells_) cell->close().ignore();
 }
 
-FormEntryTextField* FormDataRowView::textField(int column) const {
+FormValueInput* FormDataRowView::input(int column) const {
   return column >= 0 && column < static_cast<int>(fields_.size()) ? fields_[static_cast<std::size_t>(column)] : nullptr;
 }
 
-Gtk::Label* FormDataRowView::label(int column) const {
+FormEntryTextField* FormDataRowView::textField(int column) const {
+  return dynamic_cast<FormEntryTextField*>(input(column));
+}
+
+FormColumnLabel* FormDataRowView::columnLabel(int column) const {
   return column >= 0 && column < static_cast<int>(labels_.size()) ? labels_[static_cast<std::size_t>(column)] : nullptr;
+}
+
+Gtk::Label* FormDataRowView::label(int column) const {
+  auto* shown = columnLabel(column);
+  return shown ? &shown->label() : nullptr;
 }
 
 void FormDataRowView::rebuild() {
   const FormState& form = context_.form->state();
   const TableState& state = table_->state();
-  const std::string key = std::to_string(static_cast<int>(form.mode)) + "|" +
+  const std::string base = std::to_string(static_cast<int>(form.mode)) + "|" +
                           std::to_string(static_cast<int>(form.recordMode)) + "|" + std::to_string(form.recordVersion) +
-                          "|" + (form.currentRecord ? form.currentRecord->recordKey() : std::string());
+                          "|" + (form.currentRecord ? form.currentRecord->recordKey() : std::string()) + "|" +
+                          std::to_string(context_.locked());
+  std::string key = base;
+  for (const auto& c : state.columns)
+    key += "|" + c->id.toString() + "=" +
+           (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(state.tableId(), c->id).value_or("") : "");
   if (key == shownKey_) return;
   shownKey_ = key;
   for (Gtk::Widget* child : get_children()) {
@@ -188,23 +211,57 @@ void FormDataRowView::rebuild() {
   const auto& configs = context_.uiConfigs ? context_.uiConfigs->state() : UiConfigsState{};
   ds::DataViewTableRowPtr row = presentation && form.currentRecord ? form.currentRecord->rootTableRow() : nullptr;
   for (const auto& column : columns) {
-    auto* entry = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4);
-    std::string text = configs.getColumnLabel(state.tableId(), column->id).value_or(column->name);
-    if (!column->isNullable) text += " *";
-    auto* label = Gtk::make_managed<Gtk::Label>(text);
-    label->set_xalign(0);
+    auto* entry = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
+    FormColumnLabel::Changed changed;
+    if (!context_.locked() && context_.uiConfigs) {
+      std::weak_ptr<UiConfigsBloc> store = context_.uiConfigs;
+      changed = [store, tableId = state.tableId(), columnId = column->id, name = column->name](const std::string& text) {
+        if (auto live = store.lock()) live->add<UpdateTableColumnLabel>(tableId, columnId, text, name);
+      };
+    }
+    std::function<void()> started;
+    if (context_.workingArea) {
+      std::weak_ptr<WorkingAreaBloc> area = context_.workingArea;
+      started = [area, pathId = state.pathId()] {
+        if (auto live = area.lock()) live->add<SelectEntry>(pathId);
+      };
+    }
+    auto* label = Gtk::make_managed<FormColumnLabel>(
+        configs.getColumnLabel(state.tableId(), column->id).value_or(column->name), !column->isNullable,
+        std::move(changed), std::move(started));
     label->set_name("dm_entry_label:" + column->id.toString());
     entry->pack_start(*label, false, false);
     labels_.push_back(label);
-    FormEntryTextField* field = nullptr;
+    FormValueInput* field = nullptr;
     ds::DataViewCellPtr cell = row ? cellOfColumn(*row, column->id) : nullptr;
-    if (cell && takesTextInput(column->type.columnType)) {
+    if (cell) {
       auto bloc = CellBloc::presentation(cell, state.pathId(), context_.form->records());
-      cells_.push_back(bloc);
-      field = Gtk::make_managed<FormEntryTextField>(context_, bloc, column, readOnly);
-      entry->pack_start(*field, false, false);
-    } else {
-      // The kinds of input still to come show the value as text.
+      FormInputArgs args;
+      args.context = context_;
+      args.cell = bloc;
+      args.column = column;
+      args.readOnly = readOnly;
+      args.mandatory = !column->isNullable;
+      args.width = entryWidth(configs, state.tableId(), column->id);
+      args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
+      field = makeFormValueInput(std::move(args));
+      if (field) {
+        cells_.push_back(bloc);
+        entry->pack_start(*field, false, false);
+      } else {
+        bloc->close().ignore();
+      }
+    }
+    if (!presentation) {
+      // Laid out, an entry tells its column's type, in the place its value takes.
+      auto* description = Gtk::make_managed<Gtk::Label>(columnTypeDescription(*column, context_.portuguese()));
+      description->set_xalign(0);
+      description->set_ellipsize(Pango::ELLIPSIZE_END);
+      description->get_style_context()->add_class("dim-label");
+      description->set_name("dm_entry_type:" + column->id.toString());
+      entry->pack_start(*description, false, false);
+    } else if (!field) {
+      // Identifier and formula columns have no input: their value shows as text.
       auto* value = Gtk::make_managed<Gtk::Label>(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
       value->set_xalign(0);
       entry->pack_start(*value, false, false);

@@ -8,6 +8,7 @@
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/widgets/associate_dialog.h"
 
 namespace veltra::document_manager {
@@ -52,6 +53,20 @@ Future<std::optional<bool>> askRowDeletion(Gtk::Widget& context, bool pt) {
 void formTableClass(Gtk::Widget& w, const char* c) { w.get_style_context()->add_class(c); }
 
 }  // namespace
+
+// ---- cells --------------------------------------------------------------------------------------------------------
+
+FormTableCell::FormTableCell(std::string key, std::shared_ptr<CellBloc> cell, FormValueInput* input)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), key_(std::move(key)), cell_(std::move(cell)), input_(input) {
+  set_margin_start(2);
+  set_valign(Gtk::ALIGN_CENTER);
+  if (input_) pack_start(*input_, true, true);
+}
+
+FormTableCell::~FormTableCell() {
+  // The input goes with the box; its container is closed here.
+  if (cell_) cell_->close().ignore();
+}
 
 // ---- synchroniser --------------------------------------------------------------------------------------------------
 
@@ -145,18 +160,54 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
   formStates_ = context_.form->stream().listen([this, alive](FormState) {
     if (alive.lock()) rebuild();
   });
+  // Preview locks the labels.
+  if (context_.workingArea)
+    areaStates_ = context_.workingArea->stream().listen([this, alive](WorkingAreaState) {
+      if (alive.lock()) rebuild();
+    });
+  // Labels stored here or on another device are drawn again.
+  if (context_.uiConfigs)
+    configStates_ = context_.uiConfigs->stream().listen([this, alive](UiConfigsState) {
+      if (alive.lock()) rebuild();
+    });
 }
 
 FormTableView::~FormTableView() {
   *alive_ = false;
   tableStates_.cancel().ignore();
   formStates_.cancel().ignore();
+  configStates_.cancel().ignore();
+  areaStates_.cancel().ignore();
   sync_.dispose();
 }
 
-Gtk::Label* FormTableView::header(int column) const {
+FormColumnLabel* FormTableView::columnLabel(int column) const {
   return column >= 0 && column < static_cast<int>(headers_.size()) ? headers_[static_cast<std::size_t>(column)]
                                                                     : nullptr;
+}
+
+Gtk::Label* FormTableView::header(int column) const {
+  auto* label = columnLabel(column);
+  return label ? &label->label() : nullptr;
+}
+
+FormColumnLabel::Changed FormTableView::labelChange(const ds::DataSourceColumnPtr& column) const {
+  // Only while the layout may change.
+  if (context_.locked() || !context_.uiConfigs) return {};
+  std::weak_ptr<UiConfigsBloc> configs = context_.uiConfigs;
+  const Tsid tableId = table_->state().tableId();
+  return [configs, tableId, columnId = column->id, name = column->name](const std::string& label) {
+    if (auto live = configs.lock()) live->add<UpdateTableColumnLabel>(tableId, columnId, label, name);
+  };
+}
+
+std::function<void()> FormTableView::labelEditStart() const {
+  if (!context_.workingArea) return {};
+  std::weak_ptr<WorkingAreaBloc> area = context_.workingArea;
+  const std::string pathId = table_->state().pathId();
+  return [area, pathId] {
+    if (auto live = area.lock()) live->add<SelectEntry>(pathId);
+  };
 }
 
 platform::ui::DataGrid* FormTableView::column(int column) const {
@@ -188,7 +239,8 @@ void FormTableView::rebuild() {
                     "|" + std::to_string(form.recordVersion) + "|" + std::to_string(items) + "|" +
                     std::to_string(showDelete) + "|" + std::to_string(parentsSelected) + "|" + std::to_string(locked);
   for (const auto& r : rows) key += "|" + r->rowId();
-  for (const auto& c : state.columns) key += "|" + c->id.toString();
+  for (const auto& c : state.columns)
+    key += "|" + c->id.toString() + "=" + (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(tableId, c->id).value_or("") : "");
   if (key == shownKey_) return;
   shownKey_ = key;
 
@@ -204,6 +256,9 @@ void FormTableView::rebuild() {
   rows_ = std::move(rows);
   columns_ = columns;
   items_ = items;
+  editable_ = state.isPresentation() && presentation &&
+              (state.mode == TableElementMode::insert || state.mode == TableElementMode::associateAndInsert) &&
+              (form.recordMode == RecordMode::edit || form.recordMode == RecordMode::newRecord);
 
   if (body_) {
     scroller_.remove();
@@ -222,7 +277,6 @@ void FormTableView::rebuild() {
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   const auto& configs = context_.uiConfigs ? context_.uiConfigs->state() : UiConfigsState{};
   const bool portuguese = context_.portuguese();
-  const auto locale = context_.locale;
 
   auto makeGrid = [&](std::size_t position, int width, platform::ui::DataGrid::CellBuilder builder) {
     platform::ui::DataGridStyle style;
@@ -258,28 +312,17 @@ void FormTableView::rebuild() {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     box->set_size_request(width, -1);
     formTableClass(*box, "form-table-column");
-    std::string label = configs.getColumnLabel(tableId, column->id).value_or(column->name);
-    if (!column->isNullable) label += "*";
-    auto* header = Gtk::make_managed<Gtk::Label>(label);
-    header->set_xalign(0);
-    header->set_ellipsize(Pango::ELLIPSIZE_END);
+    auto* header = Gtk::make_managed<FormColumnLabel>(
+        configs.getColumnLabel(tableId, column->id).value_or(column->name), !column->isNullable,
+        labelChange(column), labelEditStart());
     header->set_size_request(width, cellHeight);
-    header->set_margin_start(10);
+    header->label().set_size_request(width, cellHeight);
+    header->indent(10);
     header->set_name("dm_table_header:" + column->id.toString());
     box->pack_start(*header, false, false);
     headers_.push_back(header);
-    auto* grid = makeGrid(i, width, [this, column, locale](std::size_t row, std::size_t, Gtk::Widget* recycled) -> Gtk::Widget* {
-      auto* label = dynamic_cast<Gtk::Label*>(recycled);
-      if (!label) {
-        label = Gtk::make_managed<Gtk::Label>();
-        label->set_xalign(0);
-        label->set_margin_start(10);
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
-      }
-      std::string text;
-      if (row < rows_.size()) text = recordCellDisplay(*column, cellOfColumn(*rows_[row], column->id), locale).text;
-      label->set_text(text);
-      return label;
+    auto* grid = makeGrid(i, width, [this, column, i, width](std::size_t row, std::size_t, Gtk::Widget* recycled) {
+      return buildCell(row, i, width, column, recycled);
     });
     grid->set_name("dm_table_column:" + column->id.toString());
     if (parentsSelected) box->pack_start(*grid, false, false);
@@ -337,6 +380,133 @@ void FormTableView::rebuild() {
     footerRow_.pack_start(*footer_, true, true);
   }
   footerRow_.show_all();
+}
+
+Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int width,
+                                      const ds::DataSourceColumnPtr& column, Gtk::Widget* recycled) {
+  const bool entryRow = row >= rows_.size();
+  ds::DataViewCellPtr cell = entryRow ? nullptr : cellOfColumn(*rows_[row], column->id);
+  if (!editable_ || (!entryRow && !cell)) {
+    auto* label = dynamic_cast<Gtk::Label*>(recycled);
+    if (!label) {
+      label = Gtk::make_managed<Gtk::Label>();
+      label->set_xalign(0);
+      label->set_margin_start(10);
+      label->set_ellipsize(Pango::ELLIPSIZE_END);
+    }
+    if (!table_->state().isPresentation() || context_.form->state().mode == FormMode::formatting) {
+      // Laid out, every cell of a column tells its type.
+      label->set_text(columnTypeDescription(*column, context_.portuguese()));
+    } else {
+      label->set_text(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
+    }
+    return label;
+  }
+  const TableState& state = table_->state();
+  const std::string pathId = state.pathId();
+  const std::string rowKey = entryRow ? "dummy" : rows_[row]->rowId();
+  const std::string key = pathId + "-" + column->id.toString() + "-" + rowKey + "-" +
+                          std::to_string(context_.form->state().recordVersion);
+  // The same cell again keeps its container and what was typed into it.
+  if (auto* kept = dynamic_cast<FormTableCell*>(recycled); kept && kept->key() == key) return kept;
+
+  std::shared_ptr<CellBloc> bloc;
+  std::weak_ptr<bool> alive = alive_;
+  if (entryRow) {
+    // The row the insertion row made becomes the selected one.
+    bloc = CellBloc::dummy(
+        column->id,
+        [this, alive](std::string rowId) {
+          if (auto live = alive.lock(); live && *live)
+            table_->add<table::SelectRowAndColumn>(core::Wrapped<std::string>(std::optional<std::string>(rowId)),
+                                                   std::nullopt);
+        },
+        pathId, context_.form->records());
+  } else {
+    bloc = CellBloc::presentation(cell, pathId, context_.form->records());
+  }
+  const auto cells = context_.uiConfigs ? context_.uiConfigs->state().getCellsConfig(state.tableId())
+                                        : ElementContainerCellsConfig{};
+  FormInputArgs args;
+  args.context = context_;
+  args.cell = bloc;
+  args.column = column;
+  args.readOnly = false;
+  args.inTable = true;
+  // The insertion row is never checked: it is left empty on purpose.
+  args.mandatory = !entryRow && !column->isNullable;
+  args.width = width - 4;
+  args.height = std::max(24, static_cast<int>(cells.linesHeight) - 4);
+  FormValueInput* input = makeFormValueInput(std::move(args));
+  auto* view = Gtk::make_managed<FormTableCell>(key, bloc, input);
+  view->set_name("ddm_cell:" + (entryRow ? "dummy_" + column->id.toString() : rowKey) + "_" + column->id.toString());
+  if (input) {
+    Gtk::Widget& target = input->focusTarget();
+    const std::string selectedRow = entryRow ? "dummy_" + column->id.toString() : rowKey;
+    const Tsid columnId = column->id;
+    target.signal_focus_in_event().connect([this, alive, selectedRow, columnId](GdkEventFocus*) {
+      if (auto live = alive.lock(); live && *live)
+        table_->add<table::SelectRowAndColumn>(core::Wrapped<std::string>(std::optional<std::string>(selectedRow)),
+                                               core::Wrapped<Tsid>(std::optional<Tsid>(columnId)));
+      return false;
+    });
+    const int at = static_cast<int>(position);
+    target.signal_key_press_event().connect(
+        [this, row, at](GdkEventKey* key) {
+          if (key->keyval != GDK_KEY_Tab && key->keyval != GDK_KEY_ISO_Left_Tab) return false;
+          const bool backwards = key->keyval == GDK_KEY_ISO_Left_Tab || (key->state & GDK_SHIFT_MASK);
+          // Leaving a text cell by Tab writes it, as leaving it any other way does.
+          if (auto* text = dynamic_cast<FormEntryTextField*>(cellInput(row, at))) text->commit();
+          return focusNext(row, at, backwards);
+        },
+        false);
+  }
+  view->show_all();
+  return view;
+}
+
+FormValueInput* FormTableView::cellInput(std::size_t row, int column) const {
+  auto* grid = this->column(column);
+  if (!grid) return nullptr;
+  auto* cell = dynamic_cast<FormTableCell*>(grid->cellWidget(row, 0));
+  return cell ? cell->input() : nullptr;
+}
+
+bool FormTableView::focusCell(std::size_t row, int column) {
+  auto* grid = this->column(column);
+  if (!grid || row >= grid->rowCount()) return false;
+  grid->scrollToRow(row);
+  if (auto* input = cellInput(row, column)) {
+    input->focusTarget().grab_focus();
+    return true;
+  }
+  // Built once the scroll lays the rows out.
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive, row, column] {
+    auto live = alive.lock();
+    if (!live || !*live) return;
+    if (auto* input = cellInput(row, column)) input->focusTarget().grab_focus();
+  });
+  return true;
+}
+
+bool FormTableView::focusNext(std::size_t row, int column, bool backwards) {
+  const int columns = columnCount();
+  if (columns == 0 || !editable_) return false;
+  const std::int64_t total = static_cast<std::int64_t>(items_) * columns;
+  std::int64_t at = static_cast<std::int64_t>(row) * columns + column;
+  for (std::int64_t step = 0; step < total; ++step) {
+    at += backwards ? -1 : 1;
+    if (at < 0 || at >= total) return false;
+    const auto r = static_cast<std::size_t>(at / columns);
+    const int c = static_cast<int>(at % columns);
+    const auto type = columns_[static_cast<std::size_t>(c)]->type.columnType;
+    if (type == persistence::ColumnType::tsid || type == persistence::ColumnType::dynamic ||
+        type == persistence::ColumnType::exclusiveSelect)
+      continue;
+    return focusCell(r, c);
+  }
+  return false;
 }
 
 void FormTableView::deleteRow(const std::string& rowKey) {

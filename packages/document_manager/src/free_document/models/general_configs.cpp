@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/platform/json/nesting.h"
 
 namespace veltra::document_manager {
 
@@ -51,16 +52,92 @@ void checkColorText(const std::optional<std::string>& color, std::string_view ke
   }
 }
 
+// Reads a delta's shape as it is parsed, building nothing: every stored cell's delta is checked on each load.
+// Of repeated keys the last counts, as in a parsed object.
+class DeltaShape : public nlohmann::json_sax<Json> {
+ public:
+  enum class Fault { none, notAList, opWithoutText };
+  Fault fault = Fault::none;
+
+  bool null() override { return scalar(false); }
+  bool boolean(bool) override { return scalar(false); }
+  bool number_integer(number_integer_t) override { return scalar(false); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(false); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(false); }
+  bool string(string_t&) override { return scalar(true); }
+  bool binary(binary_t&) override { return scalar(false); }
+  bool start_object(std::size_t) override {
+    open(true);
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth_ == 2) atInsert_ = k == "insert";
+    return true;
+  }
+  bool end_object() override {
+    if (depth_ == 2 && !(hasInsert_ && insertIsText_)) note(Fault::opWithoutText);
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    open(false);
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    parsed = false;
+    return false;
+  }
+  bool parsed = true;
+
+ private:
+  int depth_ = 0;
+  bool atInsert_ = false, hasInsert_ = false, insertIsText_ = false;
+
+  void note(Fault f) {
+    if (fault == Fault::none) fault = f;
+  }
+  // A value at the level it is found: the whole delta, one operation, or a value of an operation's key.
+  void value(bool isText, bool isObject) {
+    if (depth_ == 0 && fault == Fault::none && !topIsList_) note(Fault::notAList);
+    if (depth_ == 1 && !isObject) note(Fault::opWithoutText);
+    if (depth_ == 2 && atInsert_) {
+      hasInsert_ = true;
+      insertIsText_ = isText;
+      atInsert_ = false;
+    }
+  }
+  bool scalar(bool isText) {
+    value(isText, false);
+    return true;
+  }
+  void open(bool isObject) {
+    if (depth_ == 0) topIsList_ = !isObject;
+    value(false, isObject);
+    ++depth_;
+    if (depth_ == 2) hasInsert_ = insertIsText_ = atInsert_ = false;
+  }
+  bool topIsList_ = false;
+};
+
 void checkStoredDelta(const std::string& delta) {
   if (delta.size() > kMaxStoredTextBytes) {
     throw DocumentJsonError("GeneralConfigs", "quill_controller", "is larger than 1 MiB");
   }
-  Json ops = parseStoredJson(delta, "GeneralConfigs", "quill_controller");
-  if (!ops.is_array()) throw DocumentJsonError("GeneralConfigs", "quill_controller", "is not a list of operations");
-  for (const auto& op : ops) {
-    if (!op.is_object() || !op.contains("insert") || !op["insert"].is_string()) {
-      throw DocumentJsonError("GeneralConfigs", "quill_controller", "holds an operation that inserts no text");
-    }
+  if (platform::json::textTooDeep(delta)) {
+    throw DocumentJsonError("GeneralConfigs", "quill_controller", "is nested too deeply");
+  }
+  DeltaShape shape;
+  Json::sax_parse(delta, &shape);
+  if (!shape.parsed) throw DocumentJsonError("GeneralConfigs", "quill_controller", "is not JSON");
+  if (shape.fault == DeltaShape::Fault::notAList) {
+    throw DocumentJsonError("GeneralConfigs", "quill_controller", "is not a list of operations");
+  }
+  if (shape.fault == DeltaShape::Fault::opWithoutText) {
+    throw DocumentJsonError("GeneralConfigs", "quill_controller", "holds an operation that inserts no text");
   }
 }
 

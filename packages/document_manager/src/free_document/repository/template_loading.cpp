@@ -197,7 +197,8 @@ struct TemplateLoading {
                                          std::shared_ptr<LoadState> state) {
     auto dao = db->accessObject<persistence::FreeDocumentDao>();
     const auto& log = self->logger_;
-    auto document = co_await dao->getDocumentById(documentId);
+    auto contents = co_await dao->getDocumentContents(documentId);
+    auto& document = contents.document;
     if (!document || document->status == std::optional<std::string>("DELETED")) {
       log.severe(document ? "Template is soft deleted" : "Error: Template not found.");
       throw ErrorLoadingFile(std::string(self->portuguese_ ? "O modelo não foi encontrado." : "The template was not found."),
@@ -205,32 +206,30 @@ struct TemplateLoading {
     }
     const auto artifactType = document->artifactType;
     const bool instance = artifactType == FreeDocumentArtifactType::instance;
-    auto root = co_await dao->getRootContainerByDocumentId(documentId);
+    const auto& root = contents.root;
     if (!root) {
       log.severe("Error: Root not found.");
       throw ErrorLoadingFile(std::nullopt, artifactType);
     }
 
     TemplateRecord record;
-    auto containerRows = co_await dao->getContainersByDocumentId(documentId);
+    const auto& containerRows = contents.containers;
     for (const auto& c : containerRows) record.containers.emplace(c.id, ElementContainer::fromPersistence(c));
     log.info("Loading elements from " + std::to_string(containerRows.size()) + " containers for template " +
              documentId.toDecimal());
     std::vector<FreeDocElement> cellRows, tableRows;
-    for (const auto& c : containerRows) {
-      Tsid containerId = c.id;
-      auto cells = co_await dao->getCellElementsByContainerId(containerId);
-      auto tables = co_await dao->getTableElementsByContainerId(containerId);
-      log.info("Container " + containerId.toDecimal() + ": " + std::to_string(cells.size()) + " cell elements, " +
-               std::to_string(tables.size()) + " table elements");
-      cellRows.insert(cellRows.end(), cells.begin(), cells.end());
-      tableRows.insert(tableRows.end(), tables.begin(), tables.end());
+    for (auto& e : contents.elements) {
+      log.info("Container " + e.containerId.toDecimal() + ": " + std::to_string(e.cells.size()) + " cell elements, " +
+               std::to_string(e.tables.size()) + " table elements");
+      cellRows.insert(cellRows.end(), std::make_move_iterator(e.cells.begin()), std::make_move_iterator(e.cells.end()));
+      tableRows.insert(tableRows.end(), std::make_move_iterator(e.tables.begin()),
+                       std::make_move_iterator(e.tables.end()));
     }
     log.info("Total elements loaded: " + std::to_string(cellRows.size()) + " cell elements, " +
              std::to_string(tableRows.size()) + " table elements");
 
-    auto sourceRowList = co_await dao->getDataSourceByDocumentId(documentId);
-    auto viewRowList = co_await dao->getDataViewByDocumentId(documentId);
+    const auto& sourceRowList = contents.dataSources;
+    const auto& viewRowList = contents.dataViews;
     std::map<Tsid, persistence::FreeDocDataSource> sourceRows;
     for (const auto& s : sourceRowList) sourceRows.emplace(s.id, s);
     std::map<Tsid, persistence::FreeDocDataView> viewRows;
@@ -352,8 +351,8 @@ struct TemplateLoading {
       record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
     }
 
-    auto storedOrder = co_await dao->getOrderedListByContainerId(root->id);
-    auto ordered = storedOrder.value_or(std::vector<Tsid>{});
+    // Nothing above writes the root's order: the list read with the root is the stored one.
+    const auto& ordered = root->orderedIds.ids;
     std::vector<Tsid> distinct;
     for (Tsid id : ordered) {
       if (std::find(distinct.begin(), distinct.end(), id) == distinct.end()) distinct.push_back(id);

@@ -21,6 +21,9 @@
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_rule_views.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/working_area/cell_tooltip_icon.h"
+#include "veltra/platform/ui/drag_drop.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/column_controls.h"
@@ -35,6 +38,9 @@
 namespace veltra::document_manager::working_area {
 
 namespace {
+
+// A data source's tile as the pointer carries it from the side panel.
+constexpr PageExtent kCarriedSourceTile{240, 56};
 
 using core::Color;
 
@@ -224,6 +230,9 @@ class ElementView : public Gtk::DrawingArea {
 struct ScrollableArea::CellRules {
   std::optional<GeneralConfigs> shown;
   std::unique_ptr<Gtk::Box> warning;
+  // The diagnostics icon's place and the text it was built for.
+  std::unique_ptr<Gtk::Box> marker;
+  std::string markerText;
   std::optional<Tsid> formulaSource;
   std::shared_ptr<CfDiagnosticsList> diagnostics;
   std::uint64_t diagnosticsListener = 0;
@@ -232,6 +241,8 @@ struct ScrollableArea::CellRules {
     if (diagnostics) diagnostics->removeListener(diagnosticsListener);
     if (warning)
       if (auto* parent = warning->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*warning);
+    if (marker)
+      if (auto* parent = marker->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*marker);
   }
 };
 
@@ -244,6 +255,17 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
                      Gdk::BUTTON_MOTION_MASK);
   add(layout_);
   menus_ = std::make_unique<FloatingMenuHost>(editor_, layout_);
+  // The side panel's data sources are dropped on the pages; while one is carried over the canvas, the view scrolls
+  // near its edges and a page waits below the last one when the tile reaches past it.
+  platform::ui::acceptItemDrops(layout_, [this, alive = std::weak_ptr<bool>(alive_)](const std::string& payload, int x, int y) {
+    return alive.lock() && dropDataSource(payload, Point{static_cast<double>(x), static_cast<double>(y)});
+  });
+  layout_.signal_drag_motion().connect(
+      [this, alive = std::weak_ptr<bool>(alive_)](const Glib::RefPtr<Gdk::DragContext>&, int x, int y, guint) {
+        if (alive.lock()) handleExternalDragUpdate(Point{static_cast<double>(x), static_cast<double>(y)}, kCarriedSourceTile);
+        return false;
+      },
+      false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
   // Where the pointer hovers is where a paste lands.
@@ -579,8 +601,10 @@ void ScrollableArea::placeElement(Tsid id) {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
     if (auto table = tableViews_.find(id); table != tableViews_.end())
       if (auto* parent = table->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*table->second);
-    if (auto rules = cellRules_.find(id); rules != cellRules_.end() && rules->second->warning)
-      if (auto* parent = rules->second->warning->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*rules->second->warning);
+    if (auto rules = cellRules_.find(id); rules != cellRules_.end())
+      for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
+        if (layer)
+          if (auto* parent = layer->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*layer);
   };
   if (!element || element->pageIndex < 0 || element->pageIndex >= static_cast<std::int64_t>(pageViews_.size()) ||
       rectRefusal(element->rect)) {
@@ -627,6 +651,9 @@ void ScrollableArea::placeElement(Tsid id) {
   }
   if (table) placeTableView(id, parent, x, y);
   else placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
+  if (!table)
+    placeDiagnosticsMarker(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)),
+                           static_cast<int>(std::lround(body.height + frame)));
   if (typedInto) placeTextBox(parent, Point{static_cast<double>(x), static_cast<double>(y)}, body, *element);
 }
 
@@ -666,6 +693,7 @@ GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
         auto rules = cellRules_.find(id);
         if (view == elementViews_.end() || rules == cellRules_.end() || !rules->second->diagnostics) return;
         view->second->showDiagnostics(cfDiagnosticsText(rules->second->diagnostics->value(), ptShown()));
+        if (contains(order_, id)) placeElement(id);
       });
     }
   }
@@ -714,6 +742,72 @@ void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, G
     static_cast<Gtk::Fixed*>(parent)->move(*slot.warning, bx, by);
   }
   slot.warning->show();
+}
+
+Gtk::Widget* ScrollableArea::diagnosticsMarkerOf(Tsid id) const {
+  auto rules = cellRules_.find(id);
+  if (rules == cellRules_.end() || !rules->second->marker || !rules->second->marker->get_parent()) return nullptr;
+  for (auto* child : rules->second->marker->get_children())
+    if (dynamic_cast<CellTooltipIcon*>(child)) return child;
+  for (auto* child : rules->second->marker->get_children())
+    if (auto* holder = dynamic_cast<Gtk::Container*>(child))
+      for (auto* inner : holder->get_children())
+        if (dynamic_cast<CellTooltipIcon*>(inner)) return inner;
+  return nullptr;
+}
+
+// A formula cell whose rules could not be applied carries the round icon at its right edge, vertically centred,
+// its tooltip saying why. It is built through the export's flag, so that it never reaches a PDF.
+void ScrollableArea::placeDiagnosticsMarker(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x,
+                                            int y, int width, int height) {
+  auto rules = cellRules_.find(id);
+  if (rules == cellRules_.end()) return;
+  auto& slot = *rules->second;
+  const std::string text =
+      slot.diagnostics && !slot.diagnostics->value().empty() ? cfDiagnosticsText(slot.diagnostics->value(), ptShown())
+                                                              : std::string();
+  if (text.empty() || element.kind() != ElementKind::cell) {
+    if (slot.marker)
+      if (auto* old = slot.marker->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.marker);
+    slot.marker.reset();
+    slot.markerText.clear();
+    return;
+  }
+  if (!slot.marker || slot.markerText != text) {
+    if (slot.marker)
+      if (auto* old = slot.marker->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.marker);
+    slot.marker = std::make_unique<Gtk::Box>();
+    slot.markerText = text;
+    const auto& cell = static_cast<const CellElement&>(element);
+    const std::optional<Color> background = slot.shown ? slot.shown->backgroundColor : cell.configs.backgroundColor;
+    TooltipColours colours = tooltipColours(
+        background, model_ && model_->templateDocument.artifactType != FreeDocumentArtifactType::instance &&
+                        cell.readOnlyReason == ReadOnlyReason::missingColumn);
+    colours.warningIcon = true;
+    auto build = [text, colours, id](bool exporting) -> Gtk::Widget* {
+      if (exporting) return nullptr;
+      auto* icon = Gtk::manage(new CellTooltipIcon());
+      icon->configure(text, colours, 0);
+      icon->set_name("dm_cell_tooltip:" + id.toDecimal());
+      return icon;
+    };
+    Gtk::Widget* layer = editor_.locator() ? buildExportAware(cfExportLocatorOf(*editor_.locator()), build) : build(false);
+    if (layer) slot.marker->pack_start(*layer, Gtk::PACK_SHRINK);
+    slot.marker->show_all();
+  }
+  constexpr int kRightSpace = 4;
+  const int mx = x + std::max(0, width - CellTooltipIcon::kSize - kRightSpace);
+  const int my = y + std::max(0, (height - CellTooltipIcon::kSize) / 2);
+  if (slot.marker->get_parent() != parent) {
+    if (auto* old = slot.marker->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.marker);
+    if (parent == &layout_) layout_.put(*slot.marker, mx, my);
+    else static_cast<Gtk::Fixed*>(parent)->put(*slot.marker, mx, my);
+  } else if (parent == &layout_) {
+    layout_.move(*slot.marker, mx, my);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(*slot.marker, mx, my);
+  }
+  slot.marker->show();
 }
 
 void ScrollableArea::recolourCells() {
@@ -1069,6 +1163,38 @@ void ScrollableArea::scrollToPage(int pageIndex) {
     });
     pageScroll_->forward();
   });
+}
+
+bool ScrollableArea::dropDataSource(const std::string& payload, Point viewportPosition) {
+  const auto& state = editor_.state();
+  if (!model_ || !state.isEditing() || state.locked() || state.layoutLocked()) return false;
+  std::optional<Tsid> id;
+  try {
+    id = Tsid::fromDecimal(payload);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const auto* source = state.model().templateDocument.dmDataSources.find(*id);
+  if (!source) return false;
+  // Dropped on a sheet: the tables or cells the dialog makes start at the drop point of the stack.
+  const Point surface = surfaceOf(contentPoint(viewportPosition.x, viewportPosition.y));
+  if (!pageAt(surface, localExtents(), grid())) return false;
+  DsDialogInputs inputs;
+  inputs.documentCoordinateId = state.model().documentArtifactCoordinateId;
+  inputs.dataSource = *source;
+  inputs.position = Point{std::max(0.0, surface.x), std::max(0.0, surface.y)};
+  if (options_.openDataSourceDialog) {
+    options_.openDataSourceDialog(layout_, std::move(inputs));
+    return true;
+  }
+  auto service = editor_.freeDocumentService();
+  DsDialogServices services;
+  services.dataSources = service ? service->dependencies().dataSources : nullptr;
+  services.references = service ? service->dependencies().references : nullptr;
+  services.formulas = editor_.formulaService();
+  services.portuguese = ptShown();
+  showDsDialog(layout_, editor_, std::move(inputs), std::move(services)).ignore();
+  return true;
 }
 
 void ScrollableArea::handleExternalDragUpdate(Point viewportPosition, PageExtent size) {

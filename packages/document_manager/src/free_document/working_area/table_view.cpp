@@ -29,6 +29,7 @@
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/widgets/custom_tab_action/custom_tab_action.h"
 #include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
+#include "veltra/document_manager/free_document/working_area/cell_tooltip_icon.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
@@ -46,7 +47,6 @@ namespace ui = platform::ui;
 using Cell = ui::DataGrid::Cell;
 
 constexpr std::uint32_t kRowDeleteGlyph = 0xE92E;
-constexpr std::uint32_t kInfoGlyph = 0xE88E;
 constexpr std::uint32_t kNoDataGlyph = 0xF7F5;
 constexpr std::uint32_t kLinkGlyph = 0xE157;
 constexpr const char* kWriteFailed = "An error occurred updating the value.";
@@ -93,27 +93,6 @@ void paintLook(const Cairo::RefPtr<Cairo::Context>& cr, const CellLook& look, do
   }
 }
 
-// A glyph of the icon font, centred in a w x h box.
-void paintGlyph(const Cairo::RefPtr<Cairo::Context>& cr, std::uint32_t codePoint, double size, Color colour, double w,
-                double h) {
-  PangoLayout* layout = pango_cairo_create_layout(cr->cobj());
-  PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, core::kOutlinedSymbolsFont);
-  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout, font);
-  const gunichar c = codePoint;
-  char text[8] = {};
-  g_unichar_to_utf8(c, text);
-  pango_layout_set_text(layout, text, -1);
-  int lw = 0, lh = 0;
-  pango_layout_get_pixel_size(layout, &lw, &lh);
-  source(cr, colour);
-  cr->move_to((w - lw) / 2, (h - lh) / 2);
-  pango_cairo_show_layout(cr->cobj(), layout);
-  pango_font_description_free(font);
-  g_object_unref(layout);
-}
-
 // One line of plain text (never markup), ellipsized at the width.
 void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text, double size, Color colour, double x,
                double w, double h, bool italic = false, bool centred = false) {
@@ -134,32 +113,6 @@ void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
   pango_font_description_free(font);
   g_object_unref(layout);
 }
-
-// The small round icon at a cell's right edge; its tooltip is plain text.
-class TooltipIcon : public Gtk::DrawingArea {
- public:
-  TooltipIcon() {
-    set_size_request(20, 20);
-    set_halign(Gtk::ALIGN_END);
-    set_valign(Gtk::ALIGN_CENTER);
-    signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
-      source(cr, colours_.circle);
-      cr->arc(10, 10, 10, 0, 2 * M_PI);
-      cr->fill();
-      paintGlyph(cr, colours_.warningIcon ? 0xF083 : kInfoGlyph, 16, colours_.icon, 20, 20);
-      return true;
-    });
-  }
-  void configure(const std::string& text, TooltipColours colours, int rightMargin) {
-    colours_ = colours;
-    set_margin_end(rightMargin);
-    if (get_tooltip_text() != text) set_tooltip_text(text);
-    queue_draw();
-  }
-
- private:
-  TooltipColours colours_{Color(0xFFFFFFFF), Color(0xFF000000)};
-};
 
 // A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied.
 class GridCellView : public Gtk::EventBox {
@@ -236,7 +189,7 @@ class GridCellView : public Gtk::EventBox {
       source(cr, colours.circle);
       cr->arc(10, 10, 10, 0, 2 * M_PI);
       cr->fill();
-      paintGlyph(cr, 0xF083, 16, colours.icon, 20, 20);
+      paintSymbol(cr, 0xF083, 16, colours.icon, 20, 20);
       cr->restore();
       const auto text = diagnosticsTooltip(cell->readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics);
       if (get_tooltip_text() != text) set_tooltip_text(text);
@@ -344,7 +297,7 @@ class ActionCellView : public Gtk::EventBox {
     paintLook(cr, actionCellLook(rowBackground, table->configs.backgroundColor, owner_.hoveredRow == row_,
                                  owner_.selectedRow == row_),
               w, h, table->configs.border.color);
-    if (deleting_) paintGlyph(cr, kRowDeleteGlyph, 18, disabled() ? Color(0x6144474E) : Color(0xFF44474E), w, h);
+    if (deleting_) paintSymbol(cr, kRowDeleteGlyph, 18, disabled() ? Color(0x6144474E) : Color(0xFF44474E), w, h);
     return true;
   }
   TableView& owner_;
@@ -380,6 +333,8 @@ class HeaderView : public Gtk::EventBox {
       return true;
     });
     if (column_.databaseTooltip) {
+      icon_.set_name("dm_table_header_tooltip:" + column_.columnId.toDecimal());
+      icon_.set_no_show_all(true);
       icon_.signal_enter_notify_event().connect([this](GdkEventCrossing*) {
         // The name the header's binding carries; kept until one is known.
         if (const auto* header = owner_.cellElement(column_.columnId); header && header->dataViewDetails &&
@@ -392,6 +347,11 @@ class HeaderView : public Gtk::EventBox {
       configureIcon();
     }
     show_all_children();
+    followExport();
+  }
+  // The tooltip never reaches a PDF: it is off while the window exports.
+  void followExport() {
+    if (column_.databaseTooltip) icon_.set_visible(!owner_.exporting());
   }
 
  private:
@@ -443,7 +403,7 @@ class HeaderView : public Gtk::EventBox {
   GridColumnPlan column_;
   Gtk::Overlay overlay_;
   Gtk::DrawingArea area_;
-  TooltipIcon icon_;
+  CellTooltipIcon icon_;
   std::optional<std::string> databaseName_;
 };
 
@@ -457,7 +417,7 @@ class EmptyLine : public Gtk::EventBox {
     add(area_);
     area_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) {
       const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
-      paintGlyph(cr, kNoDataGlyph, 36, kThemeOutline, w, h - 16);
+      paintSymbol(cr, kNoDataGlyph, 36, kThemeOutline, w, h - 16);
       paintLine(cr, "No data", 12, kThemeOutline, 0, w, h + 28, false, true);
       return true;
     });
@@ -494,7 +454,7 @@ class RelationBar : public Gtk::DrawingArea {
       cr->rectangle(8, 0, std::max(0.0, w - 16), h);
       cr->clip();
       cr->translate(8, 0);
-      paintGlyph(cr, kLinkGlyph, 20, colour_, 20, h);
+      paintSymbol(cr, kLinkGlyph, 20, colour_, 20, h);
       double x = 24;
       if (text_.name) {
         paintLine(cr, *text_.name, 11, colour_, x, w - 16 - x, h, true);
@@ -613,7 +573,7 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     });
   }
   gridOverlay_.add(*grid_);
-  auto badge = std::make_unique<TooltipIcon>();
+  auto badge = std::make_unique<CellTooltipIcon>();
   badge->configure(kRulesNotReadText, {Color(0xFFFFFFFF), kThemeError, true}, 0);
   badge->set_halign(Gtk::ALIGN_START);
   badge->set_valign(Gtk::ALIGN_START);
@@ -655,6 +615,8 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     exportListener_ = export_->isExportingNotifier().addListener([this, alive] {
       if (!alive.lock()) return;
       showReadWarning(readWarningWanted_);
+      for (std::size_t c = 0; c < grid_->columns().size(); ++c)
+        if (auto* header = dynamic_cast<HeaderView*>(grid_->headerWidget(c))) header->followExport();
       repaint();
     });
   }

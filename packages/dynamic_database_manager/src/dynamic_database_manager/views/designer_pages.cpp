@@ -1,5 +1,10 @@
 #include "veltra/dynamic_database_manager/designer/designer_pages.h"
 
+#include <veltra/core/shared/widgets/dialogs.h>
+#include <veltra/persistence/data_sources/service.h>
+
+#include "veltra/dynamic_database_manager/designer/open_transient_form.h"
+
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/router/router.h>
 #include <veltra/platform/tsid/tsid_generator.h>
@@ -117,6 +122,33 @@ Gtk::Widget* buildDynamicDatabaseManagerPage(Locator& mainLocator) {
     options.layout = DesignerLayout::graph;
     options.openDetails = goTo(main, kDetailsRouteName);
     options.openNewTable = goTo(main, kCreateTableRouteName);
+    options.openForm = [main](Tsid tableId, Gtk::Widget& context, std::function<bool()> shown) {
+      OpenTransientFormDeps deps;
+      deps.source = [main]() -> ds::DataSourcePtr {
+        if (!main->isRegistered<ds::DataSourceService>()) return nullptr;
+        auto sources = main->get<ds::DataSourceService>()->getDataSourcesByModule("dynamic_database");
+        return sources.empty() ? nullptr : sources.front();
+      };
+      deps.newId = [] {
+        static platform::tsid::TsidGenerator generator = platform::tsid::TsidGenerator::randomLowBits();
+        return generator.next();
+      };
+      deps.push = [main](std::string name, platform::router::Parameters path, std::any extra) {
+        return main->get<platform::router::Router>()->pushNamedForResult(std::move(name), std::move(path), {},
+                                                                          std::move(extra));
+      };
+      deps.shown = shown;
+      Gtk::Widget* view = &context;
+      deps.showError = [view, shown](const std::string& message) {
+        if (!shown()) return;
+        try {
+          core::FloatingSnackBar::showWithType(*view, message, core::SnackBarType::error);
+        } catch (const std::logic_error&) {
+          core::FloatingSnackBar::showWithTypeGlobal(message);
+        }
+      };
+      openTransientForm(std::move(deps), tableId).ignore();
+    };
   }
   return Gtk::manage(new DynamicDatabaseManagerView(container.bloc, graph, std::move(options)));
 }

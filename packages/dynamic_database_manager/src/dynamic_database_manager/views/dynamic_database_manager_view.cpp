@@ -30,6 +30,7 @@
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
 
+#include "veltra/dynamic_database_manager/designer/open_transient_form.h"
 #include "veltra/dynamic_database_manager/designer/option_set_dialog.h"
 #include "veltra/dynamic_database_manager/designer/option_sets_panel.h"
 #include "veltra/dynamic_database_manager/designer/relation_dialog.h"
@@ -83,11 +84,15 @@ TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc)
   // Takes the focus when pressed, so Delete reaches it.
   set_can_focus(true);
   add_events(Gdk::KEY_PRESS_MASK);
-  // The open-details glyph; the open-form one waits for the documents module's transient form.
-  icons_ = create_pango_layout("\xee\xa2\xb8");  // U+E8B8
+  // The open-details glyph, and with an open-form action the open-form one before it.
+  icons_ = create_pango_layout("\xee\xa2\xb8");                     // U+E8B8
+  formIcons_ = create_pango_layout("\xee\xa1\xb3\xe2\x80\x89\xee\xa2\xb8");  // U+E873, a thin space, U+E8B8
+  formGlyph_ = create_pango_layout("\xee\xa1\xb3");
   Pango::FontDescription iconFont("Material Symbols Outlined");
   iconFont.set_absolute_size(24 * PANGO_SCALE);
   icons_->set_font_description(iconFont);
+  formIcons_->set_font_description(iconFont);
+  formGlyph_->set_font_description(iconFont);
   controller()->addListener([this] { relayout(); });
   controller()->setScaleChanged([this](double scale) {
     if (onScaleChanged) onScaleChanged(scale);
@@ -97,7 +102,7 @@ TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc)
     if (!id) return;
     auto& name = names_[n.key];
     if (!name) name = nameLayout(tables_.table(*id)->name);
-    paintTableCard(cr, name, icons_, n.width, selected_ == id);
+    paintTableCard(cr, name, onOpenForm ? formIcons_ : icons_, n.width, selected_ == id);
   });
   setEdgePainter([this](const Cairo::RefPtr<Cairo::Context>& cr, const platform::ui::ForceGraphEdge& e,
                         GraphPoint from, GraphPoint to) {
@@ -108,12 +113,25 @@ TableGraphArea::TableGraphArea(std::shared_ptr<DynamicDatabaseManagerBloc> bloc)
     selected_ = tables_.tableOf(key);
     queue_draw();
   });
-  setNodeTapped([this](GraphNodeKey key, GraphPoint) {
+  setNodeTapped([this](GraphNodeKey key, GraphPoint offset) {
     auto id = tables_.tableOf(key);
     if (!id) return;
+    if (onOpenForm && tapOpensForm(*id, offset.x)) {
+      onOpenForm(*id);
+      return;
+    }
     if (onTablePicked) onTablePicked(*id);
     else send<SelectTable>(bloc_, *id);
   });
+}
+
+bool TableGraphArea::tapOpensForm(Tsid tableId, double offsetX) const {
+  const auto* node = layout_.node(tableId);
+  if (!node || !formIcons_ || !formGlyph_) return false;
+  int iconsWidth = 0, glyphWidth = 0, h = 0;
+  formIcons_->get_pixel_size(iconsWidth, h);
+  formGlyph_->get_pixel_size(glyphWidth, h);
+  return onOpenFormGlyph(offsetX, node->width, iconsWidth, glyphWidth);
 }
 
 Glib::RefPtr<Pango::Layout> TableGraphArea::nameLayout(const std::string& name) {
@@ -466,6 +484,12 @@ void DynamicDatabaseManagerView::buildHome() {
   graph_.onDeleteRequested = [this](Tsid id) { confirmDeleteTable(id); };
   graph_.onCreateRequested = [this] { createTable(); };
   pack_start(*left, true, true);
+  if (options_.openForm) {
+    std::weak_ptr<bool> alive = alive_;
+    graph_.onOpenForm = [this, alive](Tsid id) {
+      options_.openForm(id, *this, [alive] { return !alive.expired(); });
+    };
+  }
   if (options_.openDetails) {
     // A picked table opens once the state has it selected; the open one opens at once.
     graph_.onTablePicked = [this](Tsid id) {

@@ -34,6 +34,8 @@ class DocumentJsonError : public std::runtime_error {
 Json parseStoredJson(std::string_view text, std::string_view className, std::string_view key);
 // Fails naming the class when the value nests deeper than the platform's bound.
 void checkNesting(const Json& value, std::string_view className);
+// The JSON text of a string, the bytes `Json(text).dump()` gives (and its error on text that is no UTF-8).
+std::string jsonStringText(const std::string& text);
 
 // The fields of one JSON object of class `className`.
 class JsonFields {

@@ -9,6 +9,7 @@
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/togglebutton.h>
 
 #include <chrono>
@@ -36,6 +37,9 @@ using Op = ConditionalFormattingOperator;
 using CfeKind = ConditionalFormattingValueType;
 
 namespace {
+
+// The most the rule takes of the screen's height before it scrolls, so that the dialog fits a 720-pixel screen.
+constexpr int kCfeMostContentHeight = 540;
 
 constexpr std::uint32_t kCfeFillGlyph = 0xE23A;
 constexpr std::uint32_t kCfeTextColourGlyph = 0xE23C;
@@ -91,7 +95,16 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
   set_title(cfeText(pt_, "Conditional formatting rule", "Regra de formatação condicional"));
   set_modal(true);
   set_transient_for(parent);
-  auto* content = get_content_area();
+  // The formula language's field with its panels is tall: past this height the rule scrolls, the buttons stay.
+  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  scroller->set_name("cf_rule_editor_scroller");
+  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scroller->set_shadow_type(Gtk::SHADOW_NONE);
+  scroller->set_propagate_natural_height(true);
+  scroller->set_max_content_height(kCfeMostContentHeight);
+  get_content_area()->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+  auto* content = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+  scroller->add(*content);
   content->set_spacing(10);
   content->set_border_width(16);
   content->set_size_request(520, -1);
@@ -158,12 +171,15 @@ ConditionalFormattingRuleEditorDialog::ConditionalFormattingRuleEditorDialog(
       [this](Type t) {
         type_ = t;
         formulaTouched_ = t == Type::formula;
+        // The track shows the type chosen: the button only tells of the press.
+        if (typeToggle_) typeToggle_->setSelectedValue(t);
         refresh();
         scheduleTrial();
       },
       [this](const Type& t) { return t == Type::formula ? cfeText(pt_, "Formula", "Fórmula") : cfeText(pt_, "Value", "Valor"); },
       [](const Type& t) { return std::string(cfRuleTypeName(t)); }));
   toggle->set_name("cf_rule_type_toggle");
+  typeToggle_ = toggle;
   toggle->set_halign(Gtk::ALIGN_START);
   content->pack_start(*toggle, Gtk::PACK_SHRINK);
 

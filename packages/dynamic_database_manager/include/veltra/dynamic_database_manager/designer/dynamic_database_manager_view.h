@@ -51,6 +51,10 @@ class TableGraphArea : public platform::ui::ForceGraphView {
   std::function<void(double)> onScaleChanged;
   // A table clicked; without it the click selects the table.
   std::function<void(Tsid)> onTablePicked;
+  // A card's open-form glyph clicked; without it the glyph is not drawn.
+  std::function<void(Tsid)> onOpenForm;
+  // Whether a tap on the table's card at `offsetX` from its centre lies on its open-form glyph.
+  bool tapOpensForm(Tsid tableId, double offsetX) const;
   // Delete or Backspace with a table selected on the graph.
   std::function<void(Tsid)> onDeleteRequested;
   // Ctrl+N on the graph.
@@ -80,6 +84,8 @@ class TableGraphArea : public platform::ui::ForceGraphView {
   bool positionsApplied_ = false;
   bool scaleApplied_ = false;
   Glib::RefPtr<Pango::Layout> icons_;
+  Glib::RefPtr<Pango::Layout> formIcons_;  // the open-form glyph before the open-details one
+  Glib::RefPtr<Pango::Layout> formGlyph_;
   // Each card's name laid out once.
   std::map<GraphNodeKey, Glib::RefPtr<Pango::Layout>> names_;
 };
@@ -101,6 +107,8 @@ struct DesignerPageOptions {
   std::function<void()> openNewTable;
   // From the details: back to the designer, also when the table went.
   std::function<void()> closeDetails;
+  // From a card: a form over the table, opened over `context`; none draws no open-form glyph.
+  std::function<void(Tsid tableId, Gtk::Widget& context, std::function<bool()> shown)> openForm;
   // The details of a table being made: they wait for it rather than close for want of a table.
   bool awaitNewTable = false;
   // The pages of a window share one container: a page holding this leaves it open when it goes, and the last

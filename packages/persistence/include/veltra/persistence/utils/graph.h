@@ -290,28 +290,44 @@ class Graph {
   std::vector<Path> findConnectedVerticePaths(const std::vector<V>& starts, const std::function<bool(const V&)>& isTarget,
                                               const std::function<bool(const E&)>& edgePredicate = {}) const {
     std::vector<Path> result;
-    // Visited edges by their end keys, so a check compares only the edges between the same two vertices.
-    graph_detail::OrderedMap<K, graph_detail::OrderedMap<K, std::vector<Edge>>> visited;
-    std::deque<Path> queue;
-    for (const auto& s : starts)
-      if (containsVertex(s)) queue.emplace_back(s);
-    while (!queue.empty()) {
-      Path p = std::move(queue.front());
-      queue.pop_front();
-      if (const Edge* e = p.lastEdge()) {
-        auto& between = visited[keyOf(e->from)][keyOf(e->to)];
-        if (std::find(between.begin(), between.end(), *e) != between.end()) continue;
-        between.push_back(*e);
+    // A travelled edge is its end keys and its datum's first place among the data between them (equal data share
+    // one place), so a visit is one hash look-up however many edges were travelled.
+    struct Visit {
+      K from;
+      K to;
+      std::size_t datum;
+      bool operator==(const Visit&) const = default;
+    };
+    struct VisitHash {
+      std::size_t operator()(const Visit& v) const {
+        std::size_t h = std::hash<K>{}(v.from);
+        h ^= std::hash<K>{}(v.to) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= v.datum + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
       }
+    };
+    std::unordered_set<Visit, VisitHash> visited;
+    std::deque<std::pair<Path, std::optional<Visit>>> queue;
+    for (const auto& s : starts)
+      if (containsVertex(s)) queue.emplace_back(Path(s), std::nullopt);
+    while (!queue.empty()) {
+      auto [p, visit] = std::move(queue.front());
+      queue.pop_front();
+      if (visit && !visited.insert(*visit).second) continue;
       const V& c = p.current();
       if (isTarget(c)) {
         addUnique(result, std::move(p));
         continue;
       }
+      const K ck = keyOf(c);
       for (const auto& n : getNeighbors(c)) {
         auto data = getEdgeDataBidirectional(c, n);
         if (edgePredicate && std::none_of(data.begin(), data.end(), edgePredicate)) continue;
-        for (const auto& d : data) queue.push_back(p.extend(n, Edge{c, n, d}));
+        const K nk = keyOf(n);
+        for (std::size_t i = 0; i < data.size(); ++i) {
+          const std::size_t first = static_cast<std::size_t>(std::find(data.begin(), data.end(), data[i]) - data.begin());
+          queue.emplace_back(p.extend(n, Edge{c, n, data[i]}), Visit{ck, nk, first});
+        }
       }
     }
     return result;

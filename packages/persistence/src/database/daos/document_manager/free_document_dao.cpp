@@ -71,6 +71,29 @@ Future<std::optional<FreeDocument>> FreeDocumentDao::getDocumentById(Tsid id) co
   return singleOrNull(selectWhere(freeDocuments(), where("id = ?", id)));
 }
 
+Future<FreeDocumentContents> FreeDocumentDao::getDocumentContents(Tsid documentId) const {
+  // The same queries as the single reads, in one job: a load otherwise waits on the worker once for each.
+  return read<FreeDocumentContents>([documents = freeDocuments(), containers = freeDocContainers(),
+                                     elements = freeDocElements(), sources = freeDocDataSources(),
+                                     views = freeDocDataViews(), documentId](Executor& q) {
+    FreeDocumentContents out;
+    out.document = runSingleOrNull(q, selectWhere(documents, where("id = ?", documentId)));
+    if (!out.document) return out;
+    out.root = runSingleOrNull(q, selectWhere(containers, where("document_id = ? AND parent_container IS NULL", documentId)));
+    out.containers = runList(q, selectWhere(containers, where("document_id = ?", documentId)));
+    for (const auto& c : out.containers) {
+      ContainerElements e;
+      e.containerId = c.id;
+      e.cells = runList(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::cell)));
+      e.tables = runList(q, selectWhere(elements, where("container_id = ? AND type = ?", c.id, ElementType::table)));
+      out.elements.push_back(std::move(e));
+    }
+    out.dataSources = runList(q, selectWhere(sources, where("document_id = ?", documentId)));
+    out.dataViews = runList(q, selectWhere(views, where("document_id = ?", documentId)));
+    return out;
+  });
+}
+
 Future<std::optional<ArtifactMetadataProperties>> FreeDocumentDao::getDocumentMetadataById(Tsid id) const {
   return metadataById(freeDocuments(), id);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A table of related rows on a form's page: one list of cells per column under its header, all scrolled together,
 // the delete column while rows may be written, and the footer that says why there is nothing to show. Each column
-// builds only the rows in view.
+// builds only the rows in view. While rows may be written the cells are inputs, walked with Tab along the rows; the
+// insertion row makes a row only once something is typed or chosen in it.
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
+#include "veltra/document_manager/form_document/table/form_column_label.h"
 #include "veltra/document_manager/form_document/table/table_bloc.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
@@ -56,6 +59,21 @@ std::string notSelectedWarningText(const std::vector<std::string>& tableNames, R
 // The table's rows in the order its state records for them.
 std::vector<ds::DataViewTableRowPtr> orderedTableRows(const TableState& state);
 
+// One cell of a related row while rows may be written: its input over its own cell container, which lives as long
+// as the cell. The key is the path, the column, the row ("dummy" for the insertion row) and the record version.
+class FormTableCell : public Gtk::Box {
+ public:
+  FormTableCell(std::string key, std::shared_ptr<CellBloc> cell, FormValueInput* input);
+  ~FormTableCell() override;
+  const std::string& key() const { return key_; }
+  // Null where the column's type has no input.
+  FormValueInput* input() const { return input_; }
+
+ private:
+  std::string key_;
+  std::shared_ptr<CellBloc> cell_;
+  FormValueInput* input_;
+};
 class AssociateButton;
 
 class FormTableView : public Gtk::Box {
@@ -64,6 +82,8 @@ class FormTableView : public Gtk::Box {
   ~FormTableView() override;
 
   int columnCount() const { return static_cast<int>(grids_.size()); }
+  // The label of a column's header, and the text it shows.
+  FormColumnLabel* columnLabel(int column) const;
   Gtk::Label* header(int column) const;
   // The list of a column's cells; the delete column's is `deleteColumn()`.
   platform::ui::DataGrid* column(int column) const;
@@ -75,11 +95,22 @@ class FormTableView : public Gtk::Box {
   const std::shared_ptr<TableBloc>& tableBloc() const { return table_; }
   // The delete button's action for a row key.
   void deleteRow(const std::string& rowKey);
+  // Whether the cells take input now.
+  bool editable() const { return editable_; }
+  // The shown cell's input at (row, column); null when the row is not on screen or the cell takes none.
+  FormValueInput* cellInput(std::size_t row, int column) const;
+  // Moves the keyboard focus from (row, column) to the next cell along the rows (Tab), or back (Shift+Tab).
+  bool focusNext(std::size_t row, int column, bool backwards);
 
  private:
   struct Look;
   void rebuild();
   Future<void> askAndDelete(std::string rowKey);
+  Gtk::Widget* buildCell(std::size_t row, std::size_t position, int width, const ds::DataSourceColumnPtr& column,
+                         Gtk::Widget* recycled);
+  bool focusCell(std::size_t row, int column);
+  FormColumnLabel::Changed labelChange(const ds::DataSourceColumnPtr& column) const;
+  std::function<void()> labelEditStart() const;
 
   FormViewContext context_;
   std::shared_ptr<TableBloc> table_;
@@ -87,16 +118,17 @@ class FormTableView : public Gtk::Box {
   std::vector<ds::DataViewTableRowPtr> rows_;
   std::vector<ds::DataSourceColumnPtr> columns_;
   std::size_t items_ = 0;
+  bool editable_ = false;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box* body_ = nullptr;
-  std::vector<Gtk::Label*> headers_;
+  std::vector<FormColumnLabel*> headers_;
   std::vector<platform::ui::DataGrid*> grids_;
   platform::ui::DataGrid* deleteGrid_ = nullptr;
   Gtk::Label* footer_ = nullptr;
   AssociateButton* associate_ = nullptr;
   Gtk::Box footerRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
   std::string shownKey_;
-  platform::async::StreamSubscription tableStates_, formStates_;
+  platform::async::StreamSubscription tableStates_, formStates_, configStates_, areaStates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

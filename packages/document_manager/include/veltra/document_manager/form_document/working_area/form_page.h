@@ -41,6 +41,7 @@ class EventBroker;
 namespace veltra::document_manager {
 
 class FormRecordHeader;
+struct CellReferenceServices;
 
 // ---- order of the entries ------------------------------------------------------------------------------------------
 
@@ -119,6 +120,8 @@ struct FormViewContext {
   std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
   // The form's fields chosen again (the settings panel's data-view tile); none: the tile does nothing.
   std::function<Future<std::optional<FormColumnsByTable>>(Gtk::Widget& context, const FormState& form)> editDataView;
+  // What reference inputs look artifacts up with and choose them through; none: they show nothing to choose.
+  std::shared_ptr<const CellReferenceServices> references;
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }

@@ -104,7 +104,9 @@ class TemplateElement {
  protected:
   TemplateElement() = default;
   TemplateElement(const TemplateElement&) = default;
+  TemplateElement(TemplateElement&&) noexcept = default;
   TemplateElement& operator=(const TemplateElement&) = default;
+  TemplateElement& operator=(TemplateElement&&) noexcept = default;
   bool baseEquals(const TemplateElement& o) const {
     return id == o.id && configs == o.configs && rect == o.rect && containerId == o.containerId &&
            pageIndex == o.pageIndex && readOnlyReason == o.readOnlyReason;

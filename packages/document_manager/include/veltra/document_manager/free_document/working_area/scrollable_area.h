@@ -18,6 +18,7 @@
 #include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/utils/selection_drag_utils.h"
 #include "veltra/platform/async/stream.h"
+#include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
 #include "veltra/platform/ui/frame_clock.h"
 
 namespace Gtk {
@@ -57,6 +58,8 @@ struct ScrollableAreaOptions {
   std::shared_ptr<platform::ui::rich_text::RichTextController> textController{};
   // The window's PDF export, with which each page registers its elements' box; none: the pages are not exported.
   std::shared_ptr<ExportPdfWindowService> exportPdf{};
+  // Opens the data-source dialog for a data source dropped on a page; none: the documents module's own dialog.
+  std::function<void(Gtk::Widget& context, DsDialogInputs inputs)> openDataSourceDialog{};
 };
 
 class ScrollableArea : public Gtk::ScrolledWindow {
@@ -88,6 +91,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   // A data source dragged over the canvas from outside: the pointer in the layout's window coordinates and the
   // dragged item's size. Scrolls near the edges and makes room below the last page.
   void handleExternalDragUpdate(Point viewportPosition, PageExtent size);
+  // A data source of the document dropped from the side panel (its id as the payload) at a point of the layout's
+  // window: on a page of an editable layout, the data-source dialog opens for it there; elsewhere it is refused.
+  bool dropDataSource(const std::string& payload, Point viewportPosition);
   // Content x of the surface's origin: the stack is centred in a viewport wider than it.
   double inset() const { return inset_; }
   // The box being typed into; none while no text box is edited.
@@ -105,6 +111,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::optional<GeneralConfigs> shownConfigsOf(Tsid id) const;
   // The badge at the top-right corner of a cell whose stored rules could not all be read; none when it has none.
   Gtk::Widget* readWarningOf(Tsid id) const;
+  // The round icon at the right edge of a cell whose rules could not be applied, whose tooltip says why; none when
+  // they all could, and while the window makes a PDF.
+  Gtk::Widget* diagnosticsMarkerOf(Tsid id) const;
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -215,6 +224,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   struct CellRules;
   GeneralConfigs cellLook(const TemplateElement& element);
   void placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width);
+  void placeDiagnosticsMarker(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width,
+                              int height);
   void recolourCells();
   bool ptShown() const;
   std::map<Tsid, std::unique_ptr<CellRules>> cellRules_;

@@ -27,9 +27,7 @@ std::string chartBlocErrorText(std::exception_ptr error) {
 }  // namespace
 
 const ChartTexts& chartTextsFor(const std::optional<core::Locale>& locale) {
-  static const ChartTexts en{"Error loading", "Chart already configured", "Configure chart"};
-  static const ChartTexts pt{"Erro ao carregar", "Gráfico já configurado", "Configurar gráfico"};
-  return documentManagerTextsFor(locale)->localeName == "pt" ? pt : en;
+  return documentManagerTextsFor(locale)->chart;
 }
 
 ChartBlocModel ChartBlocModel::fromCellElement(const CellElement& cell) {

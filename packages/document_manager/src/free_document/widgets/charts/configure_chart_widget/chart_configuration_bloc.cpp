@@ -1,5 +1,8 @@
 #include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/chart_configuration_bloc.h"
 
+#include "veltra/persistence/data_sources/virtual_columns.h"
+
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -33,6 +36,10 @@ bool ChartColumnSelectionData::isNumericColumn() const {
 
 bool ChartColumnSelectionData::isFormula() const {
   const auto& t = column.column->type;
+  // A formula column of the view itself: its type is known only once evaluated.
+  if (auto computed = std::dynamic_pointer_cast<const persistence::data_sources::VirtualDataSourceColumn>(column.column))
+    return computed->resolverName == persistence::data_sources::kFormulaVirtualColumnResolverName ||
+           computed->formulaArtifactCoordinateId.has_value();
   return t.columnType == persistence::ColumnType::artifactCoordinateId && t.coordinate &&
          (t.coordinate->type == "formula" || t.coordinate->artifactType == std::string("formula"));
 }
@@ -232,6 +239,34 @@ void ChartConfigurationBloc::put(ChartConfigurationStateKind kind, ChartConfigur
   emit(ChartConfigurationState{kind, std::make_shared<const ChartConfigurationBlocModel>(std::move(model))});
 }
 
+namespace {
+
+// The schema's columns leave out the view's own formula columns: each is added under the path of the table it was
+// made on, as the view's rows hold its cells.
+void appendFormulaColumnsOf(lds::DataView& view, std::vector<lds::FlatDataViewColumn>& flat) {
+  auto* base = dynamic_cast<lds::BaseDataView*>(&view);
+  if (!base) return;
+  for (const auto& column : base->columns()) {
+    auto computed = std::dynamic_pointer_cast<const lds::VirtualDataSourceColumn>(column);
+    if (!computed) continue;
+    const bool listed = std::any_of(flat.begin(), flat.end(), [&](const lds::FlatDataViewColumn& c) {
+      return c.column && c.column->id == computed->id;
+    });
+    if (listed) continue;
+    lds::FlatColumnPath path;
+    for (const auto& c : flat) {
+      if (c.path.elements.size() < 2 || c.path.targetTable().id != computed->tableId) continue;
+      path.elements.assign(c.path.elements.begin(), c.path.elements.end() - 1);
+      break;
+    }
+    if (path.elements.empty()) path.elements.push_back({computed->tableId, lds::PathElementType::table, ""});
+    path.elements.push_back({computed->id, lds::PathElementType::column, computed->name});
+    flat.push_back(lds::FlatDataViewColumn{column, std::move(path)});
+  }
+}
+
+}  // namespace
+
 Future<std::optional<std::vector<ChartColumnSelectionData>>> ChartConfigurationBloc::loadColumns(Tsid dmDataViewId) {
   auto self = self_.lock();
   lds::DataViewPtr view;
@@ -240,6 +275,7 @@ Future<std::optional<std::vector<ChartColumnSelectionData>>> ChartConfigurationB
     view = co_await dataViews_(dmDataViewId);
     if (view) {
       auto flat = co_await view->getFlatColumns();
+      appendFormulaColumnsOf(*view, flat);
       std::vector<ChartColumnSelectionData> columns;
       for (auto& c : flat) columns.push_back({std::move(c), dmDataViewId});
       out = std::move(columns);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "veltra/core/shared/widgets/color_picker.h"
+#include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/document_manager/free_document/bloc/template_format_geometry_events.h"
 
 namespace veltra::document_manager {
@@ -16,13 +17,16 @@ namespace {
 
 namespace cc = chart_configuration;
 
-const char* tr(bool pt, const char* en, const char* portuguese) { return pt ? portuguese : en; }
+// The dialog's texts in the language it is shown in.
+const ChartConfigurationTexts& chartTexts(bool pt) {
+  return lookupDocumentManagerLocalizations(core::Locale(pt ? "pt" : "en"))->chartConfiguration;
+}
 
 std::string chartTypeLabel(ChartType type, bool pt) {
   switch (type) {
-    case ChartType::bar: return tr(pt, "Bar chart", "Gráfico de barras");
-    case ChartType::pie: return tr(pt, "Pie chart", "Gráfico circular");
-    case ChartType::radar: return tr(pt, "Radar chart", "Gráfico de radar");
+    case ChartType::bar: return chartTexts(pt).barChart;
+    case ChartType::pie: return chartTexts(pt).pieChart;
+    case ChartType::radar: return chartTexts(pt).radarChart;
   }
   return "";
 }
@@ -152,8 +156,7 @@ void ChartColumnCardSelector::rebuild() {
   names_.clear();
   colors_.clear();
   if (candidates_.empty()) {
-    auto* none = Gtk::manage(new Gtk::Label(tr(portuguese_, "No numeric columns available",
-                                               "Sem colunas numéricas disponíveis")));
+    auto* none = Gtk::manage(new Gtk::Label(chartTexts(portuguese_).noNumericColumnsAvailable));
     none->set_sensitive(false);
     none->set_halign(Gtk::ALIGN_START);
     pack_start(*none, Gtk::PACK_SHRINK);
@@ -192,8 +195,8 @@ void ChartColumnCardSelector::rebuild() {
     }
     if (entry) {
       name = Gtk::manage(new Gtk::Entry());
-      name->set_placeholder_text(tr(portuguese_, "Name", "Nome"));
-      name->set_tooltip_text(tr(portuguese_, "Name", "Nome"));
+      name->set_placeholder_text(chartTexts(portuguese_).name);
+      name->set_tooltip_text(chartTexts(portuguese_).name);
       name->set_text(entry->effectiveDisplayName());
       name->set_hexpand(true);
       const auto path = candidate.column.path;
@@ -302,7 +305,7 @@ ChartSettingsPanel::ChartSettingsPanel(const std::string& heading, bool portugue
   column_.set_border_width(4);
   scroll->add(column_);
   pack_start(*scroll, Gtk::PACK_EXPAND_WIDGET);
-  const std::string label = tr(portuguese_, "Chart title", "Título do gráfico");
+  const std::string label = chartTexts(portuguese_).chartTitle;
   title_.set_placeholder_text(label);
   title_.set_activates_default(true);
   auto& card = addCard();
@@ -438,7 +441,7 @@ class BarPanel final : public ChartSettingsPanel {
       : ChartSettingsPanel(chartTypeLabel(ChartType::bar, pt), pt),
         send_(std::move(send)),
         current_(std::move(current)),
-        label_(tr(pt, "Select a label column", "Selecionar coluna de rótulos"),
+        label_(chartTexts(pt).selectALabelColumn,
                [this](const std::optional<ChartColumnSelectionData>& c) {
                  std::vector<ChartDataViewColumnData> labels;
                  if (c) labels.push_back(c->toChartDataViewColumnData());
@@ -450,39 +453,39 @@ class BarPanel final : public ChartSettingsPanel {
     title_.signal_changed().connect([this] {
       if (!syncing_) send_(rec()->copyWith({}, std::string(title_.get_text())));
     });
-    addHeading(tr(pt, "Label Column (X-axis)", "Coluna de rótulos (Eixo X)"));
+    addHeading(chartTexts(pt).labelColumnXAxis);
     addCard().pack_start(label_, Gtk::PACK_SHRINK);
-    controls_.emplace_back(tr(pt, "Label Column (X-axis)", "Coluna de rótulos (Eixo X)"), &label_.combo());
-    addHeading(tr(pt, "Value Columns", "Colunas de valores"));
+    controls_.emplace_back(chartTexts(pt).labelColumnXAxis, &label_.combo());
+    addHeading(chartTexts(pt).valueColumns);
     addCard().pack_start(values_, Gtk::PACK_SHRINK);
-    addHeading(tr(pt, "Bars Appearance", "Aparência das Barras"));
+    addHeading(chartTexts(pt).barsAppearance);
     auto bars = [this](auto change) {
       auto a = rec()->barsAppearance;
       change(a);
       send_(rec()->copyWith({}, {}, {}, {}, a));
     };
-    type_ = &addChoice(tr(pt, "Chart Type", "Tipo de Gráfico"), {tr(pt, "Grouped", "Agrupado"), tr(pt, "Stacked", "Empilhado")},
+    type_ = &addChoice(chartTexts(pt).chartType, {chartTexts(pt).grouped, chartTexts(pt).stacked},
                        [bars](int i) { bars([i](BarsAppearance& a) { a.barChartType = BarChartType(i); }); });
-    radius_ = &addChoice(tr(pt, "Bar Corners", "Cantos da Barra"), {tr(pt, "Squared", "Quadrado"), tr(pt, "Rounded", "Arredondado")},
+    radius_ = &addChoice(chartTexts(pt).barCorners, {chartTexts(pt).squared, chartTexts(pt).rounded},
                          [bars](int i) { bars([i](BarsAppearance& a) { a.barRadius = BarRadius(i); }); });
-    widthName_ = tr(pt, "Bar Width", "Largura da Barra");
+    widthName_ = chartTexts(pt).barWidth;
     width_ = &addSlider(widthName_, 2, 30, 28, [bars](double v) { bars([v](BarsAppearance& a) { a.barWidth = v; }); },
                         &widthText_);
-    spaceName_ = tr(pt, "Space Between Bars", "Espaço Entre Barras");
+    spaceName_ = chartTexts(pt).spaceBetweenBars;
     space_ = &addSlider(spaceName_, 0, 8, 0, [bars](double v) { bars([v](BarsAppearance& a) { a.betweenSpace = v; }); },
                         &spaceText_);
-    lines_ = &addSwitch(tr(pt, "Show Reference Lines", "Mostrar Linhas de Referência"),
+    lines_ = &addSwitch(chartTexts(pt).showReferenceLines,
                         [this](bool on) { send_(rec()->copyWith({}, {}, {}, {}, {}, on)); });
-    distinct_ = &addSwitch(tr(pt, "Distinct by Label", "Agrupar por Rótulo"),
+    distinct_ = &addSwitch(chartTexts(pt).distinctByLabel,
                            [this](bool on) { send_(rec()->copyWith({}, {}, {}, {}, {}, {}, on)); });
-    barLabels_ = &addSwitch(tr(pt, "Show Bar Labels", "Mostrar Rótulos das Barras"),
+    barLabels_ = &addSwitch(chartTexts(pt).showBarLabels,
                             [bars](bool on) { bars([on](BarsAppearance& a) { a.showBarLabels = on; }); }, &barLabelsCard_);
-    orientation_ = &addChoice(tr(pt, "Chart Orientation", "Orientação do Gráfico"), {"Vertical", "Horizontal"},
+    orientation_ = &addChoice(chartTexts(pt).chartOrientation, {"Vertical", "Horizontal"},
                               [bars](int i) { bars([i](BarsAppearance& a) { a.orientation = BarChartOrientation(i); }); });
-    labels_ = &addChoice(tr(pt, "Label Appearance", "Aparência dos Rótulos"),
-                         {tr(pt, "Auto", "Automático"), "Horizontal", tr(pt, "Wrapped", "Quebrado"), tr(pt, "Tilted", "Inclinado")},
+    labels_ = &addChoice(chartTexts(pt).labelAppearance,
+                         {chartTexts(pt).automatic, "Horizontal", chartTexts(pt).wrapped, chartTexts(pt).tilted},
                          [bars](int i) { bars([i](BarsAppearance& a) { a.labelAppearance = LabelAppearance(i); }); });
-    legend_ = &addSwitch(tr(pt, "Show Legend", "Mostrar Legenda"),
+    legend_ = &addSwitch(chartTexts(pt).showLegend,
                          [bars](bool on) { bars([on](BarsAppearance& a) { a.showLegend = on; }); });
   }
 
@@ -544,11 +547,11 @@ class PiePanel final : public ChartSettingsPanel {
       : ChartSettingsPanel(chartTypeLabel(ChartType::pie, pt), pt),
         send_(std::move(send)),
         current_(std::move(current)),
-        label_(tr(pt, "Select a label column", "Selecionar coluna de rótulos"),
+        label_(chartTexts(pt).selectALabelColumn,
                [this](const std::optional<ChartColumnSelectionData>& c) {
                  replace(c ? std::optional(c->toChartDataViewColumnData()) : std::nullopt, rec()->valueColumn);
                }),
-        value_(tr(pt, "Select a value column", "Selecionar coluna de valor"),
+        value_(chartTexts(pt).selectAValueColumn,
                [this](const std::optional<ChartColumnSelectionData>& c) {
                  replace(rec()->labelColumn, c ? std::optional(c->toChartDataViewColumnData()) : std::nullopt);
                }),
@@ -560,39 +563,39 @@ class PiePanel final : public ChartSettingsPanel {
     title_.signal_changed().connect([this] {
       if (!syncing_) send_(rec()->copyWith({}, std::string(title_.get_text())));
     });
-    const std::string labelHeading = tr(pt, "Label Column (X-axis)", "Coluna de rótulos (Eixo X)");
-    const std::string valueHeading = tr(pt, "Value Column", "Coluna de valor");
+    const std::string labelHeading = chartTexts(pt).labelColumnXAxis;
+    const std::string valueHeading = chartTexts(pt).valueColumn;
     addHeading(labelHeading);
     addCard().pack_start(label_, Gtk::PACK_SHRINK);
     controls_.emplace_back(labelHeading, &label_.combo());
     addHeading(valueHeading);
     addCard().pack_start(value_, Gtk::PACK_SHRINK);
     controls_.emplace_back(valueHeading, &value_.combo());
-    distinct_ = &addSwitch(tr(pt, "Distinct by Label", "Agrupar por Rótulo"),
+    distinct_ = &addSwitch(chartTexts(pt).distinctByLabel,
                            [this](bool on) { send_(rec()->copyWith({}, {}, {}, {}, {}, on)); });
-    addHeading(tr(pt, "Pie Appearance", "Aparência do Gráfico"));
+    addHeading(chartTexts(pt).pieAppearance);
     auto pie = [this](auto change) {
       auto a = rec()->pieAppearance;
       change(a);
       send_(rec()->copyWith({}, {}, {}, {}, a));
     };
-    legend_ = &addSwitch(tr(pt, "Show Legend", "Mostrar Legenda"), [pie](bool on) { pie([on](PieAppearance& a) { a.showLegend = on; }); });
-    percent_ = &addSwitch(tr(pt, "Show Percentage Labels", "Mostrar Percentagens"),
+    legend_ = &addSwitch(chartTexts(pt).showLegend, [pie](bool on) { pie([on](PieAppearance& a) { a.showLegend = on; }); });
+    percent_ = &addSwitch(chartTexts(pt).showPercentageLabels,
                           [pie](bool on) { pie([on](PieAppearance& a) { a.showPercentageLabels = on; }); });
-    valuesShown_ = &addSwitch(tr(pt, "Show Value Labels", "Mostrar Valores"),
+    valuesShown_ = &addSwitch(chartTexts(pt).showValueLabels,
                               [pie](bool on) { pie([on](PieAppearance& a) { a.showValueLabels = on; }); });
-    donut_ = &addSwitch(tr(pt, "Donut Style", "Estilo Donut"), [pie](bool on) { pie([on](PieAppearance& a) { a.isDonut = on; }); });
-    radiusName_ = tr(pt, "Center Radius", "Raio Central");
+    donut_ = &addSwitch(chartTexts(pt).donutStyle, [pie](bool on) { pie([on](PieAppearance& a) { a.isDonut = on; }); });
+    radiusName_ = chartTexts(pt).centerRadius;
     radius_ = &addSlider(radiusName_, 20, 80, 0, [pie](double v) { pie([v](PieAppearance& a) { a.centerRadius = v; }); },
                          &radiusText_, &radiusCard_);
-    exploded_ = &addSwitch(tr(pt, "Exploded Slices", "Fatias Separadas"),
+    exploded_ = &addSwitch(chartTexts(pt).explodedSlices,
                            [pie](bool on) { pie([on](PieAppearance& a) { a.explodedSlices = on; }); });
-    spaceName_ = tr(pt, "Section Space", "Espaço Entre Secções");
+    spaceName_ = chartTexts(pt).sectionSpace;
     space_ = &addSlider(spaceName_, 0, 10, 0, [pie](double v) { pie([v](PieAppearance& a) { a.sectionSpace = v; }); },
                         &spaceText_);
     auto& card = addCard();
     auto* heading = Gtk::manage(new Gtk::Label());
-    heading->set_markup("<b>" + Glib::Markup::escape_text(tr(pt, "Color Palette", "Paleta de Cores")) + "</b>");
+    heading->set_markup("<b>" + Glib::Markup::escape_text(chartTexts(pt).colorPalette) + "</b>");
     heading->set_halign(Gtk::ALIGN_START);
     card.pack_start(*heading, Gtk::PACK_SHRINK);
     card.pack_start(palette_, Gtk::PACK_SHRINK);
@@ -657,7 +660,7 @@ class RadarPanel final : public ChartSettingsPanel {
       : ChartSettingsPanel(chartTypeLabel(ChartType::radar, pt), pt),
         send_(std::move(send)),
         current_(std::move(current)),
-        label_(tr(pt, "Select a label column", "Selecionar coluna de rótulos"),
+        label_(chartTexts(pt).selectALabelColumn,
                [this](const std::optional<ChartColumnSelectionData>& c) {
                  send_(std::make_shared<const RadarChartMetadata>(
                      rec()->chartType, rec()->title, c ? std::optional(c->toChartDataViewColumnData()) : std::nullopt,
@@ -674,46 +677,45 @@ class RadarPanel final : public ChartSettingsPanel {
     title_.signal_changed().connect([this] {
       if (!syncing_) send_(rec()->copyWith({}, std::string(title_.get_text())));
     });
-    const std::string labelHeading = tr(pt, "Label Column (X-axis)", "Coluna de rótulos (Eixo X)");
+    const std::string labelHeading = chartTexts(pt).labelColumnXAxis;
     addHeading(labelHeading);
     addCard().pack_start(label_, Gtk::PACK_SHRINK);
     controls_.emplace_back(labelHeading, &label_.combo());
-    addHeading(tr(pt, "Value Columns", "Colunas de valores"));
+    addHeading(chartTexts(pt).valueColumns);
     addCard().pack_start(values_, Gtk::PACK_SHRINK);
-    warning_.set_text(std::string("⚠ ") + tr(pt, "At least 3 value columns are required to draw a radar chart",
-                                              "São necessárias pelo menos 3 colunas de valores para desenhar um gráfico de radar"));
+    warning_.set_text(std::string("⚠ ") + chartTexts(pt).atLeast3ValueColumnsAreRequiredToDrawARadarChart);
     warning_.set_line_wrap(true);
     warning_.set_halign(Gtk::ALIGN_START);
     warning_.get_style_context()->add_class("error");
     column_.pack_start(warning_, Gtk::PACK_SHRINK);
-    distinct_ = &addSwitch(tr(pt, "Distinct by Label", "Agrupar por Rótulo"),
+    distinct_ = &addSwitch(chartTexts(pt).distinctByLabel,
                            [this](bool on) { send_(rec()->copyWith({}, {}, {}, {}, {}, on)); });
-    addHeading(tr(pt, "Radar Appearance", "Aparência do Radar"));
+    addHeading(chartTexts(pt).radarAppearance);
     auto radar = [this](auto change) {
       auto a = rec()->radarAppearance;
       change(a);
       send_(rec()->copyWith({}, {}, {}, {}, a));
     };
-    legend_ = &addSwitch(tr(pt, "Show Legend", "Mostrar Legenda"), [radar](bool on) { radar([on](RadarAppearance& a) { a.showLegend = on; }); });
-    relative_ = &addSwitch(tr(pt, "Relative Axis Labels", "Rótulos Relativos nos Eixos"),
+    legend_ = &addSwitch(chartTexts(pt).showLegend, [radar](bool on) { radar([on](RadarAppearance& a) { a.showLegend = on; }); });
+    relative_ = &addSwitch(chartTexts(pt).relativeAxisLabels,
                            [radar](bool on) { radar([on](RadarAppearance& a) { a.relativeAxisLabels = on; }); });
-    points_ = &addSwitch(tr(pt, "Show Values on Points", "Mostrar Valores nos Pontos"),
+    points_ = &addSwitch(chartTexts(pt).showValuesOnPoints,
                          [radar](bool on) { radar([on](RadarAppearance& a) { a.showValueLabels = on; }); });
-    fill_ = &addSwitch(tr(pt, "Show Fill", "Mostrar Preenchimento"), [radar](bool on) { radar([on](RadarAppearance& a) { a.showFill = on; }); });
-    fillName_ = tr(pt, "Fill Opacity", "Opacidade do Preenchimento");
+    fill_ = &addSwitch(chartTexts(pt).showFill, [radar](bool on) { radar([on](RadarAppearance& a) { a.showFill = on; }); });
+    fillName_ = chartTexts(pt).fillOpacity;
     fillOpacity_ = &addSlider(fillName_, 0.1, 1, 0, [radar](double v) { radar([v](RadarAppearance& a) { a.fillOpacity = v; }); },
                               &fillText_, &fillCard_);
-    border_ = &addSwitch(tr(pt, "Show Border", "Mostrar limite"), [radar](bool on) { radar([on](RadarAppearance& a) { a.showBorder = on; }); });
-    borderOpacityName_ = tr(pt, "Border Opacity", "Opacidade do limite");
+    border_ = &addSwitch(chartTexts(pt).showBorder, [radar](bool on) { radar([on](RadarAppearance& a) { a.showBorder = on; }); });
+    borderOpacityName_ = chartTexts(pt).borderOpacity;
     borderOpacity_ = &addSlider(borderOpacityName_, 0.1, 1, 0,
                                 [radar](double v) { radar([v](RadarAppearance& a) { a.borderOpacity = v; }); },
                                 &borderOpacityText_, &borderOpacityCard_);
-    borderWidthName_ = tr(pt, "Border Width", "Espessura do limite");
+    borderWidthName_ = chartTexts(pt).borderWidth;
     borderWidth_ = &addSlider(borderWidthName_, 1, 5, 0, [radar](double v) { radar([v](RadarAppearance& a) { a.borderWidth = v; }); },
                               &borderWidthText_, &borderWidthCard_);
     auto& card = addCard();
     auto* heading = Gtk::manage(new Gtk::Label());
-    heading->set_markup("<b>" + Glib::Markup::escape_text(tr(pt, "Color Palette", "Paleta de Cores")) + "</b>");
+    heading->set_markup("<b>" + Glib::Markup::escape_text(chartTexts(pt).colorPalette) + "</b>");
     heading->set_halign(Gtk::ALIGN_START);
     card.pack_start(*heading, Gtk::PACK_SHRINK);
     card.pack_start(palette_, Gtk::PACK_SHRINK);
@@ -792,7 +794,7 @@ ConfigureChartWidget::ConfigureChartWidget(const CellElement& cell, Tsid documen
     label->set_halign(Gtk::ALIGN_START);
     return label;
   };
-  dataViewStep_.pack_start(*heading(tr(pt, "Select data source", "Selecionar fonte de dados")), Gtk::PACK_SHRINK);
+  dataViewStep_.pack_start(*heading(chartTexts(pt).selectDataSource), Gtk::PACK_SHRINK);
   DocumentDataViewSelectorOptions selectorOptions;
   selectorOptions.documentId = documentId;
   if (const auto& bound = bloc_->state().m().dataViewDetails) selectorOptions.initialDataViewId = bound->dmDataViewId;
@@ -807,7 +809,7 @@ ConfigureChartWidget::ConfigureChartWidget(const CellElement& cell, Tsid documen
   dataViewStep_.pack_start(*selector_, Gtk::PACK_EXPAND_WIDGET);
   stack_.add(dataViewStep_, "chooseDataView");
 
-  typeStep_.pack_start(*heading(tr(pt, "Select chart type", "Selecionar tipo de gráfico")), Gtk::PACK_SHRINK);
+  typeStep_.pack_start(*heading(chartTexts(pt).selectChartType), Gtk::PACK_SHRINK);
   auto* grid = Gtk::manage(new Gtk::FlowBox());
   grid->set_max_children_per_line(2);
   grid->set_min_children_per_line(2);
@@ -844,7 +846,7 @@ ConfigureChartWidget::ConfigureChartWidget(const CellElement& cell, Tsid documen
   stack_.add(settingsStep_, "configureChart");
   pack_start(stack_, Gtk::PACK_EXPAND_WIDGET);
 
-  back_.set_label(tr(pt, "Back", "Voltar"));
+  back_.set_label(chartTexts(pt).back);
   back_.set_relief(Gtk::RELIEF_NONE);
   back_.set_no_show_all(true);
   primary_.get_style_context()->add_class("suggested-action");
@@ -897,10 +899,10 @@ void ConfigureChartWidget::follow(const ChartConfigurationState& state) {
   if (model.currentStep == ConfigureChartFormStep::configureChart) showPanel(model);
   back_.set_visible(model.currentStep != ConfigureChartFormStep::chooseDataView);
   if (model.currentStep == ConfigureChartFormStep::configureChart) {
-    primary_.set_label(tr(pt, "Apply", "Aplicar"));
+    primary_.set_label(chartTexts(pt).apply);
     primary_.set_sensitive(chartApplyRuleHolds(model) && !submitted_);
   } else {
-    primary_.set_label(tr(pt, "Next", "Seguinte"));
+    primary_.set_label(chartTexts(pt).next);
     primary_.set_sensitive(chartNextRuleHolds(model));
   }
   if (primary_.get_sensitive()) primary_.grab_default();

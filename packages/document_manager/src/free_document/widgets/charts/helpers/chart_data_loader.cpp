@@ -64,6 +64,11 @@ double chartFinite(double v) { return std::isfinite(v) ? v : 0.0; }
 // A number column's value as a real; anything that does not read as a number counts as 0.
 double chartNumberOf(const lds::CellValue& value) {
   const auto* d = std::get_if<persistence::DynamicValue>(&value);
+  // A formula column of the view holds the result its view evaluated: its value, or 0 for an error.
+  if (const auto* result = std::get_if<std::shared_ptr<const lds::VirtualColumnResult>>(&value)) {
+    const auto* v = *result ? std::get_if<lds::VirtualColumnValue>(&(*result)->result) : nullptr;
+    d = v ? &v->value : nullptr;
+  }
   if (!d) return 0.0;
   if (d->is<std::int64_t>()) return static_cast<double>(d->get<std::int64_t>());
   if (d->is<double>()) return chartFinite(d->get<double>());
@@ -217,7 +222,8 @@ std::optional<double> chartImmediateValue(const lds::DataViewCellPtr& cell, cons
   if (chartCellIsEmpty(value)) return 0.0;
   if (!column) return std::nullopt;
   const auto type = column->type.columnType;
-  if (type == persistence::ColumnType::number || type == persistence::ColumnType::decimalNumber) {
+  if (type == persistence::ColumnType::number || type == persistence::ColumnType::decimalNumber ||
+      std::holds_alternative<std::shared_ptr<const lds::VirtualColumnResult>>(value)) {
     return chartNumberOf(value);
   }
   if (chartIsFormulaColumn(*column)) return std::nullopt;

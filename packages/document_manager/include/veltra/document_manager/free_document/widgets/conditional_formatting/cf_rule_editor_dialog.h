@@ -27,6 +27,10 @@ class Popover;
 namespace veltra::flows {
 class FormulaTextField;
 }
+namespace veltra::core {
+template <class T>
+class SlidingSegmentedButton;
+}
 
 namespace veltra::document_manager {
 
@@ -99,6 +103,7 @@ class ConditionalFormattingRuleEditorDialog : public Gtk::Dialog {
   int trials_ = 0;
   bool filling_ = false;
 
+  core::SlidingSegmentedButton<ConditionalFormattingRuleType>* typeToggle_ = nullptr;
   Gtk::ComboBoxText* operators_ = nullptr;
   Gtk::Entry* value1_ = nullptr;
   Gtk::Entry* value2_ = nullptr;

@@ -120,6 +120,23 @@ struct DocumentChanges {
   std::optional<Tsid> originDocumentReferenceId{};
 };
 
+// A container's elements as the container's own reads list them.
+struct ContainerElements {
+  Tsid containerId;
+  std::vector<FreeDocElement> cells;
+  std::vector<FreeDocElement> tables;
+};
+
+// Everything a load reads of one document, each part as its own query gives it.
+struct FreeDocumentContents {
+  std::optional<FreeDocument> document;
+  std::optional<FreeDocContainer> root;
+  std::vector<FreeDocContainer> containers;
+  std::vector<ContainerElements> elements;  // in the order of `containers`
+  std::vector<FreeDocDataSource> dataSources;
+  std::vector<FreeDocDataView> dataViews;
+};
+
 class FreeDocumentDao : public DatabaseAccessor {
  public:
   using DatabaseAccessor::DatabaseAccessor;
@@ -146,6 +163,9 @@ class FreeDocumentDao : public DatabaseAccessor {
   Future<FreeDocument> insertDocument(NewFreeDocument values) const;
   // The given columns and the modification date, on the active document; fails unless exactly one row changed.
   Future<FreeDocument> updateDocument(Tsid id, DocumentChanges changes) const;
+
+  // The document, its containers and elements, data sources and data views, read in one job.
+  Future<FreeDocumentContents> getDocumentContents(Tsid documentId) const;
 
   // Containers.
   Future<std::optional<FreeDocContainer>> getContainerById(Tsid id) const;

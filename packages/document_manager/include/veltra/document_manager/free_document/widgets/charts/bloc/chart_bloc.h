@@ -12,6 +12,7 @@
 
 #include "veltra/core/shared/l10n/locale.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
+#include "veltra/document_manager/free_document/widgets/charts/chart_texts.h"
 #include "veltra/document_manager/free_document/widgets/charts/helpers/chart_data_loader.h"
 #include "veltra/platform/bloc/bloc.h"
 #include "veltra/platform/logging/logging.h"
@@ -21,11 +22,6 @@ namespace veltra::document_manager {
 class FreeDocumentServicePrivate;
 
 // The texts of the chart cells, English or Portuguese.
-struct ChartTexts {
-  std::string errorLoading;
-  std::string chartAlreadyConfigured;
-  std::string configureChart;
-};
 // The configured locale's texts, English when none is configured.
 const ChartTexts& chartTextsFor(const std::optional<core::Locale>& locale);
 

@@ -1,0 +1,371 @@
+#include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
+
+#include <gdkmm/screen.h>
+#include <gtkmm/cssprovider.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "veltra/core/shared/theme/app_theme.h"
+
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/persistence/models/dynamic_database/column_types.h"
+#include "veltra/platform/logging/logging.h"
+
+namespace veltra::document_manager {
+
+namespace {
+
+using persistence::ColumnType;
+
+const platform::logging::Logger& booleanInputLogger() {
+  static const platform::logging::Logger logger("FormBooleanInput");
+  return logger;
+}
+
+const char* valueKind(const DynamicValue& value) {
+  if (value.is<std::string>()) return "text";
+  if (value.is<std::int64_t>()) return "whole number";
+  if (value.is<double>()) return "decimal number";
+  if (value.is<Tsid>()) return "identifier";
+  if (value.is<core::Date>()) return "date";
+  if (value.is<core::DateTime>()) return "date-time";
+  if (value.is<DynamicList>()) return "list";
+  return "value";
+}
+
+void markError(Gtk::Widget& widget, bool error) {
+  auto style = widget.get_style_context();
+  if (error) {
+    style->add_class("error");
+  } else {
+    style->remove_class("error");
+  }
+}
+
+std::string cssColour(std::uint32_t argb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(argb & 0xFFFFFFu));
+  return text;
+}
+
+// The outlined box of an entry's input, in the error colour while it shows an error.
+void ensureInputStyles() {
+  static bool installed = false;
+  if (installed) return;
+  auto screen = Gdk::Screen::get_default();
+  if (!screen) return;
+  installed = true;
+  const auto& scheme = core::mainTheme().colorScheme;
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(".form-input-box { border: 1px solid " + cssColour(scheme.outline.value) +
+                           "; border-radius: 5px; }\n.form-input-box.error { border-color: " +
+                           cssColour(scheme.error.value) + "; }\n");
+  Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+std::string cellKey(const CellState& state) {
+  std::string row;
+  try {
+    row = state.rowId();
+  } catch (const std::exception&) {
+    row = "gone";
+  }
+  return state.pathId + "_" + row + "_" + state.columnId.toString();
+}
+
+std::vector<Tsid> idsOfWritten(const DynamicValue& value, const std::vector<MultipleOptionEntry>& options) {
+  // What an input writes: option entries, alone or in a list.
+  if (auto entry = dynamic_database_manager::readOptionEntry(value)) return {entry->id};
+  if (value.is<DynamicList>()) {
+    std::vector<Tsid> ids;
+    bool entries = !value.get<DynamicList>().empty();
+    for (const auto& item : value.get<DynamicList>()) {
+      auto e = dynamic_database_manager::readOptionEntry(item);
+      if (!e) {
+        entries = false;
+        break;
+      }
+      ids.push_back(e->id);
+    }
+    if (entries) return ids;
+  }
+  return selectedIdsFromValue(ds::CellValue(value), options);
+}
+
+}  // namespace
+
+// ---- what a column can hold ----------------------------------------------------------------------------------------
+
+std::optional<bool> booleanInputValue(const std::optional<DynamicValue>& value) {
+  if (!value || value->isNull()) return std::nullopt;
+  if (value->is<bool>()) return value->get<bool>();
+  booleanInputLogger().warning(std::string("Unexpected boolean cell value type ") + valueKind(*value) + ": " +
+                               persistence::describe(*value) + " — falling back to null.");
+  return std::nullopt;
+}
+
+std::optional<core::DateTime> dateTimeInputValue(const std::optional<DynamicValue>& value) {
+  if (!value) return std::nullopt;
+  if (!value->is<core::DateTime>() && !value->is<core::Date>()) return std::nullopt;
+  return dateTimeValueOf(ds::CellValue(*value), std::nullopt);
+}
+
+DynamicValue dateTimeWritten(ColumnType type, core::DateTime picked) {
+  if (type == ColumnType::date) return DynamicValue(core::Date::fromDateTime(picked));
+  return DynamicValue(picked);
+}
+
+std::optional<Tsid> referenceInputValue(const std::optional<DynamicValue>& value) {
+  if (value && value->is<Tsid>()) return value->get<Tsid>();
+  return std::nullopt;
+}
+
+std::vector<Tsid> selectedOptionIds(const CellState& state, const std::vector<MultipleOptionEntry>& options) {
+  std::vector<Tsid> ids;
+  if (state.kind != CellKind::presentation) return ids;
+  if (state.transientValue) {
+    ids = idsOfWritten(*state.transientValue, options);
+  } else if (state.value) {
+    if (const auto* plain = std::get_if<DynamicValue>(&*state.value)) {
+      ids = idsOfWritten(*plain, options);
+    } else {
+      ids = selectedIdsFromValue(*state.value, options);
+    }
+  }
+  // Only ids an option of the column has.
+  std::vector<Tsid> known;
+  for (Tsid id : ids)
+    if (std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.id == id; }) &&
+        std::find(known.begin(), known.end(), id) == known.end())
+      known.push_back(id);
+  return known;
+}
+
+DynamicValue selectionWritten(ColumnType type, const std::vector<MultipleOptionEntry>& entries) {
+  if (type == ColumnType::multiSelect) {
+    if (entries.empty()) return DynamicValue();
+    DynamicList list;
+    for (const auto& e : entries) list.push_back(dynamic_database_manager::optionEntryValue(e));
+    return DynamicValue(std::move(list));
+  }
+  return entries.empty() ? DynamicValue() : dynamic_database_manager::optionEntryValue(entries.front());
+}
+
+std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portuguese) {
+  std::string text = persistence::typeName(column.type.columnType, portuguese ? "pt" : "en");
+  if (column.multipleValues) {
+    const std::int64_t limit = *column.multipleValues;
+    text += portuguese ? " • Multi valor · " : " • Multi value · ";
+    text += "[" + (limit > 0 ? std::to_string(limit) : std::string("∞")) + "]";
+  }
+  return text;
+}
+
+// ---- the common part -----------------------------------------------------------------------------------------------
+
+FormValueInput::FormValueInput(FormInputArgs args)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), args_(std::move(args)), key_(cellKey(args_.cell->state())) {
+  get_style_context()->add_class("form-input");
+  // The cells inside expand into the input's box only, never the page around it.
+  set_vexpand(false);
+  const auto type = args_.column->type.columnType;
+  if (!args_.inTable && type != ColumnType::boolean && type != ColumnType::text && type != ColumnType::number &&
+      type != ColumnType::decimalNumber) {
+    ensureInputStyles();
+    get_style_context()->add_class("form-input-box");
+  }
+  if (!args_.readOnly && args_.mandatory && args_.context.validation)
+    args_.context.validation->add(key_, [this] { return validate(); });
+}
+
+FormValueInput::~FormValueInput() {
+  states_.cancel().ignore();
+  if (!args_.readOnly && args_.mandatory && args_.context.validation) args_.context.validation->remove(key_);
+}
+
+void FormValueInput::listen() {
+  states_ = args_.cell->stream().listen([this](CellState s) { follow(s); });
+}
+
+bool FormValueInput::validate() {
+  error_ = args_.mandatory && !args_.readOnly && missing();
+  markError(focusTarget(), error_);
+  markError(*this, error_);
+  return !error_;
+}
+
+void FormValueInput::send(DynamicValue value) {
+  if (args_.readOnly) return;
+  const DynamicValue shown = args_.cell->state().presentedValue().value_or(DynamicValue());
+  if (value == shown || (lastSent_ && *lastSent_ == value)) {
+    if (error_) validate();
+    return;
+  }
+  lastSent_ = value;
+  args_.cell->add<UpdateTransientValue>(std::move(value));
+  if (error_) validate();
+}
+
+// ---- true/false ----------------------------------------------------------------------------------------------------
+
+FormBooleanInput::FormBooleanInput(FormInputArgs a) : FormValueInput(std::move(a)) {
+  box_.set_name("dm_entry_bool:" + args().column->id.toString());
+  box_.set_size_request(-1, args().height);
+  box_.set_sensitive(!args().readOnly);
+  box_.signal_toggled().connect([this] {
+    if (!showing_) tap();
+  });
+  pack_start(box_, false, false);
+  show(booleanInputValue(args().cell->state().presentedValue()));
+  listen();
+}
+
+void FormBooleanInput::show(std::optional<bool> value) {
+  value_ = value;
+  showing_ = true;
+  box_.set_inconsistent(!value);
+  box_.set_active(value.value_or(false));
+  showing_ = false;
+}
+
+void FormBooleanInput::tap() {
+  if (readOnly()) {
+    show(value_);
+    return;
+  }
+  const bool next = tappedCheckbox(value_);
+  show(next);
+  send(DynamicValue(next));
+}
+
+void FormBooleanInput::follow(const CellState& state) { show(booleanInputValue(state.presentedValue())); }
+
+// ---- date and date-time --------------------------------------------------------------------------------------------
+
+FormDateTimeInput::FormDateTimeInput(FormInputArgs a) : FormValueInput(std::move(a)) {
+  cell_ = std::make_unique<CellDateTimeWidget>(options(dateTimeInputValue(args().cell->state().presentedValue())));
+  cell_->set_name("dm_entry_date:" + args().column->id.toString());
+  cell_->set_size_request(args().width, args().height);
+  pack_start(*cell_, false, false);
+  listen();
+}
+
+CellDateTimeOptions FormDateTimeInput::options(std::optional<core::DateTime> value) {
+  CellDateTimeOptions o;
+  const ColumnType type = args().column->type.columnType;
+  o.onChanged = [this, type](core::DateTime picked) { send(dateTimeWritten(type, picked)); };
+  o.enabled = !args().readOnly;
+  o.isDateTime = type == ColumnType::dateTime;
+  o.textAlign = "left";
+  o.initialValue = value;
+  o.isRequired = args().mandatory;
+  o.locale = args().context.locale;
+  return o;
+}
+
+void FormDateTimeInput::follow(const CellState& state) {
+  auto value = dateTimeInputValue(state.presentedValue());
+  if (value == cell_->value()) return;
+  cell_->update(options(value));
+}
+
+// ---- select --------------------------------------------------------------------------------------------------------
+
+FormSelectInput::FormSelectInput(FormInputArgs a) : FormValueInput(std::move(a)) {
+  cell_ = std::make_unique<CellSelectWidget>(
+      options(selectedOptionIds(args().cell->state(), args().column->type.options)));
+  cell_->set_name("dm_entry_select:" + args().column->id.toString());
+  pack_start(*cell_, false, false);
+  listen();
+}
+
+CellSelectOptions FormSelectInput::options(std::vector<Tsid> selected) {
+  CellSelectOptions o;
+  const ColumnType type = args().column->type.columnType;
+  o.isMultiSelect = type == ColumnType::multiSelect;
+  o.selectedIds = std::move(selected);
+  o.options = args().column->type.options;
+  o.onChanged = [this, type](std::vector<MultipleOptionEntry> entries) {
+    std::vector<Tsid> ids;
+    for (const auto& e : entries) ids.push_back(e.id);
+    // The same choice again writes nothing.
+    if (ids == selectedOptionIds(args().cell->state(), args().column->type.options)) {
+      if (showsError()) validate();
+      return;
+    }
+    send(selectionWritten(type, entries));
+  };
+  o.enabled = !args().readOnly;
+  o.size = CellSize{static_cast<double>(args().width), static_cast<double>(args().height)};
+  o.isRequired = args().mandatory;
+  o.locale = args().context.locale;
+  return o;
+}
+
+void FormSelectInput::follow(const CellState& state) {
+  auto ids = selectedOptionIds(state, args().column->type.options);
+  if (ids == cell_->selectedValues()) return;
+  cell_->update(options(std::move(ids)));
+}
+
+// ---- reference -----------------------------------------------------------------------------------------------------
+
+FormReferenceInput::FormReferenceInput(FormInputArgs a) : FormValueInput(std::move(a)) {
+  value_ = referenceInputValue(args().cell->state().presentedValue());
+  cell_ = std::make_unique<CellReferenceWidget>(options());
+  cell_->set_name("dm_entry_reference:" + args().column->id.toString());
+  cell_->set_size_request(args().width, args().height);
+  pack_start(*cell_, false, false);
+  listen();
+}
+
+CellReferenceOptions FormReferenceInput::options() {
+  CellReferenceOptions o;
+  if (const auto& target = args().column->type.coordinate) {
+    o.moduleName = target->moduleName;
+    o.artifactType = target->artifactType.value_or(target->type);
+    o.artifactSubtype = target->type;
+  }
+  o.referenceId = value_;
+  o.isInteractive = !args().readOnly;
+  o.readOnly = args().readOnly;
+  // A press anywhere chooses: also on a reference whose artifact is gone, which draws nothing to press.
+  o.layoutLocked = !args().readOnly;
+  o.isRequired = args().mandatory;
+  o.onChanged = [this](std::optional<Tsid> id) {
+    value_ = id;
+    cell_->update(options());
+    send(id ? DynamicValue(*id) : DynamicValue());
+  };
+  if (args().context.references) o.services = *args().context.references;
+  return o;
+}
+
+void FormReferenceInput::follow(const CellState& state) {
+  auto value = referenceInputValue(state.presentedValue());
+  if (value == value_) return;
+  value_ = value;
+  cell_->update(options());
+}
+
+// ---- by column type ------------------------------------------------------------------------------------------------
+
+FormValueInput* makeFormChoiceInput(FormInputArgs args) {
+  switch (args.column->type.columnType) {
+    case ColumnType::boolean:
+      return Gtk::make_managed<FormBooleanInput>(std::move(args));
+    case ColumnType::date:
+    case ColumnType::dateTime:
+      return Gtk::make_managed<FormDateTimeInput>(std::move(args));
+    case ColumnType::singleSelect:
+    case ColumnType::multiSelect:
+      return Gtk::make_managed<FormSelectInput>(std::move(args));
+    case ColumnType::artifactCoordinateId:
+      return Gtk::make_managed<FormReferenceInput>(std::move(args));
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace veltra::document_manager

@@ -1,0 +1,820 @@
+// The inputs of a form in a real window over user-defined tables of a real encrypted file: Players with a
+// true/false, a date, a date-time, a single and a multi select column, their Contracts with a number and a
+// true/false column. The record's own entries of every kind, the related rows' cells (typed, walked with Tab, the
+// insertion row), the column labels edited in place, and what each refuses.
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+#include <gdkmm/pixbuf.h>
+
+#include "data_view_fixture.h"
+#include "veltra/core/shared/utils/instance_names.h"
+#include "veltra/core/shared/widgets/date_time_picker.h"
+#include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
+#include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
+#include "veltra/document_manager/form_document/table/form_column_label.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
+#include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+#include "veltra/document_manager/form_document/working_area/form_page.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/dynamic_database_manager/option_sets.h"
+#include "veltra/platform/ui/testing.h"
+
+namespace veltra::document_manager {
+namespace {
+
+namespace fit_ui = platform::ui::testing;
+namespace fif = dynamic_database_manager::test_support;
+using persistence::DynamicColumnType;
+
+class InputsFormService : public FormServicePrivate {
+ public:
+  Future<bool> updateFormName(Tsid, std::string) override { return Future<bool>::value(true); }
+  Stream<FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
+  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, FormColumnsByTable) override {
+    return Future<void>::value();
+  }
+  StreamController<FormDataViewUpdate> updates = StreamController<FormDataViewUpdate>::broadcast();
+};
+
+const Tsid kInputsForm(6262);
+const Tsid kStriker(11), kKeeper(12);
+
+class FormInputsViewTest : public fif::DataViewTest {
+ protected:
+  static void SetUpTestSuite() { fit_ui::initToolkit(); }
+
+  FormInputsViewTest() {
+    // The players' table has its coordinate, which linking its columns to a set needs.
+    execute("INSERT INTO references_manager__artifact_coordinates "
+            "(id, creation_date, path, module, module_artifact_type, type, artifact_id) VALUES (88001, 0, '', '" +
+            std::string(dynamic_database_manager::kDynamicDatabaseModule) + "', '" +
+            dynamic_database_manager::kDynamicTableArtifactType + "', 'module', " + players.toDecimal() + ")");
+    save(persistence::DynamicMultipleOption(Tsid(760), "Positions", Tsid(77),
+                                            std::vector<persistence::ManualListingOption>{{kStriker, 0, "Striker"},
+                                                                                          {kKeeper, 1, "Keeper"}}));
+    link(position, Tsid(760));
+    link(roles, Tsid(760));
+    ana = player("Ana", club("FC"), 3);
+    contract(ana, "2025");
+  }
+  void TearDown() override {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      if (window.get_child()) window.remove();
+      working.reset();
+      if (area) area->close().ignore();
+      if (layout) layout->close().ignore();
+      if (form) form->close().ignore();
+    }
+    fit_ui::drain();
+    settle();
+    DataViewTest::TearDown();
+  }
+  void calm() { fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
+  bool until(fit_ui::Condition done) {
+    return fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
+  }
+  void open(FormMode mode, std::vector<Tsid> columns) {
+    formView = view(std::move(columns));
+    auto schema = run([&] { return formView->schemaGraph(); });
+    graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
+    FormBlocArgs a;
+    a.formId = kInputsForm;
+    a.name = "Squad";
+    a.dataView = formView;
+    a.rootTableId = players;
+    a.tableIds = {players, contracts, clubs};
+    a.graph = graph;
+    a.mode = mode;
+    a.relations = run([&] { return source->schemaRelations(); });
+    FormBlocServices s;
+    s.formService = formService;
+    FormDocument document;
+    document.id = kInputsForm;
+    document.format = persistence::FormatType::a4;
+    const auto dims = formatDimensions(persistence::FormatType::a4);
+    document.width = static_cast<std::int64_t>(dims.width);
+    document.height = static_cast<std::int64_t>(dims.height);
+    document.units = dims.units;
+    document = document.updateLogicalPixelsSize();
+    WorkingAreaServices w;
+    w.visualizationModeChanges = [this] { return modes.stream(); };
+    w.dataViewUpdates = [this] { return formService->updates.stream(); };
+    w.updateFormTemplateUiConfigs = [](Tsid, FormUiConfigs) { return Future<void>::value(); };
+    // The layout settings are stored and come back, as from the template's file.
+    UiConfigsServices u;
+    u.watchFormUiConfigs = [this](Tsid) { return storedLayouts.stream(); };
+    u.updateFormTemplateUiConfigs = [this](Tsid, FormUiConfigs c) {
+      stored.push_back(c);
+      storedLayouts.add(c);
+      return Future<void>::value();
+    };
+    platform::async::Loop::Scope scope(host.loop);
+    form = FormBloc::create(a, s);
+    area = std::make_shared<WorkingAreaBloc>(document, *graph, w);
+    layout = std::make_shared<UiConfigsBloc>(document, u);
+    ASSERT_TRUE(until([&] {
+      return !form->state().isLoadingRecords && (mode == FormMode::formatting || form->state().currentRecord);
+    }));
+    calm();
+  }
+  void show() {
+    platform::async::Loop::Scope scope(host.loop);
+    FormViewContext c;
+    c.form = form;
+    c.workingArea = area;
+    c.uiConfigs = layout;
+    c.updateFormTemplateUiConfigs = [](Tsid, FormUiConfigs) { return Future<void>::value(); };
+    working = std::make_unique<FormWorkingArea>(c);
+    window.set_default_size(1280, 1000);
+    window.add(*working);
+    window.show_all();
+    ASSERT_TRUE(fit_ui::iterateFrames(window, 3));
+    calm();
+  }
+  FormDataViewFrame* frameOf(Tsid table) {
+    auto& entries = working->page().dataViews().entries();
+    for (int i = 0; i < static_cast<int>(entries.items().size()); ++i) {
+      auto* provider = dynamic_cast<TableBlocProvider*>(entries.entryView(i));
+      auto* frame = provider ? dynamic_cast<FormDataViewFrame*>(provider->child()) : nullptr;
+      if (frame && frame->tableId() == table) return frame;
+    }
+    return nullptr;
+  }
+  FormDataRowView* dataRow() {
+    auto* frame = frameOf(players);
+    if (!frame) return nullptr;
+    for (Gtk::Widget* child : frame->body().get_children())
+      if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row;
+    return nullptr;
+  }
+  FormTableView* contractsTable() {
+    auto* frame = frameOf(contracts);
+    if (!frame) return nullptr;
+    for (Gtk::Widget* child : frame->body().get_children())
+      if (auto* table = dynamic_cast<FormTableView*>(child)) return table;
+    return nullptr;
+  }
+  template <class T>
+  T* entryOf(Tsid column) {
+    auto* row = dataRow();
+    if (!row) return nullptr;
+    for (int i = 0; i < row->entryCount(); ++i)
+      if (auto* input = row->input(i); input && input->column()->id == column) return dynamic_cast<T*>(input);
+    return nullptr;
+  }
+  // The column's position in the contracts table.
+  int tableColumn(Tsid column) {
+    auto* table = contractsTable();
+    for (int i = 0; table && i < table->columnCount(); ++i)
+      if (table->columnLabel(i)->get_name() == "dm_table_header:" + column.toString()) return i;
+    return -1;
+  }
+  std::string grab(const std::string& name) {
+    auto win = window.get_window();
+    auto pixels = Gdk::Pixbuf::create(win, 0, 0, win->get_width(), win->get_height());
+    const std::string path = ::testing::TempDir() + name;
+    pixels->save(path, "png");
+    return path;
+  }
+  std::int64_t playersWhere(const std::string& condition) {
+    return count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(players) + " WHERE " + condition);
+  }
+  std::int64_t contractsWhere(const std::string& condition) {
+    return count("SELECT COUNT(*) FROM " + persistence::dynamicTableName(contracts) + " WHERE " + condition);
+  }
+  void startEditing() {
+    form->add<StartEditRecord>();
+    ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::edit; }));
+    calm();
+  }
+  void saveRecord() {
+    form->add<EndRecordWrite>();
+    ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+    calm();
+  }
+
+  Tsid fit = textColumn(players, "fit", DynamicColumnType::boolean);
+  Tsid born = textColumn(players, "born", DynamicColumnType::date);
+  Tsid kickoff = textColumn(players, "kickoff", DynamicColumnType::dateTime);
+  Tsid position = textColumn(players, "position", DynamicColumnType::singleSelect);
+  Tsid roles = textColumn(players, "roles", DynamicColumnType::multiSelect);
+  Tsid fee = textColumn(contracts, "fee", DynamicColumnType::number);
+  Tsid signedColumn = textColumn(contracts, "signed", DynamicColumnType::boolean);
+  Tsid ana;
+  dynamic_database_manager::DynamicTableDataViewPtr formView;
+  std::shared_ptr<const FormPathGraph> graph;
+  std::shared_ptr<InputsFormService> formService = std::make_shared<InputsFormService>();
+  std::shared_ptr<FormBloc> form;
+  std::shared_ptr<WorkingAreaBloc> area;
+  std::shared_ptr<UiConfigsBloc> layout;
+  std::vector<FormUiConfigs> stored;
+  StreamController<FormUiConfigs> storedLayouts = StreamController<FormUiConfigs>::broadcast();
+  StreamController<FormVisualizationMode> modes = StreamController<FormVisualizationMode>::broadcast();
+  Gtk::Window window;
+  std::unique_ptr<FormWorkingArea> working;
+};
+
+TEST(FormInputValues, EachKindShowsOnlyWhatItsColumnCanHold) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const core::DateTime noon = core::Date(2024, 3, 5).toDateTime() + std::chrono::hours(12);
+  struct Case {
+    const char* what;
+    std::optional<DynamicValue> value;
+    std::optional<bool> boolean;
+    std::optional<core::DateTime> moment;
+    std::optional<Tsid> reference;
+  };
+  const std::vector<Case> cases{
+      {"nothing", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"a null value", DynamicValue(), std::nullopt, std::nullopt, std::nullopt},
+      {"true", DynamicValue(true), true, std::nullopt, std::nullopt},
+      {"false", DynamicValue(false), false, std::nullopt, std::nullopt},
+      {"text in a true/false cell", DynamicValue("yes"), std::nullopt, std::nullopt, std::nullopt},
+      {"a number", DynamicValue(std::int64_t(1)), std::nullopt, std::nullopt, std::nullopt},
+      {"a date, at midnight", DynamicValue(core::Date(2024, 3, 5)), std::nullopt, core::Date(2024, 3, 5).toDateTime(),
+       std::nullopt},
+      {"a date-time", DynamicValue(noon), std::nullopt, noon, std::nullopt},
+      {"an identifier", DynamicValue(Tsid(500)), std::nullopt, std::nullopt, Tsid(500)},
+      {"text in a reference cell", DynamicValue("500"), std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(booleanInputValue(c.value), c.boolean) << c.what;
+    EXPECT_EQ(dateTimeInputValue(c.value), c.moment) << c.what;
+    EXPECT_EQ(referenceInputValue(c.value), c.reference) << c.what;
+  }
+  // A picked moment: a date column keeps its day only.
+  EXPECT_EQ(dateTimeWritten(persistence::ColumnType::date, noon), DynamicValue(core::Date(2024, 3, 5)));
+  EXPECT_EQ(dateTimeWritten(persistence::ColumnType::dateTime, noon), DynamicValue(noon));
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(FormInputValues, SelectionsKeepOnlyIdsAnOptionHas) {
+  const std::vector<MultipleOptionEntry> options{{kStriker, "Striker"}, {kKeeper, "Keeper"}};
+  const auto entry = [](Tsid id, const char* label) {
+    return dynamic_database_manager::optionEntryValue({id, label});
+  };
+  struct Case {
+    const char* what;
+    std::optional<ds::CellValue> value;
+    std::optional<DynamicValue> typed;
+    std::vector<Tsid> shown;
+  };
+  const std::vector<Case> cases{
+      {"nothing", std::nullopt, std::nullopt, {}},
+      {"the view's entries", ds::CellValue(std::vector<MultipleOptionEntry>{{kKeeper, "Keeper"}}), std::nullopt,
+       {kKeeper}},
+      {"an id no option has", ds::CellValue(DynamicValue(Tsid(999))), std::nullopt, {}},
+      {"a list with an unknown id", ds::CellValue(DynamicValue(DynamicList{DynamicValue(Tsid(999)), DynamicValue(kStriker)})),
+       std::nullopt, {kStriker}},
+      {"a typed entry wins over the view's", ds::CellValue(DynamicValue(kKeeper)), entry(kStriker, "Striker"), {kStriker}},
+      {"typed entries, an unknown one dropped", std::nullopt,
+       DynamicValue(DynamicList{entry(Tsid(998), "Gone"), entry(kKeeper, "Keeper")}), {kKeeper}},
+      {"typed nothing clears", ds::CellValue(DynamicValue(kKeeper)), DynamicValue(), {}},
+  };
+  for (const auto& c : cases) {
+    CellState s;
+    s.kind = CellKind::presentation;
+    s.value = c.value;
+    s.transientValue = c.typed;
+    EXPECT_EQ(selectedOptionIds(s, options), c.shown) << c.what;
+  }
+  const std::vector<MultipleOptionEntry> both{{kStriker, "Striker"}, {kKeeper, "Keeper"}};
+  EXPECT_EQ(selectionWritten(persistence::ColumnType::singleSelect, both), entry(kStriker, "Striker"));
+  EXPECT_EQ(selectionWritten(persistence::ColumnType::singleSelect, {}), DynamicValue());
+  EXPECT_EQ(selectionWritten(persistence::ColumnType::multiSelect, both),
+            DynamicValue(DynamicList{entry(kStriker, "Striker"), entry(kKeeper, "Keeper")}));
+  EXPECT_EQ(selectionWritten(persistence::ColumnType::multiSelect, {}), DynamicValue());
+}
+
+TEST(FormColumnLabels, TooltipsOfLongLabelsAreCutBetweenCharacters) {
+  EXPECT_EQ(columnLabelTooltip("Duration"), "Duration");
+  const std::string thousand(kColumnLabelTooltipLimit, 'a');
+  EXPECT_EQ(columnLabelTooltip(thousand), thousand);
+  EXPECT_EQ(columnLabelTooltip(std::string(10000, 'a')), thousand + "…");
+  // Two bytes a character: the cut falls after the thousandth character, not inside one.
+  std::string accents;
+  for (int i = 0; i < 2000; ++i) accents += "é";
+  const std::string cut = columnLabelTooltip(accents);
+  EXPECT_EQ(cut.size(), 2 * kColumnLabelTooltipLimit + std::string("…").size());
+  EXPECT_TRUE(Glib::ustring(cut).validate());
+}
+
+TEST_F(FormInputsViewTest, TheRecordsEntriesOfEveryKindWriteOnlyWhatChangedAndSave) {
+  open(FormMode::presentation, {playerName, fit, born, kickoff, position, roles});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return entryOf<FormBooleanInput>(fit) && entryOf<FormSelectInput>(roles); }));
+
+  // Viewed: every input is read-only and a press changes nothing.
+  auto* box = entryOf<FormBooleanInput>(fit);
+  EXPECT_TRUE(box->readOnly());
+  EXPECT_TRUE(box->box().get_inconsistent()) << "no value: neither true nor false";
+  EXPECT_FALSE(box->box().get_sensitive());
+  auto* date = entryOf<FormDateTimeInput>(born);
+  ASSERT_NE(date, nullptr);
+  fit_ui::click(date->cell());
+  calm();
+  EXPECT_FALSE(date->cell().pickerOpen());
+  auto* single = entryOf<FormSelectInput>(position);
+  ASSERT_NE(single, nullptr);
+  fit_ui::click(single->cell());
+  calm();
+  EXPECT_FALSE(single->cell().menuOpen());
+
+  startEditing();
+  EXPECT_FALSE(form->state().saveButtonEnabled);
+  // True/false: none, then true, then false.
+  box = entryOf<FormBooleanInput>(fit);
+  ASSERT_NE(box, nullptr);
+  ASSERT_FALSE(box->readOnly());
+  fit_ui::click(box->box());
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  EXPECT_EQ(box->value(), std::optional<bool>(true));
+  EXPECT_FALSE(box->box().get_inconsistent());
+  fit_ui::click(box->box());
+  calm();
+  EXPECT_EQ(box->value(), std::optional<bool>(false));
+  EXPECT_FALSE(box->box().get_active());
+
+  // A date and a date-time through the picker.
+  date = entryOf<FormDateTimeInput>(born);
+  fit_ui::click(date->cell());
+  ASSERT_TRUE(until([&] { return date->cell().pickerOpen() && date->cell().picker(); }));
+  EXPECT_FALSE(date->cell().picker()->showsTime());
+  date->cell().picker()->pickDay(core::Date(2024, 4, 9));
+  date->cell().togglePicker();
+  auto* moment = entryOf<FormDateTimeInput>(kickoff);
+  ASSERT_NE(moment, nullptr);
+  fit_ui::click(moment->cell());
+  ASSERT_TRUE(until([&] { return moment->cell().pickerOpen() && moment->cell().picker(); }));
+  ASSERT_TRUE(moment->cell().picker()->showsTime());
+  moment->cell().picker()->pickDay(core::Date(2025, 1, 2));
+  moment->cell().picker()->pickTime(18, 30);
+  moment->cell().togglePicker();
+  calm();
+
+  // The selects: one option, and two.
+  auto tapLabelled = [&](CellSelectWidget& cell, const std::string& label) {
+    if (!cell.menuOpen()) cell.openMenu();
+    const auto rows = cell.menuRows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].first == label) return cell.tapOption(i);
+    ADD_FAILURE() << "no option " << label;
+  };
+  single = entryOf<FormSelectInput>(position);
+  tapLabelled(single->cell(), "Striker");
+  auto* many = entryOf<FormSelectInput>(roles);
+  tapLabelled(many->cell(), "Keeper");
+  tapLabelled(many->cell(), "Striker");
+  many->cell().closeMenu();
+  calm();
+  grab("form_entries_edit.png");
+  saveRecord();
+
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  EXPECT_EQ(playersWhere(column(fit) + " = 0"), 1) << "the last tap, false, is stored";
+  EXPECT_EQ(playersWhere(column(born) + " IS NOT NULL AND " + column(kickoff) + " IS NOT NULL"), 1);
+  EXPECT_EQ(playersWhere(column(position) + " IS NOT NULL"), 1);
+  // Read back with fresh containers: what the file holds now.
+  ASSERT_TRUE(until([&] { return entryOf<FormDateTimeInput>(born) && entryOf<FormDateTimeInput>(born)->cell().value(); }));
+  EXPECT_EQ(entryOf<FormDateTimeInput>(born)->cell().shownText(), "09/04/2024");
+  EXPECT_EQ(core::pickedDateTimeOf(*entryOf<FormDateTimeInput>(kickoff)->cell().value()),
+            (core::PickedDateTime{core::Date(2025, 1, 2), 18, 30}));
+  EXPECT_EQ(entryOf<FormSelectInput>(position)->cell().selectedValues(), std::vector<Tsid>{kStriker});
+  auto manyShown = entryOf<FormSelectInput>(roles)->cell().selectedValues();
+  std::sort(manyShown.begin(), manyShown.end());
+  EXPECT_EQ(manyShown, (std::vector<Tsid>{kStriker, kKeeper}));
+  EXPECT_EQ(entryOf<FormBooleanInput>(fit)->value(), std::optional<bool>(false));
+
+  // The same choice again writes nothing: the record is not changed.
+  startEditing();
+  single = entryOf<FormSelectInput>(position);
+  tapLabelled(single->cell(), "Striker");
+  single->cell().closeMenu();
+  calm();
+  EXPECT_FALSE(form->state().saveButtonEnabled);
+  grab("form_entries_saved.png");
+}
+
+TEST_F(FormInputsViewTest, AnOptionIdNoOptionHasIsShownAsNothingAndNeverWrittenBack) {
+  // A select cell holding an id no option has, straight in the file.
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET " +
+          column(position) + " = '[999]' WHERE " + column(idColumnOf(players)) + " = " + ana.toDecimal());
+  open(FormMode::presentation, {playerName, fit, position});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  startEditing();
+  ASSERT_TRUE(until([&] { return entryOf<FormBooleanInput>(fit) && entryOf<FormSelectInput>(position); }));
+  EXPECT_FALSE(entryOf<FormBooleanInput>(fit)->value().has_value());
+  EXPECT_TRUE(entryOf<FormBooleanInput>(fit)->box().get_inconsistent());
+  EXPECT_TRUE(entryOf<FormSelectInput>(position)->cell().selectedValues().empty());
+  calm();
+  EXPECT_FALSE(form->state().saveButtonEnabled) << "shown values are not written";
+
+  // A choice writes only options the column has.
+  auto& select = entryOf<FormSelectInput>(position)->cell();
+  select.openMenu();
+  ASSERT_EQ(select.menuRows().size(), 2u);
+  select.tapOption(1);
+  select.closeMenu();
+  fit_ui::click(entryOf<FormBooleanInput>(fit)->box());
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  saveRecord();
+  EXPECT_EQ(playersWhere(column(fit) + " = 1"), 1);
+  EXPECT_EQ(playersWhere(column(position) + " LIKE '%999%'"), 0);
+  EXPECT_EQ(playersWhere(column(position) + " IS NOT NULL"), 1);
+}
+
+TEST_F(FormInputsViewTest, RelatedRowsAreTypedInPlaceWalkedWithTabAndAddedOnlyWhenTyped) {
+  open(FormMode::presentation, {playerName, termColumn, fee, signedColumn});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->columnCount() == 3; }));
+  EXPECT_FALSE(contractsTable()->editable()) << "viewed";
+  EXPECT_EQ(contractsTable()->cellInput(0, 0), nullptr);
+
+  startEditing();
+  auto* table = contractsTable();
+  ASSERT_TRUE(until([&] {
+    table = contractsTable();
+    return table && table->editable() && table->cellInput(1, 0);
+  }));
+  const int term = tableColumn(termColumn), money = tableColumn(fee), flag = tableColumn(signedColumn);
+  ASSERT_GE(term, 0);
+  ASSERT_GE(money, 0);
+  ASSERT_GE(flag, 0);
+  auto text = [&](std::size_t row, int c) { return dynamic_cast<FormEntryTextField*>(contractsTable()->cellInput(row, c)); };
+  ASSERT_NE(text(0, term), nullptr);
+  EXPECT_EQ(std::string(text(0, term)->entry().get_text()), "2025");
+  ASSERT_NE(dynamic_cast<FormBooleanInput*>(table->cellInput(0, flag)), nullptr);
+
+  // Escape puts back what the cell had; leaving it then writes nothing.
+  fit_ui::activate(window);
+  text(0, term)->entry().grab_focus();
+  calm();
+  text(0, term)->entry().set_text("2099");
+  fit_ui::pressKey(window, GDK_KEY_Escape);
+  calm();
+  EXPECT_EQ(std::string(text(0, term)->entry().get_text()), "2025");
+
+  // Tab walks along the row, then to the next row; Shift+Tab walks back.
+  std::vector<std::pair<std::size_t, int>> order;
+  for (int c = 0; c < 3; ++c) order.emplace_back(0, c);
+  order.emplace_back(1, 0);
+  auto focused = [&]() -> std::optional<std::pair<std::size_t, int>> {
+    for (std::size_t r = 0; r < 2; ++r)
+      for (int c = 0; c < 3; ++c)
+        if (auto* in = contractsTable()->cellInput(r, c); in && in->focusTarget().has_focus()) return std::pair{r, c};
+    return std::nullopt;
+  };
+  contractsTable()->cellInput(0, 0)->focusTarget().grab_focus();
+  calm();
+  for (std::size_t step = 1; step < order.size(); ++step) {
+    fit_ui::pressKey(window, GDK_KEY_Tab);
+    ASSERT_TRUE(until([&] { return focused() == order[step]; })) << "step " << step;
+  }
+  fit_ui::pressKey(window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+  ASSERT_TRUE(until([&] { return focused() == order[2]; }));
+  calm();
+  EXPECT_FALSE(form->state().saveButtonEnabled) << "walking writes nothing";
+  EXPECT_EQ(contractsTable()->tableBloc()->state().rows->size(), 1u) << "an empty insertion row made no row";
+
+  // The number cell refuses what a whole number cannot be.
+  auto& amount = text(0, money)->entry();
+  struct Typed {
+    const char* what;
+    std::string text;
+    std::string kept;
+  };
+  const std::vector<Typed> typed{
+      {"digits", "12", "12"},
+      {"a letter after them", "12a", "12"},
+      {"nineteen digits", "1234567890123456789", "1234567890123456789"},
+      {"a twentieth digit", "12345678901234567890", "1234567890123456789"},
+      {"past 64 bits", "9999999999999999999", "1234567890123456789"},
+      {"a lone minus", "-", "-"},
+      {"a negative number", "-40", "-40"},
+  };
+  for (const auto& t : typed) {
+    amount.set_text(t.text);
+    EXPECT_EQ(std::string(amount.get_text()), t.kept) << t.what;
+  }
+  // Enter writes the cell.
+  amount.grab_focus();
+  amount.activate();
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+
+  // Something typed into the insertion row makes one row, which becomes the selected one.
+  auto* entryTerm = text(1, term);
+  ASSERT_NE(entryTerm, nullptr);
+  entryTerm->entry().grab_focus();
+  entryTerm->entry().set_text("2031");
+  entryTerm->entry().activate();
+  ASSERT_TRUE(until([&] { return contractsTable()->tableBloc()->state().rows->size() == 2u; }));
+  const auto& state = contractsTable()->tableBloc()->state();
+  ASSERT_TRUE(state.selectedRowId.has_value());
+  bool selectedIsNew = false;
+  for (const auto& r : *state.rows)
+    if (r->rowId() == *state.selectedRowId && cellOfColumn(*r, termColumn)) selectedIsNew = true;
+  EXPECT_TRUE(selectedIsNew);
+  calm();
+  grab("form_table_cells_edit.png");
+  saveRecord();
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  EXPECT_EQ(contractsWhere(column(termColumn) + " = '2025' AND " + column(fee) + " = -40"), 1);
+  EXPECT_EQ(contractsWhere(column(termColumn) + " = '2031'"), 1);
+  EXPECT_EQ(contractsWhere(column(termColumn) + " = '2099'"), 0);
+}
+
+TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank) {
+  open(FormMode::formatting, {playerName, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && tableColumn(termColumn) >= 0; }));
+  auto label = [&]() { return contractsTable()->columnLabel(tableColumn(termColumn)); };
+  ASSERT_TRUE(label()->editable());
+  const std::string contractsPath = contractsTable()->tableBloc()->state().pathId();
+
+  // A press edits; Enter stores; the label draws what came back and the table is selected.
+  fit_ui::activate(window);
+  fit_ui::click(*label());
+  ASSERT_TRUE(until([&] { return label()->editing(); }));
+  EXPECT_EQ(std::string(label()->field().get_text()), "term");
+  ASSERT_TRUE(until([&] { return area->state().selectedFormComponentId == std::optional<std::string>(contractsPath); }));
+  label()->field().set_text("Duration");
+  label()->field().activate();
+  ASSERT_TRUE(until([&] { return std::string(label()->label().get_text()) == "Duration"; }));
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(layout->state().getColumnLabel(contracts, termColumn), std::optional<std::string>("Duration"));
+
+  struct Edit {
+    const char* what;
+    std::string typed;
+    bool escape;
+    std::size_t storedAfter;
+    std::string shown;
+  };
+  const std::string sql = "x'); DROP TABLE " + persistence::dynamicTableName(contracts) + "; --";
+  const std::string huge(10000, 'L');
+  const std::vector<Edit> edits{
+      {"Escape cancels", "Other", true, 1, "Duration"},
+      {"blanks are refused", "   ", false, 1, "Duration"},
+      {"SQL text is only text", sql, false, 2, sql},
+      {"a 10,000-character label", huge, false, 3, huge},
+      {"its column's own name drops the label", "term", false, 4, "term"},
+  };
+  for (const auto& e : edits) {
+    label()->startEditing();
+    ASSERT_TRUE(label()->editing()) << e.what;
+    label()->field().set_text(e.typed);
+    if (e.escape) {
+      fit_ui::pressKey(window, GDK_KEY_Escape);
+    } else {
+      label()->field().activate();
+    }
+    ASSERT_TRUE(until([&] { return !label()->editing() && label()->text() == e.shown; })) << e.what;
+    calm();
+    EXPECT_EQ(stored.size(), e.storedAfter) << e.what;
+    if (e.typed == huge) {
+      // Cut to its column, the whole text kept and its tooltip bounded.
+      EXPECT_EQ(layout->state().getColumnLabel(contracts, termColumn), std::optional<std::string>(huge));
+      EXPECT_LE(label()->get_allocated_width(), 400) << "the label does not widen its column";
+      EXPECT_EQ(std::string(label()->label().get_tooltip_text()), columnLabelTooltip(huge));
+      grab("form_table_long_label.png");
+    }
+  }
+  EXPECT_EQ(contractsWhere("1 = 1"), 1) << "the table is still there";
+
+  // In preview nothing is edited.
+  modes.add(FormVisualizationMode{kInputsForm, true});
+  ASSERT_TRUE(until([&] { return area->state().isPreview && contractsTable() && !label()->editable(); }));
+  fit_ui::click(*label());
+  calm();
+  EXPECT_FALSE(label()->editing());
+}
+
+TEST(FormInputValues, ALaidOutColumnTellsItsTypeAndItsLimit) {
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> limit;
+    std::string suffix;
+  };
+  const std::vector<Case> cases{
+      {"one value", std::nullopt, ""},
+      {"no limit", 0, " • Multi value · [∞]"},
+      {"at most three", 3, " • Multi value · [3]"},
+  };
+  auto typeOf = [](persistence::ColumnType kind) {
+    ds::DataSourceColumnType type;
+    type.columnType = kind;
+    return type;
+  };
+  for (const auto& c : cases) {
+    const ds::DataSourceColumn column(Tsid(1), Tsid(2), typeOf(persistence::ColumnType::date), "born",
+                                      true, c.limit);
+    const std::string name = persistence::typeName(persistence::ColumnType::date, "en");
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(columnTypeDescription(column, false), name + c.suffix) << c.what;
+  }
+  const ds::DataSourceColumn many(Tsid(1), Tsid(2), typeOf(persistence::ColumnType::text), "tags",
+                                  true, 0);
+  EXPECT_NE(columnTypeDescription(many, true).find(" • Multi valor · [∞]"), std::string::npos);
+}
+
+TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
+  open(FormMode::formatting, {playerName, born, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return dataRow() && contractsTable() && tableColumn(fee) >= 0; }));
+  fit_ui::iterateFrames(window, 2);
+  auto* row = dataRow();
+  ASSERT_EQ(row->entryCount(), 2);
+  EXPECT_EQ(row->input(1), nullptr) << "no input while laid out";
+  auto typeOf = [](persistence::ColumnType type) { return persistence::typeName(type, "en"); };
+  // The entry of the date column describes it where its value goes.
+  Gtk::Label* bornType = nullptr;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (w.get_name() == "dm_entry_type:" + born.toString()) bornType = dynamic_cast<Gtk::Label*>(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) find(*child);
+  };
+  find(*row);
+  ASSERT_NE(bornType, nullptr);
+  EXPECT_EQ(std::string(bornType->get_text()), typeOf(persistence::ColumnType::date));
+  // Every shown cell of a table column tells its type.
+  auto* money = contractsTable()->column(tableColumn(fee));
+  ASSERT_GT(money->rowCount(), 0u);
+  for (std::size_t r = 0; r < money->rowCount(); ++r) {
+    auto* cell = dynamic_cast<Gtk::Label*>(money->cellWidget(r, 0));
+    if (!cell) continue;
+    EXPECT_EQ(std::string(cell->get_text()), typeOf(persistence::ColumnType::number)) << r;
+  }
+  grab("form_entries_laid_out.png");
+}
+
+TEST_F(FormInputsViewTest, AMandatoryChoiceFailsThePagesCheckUntilAValueIsChosen) {
+  open(FormMode::presentation, {playerName, fit, born, position});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  startEditing();
+  ASSERT_TRUE(until([&] { return entryOf<FormSelectInput>(position) && form->state().currentRecord; }));
+  auto root = form->state().currentRecord->rootTableRow();
+  const std::string pathId = frameOf(players)->pathId();
+  auto scope2 = std::make_shared<FormValidationScope>();
+  FormViewContext c;
+  c.form = form;
+  c.uiConfigs = layout;
+  c.validation = scope2;
+  struct Case {
+    const char* what;
+    Tsid column;
+    std::function<void(FormValueInput&)> choose;
+  };
+  const std::vector<Case> cases{
+      {"true/false", fit, [](FormValueInput& in) { dynamic_cast<FormBooleanInput&>(in).tap(); }},
+      {"a date",
+       born,
+       [&](FormValueInput& in) {
+         auto& date = dynamic_cast<FormDateTimeInput&>(in).cell();
+         date.togglePicker();
+         ASSERT_TRUE(until([&] { return date.picker() != nullptr; }));
+         date.picker()->pickDay(core::Date(2024, 2, 29));
+         date.togglePicker();
+       }},
+      {"an option",
+       position,
+       [](FormValueInput& in) {
+         auto& select = dynamic_cast<FormSelectInput&>(in).cell();
+         select.openMenu();
+         select.tapOption(0);
+         select.closeMenu();
+       }},
+  };
+  Gtk::Window side;
+  for (const auto& k : cases) {
+    const auto* shown = entryOf<FormValueInput>(k.column);
+    ASSERT_NE(shown, nullptr) << k.what;
+    // The same column, mandatory.
+    auto required = std::make_shared<ds::DataSourceColumn>(*shown->column());
+    required->isNullable = false;
+    FormInputArgs args;
+    args.context = c;
+    args.cell = CellBloc::presentation(cellOfColumn(*root, k.column), pathId, form->records());
+    args.column = required;
+    args.readOnly = false;
+    args.mandatory = true;
+    auto* input = makeFormChoiceInput(args);
+    ASSERT_NE(input, nullptr) << k.what;
+    side.add(*input);
+    side.show_all();
+    fit_ui::iterateFrames(side, 2);
+    EXPECT_EQ(scope2->size(), 1u) << k.what;
+    EXPECT_FALSE(scope2->validate()) << k.what;
+    EXPECT_TRUE(input->showsError()) << k.what;
+    EXPECT_TRUE(input->get_style_context()->has_class("error")) << k.what;
+    k.choose(*input);
+    calm();
+    EXPECT_TRUE(scope2->validate()) << k.what;
+    EXPECT_FALSE(input->showsError()) << k.what;
+    side.remove();
+    delete input;
+    EXPECT_EQ(scope2->size(), 0u) << "a gone input files no check: " << k.what;
+    args.cell->close().ignore();
+  }
+  side.hide();
+}
+
+// A module's references drawn as labels.
+class BadgeColumnType final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  BadgeColumnType() : DynamicArtifactForReferenceColumnType("assets_manager", "asset", "asset") {}
+  Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata&) override {
+    return Gtk::manage(new Gtk::Label("badge " + container.artifactCoordinateId.toDecimal()));
+  }
+  Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>&,
+                                   core::ArtifactCreatedCallback) override {
+    return new Gtk::Label("add badge");
+  }
+};
+
+TEST_F(FormInputsViewTest, AReferenceIsChosenThroughItsDialogAndOneToAGoneArtifactShowsNothing) {
+  // A column of references to the assets module's assets.
+  const Tsid badge = [&] {
+    persistence::DynamicColumnProperty c(persistence::ColumnStatus::active, DynamicColumnType::artifactCoordinateId,
+                                         core::currentDateTime(), Tsid(1), true, false, "badge", false, players,
+                                         Tsid(1));
+    persistence::DynamicReferencesMappingData target{Tsid(0), "assets_manager", "asset", "asset"};
+    return run([&] { return service->addColumn(c, target); }).id;
+  }();
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  // The artifact the stored reference named is gone: nothing knows it.
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET " + column(badge) + " = 9999 WHERE " +
+          column(idColumnOf(players)) + " = " + ana.toDecimal());
+  auto type = std::make_shared<BadgeColumnType>();
+  std::vector<std::vector<Tsid>> asked;
+  auto services = std::make_shared<CellReferenceServices>();
+  services->coordinate = [](Tsid id) {
+    std::optional<std::pair<std::string, std::string>> found;
+    if (id == Tsid(500)) found = std::pair{std::string("assets_manager"), std::string("asset")};
+    return Future<std::optional<std::pair<std::string, std::string>>>::value(found);
+  };
+  services->subtype = [](std::string, Tsid id) {
+    return Future<std::optional<std::string>>::value(id == Tsid(500) ? std::optional<std::string>("asset")
+                                                                     : std::nullopt);
+  };
+  services->columnType = [type](const std::string&) -> std::shared_ptr<core::DynamicArtifactForReferenceColumnType> {
+    return type;
+  };
+  services->selectionDialog = [&asked](Gtk::Widget&, std::shared_ptr<core::DynamicArtifactForReferenceColumnType>,
+                                       std::vector<Tsid> current, std::optional<nlohmann::json>) {
+    asked.push_back(current);
+    return Future<std::optional<std::pair<std::vector<Tsid>, std::optional<nlohmann::json>>>>::value(
+        std::pair{std::vector<Tsid>{Tsid(500)}, std::optional<nlohmann::json>()});
+  };
+  open(FormMode::presentation, {playerName, badge});
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    FormViewContext c;
+    c.form = form;
+    c.workingArea = area;
+    c.uiConfigs = layout;
+    c.references = services;
+    working = std::make_unique<FormWorkingArea>(c);
+    window.set_default_size(1280, 1000);
+    window.add(*working);
+    window.show_all();
+  }
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return entryOf<FormReferenceInput>(badge) != nullptr; }));
+  calm();
+  auto* reference = entryOf<FormReferenceInput>(badge);
+  EXPECT_NE(reference->cell().shownState(), "artifact") << "a gone artifact is not drawn";
+  EXPECT_EQ(reference->value(), std::optional<Tsid>(Tsid(9999)));
+  fit_ui::click(reference->cell());
+  calm();
+  EXPECT_TRUE(asked.empty()) << "viewed: nothing is chosen";
+
+  startEditing();
+  EXPECT_FALSE(form->state().saveButtonEnabled) << "what is shown is not written back";
+  reference = entryOf<FormReferenceInput>(badge);
+  ASSERT_NE(reference, nullptr);
+  // A press on the gone reference chooses another.
+  fit_ui::click(reference->cell());
+  ASSERT_TRUE(until([&] { return !asked.empty() && form->state().saveButtonEnabled; }));
+  reference = entryOf<FormReferenceInput>(badge);
+  EXPECT_EQ(reference->value(), std::optional<Tsid>(Tsid(500)));
+  EXPECT_EQ(asked, std::vector<std::vector<Tsid>>{{Tsid(9999)}});
+  ASSERT_TRUE(until([&] { return reference->cell().shownState() == "artifact"; }));
+  EXPECT_TRUE(fit_ui::showsText(reference->cell(), "badge 500"));
+  grab("form_entry_reference.png");
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
