@@ -17,7 +17,11 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/dev_backend/device_session.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/document_manager/free_document/widgets/ai_dialogs/ai_dialogs.h"
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filters_configuration_view.h"
 #include "veltra/dynamic_database_manager/data_source/text_query_guard.h"
@@ -251,6 +255,61 @@ TEST_F(FiltersDialogTest, AnEditThroughATablesPanelShrinksTheDocumentsViewOnConf
   EXPECT_TRUE(closed.result());
   EXPECT_EQ(namesShownBy(coordinate), (std::vector<std::string>{"Caio"}));
   EXPECT_EQ(dvftShown("dm_filters_dialog"), nullptr);
+}
+
+// The table's floating menu offers the entry for a table over a document data view; the entry opens the dialog at
+// the table's source, and what is confirmed there reaches the document's own live view.
+TEST_F(FiltersDialogTest, TheTableMenusFiltersEntryOpensTheDialogAndTheDocumentsViewFollows) {
+  TableElement empty;
+  empty.id = Tsid(61);
+  empty.containerId = live_testing::kLvRoot;
+  empty.configs = GeneralConfigs::table(false);
+  empty.dmDataViewIdField = kDm;
+  empty.maxNumberOfVisibleRows = 5;
+  empty.rect = Rect::fromLTWH(20, 30, 400, 30);
+  addRecordsTable(live, kDm, players, empty, FreeDocumentArtifactType::template_);
+  std::unique_ptr<working_area::FreeDocumentWorkingArea> frame;
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    frame = std::make_unique<working_area::FreeDocumentWorkingArea>(*editor, working_area::WorkingAreaPanels{});
+    overlay.add(*frame);
+    shell.show_all();
+    editor->add<selection::ChangeSelectedElement>(empty.id);
+  }
+  auto& menus = frame->workingArea().scrollableArea().floatingMenus();
+  ASSERT_TRUE(until([&] { return menus.bar(working_area::FloatingMenuKind::table) != nullptr; }));
+  auto* bar = menus.bar(working_area::FloatingMenuKind::table);
+  ASSERT_NE(bar->item(EditTypes::filters), nullptr);
+  EXPECT_EQ(bar->item(EditTypes::filters)->get_name(), "dm_table_filter");
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    bar->press(EditTypes::filters);
+  }
+  ASSERT_TRUE(until([] { return dvftShown("dm_filters_dialog") != nullptr; }));
+  ASSERT_TRUE(loaded());
+  EXPECT_TRUE(view().section(players)->isExpanded());
+  EXPECT_EQ(view().groupLabels().front(), "IN USE IN DOCUMENT (1)");
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    auto& panel = view().section(players)->panel();
+    panel.state().columnSelected(playerName);
+    panel.state().confirmNew(dvft_ds::ConditionalFilterExpression::create(playerName, DvftOp::like, lit("ai")));
+  }
+  ASSERT_TRUE(until([&] { return view().confirmButton().get_sensitive(); }));
+  click(view().confirmButton());
+  ASSERT_TRUE(until([] { return dvftShown("dm_filters_dialog") == nullptr; }));
+  // The document's own live view follows: one player left.
+  auto liveNames = [&] {
+    auto rows = run([&] { return live->fetchFilteredTabularRows(); });
+    return column(rows, players, playerName);
+  };
+  EXPECT_TRUE(pumpUntilOutcome([&] { return liveNames() == std::vector<std::string>{"Caio"}; }));
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    overlay.remove();
+    frame.reset();
+  }
+  dvft_ut::drain();
 }
 
 TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
