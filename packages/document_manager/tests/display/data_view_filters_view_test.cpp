@@ -3,6 +3,7 @@
 // view once confirmed; loading failures; and the AI filter menu and the question dialog through the stand-in's
 // plain-language endpoints, whose answers reach the document as values only.
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 #include <httplib.h>
@@ -314,7 +315,7 @@ TEST_F(FiltersDialogTest, TheTableMenusFiltersEntryOpensTheDialogAndTheDocuments
 
 TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
   run([&] { return live->setFilter(dvft_ds::BaseFilterExpressionBuilder().greaterThan(goalsColumn, lit(std::int64_t(3)))); });
-  for (const char* way : {"dm_filters_cancel", "dm_filters_close"}) {
+  for (const std::string way : {"dm_filters_cancel", "dm_filters_close", "Escape"}) {
     auto closed = open(inputs());
     ASSERT_TRUE(loaded()) << way;
     auto& panel = view().section(players)->panel();
@@ -323,7 +324,12 @@ TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
       panel.state().clean();
     }
     ASSERT_TRUE(until([&] { return view().confirmButton().get_sensitive(); })) << way;
-    click(*dvftFind(view(), way));
+    if (way == "Escape") {
+      dvft_async::Loop::Scope scope(host.loop);
+      dvft_ut::pressKey(dialogWindow(), GDK_KEY_Escape);
+    } else {
+      click(*dvftFind(view(), way));
+    }
     ASSERT_TRUE(until([&] { return closed.isCompleted(); })) << way;
     EXPECT_FALSE(closed.result()) << way;
     pause(50);
@@ -448,6 +454,19 @@ TEST_F(FiltersDialogTest, TheQuestionDialogPlacesTheStandInsRowsAsATable) {
   }
   EXPECT_EQ(count("SELECT * FROM " + table), 3);
   EXPECT_EQ(shownTableCount(), tablesBefore);
+
+  // More rows than a query table takes: said so in the dialog, the question kept, nothing placed.
+  fillPlayers(1001, club("Big"));
+  answer("queries", 200, {{"sqlQuery", "SELECT " + name + " FROM " + table}, {"resultColumns", nlohmann::ordered_json::array()}});
+  click(pane.executeButton());
+  ASSERT_TRUE(until([&] { return !pane.loading(); }));
+  EXPECT_FALSE(dialog->closed().isCompleted());
+  EXPECT_EQ(pane.text(), "every player");
+  dismissError(dialog->dialog(), "The query result has more than 1,000 rows or 100 columns; no table was created.");
+  EXPECT_EQ(shownTableCount(), tablesBefore);
+  execute("DELETE FROM dynamic_database__dynamic_" + contracts.toDecimal() + " WHERE column_" +
+          idColumnOf(contracts).toDecimal() + " >= 200000");
+  execute("DELETE FROM " + table + " WHERE column_" + idColumnOf(players).toDecimal() + " >= 100000");
 
   answer("queries", 200,
          {{"sqlQuery", "SELECT " + name + " FROM " + table},
