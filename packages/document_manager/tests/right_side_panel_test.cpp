@@ -169,6 +169,84 @@ TEST(RightSidePanelFields, CardsFollowHeadersAndNamesAndViewModesSendOnlyChanges
   EXPECT_TRUE(std::dynamic_pointer_cast<const GroupMultivalues>(viewModeChosen(Tsid(5), std::nullopt, M::grouped)));
 }
 
+// The one field card of both editors' panels, as the free-document panel fills it from a card's data.
+TEST(RightSidePanelFields, ACardsPropertiesOfferOnlyWhatTheFieldAllows) {
+  using M = MultiValueViewMode;
+  const auto plain = std::make_shared<const dsrc::DataSourceColumn>(Tsid(71), Tsid(40), dsrc::DataSourceColumnType{},
+                                                                    "age", true);
+  const auto multi = std::make_shared<const dsrc::DataSourceColumn>(Tsid(72), Tsid(40), dsrc::DataSourceColumnType{},
+                                                                    "tags", false, 3);
+  struct Case {
+    const char* what;
+    dsrc::DataSourceColumnPtr column;
+    bool overridden, canEditName, canToggleLabel, labelShown;
+    std::optional<M> mode;
+    std::optional<std::string> customLabel;
+    bool name, toggle;
+    std::optional<bool> visible;
+    std::optional<M> shownMode;
+    bool viewModes;
+    const char* subtitleEnd;
+  };
+  const std::vector<Case> cases = {
+      {"a header's field, renamed", multi, true, true, true, false, M::ungrouped, "Labels", true, true, false,
+       M::ungrouped, true, " · Mandatory · Multi value"},
+      {"a header's field under the column's own name", plain, false, true, true, true, std::nullopt, std::nullopt, true,
+       true, true, std::nullopt, false, ""},
+      {"a value without a header", multi, false, false, false, false, M::grouped, std::nullopt, false, false,
+       std::nullopt, M::grouped, true, " · Multi value"},
+      {"a table's header", plain, true, true, false, true, std::nullopt, "Years", true, false, std::nullopt,
+       std::nullopt, false, ""},
+      {"a multi-value field with no mode yet", multi, false, true, true, true, std::nullopt, std::nullopt, true, true,
+       true, std::nullopt, false, " · Multi value"},
+      {"a single value whose cell carries a mode", plain, false, true, true, true, M::grouped, std::nullopt, true, true,
+       true, std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FieldCardData data;
+    data.cellId = Tsid(5);
+    data.column = c.column;
+    data.text = "Labels";
+    if (c.customLabel) data.text = *c.customLabel;
+    data.overridden = c.overridden;
+    data.canEditName = c.canEditName;
+    data.canToggleLabel = c.canToggleLabel;
+    data.labelShown = c.labelShown;
+    data.viewMode = c.mode;
+    std::vector<std::string> names;
+    std::vector<bool> toggles;
+    std::vector<M> modes;
+    FieldCardActions actions{[&](std::string n) { names.push_back(n); }, [&](bool b) { toggles.push_back(b); },
+                             [&](M m) { modes.push_back(m); }};
+    const auto p = fieldCardProperties(data, actions, false);
+    EXPECT_EQ(p.name, c.column->name);
+    EXPECT_EQ(p.customLabel, c.customLabel);
+    EXPECT_EQ(p.nameFieldKey, "dm_table_field_name:" + c.column->id.toDecimal());
+    EXPECT_EQ(static_cast<bool>(p.onNameChanged), c.name);
+    EXPECT_EQ(static_cast<bool>(p.onToggleShowLabel), c.toggle);
+    EXPECT_EQ(p.headerElementIsVisible, c.visible);
+    EXPECT_EQ(p.multivaluesViewMode, c.shownMode);
+    EXPECT_EQ(static_cast<bool>(p.onViewModeChanged), c.viewModes);
+    const std::string subtitle = fieldCardSubtitle(p, std::nullopt);
+    EXPECT_EQ(subtitle.substr(subtitle.size() - std::string(c.subtitleEnd).size()), c.subtitleEnd);
+    // What the card is given reaches the panel's own actions.
+    if (p.onNameChanged) p.onNameChanged("Renamed");
+    if (p.onToggleShowLabel) p.onToggleShowLabel(false);
+    if (p.onViewModeChanged) p.onViewModeChanged(M::grouped);
+    EXPECT_EQ(names, c.name ? std::vector<std::string>{"Renamed"} : std::vector<std::string>{});
+    EXPECT_EQ(toggles, c.toggle ? std::vector<bool>{false} : std::vector<bool>{});
+    EXPECT_EQ(modes, c.viewModes ? std::vector<M>{M::grouped} : std::vector<M>{});
+  }
+  // The type's name follows the panel's language.
+  FieldCardData portuguese;
+  portuguese.column = multi;
+  EXPECT_NE(fieldCardSubtitle(fieldCardProperties(portuguese, {}, true), core::Locale("pt")).find("Multi valor"),
+            std::string::npos);
+  EXPECT_EQ(fieldCardProperties(portuguese, {}, true).typeName,
+            ColumnProperties::fromDataViewColumn(*multi, false, {}, std::nullopt, {}, core::Locale("pt")).typeName);
+}
+
 TEST(DataTablePanel, AnEnteredRowHeightReadsBackAsEnteredWhateverRowsShowAndBordersAre) {
   struct Case {
     const char* what;

@@ -478,5 +478,20 @@ TEST_F(ReconstructTableTest, HeightFollowsTheRowsShownAndAManualListingIsCut) {
   }
 }
 
+// An update whose editor is closed while its transaction waits on the file is stored whole, and nothing of the
+// editor is touched after it went.
+TEST_F(TemplateFormatDataViewUpdateTest, AnUpdateWhoseEditorIsClosedWhileItWaitsOnTheFileIsStoredWhole) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  const Tsid view = shown(creation(DataViewDisplayType::entry, {players}, {{playerName, goalsColumn}}));
+  const auto live = model().getDataViewByDMDataViewId(view);
+  auto e = std::make_shared<UpdateDMDataView>();
+  e->dmDataViewId = view;
+  e->selectedColumns = chosen({players}, {{playerName}});
+  closeWhileWaiting([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+  EXPECT_EQ(liveColumns(live), std::vector<Tsid>{playerName});
+  EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements"), 2) << "the dropped column's cells went";
+  EXPECT_FALSE(window->changeStack().canUndo()) << "a closed editor records nothing";
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -34,9 +34,9 @@ struct ShowFixtureModel final : TemplateFormatEvent {
 class FixtureEditor : public TemplateFormatBloc {
  public:
   FixtureEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
-                ConfirmContentTypeClear confirm = {})
+                ConfirmContentTypeClear confirm = {}, platform::locator::Locator* locator = nullptr)
       : TemplateFormatBloc(std::move(confirm), {}, Tsid(kFixtureDoc),
-                           {.documentService = std::move(window), .service = std::move(service)}) {
+                           {.documentService = std::move(window), .service = std::move(service), .locator = locator}) {
     onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
       emit(TemplateFormatState::formatting(e.model));
     });

@@ -266,6 +266,40 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     platform::async::Loop::Scope scope(host.loop);
     act();
   }
+  // Holds the file's next transaction open until the answer completes: the writes asked for meanwhile queue behind
+  // it. Returns once the held transaction runs.
+  std::shared_ptr<platform::async::Completer<bool>> holdTransactions() {
+    auto gate = std::make_shared<platform::async::Completer<bool>>();
+    auto ran = std::make_shared<bool>(false);
+    send([&] {
+      std::function<Future<bool>()> held = [ran, f = gate->future()] {
+        *ran = true;
+        return f;
+      };
+      service->transaction<bool>(std::move(held)).ignore();
+    });
+    EXPECT_TRUE(pumpUntil([&] { return *ran; }));
+    return gate;
+  }
+  // Transactions run in turn: once a later one ran, every earlier write has ended and its coroutine went on.
+  void awaitEarlierWrites() {
+    std::function<Future<bool>()> after = [] { return Future<bool>::value(true); };
+    EXPECT_TRUE(run([&] { return service->transaction<bool>(after); }));
+  }
+  // Sends `act`, lets it reach the file behind a held transaction, closes and drops the editor, lets the file go on.
+  void closeWhileWaiting(const std::function<void()>& act) {
+    const auto gate = holdTransactions();
+    send(act);
+    EXPECT_TRUE(pumpUntil([&] { return editor->lock().locked(); }));
+    settle();
+    send([&] {
+      editor->close().ignore();
+      editor.reset();
+    });
+    send([&] { gate->complete(true); });
+    awaitEarlierWrites();
+    settle();
+  }
   persistence::SqlRows sql(std::string statement) {
     return persistence::testing::inWindow(host, std::vector<persistence::testing::Window*>{&host}, [&] {
       return host.unlogged->transaction<persistence::SqlRows>(

@@ -10,6 +10,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/utils/free_document_delete_actions.h"
+#include "veltra/document_manager/free_document/working_area/delete_actions.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "template_format_outcome_wait.h"
 
@@ -216,6 +217,99 @@ TEST(FreeDocumentDeleteActions, WhichSelectionsMayBeDeleted) {
     EXPECT_EQ(canDeleteSelectedElements(state), c.deletable) << c.what;
   }
   EXPECT_FALSE(canDeleteSelectedElements(TemplateFormatState::initial()));
+}
+
+TEST(FreeDocumentDeleteActions, TheDeleteKeyTakesTheRouteOfWhatIsSelected) {
+  // A text box, a chart bound to a view, a data row of view 30 (value 3 with label 4), a single value of view 33
+  // with one related cell, three values of one column of view 32 with their label, a data-view table of view 31
+  // (stored with its data source), one of view 34 whose data source is gone and one of a view never stored.
+  CellElement chart = *rmtCell(2, 50, rmtBound(false));
+  chart.type = CellType::chart;
+  std::vector<TemplateElementPtr> elements{rmtCell(1, 10), std::make_shared<const CellElement>(chart),
+                                           rmtCell(3, 90, rmtBound(false), 4), rmtCell(4, 130, rmtBound(true))};
+  for (std::int64_t i = 0; i < 3; ++i) {
+    DataViewDetails d = rmtValue(i);
+    d.dmDataViewId = Tsid(32);
+    d.dataViewColumnId = Tsid(120);
+    elements.push_back(rmtCell(5 + i, 170 + 40 * i, d, 8));
+  }
+  DataViewDetails label = rmtBound(true);
+  label.dmDataViewId = Tsid(32);
+  label.dataViewColumnId = Tsid(120);
+  elements.push_back(rmtCell(8, 300, label));
+  DataViewDetails lone = rmtValue(0);
+  lone.dmDataViewId = Tsid(33);
+  lone.dataViewColumnId = Tsid(130);
+  elements.push_back(rmtCell(12, 340, lone));
+  for (const auto& [id, view] : {std::pair{9, 31}, std::pair{10, 34}, std::pair{11, 35}}) {
+    TableElement table;
+    table.id = Tsid(id);
+    table.containerId = Tsid(kDvRoot);
+    table.dmDataViewIdField = Tsid(view);
+    elements.push_back(std::make_shared<const TableElement>(table));
+  }
+  ElementContainer root;
+  root.id = Tsid(kDvRoot);
+  OrderedMap<ElementContainer> containers;
+  containers.put(root.id, root);
+  FreeDocument d = testing::a4TestTemplate(Tsid(kDvDoc), kDvUser, Tsid(kDvRoot), {true});
+  DMDataSource source;
+  source.id = Tsid(20);
+  source.mainTable = Tsid(40);
+  source.tables = {Tsid(40)};
+  DMDataView withSource, orphan;
+  withSource.id = Tsid(31);
+  withSource.dmDataSourceId = source.id;
+  orphan.id = Tsid(34);
+  orphan.dmDataSourceId = Tsid(21);
+  d = d.addOrUpdateDMDataSource(source).addOrUpdateDMDataView(withSource).addOrUpdateDMDataView(orphan);
+  auto model = std::make_shared<const FormatBlocModel>(
+      FormatBlocModel::withMigration({}, containers, {}, {}, root.id, d, {}).addTemplateElements(elements));
+  FreeDocument lockedInstance = d;
+  lockedInstance.locked = true;
+  lockedInstance.artifactType = FreeDocumentArtifactType::instance;
+  auto locked = std::make_shared<const FormatBlocModel>(model->replaceTemplate(lockedInstance));
+
+  using Route = working_area::KeyboardDeleteRoute;
+  struct Case {
+    const char* what;
+    bool presentation;
+    std::vector<std::int64_t> selection;
+    Route route;
+  };
+  const Case cases[] = {
+      {"nothing selected", false, {}, Route::selectedElements},
+      {"several elements", false, {1, 3}, Route::selectedElements},
+      {"an id naming nothing", false, {77}, Route::selectedElements},
+      {"a text box", false, {1}, Route::selectedElements},
+      {"a chart bound to a view", true, {2}, Route::selectedElements},
+      {"a single data value in a template", false, {3}, Route::selection},
+      {"a single data value in an instance", true, {3}, Route::nothing},
+      {"a data row's label in a template", false, {4}, Route::individualCell},
+      {"a data row's label in an instance", true, {4}, Route::nothing},
+      {"one of three values in a template", false, {6}, Route::individualCell},
+      {"one of three values in an instance", true, {6}, Route::individualCell},
+      {"a value alone in its column", false, {12}, Route::selection},
+      {"a data-view table", false, {9}, Route::dataViewTable},
+      {"a table whose data source went", false, {10}, Route::nothing},
+      {"a table whose view went", false, {11}, Route::nothing},
+  };
+  for (const auto& c : cases) {
+    TemplateFormatState::EditingArgs args;
+    for (auto id : c.selection) args.selectedElementIds.push_back(Tsid(id));
+    const auto state = c.presentation ? TemplateFormatState::presentation(model, {}, std::nullopt, args)
+                                      : TemplateFormatState::formatting(model, args);
+    EXPECT_EQ(working_area::keyboardDeleteRouteOf(state), c.route) << c.what;
+  }
+  // A locked instance's layout takes nothing, whatever is selected; a state without a model neither.
+  for (std::int64_t id : {1, 6, 9}) {
+    TemplateFormatState::EditingArgs args;
+    args.selectedElementIds = {Tsid(id)};
+    EXPECT_EQ(working_area::keyboardDeleteRouteOf(TemplateFormatState::presentation(locked, {}, std::nullopt, args)),
+              Route::nothing)
+        << id;
+  }
+  EXPECT_EQ(working_area::keyboardDeleteRouteOf(TemplateFormatState::initial()), Route::nothing);
 }
 
 TEST_F(TemplateFormatRemovalTest, TheDeleteKeyRemovesTheSelectionAndCtrlZBringsItBack) {

@@ -339,5 +339,19 @@ TEST_F(TemplateFormatTableRowsTest, OfTwoListingsWaitingForTheEditorOnlyTheNewer
   EXPECT_FALSE(window->changeStack().canUndo());
 }
 
+// A listing whose editor is closed while it waits on the file: nothing of the editor is touched after it went, and
+// the table, not yet written then, is stored as it was.
+TEST_F(TemplateFormatTableRowsTest, AListingWhoseEditorIsClosedWhileItWaitsOnTheFileLeavesItAlone) {
+  ASSERT_TRUE(pumpUntil([&] { return editor->state().isFormatting(); }));
+  placeViewTable(false);
+  send([&] { editor->add<selection::ChangeSelectedElement>(kTrTable); });
+  settle();
+  const auto storedBefore = storedRows();
+  closeWhileWaiting([&] { editor->add<table_rows::UpdateTableListing>(TableListing::manual); });
+  // It had not written before the editor went: it writes nothing after.
+  EXPECT_EQ(storedRows(), storedBefore);
+  EXPECT_FALSE(window->changeStack().canUndo()) << "a closed editor records nothing";
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "two_devices_support.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 
@@ -61,6 +64,62 @@ class DocumentTwoDevicesTest : public ddm::test::TwoDevicesTest {
     return shownText(on(*a, [element] { return replaceValueByCell(element); }));
   }
 
+  // A designs Players (player, goals); both devices follow the changes reaching them and know the columns.
+  struct PlayersTable {
+    Tsid table, name, goals, idColumn;
+  };
+  PlayersTable designPlayers() {
+    PlayersTable t;
+    t.table = onA->ids->next();
+    on(*a, [&] { return onA->repository->manager()->createTable("Players", t.table, Tsid(a->session.userId)); });
+    auto addColumn = [&](const std::string& name, ddm::DynamicColumnType type) {
+      persistence::DynamicColumnProperty c(persistence::ColumnStatus::active, type, core::currentDateTime(), Tsid(1),
+                                           true, false, name, false, t.table, Tsid(1));
+      return on(*a, [&] { return onA->service->addColumn(c); }).id;
+    };
+    t.name = addColumn("player", ddm::DynamicColumnType::text);
+    t.goals = addColumn("goals", ddm::DynamicColumnType::number);
+    EXPECT_TRUE(until([&] { return tableExistsOn(*b, t.table); }, std::chrono::seconds(60)));
+    for (auto [tables, device] : {std::pair{onA.get(), a.get()}, std::pair{onB.get(), b.get()}}) {
+      platform::async::Loop::Scope scope(device->loop);
+      tables->source->watch();
+    }
+    auto knows = [&](ddm::test::UserTables& tables, SyncedDevice& d) {
+      for (const auto& table : on(d, [&] { return tables.source->getSchemaTables(false); })) {
+        bool hasName = false, hasGoals = false;
+        for (const auto& c : table->columns()) {
+          hasName = hasName || c->id == t.name;
+          hasGoals = hasGoals || c->id == t.goals;
+        }
+        if (hasName && hasGoals) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(until([&] { return knows(*onA, *a) && knows(*onB, *b); }, std::chrono::seconds(60)));
+    for (const auto& c : on(*a, [&] { return onA->service->getColumnsByTableIds({t.table}); })) {
+      if (c.system && c.name == "id") t.idColumn = c.id;
+    }
+    return t;
+  }
+  // One player's row written on a device as its user writes it: one change-logged transaction.
+  enum class Write { insert, update, remove };
+  void writePlayer(ddm::test::UserTables& tables, SyncedDevice& d, Write kind, const PlayersTable& t, Tsid id,
+                   std::optional<std::string> name, std::optional<std::int64_t> goals) {
+    persistence::DynamicTableValues values;
+    values[t.table] = {{t.idColumn, DynamicValue(id)}};
+    if (name) values[t.table][t.name] = DynamicValue(*name);
+    if (goals) values[t.table][t.goals] = DynamicValue(*goals);
+    persistence::DynamicTableRow row(values);
+    ddm::JoinMetadata alone{{}, {t.table}};
+    on(d, [&] {
+      switch (kind) {
+        case Write::insert: return tables.rows->insertRow(row, alone).then([](auto) {});
+        case Write::update: return tables.rows->updateRow(row, alone).then([](auto) {});
+        default: return tables.rows->deleteRow(row, alone).then([](auto) {});
+      }
+    });
+  }
+
   std::unique_ptr<ddm::test::UserTables> onA, onB;
 };
 
@@ -69,36 +128,9 @@ TEST_F(DocumentTwoDevicesTest, ARecordChangedOnOneDeviceShowsInTheOthersCellAndA
   if (HasFatalFailure()) return;
   onA = std::make_unique<ddm::test::UserTables>(*a);
   onB = std::make_unique<ddm::test::UserTables>(*b);
-  const Tsid players = onA->ids->next();
-  on(*a, [&] { return onA->repository->manager()->createTable("Players", players, Tsid(a->session.userId)); });
-  auto addColumn = [&](const std::string& name, ddm::DynamicColumnType type) {
-    persistence::DynamicColumnProperty c(persistence::ColumnStatus::active, type, core::currentDateTime(), Tsid(1),
-                                         true, false, name, false, players, Tsid(1));
-    return on(*a, [&] { return onA->service->addColumn(c); }).id;
-  };
-  const Tsid name = addColumn("player", ddm::DynamicColumnType::text);
-  const Tsid goals = addColumn("goals", ddm::DynamicColumnType::number);
-  ASSERT_TRUE(until([&] { return tableExistsOn(*b, players); }, std::chrono::seconds(60)));
-  for (auto [tables, device] : {std::pair{onA.get(), a.get()}, std::pair{onB.get(), b.get()}}) {
-    platform::async::Loop::Scope scope(device->loop);
-    tables->source->watch();
-  }
-  auto knows = [&](ddm::test::UserTables& tables, SyncedDevice& d) {
-    for (const auto& t : on(d, [&] { return tables.source->getSchemaTables(false); })) {
-      bool hasName = false, hasGoals = false;
-      for (const auto& c : t->columns()) {
-        hasName = hasName || c->id == name;
-        hasGoals = hasGoals || c->id == goals;
-      }
-      if (hasName && hasGoals) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(until([&] { return knows(*onA, *a) && knows(*onB, *b); }, std::chrono::seconds(60)));
-  Tsid idColumn;
-  for (const auto& c : on(*a, [&] { return onA->service->getColumnsByTableIds({players}); })) {
-    if (c.system && c.name == "id") idColumn = c.id;
-  }
+  const PlayersTable t = designPlayers();
+  if (HasFailure()) return;
+  const Tsid players = t.table, name = t.name, goals = t.goals, idColumn = t.idColumn;
   const Tsid ana = onA->ids->next();
   persistence::DynamicTableValues values;
   values[players] = {{idColumn, DynamicValue(ana)}, {name, DynamicValue("Ana")}, {goals, DynamicValue(std::int64_t(12))}};
@@ -130,6 +162,94 @@ TEST_F(DocumentTwoDevicesTest, ARecordChangedOnOneDeviceShowsInTheOthersCellAndA
     return fresh && std::holds_alternative<DynamicValue>(fresh->value()) &&
            std::get<DynamicValue>(fresh->value()) == DynamicValue(std::int64_t(7));
   }, std::chrono::seconds(60)));
+}
+
+// A bar chart on A over A's view of the players: a record B inserts, updates and deletes redraws it from the view it
+// watches, without fetching the view again; once closed it watches nothing.
+TEST_F(DocumentTwoDevicesTest, ARecordChangedOnTheOtherDeviceRedrawsTheOpenChart) {
+  goLive();
+  if (HasFatalFailure()) return;
+  onA = std::make_unique<ddm::test::UserTables>(*a);
+  onB = std::make_unique<ddm::test::UserTables>(*b);
+  const PlayersTable t = designPlayers();
+  if (HasFailure()) return;
+  const Tsid ana = onA->ids->next(), rui = onB->ids->next();
+  writePlayer(*onA, *a, Write::insert, t, ana, "Ana", 3);
+  auto viewA = viewOn(*onA, *a, {t.name, t.goals});
+  auto viewB = viewOn(*onB, *b, {t.name, t.goals});
+  ASSERT_TRUE(until([&] { return goalsCell(viewB, *b, t.goals) != nullptr; }, std::chrono::seconds(60)))
+      << "B has Ana's row";
+
+  auto columnOf = [&](Tsid id, const char* name) {
+    ChartDataViewColumnData c;
+    c.columnPath.elements = {{t.table, ds::PathElementType::table, "Players"}, {id, ds::PathElementType::column, name}};
+    c.displayName = name;
+    c.color = Color(0xFF1F4FD8);
+    return c;
+  };
+  auto settings = std::make_shared<const BarChartMetadata>(ChartType::bar, "Goals", std::vector{columnOf(t.name, "player")},
+                                                           std::vector{columnOf(t.goals, "goals")}, BarsAppearance{},
+                                                           true, true);
+  CellElement::InitArgs args;
+  args.id = Tsid(701);
+  args.type = CellType::chart;
+  args.metadata = JsonObject(settings->toJson());
+  DataViewDetails details;
+  details.dmDataViewId = Tsid(30);
+  args.dataViewDetails = details;
+  int fetches = 0;
+  ChartBloc::Dependencies deps;
+  deps.dataViews = [&](Tsid) {
+    ++fetches;
+    return Future<ds::DataViewPtr>::value(viewA);
+  };
+  std::shared_ptr<ChartBloc> chart;
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    chart = ChartBloc::create(CellElement::init(args), std::move(deps));
+    chart->add<LoadChartData>();
+  }
+  auto bars = [&] {
+    std::vector<std::pair<std::string, double>> out;
+    if (chart->state().kind != ChartStateKind::loaded) return out;
+    if (auto data = std::dynamic_pointer_cast<const BarChartData>(chart->state().model->chartData))
+      for (const auto& g : data->groups) out.emplace_back(g.label, g.values.at(0));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Bars = std::vector<std::pair<std::string, double>>;
+  ASSERT_TRUE(until([&] { return bars() == Bars{{"Ana", 3}}; }, std::chrono::seconds(30)));
+
+  struct Step {
+    const char* what;
+    Write kind;
+    Tsid id;
+    std::optional<std::string> name;
+    std::optional<std::int64_t> goals;
+    Bars shown;
+  };
+  const Step steps[] = {
+      {"Ana's goals updated on B", Write::update, ana, std::nullopt, 9, {{"Ana", 9}}},
+      {"Rui inserted on B", Write::insert, rui, "Rui", 5, {{"Ana", 9}, {"Rui", 5}}},
+      {"Ana deleted on B", Write::remove, ana, std::nullopt, std::nullopt, {{"Rui", 5}}},
+  };
+  for (const auto& step : steps) {
+    writePlayer(*onB, *b, step.kind, t, step.id, step.name, step.goals);
+    EXPECT_TRUE(until([&] { return bars() == step.shown; }, std::chrono::seconds(60)))
+        << step.what << ": " << ::testing::PrintToString(bars());
+  }
+  EXPECT_EQ(fetches, 1) << "each change is read from the view the chart watches";
+  EXPECT_TRUE(chart->watchesDataView());
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    chart->close().ignore();
+  }
+  ASSERT_TRUE(until([&] { return !chart->watchesDataView(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(chart->formulaSubscriptions(), 0u);
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    chart.reset();
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_shortcuts.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/document_manager/free_document/working_area/delete_actions.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 
 namespace veltra::document_manager {
@@ -189,6 +190,11 @@ Gtk::Widget* DMFormatView::freeContent() {
   TemplateFormatBloc* target = editor_.get();
   keys.shortcuts.push_back({core::activator<core::UniversalSelectAllActivator>(), core::intent<core::SelectAllIntent>()});
   keys.actions[typeid(core::SelectAllIntent)] = [target] { target->add<selection::SelectAllElements>(); };
+  // Delete takes what the selection is: a data-view table, a data-row column or value, or the selection.
+  Gtk::Widget* context = column;
+  keys.actions[typeid(core::DeleteSelectionIntent)] = [target, context] {
+    working_area::handleFreeDocumentKeyboardDelete(*target, *context).ignore();
+  };
   keys.shortcuts.push_back({core::activator<core::UniversalCancelActivator>(), core::intent<core::CancelIntent>()});
   keys.actions[typeid(core::CancelIntent)] = [target] { target->add<selection::ClearSelection>(); };
   // Print and export have no action here: they go to the window's broker, where the toolbar's PDF actions take
@@ -234,6 +240,7 @@ void DMFormatView::showDocument() {
       d.toolbar = deps_.formToolbar;
       d.locale = deps_.locale;
       d.content = deps_.formContent;
+      d.editDataView = deps_.formDataViewEdit;
       formArea_ = Gtk::make_managed<FormDocumentWorkingArea>(*form, state.mode == DocumentMode::presentation, d);
       column->pack_start(*formArea_, true, true);
     } else {

@@ -1,5 +1,6 @@
 #include "veltra/document_manager/document/template_definitions_panel.h"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/separator.h>
 
@@ -538,6 +539,17 @@ void ViewModeSelector::update(MultivaluesViewMode mode) {
 FieldCard::FieldCard(ColumnProperties properties, std::optional<core::Locale> locale)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), properties_(std::move(properties)), locale_(std::move(locale)) {
   get_style_context()->add_class("field-card");
+  {
+    // White and flat, with a thin outline and rounded corners.
+    static const auto provider = [] {
+      auto p = Gtk::CssProvider::create();
+      p->load_from_data("box.field-card { background-color: #FFFFFF; border-radius: 12px; border: 1px solid " +
+                        core::cssColor(core::mainTheme().colorScheme.outlineVariant) + "; }");
+      return p;
+    }();
+    get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  set_margin_bottom(8);
   auto* badge = Gtk::manage(new core::IconLabel(0xE9EF, 20));  // one field symbol for every field
   auto* texts = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 2));
   panelLabel(title_, properties_.customLabel.value_or(properties_.name), "title-small");
@@ -549,13 +561,16 @@ FieldCard::FieldCard(ColumnProperties properties, std::optional<core::Locale> lo
   header_.pack_start(*texts, Gtk::PACK_EXPAND_WIDGET);
   header_.set_margin_top(8);
   header_.set_margin_bottom(8);
+  header_.set_margin_end(12);
   if (!properties_.onNameChanged) {
+    header_.set_margin_start(12);
     pack_start(header_, Gtk::PACK_SHRINK);
     show_all_children();
     return;
   }
   expander_.set_label_widget(header_);
   expander_.set_expanded(true);
+  expander_.set_margin_start(8);
   body_.set_margin_start(12);
   body_.set_margin_end(12);
   body_.set_margin_bottom(12);

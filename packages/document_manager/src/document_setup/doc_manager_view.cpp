@@ -26,6 +26,7 @@
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/persistence/data_sources/service.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/document_manager/document_setup/instantiation_places.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/locator/locator.h"
@@ -222,7 +223,15 @@ void DocManagerView::show(const DocumentSetupState& next) {
   }
 
   if (next.snackbarMessage && (!previous || previous->snackbarMessage != next.snackbarMessage)) {
-    core::FloatingSnackBar::showWithType(*this, next.snackbarMessage->text, next.snackbarMessage->type);
+    const auto id = core::FloatingSnackBar::showWithType(*this, next.snackbarMessage->text, next.snackbarMessage->type);
+    if (next.snackbarMessage->type == core::SnackBarType::success && next.model.selectedDocumentId) {
+      successNotice_.emplace(id, *next.model.selectedDocumentId);
+    }
+  }
+  // A success told about a template no longer listed (a copy deleted at once) is no longer news.
+  if (successNotice_ && !next.model.documentsMetadata.contains(successNotice_->second)) {
+    if (auto* host = platform::ui::OverlayHost::of(*this)) host->hideSnackBar(successNotice_->first);
+    successNotice_.reset();
   }
 }
 

@@ -410,4 +410,13 @@ DocumentInfoDataSources::~DocumentInfoDataSources() {
 
 int DocumentInfoDataSources::drawn() const { return state_->drawn; }
 
+void DocumentInfoDataSources::setMinHeight(std::optional<double> height) {
+  auto& s = *state_;
+  if (s.in.minHeight == height) return;
+  s.in.minHeight = height;
+  if (s.shown.empty()) s.inLoop([&] { s.render(); });
+}
+
+std::optional<double> DocumentInfoDataSources::minHeight() const { return state_->in.minHeight; }
+
 }  // namespace veltra::document_manager

@@ -4,13 +4,15 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/revealer.h>
-#include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
+
 #include "veltra/document_manager/document_setup/base_info.h"
+#include "veltra/document_manager/document_setup/document_info_data_sources.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 
 namespace veltra::document_manager {
@@ -19,6 +21,7 @@ namespace {
 
 using ScreenKind = DocumentSetupStateKind;
 constexpr int kStackBelowWidth = 700;
+constexpr int kBlockGap = 24;
 
 void screenClass(Gtk::Widget& w, const char* name) {
   w.get_style_context()->add_class(name);
@@ -160,6 +163,89 @@ class InstantiationOption : public Gtk::Box {
 
 }  // namespace
 
+// Side by side the information takes five ninths of the width less the gap, never less than it needs, and the
+// instantiation block the rest; stacked, each block takes the full width. A body that may stack asks only for the
+// width of its wider block, so that the window can narrow until it stacks.
+class DocumentSetupScreen::Body : public Gtk::Box {
+ public:
+  explicit Body(bool mayStack) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, kBlockGap), mayStack_(mayStack) {}
+
+  // The least width of the two blocks beside each other, and the gap between them.
+  int sideBySideLeast() const {
+    const auto [information, places] = leastWidths();
+    return placesEmpty() ? information : information + kBlockGap + places;
+  }
+
+ protected:
+  void get_preferred_width_vfunc(int& least, int& natural) const override {
+    Gtk::Box::get_preferred_width_vfunc(least, natural);
+    if (sideBySide() && mayStack_) {
+      const auto [information, places] = leastWidths();
+      least = std::max(information, places);
+    }
+  }
+  void get_preferred_height_for_width_vfunc(int width, int& least, int& natural) const override {
+    if (!sideBySide()) {
+      Gtk::Box::get_preferred_height_for_width_vfunc(width, least, natural);
+      return;
+    }
+    const auto [information, places] = split(width);
+    least = natural = 0;
+    const auto children = get_children();
+    const int widths[2] = {information, places};
+    for (std::size_t i = 0; i < 2; ++i) {
+      int l = 0, n = 0;
+      children[i]->get_preferred_height_for_width(widths[i], l, n);
+      least = std::max(least, l);
+      natural = std::max(natural, n);
+    }
+  }
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    // The box's own frame, then the blocks at their shares.
+    Gtk::Box::on_size_allocate(allocation);
+    if (get_orientation() == Gtk::ORIENTATION_HORIZONTAL && placesEmpty()) {
+      // Nothing to instantiate into: the information takes the whole width.
+      auto children = get_children();
+      if (!children.empty()) children[0]->size_allocate(allocation);
+      return;
+    }
+    if (!sideBySide()) return;
+    const auto [information, places] = split(allocation.get_width());
+    auto children = get_children();
+    Gtk::Allocation left(allocation.get_x(), allocation.get_y(), information, allocation.get_height());
+    children[0]->size_allocate(left);
+    Gtk::Allocation right(allocation.get_x() + information + kBlockGap, allocation.get_y(), places,
+                          allocation.get_height());
+    children[1]->size_allocate(right);
+  }
+
+ private:
+  bool placesEmpty() const {
+    const auto children = get_children();
+    auto* places = children.size() == 2 ? dynamic_cast<const Gtk::Container*>(children[1]) : nullptr;
+    return places && places->get_children().empty();
+  }
+  bool sideBySide() const {
+    return get_orientation() == Gtk::ORIENTATION_HORIZONTAL && get_children().size() == 2 && !placesEmpty();
+  }
+  std::pair<int, int> leastWidths() const {
+    const auto children = get_children();
+    if (children.size() != 2) return {0, 0};
+    int information = 0, places = 0, natural = 0;
+    children[0]->get_preferred_width(information, natural);
+    children[1]->get_preferred_width(places, natural);
+    return {information, places};
+  }
+  std::pair<int, int> split(int width) const {
+    const auto [informationLeast, placesLeast] = leastWidths();
+    const int content = std::max(0, width - kBlockGap);
+    const int information = std::max(informationLeast, content * 5 / 9);
+    return {information, std::max(placesLeast, content - information)};
+  }
+
+  bool mayStack_;
+};
+
 std::string templateCreationLine(const DraftDocument& document, const DocumentSetupTexts& texts,
                                  const core::Locale& locale) {
   std::string line = texts.createdAt + " " + (document.creationDate ? getFormattedDate(*document.creationDate) : "");
@@ -223,10 +309,9 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
 
   // Body: information and instantiation places.
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scroller->set_vexpand(true);
   scroller_ = scroller;
-  body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 24);
+  body_ = Gtk::make_managed<Body>(!creationMode_);
   body_->set_margin_start(24);
   body_->set_margin_end(24);
   body_->set_margin_top(24);
@@ -243,16 +328,23 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
     if (hooks_.dataSourceList) {
       if (auto* list = hooks_.dataSourceList(*this, dataSources_, current->type.value_or(DocumentType::free))) {
         information_->pack_start(*list, false, false);
+        dataSourceList_ = list;
       }
     }
   }
+  informationScroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+  informationScroller_->set_name("dm_template_information_scroller");
+  informationScroller_->set_shadow_type(Gtk::SHADOW_NONE);
+  informationScroller_->add(*information_);
+  informationScroller_->signal_size_allocate().connect([this](Gtk::Allocation& a) { informationHeightChanged(a); });
   instantiation_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   instantiation_->set_name("dm_template_instantiation");
   buildInstantiation();
-  body_->pack_start(*information_, true, true);
+  body_->pack_start(*informationScroller_, false, false);
   body_->pack_start(*instantiation_, false, false);
   scroller->add(*body_);
   pack_start(*scroller, true, true);
+  place(false);
 
   // Footer while creating.
   if (creationMode_) {
@@ -312,7 +404,6 @@ void DocumentSetupScreen::buildInstantiation() {
   if (places.empty()) return;
   instantiation_->set_size_request(329, -1);
   screenClass(*instantiation_, "bordered-box");
-  instantiation_->set_halign(Gtk::ALIGN_START);
   instantiation_->pack_start(*screenLabel(t.instantiationLocation, "title-medium"), false, false);
   instantiation_->pack_start(*screenLabel(t.instantiationSubtitle, "body-medium", true), false, false);
   for (auto& place : places) {
@@ -324,19 +415,62 @@ void DocumentSetupScreen::buildInstantiation() {
 
 void DocumentSetupScreen::on_size_allocate(Gtk::Allocation& allocation) {
   Gtk::Box::on_size_allocate(allocation);
-  const bool stack = !creationMode_ && allocation.get_width() < kStackBelowWidth;
-  if (stack == stacked_) return;
+  // Below the least width or where the two blocks do not fit beside each other.
+  const int body = allocation.get_width() - body_->get_margin_start() - body_->get_margin_end();
+  const bool stack = !creationMode_ && (allocation.get_width() < kStackBelowWidth || body < body_->sideBySideLeast());
+  // A parent may allocate twice in one pass: the last allocation decides.
+  wantStacked_ = stack;
+  if (stack == stacked_ || arrangePending_) return;
+  arrangePending_ = true;
   std::weak_ptr<bool> alive = alive_;
   // Not while allocating: the new arrangement is laid out on the next turn.
-  Glib::signal_idle().connect_once([this, alive, stack] {
-    if (alive.lock()) arrange(stack);
+  Glib::signal_idle().connect_once([this, alive] {
+    if (!alive.lock()) return;
+    arrangePending_ = false;
+    arrange(wantStacked_);
   });
 }
 
 void DocumentSetupScreen::arrange(bool stacked) {
   if (stacked == stacked_) return;
+  place(stacked);
+}
+
+void DocumentSetupScreen::place(bool stacked) {
   stacked_ = stacked;
   body_->set_orientation(stacked ? Gtk::ORIENTATION_VERTICAL : Gtk::ORIENTATION_HORIZONTAL);
+  if (stacked) {
+    // The body scrolls as a whole.
+    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    informationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_NEVER);
+    instantiation_->set_halign(Gtk::ALIGN_FILL);
+  } else {
+    // The body stays put and the information scrolls by itself.
+    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_NEVER);
+    informationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    instantiation_->set_halign(Gtk::ALIGN_START);
+  }
+  setDataSourceListHeight(stacked ? std::nullopt : std::optional<double>(lastInformationHeight_));
+  body_->queue_resize();
+}
+
+void DocumentSetupScreen::informationHeightChanged(const Gtk::Allocation& allocation) {
+  if (allocation.get_height() == lastInformationHeight_) return;
+  lastInformationHeight_ = allocation.get_height();
+  if (stacked_) return;
+  std::weak_ptr<bool> alive = alive_;
+  // Not while allocating: the list takes its new height on the next turn.
+  Glib::signal_idle().connect_once([this, alive] {
+    if (alive.lock() && !stacked_) setDataSourceListHeight(lastInformationHeight_);
+  });
+}
+
+void DocumentSetupScreen::setDataSourceListHeight(std::optional<double> blockHeight) {
+  auto* list = dynamic_cast<DocumentInfoDataSources*>(dataSourceList_);
+  if (!list) return;
+  // What the block holds above the list: the titles and the form, taller while creating.
+  const double above = creationMode_ ? 544 : 196;
+  list->setMinHeight(blockHeight && *blockHeight > 0 ? std::optional<double>(*blockHeight - above) : std::nullopt);
 }
 
 void DocumentSetupScreen::show(const DocumentSetupState& state) {

@@ -17,6 +17,8 @@
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_service.h"
 #include "veltra/document_manager/form_document/service/form_service.h"
+#include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
+#include "veltra/document_manager/form_document/widgets/form_transient.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
@@ -292,6 +294,16 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
       deps.formToolbar.owner = core::PreferenceOwner{core::currentTenantIdFrom(*main), core::currentUserIdFrom(*main)};
     }
   }
+  {
+    FormDataViewEditorServices edit;
+    if (main->isRegistered<ds::DataSourceService>()) edit.dialog.dataSources = main->get<ds::DataSourceService>();
+    if (main->isRegistered<artifacts_references::ReferencesService>())
+      edit.dialog.references = main->get<artifacts_references::ReferencesService>();
+    if (main->isRegistered<flows::FormulaService>()) edit.dialog.formulas = main->get<flows::FormulaService>();
+    edit.portuguese = shownInPortuguese(main);
+    edit.dialog.portuguese = edit.portuguese;
+    deps.formDataViewEdit = formDataViewEditor(std::move(edit));
+  }
   deps.exit = [main] {
     if (auto router = routerOf(main)) router->pop(true).ignore();
   };
@@ -406,6 +418,15 @@ void registerPackage(Locator& mainLocator) {
     opening.documentId = id;
     opening.type = type;
     return documentView(main, module, std::move(opening));
+  };
+  views.documents.formTransient = [main](ds::DataViewPtr dataView, Tsid rootTableId) -> Gtk::Widget* {
+    FormTransientDeps deps;
+    deps.locale = configuredLocaleOf(main);
+    deps.back = [main] {
+      if (auto router = routerOf(main)) router->pop().ignore();
+    };
+    if (main->isRegistered<core::EventBroker>()) deps.broker = main->get<core::EventBroker>();
+    return Gtk::make_managed<FormTransient>(std::move(dataView), rootTableId, std::move(deps));
   };
   views.genericDocument = [main, module](GenericDocumentRequest r) { return genericDocumentView(main, module, std::move(r)); };
   auto broker = [main]() -> std::shared_ptr<core::EventBroker> {

@@ -10,6 +10,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/popover.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
@@ -26,8 +27,10 @@
 #include "veltra/document_manager/document/panel_inputs.h"
 #include "veltra/document_manager/document_setup/base_info.h"
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
+#include "veltra/document_manager/document_setup/document_info_data_sources.h"
 #include "veltra/document_manager/document_setup/document_setup_screen.h"
 #include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/testing.h"
 
@@ -232,6 +235,16 @@ struct DocumentHomeView : ::testing::Test {
       opened.push_back(route + " " + id.toDecimal());
       return Future<bool>::value(false);
     };
+    if (withDataSources) {
+      std::weak_ptr<DocumentSetupBloc> weak = bloc;
+      hooks.dataSourceList = [weak](Gtk::Widget&, OrderedMap<DMDataSource>, DocumentType) -> Gtk::Widget* {
+        DocumentInfoDataSourcesInputs inputs;
+        inputs.bloc = weak.lock();
+        return Gtk::make_managed<DocumentInfoDataSources>(std::move(inputs));
+      };
+    }
+    usedTexts = texts;
+    usedHooks = hooks;
     view = Gtk::make_managed<DocManagerView>(bloc, texts, hooks);
     host.add(*view);
     window.show_all();
@@ -280,7 +293,12 @@ struct DocumentHomeView : ::testing::Test {
   platform::async::Loop loop;
   std::shared_ptr<MemorySetupService> service = std::make_shared<MemorySetupService>();
   Gtk::Window window;
-  platform::ui::OverlayHost host;
+  // Notices stay until the test moves this clock on.
+  std::shared_ptr<platform::ui::FakeFrameClock> noticeClock = std::make_shared<platform::ui::FakeFrameClock>();
+  platform::ui::OverlayHost host{noticeClock};
+  bool withDataSources = false;
+  std::shared_ptr<core::LoadedLocalizations> usedTexts;
+  DocumentHomeHooks usedHooks;
   DocManagerView* view = nullptr;
   std::vector<std::string> opened, asked, removed, chosenFrom;
   std::optional<FormColumnChoice> choice;
@@ -610,6 +628,136 @@ TEST_F(DocumentHomeView, AFormIsCreatedOnlyWithFieldsChosenForItsOneDataSource) 
   EXPECT_TRUE(std::holds_alternative<FormDocument>(service->stored.at(*view->bloc()->state().model.selectedDocumentId)));
   // A form's editor is not opened by the creation.
   EXPECT_TRUE(opened.empty());
+}
+
+// The notice on screen, empty when none shows.
+std::string shownNotice(platform::ui::OverlayHost& host) {
+  auto* bar = host.currentSnackBar();
+  if (!bar) return {};
+  std::string text;
+  for (const auto& l : hut::labelsUnder(*bar)) text += l;
+  return text;
+}
+
+TEST_F(DocumentHomeView, ACopysSuccessNoticeLeavesWithTheCopyButNotWithAnotherTemplate) {
+  open();
+  menuOf(11);
+  hut::click(*findNamed<Gtk::Button>(*view->menu(), "dm_template_menu_duplicate"));
+  ASSERT_TRUE(hut::iterateUntil([&] { return rowNames().size() == 4 && !view->bloc()->state().model.documentBeingDuplicatedId; }));
+  hut::iterateFrames(window, 2);
+  const std::string told = "Plan was successfully duplicated as \"Plan (Copy)\".";
+  EXPECT_NE(shownNotice(host).find(told), std::string::npos) << shownNotice(host);
+  Tsid copy;
+  for (const auto& [id, d] : service->stored)
+    if (fieldsOf(d).name == "Plan (Copy)") copy = id;
+  ASSERT_TRUE(service->stored.contains(copy));
+  service->editable.insert(copy);
+
+  struct Case {
+    std::int64_t id;
+    bool noticeStays;
+  };
+  // Another template deleted keeps the notice; the copy takes it along.
+  for (const Case& c : {Case{12, true}, Case{copy.toLong(), false}}) {
+    SCOPED_TRACE(c.id);
+    menuOf(c.id);
+    hut::click(*findNamed<Gtk::Button>(*view->menu(), "dm_template_menu_delete"));
+    ASSERT_TRUE(hut::iterateUntil([] { return shownDialog() != nullptr; }));
+    hut::click(*findNamed<Gtk::Button>(*shownDialog(), "dm_template_delete_confirm"));
+    ASSERT_TRUE(hut::iterateUntil([&] { return !service->stored.contains(Tsid(c.id)) && !findNamed(*view, "dm_template_row:" + std::to_string(c.id)); }));
+    hut::iterateFrames(window, 3);
+    EXPECT_EQ(shownNotice(host).find(told) != std::string::npos, c.noticeStays) << shownNotice(host);
+  }
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78-home-copy-deleted.png"));
+}
+
+// Side by side the information scrolls by itself and its empty list fills what the block leaves; stacked, the whole
+// body scrolls and the list keeps its least height. A creation stays side by side however narrow. The home keeps
+// its main area at 700 or more, so the narrow screens stand in a window of their own.
+TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScrollsOnceStacked) {
+  withDataSources = true;
+  window.set_default_size(1700, 820);
+  open();
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+
+  struct Case {
+    const char* what;
+    int width;  // of a window of its own; 0: the home's screen
+    bool create;
+    bool stacked;
+    bool places = true;
+  };
+  const std::vector<Case> cases{
+      {"a stored template in a wide home", 0, false, false},
+      {"a stored template 650 wide", 650, false, true},
+      {"a stored template 900 wide", 900, false, false},
+      {"a stored template without places", 900, false, false, false},
+      {"a creation 650 wide", 650, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.create && !view->bloc()->state().isCreation()) {
+      view->list()->grab_focus();
+      hut::pressKey(window, GDK_KEY_n, GDK_CONTROL_MASK);
+      ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isCreation(); }));
+    }
+    Gtk::Window own;
+    DocumentSetupScreen* screen = nullptr;
+    if (c.width) {
+      const auto current = view->bloc()->state().model.currentDocument();
+      ASSERT_TRUE(current);
+      auto hooks = usedHooks;
+      if (!c.places) hooks.places = {};
+      screen = Gtk::make_managed<DocumentSetupScreen>(view->bloc(), usedTexts, hooks, c.create,
+                                                      current->name.value_or(""), current->dmDataSources);
+      own.set_default_size(c.width, 820);
+      own.add(*screen);
+      own.show_all();
+    }
+    Gtk::Window& shown = c.width ? own : window;
+    ASSERT_TRUE(hut::iterateUntil([&] {
+      if (!c.width) screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+      return screen && screen->creationMode() == c.create && screen->stacked() == c.stacked;
+    }));
+    hut::iterateFrames(shown, 4);
+    EXPECT_EQ(screen->stacked(), c.stacked);
+    auto* list = findNamed<DocumentInfoDataSources>(*screen, "dm_datasource_section");
+    ASSERT_TRUE(list);
+    auto& information = screen->informationScroller();
+    auto& places = screen->instantiationBlock();
+    Gtk::PolicyType h, informationScrolls, bodyScrolls;
+    information.get_policy(h, informationScrolls);
+    screen->bodyScroller().get_policy(h, bodyScrolls);
+    EXPECT_EQ(informationScrolls, c.stacked ? Gtk::POLICY_NEVER : Gtk::POLICY_AUTOMATIC);
+    EXPECT_EQ(bodyScrolls, c.stacked ? Gtk::POLICY_AUTOMATIC : Gtk::POLICY_NEVER);
+    int px = 0, py = 0;
+    ASSERT_TRUE(places.translate_coordinates(information, 0, 0, px, py));
+    if (!c.places) {
+      // Nothing to instantiate into: the information takes the whole body.
+      EXPECT_EQ(information.get_allocated_width(), screen->bodyScroller().get_allocated_width() - 48);
+      EXPECT_EQ(*list->minHeight(), information.get_allocated_height() - 196);
+    } else if (c.stacked) {
+      EXPECT_GE(py, information.get_allocated_height());
+      EXPECT_EQ(px, 0);
+      EXPECT_EQ(places.get_allocated_width(), information.get_allocated_width());
+      EXPECT_EQ(list->minHeight(), std::nullopt);
+    } else {
+      EXPECT_GE(px, information.get_allocated_width());
+      EXPECT_EQ(py, 0);
+      ASSERT_TRUE(list->minHeight().has_value());
+      EXPECT_EQ(*list->minHeight(), information.get_allocated_height() - (c.create ? 544 : 196));
+      // Five ninths of the body less the gap, where the form does not need more.
+      const int body = screen->bodyScroller().get_allocated_width() - 48 - 24;
+      EXPECT_GE(information.get_allocated_width(), body * 5 / 9);
+      if (!c.width) {
+        EXPECT_NEAR(information.get_allocated_width(), body * 5 / 9, 1);
+      }
+    }
+    ASSERT_TRUE(hut::snapshot(shown, std::string("/tmp/h78-setup-") + std::to_string(c.width) +
+                                         (c.create ? "-create" : "") + (c.places ? "" : "-alone") + ".png"));
+    own.hide();
+  }
 }
 
 TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {

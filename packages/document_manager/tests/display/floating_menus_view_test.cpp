@@ -6,21 +6,31 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gtkmm/button.h>
 #include <gtkmm/comboboxtext.h>
+#include <gtkmm/label.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "../cf_scripted_formula_service.h"
+#include "../chart_test_support.h"
 #include "../template_format_editor_fixture.h"
+#include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/core/shared/utils/instance_names.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/configure_chart_widget.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
@@ -685,6 +695,290 @@ TEST_F(MenusWindow, ReadWarningsHideWhileAPdfIsMadeAndComeBackAfter) {
   held->complete(std::nullopt);
   ASSERT_TRUE(until([&] { return exported.isCompleted(); }));
   EXPECT_TRUE(until([&] { return boxWarned() && tableWarned(); }));
+}
+
+// A chart cell's bar opens the chart configuration over the editor: the view's columns, a formula column among
+// them, are offered; the label column is picked by keys and the value columns by pointer, and Apply stores the
+// chart on the cell. The column read closes the view it opened.
+TEST_F(MenusWindow, AChartCellsBarOpensItsConfigurationAndApplyStoresTheChart) {
+  using namespace chart_testing;
+  auto columns = std::make_shared<FakeChartDataView>();
+  const auto name = chartColumn(1, "Name", persistence::ColumnType::text);
+  const auto goals = chartColumn(2, "Goals", persistence::ColumnType::number);
+  const auto rating = chartColumn(3, "Rating", persistence::ColumnType::artifactCoordinateId);
+  const auto when = chartColumn(4, "When", persistence::ColumnType::date);
+  columns->allColumns = {name, goals, rating, when};
+  for (const auto& column : columns->allColumns) columns->flatColumns.push_back({column, chartColumnData(column).columnPath});
+  int opened = 0;
+  menus().hooks().chartDataViews = [&](Tsid) {
+    ++opened;
+    return Future<persistence::data_sources::DataViewPtr>::value(columns);
+  };
+  const Tsid chart(lastId + 1);
+  editor->add<AddChart>(Point{400, 600});
+  ASSERT_TRUE(until([&] { return area().contentRectOf(chart).has_value(); }));
+  settle();
+  clickOn(chart);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::chartCell) != nullptr; }));
+  auto* bar = menus().bar(FloatingMenuKind::chartCell);
+  EXPECT_EQ(bar->plan().entries, std::vector<EditTypes>{EditTypes::configureChart});
+  EXPECT_EQ(menus().bars().size(), 1u) << "a chart cell gets its own bar alone";
+  ASSERT_NE(bar->item(EditTypes::configureChart), nullptr);
+  EXPECT_EQ(bar->item(EditTypes::configureChart)->get_tooltip_text(), "Configure chart");
+  shot("chart-cell-menu");
+
+  ut::click(*bar->item(EditTypes::configureChart));
+  ASSERT_TRUE(until([&] { return menus().chartDialog() != nullptr && menus().chartDialog()->get_visible(); }));
+  auto* dialog = dynamic_cast<ConfigureChartDialog*>(menus().chartDialog());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->get_modal());
+  EXPECT_EQ(dialog->get_transient_for(), &window);
+  ut::activate(*dialog);
+  auto& c = dialog->content();
+  ASSERT_TRUE(until([&] { return c.dataViewSelector().shown() == DocumentDataViewSelector::Shown::list; }));
+  ut::click(*c.dataViewSelector().rowAt(0));
+  ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+  ut::click(c.primaryButton());
+  ASSERT_TRUE(until([&] { return c.steps().get_visible_child_name() == "chooseChartType"; }));
+  ut::click(c.typeCard(ChartType::bar));
+  ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+  ut::click(c.primaryButton());
+  ASSERT_TRUE(until([&] { return c.panel() != nullptr && c.steps().get_visible_child_name() == "configureChart"; }));
+  ASSERT_TRUE(until([&] { return !c.steps().get_transition_running(); }));
+  ut::iterateFrames(*dialog, 3);
+  EXPECT_GE(opened, 1);
+  EXPECT_EQ(columns->closes, opened) << "every view opened for its columns is closed";
+
+  // The label column by keys: the dropdown takes focus and Down moves it to the first column it offers.
+  auto* label = dynamic_cast<Gtk::ComboBoxText*>(c.panel()->control("Label Column (X-axis)"));
+  ASSERT_NE(label, nullptr);
+  label->grab_focus();
+  ut::pressKey(*dialog, GDK_KEY_Down);
+  ASSERT_TRUE(until([&] {
+    auto record = std::dynamic_pointer_cast<const BarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+    return record && !record->labelsColumns.empty();
+  }));
+  // The value cards: numbers and formulas, never dates; ticked by pointer.
+  std::vector<std::string> offered;
+  std::function<void(Gtk::Widget&, std::vector<Gtk::CheckButton*>&)> collect = [&](Gtk::Widget& w,
+                                                                                   std::vector<Gtk::CheckButton*>& out) {
+    if (auto* check = dynamic_cast<Gtk::CheckButton*>(&w); check && check->get_mapped()) out.push_back(check);
+    if (auto* box = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : box->get_children()) collect(*child, out);
+  };
+  auto cards = [&] {
+    std::vector<Gtk::CheckButton*> out;
+    collect(*c.panel(), out);
+    return out;
+  };
+  ASSERT_EQ(cards().size(), 2u) << "Goals and the formula Rating";
+  for (std::size_t i = 0; i < 2; ++i) {
+    // The cards are built again from the record a turn after it changed.
+    settle();
+    ut::iterateFrames(*dialog, 2);
+    auto shown = cards();
+    ASSERT_EQ(shown.size(), 2u);
+    ut::click(*shown[i]);
+    ASSERT_TRUE(until([&] {
+      auto record = std::dynamic_pointer_cast<const BarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+      return record && record->valuesColumns.size() == i + 1;
+    })) << "card " << i;
+  }
+  const auto held = std::dynamic_pointer_cast<const BarChartMetadata>(c.bloc().state().m().cellChartMetadata);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->labelsColumns.at(0).columnPath.targetColumn().name, "Name");
+  EXPECT_EQ(held->valuesColumns.at(0).columnPath.targetColumn().name, "Goals");
+  EXPECT_EQ(held->valuesColumns.at(1).columnPath.targetColumn().name, "Rating");
+  settle();
+  shot("chart-configuration-from-menu");
+  ASSERT_TRUE(ut::snapshot(*dialog, std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/chart-configuration-dialog.png"));
+
+  ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+  ut::click(c.primaryButton());
+  ASSERT_TRUE(until([&] { return menus().chartDialog() == nullptr; })) << "the dialog goes once applied";
+  // The chart map as the store gives it back.
+  auto storedChart = [&] {
+    auto stored = run([&] { return service->getMetadataByElementId(chart); });
+    return stored && stored->metadata ? Json(stored->metadata->toJson()) : Json();
+  };
+  ASSERT_TRUE(until([&] { return storedChart().value("chart_type", Json()) == Json("bar"); }))
+      << (editor->state().snackbarMessage() ? editor->state().snackbarMessage()->text : "");
+  const auto* cell = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(chart)->ptr.get());
+  ASSERT_TRUE(cell->metadata && cell->dataViewDetails);
+  EXPECT_EQ(cell->dataViewDetails->dmDataViewId, kMenuViewId);
+  const auto readBack = CellChartMetadata::fromJson(storedChart());
+  ASSERT_EQ(readBack->kind(), CellChartMetadata::Kind::bar);
+  EXPECT_EQ(Json(readBack->toJson()).dump(), Json(held->toJson()).dump());
+  EXPECT_EQ(columns->closes, opened);
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+// A live data-view cell holding one value: what is written becomes what it holds, unless it refuses.
+struct MenuHeldCell final : persistence::data_sources::DataViewCell {
+  std::shared_ptr<persistence::data_sources::DataViewRow> row() const override { return nullptr; }
+  Tsid columnId() const override { return Tsid(112); }
+  persistence::data_sources::CellValue value() const override { return held; }
+  Future<std::string> key() const override { return Future<std::string>::value("k"); }
+  Future<persistence::data_sources::DataSourceColumnPtr> columnMetadata() const override {
+    return Future<persistence::data_sources::DataSourceColumnPtr>::value(nullptr);
+  }
+  Future<void> updateValue(persistence::DynamicValue v) override {
+    held = std::move(v);
+    ++writes;
+    return Future<void>::value();
+  }
+  persistence::DynamicValue held;
+  int writes = 0;
+};
+
+// The drills a module registers for reference cells, listed without groups.
+class MenuDrillType final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  MenuDrillType() : DynamicArtifactForReferenceColumnType("exercises_editor", "container", "container") {}
+  std::string artifactDisplayName() const override { return "Exercise"; }
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override { return new Gtk::Label(item.name()); }
+  Future<std::vector<core::ArtifactMetadata>> artifactsCategoryItems() override {
+    return Future<std::vector<core::ArtifactMetadata>>::value(items);
+  }
+  std::vector<core::ArtifactMetadata> items;
+};
+
+class MenuDrillSubtypes final : public core::ArtifactSubtypeResolver {
+ public:
+  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
+    return Future<std::optional<std::string>>::value(known ? std::optional<std::string>("container") : std::nullopt);
+  }
+  bool known = true;
+};
+
+Gtk::Window* menuReferenceDialog() {
+  GList* all = gtk_window_list_toplevels();
+  Gtk::Window* found = nullptr;
+  for (GList* w = all; w && !found; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+        gtk_widget_get_name(GTK_WIDGET(w->data)) == std::string("dm_cell_reference_dialog"))
+      found = static_cast<Gtk::Window*>(Glib::wrap(GTK_WIDGET(w->data)));
+  g_list_free(all);
+  return found;
+}
+
+Gtk::Button* menuDialogButton(const std::string& name, const std::string& tooltip = {}) {
+  Gtk::Button* found = nullptr;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (!found && w.get_name() == name && (tooltip.empty() || w.get_tooltip_text() == tooltip) && w.is_visible())
+      found = dynamic_cast<Gtk::Button*>(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) walk(*child);
+  };
+  if (auto* dialog = menuReferenceDialog()) walk(*dialog);
+  return found;
+}
+
+// A data row's reference cell, bound to a column of drills: its menu's edit entry opens the module's selection
+// dialog on the drill it points at; another drill goes into the data view and the cell as one step undo takes back;
+// the same drill again, or a module that gives the drill no subtype, changes nothing.
+class ReferenceMenuWindow : public MenusWindow {
+ protected:
+  const Tsid kDrillCell{204};
+  ReferenceMenuWindow() {
+    first = run([&] { return references->createArtifactCoordinate(Tsid(61), "exercises_editor", "container", "", false); }).id;
+    second = run([&] { return references->createArtifactCoordinate(Tsid(62), "exercises_editor", "container", "", false); }).id;
+    drills->items = {core::ArtifactMetadata(first, "Rondo", "exercises_editor", core::outlinedIcon(0xE52F)),
+                     core::ArtifactMetadata(second, "Pressing", "exercises_editor", core::outlinedIcon(0xE52F))};
+    locator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(drills, drills->getLocatorInstanceName());
+    locator.registerSingleton<core::ArtifactSubtypeResolver>(subtypes,
+                                                             core::ArtifactSubtypeResolver::getInstanceName("exercises_editor"));
+    auto documentCoordinate =
+        run([&] { return service->getCoordinateIdByArtifactId(Tsid(kFixtureDoc), kFreeTemplateArtifactType); });
+    auto pointing = run([&] { return references->createReference(first, documentCoordinate.value_or(Tsid(0)), std::nullopt, false); });
+    held->held = persistence::DynamicValue(first);
+    DataViewDetails details;
+    details.dmDataViewId = kMenuViewId;
+    details.dataViewColumnId = Tsid(112);
+    details.dataViewCell = held;
+    details.cellKey = "k";
+    details.cellKeyPersisted = true;
+    auto cell = CellElement::init({.containerId = Tsid(kFixtureRoot), .id = kDrillCell,
+                                   .rect = Rect::fromLTWH(500, 500, 160, 40), .type = CellType::artifactReference,
+                                   .dataViewDetails = details, .reference = pointing});
+    EXPECT_TRUE(run([&] { return service->createCellElement(cell, true); }).has_value());
+    model = std::make_shared<const FormatBlocModel>(model->addTemplateElement(std::make_shared<const CellElement>(cell)).rebuildPages());
+  }
+  void TearDown() override {
+    if (auto* left = menuReferenceDialog()) left->hide();
+    MenusWindow::TearDown();
+  }
+  FloatMenuOptions* openMenu() {
+    clickOn(kDrillCell);
+    EXPECT_TRUE(until([&] { return menus().bar(FloatingMenuKind::dataRowColumn) != nullptr; }));
+    return menus().bar(FloatingMenuKind::dataRowColumn);
+  }
+  // Presses the edit entry and adds the drill of that name in the dialog it opens.
+  void pick(const std::string& name) {
+    auto* bar = menus().bar(FloatingMenuKind::dataRowColumn);
+    ASSERT_NE(bar, nullptr);
+    bar->press(EditTypes::editReference);
+    ASSERT_TRUE(until([&] { return menuDialogButton("dm_cell_reference_tile", name) != nullptr; }));
+    ut::click(*menuDialogButton("dm_cell_reference_tile", name));
+    ut::click(*menuDialogButton("dm_cell_reference_add"));
+    ASSERT_TRUE(until([&] { return menuReferenceDialog() == nullptr; }));
+    settle();
+  }
+  std::shared_ptr<MenuDrillType> drills = std::make_shared<MenuDrillType>();
+  std::shared_ptr<MenuDrillSubtypes> subtypes = std::make_shared<MenuDrillSubtypes>();
+  std::shared_ptr<MenuHeldCell> held = std::make_shared<MenuHeldCell>();
+  Tsid first, second;
+};
+
+TEST_F(ReferenceMenuWindow, TheEditEntryRepointsABoundReferenceInOneStep) {
+  auto* bar = openMenu();
+  ASSERT_NE(bar, nullptr);
+  const auto& entries = bar->plan().entries;
+  ASSERT_NE(std::find(entries.begin(), entries.end(), EditTypes::editReference), entries.end());
+
+  // The dialog opens on the drill the cell shows.
+  bar->press(EditTypes::editReference);
+  ASSERT_TRUE(until([&] { return menuDialogButton("dm_cell_reference_tile", "Rondo") != nullptr; }));
+  EXPECT_TRUE(menuDialogButton("dm_cell_reference_tile", "Rondo")->get_style_context()->has_class("selected"));
+  {
+    const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/edit-reference-dialog.png";
+    ut::iterateFrames(*menuReferenceDialog(), 3);
+    EXPECT_TRUE(ut::snapshot(*menuReferenceDialog(), path)) << path;
+  }
+  ut::click(*menuDialogButton("dm_cell_reference_cancel"));
+  ASSERT_TRUE(until([&] { return menuReferenceDialog() == nullptr; }));
+  settle();
+  EXPECT_EQ(held->writes, 0);
+
+  const auto steps = documents->changeStack().undoQueue().size();
+  pick("Pressing");
+  ASSERT_TRUE(until([&] { return held->held == persistence::DynamicValue(second); }));
+  ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() == steps + 1; }));
+
+  // The same drill again with the same metadata: nothing is written or recorded.
+  const int writes = held->writes;
+  pick("Pressing");
+  EXPECT_EQ(held->writes, writes);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), steps + 1);
+
+  documents->requestUndo();
+  ASSERT_TRUE(until([&] { return held->held == persistence::DynamicValue(first); }));
+}
+
+TEST_F(ReferenceMenuWindow, AModuleThatGivesTheDrillNoSubtypeOpensNoDialog) {
+  subtypes->known = false;
+  auto* bar = openMenu();
+  ASSERT_NE(bar, nullptr);
+  bar->press(EditTypes::editReference);
+  settle();
+  EXPECT_EQ(menuReferenceDialog(), nullptr);
+  EXPECT_EQ(held->writes, 0);
+  EXPECT_TRUE(documents->changeStack().undoQueue().empty());
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ class PageFormService : public FormServicePrivate {
  public:
   Future<bool> updateFormName(Tsid, std::string) override { return Future<bool>::value(true); }
   Stream<FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
-  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, FormColumnsByTable) override {
+  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, FormColumnsByTable columns) override {
+    chosenColumns.push_back(std::move(columns));
     return Future<void>::value();
   }
+  std::vector<FormColumnsByTable> chosenColumns;
   StreamController<FormDataViewUpdate> updates = StreamController<FormDataViewUpdate>::broadcast();
 };
 

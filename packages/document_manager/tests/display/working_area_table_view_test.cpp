@@ -2,21 +2,28 @@
 // clicked, typed into and left with Tab (the text stored, the next cell edited), a row picked with the row-select
 // column and a row added; and a long data-view table whose grid builds widgets only for the rows on screen while
 // its scroll bar moves, and whose header border drag sends the widths once when it settles; a data-view table's
-// header typed into in place, its bound cells typed into or picked in an instance, and tables that leave the
+// header typed into in place, its bound cells typed into or picked (dates, choices, references) in an instance, and tables that leave the
 // document while their views hold typing or widths.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../table_fixtures.h"
 #include "../template_format_editor_fixture.h"
+#include "veltra/core/shared/interfaces/module_services.h"
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
+#include "veltra/core/shared/widgets/icons.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
@@ -113,7 +120,7 @@ class TableCanvasWindow : public DaoTest {
 
   void SetUp() override {
     DaoTest::SetUp();
-    editor = std::make_unique<FixtureEditor>(documents, service);
+    editor = std::make_unique<FixtureEditor>(documents, service, TemplateFormatBloc::ConfirmContentTypeClear{}, editorLocator);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     area = std::make_unique<ScrollableArea>(*editor, ScrollableArea::Options{.textController = controller});
@@ -160,6 +167,8 @@ class TableCanvasWindow : public DaoTest {
 
   platform::async::Loop::Scope scope{host.loop};
   platform::locator::Locator locator;
+  // The window's registrations the editor sees; none: it sees none.
+  platform::locator::Locator* editorLocator = nullptr;
   std::shared_ptr<artifacts_references::ReferencesService> references;
   std::shared_ptr<FreeDocumentServicePrivate> service;
   std::shared_ptr<DocumentService> documents = std::make_shared<DocumentService>();
@@ -627,6 +636,247 @@ TEST_F(BoundTableWindow, ABoundDateCellOfAPresentedTableIsPickedAndEachPickWritt
     editor->add<selection::ChangeSelectedCellElement>(Tsid(100000), 0, 0);
     ASSERT_TRUE(until([&] { return view.pickedCell() == nullptr; }));
   }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager::working_area
+
+namespace veltra::document_manager::working_area {
+namespace {
+
+using persistence::data_sources::MultipleOptionEntry;
+
+// The long table's first row with its second cell of `type`, bound as the fixture binds it, its column described by
+// `column`.
+void showSecondCellAs(FixtureEditor& editor, const FormatBlocModel& model, CellType type,
+                      persistence::data_sources::DataSourceColumnPtr column) {
+  const Tsid id(100001);
+  TableElement table = static_cast<const TableElement&>(*model.topLevelElements.find(kLong)->ptr);
+  CellElement cell = table.cellMap.at(id)->copyWith({.type = type});
+  cell.dataViewDetails->columnMetadata = std::move(column);
+  table.cellMap.put(id, Shared<CellElement>(cell));
+  NestedElements changed;
+  changed.put(id, Shared<CellElement>(cell));
+  editor.add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(
+      model.replaceTemplateElement(std::make_shared<const TableElement>(table)).addOrReplaceExistingCellElements(changed)));
+}
+
+persistence::DynamicValue optionsHeld(CellType type, const std::vector<MultipleOptionEntry>& entries) {
+  if (type == CellType::singleSelect)
+    return entries.empty() ? persistence::DynamicValue() : dynamic_database_manager::optionEntryValue(entries.front());
+  persistence::DynamicList list;
+  for (const auto& e : entries) list.push_back(dynamic_database_manager::optionEntryValue(e));
+  return persistence::DynamicValue(std::move(list));
+}
+
+// The second cell bound to a single or a multiple choice among its column's options: selecting it opens the options
+// over it; a pick writes the data view first, then the cell's text, as one step that undo takes back from both; a
+// pick the data view refuses keeps the value, shows the cell as it was and says so.
+TEST_F(BoundTableWindow, ABoundSelectCellOfAPresentedTableIsPickedWrittenAndUndone) {
+  const MultipleOptionEntry keeper{Tsid(801), "Keeper"}, back{Tsid(802), "Back"}, wing{Tsid(803), "Wing"};
+  persistence::data_sources::DataSourceColumnType options;
+  options.columnType = persistence::ColumnType::singleSelect;
+  options.options = {keeper, back, wing};
+  auto column = std::make_shared<persistence::data_sources::DataSourceColumn>(Tsid(111), Tsid(40), options, "Position");
+  struct Case {
+    CellType type;
+    std::size_t tapped;                         // the option row tapped
+    std::vector<MultipleOptionEntry> chosen;    // what the cell holds after it
+    std::string text;
+    std::size_t refusedTap;
+  };
+  const Case cases[] = {
+      {CellType::singleSelect, 2, {wing}, "Wing", 1},
+      {CellType::multiSelect, 1, {keeper, back}, "Keeper, Back", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cellTypeText(c.type));
+    const Tsid id(100001);
+    const persistence::DynamicValue before = optionsHeld(c.type, {keeper});
+    cells[1]->held = before;
+    cells[1]->refuse = false;
+    showSecondCellAs(*editor, *model, c.type, column);
+    ASSERT_TRUE(until([&] { return !editor->state().selectedElementId(); }));
+    settle();
+    TableView& view = *area->tableView(kLong);
+    ut::click(*view.grid().cellWidget(0, 1));
+    ASSERT_TRUE(until([&] { return dynamic_cast<CellSelectWidget*>(view.pickedCell()) != nullptr; }));
+    auto* picker = dynamic_cast<CellSelectWidget*>(view.pickedCell());
+    ASSERT_TRUE(until([&] { return picker->menuOpen(); }));
+    // The picker keeps to its cell: the row under it stays in view.
+    {
+      const auto* slot = view.grid().cellWidget(0, view.plan().rowSelect ? 2 : 1);
+      ASSERT_NE(slot, nullptr);
+      EXPECT_TRUE(picker->is_ancestor(*const_cast<Gtk::Widget*>(slot)));
+      EXPECT_LE(slot->get_allocated_height(), static_cast<int>(view.plan().rowHeight));
+    }
+    const auto rows = picker->menuRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::pair<std::string, bool>{"Keeper", true}));
+    EXPECT_EQ(rows[2], (std::pair<std::string, bool>{"Wing", false}));
+    settle();
+    if (c.type == CellType::multiSelect) shot("table-select-menu");
+
+    const auto entries = documents->changeStack().undoQueue().size();
+    picker->tapOption(c.tapped);
+    ASSERT_TRUE(until([&] { return cells[1]->held == optionsHeld(c.type, c.chosen); }));
+    ASSERT_TRUE(until([&] {
+      const auto* shown = editor->state().model().nestedOrHiddenElements.find(id);
+      return shown && storedPlainText(shown->ptr->configs.quillController) == c.text;
+    }));
+    settle();
+    EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
+
+    // Refused: the value stays, nothing is stored, the cell shows what it holds, and the user is told.
+    cells[1]->refuse = true;
+    const int writes = cells[1]->writes;
+    picker = dynamic_cast<CellSelectWidget*>(view.pickedCell());
+    ASSERT_NE(picker, nullptr);
+    if (!picker->menuOpen()) picker->openMenu();
+    picker->tapOption(c.refusedTap);
+    EXPECT_TRUE(until([&] { return ut::showsText(window, "An error occurred updating the value."); }));
+    settle();
+    EXPECT_EQ(cells[1]->held, optionsHeld(c.type, c.chosen));
+    EXPECT_EQ(cells[1]->writes, writes);
+    EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
+    auto* reshown = dynamic_cast<CellSelectWidget*>(view.pickedCell());
+    ASSERT_NE(reshown, nullptr);
+    std::vector<Tsid> held;
+    for (const auto& e : c.chosen) held.push_back(e.id);
+    EXPECT_EQ(reshown->selectedValues(), held);
+    EXPECT_FALSE(reshown->menuOpen());
+
+    // Undo writes the choice it replaced back into the data view.
+    cells[1]->refuse = false;
+    documents->requestUndo();
+    ASSERT_TRUE(until([&] { return cells[1]->held == before; }));
+    editor->add<selection::ChangeSelectedCellElement>(Tsid(100000), 0, 0);
+    ASSERT_TRUE(until([&] { return view.pickedCell() == nullptr; }));
+  }
+}
+
+// A module's column type listing two exercises to reference; the cell shows a label of what it references.
+class TvExerciseType final : public core::DynamicArtifactForReferenceColumnType {
+ public:
+  TvExerciseType() : DynamicArtifactForReferenceColumnType("exercises_editor", "container", "container") {}
+  std::string artifactDisplayName() const override { return "Exercise"; }
+  Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata&) override {
+    return new Gtk::Label("Exercise " + container.artifactCoordinateId.toDecimal());
+  }
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override { return new Gtk::Label(item.name()); }
+  Future<std::vector<core::ArtifactMetadata>> artifactsCategoryItems() override {
+    return Future<std::vector<core::ArtifactMetadata>>::value(items);
+  }
+  std::vector<core::ArtifactMetadata> items;
+};
+
+class TvExerciseSubtypes final : public core::ArtifactSubtypeResolver {
+ public:
+  Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
+    return Future<std::optional<std::string>>::value(std::string("container"));
+  }
+};
+
+Gtk::Window* tvReferenceDialog() {
+  GList* all = gtk_window_list_toplevels();
+  Gtk::Window* found = nullptr;
+  for (GList* w = all; w && !found; w = w->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+        gtk_widget_get_name(GTK_WIDGET(w->data)) == std::string("dm_cell_reference_dialog"))
+      found = static_cast<Gtk::Window*>(Glib::wrap(GTK_WIDGET(w->data)));
+  g_list_free(all);
+  return found;
+}
+
+Gtk::Button* tvDialogButton(Gtk::Widget& root, const std::string& name, const std::string& tooltip = {}) {
+  Gtk::Button* found = nullptr;
+  std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+    if (!found && w.get_name() == name && (tooltip.empty() || w.get_tooltip_text() == tooltip) && w.is_visible())
+      found = dynamic_cast<Gtk::Button*>(&w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (auto* child : c->get_children()) walk(*child);
+  };
+  walk(root);
+  return found;
+}
+
+// The bound cell references an exercise registered by its module: selected, it shows the exercise; another one
+// picked in the selection dialog goes into the data view and the cell as one step that undo takes back; a write the
+// data view refuses leaves the reference and the editor says so.
+class BoundReferenceWindow : public BoundTableWindow {
+ protected:
+  BoundReferenceWindow() {
+    first = run([&] { return references->createArtifactCoordinate(Tsid(61), "exercises_editor", "container", "", false); }).id;
+    second = run([&] { return references->createArtifactCoordinate(Tsid(62), "exercises_editor", "container", "", false); }).id;
+    type->items = {core::ArtifactMetadata(first, "Rondo", "exercises_editor", core::outlinedIcon(0xE52F)),
+                   core::ArtifactMetadata(second, "Pressing", "exercises_editor", core::outlinedIcon(0xE52F))};
+    locator.registerSingleton<core::DynamicArtifactForReferenceColumnType>(type, type->getLocatorInstanceName());
+    locator.registerSingleton<core::ArtifactSubtypeResolver>(std::make_shared<TvExerciseSubtypes>(),
+                                                             core::ArtifactSubtypeResolver::getInstanceName("exercises_editor"));
+    editorLocator = &locator;
+  }
+  void TearDown() override {
+    if (auto* left = tvReferenceDialog()) left->hide();
+    BoundTableWindow::TearDown();
+  }
+  // Opens the dialog from the cell's edit button and adds the exercise of that name.
+  void pick(CellReferenceWidget& cell, const std::string& name) {
+    ASSERT_TRUE(until([&] { return cell.showsEditButton(); }));
+    cell.editButton()->clicked();
+    ASSERT_TRUE(until([&] { return tvReferenceDialog() && tvDialogButton(*tvReferenceDialog(), "dm_cell_reference_tile", name); }));
+    ut::click(*tvDialogButton(*tvReferenceDialog(), "dm_cell_reference_tile", name));
+    ut::click(*tvDialogButton(*tvReferenceDialog(), "dm_cell_reference_add"));
+    ASSERT_TRUE(until([&] { return tvReferenceDialog() == nullptr; }));
+  }
+  std::shared_ptr<TvExerciseType> type = std::make_shared<TvExerciseType>();
+  Tsid first, second;
+};
+
+TEST_F(BoundReferenceWindow, ABoundReferenceCellIsRepointedInOneStepAndARefusedWriteLeavesIt) {
+  persistence::data_sources::DataSourceColumnType referencing;
+  referencing.columnType = persistence::ColumnType::artifactCoordinateId;
+  referencing.coordinate = persistence::data_sources::DataSourceColumnCoordinate{"exercises_editor", "container", "artifact"};
+  cells[1]->held = persistence::DynamicValue(first);
+  showSecondCellAs(*editor, *model,
+                   CellType::artifactReference,
+                   std::make_shared<persistence::data_sources::DataSourceColumn>(Tsid(111), Tsid(40), referencing, "Drill"));
+  ASSERT_TRUE(until([&] { return !editor->state().selectedElementId(); }));
+  settle();
+  TableView& view = *area->tableView(kLong);
+  ut::click(*view.grid().cellWidget(0, 1));
+  ASSERT_TRUE(until([&] { return dynamic_cast<CellReferenceWidget*>(view.pickedCell()) != nullptr; }));
+  auto* cell = dynamic_cast<CellReferenceWidget*>(view.pickedCell());
+  ASSERT_TRUE(until([&] { return cell->shownState() == "artifact"; }));
+  EXPECT_TRUE(ut::showsText(*cell, "Exercise " + first.toDecimal()));
+  settle();
+  shot("table-reference-cell");
+
+  const auto entries = documents->changeStack().undoQueue().size();
+  pick(*cell, "Pressing");
+  ASSERT_TRUE(until([&] { return cells[1]->held == persistence::DynamicValue(second); }));
+  ASSERT_TRUE(until([&] { return documents->changeStack().undoQueue().size() == entries + 1; }));
+  cell = dynamic_cast<CellReferenceWidget*>(view.pickedCell());
+  ASSERT_NE(cell, nullptr);
+  EXPECT_TRUE(until([&] { return ut::showsText(*cell, "Exercise " + second.toDecimal()); }));
+
+  // The same exercise again changes nothing.
+  pick(*cell, "Pressing");
+  settle();
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
+
+  // Refused: the reference stays, no step is recorded, and the editor says so.
+  cells[1]->refuse = true;
+  const int writes = cells[1]->writes;
+  pick(*cell, "Rondo");
+  EXPECT_TRUE(until([&] { return editor->state().snackbarMessage().has_value(); }));
+  settle();
+  EXPECT_EQ(cells[1]->held, persistence::DynamicValue(second));
+  EXPECT_EQ(cells[1]->writes, writes);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
+
+  cells[1]->refuse = false;
+  documents->requestUndo();
+  ASSERT_TRUE(until([&] { return cells[1]->held == persistence::DynamicValue(first); }));
 }
 
 }  // namespace

@@ -400,7 +400,9 @@ Stream<RowEntries> Record::refreshStream(Stream<int> trigger, std::string pathId
   std::vector<Stream<int>> sources{std::move(trigger), parentSelectionStream(pathId)};
   return detail::sequentialReads<RowEntries>(std::move(sources), [weak, pathId]() -> Future<RowEntries> {
     auto self = weak.lock();
-    if (!self) return Future<RowEntries>::value(RowEntries{});
+    // While the form's records are read again (a new filter) the shared cache is between two views: the records
+    // being replaced have nothing to read.
+    if (!self || !self->cache_->initialized()) return Future<RowEntries>::value(RowEntries{});
     return self->getTableRelatedRows(pathId).then([](std::vector<ds::DataViewTableRowPtr> rows) {
       RowEntries out;
       for (auto& r : rows) out.push_back(RowEntry{std::move(r), {}});
@@ -419,6 +421,8 @@ void Record::forgetCachedRows(const std::string& pathId, const std::optional<std
 }
 
 Stream<RowEntries> Record::createTableRelatedRowsStream(std::string pathId) {
+  // A record being replaced while the form's records are read again (a new filter) has nothing to show.
+  if (!cache_->initialized()) return Stream<RowEntries>::value(RowEntries{});
   std::weak_ptr<Record> weak = shared_from_this();
   auto view = row_->dataView();
   Stream<int> changes = view ? view->watch()
@@ -435,6 +439,7 @@ Stream<RowEntries> Record::createTableRelatedRowsStream(std::string pathId) {
 }
 
 std::vector<std::string> Record::getUnselectedTableNames(const std::string& pathId) const {
+  if (!cache_->initialized()) return {};
   FormPath path = findFormPathById(pathId);
   if (path.isRoot()) return {};
   auto& service = selectionService();

@@ -16,6 +16,8 @@
 #include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/view/table_bloc_provider.h"
+#include "veltra/document_manager/form_document/widgets/form_layout_settings.h"
+#include "veltra/document_manager/form_document/widgets/form_transient.h"
 #include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/platform/logging/logging.h"
@@ -271,6 +273,25 @@ bool onFormDragHandle(Gtk::Widget& entry, double x, double y) {
 
 // ---- frame ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// What of the layout a table's entry draws, as one text.
+std::string frameLayoutKey(const UiConfigsState& state, Tsid tableId) {
+  const auto layout = FormTableLayout::of(state, tableId);
+  std::string key = layout.cells.toJson().dump() + layout.headers.toJson().dump() + layout.title.toJson().dump() +
+                    "|" + std::to_string(layout.maxRows) + "|" +
+                    std::to_string(layout.listing ? static_cast<int>(*layout.listing) : -1);
+  if (layout.widths) {
+    for (std::size_t i = 0; i < layout.widths->size(); ++i)
+      key += "|" + layout.widths->keys()[i].toString() + "=" + std::to_string(layout.widths->values()[i]);
+  }
+  for (std::size_t i = 0; i < layout.labels.size(); ++i)
+    key += "|" + layout.labels.keys()[i].toString() + "=" + layout.labels.values()[i];
+  return key;
+}
+
+}  // namespace
+
 FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId, Tsid tableId, bool isRoot)
     : context_(std::move(context)),
       pathId_(std::move(pathId)),
@@ -289,18 +310,7 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   title_.set_text(name);
   title_.set_xalign(0);
   title_.set_ellipsize(Pango::ELLIPSIZE_END);
-  if (context_.uiConfigs) {
-    const auto title = context_.uiConfigs->state().getTitleConfig(tableId_);
-    title_.set_visible(title.showTitle);
-    Pango::AttrList attrs;
-    auto size = Pango::Attribute::create_attr_size_absolute(static_cast<int>(title.fontSize * PANGO_SCALE));
-    attrs.insert(size);
-    if (title.bold) {
-      auto bold = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
-      attrs.insert(bold);
-    }
-    title_.set_attributes(attrs);
-  }
+  if (context_.uiConfigs) applyTitle(context_.uiConfigs->state().getTitleConfig(tableId_));
   titleRow_.pack_start(title_, true, true);
   dragIcon_ = formDragIndicator(("dm_dataview_drag:" + pathId_).c_str());
   titleRow_.pack_end(*dragIcon_, false, false);
@@ -322,9 +332,55 @@ FormDataViewFrame::FormDataViewFrame(FormViewContext context, std::string pathId
   });
   areaStates_ = context_.workingArea->stream().listen([this](WorkingAreaState s) { follow(s); });
   follow(context_.workingArea->state());
+  if (context_.uiConfigs) {
+    layoutStates_ = context_.uiConfigs->stream().listen([this](UiConfigsState s) { followLayout(s); });
+  }
 }
 
-FormDataViewFrame::~FormDataViewFrame() { areaStates_.cancel().ignore(); }
+FormDataViewFrame::~FormDataViewFrame() {
+  areaStates_.cancel().ignore();
+  layoutStates_.cancel().ignore();
+}
+
+void FormDataViewFrame::applyTitle(const ElementContainerTitleConfig& title) {
+  title_.set_visible(title.showTitle);
+  title_.set_no_show_all(!title.showTitle);
+  Pango::AttrList attrs;
+  auto size = Pango::Attribute::create_attr_size_absolute(static_cast<int>(title.fontSize * PANGO_SCALE));
+  attrs.insert(size);
+  if (title.bold) {
+    auto bold = Pango::Attribute::create_attr_weight(Pango::WEIGHT_BOLD);
+    attrs.insert(bold);
+  }
+  if (title.italic) {
+    auto italic = Pango::Attribute::create_attr_style(Pango::STYLE_ITALIC);
+    attrs.insert(italic);
+  }
+  if (title.underline) {
+    auto underline = Pango::Attribute::create_attr_underline(Pango::UNDERLINE_SINGLE);
+    attrs.insert(underline);
+  }
+  title_.set_attributes(attrs);
+  title_.set_xalign(title.textAlign == TextAlign::center ? 0.5f
+                    : (title.textAlign == TextAlign::right || title.textAlign == TextAlign::end) ? 1.0f
+                                                                                                  : 0.0f);
+}
+
+void FormDataViewFrame::setBody(std::function<void(FormDataViewFrame&)> fill) {
+  fill_ = std::move(fill);
+  if (context_.uiConfigs) layoutKey_ = frameLayoutKey(context_.uiConfigs->state(), tableId_);
+  for (Gtk::Widget* child : body_.get_children()) body_.remove(*child), delete child;
+  if (fill_) fill_(*this);
+}
+
+// The body is built again for a change of the table's own settings only.
+void FormDataViewFrame::followLayout(const UiConfigsState& state) {
+  applyTitle(state.getTitleConfig(tableId_));
+  std::string key = frameLayoutKey(state, tableId_);
+  if (key == layoutKey_ || !fill_) return;
+  layoutKey_ = std::move(key);
+  setBody(fill_);
+}
 
 void FormDataViewFrame::follow(const WorkingAreaState& state) {
   const bool locked = !context_.isFormatting() || state.isPreview;
@@ -373,13 +429,16 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
     view = std::make_unique<TableBlocProvider>(
         pathId, context_.tableSources(), [ctx, pathId, tableId, isRoot](std::shared_ptr<TableBloc> table) {
           auto frame = std::make_unique<FormDataViewFrame>(ctx, pathId, tableId, isRoot);
-          if (ctx.content) {
-            if (Gtk::Widget* content = ctx.content(table, *frame)) frame->body().pack_start(*content, false, false);
-          } else if (isRoot && table) {
-            frame->body().pack_start(*Gtk::make_managed<FormDataRowView>(ctx, table), false, false);
-          } else if (table) {
-            frame->body().pack_start(*Gtk::make_managed<FormTableView>(ctx, table), false, false);
-          }
+          frame->setBody([ctx, table, isRoot](FormDataViewFrame& f) {
+            if (ctx.content) {
+              if (Gtk::Widget* content = ctx.content(table, f)) f.body().pack_start(*content, false, false);
+            } else if (isRoot && table) {
+              f.body().pack_start(*Gtk::make_managed<FormDataRowView>(ctx, table), false, false);
+            } else if (table) {
+              f.body().pack_start(*Gtk::make_managed<FormTableView>(ctx, table), false, false);
+            }
+            f.body().show_all();
+          });
           frame->show_all();
           frame->dragIcon().set_visible(!ctx.locked());
           return std::unique_ptr<Gtk::Widget>(std::move(frame));
@@ -661,10 +720,13 @@ FormPage::FormPage(FormViewContext context, double width, double height, bool sh
   header_ = Gtk::make_managed<FormRecordHeader>(context_, validation_, isTransient);
   sheet_.pack_start(*header_, false, false);
   sheet_.pack_start(emptyInfo_, false, false);
-  // The transient form's list of root rows is the table view's; until then the area fills the page.
-  (void)showRootRows;
   area_ = Gtk::make_managed<DataViewsArea>(context_, width, height, isTransient);
-  sheet_.pack_start(*area_, true, true);
+  if (showRootRows) {
+    transientBody_ = Gtk::make_managed<FormTransientBody>(context_, *area_);
+    sheet_.pack_start(*transientBody_, true, true);
+  } else {
+    sheet_.pack_start(*area_, true, true);
+  }
   pack_start(sheet_, false, false);
   show_all();
   emptyInfo_.setVisible(!context_.isFormatting() && form.totalRecords == 0);
@@ -777,6 +839,10 @@ FormWorkingArea::FormWorkingArea(FormViewContext context)
   scroller_.add(*box);
   column->pack_start(scroller_, true, true);
   pack_start(*column, true, true);
+  if (context_.isFormatting()) {
+    rightPanel_ = Gtk::make_managed<FormRightSidePanel>(context_);
+    pack_start(*rightPanel_, false, false);
+  }
   // A click on the page around the entries clears the selection.
   press_ = Gtk::GestureMultiPress::create(scroller_);
   press_->set_propagation_phase(Gtk::PHASE_BUBBLE);
@@ -889,6 +955,7 @@ void FormDocumentWorkingArea::show(const FormBlocInitData& data) {
   context_.toolbar = deps_.toolbar;
   context_.locale = deps_.locale;
   context_.content = deps_.content;
+  context_.editDataView = deps_.editDataView;
   clear();
   working_ = Gtk::make_managed<FormWorkingArea>(context_);
   shown_ = working_;

@@ -58,6 +58,7 @@ async::Future<void> TemplateFormatBloc::onToggleColumnLabel(Tsid headerId, bool 
     dataRowLogger_.warning("ToggleVisibilityOfColumnLabel called in state different from TemplateFormatting");
     co_return;
   }
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     auto change = setColumnLabelVisible(headerId, visible, true, false, emit);
@@ -65,7 +66,7 @@ async::Future<void> TemplateFormatBloc::onToggleColumnLabel(Tsid headerId, bool 
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) reportTableFailure("ToggleVisibilityOfColumnLabel", failure, emit);
+  if (failure && !alive.expired()) reportTableFailure("ToggleVisibilityOfColumnLabel", failure, emit);
 }
 
 async::Future<void> TemplateFormatBloc::addCellGroup(TemplateFormatEmitter emit, std::vector<CellElementPtr> topLevel,
@@ -202,12 +203,18 @@ async::Future<void> TemplateFormatBloc::setColumnLabelVisible(Tsid headerId, boo
   std::vector<Tsid> order = current.orderedIds();
   order.erase(std::remove(order.begin(), order.end(), headerId), order.end());
   if (visible) order.push_back(headerId);
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     auto write = service().updateOrderedList(current.rootContainerId, order);
     if (!co_await write) throw GenericError();
   } catch (...) {
     failure = std::current_exception();
+  }
+  // An editor closed while the list was written is not touched: its history went with it.
+  if (alive.expired()) {
+    if (failure && replay) throw ReplayNotSaved(failure);
+    co_return;
   }
   if (failure) {
     if (replay) throw ReplayNotSaved(failure);

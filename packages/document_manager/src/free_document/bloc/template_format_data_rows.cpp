@@ -581,6 +581,7 @@ async::Future<void> TemplateFormatBloc::onUpdateCellReference(std::shared_ptr<co
     dataRowLogger_.warning("UpdateCellReference called in initial state");
     co_return;
   }
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (!state().isEditing()) co_return;
@@ -603,13 +604,15 @@ async::Future<void> TemplateFormatBloc::onUpdateCellReference(std::shared_ptr<co
       }
       auto made = service().createReference(event->artifactCoordinateId, *model.documentArtifactCoordinateId);
       auto reference = co_await made;
+      // Closed meanwhile: the reference stays unclaimed, as the document service counts such ones.
+      if (emit.isDone()) co_return;
       if (!reference) throw GenericError();
       after.reference = *reference;
       after.revertType = cell->type;
     }
     auto applied = applyCellReference(after, false, emit);
     const bool stored = co_await applied;
-    if (!stored) co_return;
+    if (!stored || alive.expired()) co_return;
     // Recorded once written, so that a change that never happened is never replayed.
     changeStack().add(std::make_shared<DataRowEntry>(
         key_, [this, after](const TemplateFormatEmitter& em) { return replayCellReference(after, em); },
@@ -617,7 +620,7 @@ async::Future<void> TemplateFormatBloc::onUpdateCellReference(std::shared_ptr<co
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure) co_return;
+  if (!failure || alive.expired()) co_return;
   try {
     std::rethrow_exception(failure);
   } catch (const persistence::data_sources::UniqueConstraintViolationException& violation) {
@@ -641,6 +644,11 @@ async::Future<bool> TemplateFormatBloc::applyCellReference(CellReferenceSide sid
     dataRowLogger_.severe("Cannot undo: cell " + side.cellId.toString() + " not found");
     co_return false;
   }
+  // The writes go on through the service held here if the editor is closed between them; the table is the one
+  // shown when the change starts, as the editor's lock keeps it.
+  const std::weak_ptr<const bool> alive = alive_;
+  auto store = heldService();
+  const TableElementPtr shownTable = drTable(state().model(), side.tableId);
   std::exception_ptr failure;
   CellElementPtr changed;
   TableElementPtr table;
@@ -675,18 +683,22 @@ async::Future<bool> TemplateFormatBloc::applyCellReference(CellReferenceSide sid
     changed = std::make_shared<const CellElement>(std::move(next));
     if (!drBound(*changed)) {
       std::vector<std::pair<Tsid, CellElement>> boxes{{changed->id, *changed}};
-      auto saved = service().updateTextBoxes(std::move(boxes));
+      auto saved = store->updateTextBoxes(std::move(boxes));
       if (!co_await saved) throw GenericError();
     } else if (!side.tableId) {
-      auto saved = service().updateTemplateElement(changed);
+      auto saved = store->updateTemplateElement(changed);
       if (!co_await saved) throw GenericError();
-    } else if (auto shown = drTable(state().model(), side.tableId)) {
-      table = std::make_shared<const TableElement>(shown->saveOrUpdateCellElementsConfigs(*changed));
-      auto saved = service().updateTemplateElement(table, true);
+    } else if (shownTable) {
+      table = std::make_shared<const TableElement>(shownTable->saveOrUpdateCellElementsConfigs(*changed));
+      auto saved = store->updateTemplateElement(table, true);
       if (!co_await saved) throw GenericError();
     }
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (alive.expired()) {
+    if (failure && replay) throw ReplayNotSaved(failure);
+    co_return false;
   }
   if (failure) {
     if (replay) throw ReplayNotSaved(failure);

@@ -216,11 +216,14 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
     bool shownByTables = false;
   };
   auto changes = std::make_shared<Changes>();
-  const NewTsid ids = [this] { return service().getPersistenceId(); };
+  // The body runs on the service held here, never through the editor: the editor may be closed, and gone, while it
+  // waits for the file or between its writes, and the body still stores the whole update or nothing.
+  auto store = heldService();
+  const NewTsid ids = [store] { return store->getPersistenceId(); };
   const auto artifactType = current->templateDocument.artifactType;
   const Point initial = calculateInitialPosition(state());
 
-  std::function<async::Future<bool>()> body = [this, event, current, id, before, live, existingVirtual, keptVirtual,
+  std::function<async::Future<bool>()> body = [store, event, current, id, before, live, existingVirtual, keptVirtual,
                                                columnsById, dataSource, formulas, module, viewCoordinate, changes, ids,
                                                artifactType, initial]() mutable -> async::Future<bool> {
     for (Tsid v : existingVirtual) {
@@ -263,7 +266,7 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
     }
     changes->newSelection = selection;
     changes->updated = before.copyWith(std::nullopt, std::nullopt, selection);
-    auto write = service().createOrUpdateDV(changes->updated, changes->updated.dmDataSourceId, current->templateDocument.id);
+    auto write = store->createOrUpdateDV(changes->updated, changes->updated.dmDataSourceId, current->templateDocument.id);
     if (!co_await write) throw GenericError();
 
     std::vector<Tsid> plainIds;
@@ -292,14 +295,14 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
           keptColumns.insert(cell->dataViewDetails->dataViewColumnId);
           continue;
         }
-        auto deleted = service().deleteCellElement(*cell, true);
+        auto deleted = store->deleteCellElement(*cell, true);
         co_await deleted;
         changes->removedTop.push_back(cell->id);
         continue;
       }
       changes->shownByTables = true;
       auto table = std::static_pointer_cast<const TableElement>(e.ptr);
-      auto removing = duDeleteTableRows(service(), table);
+      auto removing = duDeleteTableRows(*store, table);
       co_await removing;
       for (Tsid part : table->cellsAndColumnsIdAndValues()) changes->removedNested.push_back(part);
       const bool sourceSelected = table->sourceTableId && selection.contains(*table->sourceTableId);
@@ -313,7 +316,7 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
       auto rebuilding = reconstructTable(live, changes->updated, dataSource.mainTable, *table, ids, ids, artifactType,
                                          looks);
       auto rebuilt = std::make_shared<const TableElement>(co_await rebuilding);
-      auto storing = service().createTable(*rebuilt);
+      auto storing = store->createTable(*rebuilt);
       if (!co_await storing) throw std::logic_error("Failed to persist table " + rebuilt->id.toString());
       changes->addedTop.push_back(rebuilt);
       const auto cells = duCellsOf(*rebuilt);
@@ -361,7 +364,7 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
                                                           reachable, Rect::fromLTWH(first.rect.left, y, first.rect.width(), 0),
                                                           ids, ids, table, options);
         auto made = std::make_shared<const TableElement>(co_await building);
-        auto storing = service().createTable(*made);
+        auto storing = store->createTable(*made);
         if (!co_await storing) throw std::logic_error("Failed to persist table " + made->id.toString());
         changes->addedTop.push_back(made);
         changes->addedTables.push_back(made);
@@ -378,7 +381,7 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
           keptColumns.insert(c->dataViewDetails->dataViewColumnId);
           continue;
         }
-        auto deleted = service().deleteCellElement(*c, false);
+        auto deleted = store->deleteCellElement(*c, false);
         co_await deleted;
         changes->removedNested.push_back(c->id);
       }
@@ -389,15 +392,21 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
         const FreeDocument& d = current->templateDocument;
         const int page = std::max(0, PageStateUtils::calculatePageIndexForElement(
                                          PageExtent{d.logicalPixelsSize.width, d.logicalPixelsSize.height}, initial));
-        auto growing = ensurePageExistsOnModel(current, std::min(page, static_cast<int>(d.pagesPortrait.size())));
-        auto grown = co_await growing;
-        if (grown->templateDocument.pagesPortrait != d.pagesPortrait) changes->grownDocument = grown->templateDocument;
-        const int onPage = std::min(page, static_cast<int>(grown->templateDocument.pagesPortrait.size()) - 1);
+        // The page the new cells need, written with them.
+        const auto needed = static_cast<std::size_t>(std::min(page, static_cast<int>(d.pagesPortrait.size())));
+        FreeDocument grown = d;
+        if (needed >= d.pagesPortrait.size()) {
+          grown = d.ensurePageExists(needed);
+          auto growing = store->updateTemplate(grown);
+          co_await growing;
+          changes->grownDocument = grown;
+        }
+        const int onPage = std::min(page, static_cast<int>(grown.pagesPortrait.size()) - 1);
         auto building = createCellElementsInTemplateFromDataView(fresh, current->rootContainerId, id,
                                                                  CellOffset{initial.x, initial.y}, ids, onPage);
         auto cells = co_await building;
         for (auto& cell : cells) {
-          auto created = service().createCellElement(cell, true);
+          auto created = store->createCellElement(cell, true);
           if (!co_await created) throw GenericError();
           changes->addedTop.push_back(std::make_shared<const CellElement>(std::move(cell)));
         }
@@ -405,10 +414,11 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
     }
     co_return true;
   };
-  auto stored = service().transaction<bool>(std::move(body));
+  auto stored = store->transaction<bool>(std::move(body));
   co_await stored;
+  if (emit.isDone()) co_return;
 
-  auto reading = service().getContainerOrderedList(current->rootContainerId);
+  auto reading = store->getContainerOrderedList(current->rootContainerId);
   const auto ordered = co_await reading;
   if (emit.isDone() || !state().isEditing()) co_return;
 
@@ -480,6 +490,8 @@ async::Future<void> TemplateFormatBloc::processDMDataViewUpdate(TemplateFormatEm
                                                                 std::optional<Selection> selectedColumnsToRestore) {
   const std::string direction = redo ? "redo" : "undo";
   dataViewsLogger_.info("UpdateDMDataView: Starting " + direction + " operation");
+  // A replay whose editor is closed between its writes stops there; nothing of the editor is touched after it went.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     if (!state().isEditing()) co_return;
@@ -502,6 +514,7 @@ async::Future<void> TemplateFormatBloc::processDMDataViewUpdate(TemplateFormatEm
     const DMDataView written = found->copyWith(std::nullopt, std::nullopt, selection);
     auto writing = writeDMDataView(written, source->id, current.templateDocument.id, true);
     co_await writing;
+    if (emit.isDone()) co_return;
 
     FormatBlocModel model = state().model();
     model = model.replaceTemplate(model.templateDocument.addOrUpdateDMDataView(written))
@@ -509,6 +522,7 @@ async::Future<void> TemplateFormatBloc::processDMDataViewUpdate(TemplateFormatEm
     if (auto live = model.getDataViewByDMDataViewId(data->dmDataViewId)) {
       auto pointing = live->setColumns(duAllIds(selection));
       co_await pointing;
+      if (emit.isDone()) co_return;
     } else {
       dataViewsLogger_.severe("UpdateDMDataView: DataView not found for updating columns during " + direction + "!");
     }
@@ -520,11 +534,13 @@ async::Future<void> TemplateFormatBloc::processDMDataViewUpdate(TemplateFormatEm
       auto cells = replayDataViewCells(data, redo, emit);
       co_await cells;
     }
+    if (emit.isDone()) co_return;
     dataViewsLogger_.info("UpdateDMDataView: Successfully completed " + direction + " operation");
   } catch (...) {
     failure = std::current_exception();
   }
   if (!failure) co_return;
+  if (alive.expired()) std::rethrow_exception(failure);
   dataViewsLogger_.severe("UpdateDMDataView: Error in " + direction + " function: " +
                           platform::logging::errorText(failure));
   std::rethrow_exception(failure);
@@ -563,7 +579,7 @@ async::Future<void> TemplateFormatBloc::replayDataViewCells(std::shared_ptr<cons
       co_await removing;
     }
   }
-  if (toRecreate.empty() || !state().isEditing()) co_return;
+  if (toRecreate.empty() || emit.isDone() || !state().isEditing()) co_return;
   auto live = state().model().getDataViewByDMDataViewId(id);
   if (!live) {
     dataViewsLogger_.warning("UpdateDMDataView: DataView not found for dmDataViewId: " + id.toString());
@@ -581,9 +597,11 @@ async::Future<void> TemplateFormatBloc::replayDataViewCells(std::shared_ptr<cons
   const auto remaining = state().model().getCellElementsByDMDataViewId(id);
   CellOffset anchor{100, 100};
   if (!remaining.empty()) anchor = CellOffset{remaining.back()->rect.left, remaining.back()->rect.bottom + 10};
-  NewTsid ids = [this] { return service().getPersistenceId(); };
+  auto store = heldService();
+  NewTsid ids = [store] { return store->getPersistenceId(); };
   auto building = createCellElementsInTemplateFromDataView(columns, state().model().rootContainerId, id, anchor, ids, 0);
   const auto built = co_await building;
+  if (emit.isDone()) co_return;
   std::vector<CellElementPtr> created;
   for (const auto& cell : built) {
     if (!cell.dataViewDetails || cell.dataViewDetails->dmDataViewId != id)
@@ -595,9 +613,11 @@ async::Future<void> TemplateFormatBloc::replayDataViewCells(std::shared_ptr<cons
   // Stored all together or not at all; a replay that fails to store keeps its entry.
   auto adding = addCellGroup(emit, created, {}, false, true);
   co_await adding;
+  if (emit.isDone()) co_return;
   for (const auto& cell : created) {
-    auto reading = service().getDocElementById(cell->id);
+    auto reading = store->getDocElementById(cell->id);
     const auto row = co_await reading;
+    if (emit.isDone()) co_return;
     if (!row || row->dmDataViewId != std::optional<Tsid>(id)) {
       const std::string why = row ? "Persisted cell " + cell->id.toString() + " has incorrect dmDataViewId"
                                   : "Cell " + cell->id.toString() + " not found in database after creation";
@@ -627,14 +647,17 @@ async::Future<void> TemplateFormatBloc::replayDataViewTables(std::shared_ptr<con
     existing.push_back(std::static_pointer_cast<const TableElement>(state().model().topLevelElements.find(t->id)->ptr));
   const auto& toRestore = redo ? data->addedTables : data->removedTables;
   const auto& toRemove = redo ? data->removedTables : data->addedTables;
-  NewTsid ids = [this] { return service().getPersistenceId(); };
+  auto store = heldService();
+  NewTsid ids = [store] { return store->getPersistenceId(); };
 
   for (const auto& recorded : toRestore) {
     auto rebuilding = reconstructTable(live, written, root, *recorded, ids, ids, artifactType);
     auto rebuilt = std::make_shared<const TableElement>(co_await rebuilding);
+    if (emit.isDone()) co_return;
     std::vector<TableAndCells> tables{{rebuilt, duCellsOf(*rebuilt)}};
     auto adding = addTables(emit, std::move(tables), {.replay = true});
     co_await adding;
+    if (emit.isDone()) co_return;
     dataViewsLogger_.info("UpdateDMDataView: Restored table " + rebuilt->id.toString());
   }
   for (const auto& recorded : toRemove) {
@@ -644,6 +667,7 @@ async::Future<void> TemplateFormatBloc::replayDataViewTables(std::shared_ptr<con
     if (!match) continue;
     auto removing = removeTables(emit, {*match}, {.replay = true});
     co_await removing;
+    if (emit.isDone()) co_return;
     dataViewsLogger_.info("UpdateDMDataView: Removed table " + match->toString());
   }
   for (const auto& table : existing) {
@@ -663,8 +687,10 @@ async::Future<void> TemplateFormatBloc::replayDataViewTables(std::shared_ptr<con
     looks.rowIndexByDMDataViewIdByDeletedRowId = state().model().rowIndexByDMDataViewIdByDeletedRowId;
     auto rebuilding = reconstructTable(live, written, root, *table, ids, ids, artifactType, looks);
     TableElement rebuilt = co_await rebuilding;
+    if (emit.isDone()) co_return;
     auto replacing = replaceDataViewTable(table, std::move(rebuilt), true, emit);
     co_await replacing;
+    if (emit.isDone()) co_return;
   }
   dataViewsLogger_.info("UpdateDMDataView: Successfully handled TableElement update");
 }

@@ -124,8 +124,10 @@ async::Future<bool> TemplateFormatBloc::ensureInsertPage(std::int64_t pageIndex,
   const FreeDocument& current = state().model().templateDocument;
   if (pageIndex < static_cast<std::int64_t>(current.pagesPortrait.size())) co_return true;
   FreeDocument grown = current.ensurePageExists(static_cast<std::size_t>(pageIndex));
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr error;
-  if (!co_await guardedWrite(service().updateTemplate(grown), error)) co_return saveFailed(error, replay, emit);
+  if (!co_await guardedWrite(service().updateTemplate(grown), error))
+    co_return alive.expired() ? endedAfterClose(error, replay) : saveFailed(error, replay, emit);
   co_return true;
 }
 
@@ -140,7 +142,8 @@ async::Future<std::optional<std::pair<std::int64_t, Rect>>> TemplateFormatBloc::
   // Far below the last page still adds only the one page after it.
   const auto count = static_cast<std::int64_t>(d.pagesPortrait.size());
   const std::int64_t page = std::clamp<std::int64_t>(insertTargetPage(global, state().gridSpacing(), d), 0, count);
-  if (!co_await ensureInsertPage(page, false, emit)) co_return Placed{};
+  // An editor closed meanwhile places nothing: the page written stays, empty.
+  if (!co_await ensureInsertPage(page, false, emit) || emit.isDone()) co_return Placed{};
   const FreeDocument grown = state().model().templateDocument.ensurePageExists(static_cast<std::size_t>(page));
   const PageExtents pages = insertPageExtents(grown);
   const std::optional<double> grid = state().gridEnabled() ? std::optional<double>(state().gridSpacing()) : std::nullopt;
@@ -162,6 +165,7 @@ async::Future<void> TemplateFormatBloc::onAddElement(InsertKind kind, std::optio
     co_return;
   }
   if (!state().isEditing()) co_return;
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   const FreeDocument before = state().model().templateDocument;
   bool grew = false;
@@ -171,6 +175,7 @@ async::Future<void> TemplateFormatBloc::onAddElement(InsertKind kind, std::optio
     if (placed && !emit.isDone() && state().isEditing()) {
       grew = placed->first >= static_cast<std::int64_t>(before.pagesPortrait.size());
       const Tsid id = co_await service().getPersistenceId();
+      if (emit.isDone()) co_return;
       CellElement cell = CellElement::init({.containerId = state().model().templateDocument.rootContainerId,
                                             .id = id,
                                             .rect = placed->second,
@@ -182,6 +187,8 @@ async::Future<void> TemplateFormatBloc::onAddElement(InsertKind kind, std::optio
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  // Nothing of an editor closed meanwhile is touched.
+  if (alive.expired()) co_return;
   if (failure) reportInsertFailure(event, failure, emit);
   if (grew) co_await restoreInsertPages(before);
 }
@@ -202,6 +209,7 @@ async::Future<void> TemplateFormatBloc::onAddDynamicArtifacts(std::vector<Tsid> 
     co_return;
   }
   if (!state().isEditing()) co_return;
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   std::optional<FreeDocument> before;
   bool grew = false;
@@ -210,6 +218,7 @@ async::Future<void> TemplateFormatBloc::onAddDynamicArtifacts(std::vector<Tsid> 
     const FreeDocument d = state().model().templateDocument;
     const bool instance = d.artifactType == FreeDocumentArtifactType::instance;
     auto documentCoordinate = co_await service().getCoordinateIdByArtifactId(d.id, instance ? "free_instance" : "free_template");
+    if (emit.isDone()) co_return;
     if (!documentCoordinate) {
       insertLogger_.severe("No coordinate Id found for this template.");
       co_return;
@@ -224,9 +233,11 @@ async::Future<void> TemplateFormatBloc::onAddDynamicArtifacts(std::vector<Tsid> 
       if (!placed || emit.isDone() || !state().isEditing()) break;
       insertLogger_.info("AddDynamicArtifacts: Creating reference for artifactCoordinateId=" + artifact.toDecimal());
       auto reference = co_await service().createReference(artifact, *documentCoordinate);
+      if (emit.isDone()) break;
       insertLogger_.info("AddDynamicArtifacts: Reference created: " +
                          (reference ? reference->id.toDecimal() : std::string("null")));
       const Tsid id = co_await service().getPersistenceId();
+      if (emit.isDone()) break;
       insertLogger_.info("AddDynamicArtifacts: Creating CellElement with id=" + id.toDecimal() +
                          ", referenceId=" + (reference ? reference->id.toDecimal() : std::string("null")));
       CellElement cell = CellElement::init({.containerId = state().model().templateDocument.rootContainerId,
@@ -236,6 +247,7 @@ async::Future<void> TemplateFormatBloc::onAddDynamicArtifacts(std::vector<Tsid> 
                                             .pageIndex = placed->first,
                                             .reference = reference});
       if (!co_await addInsertedCell(InsertKind::dynamicArtifact, true, emit, std::move(cell))) {
+        if (alive.expired()) break;
         grew = placed->first >= static_cast<std::int64_t>(before->pagesPortrait.size()) &&
                static_cast<std::int64_t>(state().model().templateDocument.pagesPortrait.size()) <= placed->first;
         break;
@@ -245,6 +257,7 @@ async::Future<void> TemplateFormatBloc::onAddDynamicArtifacts(std::vector<Tsid> 
   } catch (const std::exception&) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return;
   if (failure) reportInsertFailure("AddDynamicArtifacts", failure, emit);
   if (grew && before) co_await restoreInsertPages(*before);
 }
@@ -255,14 +268,17 @@ async::Future<bool> TemplateFormatBloc::addInsertedCell(InsertKind kind, bool re
   insertLogger_.info(op + ": id=" + cell.id.toDecimal() + ", type=" + std::string(cellTypeName(cell.type)) +
                      (op == "_addTextBox" ? ", referenceId=" + insertReferenceText(cell) : std::string()));
   const bool replay = !record;
+  // The writes go on through the service held here when the editor is closed between them: what was asked lands.
+  const std::weak_ptr<const bool> alive = alive_;
+  auto store = heldService();
   if (replay) {
     // The undo may have dropped the page the cell lies on.
     co_await ensureInsertPage(cell.pageIndex, true, emit);
     // and deleted its reference with it: the same two ends give it back.
     if (cell.reference) {
       // The document holds the artifact: it is the reference's source.
-      auto again = co_await service().createReference(cell.reference->destinationArtifactCoordinateId,
-                                                      cell.reference->sourceArtifactCoordinateId);
+      auto again = co_await store->createReference(cell.reference->destinationArtifactCoordinateId,
+                                                   cell.reference->sourceArtifactCoordinateId);
       if (!again) throw ReplayNotSaved(nullptr);
       cell.reference = *again;
       if (recorded) *recorded = cell;
@@ -271,11 +287,12 @@ async::Future<bool> TemplateFormatBloc::addInsertedCell(InsertKind kind, bool re
   std::exception_ptr error;
   std::optional<Tsid> created;
   try {
-    created = co_await service().createCellElement(cell, true);
+    created = co_await store->createCellElement(cell, true);
   } catch (const std::exception& e) {
-    insertLogger_.severe("Save failed", e.what());
+    if (!alive.expired()) insertLogger_.severe("Save failed", e.what());
     error = std::current_exception();
   }
+  if (alive.expired()) co_return created ? false : endedAfterClose(error, replay);
   if (!created) co_return saveFailed(error, replay, emit);
   insertLogger_.info(op + ": createCellElement called");
   if (emit.isDone() || !state().isEditing()) co_return true;

@@ -484,6 +484,7 @@ async::Future<void> TemplateFormatBloc::changeTableListing(std::optional<Tsid> t
   const TableListing beforeListing = table->listing;
   const std::optional<std::int64_t> beforeCount = table->maxNumberOfVisibleRows;
   if ((listing && *listing == beforeListing) || (maxVisible && beforeCount == maxVisible)) co_return;
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     auto applying = applyTableListing(table->id, listing, maxVisible, false, emit);
@@ -491,6 +492,8 @@ async::Future<void> TemplateFormatBloc::changeTableListing(std::optional<Tsid> t
   } catch (...) {
     failure = std::current_exception();
   }
+  // Closed meanwhile: neither reported nor recorded, the history went with the editor.
+  if (alive.expired()) co_return;
   if (failure) {
     reportTableFailure(event, failure, emit);
     co_return;
@@ -542,17 +545,21 @@ async::Future<void> TemplateFormatBloc::applyTableListing(Tsid tableId, std::opt
   const auto artifactType = model.templateDocument.artifactType;
   StoredTableLooks looks;
   looks.rowIndexByDMDataViewIdByDeletedRowId = model.rowIndexByDMDataViewIdByDeletedRowId;
-  auto metadata = service().getMetadataByElementId(table->id);
+  auto store = heldService();
+  auto metadata = store->getMetadataByElementId(table->id);
   const auto stored = co_await metadata;
+  // Nothing is written yet: an editor closed meanwhile is left as it was.
+  if (emit.isDone()) co_return;
   if (stored) {
     looks.rowConfigsByDataViewRowId = recordListToMap(stored->rowConfigsByDataViewRowId);
     looks.cellConfigsByDataViewCellKey = stored->cellConfigsByDataViewCellKey;
     looks.cellsConfigs = stored->cellsConfigs;
     looks.rowsConfigs = stored->rowsConfigs;
   }
-  NewTsid ids = [this] { return service().getPersistenceId(); };
+  NewTsid ids = [store] { return store->getPersistenceId(); };
   auto rebuilding = reconstructTable(live, view, root, changed, ids, ids, artifactType, looks);
   TableElement rebuilt = co_await rebuilding;
+  if (emit.isDone()) co_return;
   auto replacing = replaceDataViewTable(table, std::move(rebuilt), replay, emit);
   co_await replacing;
 }

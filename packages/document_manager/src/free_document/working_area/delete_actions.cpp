@@ -190,6 +190,85 @@ void confirmAndRemoveIndividualCell(TemplateFormatBloc& editor, Tsid cellId) {
   editor.add<RemoveIndividualCell>(cellId);
 }
 
+async::Future<void> confirmAndRemoveSelection(TemplateFormatBloc& editor, Gtk::Widget& context) {
+  auto* target = &editor;
+  auto body = [target]() -> async::Future<void> {
+    if (target->isClosed() || !target->state().isEditing()) co_return;
+    const std::vector<Tsid> ids = target->state().selectedElementIds();
+    if (ids.empty()) co_return;
+    RemovalCheck::ScopeOf scopeOf = [ids](const TemplateFormatState& s) {
+      if (!s.isEditing()) throw FormatException();
+      return removalScopeWith(s.model(), ids, s.isFormatting());
+    };
+    auto check = target->confirmRemoval(std::move(scopeOf));
+    auto scope = co_await check;
+    if (scope && !target->isClosed()) target->add<RemoveSelectedElements>(ids, std::move(*scope));
+  };
+  auto run = whileDeleting(editor, &context, std::move(body));
+  co_await run;
+}
+
+KeyboardDeleteRoute keyboardDeleteRouteOf(const TemplateFormatState& state) {
+  using Route = KeyboardDeleteRoute;
+  if (!state.isEditing()) return Route::nothing;
+  if (state.layoutLocked()) return Route::nothing;
+  const auto only = state.selectedElementId();
+  const auto* found = only ? state.model().topLevelElements.find(*only) : nullptr;
+  if (!found || !found->ptr) return Route::selectedElements;
+  const auto& element = *found->ptr;
+  if (element.kind() == ElementKind::table && element.dmDataViewId()) {
+    const auto& document = state.model().templateDocument;
+    const auto* view = document.dmDataViews.find(*element.dmDataViewId());
+    if (!view || !document.dmDataSources.find(view->dmDataSourceId)) return Route::nothing;
+    return Route::dataViewTable;
+  }
+  if (element.kind() != ElementKind::cell) return Route::selectedElements;
+  const auto& cell = static_cast<const CellElement&>(element);
+  if (!cell.dataViewDetails || cell.type == CellType::chart) return Route::selectedElements;
+  const auto related = state.model().relatedCellElements(cell.id);
+  const bool oneValue = !cell.dataViewDetails->multiValueIndex || (related && related->size() == 1);
+  if (!oneValue) return Route::individualCell;
+  if (state.isPresentation()) return Route::nothing;
+  return cell.dataViewDetails->isHeader ? Route::individualCell : Route::selection;
+}
+
+async::Future<void> handleFreeDocumentKeyboardDelete(TemplateFormatBloc& editor, Gtk::Widget& context,
+                                                     DeleteActionsContext how) {
+  const auto& state = editor.state();
+  switch (keyboardDeleteRouteOf(state)) {
+    case KeyboardDeleteRoute::nothing: co_return;
+    case KeyboardDeleteRoute::selectedElements: {
+      auto removing = confirmAndRemoveSelectedElements(editor);
+      co_await removing;
+      co_return;
+    }
+    case KeyboardDeleteRoute::selection: {
+      auto removing = confirmAndRemoveSelection(editor, context);
+      co_await removing;
+      co_return;
+    }
+    case KeyboardDeleteRoute::individualCell: {
+      const Tsid id = *state.selectedElementId();
+      try {
+        confirmAndRemoveIndividualCell(editor, id);
+      } catch (const std::logic_error& error) {
+        deleteLogger().warning(error.what());
+      }
+      co_return;
+    }
+    case KeyboardDeleteRoute::dataViewTable: {
+      const auto& model = state.model();
+      const auto* found = model.topLevelElements.find(*state.selectedElementId());
+      auto table = std::static_pointer_cast<const TableElement>(found->ptr);
+      const auto* view = model.templateDocument.dmDataViews.find(*table->dmDataViewId());
+      DMDataSource source = *model.templateDocument.dmDataSources.find(view->dmDataSourceId);
+      auto removing = confirmAndRemoveDataViewTable(editor, context, std::move(source), std::move(table), std::move(how));
+      co_await removing;
+      co_return;
+    }
+  }
+}
+
 async::Future<void> confirmAndDeleteDMDataSource(TemplateFormatBloc& editor, Gtk::Widget& context, Tsid dmDataSourceId,
                                                  DeleteActionsContext how) {
   auto* widget = &context;

@@ -1,4 +1,5 @@
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 
+#include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
@@ -16,6 +18,7 @@
 #include "veltra/document_manager/free_document/widgets/document_dataview_selector/document_dataview_selector.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/configure_chart_widget.h"
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/conditional_formatting/cf_manage_button.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
@@ -57,6 +60,7 @@ std::string entryName(EditTypes type) {
     case EditTypes::staticReferenceName: return "staticReferenceName";
     case EditTypes::contentType: return "contentType";
     case EditTypes::conditionalFormatting: return "conditionalFormatting";
+    case EditTypes::configureChart: return "configureChart";
     case EditTypes::columnDeleted: return "columnDeleted";
     case EditTypes::tableDeleted: return "tableDeleted";
     case EditTypes::relationDeletedTableMessage: return "relationDeletedTableMessage";
@@ -243,6 +247,7 @@ FloatingMenuHost::FloatingMenuHost(TemplateFormatBloc& editor, Gtk::Layout& layo
 
 FloatingMenuHost::~FloatingMenuHost() {
   alive_.reset();
+  chartDialog_.reset();
   for (auto& bar : bars_)
     if (bar->get_parent()) layout_.remove(*bar);
 }
@@ -362,8 +367,8 @@ void FloatingMenuHost::applyContentType(Tsid cellId, const ContentTypeChoice& ch
 }
 
 void FloatingMenuHost::applyReference(CellElementPtr cell, const ReferenceChoice& choice) {
-  const std::optional<Tsid> old =
-      cell->reference ? std::optional<Tsid>(cell->reference->destinationArtifactCoordinateId) : std::nullopt;
+  // A bound cell points where its value does; its own reference only says which column it shows.
+  const std::optional<Tsid> old = referencedArtifactOf(*cell);
   // The same artifact with the same metadata changes nothing.
   if (old == choice.artifactCoordinateId && choice.metadata == cell->metadata) return;
   std::optional<Tsid> tableId;
@@ -510,11 +515,44 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       return;
     }
     case EditTypes::editReference: {
-      if (!hooks_.editReference || !cell) return missing();
-      auto chosen = hooks_.editReference(item, cell);
+      if (!cell) return missing();
+      auto chosen = hooks_.editReference ? hooks_.editReference(item, cell)
+                                         : showEditReferenceDialog(layout_, referenceServicesOf(editor_), cell,
+                                                                   [alive] { return !alive.expired(); });
       chosen.then([this, alive, cell](std::optional<ReferenceChoice> choice) {
         if (alive.lock() && choice) applyReference(cell, *choice);
       }).ignore();
+      return;
+    }
+    case EditTypes::configureChart: {
+      if (!cell || cell->type != CellType::chart || !editor_.state().isEditing()) return missing();
+      auto* top = dynamic_cast<Gtk::Window*>(layout_.get_toplevel());
+      if (!top || !top->get_is_toplevel()) return missing();
+      auto service = editor_.freeDocumentService();
+      ConfigureChartOptions options;
+      options.dataViews = hooks_.chartDataViews;
+      if (!options.dataViews && service)
+        options.dataViews = [service](Tsid id) { return service->getDataViewByDMDataViewId(id); };
+      if (!options.dataViews) return missing();
+      options.loadItems = service ? dataViewItemsLoaderOf(service) : DataViewItemsLoader{};
+      const core::Locale locale = editor_.locale().value_or(core::Locale("en", "GB"));
+      options.colorTexts = core::lookupCoreLocalizations(locale);
+      options.portuguese = locale.languageCode == "pt";
+      // The dialog goes with its answer; Apply has sent the one update by then.
+      if (chartDialog_) chartDialog_->hide();
+      auto dialog = std::make_unique<ConfigureChartDialog>(*top, *cell, editor_.state().model().templateDocument.id,
+                                                           editor_, std::move(options));
+      dialog->set_name("float_menu_chart_configuration");
+      Gtk::Dialog* shown = dialog.get();
+      // The dialog goes on the next turn after its answer: its own handler is still running then.
+      dialog->signal_response().connect([this, alive, shown](int) {
+        shown->hide();
+        Glib::signal_idle().connect_once([this, alive, shown] {
+          if (alive.lock() && chartDialog_.get() == shown) chartDialog_.reset();
+        });
+      });
+      chartDialog_ = std::move(dialog);
+      chartDialog_->show();
       return;
     }
     case EditTypes::formulaCell:

@@ -260,6 +260,20 @@ std::optional<FloatingMenuPlan> dataRowColumnMenu(const TemplateFormatState& sta
   return plan;
 }
 
+// A chart is set up from its own menu: the configuration is the only thing its bar offers.
+std::optional<FloatingMenuPlan> chartCellMenu(const TemplateFormatState& state, const TopLevelElements& current,
+                                              const PageExtents& pages, CanvasGrid grid) {
+  if (state.layoutLocked() || state.selectedElementIds().size() != 1) return std::nullopt;
+  const CellElement* cell = asMenuCell(menuElement(current, state.selectedElementIds().front()));
+  if (!cell || cell->type != CellType::chart) return std::nullopt;
+  auto surface = menuSurfaceRect(*cell, pages, grid);
+  if (!surface) return std::nullopt;
+  FloatingMenuPlan plan = planAt(FloatingMenuKind::chartCell, cell->id,
+                                 {std::max(0.0, surface->left + kCanvasMargin), std::max(0.0, surface->top - 12)});
+  plan.entries = {EditTypes::configureChart};
+  return plan;
+}
+
 }  // namespace
 
 bool isFormulaCell(const CellElement& cell) {
@@ -307,7 +321,8 @@ std::vector<FloatingMenuPlan> floatingMenusOf(const TemplateFormatState& state, 
   if (!state.isEditing() || state.selectedElementIds().empty()) return menus;
   // In the order the canvas stacks them.
   for (auto menu : {elementMenu(state, current, pages, grid), dataRowColumnMenu(state, current, pages, grid),
-                    dataRowCellsMenu(state, current, pages, grid), formulaCellMenu(state, current, pages, grid)})
+                    dataRowCellsMenu(state, current, pages, grid), formulaCellMenu(state, current, pages, grid),
+                    chartCellMenu(state, current, pages, grid)})
     if (menu) menus.push_back(std::move(*menu));
   return menus;
 }

@@ -3,17 +3,21 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
+#include <gtkmm/layout.h>
+#include <gtkmm/scrolledwindow.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_settings_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
@@ -26,8 +30,11 @@
 #include "veltra/document_manager/free_document/widgets/custom_tab_action/custom_tab_action.h"
 #include "veltra/document_manager/free_document/working_area/canvas_geometry.h"
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
 #include "veltra/document_manager/utils/json_converters.h"
+#include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
+#include "veltra/persistence/data_sources/virtual_columns.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/ui/rich_text_editor.h"
 
@@ -245,6 +252,50 @@ class GridCellView : public Gtk::EventBox {
   Tsid cell_{};
   std::size_t row_ = 0;
   std::size_t column_ = 0;
+};
+
+// A picker kept to its grid cell: one that asks for more room than the row has (chips with their close buttons, a
+// module's view of an artifact with its edit button) is centred in the cell and clipped there, so that it never
+// covers the rows around it.
+class CellPickerFrame : public Gtk::Layout {
+ public:
+  explicit CellPickerFrame(Gtk::Widget& picker) : picker_(picker) {
+    // One row high, a cell shows one line of chips: their box takes no room for a scroll bar it cannot show.
+    std::function<void(Gtk::Widget&)> oneLine = [&](Gtk::Widget& widget) {
+      if (auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(&widget)) {
+        Gtk::PolicyType horizontal = Gtk::POLICY_NEVER, vertical = Gtk::POLICY_NEVER;
+        scrolled->get_policy(horizontal, vertical);
+        scrolled->set_policy(horizontal, Gtk::POLICY_EXTERNAL);
+      }
+      if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (auto* child : container->get_children()) oneLine(*child);
+    };
+    oneLine(picker);
+    put(picker, 0, 0);
+    signal_size_allocate().connect([this](Gtk::Allocation& box) { place(box.get_width(), box.get_height()); });
+    show_all();
+  }
+
+ private:
+  // As wide as the cell, as high as it asks, centred.
+  void place(int width, int height) {
+    if (width != width_) {
+      width_ = width;
+      int request = 0, ignored = 0;
+      picker_.get_size_request(request, ignored);
+      picker_.set_size_request(width, ignored);
+    }
+    int minimum = 0, natural = 0;
+    picker_.get_preferred_height(minimum, natural);
+    const int top = (height - minimum) / 2;
+    if (top != top_) {
+      top_ = top;
+      move(picker_, 0, top);
+    }
+  }
+  Gtk::Widget& picker_;
+  int width_ = -1;
+  int top_ = 0;
 };
 
 // The row-select and delete cells.
@@ -636,6 +687,7 @@ TableView::~TableView() {
   }
   typing_ = nullptr;
   picking_ = nullptr;
+  picked_ = nullptr;
   grid_->setRowCount(0);
   grid_->setColumns({});
 }
@@ -667,6 +719,7 @@ void TableView::closeForRemoval() {
     box->discard();
   }
   picking_ = nullptr;
+  picked_ = nullptr;
   pickingCell_.reset();
   hoveredCell.reset();
   hoveredColumn.reset();
@@ -881,34 +934,26 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     retireTyping();
     recycled = nullptr;
   }
-  if (recycled && recycled == picking_ && (!cell || cell->id != pickingCell_ || !picksDate(*cell))) {
+  const Pick pick = cell ? pickOf(*cell) : Pick::none;
+  if (recycled && recycled == picking_ && (!cell || cell->id != pickingCell_ || pick != pickingKind_)) {
     picking_ = nullptr;
+  picked_ = nullptr;
     pickingCell_.reset();
+    pickingKind_ = Pick::none;
     recycled = nullptr;
   }
   if (!cell) return Gtk::make_managed<Gtk::Box>();
-  if (picksDate(*cell)) {
-    // A bound date of a presented table: picked in the shared date cell, whose every pick is written.
-    if (picking_ && pickingCell_ == cell->id) return picking_;
-    const bool withTime = cell->type == CellType::dateTime;
-    CellDateTimeOptions options;
-    options.cellElement = *cell;
-    options.configs = cell->configs;
-    options.isDateTime = withTime;
-    options.openOnEdit = true;
-    options.locale = editor_.locale();
-    auto alive = std::weak_ptr<bool>(alive_);
-    const Tsid id = cell->id;
-    options.onChanged = [this, alive, id, withTime](core::DateTime picked) {
-      if (!alive.lock()) return;
-      persistence::DynamicValue value = withTime ? persistence::DynamicValue(picked)
-                                                 : persistence::DynamicValue(core::Date::fromDateTime(picked));
-      storePicked(id, std::move(value), dateTimeCellText(picked, withTime));
-    };
-    auto* picker = Gtk::make_managed<CellDateTimeWidget>(std::move(options));
-    picker->set_name("dm_table_date_cell:" + cell->id.toDecimal());
+  if (pick != Pick::none) {
+    // A bound value of a presented table: picked in the shared cell view over the grid, whose every pick is written.
+    if (picking_ && pickingCell_ == cell->id && pickingKind_ == pick) {
+      updatePicker(*cell, pick, *column);
+      return picking_;
+    }
+    Gtk::Widget* picker = buildPicker(*cell, pick, *column);
     picking_ = picker;
     pickingCell_ = cell->id;
+    pickingKind_ = pick;
+    quietPicker_ = false;
     return picker;
   }
   if (edits(*cell, row, *column)) {
@@ -946,11 +991,235 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
   return view;
 }
 
-bool TableView::picksDate(const CellElement& cell) const {
-  if (!table_ || !instance_ || !table_->dmDataViewId() || selectedCell_ != cell.id) return false;
-  if (cell.type != CellType::date && cell.type != CellType::dateTime) return false;
-  if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly || cell.groupedCellsIds) return false;
-  return cell.dataViewDetails && !cell.dataViewDetails->isHeader && cell.dataViewDetails->dataViewCell;
+TableView::Pick TableView::pickOf(const CellElement& cell) const {
+  if (!table_ || !instance_ || !table_->dmDataViewId() || selectedCell_ != cell.id) return Pick::none;
+  if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly || cell.groupedCellsIds) return Pick::none;
+  if (!cell.dataViewDetails || cell.dataViewDetails->isHeader || !cell.dataViewDetails->dataViewCell) return Pick::none;
+  // A computed column shows its result and takes no value.
+  if (const auto& column = cell.dataViewDetails->columnMetadata; column && column->isVirtual) return Pick::none;
+  switch (cell.type) {
+    case CellType::date:
+    case CellType::dateTime: return Pick::date;
+    case CellType::singleSelect:
+    case CellType::multiSelect: return Pick::select;
+    case CellType::artifactReference: return Pick::reference;
+    default: return Pick::none;
+  }
+}
+
+namespace {
+
+using persistence::data_sources::MultipleOptionEntry;
+using TableOptionList = std::vector<MultipleOptionEntry>;
+
+// The options a bound select offers: its column's, as the live data view lists them; else those its value holds.
+TableOptionList selectOptionsOf(const CellElement& cell, const FormatBlocModel& model) {
+  const auto& details = *cell.dataViewDetails;
+  if (auto view = model.getDataViewByDMDataViewId(details.dmDataViewId))
+    for (const auto& column : view->allColumns)
+      if (column && column->id == details.dataViewColumnId && !column->type.options.empty()) return column->type.options;
+  if (details.columnMetadata && !details.columnMetadata->type.options.empty()) return details.columnMetadata->type.options;
+  const auto held = details.dataViewCell->value();
+  if (const auto* entries = std::get_if<TableOptionList>(&held)) return *entries;
+  const persistence::DynamicValue* plain = std::get_if<persistence::DynamicValue>(&held);
+  if (const auto* formula = std::get_if<std::shared_ptr<const persistence::data_sources::VirtualColumnResult>>(&held);
+      formula && *formula)
+    if (const auto* result = std::get_if<persistence::data_sources::VirtualColumnValue>(&(*formula)->result))
+      plain = &result->value;
+  TableOptionList out;
+  if (!plain || plain->isNull()) return out;
+  if (auto one = dynamic_database_manager::readOptionEntry(*plain)) return {*one};
+  if (plain->is<persistence::DynamicList>())
+    for (const auto& item : plain->get<persistence::DynamicList>())
+      if (auto entry = dynamic_database_manager::readOptionEntry(item)) out.push_back(*entry);
+  return out;
+}
+
+// What a bound select held before a pick, as the undo writes it back: its entries, an empty list for none.
+TableOptionList heldOptionsOf(const CellElement& cell, const TableOptionList& options) {
+  const auto held = cell.dataViewDetails->dataViewCell->value();
+  if (const auto* entries = std::get_if<TableOptionList>(&held)) return *entries;
+  if (const auto* plain = std::get_if<persistence::DynamicValue>(&held)) {
+    if (plain->isNull()) return {};
+    if (auto one = dynamic_database_manager::readOptionEntry(*plain)) return {*one};
+    if (plain->is<persistence::DynamicList>()) {
+      TableOptionList out;
+      for (const auto& item : plain->get<persistence::DynamicList>())
+        if (auto entry = dynamic_database_manager::readOptionEntry(item)) out.push_back(*entry);
+      return out;
+    }
+  }
+  return selectedEntries(options, selectedIdsFromValue(held, options));
+}
+
+std::optional<nlohmann::json> tableCellMetadataJson(const CellElement& cell) {
+  if (!cell.metadata) return std::nullopt;
+  return nlohmann::json::parse(cell.metadata->value.dump());
+}
+
+std::string tableCellMetadataText(const CellElement& cell, const char* key) {
+  if (!cell.metadata) return {};
+  const auto& m = cell.metadata->value;
+  auto it = m.find(key);
+  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+Gtk::Widget* TableView::buildPicker(const CellElement& cell, Pick pick, std::size_t column) {
+  auto alive = std::weak_ptr<bool>(alive_);
+  const Tsid id = cell.id;
+  Gtk::Widget* picker = nullptr;
+  if (pick == Pick::date) {
+    const bool withTime = cell.type == CellType::dateTime;
+    CellDateTimeOptions options;
+    options.cellElement = cell;
+    options.configs = cell.configs;
+    options.isDateTime = withTime;
+    options.openOnEdit = !quietPicker_;
+    options.locale = editor_.locale();
+    options.onChanged = [this, alive, id, withTime](core::DateTime picked) {
+      if (!alive.lock()) return;
+      persistence::DynamicValue value = withTime ? persistence::DynamicValue(picked)
+                                                 : persistence::DynamicValue(core::Date::fromDateTime(picked));
+      storePicked(id, std::move(value), dateTimeCellText(picked, withTime));
+    };
+    picker = Gtk::make_managed<CellDateTimeWidget>(std::move(options));
+    picker->set_name("dm_table_date_cell:" + id.toDecimal());
+  } else if (pick == Pick::select) {
+    CellSelectOptions options;
+    options.isMultiSelect = cell.type == CellType::multiSelect;
+    options.options = selectOptionsOf(cell, *model_);
+    std::vector<Tsid> held;
+    for (const auto& entry : heldOptionsOf(cell, options.options)) held.push_back(entry.id);
+    options.selectedIds = std::move(held);
+    options.cellElement = cell;
+    options.configs = cell.configs;
+    options.size = {column < plan_.columns.size() ? plan_.columns[column].width : 80, std::max(1.0, plan_.rowHeight - 3)};
+    options.openOnEdit = !quietPicker_;
+    options.locale = editor_.locale();
+    if (const auto& meta = cell.dataViewDetails->columnMetadata) options.isRequired = !meta->isNullable;
+    options.onChanged = [this, alive, id](TableOptionList chosen) {
+      if (alive.lock()) storeOptions(id, std::move(chosen));
+    };
+    picker = Gtk::make_managed<CellSelectWidget>(std::move(options));
+    picker->set_name("dm_table_select_cell:" + id.toDecimal());
+  } else {
+    picker = Gtk::make_managed<CellReferenceWidget>(CellReferenceOptions{});
+    picker->set_name("dm_table_reference_cell:" + id.toDecimal());
+    // The inner spacing on the right keeps the cell's frame in view.
+    picker->set_margin_end(1);
+    picked_ = picker;
+    updatePicker(cell, pick, column);
+  }
+  picked_ = picker;
+  if (pick == Pick::date) return picker;
+  return Gtk::make_managed<CellPickerFrame>(*picker);
+}
+
+void TableView::updatePicker(const CellElement& cell, Pick pick, std::size_t column) {
+  (void)column;
+  if (pick != Pick::reference) return;
+  auto* view = dynamic_cast<CellReferenceWidget*>(picked_);
+  if (!view) return;
+  auto alive = std::weak_ptr<bool>(alive_);
+  const Tsid id = cell.id;
+  CellReferenceOptions options;
+  std::optional<persistence::data_sources::DataSourceColumnCoordinate> coordinate;
+  if (const auto& meta = cell.dataViewDetails->columnMetadata) coordinate = meta->type.coordinate;
+  options.moduleName = tableCellMetadataText(cell, "moduleName");
+  if (options.moduleName.empty() && coordinate) options.moduleName = coordinate->moduleName;
+  options.artifactType = tableCellMetadataText(cell, "artifactType");
+  if (options.artifactType.empty() && coordinate) options.artifactType = coordinate->artifactType.value_or("");
+  options.referenceId = referencedArtifactOf(cell);
+  options.isInteractive = true;
+  options.metadata = tableCellMetadataJson(cell);
+  options.layoutLocked = layoutLocked_;
+  options.services = referenceServicesOf(editor_);
+  options.onReferenceSelected = [this, alive, id](Tsid chosen, std::optional<nlohmann::json> metadata) {
+    if (alive.lock()) storeReference(id, chosen, std::move(metadata));
+  };
+  options.onMetadataChanged = [this, alive, id](nlohmann::json metadata) {
+    if (alive.lock()) storeReferenceMetadata(id, std::move(metadata));
+  };
+  view->update(std::move(options));
+}
+
+void TableView::reshowPicker() {
+  if (!picking_) return;
+  picking_ = nullptr;
+  picked_ = nullptr;
+  pickingCell_.reset();
+  pickingKind_ = Pick::none;
+  quietPicker_ = true;
+  grid_->refresh();
+  quietPicker_ = false;
+}
+
+void TableView::storeOptions(Tsid id, TableOptionList chosen) {
+  if (!table_ || !holdsTable(editor_.state())) return;
+  const auto* cell = cellElement(id);
+  if (!cell || !cell->dataViewDetails || !cell->dataViewDetails->dataViewCell) return;
+  const auto options = selectOptionsOf(*cell, *model_);
+  TableOptionList before = heldOptionsOf(*cell, options);
+  // A single select holds its one entry, a multiple select the list.
+  persistence::DynamicValue value;
+  std::string text;
+  if (cell->type == CellType::multiSelect) {
+    persistence::DynamicList list;
+    for (const auto& entry : chosen) {
+      list.push_back(dynamic_database_manager::optionEntryValue(entry));
+      text += (text.empty() ? "" : ", ") + entry.value;
+    }
+    value = persistence::DynamicValue(std::move(list));
+  } else if (!chosen.empty()) {
+    value = dynamic_database_manager::optionEntryValue(chosen.front());
+    text = chosen.front().value;
+  }
+  FormattingChange change;
+  change.elementId = id;
+  change.quillController = cell->configs.replaceAllTextInController(text).quillController;
+  change.tableId = tableId_;
+  writeBound(*cell, std::move(value), std::move(change), std::move(before));
+}
+
+// The editor writes the chosen artifact into the data view and then the cell, as one step it can undo; a write the
+// data view refuses leaves both and is reported by the editor.
+void TableView::storeReference(Tsid id, Tsid chosen, std::optional<nlohmann::json> metadata) {
+  if (!table_ || !holdsTable(editor_.state())) return;
+  const auto* cell = cellElement(id);
+  if (!cell) return;
+  std::optional<JsonObject> given;
+  if (metadata && metadata->is_object()) given = JsonObject(nlohmann::ordered_json::parse(metadata->dump()));
+  const bool sameArtifact = referencedArtifactOf(*cell) == std::optional<Tsid>(chosen);
+  if (sameArtifact && (!given || given == cell->metadata)) return;
+  if (sameArtifact) {
+    auto event = std::make_shared<UpdateCellMetadata>();
+    event->cellId = id;
+    event->metadata = std::move(given);
+    event->tableId = tableId_;
+    editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
+    return;
+  }
+  auto event = std::make_shared<UpdateCellReference>();
+  event->cellId = id;
+  event->artifactCoordinateId = chosen;
+  event->tableId = tableId_;
+  event->metadata = std::move(given);
+  editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellReference>(event)));
+}
+
+void TableView::storeReferenceMetadata(Tsid id, nlohmann::json metadata) {
+  if (!table_ || !holdsTable(editor_.state()) || !metadata.is_object()) return;
+  const auto* cell = cellElement(id);
+  if (!cell) return;
+  JsonObject given(nlohmann::ordered_json::parse(metadata.dump()));
+  if (cell->metadata == given) return;
+  auto event = std::make_shared<UpdateCellMetadata>();
+  event->cellId = id;
+  event->metadata = std::move(given);
+  event->tableId = tableId_;
+  editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
 }
 
 void TableView::storePicked(Tsid id, persistence::DynamicValue value, std::string text) {
@@ -1138,7 +1407,8 @@ void TableView::store(Tsid id, std::string text) {
 
 // A bound cell: the value goes into its data view first; the editor then keeps the look and one undo step. A
 // refused write changes nothing and says so.
-void TableView::writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change) {
+void TableView::writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change,
+                           std::optional<TableOptionList> oldOptions) {
   const auto& details = cell.dataViewDetails;
   const auto held = details->dataViewCell->value();
   std::optional<persistence::DynamicValue> before;
@@ -1146,8 +1416,8 @@ void TableView::writeBound(const CellElement& cell, persistence::DynamicValue va
   auto alive = std::weak_ptr<bool>(alive_);
   auto cellPtr = details->dataViewCell;
   [](TableView* self, std::weak_ptr<bool> alive, persistence::data_sources::DataViewCellPtr target,
-     persistence::DynamicValue value, FormattingChange change,
-     std::optional<persistence::DynamicValue> before) -> platform::async::Future<void> {
+     persistence::DynamicValue value, FormattingChange change, std::optional<persistence::DynamicValue> before,
+     std::optional<TableOptionList> oldOptions) -> platform::async::Future<void> {
     bool written = true;
     try {
       auto pending = target->updateValue(value);
@@ -1159,13 +1429,19 @@ void TableView::writeBound(const CellElement& cell, persistence::DynamicValue va
     if (!written) {
       if (auto* host = platform::ui::OverlayHost::of(*self))
         core::FloatingSnackBar::showOn(*host, kWriteFailed, core::SnackBarType::error);
+      // The picker showed the refused pick: it shows what the cell still holds.
+      self->reshowPicker();
       co_return;
     }
     change.valueWrittenToDataView = true;
-    change.previousValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
-                                                        : Wrapped<persistence::DynamicValue>();
+    if (oldOptions) {
+      change.oldSelectValues = std::move(*oldOptions);
+    } else {
+      change.previousValue = before && !before->isNull() ? Wrapped<persistence::DynamicValue>(*before)
+                                                          : Wrapped<persistence::DynamicValue>();
+    }
     self->editor_.add<UpdateFormattingConfigs>(std::move(change));
-  }(this, alive, cellPtr, std::move(value), std::move(change), before)
+  }(this, alive, cellPtr, std::move(value), std::move(change), before, std::move(oldOptions))
       .ignore();
 }
 

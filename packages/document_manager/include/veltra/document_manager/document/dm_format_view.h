@@ -64,6 +64,8 @@ struct DMFormatViewDependencies {
   std::function<Future<FormBlocInitData>(Tsid formId)> formInitData;
   FormToolbarPreference formToolbar;
   FormEntryContent formContent;
+  // A laid-out form's fields chosen again from its settings panel.
+  decltype(FormViewContext::editDataView) formDataViewEdit;
   // Closes the document: the current route popped with true; and back without a result.
   std::function<void()> exit;
   std::function<void()> goBack;

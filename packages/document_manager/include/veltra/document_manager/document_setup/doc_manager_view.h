@@ -113,6 +113,8 @@ class DocManagerView : public Gtk::Box {
   Gtk::Widget* mainContent_ = nullptr;
   std::map<Gtk::ListBoxRow*, Tsid> rowIds_;
   int mainBuilds_ = 0;
+  // The success notice on screen and the template it tells about, which takes it along when it goes.
+  std::optional<std::pair<std::uint64_t, Tsid>> successNotice_;
   Gtk::Popover* menu_ = nullptr;
   bool listFocused_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -49,6 +49,9 @@ class DocumentInfoDataSources : public Gtk::Box {
   explicit DocumentInfoDataSources(DocumentInfoDataSourcesInputs inputs);
   ~DocumentInfoDataSources() override;
   int drawn() const;
+  // The height the host wants for the section while it lists nothing; none keeps the least.
+  void setMinHeight(std::optional<double> height);
+  std::optional<double> minHeight() const;
 
   struct State;
 

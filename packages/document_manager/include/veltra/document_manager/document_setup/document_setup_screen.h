@@ -6,12 +6,14 @@
 #include <gtkmm/box.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "veltra/document_manager/document_setup/doc_manager_view.h"
 
 namespace Gtk {
 class Button;
+class ScrolledWindow;
 class Spinner;
 }
 
@@ -37,6 +39,9 @@ class DocumentSetupScreen : public Gtk::Box {
   Gtk::Button* openButton() const { return open_; }
   Gtk::Box& informationBlock() const { return *information_; }
   Gtk::Box& instantiationBlock() const { return *instantiation_; }
+  // What the information block is shown in: it scrolls by itself only beside the instantiation block.
+  Gtk::ScrolledWindow& informationScroller() const { return *informationScroller_; }
+  Gtk::ScrolledWindow& bodyScroller() const { return *scroller_; }
   BaseInfoForm* baseInfo() const { return baseInfo_; }
   // Opens the template's editor; when it comes back changed the template is read again.
   void openEditor(const DraftDocument& document);
@@ -47,6 +52,9 @@ class DocumentSetupScreen : public Gtk::Box {
  private:
   void show(const DocumentSetupState& state);
   void arrange(bool stacked);
+  void place(bool stacked);
+  void informationHeightChanged(const Gtk::Allocation& allocation);
+  void setDataSourceListHeight(std::optional<double> blockHeight);
   void buildInstantiation();
   void pressCreate();
   void cancelCreation();
@@ -58,16 +66,22 @@ class DocumentSetupScreen : public Gtk::Box {
   std::string name_;
   OrderedMap<DMDataSource> dataSources_;
   platform::async::StreamSubscription states_;
-  Gtk::Box* body_ = nullptr;
+  class Body;
+  Body* body_ = nullptr;
   Gtk::Box* information_ = nullptr;
   Gtk::Box* instantiation_ = nullptr;
-  Gtk::Widget* scroller_ = nullptr;
+  Gtk::ScrolledWindow* scroller_ = nullptr;
+  Gtk::ScrolledWindow* informationScroller_ = nullptr;
+  Gtk::Widget* dataSourceList_ = nullptr;
+  int lastInformationHeight_ = 0;
   Gtk::Button* create_ = nullptr;
   Gtk::Button* cancel_ = nullptr;
   Gtk::Button* open_ = nullptr;
   Gtk::Spinner* saving_ = nullptr;
   BaseInfoForm* baseInfo_ = nullptr;
   bool stacked_ = false;
+  bool wantStacked_ = false;
+  bool arrangePending_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

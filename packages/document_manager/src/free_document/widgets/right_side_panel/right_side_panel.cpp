@@ -1,10 +1,8 @@
 #include "veltra/document_manager/free_document/widgets/right_side_panel/right_side_panel.h"
 
-#include <gtkmm/comboboxtext.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/stylecontext.h>
-#include <gtkmm/switch.h>
 
 #include <cmath>
 
@@ -80,100 +78,32 @@ DataViewSummaryTile::DataViewSummaryTile(const std::optional<DataViewSummary>& s
   if (tappable_) connectHandler(signal_clicked(), [onTap = std::move(onTap)] { onTap(); });
 }
 
-// ---- field card ----
-
-FieldCard::FieldCard(const FieldCardData& data, std::function<void(const std::string&)> onName,
-                     std::function<void(bool)> onShowLabel,
-                     std::function<void(std::optional<MultiValueViewMode>)> onViewMode, bool pt)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4) {
-  const auto& column = *data.column;
-  set_name("dm_table_field_name:" + std::to_string(column.id.toLong()));
-  set_margin_bottom(8);
-  const std::string name = data.overridden ? data.text : column.name;
-  auto* title = Gtk::manage(new Gtk::Label(name));
-  title->set_xalign(0);
-  title->set_ellipsize(Pango::ELLIPSIZE_END);
-  pack_start(*title, Gtk::PACK_SHRINK);
-  std::string subtitle = core::toSentenceCase(persistence::typeName(column.type.columnType, pt ? "pt" : "en"));
-  if (!column.isNullable) subtitle += std::string(" · ") + rsText(pt, "Mandatory", "Obrigatório");
-  if (column.isMultiValue()) subtitle += std::string(" · ") + rsText(pt, "Multi value", "Multi valor");
-  auto* sub = Gtk::manage(new Gtk::Label(subtitle));
-  sub->set_xalign(0);
-  sub->get_style_context()->add_class("dim-label");
-  pack_start(*sub, Gtk::PACK_SHRINK);
-  if (data.canEditName && onName) {
-    auto* label = Gtk::manage(new Gtk::Label(rsText(pt, "Field name", "Nome do campo")));
-    label->set_xalign(0);
-    pack_start(*label, Gtk::PACK_SHRINK);
-    nameField_ = Gtk::manage(new Gtk::Entry());
-    nameField_->set_text(name);
-    pack_start(*nameField_, Gtk::PACK_SHRINK);
-    auto* field = nameField_;
-    const std::string columnName = column.name;
-    auto commit = [field, columnName, onName] {
-      // An emptied field takes the column's name back.
-      if (field->get_text().empty()) field->set_text(columnName);
-      onName(field->get_text());
-    };
-    connectHandler(nameField_->signal_activate(), commit);
-    connectHandler(nameField_->signal_focus_out_event(), [commit](GdkEventFocus*) {
-      commit();
-      return false;
-    });
-  }
-  if (data.canToggleLabel && onShowLabel) {
-    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
-    row->pack_start(*Gtk::manage(new Gtk::Label(rsText(pt, "Show label", "Mostrar rótulo"))), Gtk::PACK_SHRINK);
-    auto* toggle = Gtk::manage(new Gtk::Switch());
-    toggle->set_active(data.labelShown);
-    toggle->set_name("dm_table_field_show_label");
-    row->pack_end(*toggle, Gtk::PACK_SHRINK);
-    pack_start(*row, Gtk::PACK_SHRINK);
-    labelSwitch_ = toggle;
-    connectHandler(toggle->property_active().signal_changed(), [toggle, onShowLabel] { onShowLabel(toggle->get_active()); });
-    if (column.isMultiValue() && onViewMode) {
-      auto* modes = Gtk::manage(new Gtk::ComboBoxText());
-      modes->append(rsText(pt, "Group in single field", "Agrupar num único campo"));
-      modes->append(rsText(pt, "Ungroup in multiple fields", "Desagrupar em vários campos"));
-      if (data.viewMode) modes->set_active(*data.viewMode == MultiValueViewMode::grouped ? 0 : 1);
-      modes->set_name("dm_table_field_view_mode");
-      pack_start(*modes, Gtk::PACK_SHRINK);
-      connectHandler(modes->signal_changed(), [modes, onViewMode] {
-        const int i = modes->get_active_row_number();
-        if (i < 0) return;
-        onViewMode(i == 0 ? MultiValueViewMode::grouped : MultiValueViewMode::ungrouped);
-      });
-    }
-  }
-  rsCss(*this, "box { border: 1px solid rgba(116,119,127,0.3); border-radius: 8px; padding: 8px; }");
-}
+// ---- field list ----
 
 namespace {
 
-Gtk::Box* rsFieldsSection(std::vector<FieldCard*>& cards, const std::vector<FieldCardData>& data, TemplateFormatBloc& bloc,
-                          std::optional<Tsid> tableId, bool pt) {
-  auto* section = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
-  section->set_name("dm_table_field_types");
-  section->pack_start(*rsHeading(rsText(pt, "Field types", "Tipos dos campos")), Gtk::PACK_SHRINK);
+// The settings panel's own field list; the panel is built anew whenever what it shows changes.
+Gtk::Widget* rsFieldsSection(std::vector<panel::FieldCard*>& cards, const std::vector<FieldCardData>& data,
+                             TemplateFormatBloc& bloc, std::optional<Tsid> tableId, bool pt) {
   TemplateFormatBloc* editor = &bloc;
+  std::vector<ColumnProperties> fields;
   for (const auto& d : data) {
     auto source = d.source;
     const std::string columnName = d.column->name;
     const Tsid cellId = d.cellId;
     const auto current = d.viewMode;
-    auto* card = Gtk::manage(new FieldCard(
-        d,
-        [editor, source, columnName, tableId](const std::string& name) {
-          if (auto e = fieldNameEdited(*source, columnName, name, tableId)) editor->add(std::move(e));
-        },
-        [editor, source](bool shown) { editor->add<ToggleVisibilityOfColumnLabel>(source->id, shown); },
-        [editor, cellId, current](std::optional<MultiValueViewMode> chosen) {
-          if (auto e = viewModeChosen(cellId, current, chosen)) editor->add(std::move(e));
-        },
-        pt));
-    section->pack_start(*card, Gtk::PACK_SHRINK);
-    cards.push_back(card);
+    FieldCardActions actions;
+    actions.onName = [editor, source, columnName, tableId](const std::string& name) {
+      if (auto e = fieldNameEdited(*source, columnName, name, tableId)) editor->add(std::move(e));
+    };
+    actions.onShowLabel = [editor, source](bool shown) { editor->add<ToggleVisibilityOfColumnLabel>(source->id, shown); };
+    actions.onViewMode = [editor, cellId, current](MultiValueViewMode chosen) {
+      if (auto e = viewModeChosen(cellId, current, chosen)) editor->add(std::move(e));
+    };
+    fields.push_back(fieldCardProperties(d, std::move(actions), pt));
   }
+  auto* section = Gtk::manage(new panel::FieldsDetails(std::move(fields), core::Locale(pt ? "pt" : "en")));
+  cards = section->cards();
   return section;
 }
 

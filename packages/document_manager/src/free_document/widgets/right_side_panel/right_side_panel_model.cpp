@@ -184,6 +184,22 @@ std::vector<FieldCardData> dataTableFieldCards(const TableElement& table) {
   return out;
 }
 
+ColumnProperties fieldCardProperties(const FieldCardData& card, FieldCardActions actions, bool portuguese) {
+  ColumnProperties::Extras extras;
+  if (card.canToggleLabel && actions.onShowLabel) {
+    extras.onToggleShowLabel = std::move(actions.onShowLabel);
+    extras.headerElementIsVisible = card.labelShown;
+  }
+  if (card.column->isMultiValue()) {
+    extras.multivaluesViewMode = card.viewMode;
+    extras.onViewModeChanged = std::move(actions.onViewMode);
+  }
+  std::function<void(std::string)> onName;
+  if (card.canEditName) onName = std::move(actions.onName);
+  return ColumnProperties::fromDataViewColumn(*card.column, card.overridden, std::move(onName), card.text,
+                                              std::move(extras), core::Locale(portuguese ? "pt" : "en"));
+}
+
 std::shared_ptr<const TemplateFormatEvent> fieldNameEdited(const CellElement& header, const std::string& columnName,
                                                            const std::string& newName, std::optional<Tsid> tableId) {
   if (!header.configs.quillController || newName.empty()) return nullptr;

@@ -37,6 +37,7 @@ EditTypeEntry editTypeEntry(EditTypes type) {
     case EditTypes::staticReferenceName: return {0xE893, "Text", "Texto"};
     case EditTypes::contentType: return {0xE242, "Content type", "Tipo de conteúdo"};
     case EditTypes::conditionalFormatting: return {0xE243, "Conditional formatting", "Formatação condicional"};
+    case EditTypes::configureChart: return {0xE24B, "Configure chart", "Configurar gráfico"};
     case EditTypes::columnDeleted:
       return {kNoticeGlyph, "The column has been deleted from the data source", "A coluna foi eliminada da fonte de dados"};
     case EditTypes::tableDeleted:

@@ -117,6 +117,8 @@ struct FormViewContext {
   FormEntryContent content;            // none: a frame shows its title alone
   FormHeaderActions header;
   std::shared_ptr<FormValidationScope> validation;  // the page's; set by the page
+  // The form's fields chosen again (the settings panel's data-view tile); none: the tile does nothing.
+  std::function<Future<std::optional<FormColumnsByTable>>(Gtk::Widget& context, const FormState& form)> editDataView;
 
   bool portuguese() const;
   bool isFormatting() const { return form && form->state().mode == FormMode::formatting; }
@@ -144,9 +146,13 @@ class FormDataViewFrame : public Gtk::EventBox {
   Gtk::Widget& dragIcon() { return *dragIcon_; }
   Gtk::Box& body() { return body_; }
   bool selected() const { return selected_; }
+  // Fills the body now and again whenever the table's layout settings change, so it shows them.
+  void setBody(std::function<void(FormDataViewFrame&)> fill);
 
  private:
   void follow(const WorkingAreaState& state);
+  void followLayout(const UiConfigsState& state);
+  void applyTitle(const ElementContainerTitleConfig& title);
 
   FormViewContext context_;
   std::string pathId_;
@@ -160,6 +166,9 @@ class FormDataViewFrame : public Gtk::EventBox {
   Gtk::Box body_{Gtk::ORIENTATION_VERTICAL, 0};
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
   platform::async::StreamSubscription areaStates_;
+  std::function<void(FormDataViewFrame&)> fill_;
+  std::string layoutKey_;
+  platform::async::StreamSubscription layoutStates_;
 };
 
 class FormEntriesList;
@@ -261,6 +270,8 @@ class DataViewsArea : public Gtk::Overlay {
 // ---- the page -----------------------------------------------------------------------------------------------------
 
 // Shown in presentation while the form has no records; closing it hides it until `visible` changes.
+class FormTransientBody;
+
 class EmptyFormInfoWidget : public Gtk::Box {
  public:
   explicit EmptyFormInfoWidget(bool portuguese);
@@ -288,6 +299,8 @@ class FormPage : public Gtk::Box {
   const std::shared_ptr<FormValidationScope>& validation() const { return validation_; }
   EmptyFormInfoWidget& emptyFormInfo() { return emptyInfo_; }
   DataViewsArea& dataViews() { return *area_; }
+  // A transient form's filter panel and root rows beside the entries; none otherwise.
+  FormTransientBody* transientBody() { return transientBody_; }
 
  private:
   void follow(const FormState& state);
@@ -299,6 +312,7 @@ class FormPage : public Gtk::Box {
   FormRecordHeader* header_ = nullptr;
   EmptyFormInfoWidget emptyInfo_;
   DataViewsArea* area_ = nullptr;
+  FormTransientBody* transientBody_ = nullptr;
   std::optional<std::string> lastError_;
   std::int64_t lastVersion_ = -1;
   platform::async::StreamSubscription formStates_;
@@ -330,12 +344,16 @@ inline constexpr double kFormPageMargin = 24;
 // Fails with std::logic_error "Invalid state: " and the state's type for a transient form's state.
 FormPageGeometry formPageGeometry(const WorkingAreaState& state);
 
+class FormRightSidePanel;
+
 class FormWorkingArea : public Gtk::Box {
  public:
   explicit FormWorkingArea(FormViewContext context);
   ~FormWorkingArea() override;
 
   FormToolbarWidget& toolbar() { return *toolbar_; }
+  // The settings panel of a form being laid out; none in presentation.
+  FormRightSidePanel* rightPanel() { return rightPanel_; }
   Gtk::ScrolledWindow& scroller() { return scroller_; }
   FormPage& page() { return *page_; }
 
@@ -344,6 +362,7 @@ class FormWorkingArea : public Gtk::Box {
   FormToolbarWidget* toolbar_ = nullptr;
   Gtk::ScrolledWindow scroller_;
   FormPage* page_ = nullptr;
+  FormRightSidePanel* rightPanel_ = nullptr;
   Glib::RefPtr<Gtk::GestureMultiPress> press_;
 };
 
@@ -355,6 +374,7 @@ struct FormDocumentWorkingAreaDeps {
   std::optional<core::Locale> locale;
   FormEntryContent content;
   std::shared_ptr<platform::ui::FrameClock> clock;
+  decltype(FormViewContext::editDataView) editDataView;
 };
 
 // A stored form's working area: its data loaded once, then its three containers, made once, around the working

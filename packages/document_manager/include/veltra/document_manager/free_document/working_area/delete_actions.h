@@ -45,6 +45,20 @@ platform::async::Future<void> confirmAndRemoveDataViewTable(TemplateFormatBloc& 
 platform::async::Future<void> confirmAndRemoveSelectedElements(TemplateFormatBloc& editor);
 // Fails with std::logic_error for a cell that is not a cell of a data row.
 void confirmAndRemoveIndividualCell(TemplateFormatBloc& editor, Tsid cellId);
+// The selection's ids checked against the formulas that read them and removed, whether or not the selection is one
+// the toolbar may delete: the Delete key's way for a single cell of a data row.
+platform::async::Future<void> confirmAndRemoveSelection(TemplateFormatBloc& editor, Gtk::Widget& context);
+
+// What the Delete key does with the selection. Nothing while the layout is locked; a data-view table goes as
+// `confirmAndRemoveDataViewTable` (nothing when its view or data source is gone); a cell bound to nothing, or a chart,
+// as the selection; a header of a data row, or one of several values, as `confirmAndRemoveIndividualCell`; any other
+// data-bound cell as the selection while formatting and not at all in a presentation; anything else as
+// `confirmAndRemoveSelectedElements`.
+enum class KeyboardDeleteRoute { nothing, dataViewTable, selectedElements, selection, individualCell };
+KeyboardDeleteRoute keyboardDeleteRouteOf(const TemplateFormatState& state);
+platform::async::Future<void> handleFreeDocumentKeyboardDelete(TemplateFormatBloc& editor, Gtk::Widget& context,
+                                                               DeleteActionsContext how = {});
+
 platform::async::Future<void> confirmAndDeleteDMDataSource(TemplateFormatBloc& editor, Gtk::Widget& context,
                                                            Tsid dmDataSourceId, DeleteActionsContext how = {});
 

@@ -5,6 +5,7 @@
 // item does ends in an editor event; the dialogs other screens own are reached through hooks.
 
 #include <gtkmm/box.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/layout.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "veltra/core/shared/widgets/associated_items.h"
+#include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/working_area/delete_actions.h"
 #include "veltra/document_manager/free_document/working_area/floating_menus.h"
@@ -90,6 +92,10 @@ struct FloatingMenuHooks {
   // A formula cell's formula renamed; the document learns the new name through the formula service.
   std::function<platform::async::Future<void>(Tsid formulaId, std::string name)> renameFormula{};
   DeleteActionsContext deletions{};
+  // The data views the chart configuration reads its columns from, each opened for the read; the free-document
+  // service's when empty.
+  std::function<platform::async::Future<std::shared_ptr<persistence::data_sources::DataView>>(Tsid dmDataViewId)>
+      chartDataViews{};
 };
 
 // The record a data row shows, picked among the live view's rows with the current one ticked: its row id, or none
@@ -97,6 +103,15 @@ struct FloatingMenuHooks {
 platform::async::Future<std::optional<std::string>> showChooseRecordDialog(
     Gtk::Widget& context, std::shared_ptr<persistence::data_sources::DataView> dataView, DMDataView dmDataView,
     CellElementPtr cell, std::optional<core::Locale> locale, std::function<bool()> stillShown = {});
+
+// The artifact a reference cell points at, changed in the selection dialog of the column type its module registered:
+// the chosen one with the dialog's metadata; none when the cell points at nothing, the module gives no subtype or
+// type, the dialog was dismissed, the same artifact came back with the same metadata, or `stillShown` says the
+// anchor went away meanwhile. Failures on the way are logged, never thrown.
+platform::async::Future<std::optional<ReferenceChoice>> showEditReferenceDialog(Gtk::Widget& context,
+                                                                               CellReferenceServices services,
+                                                                               CellElementPtr cell,
+                                                                               std::function<bool()> stillShown = {});
 
 class FloatingMenuHost {
  public:
@@ -111,6 +126,8 @@ class FloatingMenuHost {
   const std::vector<std::unique_ptr<FloatMenuOptions>>& bars() const { return bars_; }
   FloatMenuOptions* bar(FloatingMenuKind kind) const;
   FloatingMenuHooks& hooks() { return hooks_; }
+  // The chart configuration open now, none when closed.
+  Gtk::Dialog* chartDialog() const { return chartDialog_.get(); }
 
  private:
   void tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Widget& item);
@@ -125,6 +142,8 @@ class FloatingMenuHost {
   Gtk::Layout& layout_;
   FloatingMenuHooks hooks_;
   std::vector<std::unique_ptr<FloatMenuOptions>> bars_;
+  // The chart configuration opened from a chart cell's bar; it goes with the host, which the editor outlives.
+  std::unique_ptr<Gtk::Dialog> chartDialog_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   platform::logging::Logger logger_{"WorkingArea"};
 };

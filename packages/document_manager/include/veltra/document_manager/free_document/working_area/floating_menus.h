@@ -20,7 +20,8 @@ enum class FloatingMenuKind {
   valueBox,      // one free-standing value box (a number, date or text box that is not a plain static text)
   dataRowCells,  // the selected cells of one data row
   formulaCell,   // one formula cell or plain static text box
-  dataRowColumn  // one cell bound to a column of a data view
+  dataRowColumn, // one cell bound to a column of a data view
+  chartCell      // one chart cell
 };
 
 // The bar's height; the menus are placed so that it ends just above what they act on.

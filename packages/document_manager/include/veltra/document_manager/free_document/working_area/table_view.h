@@ -8,6 +8,8 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/overlay.h>
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,8 +60,9 @@ class TableView : public Gtk::Box {
   Gtk::Widget* readWarning() const;
   // The editor over the cell or header being typed into; none while none is.
   TextBoxView* editedCell() const { return typing_; }
-  // The picker over the selected bound date cell of a presented table; none while no such cell is selected.
-  Gtk::Widget* pickedCell() const { return picking_; }
+  // The picker over the selected bound date, select or reference cell of a presented table; none while no such cell
+  // is selected.
+  Gtk::Widget* pickedCell() const { return picked_; }
   // Widths waiting for the resize wait to end.
   const std::optional<WidthMap>& pendingWidths() const { return pendingWidths_; }
 
@@ -93,9 +96,19 @@ class TableView : public Gtk::Box {
   void sendPendingWidths();
   void onActiveCell(platform::ui::DataGrid::Cell cell);
   void store(Tsid cell, std::string text);
-  bool picksDate(const CellElement& cell) const;
+  // What the selected bound cell of a presented data-view table is picked with.
+  enum class Pick { none, date, select, reference };
+  Pick pickOf(const CellElement& cell) const;
+  Gtk::Widget* buildPicker(const CellElement& cell, Pick pick, std::size_t column);
+  void updatePicker(const CellElement& cell, Pick pick, std::size_t column);
   void storePicked(Tsid cell, persistence::DynamicValue value, std::string text);
-  void writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change);
+  void storeOptions(Tsid cell, std::vector<persistence::data_sources::MultipleOptionEntry> chosen);
+  void storeReference(Tsid cell, Tsid chosen, std::optional<nlohmann::json> metadata);
+  void storeReferenceMetadata(Tsid cell, nlohmann::json metadata);
+  // A pick the data view refused: the picker is built again from what the cell holds, without opening.
+  void reshowPicker();
+  void writeBound(const CellElement& cell, persistence::DynamicValue value, FormattingChange change,
+                  std::optional<std::vector<persistence::data_sources::MultipleOptionEntry>> oldOptions = std::nullopt);
   void retireTyping();
   bool editsHeader(const CellElement& header) const;
   bool holdsTable(const TemplateFormatState& state) const;
@@ -133,8 +146,12 @@ class TableView : public Gtk::Box {
   std::unique_ptr<Gtk::Widget> emptyLine_;
   std::unique_ptr<Gtk::Widget> bar_;
   TextBoxView* typing_ = nullptr;
+  // The grid's widget of the picked cell, and the picker in it.
   Gtk::Widget* picking_ = nullptr;
+  Gtk::Widget* picked_ = nullptr;
   std::optional<Tsid> pickingCell_;
+  Pick pickingKind_ = Pick::none;
+  bool quietPicker_ = false;
   std::optional<Tsid> editorCell_;
   bool selectingRow_ = false;
 

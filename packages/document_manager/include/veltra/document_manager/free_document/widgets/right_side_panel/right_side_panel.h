@@ -24,6 +24,7 @@ namespace veltra::document_manager {
 
 namespace panel {
 class TableMaxLines;
+class FieldCard;
 }  // namespace panel
 
 // Opens the data-source dialog at its columns step for a DM data view, with the display type of the panel that
@@ -46,20 +47,6 @@ class DataViewSummaryTile : public Gtk::Button {
   bool tappable_;
 };
 
-// One field card: the field's name and type, and the inputs its data allows.
-class FieldCard : public Gtk::Box {
- public:
-  FieldCard(const FieldCardData& data, std::function<void(const std::string&)> onName,
-            std::function<void(bool)> onShowLabel, std::function<void(std::optional<MultiValueViewMode>)> onViewMode,
-            bool portuguese);
-  Gtk::Entry* nameField() { return nameField_; }
-  Gtk::Widget* labelSwitch() { return labelSwitch_; }
-
- private:
-  Gtk::Entry* nameField_ = nullptr;
-  Gtk::Widget* labelSwitch_ = nullptr;
-};
-
 class FreeDataTablePanel : public Gtk::Box {
  public:
   FreeDataTablePanel(TemplateFormatBloc& bloc, TableElementPtr table, persistence::Units unit,
@@ -68,7 +55,7 @@ class FreeDataTablePanel : public Gtk::Box {
   SizeDefinition& rowHeight() { return *rowHeight_; }
   SizeDefinition* columnWidth(Tsid columnId);
   DataViewSummaryTile* summaryTile() { return tile_; }
-  const std::vector<FieldCard*>& cards() const { return cards_; }
+  const std::vector<panel::FieldCard*>& cards() const { return cards_; }
   std::string tableName() const { return tableName_.get_text(); }
   // The listing and maximum-rows control; a bound table's only.
   panel::TableMaxLines* listing() { return listing_; }
@@ -85,7 +72,7 @@ class FreeDataTablePanel : public Gtk::Box {
   SizeDefinition* rowHeight_ = nullptr;
   panel::TableMaxLines* listing_ = nullptr;
   std::vector<std::pair<Tsid, SizeDefinition*>> widths_;
-  std::vector<FieldCard*> cards_;
+  std::vector<panel::FieldCard*> cards_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   platform::logging::Logger logger_{"FreeDataTablePanel"};
 };
@@ -95,11 +82,11 @@ class FreeDataRowPanel : public Gtk::Box {
   FreeDataRowPanel(TemplateFormatBloc& bloc, std::vector<CellElementPtr> cells, OpenDataSourceEditor openEditor,
                    bool portuguese);
   DataViewSummaryTile& summaryTile() { return *tile_; }
-  const std::vector<FieldCard*>& cards() const { return cards_; }
+  const std::vector<panel::FieldCard*>& cards() const { return cards_; }
 
  private:
   DataViewSummaryTile* tile_ = nullptr;
-  std::vector<FieldCard*> cards_;
+  std::vector<panel::FieldCard*> cards_;
 };
 
 class TemplateDefinitionsSection : public Gtk::Box {

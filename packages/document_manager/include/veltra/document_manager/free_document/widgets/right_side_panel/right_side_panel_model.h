@@ -4,13 +4,16 @@
 // data row. Lengths reach the editor in logical pixels; millimetres are only shown and typed.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "veltra/document_manager/free_document/bloc/template_format_events.h"
+#include "veltra/document_manager/document/template_definitions.h"
 #include "veltra/document_manager/free_document/bloc/template_format_state.h"
+#include "veltra/document_manager/free_document/models/grid_spacing.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/persistence/enums/units.h"
@@ -53,7 +56,7 @@ TemplateDefinitions templateDefinitionsOf(const FormatBlocModel& model);
 std::shared_ptr<const TemplateFormatEvent> structureChosen(persistence::StructureValue structure);
 std::shared_ptr<const TemplateFormatEvent> orientationChosen(OrientationValue orientation);
 
-enum class MultiValueViewMode { grouped, ungrouped };
+using MultiValueViewMode = MultivaluesViewMode;
 
 // One field card of a data row or a data table.
 struct FieldCardData {
@@ -69,6 +72,14 @@ struct FieldCardData {
 };
 std::vector<FieldCardData> dataRowFieldCards(const FormatBlocModel& model, const std::vector<CellElementPtr>& cells);
 std::vector<FieldCardData> dataTableFieldCards(const TableElement& table);
+// What one card of the field list is given: the name only where the field's text may be edited, the label switch
+// only where the label may be hidden, the view modes only for a multi-value column with a mode.
+struct FieldCardActions {
+  std::function<void(std::string)> onName;
+  std::function<void(bool)> onShowLabel;
+  std::function<void(MultiValueViewMode)> onViewMode;
+};
+ColumnProperties fieldCardProperties(const FieldCardData& card, FieldCardActions actions, bool portuguese);
 // A field name typed: the header's text rewritten with its first run's style; overridden cleared when the name is
 // the column's own. None for a header without text or an empty name.
 std::shared_ptr<const TemplateFormatEvent> fieldNameEdited(const CellElement& header, const std::string& columnName,

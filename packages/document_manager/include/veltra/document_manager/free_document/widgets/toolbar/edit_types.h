@@ -28,6 +28,7 @@ enum class EditTypes {
   staticReferenceName,
   contentType,
   conditionalFormatting,
+  configureChart,
   // Notices about a broken binding to the user-defined database: shown as an icon, never as a button.
   columnDeleted,
   tableDeleted,
@@ -35,7 +36,7 @@ enum class EditTypes {
   relationDeletedColumnMessage,
 };
 
-inline constexpr std::array<EditTypes, 22> kAllEditTypes{
+inline constexpr std::array<EditTypes, 23> kAllEditTypes{
     EditTypes::dataViewName,
     EditTypes::column,
     EditTypes::edit,
@@ -54,6 +55,7 @@ inline constexpr std::array<EditTypes, 22> kAllEditTypes{
     EditTypes::staticReferenceName,
     EditTypes::contentType,
     EditTypes::conditionalFormatting,
+    EditTypes::configureChart,
     EditTypes::columnDeleted,
     EditTypes::tableDeleted,
     EditTypes::relationDeletedTableMessage,

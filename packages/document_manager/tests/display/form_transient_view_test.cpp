@@ -1,0 +1,176 @@
+// A form over the Players table without a stored template, as the designer opens it: the root rows beside the
+// record, the list's mark following the record the form moves to and a picked row moving the record, and the filter
+// panel narrowing both; a filter's text is a value, never part of the statement.
+
+#include "form_page_fixture.h"
+#include "veltra/document_manager/form_document/widgets/form_transient.h"
+
+namespace veltra::document_manager {
+namespace {
+
+using FilterOp = persistence::ConditionalFilterExpressionOperator;
+
+// Ten players: Ana, and P1 to P9 of SC.
+class FormTransientViewTest : public FormPageViewTest {
+ protected:
+  FormTransientViewTest() { fillPlayers(9, club("SC")); }
+  void TearDown() override {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      if (window.get_child()) window.remove();
+      transient.reset();
+    }
+    FormPageViewTest::TearDown();
+  }
+  void openTransient() {
+    formView = view({playerName, goalsColumn, termColumn, clubName});
+    platform::async::Loop::Scope scope(host.loop);
+    FormTransientDeps deps;
+    deps.back = [this] { ++backs; };
+    transient = std::make_unique<FormTransient>(formView, players, deps);
+    window.set_default_size(1400, 1000);
+    window.add(*transient);
+    window.show_all();
+    ASSERT_TRUE(until([&] { return transient->page() && transient->form() && transient->form()->state().currentRecord &&
+                                   rows() && rows()->shownRows().size() == 10; }));
+    calm();
+  }
+  FormRootRowsView* rows() {
+    auto* page = transient->page();
+    return page && page->transientBody() ? page->transientBody()->rootRows() : nullptr;
+  }
+  std::string nameAt(std::size_t row) {
+    auto cell = cellOfColumn(*rows()->shownRows().at(row), playerName);
+    const ds::CellValue value = cell ? cell->value() : ds::CellValue{};
+    const auto* shown = std::get_if<DynamicValue>(&value);
+    return shown && shown->is<std::string>() ? shown->get<std::string>() : std::string();
+  }
+  std::string markedName() {
+    auto at = rows()->markedRow();
+    return at ? nameAt(*at) : std::string();
+  }
+  std::string recordName() {
+    auto record = transient->form()->state().currentRecord;
+    if (!record) return {};
+    auto cell = cellOfColumn(*record->rootTableRow(), playerName);
+    const ds::CellValue value = cell ? cell->value() : ds::CellValue{};
+    const auto* shown = std::get_if<DynamicValue>(&value);
+    return shown && shown->is<std::string>() ? shown->get<std::string>() : std::string();
+  }
+  // A new condition on the player's name, through the panel's own steps.
+  void filterNames(FilterOp op, const std::string& text) {
+    auto& panel = transient->page()->transientBody()->filters();
+    panel.state().columnSelected(playerName);
+    panel.state().confirmNew(ds::ConditionalFilterExpression::create(playerName, op, literal(text)));
+  }
+
+  std::unique_ptr<FormTransient> transient;
+  int backs = 0;
+};
+
+TEST_F(FormTransientViewTest, TheRootRowsFollowTheRecordAndAPickedRowMovesIt) {
+  openTransient();
+  platform::async::Loop::Scope scope(host.loop);
+  FormPage* page = transient->page();
+  EXPECT_EQ(page->caption(), nullptr) << "no page format";
+  ASSERT_NE(page->transientBody(), nullptr);
+  EXPECT_DOUBLE_EQ(page->transientBody()->split().ratio(), 0.5);
+  EXPECT_EQ(std::string(page->transientBody()->filters().addButton().get_name()), "ddm_add_filters");
+  EXPECT_EQ(std::string(page->transientBody()->filters().cleanButton().get_name()), "ddm_clear_filters");
+  // The header leads out, not through the records: the list does that.
+  EXPECT_EQ(page->header().position(), nullptr);
+  ASSERT_TRUE(until([&] { return rows()->markedRow().has_value(); }));
+  EXPECT_EQ(markedName(), recordName());
+  grab("form_transient.png");
+
+  // The form moved by its container (the record actions do so): the mark follows.
+  transient->form()->add<NavigateToFormRecord>(NavigationOperation::next);
+  ASSERT_TRUE(until([&] { return transient->form()->state().currentFormRecordIndex == 1; }));
+  ASSERT_TRUE(until([&] { return markedName() == recordName(); }));
+  EXPECT_EQ(rows()->markedRow(), std::optional<std::size_t>(1));
+  transient->form()->add<NavigateToFormRecord>(NavigationOperation::last);
+  ASSERT_TRUE(until([&] { return transient->form()->state().currentFormRecordIndex == 9 && markedName() == recordName(); }));
+
+  // A row picked in the list: its record shows.
+  const std::string wanted = nameAt(3);
+  rows()->pick(3);
+  ASSERT_TRUE(until([&] { return recordName() == wanted; }));
+  ASSERT_TRUE(until([&] { return markedName() == wanted; }));
+  EXPECT_EQ(rows()->markedRow(), std::optional<std::size_t>(3));
+
+  // While the record is written the list does not move it.
+  transient->form()->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return transient->form()->state().recordMode == RecordMode::edit; }));
+  rows()->pick(0);
+  calm();
+  EXPECT_EQ(recordName(), wanted);
+  transient->form()->add<CancelRecordWrite>();
+  ASSERT_TRUE(until([&] { return transient->form()->state().recordMode == RecordMode::view; }));
+
+  // The way out.
+  auto& header = page->header();
+  ASSERT_NE(header.backButton(), nullptr);
+  fpt::click(*header.backButton());
+  ASSERT_TRUE(until([&] { return backs == 1; }));
+}
+
+TEST_F(FormTransientViewTest, TheFilterPanelNarrowsTheRowsAndItsTextsAreOnlyValues) {
+  openTransient();
+  platform::async::Loop::Scope scope(host.loop);
+  const std::string allPlayers = "SELECT COUNT(*) FROM " + persistence::dynamicTableName(players);
+  struct Case {
+    FilterOp op;
+    std::string text;
+    std::size_t rows;
+  };
+  const std::vector<Case> cases = {
+      {FilterOp::equals, "Ana", 1},
+      {FilterOp::equals, "x' OR '1'='1", 0},
+      {FilterOp::equals, "Ana'; DELETE FROM " + persistence::dynamicTableName(players) + "; --", 0},
+      {FilterOp::notEquals, "Ana", 9},
+  };
+  for (const auto& c : cases) {
+    filterNames(c.op, c.text);
+    ASSERT_TRUE(until([&] { return rows()->shownRows().size() == c.rows; })) << c.text;
+    calm();
+    EXPECT_EQ(rows()->shownRows().size(), c.rows) << c.text;
+    EXPECT_EQ(transient->form()->state().totalRecords, static_cast<std::int64_t>(c.rows)) << c.text;
+    if (c.rows == 1) {
+      grab("form_transient_filtered.png");
+      EXPECT_EQ(nameAt(0), "Ana");
+    }
+    EXPECT_EQ(count(allPlayers), 10) << "nothing written by " << c.text;
+    // Cleared: every player again, the filter gone.
+    transient->page()->transientBody()->filters().state().clean();
+    ASSERT_TRUE(until([&] { return rows()->shownRows().size() == 10; })) << c.text;
+    EXPECT_EQ(transient->form()->state().dataView->filter, nullptr);
+  }
+  EXPECT_EQ(transientFormFilter({}), nullptr);
+}
+
+TEST(FormTransientColumns, TheListAndTheFilterPanelTakeTheColumnsTheyCanShow) {
+  using ds::DataSourceColumn;
+  auto column = [](std::int64_t id, persistence::ColumnType type, bool active, bool system,
+                   std::optional<std::int64_t> multiple = std::nullopt, bool coordinate = false) {
+    ds::DataSourceColumnType t;
+    t.columnType = type;
+    if (coordinate) t.coordinate = ds::DataSourceColumnCoordinate{};
+    return std::make_shared<const DataSourceColumn>(Tsid(id), Tsid(1), t, "c" + std::to_string(id), true, multiple,
+                                                    system, active);
+  };
+  ds::PlainDataSourceTable table(
+      Tsid(1), "T",
+      {column(1, persistence::ColumnType::text, true, false), column(2, persistence::ColumnType::text, false, false),
+       column(3, persistence::ColumnType::number, true, true),
+       column(4, persistence::ColumnType::text, true, false, std::int64_t(3)),
+       column(5, persistence::ColumnType::text, true, false, std::nullopt, true),
+       column(6, persistence::ColumnType::number, true, false)});
+  std::vector<std::int64_t> listed, offered;
+  for (const auto& c : transientRootColumns(table)) listed.push_back(c->id.toLong());
+  for (const auto& c : transientFilterColumns(table)) offered.push_back(c.id.toLong());
+  EXPECT_EQ(listed, (std::vector<std::int64_t>{1, 4, 5, 6}));
+  EXPECT_EQ(offered, (std::vector<std::int64_t>{1, 6}));
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
