@@ -105,12 +105,16 @@ struct DocumentDevice {
 class DataViewTableTwoDevicesTest : public ddm::test::TwoDevicesTest {
  protected:
   ~DataViewTableTwoDevicesTest() override {
+    // What the last write set going (its sync, the views' refreshes) ends before the services go: a step left
+    // waiting on a loop that no longer turns would keep the devices alive.
+    if (a && b) until([] { return false; }, std::chrono::milliseconds(400));
     if (a && onA) {
       platform::async::Loop::Scope scope(a->loop);
       follower.reset();
       editor.reset();
       if (live) live->close();
     }
+    if (a && b) until([] { return false; }, std::chrono::milliseconds(200));
     if (a) {
       onA.reset();
     }
