@@ -432,6 +432,14 @@ void FloatingMenuHost::applyRules(Tsid elementId, bool table, const JsonObject& 
   editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellMetadata>(event)));
 }
 
+void FloatingMenuHost::configureChart(Tsid cellId, Gtk::Widget& anchor) {
+  FloatingMenuPlan plan;
+  plan.kind = FloatingMenuKind::chartCell;
+  plan.elementId = cellId;
+  plan.entries = {EditTypes::configureChart};
+  tap(plan, EditTypes::configureChart, anchor);
+}
+
 void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Widget& item) {
   auto alive = std::weak_ptr<bool>(alive_);
   auto element = elementOf(plan.elementId);
