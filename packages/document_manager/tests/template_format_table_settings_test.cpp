@@ -410,7 +410,9 @@ TEST_F(TemplateFormatTableSettingsTest, ARuleSetIsOneEditUndoneAndRedoneOntoTheM
       EXPECT_EQ(noteIn(stored(id).metadata), "later") << step.what << ": what arrived in between stays";
       EXPECT_EQ(noteIn(shownMetadata()), "later") << step.what;
     }
-    if (!box) EXPECT_EQ(stored(id).columnIds, shown()->columns);
+    if (!box) {
+      EXPECT_EQ(stored(id).columnIds, shown()->columns);
+    }
 
     // A set of a newer schema stored meanwhile: the undo writes nothing over it, says so, and keeps its entry.
     const nlohmann::json newer = nlohmann::json::parse(R"({"schemaVersion":4,"rules":[{"id":"N","kind":"future"}]})");

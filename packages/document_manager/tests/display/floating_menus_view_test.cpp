@@ -30,6 +30,8 @@
 #include "veltra/document_manager/free_document/bloc/template_format_arrangement_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_removal_events.h"
+#include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/configure_chart_widget.h"
 #include "veltra/document_manager/free_document/models/declared_content_type.h"
 #include "veltra/document_manager/document_manager_registration.h"
@@ -661,6 +663,59 @@ TEST_F(MenusWindow, AFormulaBoxsDiagnosticsIconSitsAtItsRightEdgeAndStaysOffTheP
   EXPECT_TRUE(until([&] { return area().diagnosticsMarkerOf(kMenuTextBox) == nullptr; }));
 }
 
+// A formula box's menu renames its formula in place: a name another box holds is refused there, a valid one goes to
+// the formula service trimmed, and nothing is sent to the editor.
+TEST_F(MenusWindow, AFormulaBoxsMenuRenamesItsFormulaThroughTheFormulaService) {
+  const auto& shown = editor->state().model();
+  const auto* cell = static_cast<const CellElement*>(shown.topLevelElements.find(kMenuTextBox)->ptr.get());
+  artifacts_references::ArtifactReferenceDto reference{Tsid(61), Tsid(62), Tsid(60)};
+  auto metadata = JsonObject(Json::parse(R"({"artifactType":"formula"})"));
+  auto formulaBox = std::make_shared<const CellElement>(cell->copyWith(
+      {.metadata = Wrapped<JsonObject>(metadata), .reference = Wrapped<artifacts_references::ArtifactReferenceDto>(reference)}));
+  const Tsid formula = formulaBox->reference->destinationArtifactCoordinateId;
+  editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(shown.replaceTemplateElement(formulaBox)));
+  ASSERT_TRUE(until([&] {
+    const auto* now = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuTextBox)->ptr.get());
+    return isFormulaCell(*now);
+  }));
+  clickOn(kMenuTextBox);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::formulaCell) != nullptr; }));
+  auto* bar = menus().bar(FloatingMenuKind::formulaCell);
+  EXPECT_EQ(bar->plan().entries.front(), EditTypes::formulaCell);
+  auto* name = dynamic_cast<StaticCellNameView*>(bar->item(EditTypes::formulaCell));
+  ASSERT_NE(name, nullptr);
+  const std::string before = storedMetadata(kMenuTextBox);
+  const auto steps = documents->changeStack().undoQueue().size();
+
+  struct Case {
+    std::string typed;
+    std::string error;  // empty: taken
+  };
+  const Case cases[] = {
+      {"  Total ", "An element with this name already exists."},
+      {"Shot's", "A name cannot contain ' or \\."},
+      {"   ", "Required"},
+      {"  Shots on target  ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (!name->editing()) name->startEditing();
+    ASSERT_NE(name->nameField(), nullptr);
+    name->nameField()->entry().set_text(c.typed);
+    name->nameField()->confirm();
+    settle();
+    if (!c.error.empty()) {
+      EXPECT_EQ(name->nameField() ? name->nameField()->errorText() : std::string(), c.error);
+      EXPECT_TRUE(formulas->renamed.empty());
+    }
+  }
+  ASSERT_TRUE(until([&] { return !formulas->renamed.empty(); }));
+  EXPECT_EQ(formulas->renamed, (std::vector<std::pair<Tsid, std::string>>{{formula, "Shots on target"}}));
+  settle();
+  EXPECT_EQ(storedMetadata(kMenuTextBox), before);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), steps);
+}
+
 // A table's rules written in its manager join the table's metadata as the editor holds it when they arrive: what
 // changed there while the manager was open stays.
 TEST_F(MenusWindow, ATablesRulesJoinItsMetadataAsTheEditorHoldsItWhenTheyArrive) {
@@ -850,6 +905,7 @@ TEST_F(MenusWindow, AChartCellsBarOpensItsConfigurationAndApplyStoresTheChart) {
   ASSERT_TRUE(ut::snapshot(*dialog, std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/chart-configuration-dialog.png"));
 
   ASSERT_TRUE(until([&] { return c.primaryButton().get_sensitive(); }));
+  const int openedByDialog = opened;
   ut::click(c.primaryButton());
   ASSERT_TRUE(until([&] { return menus().chartDialog() == nullptr; })) << "the dialog goes once applied";
   // The chart map as the store gives it back.
@@ -865,7 +921,79 @@ TEST_F(MenusWindow, AChartCellsBarOpensItsConfigurationAndApplyStoresTheChart) {
   const auto readBack = CellChartMetadata::fromJson(storedChart());
   ASSERT_EQ(readBack->kind(), CellChartMetadata::Kind::bar);
   EXPECT_EQ(Json(readBack->toJson()).dump(), Json(held->toJson()).dump());
-  EXPECT_EQ(columns->closes, opened);
+  // The dialog closed every view it opened; the chart now drawn in the cell holds its own open while shown.
+  ASSERT_TRUE(until([&] { return area().chartView(chart) && area().chartView(chart)->shownState() == "chart"; }));
+  EXPECT_EQ(columns->closes, openedByDialog);
+  EXPECT_EQ(opened, openedByDialog + 1);
+}
+
+// A chart cell on the canvas is drawn by its chart: one with settings shows the chart of its view's rows, one
+// without asks to be configured, never the default text. A press still reaches the canvas, which selects the
+// cell; a double tap opens the configuration the bar opens.
+TEST_F(MenusWindow, ChartCellsShowTheirChartOrTheConfigurePromptOnTheCanvas) {
+  using namespace chart_testing;
+  auto rows = std::make_shared<FakeChartDataView>();
+  const auto name = chartColumn(1, "Name", persistence::ColumnType::text);
+  const auto goals = chartColumn(2, "Goals", persistence::ColumnType::number);
+  rows->allColumns = {name, goals};
+  for (const auto& [who, scored] : std::vector<std::pair<std::string, double>>{{"Ana", 3}, {"Rui", 7}}) {
+    auto row = std::make_shared<FakeChartRow>();
+    row->cellList = {std::make_shared<FakeChartCell>(name, persistence::DynamicValue(who)),
+                     std::make_shared<FakeChartCell>(goals, persistence::DynamicValue(scored))};
+    rows->rows.push_back(row);
+  }
+  std::vector<Tsid> asked;
+  menus().hooks().chartDataViews = [&](Tsid id) {
+    asked.push_back(id);
+    return Future<persistence::data_sources::DataViewPtr>::value(rows);
+  };
+  const Tsid charted(lastId + 1);
+  editor->add<AddChart>(Point{150, 620});
+  ASSERT_TRUE(until([&] { return area().contentRectOf(charted).has_value(); }));
+  const Tsid bare(lastId + 1);
+  ASSERT_NE(bare, charted);
+  editor->add<AddChart>(Point{600, 620});
+  ASSERT_TRUE(until([&] { return area().contentRectOf(bare).has_value(); }));
+  const auto settings = std::make_shared<const BarChartMetadata>(
+      ChartType::bar, "Goals", std::vector{chartColumnData(name)}, std::vector{chartColumnData(goals)},
+      BarsAppearance{}, true, true);
+  DataViewDetails details;
+  details.dmDataViewId = kMenuViewId;
+  editor->add<geometry::UpdateCellChartInfo>(charted, persistence::JsonObject(settings->toJson()), details);
+
+  ASSERT_TRUE(until([&] {
+    auto* shown = area().chartView(charted);
+    return shown && shown->shownState() == "chart";
+  })) << (area().chartView(charted) ? area().chartView(charted)->shownState() : "no chart view");
+  ASSERT_TRUE(until([&] { return area().chartView(bare) && area().chartView(bare)->shownState() == "configure"; }));
+  EXPECT_TRUE(std::find(asked.begin(), asked.end(), kMenuViewId) != asked.end()) << "the chart reads its own view";
+  EXPECT_TRUE(ut::showsText(*area().chartView(bare), "Configure chart"));
+  EXPECT_FALSE(ut::showsText(*area().chartView(charted), "Configure chart"));
+  // The chart covers the cell's body, where the canvas placed it.
+  const Rect body = *area().contentRectOf(charted);
+  auto* chart = area().chartView(charted);
+  EXPECT_EQ(chart->get_allocated_width(), static_cast<int>(std::lround(body.width())));
+  EXPECT_EQ(chart->get_allocated_height(), static_cast<int>(std::lround(body.height())));
+  settle();
+  shot("chart-cells-on-canvas");
+
+  clickOn(bare);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::chartCell) != nullptr; })) << "the press selected it";
+  EXPECT_EQ(menus().chartDialog(), nullptr) << "one press selects, it does not configure";
+  const Rect bareBody = *area().contentRectOf(bare);
+  for (int press = 0; press < 2; ++press)
+    ut::click(area().layout(), bareBody.left + 20 - area().get_hadjustment()->get_value(),
+              bareBody.top + 20 - area().get_vadjustment()->get_value());
+  ASSERT_TRUE(until([&] { return menus().chartDialog() != nullptr && menus().chartDialog()->get_visible(); }));
+  EXPECT_NE(dynamic_cast<ConfigureChartDialog*>(menus().chartDialog()), nullptr);
+  menus().chartDialog()->response(Gtk::RESPONSE_CANCEL);
+  ASSERT_TRUE(until([&] { return menus().chartDialog() == nullptr; }));
+
+  // A removed chart cell takes its chart off the canvas.
+  editor->add<RemoveSelectedElements>(std::vector<Tsid>{charted});
+  ASSERT_TRUE(until([&] { return !area().contentRectOf(charted).has_value(); }));
+  EXPECT_EQ(area().chartView(charted), nullptr);
+  EXPECT_NE(area().chartView(bare), nullptr);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
 #include "veltra/document_manager/free_document/working_area/cell_tooltip_icon.h"
 #include "veltra/platform/ui/drag_drop.h"
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
@@ -38,6 +40,12 @@
 namespace veltra::document_manager::working_area {
 
 namespace {
+
+// A chart cell is drawn by its chart, not by its text.
+bool isChartCell(const TemplateElement* element) {
+  return element && element->kind() == ElementKind::cell &&
+         static_cast<const CellElement*>(element)->type == CellType::chart;
+}
 
 // A data source's tile as the pointer carries it from the side panel.
 constexpr PageExtent kCarriedSourceTile{240, 56};
@@ -175,7 +183,7 @@ class ElementView : public Gtk::DrawingArea {
     signal_draw().connect(sigc::mem_fun(*this, &ElementView::paint), false);
   }
   // A cell shows its configs: background, border and its stored text while nobody edits it.
-  // While its box is typed into, the editor over it shows the text instead.
+  // While its box is typed into, the editor over it shows the text instead; a chart cell shows its chart.
   void configure(bool table, bool multiSelected, std::optional<GeneralConfigs> configs, bool typedInto) {
     if (table == table_ && multiSelected == multiSelected_ && configs == configs_ && typedInto == typedInto_) return;
     table_ = table;
@@ -326,6 +334,10 @@ ScrollableArea::~ScrollableArea() {
     if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
   }
   tableViews_.clear();
+  for (auto& [id, view] : chartViews_) {
+    if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  }
+  chartViews_.clear();
   if (columnControls_ && columnControls_->get_parent()) layout_.remove(*columnControls_);
   for (auto& page : pageViews_) layout_.remove(*page);
 }
@@ -570,6 +582,14 @@ void ScrollableArea::relayout() {
       ++it;
     }
   }
+  for (auto it = chartViews_.begin(); it != chartViews_.end();) {
+    if (!isChartCell(currentElement(it->first)) || !contains(order_, it->first)) {
+      if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
+      it = chartViews_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (Tsid id : order_) placeElement(id);
   placeColumnControls();
   const PageExtent extent = contentExtent(extents, grid());
@@ -601,6 +621,8 @@ void ScrollableArea::placeElement(Tsid id) {
     if (auto* parent = view.get_parent()) static_cast<Gtk::Container*>(parent)->remove(view);
     if (auto table = tableViews_.find(id); table != tableViews_.end())
       if (auto* parent = table->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*table->second);
+    if (auto chart = chartViews_.find(id); chart != chartViews_.end())
+      if (auto* parent = chart->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*chart->second);
     if (auto rules = cellRules_.find(id); rules != cellRules_.end())
       for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
         if (layer)
@@ -617,8 +639,9 @@ void ScrollableArea::placeElement(Tsid id) {
   view.set_size_request(static_cast<int>(std::lround(body.width + frame)),
                         static_cast<int>(std::lround(body.height + frame)));
   const bool typedInto = textBox_ && textBox_->element() == id;
+  const bool chart = isChartCell(element);
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
-                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)), typedInto);
+                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)), typedInto || chart);
   if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
     const auto& diagnostics = rules->second->diagnostics;
     view.showDiagnostics(diagnostics ? cfDiagnosticsText(diagnostics->value(), ptShown()) : std::string());
@@ -650,11 +673,73 @@ void ScrollableArea::placeElement(Tsid id) {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
   }
   if (table) placeTableView(id, parent, x, y);
-  else placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
+  if (chart) placeChartView(static_cast<const CellElement&>(*element), parent, x, y, body);
+  if (!table) placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
   if (!table)
     placeDiagnosticsMarker(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)),
                            static_cast<int>(std::lround(body.height + frame)));
   if (typedInto) placeTextBox(parent, Point{static_cast<double>(x), static_cast<double>(y)}, body, *element);
+}
+
+// A chart cell shows its chart over its frame. Presses go through it to the canvas, which selects and moves the
+// cell; the configuration opens from its bar or a double tap.
+void ScrollableArea::placeChartView(const CellElement& cell, Gtk::Container* parent, int x, int y,
+                                    const PageExtent& body) {
+  CellChartOptions options;
+  options.cellElement = cell;
+  options.size = {body.width, body.height};
+  options.documentId = editor_.state().model().templateDocument.id;
+  options.locale = editor_.locale();
+  options.makeBloc = [this, alive = std::weak_ptr<bool>(alive_)](const CellElement& e) -> std::shared_ptr<ChartBloc> {
+    if (!alive.lock()) return nullptr;
+    ChartBloc::Dependencies deps;
+    deps.dataViews = menus_->hooks().chartDataViews;
+    if (!deps.dataViews)
+      if (auto service = editor_.freeDocumentService())
+        deps.dataViews = [service](Tsid viewId) { return service->getDataViewByDMDataViewId(viewId); };
+    if (!deps.dataViews) return nullptr;
+    deps.locale = [this, alive] { return alive.lock() ? editor_.locale() : std::nullopt; };
+    return ChartBloc::create(e, std::move(deps));
+  };
+  const Tsid id = cell.id;
+  options.onConfigure = [this, id, alive = std::weak_ptr<bool>(alive_)](const CellElement&) {
+    if (alive.lock()) configureChart(id);
+  };
+  auto& slot = chartViews_[id];
+  if (!slot) {
+    slot = std::make_unique<CellChartWidget>(std::move(options));
+    slot->set_name("dm_chart:" + id.toDecimal());
+    slot->signal_realize().connect(
+        [view = slot.get()] {
+          if (auto window = view->get_window()) gdk_window_set_pass_through(window->gobj(), TRUE);
+        },
+        true);
+  } else {
+    slot->update(std::move(options));
+  }
+  CellChartWidget& view = *slot;
+  if (view.get_parent() != parent) {
+    if (auto* old = view.get_parent()) static_cast<Gtk::Container*>(old)->remove(view);
+    if (parent == &layout_) layout_.put(view, x, y);
+    else static_cast<Gtk::Fixed*>(parent)->put(view, x, y);
+    view.show();
+  } else if (parent == &layout_) {
+    layout_.move(view, x, y);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
+  }
+}
+
+void ScrollableArea::configureChart(Tsid id) {
+  if (!model_ || locked_ || !menus_) return;
+  auto found = chartViews_.find(id);
+  if (found == chartViews_.end() || !found->second->get_parent()) return;
+  menus_->configureChart(id, *found->second);
+}
+
+CellChartWidget* ScrollableArea::chartView(Tsid id) const {
+  auto found = chartViews_.find(id);
+  return found != chartViews_.end() && found->second->get_parent() ? found->second.get() : nullptr;
 }
 
 bool ScrollableArea::ptShown() const { return editor_.locale() && editor_.locale()->languageCode == "pt"; }
@@ -1395,6 +1480,7 @@ void ScrollableArea::onPressed(int count, double x, double y) {
     // The editor keeps a double tap on the same cell: its calendar opens again here once closed.
     if (pickerFor_ == id && !picker_) openPicker(*id);
     if (element && !isTable(*element)) editor_.add<selection::ChangeDoubleTappedElement>(*id);
+    if (isChartCell(element)) configureChart(*id);
   }
 }
 

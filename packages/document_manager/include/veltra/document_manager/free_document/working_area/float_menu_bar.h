@@ -128,6 +128,8 @@ class FloatingMenuHost {
   FloatingMenuHooks& hooks() { return hooks_; }
   // The chart configuration open now, none when closed.
   Gtk::Dialog* chartDialog() const { return chartDialog_.get(); }
+  // Opens a chart cell's configuration as its bar's entry does.
+  void configureChart(Tsid cellId, Gtk::Widget& anchor);
 
  private:
   void tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Widget& item);

@@ -37,6 +37,7 @@ namespace veltra::core {
 class DateTimePicker;
 }
 namespace veltra::document_manager {
+class CellChartWidget;
 class ExportPdfWindowService;
 }
 
@@ -100,6 +101,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   TextBoxView* textBox() { return textBox_.get(); }
   // The view of a table element on the canvas; none when it is not drawn.
   TableView* tableView(Tsid id) const;
+  // The chart drawn in a chart cell on the canvas; none when it is not drawn.
+  CellChartWidget* chartView(Tsid id) const;
   // The selected input table's column buttons; none while they are not shown.
   ColumnControls* columnControls() const;
   // The calendar open over a double-tapped date cell; none while it is closed.
@@ -188,6 +191,9 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
   std::map<Tsid, std::unique_ptr<TableView>> tableViews_;
   void placeTableView(Tsid id, Gtk::Container* parent, int x, int y);
+  std::map<Tsid, std::unique_ptr<CellChartWidget>> chartViews_;
+  void placeChartView(const CellElement& cell, Gtk::Container* parent, int x, int y, const PageExtent& body);
+  void configureChart(Tsid id);
   std::unique_ptr<ColumnControls> columnControls_;
   void placeColumnControls();
   std::unique_ptr<TextBoxView> textBox_;
