@@ -1,12 +1,18 @@
 // The documents home and its dialogs, each beside a reference in the same run:
 // - the home's container started over 2,000 stored templates until its list is built, beside bare SELECTs of the
 //   same template and coordinate rows;
+// - the home opened in a window over 200 templates until its first frame lists them all, beside a bare window's
+//   first frame (under a display);
 // - the record dialog's feed over a view of 10,000 players until its first rows, beside the view's fetch alone;
 // - the field selection's choice of a column on the far end of 60 related tables, beside the paths between the two
 //   tables alone.
 // ratio: our speed as a fraction of the reference's (1 = as fast).
 
 #include <benchmark/benchmark.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listbox.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
 
 #include <memory>
 #include <set>
@@ -17,7 +23,11 @@
 #include "schema_source.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/document_setup/column_table_selection_manager.h"
+#include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/document_setup/doc_manager_view.h"
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/persistence/database/converters/enum_converters.h"
 #include "veltra/platform/sql/connection.h"
@@ -34,15 +44,8 @@ namespace sqlc = veltra::platform::sql;
 
 constexpr std::int64_t kTemplates = 2000;
 
-void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
-  DocumentsFile env("document-home");
-  std::string idList;
-  for (std::int64_t i = 0; i < kTemplates; ++i) {
-    env.storeDocument(100000 + i, veltra::persistence::FreeDocumentArtifactType::template_);
-    idList += (i ? ", " : "") + std::to_string(100000 + i);
-  }
-  async::Loop::Scope scope(env.db.loop);
-
+// The setup service over the file's documents, every template viewable and editable.
+std::shared_ptr<DocumentSetupService> homeSetupService(DocumentsFile& env) {
   FreeDocumentServicePrivate::Dependencies fd;
   fd.repository = env.documents;
   fd.references = env.references;
@@ -56,7 +59,18 @@ void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
     return async::Future<std::map<Tsid, std::set<ArtifactPermissionType>>>::value(out);
   };
   fd.actions = std::make_shared<FreeDocumentActionsDependencies>();
-  auto setup = DocumentSetupServiceImpl::fromServices(std::make_shared<FreeDocumentServicePrivate>(std::move(fd)), nullptr);
+  return DocumentSetupServiceImpl::fromServices(std::make_shared<FreeDocumentServicePrivate>(std::move(fd)), nullptr);
+}
+
+void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
+  DocumentsFile env("document-home");
+  std::string idList;
+  for (std::int64_t i = 0; i < kTemplates; ++i) {
+    env.storeDocument(100000 + i, veltra::persistence::FreeDocumentArtifactType::template_);
+    idList += (i ? ", " : "") + std::to_string(100000 + i);
+  }
+  async::Loop::Scope scope(env.db.loop);
+  auto setup = homeSetupService(env);
 
   auto bare = sqlc::Connection::open(env.db.file.string(), sqlc::OpenOptions{veltra::bench::kBenchKey});
   const std::string templateType = veltra::platform::sql::asString(
@@ -97,6 +111,96 @@ void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
   timing.report(state, static_cast<double>(listed), "templates/s");
 }
 BENCHMARK(BM_HomeOverTwoThousandTemplates)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- The home opened to its first frame ----
+
+constexpr std::int64_t kShownTemplates = 200;
+constexpr int kWindowWidth = 1280, kWindowHeight = 800;
+
+void toolkit() {
+  static const bool ready = [] {
+    gtk_init(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  (void)ready;
+}
+
+void settle() {
+  while (gtk_events_pending()) gtk_main_iteration_do(false);
+}
+
+// What the window's first frame shows, drawn off screen once its layout is done.
+void drawFirstFrame(Gtk::Window& window) {
+  settle();
+  gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowWidth, kWindowHeight);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+// From the home's construction in a window until its first frame lists every template, beside a bare window with
+// one label drawn to its first frame. Run under a display (xvfb-run).
+void BM_HomeToFirstFrame(benchmark::State& state) {
+  toolkit();
+  DocumentsFile env("document-home-frame");
+  for (std::int64_t i = 0; i < kShownTemplates; ++i)
+    env.storeDocument(200000 + i, veltra::persistence::FreeDocumentArtifactType::template_);
+  async::Loop::Scope scope(env.db.loop);
+  auto setup = homeSetupService(env);
+  const veltra::core::Locale locale("en", "GB");
+  auto texts = std::make_shared<veltra::core::LoadedLocalizations>();
+  texts->add<veltra::core::CoreLocalizations>(veltra::core::lookupCoreLocalizations(locale));
+  texts->add<veltra::document_manager::DocumentManagerLocalizations>(
+      veltra::document_manager::lookupDocumentManagerLocalizations(locale));
+
+  SideBySide timing;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto window = std::make_unique<Gtk::Window>();
+    veltra::platform::ui::OverlayHost* host = nullptr;
+    veltra::document_manager::DocManagerView* view = nullptr;
+    timing.engine(state, [&] {
+      window->set_default_size(kWindowWidth, kWindowHeight);
+      host = Gtk::make_managed<veltra::platform::ui::OverlayHost>();
+      auto bloc = std::make_shared<DocumentSetupBloc>(setup, locale, nullptr);
+      view = Gtk::make_managed<veltra::document_manager::DocManagerView>(bloc, texts,
+                                                                         veltra::document_manager::DocumentHomeHooks{});
+      host->add(*view);
+      window->add(*host);
+      window->show_all();
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (view->list()->get_children().size() < static_cast<std::size_t>(kShownTemplates) &&
+             std::chrono::steady_clock::now() < limit) {
+        env.db.loop.runOnce();
+        settle();
+      }
+      drawFirstFrame(*window);
+      rows = view->list()->get_children().size();
+    });
+    window->hide();
+    window.reset();
+    settle();
+    // The closed home's last work, before the next one opens.
+    for (int turns = 0; turns < 1000 && env.db.loop.runOnce(); ++turns) settle();
+    timing.bare([&] {
+      Gtk::Window bare;
+      bare.set_default_size(kWindowWidth, kWindowHeight);
+      Gtk::Label label("Templates");
+      bare.add(label);
+      bare.show_all();
+      drawFirstFrame(bare);
+      bare.hide();
+      settle();
+    });
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  if (rows != static_cast<std::size_t>(kShownTemplates)) state.SkipWithError("the home did not list every template");
+  timing.report(state, 1, "frames/s");
+}
+BENCHMARK(BM_HomeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // ---- The record dialog's feed over 10,000 rows ----
 

@@ -25,6 +25,8 @@ class ScriptedFormulaService final : public flows::FormulaService {
   bool hold = false;  // evaluations wait in `held` until release()
   bool record = true;  // keep every call in `calls`
   std::map<Tsid, std::string> stored;
+  // The formulas renamed, with their new names, in order.
+  std::vector<std::pair<Tsid, std::string>> renamed;
   bool rewrites = false;  // contextual references rewritten by the real formula language
   // Formulas whose data references are stored by identifier, with their readable form.
   std::map<std::string, std::string> readable;
@@ -121,8 +123,9 @@ class ScriptedFormulaService final : public flows::FormulaService {
   Future<std::optional<flows::FormulaDto>> updateFormula(Tsid, flows::FormulaContexts, std::string) override {
     return unused<std::optional<flows::FormulaDto>>();
   }
-  Future<std::optional<flows::FormulaDto>> renameFormula(Tsid, std::string) override {
-    return unused<std::optional<flows::FormulaDto>>();
+  Future<std::optional<flows::FormulaDto>> renameFormula(Tsid id, std::string name) override {
+    renamed.emplace_back(id, std::move(name));
+    return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
   }
   platform::async::Stream<flows::FormulaDto> watchFormulaByCoordinateId(Tsid id) override {
     platform::async::StreamController<flows::FormulaDto> controller;

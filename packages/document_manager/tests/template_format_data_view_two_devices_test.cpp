@@ -1,12 +1,17 @@
-// A presented document on one device of the user whose table shows a live view of the players, while the other
-// device writes the players' records: each insert, update and delete travels through the backend stand-in and
-// reaches the open table (a row before the new-entry row, the new values, the row gone), none of it recorded.
+// A document open on one device of the user while the other device writes the players' records: each insert,
+// update and delete travels through the backend stand-in and reaches the open document's data-view table (a row
+// before the new-entry row, the new values, the row gone) and a data row bound to a record (its new values, the
+// new-entry row once the record goes, the record again when it comes back), none of it recorded.
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "template_format_live_view_fixture.h"
 #include "two_devices_support.h"
 #include "veltra/document_manager/free_document/bloc/data_view_refresh_follower.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_views_events.h"
 #include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
 
 namespace veltra::document_manager {
@@ -22,7 +27,9 @@ using live_testing::LvPresent;
 using live_testing::LvShow;
 using persistence::testing::SyncedDevice;
 
-const Tsid kTdDoc(940001), kTdRoot(9400010), kTdSource(940020), kTdView(940031), kTdTable(940901);
+// The document is the one the editor of the live-view tests opens.
+const Tsid kTdDoc = live_testing::kLvDoc;
+const Tsid kTdRoot(9400010), kTdSource(940020), kTdView(940031), kTdTable(940901);
 
 // One device's window over its files: the user-defined tables, a data source whose views are stored and referenced
 // from documents, and the free-document service reading that source.
@@ -161,23 +168,9 @@ class DataViewTableTwoDevicesTest : public ddm::test::TwoDevicesTest {
     return out;
   }
 
-  std::unique_ptr<DocumentDevice> onA;
-  std::unique_ptr<ddm::test::UserTables> onB;
-  std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
-  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
-  LvAnswers answers;
-  std::unique_ptr<LiveViewEditor> editor;
-  std::unique_ptr<DataViewRefreshFollower> follower;
-  tds::DataViewPtr live;
-  Tsid players, playerName, goals_, idColumn;
-};
-
-TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDocumentsTable) {
-  goLive();
-  if (HasFatalFailure()) return;
-  onA = std::make_unique<DocumentDevice>(*a);
-  onB = std::make_unique<ddm::test::UserTables>(*b);
-  auto& A = *onA;
+  // A designs Players with Ana (3) and Bia (5); B makes the table from its design rows and knows its columns.
+  void designPlayers() {
+    auto& A = *onA;
 
   // A designs Players; B makes the table from its design rows and knows its columns.
   players = A.tables.ids->next();
@@ -201,7 +194,9 @@ TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDo
     onB->source->watch();
   }
   ASSERT_TRUE(until([&] { return knowsColumns(onB->source, *b, {playerName, goals_}); }, std::chrono::seconds(60)));
-  const Tsid ana = A.tables.ids->next(), bia = A.tables.ids->next(), rui = onB->ids->next();
+  ana = A.tables.ids->next();
+  bia = A.tables.ids->next();
+  rui = onB->ids->next();
   for (const auto& [id, name, goals] : {std::tuple{ana, "Ana", 3}, std::tuple{bia, "Bia", 5}}) {
     persistence::DynamicTableValues values;
     values[players] = {{idColumn, DynamicValue(id)}, {playerName, DynamicValue(std::string(name))},
@@ -212,6 +207,10 @@ TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDo
     });
   }
 
+  }
+  // A's document: a template and a DM data source over Players.
+  void storeDocument() {
+    auto& A = *onA;
   // A's document: a template, a DM data source over Players and the stored view its table shows.
   persistence::NewFreeDocument row;
   row.artifactType = FreeDocumentArtifactType::template_;
@@ -229,11 +228,10 @@ TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDo
     co_return true;
   };
   ASSERT_TRUE(on(*a, [&] { return a->logged->transaction<bool>(insert); }));
-  const Tsid documentCoordinate = on(*a, [&] {
+  documentCoordinate = on(*a, [&] {
                                     return A.references->createArtifactCoordinate(kTdDoc, "document_manager",
                                                                                   kFreeTemplateArtifactType, "/", false);
                                   }).id;
-  DMDataSource dataSource;
   dataSource.id = kTdSource;
   dataSource.name = "Squad";
   dataSource.sourceName = A.source->dataSourceName();
@@ -241,18 +239,25 @@ TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDo
   dataSource.tables = {players};
   dataSource.numberOfTables = 1;
   ASSERT_TRUE(on(*a, [&] { return A.documents->createDMDataSource(dataSource, kTdDoc); }));
+  }
+  // The stored view of the players' names and goals, referenced from the document as its DM data view.
+  void storeView() {
+    auto& A = *onA;
   live = on(*a, [&] { return A.source->createDataView({}, {playerName, goals_}, documentCoordinate, "Doc", false, false); });
   ASSERT_TRUE(live);
   const auto viewCoordinate = on(*a, [&] { return live->getArtifactCoordinateId(); });
   ASSERT_TRUE(viewCoordinate);
   const auto reference =
       on(*a, [&] { return A.references->createReference(*viewCoordinate, documentCoordinate, std::nullopt, false); });
-  DMDataView dm;
   dm.id = kTdView;
   dm.artifactReferenceId = reference.id;
   dm.dmDataSourceId = kTdSource;
   dm.selectedColumns.put(players, {playerName, goals_});
   ASSERT_TRUE(on(*a, [&] { return A.documents->createOrUpdateDMDataView(dm, kTdDoc, kTdSource); }));
+  }
+  // A's editor on the document, with the stored view when there is one.
+  void openEditor(bool withView) {
+    auto& A = *onA;
   auto stored = on(*a, [&] { return A.service->getActiveFreeDocumentForSetupById(kTdDoc); });
   ASSERT_TRUE(stored.has_value());
   FreeDocument d = *stored;
@@ -264,14 +269,79 @@ TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDo
   containers.put(root.id, root);
   auto first = std::make_shared<const FormatBlocModel>(
       FormatBlocModel::withMigration({}, containers, {}, {}, root.id, std::move(d), {}));
-  auto shown = std::make_shared<const FormatBlocModel>(
-      first->replaceTemplate(first->templateDocument.addOrUpdateDMDataView(dm)).addDataViewsByDMDataViewIdEntry(live, dm.id));
+  auto shown = withView ? std::make_shared<const FormatBlocModel>(
+                              first->replaceTemplate(first->templateDocument.addOrUpdateDMDataView(dm))
+                                  .addDataViewsByDMDataViewIdEntry(live, dm.id))
+                        : first;
   {
     platform::async::Loop::Scope scope(a->loop);
     editor = std::make_unique<LiveViewEditor>(window, A.service, formulas, answers);
     editor->add<LvShow>(shown);
   }
   ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
+  }
+  void start() {
+    goLive();
+    if (HasFatalFailure()) return;
+    onA = std::make_unique<DocumentDevice>(*a);
+    onB = std::make_unique<ddm::test::UserTables>(*b);
+    designPlayers();
+    if (HasFatalFailure()) return;
+    storeDocument();
+  }
+
+  // The data row's value cells, the record they show ("-" for the new-entry row, "?" when they disagree) and their texts.
+  std::vector<const CellElement*> values() {
+    std::vector<const CellElement*> out;
+    for (const auto& e : model().topLevelElements.values()) {
+      if (!e.ptr || e->kind() != ElementKind::cell) continue;
+      const auto* c = static_cast<const CellElement*>(e.ptr.get());
+      if (c->dataViewDetails && !c->dataViewDetails->isHeader) out.push_back(c);
+    }
+    return out;
+  }
+  std::string recordShown() {
+    std::set<std::string> shown;
+    for (const auto* c : values()) {
+      const auto& d = *c->dataViewDetails;
+      if (!d.dataViewCell) return "?";
+      const auto row = d.dataViewCell->row();
+      if (!row || row->transient()) {
+        shown.insert("-");
+        continue;
+      }
+      const auto id = tds::DynamicDataViewRowId::fromJsonString(row->rowId());
+      shown.insert(id.idByColumn.empty() ? row->rowId() : id.idByColumn.begin()->second.get<std::string>());
+    }
+    return shown.size() == 1 ? *shown.begin() : "?";
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (const auto* c : values()) out.push_back(plainText(*c).value_or("?"));
+    return out;
+  }
+
+  std::unique_ptr<DocumentDevice> onA;
+  std::unique_ptr<ddm::test::UserTables> onB;
+  std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
+  std::shared_ptr<cf_testing::ScriptedFormulaService> formulas = std::make_shared<cf_testing::ScriptedFormulaService>();
+  LvAnswers answers;
+  std::unique_ptr<LiveViewEditor> editor;
+  std::unique_ptr<DataViewRefreshFollower> follower;
+  tds::DataViewPtr live;
+  Tsid players, playerName, goals_, idColumn, ana, bia, rui, documentCoordinate;
+  DMDataSource dataSource;
+  DMDataView dm;
+};
+
+TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDocumentsTable) {
+  start();
+  if (HasFatalFailure()) return;
+  storeView();
+  if (HasFatalFailure()) return;
+  openEditor(true);
+  if (HasFatalFailure()) return;
+  auto& A = *onA;
 
   // The players' table, presented and followed as the open document follows its views.
   TableElement empty;
@@ -325,6 +395,71 @@ TEST_F(DataViewTableTwoDevicesTest, RecordsWrittenOnTheOtherDeviceReachTheOpenDo
     EXPECT_FALSE(window->changeStack().canUndo()) << step.what << ": nothing is recorded";
     const auto& m = editor->state().snackbarMessage();
     EXPECT_FALSE(m.has_value()) << step.what << ": " << (m ? m->text : "");
+  }
+}
+
+TEST_F(DataViewTableTwoDevicesTest, ADataRowFollowsItsRecordThroughTheOtherDevicesWrites) {
+  start();
+  if (HasFatalFailure()) return;
+  openEditor(false);
+  if (HasFatalFailure()) return;
+  auto& A = *onA;
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    follower = std::make_unique<DataViewRefreshFollower>(*editor);
+  }
+  // An entry view of the players' names and goals, its data row bound to Bia.
+  tds::DataSourceTablePtr table;
+  for (const auto& t : on(*a, [&] { return A.source->getSchemaTables(false); }))
+    if (t->id() == players) table = t;
+  ASSERT_TRUE(table);
+  std::vector<tds::DataSourceColumnPtr> shownColumns;
+  for (Tsid id : {playerName, goals_})
+    for (const auto& c : table->columns())
+      if (c->id == id) shownColumns.push_back(c);
+  ASSERT_EQ(shownColumns.size(), 2u);
+  auto create = std::make_shared<CreateDMDataView>();
+  create->dataSource = dataSource;
+  create->displayType = DataViewDisplayType::entry;
+  create->position = {40, 60};
+  create->selectedColumns.emplace_back(table, shownColumns);
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    editor->add(std::static_pointer_cast<const TemplateFormatEvent>(create));
+  }
+  ASSERT_TRUE(until([&] { return model().templateDocument.dmDataViews.size() == 1 && values().size() == 2; },
+                    std::chrono::seconds(30)))
+      << (editor->state().snackbarMessage() ? editor->state().snackbarMessage()->text : "");
+  const Tsid view = model().templateDocument.dmDataViews.keys()[0];
+  const std::string biaRow =
+      "{\"idByColumn\":{\"" + idColumn.toDecimal() + "\":\"" + bia.toDecimal() + "\"}}";
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    editor->add<UpdateDataRowWithRecord>(biaRow, view);
+  }
+  ASSERT_TRUE(until([&] { return recordShown() == bia.toDecimal(); }, std::chrono::seconds(30))) << recordShown();
+  ASSERT_TRUE(until([&] { return follower->followed() == 1; }));
+  window->changeStack().clear();
+
+  struct Step {
+    const char* what;
+    int kind;  // 0 insert, 1 update, 2 delete
+    std::optional<std::string> name;
+    std::optional<std::int64_t> goals;
+    std::string record;
+    std::vector<std::string> texts;
+  };
+  const Step steps[] = {
+      {"Bia changed on B: the row shows her new values", 1, "Bia Luz", 9, bia.toDecimal(), {"Bia Luz", "9"}},
+      {"Bia deleted on B: the new-entry row", 2, std::nullopt, std::nullopt, "-", {}},
+      {"Bia inserted again on B: the row takes her back", 0, "Bia", 5, bia.toDecimal(), {"Bia", "5"}},
+  };
+  for (const auto& step : steps) {
+    writeOnB(step.kind, bia, step.name, step.goals);
+    EXPECT_TRUE(until([&] { return recordShown() == step.record && (step.texts.empty() || texts() == step.texts); },
+                      std::chrono::seconds(60)))
+        << step.what << ": " << recordShown() << " " << ::testing::PrintToString(texts());
+    EXPECT_FALSE(window->changeStack().canUndo()) << step.what << ": nothing is recorded";
   }
 }
 

@@ -3,6 +3,7 @@
 // view once confirmed; loading failures; and the AI filter menu and the question dialog through the stand-in's
 // plain-language endpoints, whose answers reach the document as values only.
 
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 #include <httplib.h>
@@ -17,7 +18,11 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/dev_backend/dev_backend_process.h"
 #include "veltra/dev_backend/device_session.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/document_manager/free_document/widgets/ai_dialogs/ai_dialogs.h"
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filters_configuration_view.h"
 #include "veltra/dynamic_database_manager/data_source/text_query_guard.h"
@@ -253,9 +258,64 @@ TEST_F(FiltersDialogTest, AnEditThroughATablesPanelShrinksTheDocumentsViewOnConf
   EXPECT_EQ(dvftShown("dm_filters_dialog"), nullptr);
 }
 
+// The table's floating menu offers the entry for a table over a document data view; the entry opens the dialog at
+// the table's source, and what is confirmed there reaches the document's own live view.
+TEST_F(FiltersDialogTest, TheTableMenusFiltersEntryOpensTheDialogAndTheDocumentsViewFollows) {
+  TableElement empty;
+  empty.id = Tsid(61);
+  empty.containerId = live_testing::kLvRoot;
+  empty.configs = GeneralConfigs::table(false);
+  empty.dmDataViewIdField = kDm;
+  empty.maxNumberOfVisibleRows = 5;
+  empty.rect = Rect::fromLTWH(20, 30, 400, 30);
+  addRecordsTable(live, kDm, players, empty, FreeDocumentArtifactType::template_);
+  std::unique_ptr<working_area::FreeDocumentWorkingArea> frame;
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    frame = std::make_unique<working_area::FreeDocumentWorkingArea>(*editor, working_area::WorkingAreaPanels{});
+    overlay.add(*frame);
+    shell.show_all();
+    editor->add<selection::ChangeSelectedElement>(empty.id);
+  }
+  auto& menus = frame->workingArea().scrollableArea().floatingMenus();
+  ASSERT_TRUE(until([&] { return menus.bar(working_area::FloatingMenuKind::table) != nullptr; }));
+  auto* bar = menus.bar(working_area::FloatingMenuKind::table);
+  ASSERT_NE(bar->item(EditTypes::filters), nullptr);
+  EXPECT_EQ(bar->item(EditTypes::filters)->get_name(), "dm_table_filter");
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    bar->press(EditTypes::filters);
+  }
+  ASSERT_TRUE(until([] { return dvftShown("dm_filters_dialog") != nullptr; }));
+  ASSERT_TRUE(loaded());
+  EXPECT_TRUE(view().section(players)->isExpanded());
+  EXPECT_EQ(view().groupLabels().front(), "IN USE IN DOCUMENT (1)");
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    auto& panel = view().section(players)->panel();
+    panel.state().columnSelected(playerName);
+    panel.state().confirmNew(dvft_ds::ConditionalFilterExpression::create(playerName, DvftOp::like, lit("ai")));
+  }
+  ASSERT_TRUE(until([&] { return view().confirmButton().get_sensitive(); }));
+  click(view().confirmButton());
+  ASSERT_TRUE(until([] { return dvftShown("dm_filters_dialog") == nullptr; }));
+  // The document's own live view follows: one player left.
+  auto liveNames = [&] {
+    auto rows = run([&] { return live->fetchFilteredTabularRows(); });
+    return column(rows, players, playerName);
+  };
+  EXPECT_TRUE(pumpUntilOutcome([&] { return liveNames() == std::vector<std::string>{"Caio"}; }));
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    overlay.remove();
+    frame.reset();
+  }
+  dvft_ut::drain();
+}
+
 TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
   run([&] { return live->setFilter(dvft_ds::BaseFilterExpressionBuilder().greaterThan(goalsColumn, lit(std::int64_t(3)))); });
-  for (const char* way : {"dm_filters_cancel", "dm_filters_close"}) {
+  for (const std::string way : {"dm_filters_cancel", "dm_filters_close", "Escape"}) {
     auto closed = open(inputs());
     ASSERT_TRUE(loaded()) << way;
     auto& panel = view().section(players)->panel();
@@ -264,7 +324,12 @@ TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
       panel.state().clean();
     }
     ASSERT_TRUE(until([&] { return view().confirmButton().get_sensitive(); })) << way;
-    click(*dvftFind(view(), way));
+    if (way == "Escape") {
+      dvft_async::Loop::Scope scope(host.loop);
+      dvft_ut::pressKey(dialogWindow(), GDK_KEY_Escape);
+    } else {
+      click(*dvftFind(view(), way));
+    }
     ASSERT_TRUE(until([&] { return closed.isCompleted(); })) << way;
     EXPECT_FALSE(closed.result()) << way;
     pause(50);
@@ -389,6 +454,19 @@ TEST_F(FiltersDialogTest, TheQuestionDialogPlacesTheStandInsRowsAsATable) {
   }
   EXPECT_EQ(count("SELECT * FROM " + table), 3);
   EXPECT_EQ(shownTableCount(), tablesBefore);
+
+  // More rows than a query table takes: said so in the dialog, the question kept, nothing placed.
+  fillPlayers(1001, club("Big"));
+  answer("queries", 200, {{"sqlQuery", "SELECT " + name + " FROM " + table}, {"resultColumns", nlohmann::ordered_json::array()}});
+  click(pane.executeButton());
+  ASSERT_TRUE(until([&] { return !pane.loading(); }));
+  EXPECT_FALSE(dialog->closed().isCompleted());
+  EXPECT_EQ(pane.text(), "every player");
+  dismissError(dialog->dialog(), "The query result has more than 1,000 rows or 100 columns; no table was created.");
+  EXPECT_EQ(shownTableCount(), tablesBefore);
+  execute("DELETE FROM dynamic_database__dynamic_" + contracts.toDecimal() + " WHERE column_" +
+          idColumnOf(contracts).toDecimal() + " >= 200000");
+  execute("DELETE FROM " + table + " WHERE column_" + idColumnOf(players).toDecimal() + " >= 100000");
 
   answer("queries", 200,
          {{"sqlQuery", "SELECT " + name + " FROM " + table},

@@ -661,6 +661,59 @@ TEST_F(MenusWindow, AFormulaBoxsDiagnosticsIconSitsAtItsRightEdgeAndStaysOffTheP
   EXPECT_TRUE(until([&] { return area().diagnosticsMarkerOf(kMenuTextBox) == nullptr; }));
 }
 
+// A formula box's menu renames its formula in place: a name another box holds is refused there, a valid one goes to
+// the formula service trimmed, and nothing is sent to the editor.
+TEST_F(MenusWindow, AFormulaBoxsMenuRenamesItsFormulaThroughTheFormulaService) {
+  const auto& shown = editor->state().model();
+  const auto* cell = static_cast<const CellElement*>(shown.topLevelElements.find(kMenuTextBox)->ptr.get());
+  artifacts_references::ArtifactReferenceDto reference{Tsid(61), Tsid(62), Tsid(60)};
+  auto metadata = JsonObject(Json::parse(R"({"artifactType":"formula"})"));
+  auto formulaBox = std::make_shared<const CellElement>(cell->copyWith(
+      {.metadata = Wrapped<JsonObject>(metadata), .reference = Wrapped<artifacts_references::ArtifactReferenceDto>(reference)}));
+  const Tsid formula = formulaBox->reference->destinationArtifactCoordinateId;
+  editor->add<ShowFixtureModel>(std::make_shared<const FormatBlocModel>(shown.replaceTemplateElement(formulaBox)));
+  ASSERT_TRUE(until([&] {
+    const auto* now = static_cast<const CellElement*>(editor->state().model().topLevelElements.find(kMenuTextBox)->ptr.get());
+    return isFormulaCell(*now);
+  }));
+  clickOn(kMenuTextBox);
+  ASSERT_TRUE(until([&] { return menus().bar(FloatingMenuKind::formulaCell) != nullptr; }));
+  auto* bar = menus().bar(FloatingMenuKind::formulaCell);
+  EXPECT_EQ(bar->plan().entries.front(), EditTypes::formulaCell);
+  auto* name = dynamic_cast<StaticCellNameView*>(bar->item(EditTypes::formulaCell));
+  ASSERT_NE(name, nullptr);
+  const std::string before = storedMetadata(kMenuTextBox);
+  const auto steps = documents->changeStack().undoQueue().size();
+
+  struct Case {
+    std::string typed;
+    std::string error;  // empty: taken
+  };
+  const Case cases[] = {
+      {"  Total ", "An element with this name already exists."},
+      {"Shot's", "A name cannot contain ' or \\."},
+      {"   ", "Required"},
+      {"  Shots on target  ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (!name->editing()) name->startEditing();
+    ASSERT_NE(name->nameField(), nullptr);
+    name->nameField()->entry().set_text(c.typed);
+    name->nameField()->confirm();
+    settle();
+    if (!c.error.empty()) {
+      EXPECT_EQ(name->nameField() ? name->nameField()->errorText() : std::string(), c.error);
+      EXPECT_TRUE(formulas->renamed.empty());
+    }
+  }
+  ASSERT_TRUE(until([&] { return !formulas->renamed.empty(); }));
+  EXPECT_EQ(formulas->renamed, (std::vector<std::pair<Tsid, std::string>>{{formula, "Shots on target"}}));
+  settle();
+  EXPECT_EQ(storedMetadata(kMenuTextBox), before);
+  EXPECT_EQ(documents->changeStack().undoQueue().size(), steps);
+}
+
 // A table's rules written in its manager join the table's metadata as the editor holds it when they arrive: what
 // changed there while the manager was open stays.
 TEST_F(MenusWindow, ATablesRulesJoinItsMetadataAsTheEditorHoldsItWhenTheyArrive) {

@@ -8,6 +8,7 @@
 #include <gdkmm/pixbuf.h>
 
 #include "data_view_fixture.h"
+#include "form_page_fixture.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
@@ -26,7 +27,6 @@ namespace veltra::document_manager {
 namespace {
 
 namespace fit_ui = platform::ui::testing;
-namespace fif = dynamic_database_manager::test_support;
 using persistence::DynamicColumnType;
 
 class InputsFormService : public FormServicePrivate {
@@ -42,7 +42,7 @@ class InputsFormService : public FormServicePrivate {
 const Tsid kInputsForm(6262);
 const Tsid kStriker(11), kKeeper(12);
 
-class FormInputsViewTest : public fif::DataViewTest {
+class FormInputsViewTest : public SquadFormTest {
  protected:
   static void SetUpTestSuite() { fit_ui::initToolkit(); }
 
@@ -78,28 +78,11 @@ class FormInputsViewTest : public fif::DataViewTest {
     return fit_ui::iterateWithUntil([this] { return host.loop.runOnce(); }, done);
   }
   void open(FormMode mode, std::vector<Tsid> columns) {
-    formView = view(std::move(columns));
-    auto schema = run([&] { return formView->schemaGraph(); });
-    graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
-    FormBlocArgs a;
-    a.formId = kInputsForm;
-    a.name = "Squad";
-    a.dataView = formView;
-    a.rootTableId = players;
-    a.tableIds = {players, contracts, clubs};
-    a.graph = graph;
-    a.mode = mode;
-    a.relations = run([&] { return source->schemaRelations(); });
+    openView(std::move(columns));
+    FormBlocArgs a = squadArgs(kInputsForm, mode);
     FormBlocServices s;
     s.formService = formService;
-    FormDocument document;
-    document.id = kInputsForm;
-    document.format = persistence::FormatType::a4;
-    const auto dims = formatDimensions(persistence::FormatType::a4);
-    document.width = static_cast<std::int64_t>(dims.width);
-    document.height = static_cast<std::int64_t>(dims.height);
-    document.units = dims.units;
-    document = document.updateLogicalPixelsSize();
+    FormDocument document = a4Document(kInputsForm);
     WorkingAreaServices w;
     w.visualizationModeChanges = [this] { return modes.stream(); };
     w.dataViewUpdates = [this] { return formService->updates.stream(); };
@@ -205,8 +188,6 @@ class FormInputsViewTest : public fif::DataViewTest {
   Tsid fee = textColumn(contracts, "fee", DynamicColumnType::number);
   Tsid signedColumn = textColumn(contracts, "signed", DynamicColumnType::boolean);
   Tsid ana;
-  dynamic_database_manager::DynamicTableDataViewPtr formView;
-  std::shared_ptr<const FormPathGraph> graph;
   std::shared_ptr<InputsFormService> formService = std::make_shared<InputsFormService>();
   std::shared_ptr<FormBloc> form;
   std::shared_ptr<WorkingAreaBloc> area;
@@ -392,13 +373,19 @@ TEST_F(FormInputsViewTest, TheRecordsEntriesOfEveryKindWriteOnlyWhatChangedAndSa
   EXPECT_EQ(manyShown, (std::vector<Tsid>{kStriker, kKeeper}));
   EXPECT_EQ(entryOf<FormBooleanInput>(fit)->value(), std::optional<bool>(false));
 
-  // The same choice again writes nothing: the record is not changed.
+  // The same choice again writes nothing: the record is not changed; Tab walks the entries in their order.
   startEditing();
   single = entryOf<FormSelectInput>(position);
   tapLabelled(single->cell(), "Striker");
   single->cell().closeMenu();
   calm();
   EXPECT_FALSE(form->state().saveButtonEnabled);
+  fit_ui::activate(window);
+  auto* name = entryOf<FormEntryTextField>(playerName);
+  ASSERT_NE(name, nullptr);
+  name->entry().grab_focus();
+  fit_ui::pressKey(window, GDK_KEY_Tab);
+  ASSERT_TRUE(until([&] { return entryOf<FormBooleanInput>(fit)->box().has_focus(); }));
   grab("form_entries_saved.png");
 }
 
@@ -451,6 +438,11 @@ TEST_F(FormInputsViewTest, RelatedRowsAreTypedInPlaceWalkedWithTabAndAddedOnlyWh
   ASSERT_GE(money, 0);
   ASSERT_GE(flag, 0);
   auto text = [&](std::size_t row, int c) { return dynamic_cast<FormEntryTextField*>(contractsTable()->cellInput(row, c)); };
+  auto columnAt = [&](int c) -> std::optional<Tsid> {
+    for (Tsid id : {termColumn, fee, signedColumn})
+      if (tableColumn(id) == c) return id;
+    return std::nullopt;
+  };
   ASSERT_NE(text(0, term), nullptr);
   EXPECT_EQ(std::string(text(0, term)->entry().get_text()), "2025");
   ASSERT_NE(dynamic_cast<FormBooleanInput*>(table->cellInput(0, flag)), nullptr);
@@ -476,6 +468,12 @@ TEST_F(FormInputsViewTest, RelatedRowsAreTypedInPlaceWalkedWithTabAndAddedOnlyWh
   };
   contractsTable()->cellInput(0, 0)->focusTarget().grab_focus();
   calm();
+  // The cell taking the focus is the table's selected row and column.
+  const auto firstRow = orderedTableRows(contractsTable()->tableBloc()->state())[0]->rowId();
+  ASSERT_TRUE(until([&] {
+    const auto& s = contractsTable()->tableBloc()->state();
+    return s.selectedRowId == std::optional<std::string>(firstRow) && s.selectedColumnId == columnAt(0);
+  }));
   for (std::size_t step = 1; step < order.size(); ++step) {
     fit_ui::pressKey(window, GDK_KEY_Tab);
     ASSERT_TRUE(until([&] { return focused() == order[step]; })) << "step " << step;
@@ -592,9 +590,22 @@ TEST_F(FormInputsViewTest, ColumnLabelsAreEditedInPlaceStoredAndRefusedWhenBlank
   }
   EXPECT_EQ(contractsWhere("1 = 1"), 1) << "the table is still there";
 
+  // An entry's label over the record's own fields is edited the same way.
+  auto* nameLabel = dataRow()->columnLabel(0);
+  ASSERT_NE(nameLabel, nullptr);
+  ASSERT_TRUE(nameLabel->editable());
+  fit_ui::click(*nameLabel);
+  ASSERT_TRUE(until([&] { return dataRow()->columnLabel(0)->editing(); }));
+  dataRow()->columnLabel(0)->field().set_text("  Name  ");
+  dataRow()->columnLabel(0)->field().activate();
+  ASSERT_TRUE(until([&] { return dataRow()->columnLabel(0)->text() == "Name"; })) << "stored trimmed";
+  EXPECT_EQ(layout->state().getColumnLabel(players, playerName), std::optional<std::string>("Name"));
+
   // In preview nothing is edited.
   modes.add(FormVisualizationMode{kInputsForm, true});
-  ASSERT_TRUE(until([&] { return area->state().isPreview && contractsTable() && !label()->editable(); }));
+  ASSERT_TRUE(until([&] {
+    return area->state().isPreview && contractsTable() && !label()->editable() && !dataRow()->columnLabel(0)->editable();
+  }));
   fit_ui::click(*label());
   calm();
   EXPECT_FALSE(label()->editing());

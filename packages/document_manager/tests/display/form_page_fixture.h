@@ -41,7 +41,43 @@ class PageFormService : public FormServicePrivate {
 
 inline const Tsid kPageForm(5151);
 
-class FormPageViewTest : public fpf::DataViewTest {
+// The parts of a stored "Squad" form over the fixture's Players with their Contracts and Clubs: the data view of
+// chosen columns, its graph rooted at Players, the form container's arguments and an A4 document.
+class SquadFormTest : public fpf::DataViewTest {
+ protected:
+  void openView(std::vector<Tsid> columns) {
+    formView = view(std::move(columns));
+    auto schema = run([&] { return formView->schemaGraph(); });
+    graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
+  }
+  FormBlocArgs squadArgs(Tsid formId, FormMode mode) {
+    FormBlocArgs a;
+    a.formId = formId;
+    a.name = "Squad";
+    a.dataView = formView;
+    a.rootTableId = players;
+    a.tableIds = {players, contracts, clubs};
+    a.graph = graph;
+    a.mode = mode;
+    a.relations = run([&] { return source->schemaRelations(); });
+    return a;
+  }
+  static FormDocument a4Document(Tsid id) {
+    FormDocument document;
+    document.id = id;
+    document.format = persistence::FormatType::a4;
+    const auto dims = formatDimensions(persistence::FormatType::a4);
+    document.width = static_cast<std::int64_t>(dims.width);
+    document.height = static_cast<std::int64_t>(dims.height);
+    document.units = dims.units;
+    return document.updateLogicalPixelsSize();
+  }
+
+  dynamic_database_manager::DynamicTableDataViewPtr formView;
+  std::shared_ptr<const FormPathGraph> graph;
+};
+
+class FormPageViewTest : public SquadFormTest {
  protected:
   static void SetUpTestSuite() { fpt::initToolkit(); }
 
@@ -66,28 +102,11 @@ class FormPageViewTest : public fpf::DataViewTest {
   void calm() { fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
   bool until(fpt::Condition done) { return fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void open(FormMode mode, OrientationValue orientation = OrientationValue::portrait) {
-    formView = view({playerName, goalsColumn, termColumn, clubName});
-    auto schema = run([&] { return formView->schemaGraph(); });
-    graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
-    FormBlocArgs a;
-    a.formId = kPageForm;
-    a.name = "Squad";
-    a.dataView = formView;
-    a.rootTableId = players;
-    a.tableIds = {players, contracts, clubs};
-    a.graph = graph;
-    a.mode = mode;
-    a.relations = run([&] { return source->schemaRelations(); });
+    openView({playerName, goalsColumn, termColumn, clubName});
+    FormBlocArgs a = squadArgs(kPageForm, mode);
     FormBlocServices s;
     s.formService = formService;
-    FormDocument document;
-    document.id = kPageForm;
-    document.format = persistence::FormatType::a4;
-    const auto dims = formatDimensions(persistence::FormatType::a4);
-    document.width = static_cast<std::int64_t>(dims.width);
-    document.height = static_cast<std::int64_t>(dims.height);
-    document.units = dims.units;
-    document = document.updateLogicalPixelsSize();
+    FormDocument document = a4Document(kPageForm);
     document.uiConfigs.orientation = orientation;
     WorkingAreaServices w;
     w.visualizationModeChanges = [this] { return modes.stream(); };
@@ -185,8 +204,6 @@ class FormPageViewTest : public fpf::DataViewTest {
     return path;
   }
 
-  dynamic_database_manager::DynamicTableDataViewPtr formView;
-  std::shared_ptr<const FormPathGraph> graph;
   std::shared_ptr<PageFormService> formService = std::make_shared<PageFormService>();
   std::shared_ptr<FormBloc> form;
   std::shared_ptr<WorkingAreaBloc> area;

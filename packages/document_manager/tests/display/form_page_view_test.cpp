@@ -107,18 +107,9 @@ TEST_F(FormPageViewTest, AnInstanceShowsNoSettingsBarNorHandlesAndALandscapePage
 }
 
 TEST_F(FormPageViewTest, AStoredFormIsShownOnceItsDataLoadsAndAFailedLoadSaysSo) {
-  formView = view({playerName, goalsColumn, termColumn, clubName});
-  auto schema = run([&] { return formView->schemaGraph(); });
-  graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, players));
-  FormDocument document;
-  document.id = kPageForm;
+  openView({playerName, goalsColumn, termColumn, clubName});
+  FormDocument document = a4Document(kPageForm);
   document.name = "Squad";
-  document.format = persistence::FormatType::a4;
-  const auto dims = formatDimensions(persistence::FormatType::a4);
-  document.width = static_cast<std::int64_t>(dims.width);
-  document.height = static_cast<std::int64_t>(dims.height);
-  document.units = dims.units;
-  document = document.updateLogicalPixelsSize();
   FormBlocInitData data;
   data.dataView = formView;
   data.formId = kPageForm;

@@ -209,6 +209,11 @@ TEST(TemplateDefinitionsPanelViewTest, FieldCardsNameSwitchAndViewMode) {
   cards[0]->update(rebuilt);
   EXPECT_EQ(cards[0]->nameField()->get_text(), "Observations");
   EXPECT_EQ(cards[0]->titleText(), "Observations");
+  // Each card a white box with its outline; the three differ, so the picture has more than their fill.
+  ASSERT_TRUE(tpt::iterateFrames(stage.window, 2));
+  const std::string cardsShot = ::testing::TempDir() + "template_definitions_field_cards.png";
+  ASSERT_TRUE(tpt::snapshot(details, cardsShot));
+  EXPECT_GT(tpt::imageStats(cardsShot).distinctColours, 8);
 
   // A whole form-table panel, for the screenshot.
   panel::TitleSettingsOptions title;

@@ -198,11 +198,11 @@ bool FormValueInput::validate() {
 void FormValueInput::send(DynamicValue value) {
   if (args_.readOnly) return;
   const DynamicValue shown = args_.cell->state().presentedValue().value_or(DynamicValue());
-  if (value == shown || (lastSent_ && *lastSent_ == value)) {
+  // The value shown already counts what was typed before: the same again is not written.
+  if (value == shown) {
     if (error_) validate();
     return;
   }
-  lastSent_ = value;
   args_.cell->add<UpdateTransientValue>(std::move(value));
   if (error_) validate();
 }

@@ -1,5 +1,6 @@
 #include "veltra/document_manager/free_document/working_area/float_menu_bar.h"
 #include "veltra/document_manager/free_document/working_area/reference_lookups.h"
+#include "veltra/flows/formulas/formula_service.h"
 
 #include <glibmm/main.h>
 #include <gtkmm/button.h>
@@ -204,6 +205,15 @@ Gtk::Widget* FloatMenuOptions::buildItem(EditTypes type) {
       label->set_name(key);
       return label;
     }
+    case EditTypes::formulaCell: {
+      // The formula's name, renamed where it is shown; the name reaches the cell through the formula service.
+      const CellElement* cell = fmbCell(content_.element);
+      if (!cell) return nullptr;
+      auto* view = Gtk::manage(new StaticCellNameView(
+          *cell, [this](const std::string& name) { onName_(EditTypes::formulaCell, name); }, content_.validateName, pt));
+      view->set_name(key);
+      return view;
+    }
     case EditTypes::staticReferenceName: {
       const CellElement* cell = fmbCell(content_.element);
       if (!cell) return nullptr;
@@ -349,6 +359,20 @@ void FloatingMenuHost::name(const FloatingMenuPlan& plan, EditTypes type, const 
     editor_.add<UpdateDataViewName>(plan.dmDataView->id, text);
   } else if (type == EditTypes::staticReferenceName) {
     editor_.add<UpdateCellReferenceName>(plan.elementId, text);
+  } else if (type == EditTypes::formulaCell) {
+    // Only a cell holding its formula's reference renames it; nothing goes to the editor.
+    auto element = elementOf(plan.elementId);
+    if (!element || element->kind() != ElementKind::cell) return;
+    const auto& cell = static_cast<const CellElement&>(*element);
+    if (!isFormulaCell(cell)) return;
+    const Tsid formula = cell.reference->destinationArtifactCoordinateId;
+    if (hooks_.renameFormula) {
+      hooks_.renameFormula(formula, text).ignore();
+    } else if (const auto& formulas = editor_.formulaService()) {
+      formulas->renameFormula(formula, text).ignore();
+    } else {
+      logger_.info("No formula service to rename the formula");
+    }
   }
 }
 
@@ -555,11 +579,6 @@ void FloatingMenuHost::tap(const FloatingMenuPlan& plan, EditTypes type, Gtk::Wi
       chartDialog_->show();
       return;
     }
-    case EditTypes::formulaCell:
-      if (!hooks_.renameFormula || !cell || !cell->reference) return missing();
-      // The name editor of formulas is the formula screen's; the hook asks and renames.
-      hooks_.renameFormula(cell->reference->destinationArtifactCoordinateId, "").ignore();
-      return;
     default: return;
   }
 }

@@ -26,7 +26,7 @@
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/persistence/models/documents/pages.h"
 
-// In a namespace of their own: the free-document right-side panel has field cards of its own.
+// In a namespace of their own: the editors' toolbar has inputs by some of the same names.
 namespace veltra::document_manager::panel {
 
 // A titled section, open at first.

@@ -351,14 +351,17 @@ void AiInputDialogBase::execute() {
     auto live = alive.lock();
     if (!live || !*live) return;
     bool answered = false;
+    std::string message = texts_.error;
     try {
       answered = f.result();
+    } catch (const AiAnswerRefused& e) {
+      message = e.what();
     } catch (const std::exception& e) {
       aidLog().warning(std::string("The plain-language operation failed: ") + e.what());
     }
     if (answered) return close();
     pane_->setLoading(false);
-    aidSnack(*pane_, texts_.error);
+    aidSnack(*pane_, message);
   });
 }
 
@@ -387,11 +390,16 @@ std::shared_ptr<AIInputDialog<LLMQueryTable>> showLLMQueryTableDialog(Gtk::Widge
                                                                       aid_ds::DataSourcePtr source,
                                                                       std::function<std::optional<Point>()> visibleCenter,
                                                                       bool portuguese) {
-  auto operation = [source](std::string description) -> Future<std::optional<LLMQueryTable>> {
+  auto operation = [source, portuguese](std::string description) -> Future<std::optional<LLMQueryTable>> {
     if (!source) return Future<std::optional<LLMQueryTable>>::value(std::nullopt);
     return source->queryDataFromText(description).then(
-        [description](std::optional<aid_ds::QueryDataResult> result) -> std::optional<LLMQueryTable> {
+        [description, portuguese](std::optional<aid_ds::QueryDataResult> result) -> std::optional<LLMQueryTable> {
           if (!result || result->rows.empty()) return std::nullopt;
+          // The editor would refuse it after the dialog closed, and the question would be lost.
+          if (result->rows.size() > kQueryTableMaxRows || result->columnNames.size() > kQueryTableMaxColumns)
+            throw AiAnswerRefused(portuguese
+                                      ? "O resultado da consulta tem mais de 1000 linhas ou 100 colunas; a tabela não foi criada."
+                                      : "The query result has more than 1,000 rows or 100 columns; no table was created.");
           return llmQueryTableOf(description, *result);
         });
   };

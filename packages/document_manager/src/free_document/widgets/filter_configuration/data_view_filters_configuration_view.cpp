@@ -13,6 +13,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/platform/locator/locator.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/small_views.h"

@@ -80,7 +80,6 @@ class FormValueInput : public Gtk::Box {
   FormInputArgs args_;
   std::string key_;
   bool error_ = false;
-  std::optional<DynamicValue> lastSent_;
   platform::async::StreamSubscription states_;
 };
 

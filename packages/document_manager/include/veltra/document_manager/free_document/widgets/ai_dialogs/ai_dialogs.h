@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ class AiFilterMenuContent : public Gtk::Box {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// An answer the success action cannot take; its message is shown instead of the dialog's error text.
+struct AiAnswerRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // A general dialog: the user describes, the operation answers, the success action takes the answer. No answer
 // or a failure keeps the description for another try.
 class AiInputDialogBase {
@@ -169,7 +175,8 @@ struct LLMQueryTable {
 LLMQueryTable llmQueryTableOf(std::string description, const persistence::data_sources::QueryDataResult& result);
 
 // Asks the user-defined tables for rows that answer a question and puts them on the page as a table, at the
-// centre of the visible page area when there is one.
+// centre of the visible page area when there is one. An answer larger than a query table may be keeps the dialog
+// open with its question.
 std::shared_ptr<AIInputDialog<LLMQueryTable>> showLLMQueryTableDialog(
     Gtk::Widget& context, TemplateFormatBloc& editor, persistence::data_sources::DataSourcePtr source,
     std::function<std::optional<Point>()> visibleCenter, bool portuguese);
