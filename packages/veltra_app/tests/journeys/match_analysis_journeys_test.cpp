@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "journey.h"
 
@@ -115,6 +117,43 @@ bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
   return true;
 }
 
+
+// The stored cut's start and end in milliseconds.
+std::pair<long long, long long> storedCutBounds(Journey& j) {
+  auto rows = j.standInRows("SELECT start_duration, end_duration FROM match_analysis__video_cuts");
+  if (rows.size() != 1 || rows[0].size() != 2) j.fail("the stand-in does not hold exactly one cut");
+  return {std::stoll(rows[0][0]), std::stoll(rows[0][1])};
+}
+
+// Where the editor's ruler shows the cut's trim tabs, read off the screen: the ruler lies right of the cut's summary
+// at its height, and the trim accent's solid runs there are the IN line with its tab on its right and the OUT line
+// with its tab on its left.
+struct TrimTabsSeen {
+  int inLine = -1;
+  int outLine = -1;
+  int y = 0;
+};
+TrimTabsSeen trimTabsOnTheRuler(Journey& j) {
+  Seen summary = j.waitFor(namedFrom("cut_summary"), 30000);
+  Seen editor = j.waitFor(namedFrom("annotate_video_cut_widget"));
+  TrimTabsSeen seen;
+  // Below the flags, which fill the ruler's upper half and write their times in the accent.
+  seen.y = summary.y() + summary.height() / 2;
+  int first = -1, last = -1;
+  for (int x = summary.x() + summary.width(); x < editor.x() + editor.width(); ++x) {
+    std::uint32_t colour = j.pixelAt(x, seen.y);
+    // The dark and the light timeline's accents.
+    if (nearColour(colour, 0xF5A524, 24) || nearColour(colour, 0xE08A00, 24)) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  if (first < 0 || last - first < 20) j.fail("the ruler shows no trim tabs");
+  // The lines are 2 px wide, centred on the edge's x.
+  seen.inLine = first + 1;
+  seen.outLine = last - 1;
+  return seen;
+}
 }  // namespace
 
 TEST(MatchAnalysisJourney, NewProjectWithAVideo) {
@@ -386,6 +425,49 @@ TEST(MatchAnalysisJourney, DrawingsInTheEditor) {
     char seen[64];
     std::snprintf(seen, sizeof seen, "the old place shows %06x where the picture showed %06x", left, pictureAtLine);
     j.fail(seen);
+  }
+  j.finish();
+}
+
+// A recorded cut trimmed in its editor by dragging the ruler's OUT tab, then its IN tab: the stored end, then the
+// stored start, move by the time the drag covered on the timeline, the other edge kept.
+TEST(MatchAnalysisJourney, ACutTrimmedOnTheRuler) {
+  Journey j("cut-trimmed-on-the-ruler");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Derby", j.makeVideoOfPicture("derby.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  auto [recordedStart, recordedEnd] = storedCutBounds(j);
+  long long start = recordedStart;
+  long long end = recordedEnd;
+  if (end - start < 1000) j.fail("the recorded cut lasts " + std::to_string(end - start) + " ms");
+  openTheCutsEditor(j);
+  // Each drag covers a third of the cut's shown length toward its middle: the new edge stays inside the video.
+  for (bool outEdge : {true, false}) {
+    j.step(outEdge ? "drag the OUT tab toward the cut's middle" : "drag the IN tab toward the cut's middle");
+    TrimTabsSeen tabs = trimTabsOnTheRuler(j);
+    double pixelsPerMs = static_cast<double>(tabs.outLine - tabs.inLine) / static_cast<double>(end - start);
+    int shift = (tabs.outLine - tabs.inLine) / 3;
+    // The tabs hang inside the cut: IN's right of its line, OUT's left of it.
+    int grab = outEdge ? tabs.outLine - 4 : tabs.inLine + 4;
+    j.drag(grab, tabs.y, outEdge ? grab - shift : grab + shift, tabs.y);
+    long long expected = outEdge ? end - std::llround(shift / pixelsPerMs) : start + std::llround(shift / pixelsPerMs);
+    // A frame (the edge keeps to whole frames) and two pixels either way.
+    long long tolerance = 40 + std::llround(2 / pixelsPerMs);
+    std::pair<long long, long long> now{start, end};
+    j.waitUntil("the stand-in holds the dragged edge", [&] {
+      now = storedCutBounds(j);
+      return (outEdge ? now.second : now.first) != (outEdge ? end : start);
+    }, 60000);
+    long long moved = outEdge ? now.second : now.first;
+    if (std::llabs(moved - expected) > tolerance) {
+      j.fail(std::string(outEdge ? "end" : "start") + " stored as " + std::to_string(moved) + " ms, the drag says " +
+             std::to_string(expected) + " ms");
+    }
+    long long kept = outEdge ? now.first : now.second;
+    if (kept != (outEdge ? start : end)) j.fail("the other edge moved too, to " + std::to_string(kept) + " ms");
+    start = now.first;
+    end = now.second;
   }
   j.finish();
 }

@@ -98,11 +98,15 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
       [this] {
         if (callbacks_.exitGroup) callbacks_.exitGroup();
       });
-  summary_->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rulerHeight));
+  // The summary's margins (they change while a group is open) stay inside the header's width: the ruler must start
+  // where the tracks and the trim overlay do, or its presses miss the tabs painted over it.
+  auto* summaryColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  summaryColumn->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rulerHeight));
+  summaryColumn->pack_start(*summary_, true, true);
   ruler_.set_size_request(-1, static_cast<int>(m.rulerHeight));
   ruler_.set_hexpand(true);
   ruler_.add_events(kPointerEvents);
-  rulerRow->pack_start(*summary_, false, false);
+  rulerRow->pack_start(*summaryColumn, false, false);
   rulerRow->pack_start(ruler_, true, true);
   rulerRow->set_margin_bottom(2);
   tracksColumn_.pack_start(*rulerRow, false, false);
@@ -122,6 +126,9 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
 
   tracksOverlay_.add(tracksColumn_);
   over_.set_margin_start(static_cast<int>(m.headerWidth));
+  // Without a window of its own: the overlay's pass-through covers only the window it makes for the child, so a
+  // drawing area's own window would still take the presses meant for the ruler and the bars under it.
+  gtk_widget_set_has_window(GTK_WIDGET(over_.gobj()), false);
   tracksOverlay_.add_overlay(over_);
   tracksOverlay_.set_overlay_pass_through(over_, true);
   pack_start(tracksOverlay_, true, true);

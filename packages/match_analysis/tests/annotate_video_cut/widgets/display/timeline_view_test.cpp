@@ -37,6 +37,21 @@ void scroll(Gtk::Widget& widget, double x, double y, double dx, double dy, GdkMo
   uit::drain();
 }
 
+// The window a press at (x, y) of `at` lands in, picked as the windowing system does: the topmost shown child under
+// the point, searched again inside it; one that lets the pointer through is taken only through its own children.
+GdkWindow* windowUnderPoint(GdkWindow* at, int x, int y) {
+  for (GList* child = gdk_window_peek_children(at); child; child = child->next) {
+    auto* w = static_cast<GdkWindow*>(child->data);
+    if (!gdk_window_is_visible(w) || gdk_window_is_input_only(w)) continue;
+    int cx = 0, cy = 0;
+    gdk_window_get_position(w, &cx, &cy);
+    if (x < cx || y < cy || x >= cx + gdk_window_get_width(w) || y >= cy + gdk_window_get_height(w)) continue;
+    if (GdkWindow* inner = windowUnderPoint(w, x - cx, y - cy); inner != w) return inner;
+    if (!gdk_window_get_pass_through(w)) return w;
+  }
+  return at;
+}
+
 struct Stored {
   TrimEdge edge;
   double time;
@@ -283,6 +298,22 @@ TEST_F(TimelineViewTest, ATrimDragMovesTheInPointByFramesAndReportsItAtTheEnd) {
   auto stats = uit::imageStats(png);
   EXPECT_GT(stats.distinctColours, 20);
   EXPECT_GT(stats.nonBackgroundShare, 0.3);
+}
+
+// The trim tabs are painted by an overlay over the ruler: a press on a tab, picked by the windowing system, must
+// reach the ruler's window, and the ruler must start where the tracks and the overlay do.
+TEST_F(TimelineViewTest, APressOnATrimTabReachesTheRulerLinedUpWithTheTracks) {
+  int rulerX = 0, rulerY = 0, tracksX = 0, tracksY = 0;
+  ASSERT_TRUE(view->rulerArea().translate_coordinates(window, 0, 0, rulerX, rulerY));
+  ASSERT_TRUE(view->tracksArea().translate_coordinates(window, 0, 0, tracksX, tracksY));
+  EXPECT_EQ(rulerX, tracksX);
+  TimelineRulerGeometry g(view->scene(), TimelineTheme::dark(), testing::strings());
+  for (TrimEdge edge : {TrimEdge::trimIn, TrimEdge::trimOut}) {
+    int x = static_cast<int>(g.lineX(edge)) + (edge == TrimEdge::trimIn ? 4 : -4);
+    GdkWindow* hit = windowUnderPoint(window.get_window()->gobj(), window.get_allocation().get_x() + rulerX + x,
+                                      window.get_allocation().get_y() + rulerY + 14);
+    EXPECT_EQ(hit, view->rulerArea().get_window()->gobj()) << (edge == TrimEdge::trimIn ? "IN" : "OUT");
+  }
 }
 
 }  // namespace
