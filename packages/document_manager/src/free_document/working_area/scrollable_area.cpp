@@ -375,21 +375,26 @@ TableView* ScrollableArea::tableView(Tsid id) const {
 }
 
 // A table's grid lies over its frame, in the same place, above it.
+// Puts the widget at (x, y) in the canvas's layout or a page's element layer, taking it from where it lay before.
+void ScrollableArea::putAt(Gtk::Widget& widget, Gtk::Container* parent, int x, int y) {
+  if (widget.get_parent() != parent) {
+    if (auto* old = widget.get_parent()) static_cast<Gtk::Container*>(old)->remove(widget);
+    if (parent == &layout_) layout_.put(widget, x, y);
+    else static_cast<Gtk::Fixed*>(parent)->put(widget, x, y);
+    widget.show();
+  } else if (parent == &layout_) {
+    layout_.move(widget, x, y);
+  } else {
+    static_cast<Gtk::Fixed*>(parent)->move(widget, x, y);
+  }
+}
+
 void ScrollableArea::placeTableView(Tsid id, Gtk::Container* parent, int x, int y) {
   auto& slot = tableViews_[id];
   if (!slot) slot = std::make_unique<TableView>(editor_, id, TableView::Options{clock_, options_.textController});
   TableView& view = *slot;
   view.showState(editor_.state());
-  if (view.get_parent() != parent) {
-    if (auto* old = view.get_parent()) static_cast<Gtk::Container*>(old)->remove(view);
-    if (parent == &layout_) layout_.put(view, x, y);
-    else static_cast<Gtk::Fixed*>(parent)->put(view, x, y);
-    view.show();
-  } else if (parent == &layout_) {
-    layout_.move(view, x, y);
-  } else {
-    static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
-  }
+  putAt(view, parent, x, y);
 }
 
 // ---- state ----
@@ -718,16 +723,7 @@ void ScrollableArea::placeChartView(const CellElement& cell, Gtk::Container* par
     slot->update(std::move(options));
   }
   CellChartWidget& view = *slot;
-  if (view.get_parent() != parent) {
-    if (auto* old = view.get_parent()) static_cast<Gtk::Container*>(old)->remove(view);
-    if (parent == &layout_) layout_.put(view, x, y);
-    else static_cast<Gtk::Fixed*>(parent)->put(view, x, y);
-    view.show();
-  } else if (parent == &layout_) {
-    layout_.move(view, x, y);
-  } else {
-    static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
-  }
+  putAt(view, parent, x, y);
 }
 
 void ScrollableArea::configureChart(Tsid id) {
@@ -817,16 +813,7 @@ void ScrollableArea::placeReadWarning(Tsid id, const TemplateElement& element, G
   // The badge's own corner on the cell's: 18 wide, 2 inside the edge.
   constexpr int kBadge = 18, kInside = 2;
   const int bx = x + std::max(0, width - kBadge - kInside), by = y + kInside;
-  if (slot.warning->get_parent() != parent) {
-    if (auto* old = slot.warning->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.warning);
-    if (parent == &layout_) layout_.put(*slot.warning, bx, by);
-    else static_cast<Gtk::Fixed*>(parent)->put(*slot.warning, bx, by);
-  } else if (parent == &layout_) {
-    layout_.move(*slot.warning, bx, by);
-  } else {
-    static_cast<Gtk::Fixed*>(parent)->move(*slot.warning, bx, by);
-  }
-  slot.warning->show();
+  putAt(*slot.warning, parent, bx, by);
 }
 
 Gtk::Widget* ScrollableArea::diagnosticsMarkerOf(Tsid id) const {
@@ -883,16 +870,7 @@ void ScrollableArea::placeDiagnosticsMarker(Tsid id, const TemplateElement& elem
   constexpr int kRightSpace = 4;
   const int mx = x + std::max(0, width - CellTooltipIcon::kSize - kRightSpace);
   const int my = y + std::max(0, (height - CellTooltipIcon::kSize) / 2);
-  if (slot.marker->get_parent() != parent) {
-    if (auto* old = slot.marker->get_parent()) static_cast<Gtk::Container*>(old)->remove(*slot.marker);
-    if (parent == &layout_) layout_.put(*slot.marker, mx, my);
-    else static_cast<Gtk::Fixed*>(parent)->put(*slot.marker, mx, my);
-  } else if (parent == &layout_) {
-    layout_.move(*slot.marker, mx, my);
-  } else {
-    static_cast<Gtk::Fixed*>(parent)->move(*slot.marker, mx, my);
-  }
-  slot.marker->show();
+  putAt(*slot.marker, parent, mx, my);
 }
 
 void ScrollableArea::recolourCells() {
@@ -998,16 +976,7 @@ void ScrollableArea::placeTextBox(Gtk::Container* parent, Point origin, PageExte
   if (element.kind() == ElementKind::cell) box.showCell(static_cast<const CellElement&>(element), locked_);
   box.set_size_request(static_cast<int>(std::lround(body.width)), static_cast<int>(std::lround(body.height)));
   const int x = static_cast<int>(std::lround(origin.x)), y = static_cast<int>(std::lround(origin.y));
-  if (box.get_parent() != parent) {
-    if (auto* old = box.get_parent()) static_cast<Gtk::Container*>(old)->remove(box);
-    if (parent == &layout_) layout_.put(box, x, y);
-    else static_cast<Gtk::Fixed*>(parent)->put(box, x, y);
-    box.show();
-  } else if (parent == &layout_) {
-    layout_.move(box, x, y);
-  } else {
-    static_cast<Gtk::Fixed*>(parent)->move(box, x, y);
-  }
+  putAt(box, parent, x, y);
 }
 
 void ScrollableArea::queueRedraw() {

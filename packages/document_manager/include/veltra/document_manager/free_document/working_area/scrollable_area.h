@@ -229,6 +229,7 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   // Conditional formatting of cell elements: evaluated while placed, placed again when results arrive.
   struct CellRules;
   GeneralConfigs cellLook(const TemplateElement& element);
+  void putAt(Gtk::Widget& widget, Gtk::Container* parent, int x, int y);
   void placeReadWarning(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width);
   void placeDiagnosticsMarker(Tsid id, const TemplateElement& element, Gtk::Container* parent, int x, int y, int width,
                               int height);
