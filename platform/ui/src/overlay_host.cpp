@@ -402,6 +402,9 @@ void OverlayHost::presentNextSnackBar() {
   Snack& snack = *snacks_.front();
   if (snack.shown || unrealized_) return;
   snack.shown = true;
+  // At the bottom edge it slides up from it; in a band it fades in where it stands.
+  snackRevealer_->set_transition_type(snack.place ? Gtk::REVEALER_TRANSITION_TYPE_CROSSFADE
+                                                  : Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
   snackRevealer_->add(*snack.content);
   snack.content->show_all();
   snackRevealer_->show();
