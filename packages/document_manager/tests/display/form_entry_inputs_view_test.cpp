@@ -1039,5 +1039,73 @@ TEST_F(FormInputsViewTest, AValuesRemoveButtonFollowsThePointerWithA200MsDelayAn
   EXPECT_EQ(box(0)->value(), std::optional<bool>(false)) << "what the file holds now";
 }
 
+TEST_F(FormInputsViewTest, TheMandatoryFieldsMessageShowsUnderTheTableWhileAMandatoryValueThereIsMissing) {
+  // The player's name and the contract's term take no empty value from now on.
+  for (Tsid column : {playerName, termColumn})
+    run([&] {
+      return service->updateColumn(column, std::nullopt, std::nullopt,
+                                   dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                   std::nullopt});
+    });
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return dataRow() && contractsTable(); }));
+  auto rowMessage = [&] { return dataRow()->mandatoryMessage().get_visible(); };
+  auto tableMessage = [&] { return contractsTable()->mandatoryMessage().get_visible(); };
+  EXPECT_FALSE(rowMessage());
+  EXPECT_FALSE(tableMessage());
+  EXPECT_EQ(std::string(dataRow()->mandatoryMessage().text().get_text()), "Fill in the mandatory fields in this table");
+
+  startEditing();
+  ASSERT_TRUE(until([&] { return contractsTable()->editable() && contractsTable()->cellInput(1, 0); }));
+  fit_ui::activate(window);
+  auto leaveWith = [&](FormEntryTextField* field, const std::string& text) {
+    ASSERT_NE(field, nullptr);
+    field->entry().grab_focus();
+    field->entry().set_text(text);
+    field->entry().activate();
+    calm();
+  };
+  const int term = tableColumn(termColumn), money = tableColumn(fee);
+  auto cell = [&](std::size_t row, int column) {
+    return dynamic_cast<FormEntryTextField*>(contractsTable()->cellInput(row, column));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool row;
+    bool table;
+  };
+  const std::vector<Step> steps{
+      {"the insertion row left empty is never checked", [&] { leaveWith(cell(1, term), ""); }, false, false},
+      {"a value that may be empty", [&] { leaveWith(cell(0, money), ""); }, false, false},
+      {"the contract's term emptied", [&] { leaveWith(cell(0, term), ""); }, false, true},
+      {"the player's name emptied", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), ""); }, true, true},
+      {"the term typed again", [&] { leaveWith(cell(0, term), "2040"); }, true, false},
+      {"a refused save says it again", [&] { working->page().header().save(); calm(); }, true, false},
+      {"the name typed again", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), "Bia"); }, false, false},
+      {"emptied once more", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), ""); }, true, false},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(rowMessage(), step.row) << step.what;
+    EXPECT_EQ(tableMessage(), step.table) << step.what;
+    if (std::string(step.what) == "a refused save says it again") {
+      EXPECT_EQ(form->state().recordMode, RecordMode::edit) << "nothing saved";
+      fit_ui::iterateFrames(window, 2);
+      grab("form_mandatory_message.png");
+    }
+  }
+  // Cancelled: the fields are viewed again and nothing is missing any more.
+  form->add<CancelRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  calm();
+  EXPECT_FALSE(rowMessage());
+  EXPECT_FALSE(tableMessage());
+  EXPECT_EQ(playersWhere("1 = 1"), 1);
+  EXPECT_EQ(contractsWhere("column_" + termColumn.toDecimal() + " = '2025'"), 1) << "nothing was stored";
+}
+
 }  // namespace
 }  // namespace veltra::document_manager
