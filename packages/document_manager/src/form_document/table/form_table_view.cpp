@@ -152,6 +152,8 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
   scroller_.set_overlay_scrolling(false);
   pack_start(scroller_, false, false);
   pack_start(footerRow_, false, false);
+  message_ = Gtk::make_managed<FormMandatoryMessage>(errors_, context_.portuguese());
+  pack_start(*message_, false, false);
   rebuild();
   std::weak_ptr<bool> alive = alive_;
   tableStates_ = table_->stream().listen([this, alive](TableState) {
@@ -437,6 +439,7 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   args.mandatory = !entryRow && !column->isNullable;
   args.width = width - 4;
   args.height = std::max(24, static_cast<int>(cells.linesHeight) - 4);
+  args.errors = errors_;
   FormValueInput* input = makeFormValueInput(std::move(args));
   auto* view = Gtk::make_managed<FormTableCell>(key, bloc, input);
   view->set_name("ddm_cell:" + (entryRow ? "dummy_" + column->id.toString() : rowKey) + "_" + column->id.toString());

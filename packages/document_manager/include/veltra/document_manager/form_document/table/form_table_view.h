@@ -89,6 +89,8 @@ class FormTableView : public Gtk::Box {
   platform::ui::DataGrid* column(int column) const;
   platform::ui::DataGrid* deleteColumn() const { return deleteGrid_; }
   Gtk::Label* footer() const { return footer_; }
+  // The message under the table while a mandatory value of its rows is missing.
+  FormMandatoryMessage& mandatoryMessage() { return *message_; }
   // The footer's way to choose rows to relate, when the table offers it.
   AssociateButton* associateButton() const { return associate_; }
   TableScrollSynchronizer& synchronizer() { return sync_; }
@@ -127,6 +129,8 @@ class FormTableView : public Gtk::Box {
   Gtk::Label* footer_ = nullptr;
   AssociateButton* associate_ = nullptr;
   Gtk::Box footerRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
+  FormMandatoryMessage* message_ = nullptr;
   std::string shownKey_;
   platform::async::StreamSubscription tableStates_, formStates_, configStates_, areaStates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
