@@ -316,6 +316,7 @@ TEST(FormsJourney, ARecordTypedIntoTheFormOfATableIsReadBackOnceOpenedAgain) {
   j.waitFor(inside(namedFrom("dm_entry_select:"), label("Striker")), 20000);
   j.waitFor(inside(namedFrom("dm_form_table:"), label("2025")), 20000);
   j.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana")), 20000);
+  j.waitFor(inside(namedFrom("ddm_form_root_rows"), namedFrom("ddm_root_box:ticked")), 20000);
   j.screenshot("the-record-read-back");
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
