@@ -3,6 +3,7 @@
 // panel narrowing both; a filter's text is a value, never part of the statement.
 
 #include "form_page_fixture.h"
+#include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/form_document/widgets/form_transient.h"
 #include "veltra/document_manager/free_document/service/document_routes.h"
 

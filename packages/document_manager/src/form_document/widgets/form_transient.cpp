@@ -214,6 +214,13 @@ FormTransient::FormTransient(ds::DataViewPtr dataView, Tsid rootTableId, FormTra
       rootTableId_(rootTableId),
       deps_(std::move(deps)) {
   set_name("ddm_form_transient");
+  // A page destroyed with its route loses its children to the toolkit before this object goes: forget them then.
+  signal_remove().connect([this](Gtk::Widget* child) {
+    if (child != shown_) return;
+    shown_ = nullptr;
+    page_ = nullptr;
+    failure_ = nullptr;
+  });
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->set_size_request(32, 32);
   spinner->set_halign(Gtk::ALIGN_CENTER);
@@ -279,6 +286,7 @@ Future<void> FormTransient::load() {
   context_.clock = deps_.clock;
   context_.header.back = deps_.back;
   context_.header.broker = deps_.broker;
+  context_.references = deps_.references;
   if (shown_) remove(*shown_);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
