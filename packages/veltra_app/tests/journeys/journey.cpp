@@ -428,6 +428,18 @@ void Journey::clickScreen(int x, int y, int button) {
   settle(100);
 }
 
+void Journey::doubleClickAt(const Seen& widget) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, widget.x() + widget.width() / 2, widget.y() + widget.height() / 2, CurrentTime);
+  settle(40);
+  // The server stamps each event as it takes it: sent back to back, the four are a few milliseconds apart.
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  }
+  settle(100);
+}
+
 void Journey::clickCell(const SeenRow& row, std::size_t cell) {
   if (cell >= row.cells.size()) fail("the row has no cell " + std::to_string(cell));
   const auto& c = row.cells[cell];
