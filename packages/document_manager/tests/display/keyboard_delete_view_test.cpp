@@ -1,8 +1,8 @@
 // The Delete key, pressed through the X server, in the open document over live views of user-defined tables on a
 // real encrypted file: a data-view table whose removal leaves another table without a way to the main table asks
-// "Remove table" first; a data-row value that formulas read asks the removal warning naming where they are. Escape
-// keeps everything, Enter removes, Ctrl+Z brings back the stored rows and the live view's columns. Snapshots of both
-// questions are kept.
+// "Remove table" first; a data-row value or a text box that formulas read asks the removal warning naming where
+// they are. Escape keeps everything, Enter removes, Ctrl+Z brings back the stored rows and the live view's columns.
+// Snapshots of both questions are kept.
 
 #include <gtest/gtest.h>
 #include <gtkmm/dialog.h>
@@ -70,6 +70,17 @@ std::vector<Gtk::Dialog*> openQuestions() {
   for (Gtk::Window* w : Gtk::Window::list_toplevels())
     if (auto* d = dynamic_cast<Gtk::Dialog*>(w); d && d->get_mapped()) out.push_back(d);
   return out;
+}
+
+std::optional<JsonObject> keysRuleMetadata(Tsid formulaCoordinate) {
+  ConditionalFormattingRule rule;
+  rule.id = "K";
+  rule.type = ConditionalFormattingRuleType::formula;
+  rule.scope = ConditionalFormattingScope::self;
+  rule.formulaArtifactCoordinateId = formulaCoordinate;
+  ConditionalFormattingRuleSet set;
+  set.rules = {rule};
+  return set.writeToMetadata(std::nullopt);
 }
 
 class KeyboardDeleteView : public LiveViewEditorTest {
@@ -241,6 +252,39 @@ class KeyboardDeleteView : public LiveViewEditorTest {
     return {std::make_shared<const TableElement>(std::move(t)), std::move(cells)};
   }
 
+  // Two formulas read `element` by its id: one in the cell at row 2, column 3 of the table "Jogadores", one in that
+  // table's formatting rule. The table is shown, not stored: only where the formulas are is read from it.
+  void readByTwoFormulas(Tsid element) {
+    const Tsid cellFormula(9101), ruleFormula(9102);
+    formulaService->stored[cellFormula] = "id:" + element.toDecimal() + " * 2";
+    formulaService->stored[ruleFormula] = "id:" + element.toDecimal() + " > 3";
+    const Tsid cellFormulaCoordinate =
+        run([&] { return references->createArtifactCoordinate(cellFormula, "flows", "formula", "/", false); }).id;
+    const Tsid ruleFormulaCoordinate =
+        run([&] { return references->createArtifactCoordinate(ruleFormula, "flows", "formula", "/", false); }).id;
+    TableElement table = test_tables::grid({120, 120, 120}, 2);
+    table.id = kKeysFormulaTable;
+    table.containerId = kLvRoot;
+    table.sourceTableName = "Jogadores";
+    table.rect = Rect::fromLTWH(40, 400, 360, 60);
+    table.metadata = keysRuleMetadata(ruleFormulaCoordinate);
+    const Tsid formulaCell(112);  // row 2, column 3
+    CellElement withFormula = *table.cellMap.find(formulaCell)->ptr;
+    artifacts_references::ArtifactReferenceDto toFormula;
+    toFormula.destinationArtifactCoordinateId = cellFormulaCoordinate;
+    withFormula.reference = toFormula;
+    table.cellMap.put(formulaCell, Shared<CellElement>(withFormula));
+    TopLevelElements top = shown().topLevelElements;
+    top.put(table.id,
+            Shared<TemplateElement>(std::shared_ptr<const TemplateElement>(std::make_shared<const TableElement>(table))));
+    showModel(shown().copyWith({.topLevelElements = top}));
+  }
+  // The removal warning the two formulas give, in English.
+  static constexpr const char* kTwoFormulasWarning =
+      "By removing this, the following formulas will no longer be able to read it:\n\n"
+      "\u2022 Cell at row 2, column 3 \u2014 Table \u201cJogadores\u201d\n"
+      "\u2022 Conditional formatting \u2014 Table \u201cJogadores\u201d";
+
   Gtk::Window window_;
   std::unique_ptr<core::KeyboardShortcutsProvider> provider;
   std::unique_ptr<DMFormatView> view;
@@ -313,17 +357,6 @@ TEST_F(KeyboardDeleteView, DeleteOnADataViewTableThatOrphansAnotherAsksRemoveTab
   EXPECT_EQ(liveColumns(shown().getDataViewByDMDataViewId(kKeysView)), columnsWithTables);
 }
 
-std::optional<JsonObject> keysRuleMetadata(Tsid formulaCoordinate) {
-  ConditionalFormattingRule rule;
-  rule.id = "K";
-  rule.type = ConditionalFormattingRuleType::formula;
-  rule.scope = ConditionalFormattingScope::self;
-  rule.formulaArtifactCoordinateId = formulaCoordinate;
-  ConditionalFormattingRuleSet set;
-  set.rules = {rule};
-  return set.writeToMetadata(std::nullopt);
-}
-
 TEST_F(KeyboardDeleteView, DeleteOnADataRowValueFormulasReadWarnsWhereTheyAreAndCtrlZBringsItsColumnBack) {
   showDocument();
   ASSERT_FALSE(HasFatalFailure());
@@ -344,30 +377,7 @@ TEST_F(KeyboardDeleteView, DeleteOnADataRowValueFormulasReadWarnsWhereTheyAreAnd
   ASSERT_EQ(goals->dataViewDetails->dataViewColumnId, goalsColumn);
   const Tsid goalsCell = goals->id;
 
-  // Two formulas read the goals value: one in a cell of the table "Jogadores", one in that table's rule.
-  const Tsid cellFormula(9101), ruleFormula(9102);
-  formulaService->stored[cellFormula] = "id:" + goalsCell.toDecimal() + " * 2";
-  formulaService->stored[ruleFormula] = "id:" + goalsCell.toDecimal() + " > 3";
-  const Tsid cellFormulaCoordinate =
-      run([&] { return references->createArtifactCoordinate(cellFormula, "flows", "formula", "/", false); }).id;
-  const Tsid ruleFormulaCoordinate =
-      run([&] { return references->createArtifactCoordinate(ruleFormula, "flows", "formula", "/", false); }).id;
-  TableElement table = test_tables::grid({120, 120, 120}, 2);
-  table.id = kKeysFormulaTable;
-  table.containerId = kLvRoot;
-  table.sourceTableName = "Jogadores";
-  table.rect = Rect::fromLTWH(40, 400, 360, 60);
-  table.metadata = keysRuleMetadata(ruleFormulaCoordinate);
-  // Row 2, column 3.
-  const Tsid formulaCell(112);
-  CellElement withFormula = *table.cellMap.find(formulaCell)->ptr;
-  artifacts_references::ArtifactReferenceDto toFormula;
-  toFormula.destinationArtifactCoordinateId = cellFormulaCoordinate;
-  withFormula.reference = toFormula;
-  table.cellMap.put(formulaCell, Shared<CellElement>(withFormula));
-  TopLevelElements top = shown().topLevelElements;
-  top.put(table.id, Shared<TemplateElement>(std::shared_ptr<const TemplateElement>(std::make_shared<const TableElement>(table))));
-  showModel(shown().copyWith({.topLevelElements = top}));
+  readByTwoFormulas(goalsCell);
   ASSERT_FALSE(HasFatalFailure());
 
   const auto before = storedRows();
@@ -376,10 +386,7 @@ TEST_F(KeyboardDeleteView, DeleteOnADataRowValueFormulasReadWarnsWhereTheyAreAnd
   select(goalsCell);
   ASSERT_FALSE(HasFatalFailure());
 
-  const std::string body =
-      "By removing this, the following formulas will no longer be able to read it:\n\n"
-      "\u2022 Cell at row 2, column 3 \u2014 Table \u201cJogadores\u201d\n"
-      "\u2022 Conditional formatting \u2014 Table \u201cJogadores\u201d";
+  const std::string body = kTwoFormulasWarning;
   struct Step {
     const char* what;
     guint answerKey;
@@ -416,6 +423,49 @@ TEST_F(KeyboardDeleteView, DeleteOnADataRowValueFormulasReadWarnsWhereTheyAreAnd
   ASSERT_TRUE(until([&] { return rowValues().size() == 2 && testing::editorIdle(*keyed); }));
   settle(std::chrono::milliseconds(300));
   EXPECT_EQ(liveColumns(shown().getDataViewByDMDataViewId(rowView)), bothColumns);
+  EXPECT_EQ(storedRows(), before);
+}
+
+TEST_F(KeyboardDeleteView, DeleteOnATextBoxAFormulaReadsWarnsWhereItIsAndCtrlZRestoresTheSameRows) {
+  showDocument();
+  ASSERT_FALSE(HasFatalFailure());
+  CellElement box = CellElement::init({.containerId = kLvRoot, .id = Tsid(8700), .rect = Rect::fromLTWH(40, 60, 160, 40),
+                                       .pageIndex = 0});
+  ASSERT_TRUE(run([&] { return service->createCellElement(box, true); }).has_value());
+  TopLevelElements top = shown().topLevelElements;
+  top.put(box.id, Shared<TemplateElement>(std::shared_ptr<const TemplateElement>(std::make_shared<const CellElement>(box))));
+  showModel(shown().copyWith({.topLevelElements = top}));
+  ASSERT_FALSE(HasFatalFailure());
+  readByTwoFormulas(box.id);
+  ASSERT_FALSE(HasFatalFailure());
+  const auto before = storedRows();
+  ASSERT_EQ(count("SELECT id FROM document_manager__free_doc_elements WHERE id = 8700"), 1);
+  select(box.id);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(working_area::keyboardDeleteRouteOf(keyed->state()), working_area::KeyboardDeleteRoute::selectedElements);
+
+  for (const guint key : {GDK_KEY_Escape, GDK_KEY_Return}) {
+    const bool confirmed = key == GDK_KEY_Return;
+    SCOPED_TRACE(confirmed ? "confirmed" : "cancelled");
+    pressInDocument(GDK_KEY_Delete);
+    Gtk::Dialog* question = waitForQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(kdv::showsText(*question, kTwoFormulasWarning)) << ::testing::PrintToString(kdv::labelsUnder(*question));
+    answer(*question, key);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(shown().topLevelElements.contains(box.id), !confirmed);
+    EXPECT_EQ(count("SELECT id FROM document_manager__free_doc_elements WHERE id = 8700"), confirmed ? 0 : 1);
+    if (!confirmed) {
+      EXPECT_EQ(storedRows(), before);
+      select(box.id);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  }
+  EXPECT_EQ(keyedMessage(), "");
+
+  pressInDocument(GDK_KEY_z, GDK_CONTROL_MASK);
+  ASSERT_TRUE(until([&] { return shown().topLevelElements.contains(box.id) && testing::editorIdle(*keyed); }));
+  settle(std::chrono::milliseconds(300));
   EXPECT_EQ(storedRows(), before);
 }
 

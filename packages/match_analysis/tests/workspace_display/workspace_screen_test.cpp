@@ -116,6 +116,28 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   auto* message = dynamic_cast<Gtk::Label*>(keyed(*overlay.currentSnackBar(), "snack_bar_message"));
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(std::string(message->get_text()), "Match_imported added to cuts library");
+  // It stands over the header's empty band, clear of the rail's toggle, and hides nothing of the rail, the panel or
+  // the stage (the video and the player's controls).
+  auto boxOf = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    w.translate_coordinates(overlay, 0, 0, x, y);
+    return Gdk::Rectangle(x, y, w.get_allocated_width(), w.get_allocated_height());
+  };
+  // Looked up at every turn: a bar shown elsewhere leaves after its time.
+  turn([&] {
+    Gtk::Widget* bar = overlay.currentSnackBar();
+    if (!bar) return true;
+    auto b = boxOf(*bar), h = boxOf(view->header());
+    return b.get_height() > 1 && b.get_y() >= h.get_y() && b.get_y() + b.get_height() <= h.get_y() + h.get_height();
+  }, "the snack bar inside the header's band");
+  ASSERT_NE(overlay.currentSnackBar(), nullptr) << "the snack bar left before it stood inside the header's band";
+  for (Gtk::Widget* covered : {static_cast<Gtk::Widget*>(&view->railToggle()), rail, side, view->stage()}) {
+    ASSERT_NE(covered, nullptr);
+    auto b = boxOf(*overlay.currentSnackBar()), c = boxOf(*covered);
+    EXPECT_FALSE(b.intersects(c)) << covered->get_name() << " at " << c.get_x() << "," << c.get_y() << " "
+                                  << c.get_width() << "x" << c.get_height() << " under the bar at " << b.get_x()
+                                  << "," << b.get_y();
+  }
 
   // The panel header's collapse button hides the panel and leaves the rail.
   auto* collapse = keyed(*side, "workspace_panel_collapse");
