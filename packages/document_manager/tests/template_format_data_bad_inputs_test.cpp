@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "template_format_live_view_fixture.h"
+#include "veltra/document_manager/free_document/bloc/template_format_data_sources_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_views_events.h"
 #include "veltra/flows/formulas/formula_errors.h"
 #include "veltra/persistence/database/converters/json.h"
@@ -86,11 +87,23 @@ TEST_F(DataBadInputsTest, EachIsRefusedWithItsMessageAndNothingIsStored) {
     }
     return "";
   };
+  // A data source whose main table is missing is left unmade: the dialog cannot send one, so nothing is said.
+  const auto sourceWithoutMainTable = [this]() -> std::string {
+    auto e = std::make_shared<CreateOrUpdateDMDataSource>();
+    e->dsName = "Orphans";
+    e->tableList = {players, clubs};
+    e->moduleDSName = source->dataSourceName();
+    send([&] { editor->add<LvShow>(editor->state().sharedModel()); });
+    send([&] { editor->add(std::static_pointer_cast<const TemplateFormatEvent>(e)); });
+    settle();
+    return message();
+  };
   const Case cases[] = {
       {"a virtual column's formula that does not parse", create({{"Double", "goals * 2"}, {"Broken", "(("}}),
        "The formula of the column “Broken” does not parse; no data view was created."},
       {"a virtual column's formula holding SQL", create({{"Hostile", "'); DROP TABLE t; --"}}),
        "The formula of the column “Hostile” does not parse; no data view was created."},
+      {"a data source without its main table", sourceWithoutMainTable, ""},
       {"a stored view's damaged selection", readViews, "Malformed JSONB: a literal with a payload", damageStoredView},
   };
   for (const auto& c : cases) {
@@ -98,12 +111,16 @@ TEST_F(DataBadInputsTest, EachIsRefusedWithItsMessageAndNothingIsStored) {
     c.prepare();
     if (HasFatalFailure()) return;
     const auto shown = model().templateDocument.dmDataViews.size();
+    const auto sources = model().templateDocument.dmDataSources.size();
+    const auto storedSources = count("SELECT * FROM document_manager__free_doc_data_sources");
     const auto rows = storedRows();
     const auto held = records();
     const auto views = activeViews();
     EXPECT_EQ(c.act(), c.message);
     EXPECT_EQ(model().templateDocument.dmDataViews.size(), shown);
     EXPECT_EQ(model().dataViewsByDMDataViewId.size(), shown);
+    EXPECT_EQ(model().templateDocument.dmDataSources.size(), sources);
+    EXPECT_EQ(count("SELECT * FROM document_manager__free_doc_data_sources"), storedSources);
     EXPECT_EQ(storedRows(), rows);
     EXPECT_EQ(activeViews(), views);
     EXPECT_EQ(records(), held) << "the user's records and views are as they were";
