@@ -125,6 +125,32 @@ GeneralConfigs ttrEmptyConfigs(double size) {
   return configs.copyWith({}, {}, {}, {}, {}, {}, Wrapped<ElementTextStyle>(style));
 }
 
+// A box is empty when its text, read as a stored text is read, has no characters once trailing line breaks go:
+// styled and blank line breaks, empty inserts and a lone empty line are empty; a blank, a line break before text
+// and an embedded object are not.
+TEST(ToolbarTextValues, EmptinessAgreesWithTheStoredTextReading) {
+  struct Case {
+    const char* what;
+    rt::Delta document;
+    bool empty;
+  };
+  const std::vector<Case> cases{
+      {"a lone line break", rt::Delta().insert("\n"), true},
+      {"styled line breaks", rt::Delta().insert("\n\n", Json{{"bold", true}}).insert("\n", Json{{"align", "center"}}), true},
+      {"an empty insert", rt::Delta().insert("", Json{{"size", "14"}}).insert("\n"), true},
+      {"a blank", rt::Delta().insert(" \n"), false},
+      {"text after a line break", rt::Delta().insert("\nx\n"), false},
+      {"an embedded object", rt::Delta().insertEmbed(Json{{"image", "a.png"}}).insert("\n"), false},
+      {"two lines of text", rt::Delta().insert("one\ntwo\n"), false},
+  };
+  for (const auto& k : cases) {
+    FilteredQuillController c;
+    c.setDocument(k.document);
+    EXPECT_EQ(isControllerEmpty(c), k.empty) << k.what;
+    EXPECT_EQ(isControllerEmpty(c), getTextFromControllerInString(toJsonString(c)).empty()) << k.what;
+  }
+}
+
 TEST(ToolbarTextEvents, AnEmptyTextBoxStoresOnlyTheNewStyleForEveryControlButAlignment) {
   struct Case {
     const char* what;

@@ -54,8 +54,14 @@ std::vector<std::size_t> tfrCoveredLines(const rich_text::RichTextController& co
 
 }  // namespace
 
+// Read off the document's own operations: the text controls ask on every selection change and press, and a long
+// text must not be written out as JSON and read back each time.
 bool isControllerEmpty(const rich_text::RichTextController& controller) {
-  return getTextFromControllerInString(toJsonString(controller)).empty();
+  for (const auto& op : controller.document().ops()) {
+    if (op.kind != rich_text::DeltaOp::Kind::insert) continue;
+    if (op.isEmbed() || op.text.find_first_not_of('\n') != std::string::npos) return false;
+  }
+  return true;
 }
 
 std::vector<rich_text::Attributes> selectionRunStyles(const rich_text::RichTextController& controller) {
