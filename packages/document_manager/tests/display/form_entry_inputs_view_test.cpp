@@ -676,11 +676,15 @@ TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
   // Every shown cell of a table column tells its type.
   auto* money = contractsTable()->column(tableColumn(fee));
   ASSERT_GT(money->rowCount(), 0u);
+  std::size_t described = 0;
   for (std::size_t r = 0; r < money->rowCount(); ++r) {
-    auto* cell = dynamic_cast<Gtk::Label*>(money->cellWidget(r, 0));
+    auto* cell = dynamic_cast<FormTableCell*>(money->cellWidget(r, 0));
     if (!cell) continue;
-    EXPECT_EQ(std::string(cell->get_text()), typeOf(persistence::ColumnType::number)) << r;
+    ASSERT_NE(cell->text(), nullptr) << r;
+    EXPECT_EQ(std::string(cell->text()->get_text()), typeOf(persistence::ColumnType::number)) << r;
+    ++described;
   }
+  EXPECT_GT(described, 0u);
   grab("form_entries_laid_out.png");
 }
 
@@ -1037,6 +1041,182 @@ TEST_F(FormInputsViewTest, AValuesRemoveButtonFollowsThePointerWithA200MsDelayAn
   ASSERT_TRUE(until([&] { return valuesOf(checks) && box(0); }));
   EXPECT_EQ(valuesOf(checks)->valueCount(), 1);
   EXPECT_EQ(box(0)->value(), std::optional<bool>(false)) << "what the file holds now";
+}
+
+TEST_F(FormInputsViewTest, TheMandatoryFieldsMessageShowsUnderTheTableWhileAMandatoryValueThereIsMissing) {
+  // The player's name and the contract's term take no empty value from now on.
+  for (Tsid column : {playerName, termColumn})
+    run([&] {
+      return service->updateColumn(column, std::nullopt, std::nullopt,
+                                   dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                   std::nullopt});
+    });
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return dataRow() && contractsTable(); }));
+  auto rowMessage = [&] { return dataRow()->mandatoryMessage().get_visible(); };
+  auto tableMessage = [&] { return contractsTable()->mandatoryMessage().get_visible(); };
+  EXPECT_FALSE(rowMessage());
+  EXPECT_FALSE(tableMessage());
+  EXPECT_EQ(std::string(dataRow()->mandatoryMessage().text().get_text()), "Fill in the mandatory fields in this table");
+
+  startEditing();
+  ASSERT_TRUE(until([&] { return contractsTable()->editable() && contractsTable()->cellInput(1, 0); }));
+  fit_ui::activate(window);
+  auto leaveWith = [&](FormEntryTextField* field, const std::string& text) {
+    ASSERT_NE(field, nullptr);
+    field->entry().grab_focus();
+    field->entry().set_text(text);
+    field->entry().activate();
+    calm();
+  };
+  const int term = tableColumn(termColumn), money = tableColumn(fee);
+  auto cell = [&](std::size_t row, int column) {
+    return dynamic_cast<FormEntryTextField*>(contractsTable()->cellInput(row, column));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool row;
+    bool table;
+  };
+  const std::vector<Step> steps{
+      {"the insertion row left empty is never checked", [&] { leaveWith(cell(1, term), ""); }, false, false},
+      {"a value that may be empty", [&] { leaveWith(cell(0, money), ""); }, false, false},
+      {"the contract's term emptied", [&] { leaveWith(cell(0, term), ""); }, false, true},
+      {"the player's name emptied", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), ""); }, true, true},
+      {"the term typed again", [&] { leaveWith(cell(0, term), "2040"); }, true, false},
+      {"a refused save says it again", [&] { working->page().header().save(); calm(); }, true, false},
+      {"the name typed again", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), "Bia"); }, false, false},
+      {"emptied once more", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), ""); }, true, false},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(rowMessage(), step.row) << step.what;
+    EXPECT_EQ(tableMessage(), step.table) << step.what;
+    if (std::string(step.what) == "a refused save says it again") {
+      EXPECT_EQ(form->state().recordMode, RecordMode::edit) << "nothing saved";
+      fit_ui::iterateFrames(window, 2);
+      grab("form_mandatory_message.png");
+    }
+  }
+  // Cancelled: the fields are viewed again and nothing is missing any more.
+  form->add<CancelRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  calm();
+  EXPECT_FALSE(rowMessage());
+  EXPECT_FALSE(tableMessage());
+  EXPECT_EQ(playersWhere("1 = 1"), 1);
+  EXPECT_EQ(contractsWhere("column_" + termColumn.toDecimal() + " = '2025'"), 1) << "nothing was stored";
+}
+
+TEST(FormTableCellLooks, TheSelectedRowLightsUpAndTheSelectedCellIsClosed) {
+  const Tsid term(31), fee(32);
+  const std::string dummyTerm = "dummy_" + term.toString(), dummyFee = "dummy_" + fee.toString();
+  struct Case {
+    const char* what;
+    std::string row;
+    bool insertion;
+    Tsid column;
+    std::optional<std::string> selectedRow;
+    std::optional<Tsid> selectedColumn;
+    bool last;
+    FormTableCellLook look;
+  };
+  const std::vector<Case> cases{
+      {"nothing selected", "r1", false, term, std::nullopt, std::nullopt, false, {false, false, false}},
+      {"nothing selected, last column", "r1", false, fee, std::nullopt, std::nullopt, true, {false, false, true}},
+      {"the selected cell", "r1", false, term, "r1", term, false, {true, true, true}},
+      {"its row's other cell", "r1", false, fee, "r1", term, true, {true, false, true}},
+      {"a row chosen without a column", "r1", false, term, "r1", std::nullopt, false, {true, false, false}},
+      {"another row", "r2", false, term, "r1", term, false, {false, false, false}},
+      {"a row whose id starts like the insertion row's", "dummy_x", false, term, dummyFee, fee, false,
+       {false, false, false}},
+      {"the insertion row lights up whole", dummyTerm, true, term, dummyFee, fee, false, {true, false, false}},
+      {"its selected cell", dummyFee, true, fee, dummyFee, fee, true, {true, true, true}},
+      {"laid out: no row id, nothing lit", "", false, term, "r1", term, false, {false, false, false}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formTableCellLook(c.row, c.insertion, c.column, c.selectedRow, c.selectedColumn, c.last), c.look)
+        << c.what;
+}
+
+TEST_F(FormInputsViewTest, ATableCellPressedSelectsItsRowAndAMissingMandatoryValueIsBorderedInTheErrorColour) {
+  run([&] {
+    return service->updateColumn(termColumn, std::nullopt, std::nullopt,
+                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                 std::nullopt});
+  });
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->column(0) &&
+                                 contractsTable()->column(0)->cellWidget(0, 0); }));
+  const int term = tableColumn(termColumn), money = tableColumn(fee);
+  auto cellAt = [&](std::size_t row, int column) {
+    return dynamic_cast<FormTableCell*>(contractsTable()->column(column)->cellWidget(row, 0));
+  };
+  const auto& colors = core::mainTheme().colorScheme;
+  const std::uint32_t lit = colors.secondaryContainer.value & 0xFFFFFF, error = colors.error.value & 0xFFFFFF;
+  // The window's pixel at a point of a cell.
+  auto pixel = [&](FormTableCell& cell, int x, int y) {
+    fit_ui::iterateFrames(window, 2);
+    int wx = 0, wy = 0;
+    cell.translate_coordinates(window, x, y, wx, wy);
+    fit_ui::PngPixels pixels(grab("form_table_cell_pixels.png"));
+    return pixels.at(wx, wy);
+  };
+
+  // Viewed: a press on a cell selects its row and column; the row lights up, the cell is closed on top and right.
+  ASSERT_NE(cellAt(0, term), nullptr);
+  EXPECT_FALSE(cellAt(0, term)->look().rowHighlighted);
+  fit_ui::click(*cellAt(0, term), 4, 4);
+  const std::string firstRow = orderedTableRows(contractsTable()->tableBloc()->state())[0]->rowId();
+  ASSERT_TRUE(until([&] {
+    const auto& s = contractsTable()->tableBloc()->state();
+    return s.selectedRowId == std::optional<std::string>(firstRow) && s.selectedColumnId == std::optional<Tsid>(termColumn);
+  }));
+  calm();
+  ASSERT_TRUE(until([&] { return cellAt(0, term)->look().selected; }));
+  EXPECT_TRUE(cellAt(0, money)->look().rowHighlighted);
+  EXPECT_FALSE(cellAt(0, money)->look().selected);
+  EXPECT_TRUE(cellAt(0, money)->look().rightBorder) << "the last column";
+  const int w = cellAt(0, term)->get_allocated_width();
+  EXPECT_EQ(pixel(*cellAt(0, term), w / 2, 4), lit);
+  EXPECT_EQ(pixel(*cellAt(0, money), w / 2, 4), lit);
+  EXPECT_EQ(pixel(*cellAt(0, term), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "the top border";
+  EXPECT_NE(pixel(*cellAt(0, money), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "no top border";
+
+  // Written: the term emptied and left shows the error tint and border all round.
+  startEditing();
+  ASSERT_TRUE(until([&] {
+    return contractsTable()->editable() && cellAt(0, term) && cellAt(0, term)->input();
+  }));
+  fit_ui::activate(window);
+  auto* field = dynamic_cast<FormEntryTextField*>(cellAt(0, term)->input());
+  ASSERT_NE(field, nullptr);
+  field->entry().grab_focus();
+  field->entry().set_text("");
+  field->entry().activate();
+  calm();
+  ASSERT_TRUE(cellAt(0, term)->showsError());
+  const int ew = cellAt(0, term)->get_allocated_width(), eh = cellAt(0, term)->get_allocated_height();
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{ew / 2, 0}, {0, eh / 2}, {ew - 1, eh / 2}, {ew / 2, eh - 1}})
+    EXPECT_EQ(pixel(*cellAt(0, term), x, y), error) << x << "," << y;
+  // Between the border and the input inside it.
+  const std::uint32_t tint = pixel(*cellAt(0, term), 1, eh / 2);
+  EXPECT_NE(tint, lit);
+  EXPECT_GT((tint >> 16) & 0xFF, tint & 0xFF) << "reddish";
+  // Typed again: the error goes, the row stays lit.
+  field = dynamic_cast<FormEntryTextField*>(cellAt(0, term)->input());
+  field->entry().grab_focus();
+  field->entry().set_text("2026");
+  field->entry().activate();
+  calm();
+  EXPECT_FALSE(cellAt(0, term)->showsError());
+  EXPECT_EQ(pixel(*cellAt(0, term), 1, eh / 2), lit);
+  grab("form_table_cell_selected.png");
 }
 
 }  // namespace

@@ -111,6 +111,11 @@ bool editorPlaying(Journey& j) {
   return symbol && symbol->text() != "\xee\x80\xb7";
 }
 
+bool overlapping(const Seen& a, const Seen& b) {
+  return a.x() < b.x() + b.width() && b.x() < a.x() + a.width() && a.y() < b.y() + b.height() &&
+         b.y() < a.y() + a.height();
+}
+
 bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16}) {
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
@@ -265,11 +270,14 @@ TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
   // Ticking selects the cut for the presentation; it does not play it.
   if (j.findNow(namedFrom("cuts_library_cut_playing"))) j.fail("ticking the cut played it");
   j.step("send the ticked cut to the presentation");
-  // The new cut's notice lies over the bottom of the panel, the send arrow among it, for a few seconds: the user
-  // closes it first.
-  if (j.findNow(namedFrom("snack_bar_close"))) {
-    j.click(namedFrom("snack_bar_close"));
-    j.waitGone(namedFrom("snack_bar_message"));
+  // The new cut's notice, while it shows, stands clear of the send arrow and of the player's controls.
+  for (const char* part : {"snack_bar_message", "snack_bar_close"}) {
+    auto notice = j.findNow(namedFrom(part));
+    if (!notice) continue;
+    for (const Find& kept : {namedFrom("cuts_library_draft_send"), label("REC")}) {
+      Seen under = j.waitFor(kept);
+      if (overlapping(*notice, under)) j.fail("the new cut's notice covers " + kept.describe());
+    }
   }
   j.click(namedFrom("cuts_library_draft_send"));
   j.waitFor(namedFrom("presentation_view"), 30000);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
@@ -17,6 +18,8 @@ namespace veltra::document_manager {
 namespace {
 
 using persistence::ColumnType;
+
+constexpr std::uint32_t kMandatoryErrorIcon = 0xE000;
 
 const platform::logging::Logger& booleanInputLogger() {
   static const platform::logging::Logger logger("FormBooleanInput");
@@ -189,6 +192,25 @@ void FormErrorSink::report(const std::string& cellId, bool hasError) {
 bool FormErrorSink::anyError() const {
   return std::any_of(last_.begin(), last_.end(), [](const auto& entry) { return entry.second; });
 }
+
+FormMandatoryMessage::FormMandatoryMessage(std::shared_ptr<FormErrorSink> errors, bool portuguese)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), errors_(std::move(errors)) {
+  set_name("dm_mandatory_message");
+  set_margin_top(8);
+  const auto colour = core::mainTheme().colorScheme.error;
+  pack_start(*Gtk::make_managed<core::IconLabel>(kMandatoryErrorIcon, 20, colour), false, false);
+  text_.set_text(portuguese ? "Preencha os campos obrigatórios nesta tabela" : "Fill in the mandatory fields in this table");
+  text_.set_xalign(0);
+  text_.set_ellipsize(Pango::ELLIPSIZE_END);
+  text_.override_color(Gdk::RGBA(core::cssColor(colour)));
+  pack_start(text_, true, true);
+  show_all_children();
+  set_no_show_all(true);
+  set_visible(errors_->anyError());
+  errors_->changed = [this](bool any) { set_visible(any); };
+}
+
+FormMandatoryMessage::~FormMandatoryMessage() { errors_->changed = nullptr; }
 
 std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portuguese) {
   std::string text = persistence::typeName(column.type.columnType, portuguese ? "pt" : "en");

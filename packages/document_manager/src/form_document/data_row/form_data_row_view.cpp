@@ -326,6 +326,8 @@ void FormMultiValueEntry::follow(const CellState& state) {
 FormDataRowView::FormDataRowView(FormViewContext context, std::shared_ptr<TableBloc> table)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), context_(std::move(context)), table_(std::move(table)) {
   set_name("dm_data_row:" + table_->state().pathId());
+  message_ = Gtk::make_managed<FormMandatoryMessage>(errors_, context_.portuguese());
+  pack_end(*message_, false, false);
   rebuild();
   formStates_ = context_.form->stream().listen([this](FormState) { rebuild(); });
   if (context_.uiConfigs) configStates_ = context_.uiConfigs->stream().listen([this](UiConfigsState) { rebuild(); });
@@ -376,6 +378,7 @@ void FormDataRowView::rebuild() {
   if (key == shownKey_) return;
   shownKey_ = key;
   for (Gtk::Widget* child : get_children()) {
+    if (child == message_) continue;
     remove(*child);
     delete child;
   }
@@ -436,6 +439,7 @@ void FormDataRowView::rebuild() {
       args.mandatory = !column->isNullable;
       args.width = entryWidth(configs, state.tableId(), column->id);
       args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
+      args.errors = errors_;
       values = Gtk::make_managed<FormMultiValueEntry>(std::move(args));
       cells_.push_back(bloc);
       entry->pack_start(*values, false, false);
@@ -449,6 +453,7 @@ void FormDataRowView::rebuild() {
       args.mandatory = !column->isNullable;
       args.width = entryWidth(configs, state.tableId(), column->id);
       args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
+      args.errors = errors_;
       field = makeFormValueInput(std::move(args));
       if (field) {
         cells_.push_back(bloc);

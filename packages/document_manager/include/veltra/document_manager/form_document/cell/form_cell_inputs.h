@@ -6,6 +6,7 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
 
 #include <functional>
 #include <map>
@@ -59,6 +60,20 @@ class FormErrorSink {
 
  private:
   std::map<std::string, bool> last_;
+};
+
+// Under a table or the record's fields while any mandatory value there is missing: an error icon and "Fill in the
+// mandatory fields in this table", cut to the width it has.
+class FormMandatoryMessage : public Gtk::Box {
+ public:
+  FormMandatoryMessage(std::shared_ptr<FormErrorSink> errors, bool portuguese);
+  ~FormMandatoryMessage() override;
+  const std::shared_ptr<FormErrorSink>& errors() const { return errors_; }
+  Gtk::Label& text() { return text_; }
+
+ private:
+  std::shared_ptr<FormErrorSink> errors_;
+  Gtk::Label text_;
 };
 
 // ---- inputs --------------------------------------------------------------------------------------------------------

@@ -130,6 +130,8 @@ class FormDataRowView : public Gtk::Box {
   FormColumnLabel* columnLabel(int column) const;
   Gtk::Label* label(int column) const;
   int entryCount() const { return static_cast<int>(labels_.size()); }
+  // The message under the fields while a mandatory one is missing.
+  FormMandatoryMessage& mandatoryMessage() { return *message_; }
 
  private:
   void rebuild();
@@ -140,6 +142,8 @@ class FormDataRowView : public Gtk::Box {
   std::vector<FormValueInput*> fields_;
   std::vector<FormMultiValueEntry*> multiEntries_;
   std::vector<std::shared_ptr<CellBloc>> cells_;
+  std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
+  FormMandatoryMessage* message_ = nullptr;
   std::string shownKey_;
   platform::async::StreamSubscription formStates_, configStates_, areaStates_;
 };
