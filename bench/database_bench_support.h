@@ -70,15 +70,15 @@ inline fs::path scratchDir(Medium m, const std::string& what) {
 
 inline const char* const kBenchKey = "bench key";
 
-// The result of a future the loop runs to completion, moved out of it.
+// The result of a future the loop runs to completion, handed over as a co_await would: taken when nothing else
+// holds the future, copied otherwise. A cached future shared with its source (its relations, its tables) keeps
+// its value for the next reader.
 template <class T>
 T wait(platform::async::Loop& loop, platform::async::Future<T> f) {
   loop.runUntil([&] { return f.isCompleted(); }, std::chrono::minutes(10));
-  if constexpr (std::is_void_v<T>) {
-    f.result();
-  } else {
-    return std::move(f.result());
-  }
+  if (!f.isCompleted()) throw std::runtime_error("the future did not complete in ten minutes");
+  auto done = std::move(f).operator co_await();
+  return done.await_resume();
 }
 
 struct NoIntake final : persistence::ChangeLogsIntake {

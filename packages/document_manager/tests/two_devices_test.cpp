@@ -17,6 +17,7 @@ namespace {
 namespace ddm = dynamic_database_manager;
 namespace ds = persistence::data_sources;
 using persistence::testing::SyncedDevice;
+using platform::async::Future;
 
 class DocumentTwoDevicesTest : public ddm::test::TwoDevicesTest {
  protected:

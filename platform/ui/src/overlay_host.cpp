@@ -80,6 +80,7 @@ struct OverlayHost::Snack {
   Gtk::Widget* content = nullptr;
   int durationMs = 0;
   std::function<void()> onGone;
+  SnackBarPlace place;
   TimeoutId timeout = 0;
   bool shown = false;
   bool leaving = false;
@@ -382,12 +383,14 @@ Gtk::Widget* OverlayHost::sideSheetPanel(SheetId id) const {
   return nullptr;
 }
 
-SnackBarId OverlayHost::showSnackBar(Gtk::Widget* content, int durationMs, std::function<void()> onGone) {
+SnackBarId OverlayHost::showSnackBar(Gtk::Widget* content, int durationMs, std::function<void()> onGone,
+                                     SnackBarPlace place) {
   auto snack = std::make_unique<Snack>();
   snack->id = nextId_++;
   snack->content = content;
   snack->durationMs = durationMs;
   snack->onGone = std::move(onGone);
+  snack->place = std::move(place);
   SnackBarId id = snack->id;
   snacks_.push_back(std::move(snack));
   if (snacks_.size() == 1) presentNextSnackBar();
@@ -399,6 +402,9 @@ void OverlayHost::presentNextSnackBar() {
   Snack& snack = *snacks_.front();
   if (snack.shown || unrealized_) return;
   snack.shown = true;
+  // At the bottom edge it slides up from it; in a band it fades in where it stands.
+  snackRevealer_->set_transition_type(snack.place ? Gtk::REVEALER_TRANSITION_TYPE_CROSSFADE
+                                                  : Gtk::REVEALER_TRANSITION_TYPE_SLIDE_UP);
   snackRevealer_->add(*snack.content);
   snack.content->show_all();
   snackRevealer_->show();
@@ -510,6 +516,23 @@ bool OverlayHost::on_get_child_position(Gtk::Widget* widget, Gdk::Rectangle& all
     allocation.set_width(std::max(natW, static_cast<int>(std::lround(p->at.width))));
     allocation.set_height(std::max(natH, static_cast<int>(std::lround(p->at.height))));
     return true;
+  }
+  if (widget == snackRevealer_ && !snacks_.empty() && snacks_.front()->shown && snacks_.front()->place) {
+    if (std::optional<Rect> band = snacks_.front()->place()) {
+      int minW = 0, natW = 0, minH = 0, natH = 0;
+      widget->get_preferred_width(minW, natW);
+      widget->get_preferred_height_for_width(natW, minH, natH);
+      const int hostW = get_allocated_width(), hostH = get_allocated_height();
+      // The bar's gap to the bottom edge is part of its height and lies under what it shows.
+      const int shownH = natH - widget->get_margin_bottom();
+      int x = static_cast<int>(std::lround(band->x + (band->width - natW) / 2));
+      int y = static_cast<int>(std::lround(band->y + (band->height - shownH) / 2));
+      allocation.set_x(std::clamp(x, 0, std::max(0, hostW - natW)));
+      allocation.set_y(std::clamp(y, 0, std::max(0, hostH - natH)));
+      allocation.set_width(natW);
+      allocation.set_height(natH);
+      return true;
+    }
   }
   return Gtk::Overlay::on_get_child_position(widget, allocation);
 }

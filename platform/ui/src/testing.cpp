@@ -275,6 +275,24 @@ void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers) {
   drain();
 }
 
+void wheel(Gtk::Widget& widget, GdkScrollDirection direction, double x, double y) {
+  Target t = locate(widget, x, y);
+  sendCrossing(t, GDK_ENTER_NOTIFY);
+  sendMotion(t, false);
+  GdkEvent* event = gdk_event_new(GDK_SCROLL);
+  event->scroll.window = GDK_WINDOW(g_object_ref(t.window));
+  event->scroll.time = GDK_CURRENT_TIME;
+  event->scroll.x = t.x;
+  event->scroll.y = t.y;
+  event->scroll.x_root = t.rootX;
+  event->scroll.y_root = t.rootY;
+  event->scroll.direction = direction;
+  gdk_event_set_device(event, pointer());
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+  drain();
+}
+
 namespace {
 // A point of the gesture's widget, reported to the window that got the press.
 Target grabbed(Gtk::Widget& widget, double pressX, double pressY, double x, double y) {

@@ -241,6 +241,8 @@ void DMFormatView::showDocument() {
       d.locale = deps_.locale;
       d.content = deps_.formContent;
       d.editDataView = deps_.formDataViewEdit;
+      d.references = deps_.formReferences;
+      d.broker = deps_.formBroker;
       formArea_ = Gtk::make_managed<FormDocumentWorkingArea>(*form, state.mode == DocumentMode::presentation, d);
       column->pack_start(*formArea_, true, true);
     } else {

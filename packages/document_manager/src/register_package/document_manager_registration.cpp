@@ -22,6 +22,7 @@
 #include "veltra/document_manager/free_document/widgets/content_type/element_inputs.h"
 #include "veltra/document_manager/free_document/widgets/dependent_formulas_warning.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/document_manager/routes/document_manager_routes.h"
 #include "veltra/flows/formulas/formula_service.h"
 #include "veltra/document_manager/document_manager_localizations.h"
@@ -277,7 +278,20 @@ std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, T
   return std::make_shared<TemplateFormatBloc>(std::move(confirmClear), std::move(warn), id, std::move(c));
 }
 
-Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening opening) {
+std::shared_ptr<core::EventBroker> brokerOf(Locator* main) {
+  if (!main->isRegistered<core::EventBroker>()) return nullptr;
+  return main->get<core::EventBroker>();
+}
+
+// The reference inputs of a form: the window's references, the modules' column types and subtypes, the chooser.
+std::shared_ptr<const CellReferenceServices> formReferencesOf(Locator* main) {
+  std::shared_ptr<artifacts_references::ReferencesService> references;
+  if (main->isRegistered<artifacts_references::ReferencesService>())
+    references = main->get<artifacts_references::ReferencesService>();
+  return std::make_shared<const CellReferenceServices>(working_area::referenceServicesOf(std::move(references), main));
+}
+
+DMFormatViewDependencies documentDependencies(Locator* main, Locator* module) {
   DMFormatViewDependencies deps;
   deps.documentBloc = [main, module] { return frameDependencies(main, module); };
   deps.editor = [main, module](Tsid id, Gtk::Widget& context) { return makeEditor(main, module, id, context); };
@@ -315,7 +329,24 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
   texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(shownLocale(main)));
   deps.localizations = texts;
   deps.toolbarServices = [main, module] { return toolbarServicesFrom(*main, *module); };
-  return Gtk::make_managed<DMFormatView>(std::move(opening), std::move(deps));
+  deps.formReferences = formReferencesOf(main);
+  deps.formBroker = brokerOf(main);
+  return deps;
+}
+
+Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening opening) {
+  return Gtk::make_managed<DMFormatView>(std::move(opening), documentDependencies(main, module));
+}
+
+FormTransientDeps transientDependencies(Locator* main) {
+  FormTransientDeps deps;
+  deps.locale = configuredLocaleOf(main);
+  deps.back = [main] {
+    if (auto router = routerOf(main)) router->pop().ignore();
+  };
+  deps.broker = brokerOf(main);
+  deps.references = formReferencesOf(main);
+  return deps;
 }
 
 Gtk::Widget* genericDocumentView(Locator* main, Locator* module, GenericDocumentRequest request) {
@@ -356,6 +387,12 @@ class DocumentEmbeddableArtifactsProvider final : public core::EmbeddableArtifac
 };
 
 }  // namespace
+
+DMFormatViewDependencies documentViewDependencies(Locator& mainLocator) {
+  return documentDependencies(&mainLocator, &dmLocator(mainLocator));
+}
+
+FormTransientDeps formTransientDependencies(Locator& mainLocator) { return transientDependencies(&mainLocator); }
 
 core::NavigationRailEntry documentManagerRailEntry(bool portuguese) {
   core::NavigationRailEntry entry;
@@ -420,13 +457,7 @@ void registerPackage(Locator& mainLocator) {
     return documentView(main, module, std::move(opening));
   };
   views.documents.formTransient = [main](ds::DataViewPtr dataView, Tsid rootTableId) -> Gtk::Widget* {
-    FormTransientDeps deps;
-    deps.locale = configuredLocaleOf(main);
-    deps.back = [main] {
-      if (auto router = routerOf(main)) router->pop().ignore();
-    };
-    if (main->isRegistered<core::EventBroker>()) deps.broker = main->get<core::EventBroker>();
-    return Gtk::make_managed<FormTransient>(std::move(dataView), rootTableId, std::move(deps));
+    return Gtk::make_managed<FormTransient>(std::move(dataView), rootTableId, transientDependencies(main));
   };
   views.genericDocument = [main, module](GenericDocumentRequest r) { return genericDocumentView(main, module, std::move(r)); };
   auto broker = [main]() -> std::shared_ptr<core::EventBroker> {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "../free_document_test_service.h"
 #include "../template_format_documents.h"
 #include "veltra/core/events_broker/event.h"
 #include "veltra/core/events_broker/event_broker.h"

@@ -179,6 +179,20 @@ class FormInputsViewTest : public SquadFormTest {
     ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
     calm();
   }
+  // A column holding a list of values, at most `limit` of them (0: no limit).
+  Tsid listColumn(Tsid table, const std::string& name, DynamicColumnType type, std::int64_t limit) {
+    persistence::DynamicColumnProperty c(persistence::ColumnStatus::active, type, core::currentDateTime(), Tsid(1),
+                                         true, false, name, false, table, Tsid(1), limit);
+    return run([&] { return service->addColumn(c); }).id;
+  }
+  FormMultiValueEntry* valuesOf(Tsid column) {
+    auto* row = dataRow();
+    if (!row) return nullptr;
+    for (int i = 0; i < row->entryCount(); ++i)
+      if (auto* values = row->multiValueEntry(i); values && values->get_name() == "dm_multi_entry:" + column.toString())
+        return values;
+    return nullptr;
+  }
 
   Tsid fit = textColumn(players, "fit", DynamicColumnType::boolean);
   Tsid born = textColumn(players, "born", DynamicColumnType::date);
@@ -662,11 +676,15 @@ TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
   // Every shown cell of a table column tells its type.
   auto* money = contractsTable()->column(tableColumn(fee));
   ASSERT_GT(money->rowCount(), 0u);
+  std::size_t described = 0;
   for (std::size_t r = 0; r < money->rowCount(); ++r) {
-    auto* cell = dynamic_cast<Gtk::Label*>(money->cellWidget(r, 0));
+    auto* cell = dynamic_cast<FormTableCell*>(money->cellWidget(r, 0));
     if (!cell) continue;
-    EXPECT_EQ(std::string(cell->get_text()), typeOf(persistence::ColumnType::number)) << r;
+    ASSERT_NE(cell->text(), nullptr) << r;
+    EXPECT_EQ(std::string(cell->text()->get_text()), typeOf(persistence::ColumnType::number)) << r;
+    ++described;
   }
+  EXPECT_GT(described, 0u);
   grab("form_entries_laid_out.png");
 }
 
@@ -825,6 +843,380 @@ TEST_F(FormInputsViewTest, AReferenceIsChosenThroughItsDialogAndOneToAGoneArtifa
   ASSERT_TRUE(until([&] { return reference->cell().shownState() == "artifact"; }));
   EXPECT_TRUE(fit_ui::showsText(reference->cell(), "badge 500"));
   grab("form_entry_reference.png");
+}
+
+TEST(FormInputValues, AMultiValuedCellShowsOneInputPerValueAndTellsItsLimit) {
+  const DynamicList two{DynamicValue("A"), DynamicValue()};
+  struct Case {
+    const char* what;
+    std::optional<DynamicValue> value;
+    std::size_t inputs;
+    std::optional<DynamicValue> second;
+  };
+  const std::vector<Case> cases{
+      {"no value: one empty input", std::nullopt, 1, std::nullopt},
+      {"a null value", DynamicValue(), 1, std::nullopt},
+      {"an empty list still offers one input", DynamicValue(DynamicList{}), 1, std::nullopt},
+      {"a lone value is the list's only one", DynamicValue("solo"), 1, std::nullopt},
+      {"two values, the second none", DynamicValue(two), 2, DynamicValue()},
+      {"three values", DynamicValue(DynamicList{DynamicValue("A"), DynamicValue("B"), DynamicValue("C")}), 3,
+       DynamicValue("B")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(multiValuesShown(c.value).size(), c.inputs) << c.what;
+    EXPECT_EQ(multiValueElement(c.value, 1), c.second) << c.what;
+  }
+  EXPECT_EQ(multiValueElement(DynamicValue("solo"), 0), std::optional<DynamicValue>(DynamicValue("solo")));
+  EXPECT_EQ(multiValueElement(DynamicValue(two), -1), std::nullopt);
+  EXPECT_EQ(multiValueElement(DynamicValue(two), 9), std::nullopt);
+
+  struct Info {
+    std::int64_t limit;
+    std::size_t shown;
+    bool offered;
+    std::string text;
+  };
+  const std::vector<Info> infos{
+      {0, 1, true, "You can add up to ∞ fields. Click + Add to insert more."},
+      {0, 40, true, "You can add up to ∞ fields. Click + Add to insert more."},
+      {3, 2, true, "You can add up to 3 fields. Click + Add to insert more."},
+      {3, 3, false, "You can add up to 3 fields."},
+      {1, 1, false, "You can add up to 1 fields."},
+  };
+  for (const auto& i : infos) {
+    EXPECT_EQ(multiValueAddOffered(i.limit, i.shown), i.offered) << i.limit << "/" << i.shown;
+    EXPECT_EQ(multiValueInfoText(i.limit, i.shown, false), i.text) << i.limit << "/" << i.shown;
+  }
+  EXPECT_EQ(multiValueInfoText(0, 1, true), "Pode adicionar até ∞ campos. Clique + Adicionar para inserir mais.");
+}
+
+TEST_F(FormInputsViewTest, AMultiValuedEntryAddsTypesAndRemovesOneValueAndSavesTheRest) {
+  const Tsid nicknames = listColumn(players, "nicknames", DynamicColumnType::text, 0);
+  open(FormMode::presentation, {playerName, nicknames});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return valuesOf(nicknames) != nullptr; }));
+
+  // Viewed: one empty input, read-only, nothing to add; the line tells the limit.
+  auto* values = valuesOf(nicknames);
+  EXPECT_EQ(values->valueCount(), 1);
+  EXPECT_TRUE(values->input(0)->readOnly());
+  EXPECT_EQ(values->addButton(), nullptr);
+  EXPECT_EQ(std::string(values->info().get_text()), "You can add up to ∞ fields. Click + Add to insert more.");
+
+  startEditing();
+  values = valuesOf(nicknames);
+  ASSERT_NE(values, nullptr);
+  ASSERT_NE(values->addButton(), nullptr);
+  fit_ui::activate(window);
+  auto typeAt = [&](int index, const std::string& text) {
+    auto* field = dynamic_cast<FormEntryTextField*>(valuesOf(nicknames)->input(index));
+    ASSERT_NE(field, nullptr) << index;
+    field->entry().grab_focus();
+    field->entry().set_text(text);
+    field->entry().activate();
+    calm();
+  };
+  auto shown = [&]() {
+    std::vector<std::string> out;
+    auto* v = valuesOf(nicknames);
+    for (int i = 0; v && i < v->valueCount(); ++i)
+      if (auto* field = dynamic_cast<FormEntryTextField*>(v->input(i))) out.push_back(field->entry().get_text());
+    return out;
+  };
+
+  typeAt(0, "Ace");
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  // Add makes a second, empty input, which takes the keyboard focus.
+  fit_ui::click(*valuesOf(nicknames)->addButton());
+  ASSERT_TRUE(until([&] { return valuesOf(nicknames)->valueCount() == 2; }));
+  EXPECT_TRUE(valuesOf(nicknames)->input(1)->focusTarget().has_focus());
+  typeAt(1, "Bee");
+  fit_ui::click(*valuesOf(nicknames)->addButton());
+  ASSERT_TRUE(until([&] { return valuesOf(nicknames)->valueCount() == 3; }));
+  typeAt(2, "Cee");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ace", "Bee", "Cee"}));
+
+  // A text value shows its remove button while it has the focus; removing the middle one leaves the others.
+  auto* middle = valuesOf(nicknames)->slot(1);
+  ASSERT_TRUE(middle->removable());
+  middle->input().focusTarget().grab_focus();
+  calm();
+  ASSERT_TRUE(middle->removeShown());
+  fit_ui::click(middle->removeButton());
+  ASSERT_TRUE(until([&] { return valuesOf(nicknames)->valueCount() == 2; }));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ace", "Cee"}));
+  fit_ui::iterateFrames(window, 2);
+  grab("form_multi_value_text.png");
+  saveRecord();
+
+  const auto column = [&](Tsid c) { return "column_" + c.toDecimal(); };
+  EXPECT_EQ(playersWhere(column(nicknames) + " LIKE '%Ace%' AND " + column(nicknames) + " LIKE '%Cee%'"), 1);
+  EXPECT_EQ(playersWhere(column(nicknames) + " LIKE '%Bee%'"), 0);
+  // Read back with fresh containers.
+  ASSERT_TRUE(until([&] { return valuesOf(nicknames) && valuesOf(nicknames)->valueCount() == 2; }));
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Ace", "Cee"}));
+  EXPECT_EQ(valuesOf(nicknames)->addButton(), nullptr) << "viewed";
+
+  // Leaving a value unchanged writes nothing.
+  startEditing();
+  auto* first = dynamic_cast<FormEntryTextField*>(valuesOf(nicknames)->input(0));
+  ASSERT_NE(first, nullptr);
+  first->entry().grab_focus();
+  first->entry().activate();
+  valuesOf(nicknames)->input(1)->focusTarget().grab_focus();
+  calm();
+  EXPECT_FALSE(form->state().saveButtonEnabled);
+}
+
+TEST_F(FormInputsViewTest, AValuesRemoveButtonFollowsThePointerWithA200MsDelayAndTheLimitStopsAdding) {
+  const Tsid checks = listColumn(players, "checks", DynamicColumnType::boolean, 2);
+  open(FormMode::presentation, {playerName, checks});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  startEditing();
+  ASSERT_TRUE(until([&] { return valuesOf(checks) && valuesOf(checks)->addButton(); }));
+  auto box = [&](int index) { return dynamic_cast<FormBooleanInput*>(valuesOf(checks)->input(index)); };
+  ASSERT_NE(box(0), nullptr);
+  EXPECT_FALSE(valuesOf(checks)->slot(0)->removable()) << "a lone value is not removed";
+  box(0)->tap();
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  fit_ui::click(*valuesOf(checks)->addButton());
+  ASSERT_TRUE(until([&] { return valuesOf(checks)->valueCount() == 2; }));
+  EXPECT_EQ(box(0)->value(), std::optional<bool>(true));
+  EXPECT_EQ(box(1)->value(), std::optional<bool>(false)) << "a new true/false value starts false";
+  // Two of at most two: no more are offered.
+  EXPECT_EQ(valuesOf(checks)->addButton(), nullptr);
+  EXPECT_EQ(std::string(valuesOf(checks)->info().get_text()), "You can add up to 2 fields.");
+
+  // The pointer over the value, in its box or beside it, reaches the value's own window; onto the box inside it
+  // is still over the value. The button stays 200 ms after the pointer left, unless it came back.
+  auto cross = [&](Gtk::Widget& slot, GdkEventType type, GdkNotifyType detail) {
+    GdkEvent* event = gdk_event_new(type);
+    event->crossing.window = GDK_WINDOW(g_object_ref(slot.get_window()->gobj()));
+    event->crossing.time = GDK_CURRENT_TIME;
+    event->crossing.x = 2;
+    event->crossing.y = 2;
+    event->crossing.mode = GDK_CROSSING_NORMAL;
+    event->crossing.detail = detail;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    fit_ui::drain();
+  };
+  auto* second = valuesOf(checks)->slot(1);
+  fit_ui::iterateFrames(window, 2);
+  ASSERT_TRUE(second->get_has_window());
+  EXPECT_FALSE(second->removeShown());
+  cross(*second, GDK_ENTER_NOTIFY, GDK_NOTIFY_NONLINEAR);
+  ASSERT_TRUE(second->removeShown());
+  cross(*second, GDK_LEAVE_NOTIFY, GDK_NOTIFY_INFERIOR);
+  host.loop.advance(std::chrono::milliseconds(500));
+  EXPECT_TRUE(second->removeShown()) << "onto the box inside";
+  cross(*second, GDK_LEAVE_NOTIFY, GDK_NOTIFY_NONLINEAR);
+  host.loop.advance(std::chrono::milliseconds(150));
+  EXPECT_TRUE(second->removeShown());
+  cross(*second, GDK_ENTER_NOTIFY, GDK_NOTIFY_NONLINEAR);
+  host.loop.advance(std::chrono::milliseconds(150));
+  EXPECT_TRUE(second->removeShown()) << "coming back cancelled the hide";
+  cross(*second, GDK_LEAVE_NOTIFY, GDK_NOTIFY_NONLINEAR);
+  host.loop.advance(std::chrono::milliseconds(199));
+  EXPECT_TRUE(second->removeShown());
+  host.loop.advance(std::chrono::milliseconds(2));
+  EXPECT_FALSE(second->removeShown());
+  cross(*second, GDK_ENTER_NOTIFY, GDK_NOTIFY_NONLINEAR);
+  calm();
+  fit_ui::iterateFrames(window, 2);
+  grab("form_multi_value_checks.png");
+
+  // Removing the first leaves the second; one value of two may be added again.
+  auto* firstSlot = valuesOf(checks)->slot(0);
+  cross(*firstSlot, GDK_ENTER_NOTIFY, GDK_NOTIFY_NONLINEAR);
+  ASSERT_TRUE(firstSlot->removeShown());
+  fit_ui::click(firstSlot->removeButton());
+  ASSERT_TRUE(until([&] { return valuesOf(checks)->valueCount() == 1; }));
+  EXPECT_EQ(box(0)->value(), std::optional<bool>(false));
+  EXPECT_NE(valuesOf(checks)->addButton(), nullptr);
+  saveRecord();
+  ASSERT_TRUE(until([&] { return valuesOf(checks) && box(0); }));
+  EXPECT_EQ(valuesOf(checks)->valueCount(), 1);
+  EXPECT_EQ(box(0)->value(), std::optional<bool>(false)) << "what the file holds now";
+}
+
+TEST_F(FormInputsViewTest, TheMandatoryFieldsMessageShowsUnderTheTableWhileAMandatoryValueThereIsMissing) {
+  // The player's name and the contract's term take no empty value from now on.
+  for (Tsid column : {playerName, termColumn})
+    run([&] {
+      return service->updateColumn(column, std::nullopt, std::nullopt,
+                                   dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                   std::nullopt});
+    });
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return dataRow() && contractsTable(); }));
+  auto rowMessage = [&] { return dataRow()->mandatoryMessage().get_visible(); };
+  auto tableMessage = [&] { return contractsTable()->mandatoryMessage().get_visible(); };
+  EXPECT_FALSE(rowMessage());
+  EXPECT_FALSE(tableMessage());
+  EXPECT_EQ(std::string(dataRow()->mandatoryMessage().text().get_text()), "Fill in the mandatory fields in this table");
+
+  startEditing();
+  ASSERT_TRUE(until([&] { return contractsTable()->editable() && contractsTable()->cellInput(1, 0); }));
+  fit_ui::activate(window);
+  auto leaveWith = [&](FormEntryTextField* field, const std::string& text) {
+    ASSERT_NE(field, nullptr);
+    field->entry().grab_focus();
+    field->entry().set_text(text);
+    field->entry().activate();
+    calm();
+  };
+  const int term = tableColumn(termColumn), money = tableColumn(fee);
+  auto cell = [&](std::size_t row, int column) {
+    return dynamic_cast<FormEntryTextField*>(contractsTable()->cellInput(row, column));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool row;
+    bool table;
+  };
+  const std::vector<Step> steps{
+      {"the insertion row left empty is never checked", [&] { leaveWith(cell(1, term), ""); }, false, false},
+      {"a value that may be empty", [&] { leaveWith(cell(0, money), ""); }, false, false},
+      {"the contract's term emptied", [&] { leaveWith(cell(0, term), ""); }, false, true},
+      {"the player's name emptied", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), ""); }, true, true},
+      {"the term typed again", [&] { leaveWith(cell(0, term), "2040"); }, true, false},
+      {"a refused save says it again", [&] { working->page().header().save(); calm(); }, true, false},
+      {"the name typed again", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), "Bia"); }, false, false},
+      {"emptied once more", [&] { leaveWith(entryOf<FormEntryTextField>(playerName), ""); }, true, false},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    EXPECT_EQ(rowMessage(), step.row) << step.what;
+    EXPECT_EQ(tableMessage(), step.table) << step.what;
+    if (std::string(step.what) == "a refused save says it again") {
+      EXPECT_EQ(form->state().recordMode, RecordMode::edit) << "nothing saved";
+      fit_ui::iterateFrames(window, 2);
+      grab("form_mandatory_message.png");
+    }
+  }
+  // Cancelled: the fields are viewed again and nothing is missing any more.
+  form->add<CancelRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view; }));
+  calm();
+  EXPECT_FALSE(rowMessage());
+  EXPECT_FALSE(tableMessage());
+  EXPECT_EQ(playersWhere("1 = 1"), 1);
+  EXPECT_EQ(contractsWhere("column_" + termColumn.toDecimal() + " = '2025'"), 1) << "nothing was stored";
+}
+
+TEST(FormTableCellLooks, TheSelectedRowLightsUpAndTheSelectedCellIsClosed) {
+  const Tsid term(31), fee(32);
+  const std::string dummyTerm = "dummy_" + term.toString(), dummyFee = "dummy_" + fee.toString();
+  struct Case {
+    const char* what;
+    std::string row;
+    bool insertion;
+    Tsid column;
+    std::optional<std::string> selectedRow;
+    std::optional<Tsid> selectedColumn;
+    bool last;
+    FormTableCellLook look;
+  };
+  const std::vector<Case> cases{
+      {"nothing selected", "r1", false, term, std::nullopt, std::nullopt, false, {false, false, false}},
+      {"nothing selected, last column", "r1", false, fee, std::nullopt, std::nullopt, true, {false, false, true}},
+      {"the selected cell", "r1", false, term, "r1", term, false, {true, true, true}},
+      {"its row's other cell", "r1", false, fee, "r1", term, true, {true, false, true}},
+      {"a row chosen without a column", "r1", false, term, "r1", std::nullopt, false, {true, false, false}},
+      {"another row", "r2", false, term, "r1", term, false, {false, false, false}},
+      {"a row whose id starts like the insertion row's", "dummy_x", false, term, dummyFee, fee, false,
+       {false, false, false}},
+      {"the insertion row lights up whole", dummyTerm, true, term, dummyFee, fee, false, {true, false, false}},
+      {"its selected cell", dummyFee, true, fee, dummyFee, fee, true, {true, true, true}},
+      {"laid out: no row id, nothing lit", "", false, term, "r1", term, false, {false, false, false}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(formTableCellLook(c.row, c.insertion, c.column, c.selectedRow, c.selectedColumn, c.last), c.look)
+        << c.what;
+}
+
+TEST_F(FormInputsViewTest, ATableCellPressedSelectsItsRowAndAMissingMandatoryValueIsBorderedInTheErrorColour) {
+  run([&] {
+    return service->updateColumn(termColumn, std::nullopt, std::nullopt,
+                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                 std::nullopt});
+  });
+  open(FormMode::presentation, {playerName, termColumn, fee});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->column(0) &&
+                                 contractsTable()->column(0)->cellWidget(0, 0); }));
+  const int term = tableColumn(termColumn), money = tableColumn(fee);
+  auto cellAt = [&](std::size_t row, int column) {
+    return dynamic_cast<FormTableCell*>(contractsTable()->column(column)->cellWidget(row, 0));
+  };
+  const auto& colors = core::mainTheme().colorScheme;
+  const std::uint32_t lit = colors.secondaryContainer.value & 0xFFFFFF, error = colors.error.value & 0xFFFFFF;
+  // The window's pixel at a point of a cell.
+  auto pixel = [&](FormTableCell& cell, int x, int y) {
+    fit_ui::iterateFrames(window, 2);
+    int wx = 0, wy = 0;
+    cell.translate_coordinates(window, x, y, wx, wy);
+    fit_ui::PngPixels pixels(grab("form_table_cell_pixels.png"));
+    return pixels.at(wx, wy);
+  };
+
+  // Viewed: a press on a cell selects its row and column; the row lights up, the cell is closed on top and right.
+  ASSERT_NE(cellAt(0, term), nullptr);
+  EXPECT_FALSE(cellAt(0, term)->look().rowHighlighted);
+  fit_ui::click(*cellAt(0, term), 4, 4);
+  const std::string firstRow = orderedTableRows(contractsTable()->tableBloc()->state())[0]->rowId();
+  ASSERT_TRUE(until([&] {
+    const auto& s = contractsTable()->tableBloc()->state();
+    return s.selectedRowId == std::optional<std::string>(firstRow) && s.selectedColumnId == std::optional<Tsid>(termColumn);
+  }));
+  calm();
+  ASSERT_TRUE(until([&] { return cellAt(0, term)->look().selected; }));
+  EXPECT_TRUE(cellAt(0, money)->look().rowHighlighted);
+  EXPECT_FALSE(cellAt(0, money)->look().selected);
+  EXPECT_TRUE(cellAt(0, money)->look().rightBorder) << "the last column";
+  const int w = cellAt(0, term)->get_allocated_width();
+  EXPECT_EQ(pixel(*cellAt(0, term), w / 2, 4), lit);
+  EXPECT_EQ(pixel(*cellAt(0, money), w / 2, 4), lit);
+  EXPECT_EQ(pixel(*cellAt(0, term), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "the top border";
+  EXPECT_NE(pixel(*cellAt(0, money), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "no top border";
+
+  // Written: the term emptied and left shows the error tint and border all round.
+  startEditing();
+  ASSERT_TRUE(until([&] {
+    return contractsTable()->editable() && cellAt(0, term) && cellAt(0, term)->input();
+  }));
+  fit_ui::activate(window);
+  auto* field = dynamic_cast<FormEntryTextField*>(cellAt(0, term)->input());
+  ASSERT_NE(field, nullptr);
+  field->entry().grab_focus();
+  field->entry().set_text("");
+  field->entry().activate();
+  calm();
+  ASSERT_TRUE(cellAt(0, term)->showsError());
+  const int ew = cellAt(0, term)->get_allocated_width(), eh = cellAt(0, term)->get_allocated_height();
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{ew / 2, 0}, {0, eh / 2}, {ew - 1, eh / 2}, {ew / 2, eh - 1}})
+    EXPECT_EQ(pixel(*cellAt(0, term), x, y), error) << x << "," << y;
+  // Between the border and the input inside it.
+  const std::uint32_t tint = pixel(*cellAt(0, term), 1, eh / 2);
+  EXPECT_NE(tint, lit);
+  EXPECT_GT((tint >> 16) & 0xFF, tint & 0xFF) << "reddish";
+  // Typed again: the error goes, the row stays lit.
+  field = dynamic_cast<FormEntryTextField*>(cellAt(0, term)->input());
+  field->entry().grab_focus();
+  field->entry().set_text("2026");
+  field->entry().activate();
+  calm();
+  EXPECT_FALSE(cellAt(0, term)->showsError());
+  EXPECT_EQ(pixel(*cellAt(0, term), 1, eh / 2), lit);
+  grab("form_table_cell_selected.png");
 }
 
 }  // namespace

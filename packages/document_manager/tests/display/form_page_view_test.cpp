@@ -402,9 +402,10 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
   EXPECT_EQ(terms->cellWidget(5, 0), nullptr);
   std::vector<std::string> shown;
   for (std::size_t r = 0; r < 5; ++r) {
-    auto* cell = dynamic_cast<Gtk::Label*>(terms->cellWidget(r, 0));
+    auto* cell = dynamic_cast<FormTableCell*>(terms->cellWidget(r, 0));
     ASSERT_NE(cell, nullptr) << r;
-    shown.push_back(cell->get_text());
+    ASSERT_NE(cell->text(), nullptr) << r;
+    shown.push_back(cell->text()->get_text());
   }
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown.front().substr(0, 1), "E");

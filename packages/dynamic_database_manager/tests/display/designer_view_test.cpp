@@ -132,6 +132,18 @@ TEST_F(DesignerScreen, ATableIsPickedOnTheGraphAndItsColumnsAreEditedInPlace) {
   ASSERT_TRUE(until([&] { return model().getColumn(column)->name == "Founded"; }));
   EXPECT_EQ(run([&] { return service->getColumnById(column); }).name, "Founded");
 
+  // The wheel over a column's Type list scrolls the rows and leaves the column's type as it is.
+  auto* picker = placed<Gtk::ComboBoxText>(key("type", column));
+  ASSERT_NE(picker, nullptr);
+  const int picked = picker->get_active_row_number();
+  ut::wheel(*picker, GDK_SCROLL_DOWN);
+  ut::wheel(*picker, GDK_SCROLL_DOWN);
+  for (int i = 0; i < 20; ++i) host.loop.runOnce();
+  ut::drain();
+  EXPECT_EQ(keyed<Gtk::ComboBoxText>(key("type", column))->get_active_row_number(), picked);
+  EXPECT_EQ(model().getColumn(column)->columnType, DynamicColumnType::text);
+  EXPECT_EQ(run([&] { return service->getColumnById(column); }).columnType, DynamicColumnType::text);
+
   // Mandatory on a column with an empty cell: refused, the message shows and the box shows the stored value.
   run([&] { return service->repository()->manager()->insertRowIntoOneTable(clubs, std::nullopt, {}, false); });
   auto* mandatory = placed<Gtk::CheckButton>(key("mandatory", column));

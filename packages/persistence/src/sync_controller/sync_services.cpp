@@ -72,11 +72,14 @@ class PendingTransactionQueries final : public DatabaseAccessor {
  public:
   using DatabaseAccessor::DatabaseAccessor;
 
+  // The earliest committed, by the change logs' row numbers: a transaction writes all its rows before the next one
+  // can write, so the first row names it. Its identifier cannot tell: it is made from the device's clock, which
+  // may have been set back between two sessions, and a later change sent first would be undone by the earlier.
   Future<std::optional<Tsid>> oldestTransactionId(std::vector<Tsid> excluded) const {
     Condition condition = where("transaction_id IS NOT NULL");
     if (!excluded.empty()) condition = condition && !isIn("transaction_id", excluded);
     return singleOrNull(query<Tsid>("SELECT transaction_id FROM persistence__change_logs WHERE " + condition.sql +
-                                        " ORDER BY transaction_id ASC LIMIT 1",
+                                        " ORDER BY id ASC LIMIT 1",
                                     condition.args, {"persistence__change_logs"},
                                     [](SqlRowRef r) { return Tsid(r.readInt("transaction_id")); }));
   }

@@ -87,6 +87,32 @@ TEST_F(PersistenceDaoTest, ReadsSeeOnlyCommittedUpdatesAndPagesTakeWholeTransact
   }
 }
 
+TEST_F(PersistenceDaoTest, PagesTakeTheEarliestCommittedTransactionsWhateverTheirIdentifiers) {
+  // Committed as 9, then 5, then 7: the clock was set back between two sessions, so later identifiers are smaller.
+  addLog(1, 9, "INSERT");
+  addLog(2, 9, "UPDATE");
+  addLog(3, 5, "UPDATE");
+  addLog(4, 7, "UPDATE");
+  addLog(5, 7, "DELETE");
+  addLog(6, std::nullopt, "UPDATE");
+
+  struct Case {
+    std::int64_t pageSize;
+    std::vector<std::int64_t> ids;
+    std::vector<std::int64_t> transactions;
+  };
+  for (const auto& c : std::vector<Case>{{1, {1, 2}, {9, 9}},
+                                         {2, {1, 2, 3}, {9, 9, 5}},
+                                         {10, {1, 2, 3, 4, 5}, {9, 9, 5, 7, 7}}}) {
+    SCOPED_TRACE("page of " + std::to_string(c.pageSize));
+    auto page = read<PersistenceDao>([&c](auto dao) { return dao->fetchChangeLogsByTransactionPage(c.pageSize); });
+    EXPECT_EQ(ids(page), c.ids);
+    std::vector<std::int64_t> transactions;
+    for (const auto& l : page) transactions.push_back(l.transactionId ? l.transactionId->toLong() : -1);
+    EXPECT_EQ(transactions, c.transactions);
+  }
+}
+
 TEST_F(PersistenceDaoTest, TheStoredKeyTextIsComparedAndWritesTouchOnlyTheirRows) {
   addLog(1, 5, "UPDATE", "tags__tags", R"({"a":1,"b":2})");
   auto inOrder = read<PersistenceDao>(

@@ -134,7 +134,8 @@ struct DeviceState {
 };
 
 std::optional<DeviceState> stateOf(DeviceProcess& d) {
-  auto line = d.ask("state");
+  // Its three reads take up to 20 s each.
+  auto line = d.ask("state", 90s);
   if (!line || line->rfind("state ", 0) != 0) return std::nullopt;
   std::istringstream in(line->substr(6));
   std::string live, pending, offline, online;
@@ -146,6 +147,9 @@ std::optional<DeviceState> stateOf(DeviceProcess& d) {
   s.online = online.substr(online.find('=') + 1);
   return s;
 }
+
+// A commit's answer: the device waits up to 20 s for the views and up to 100 s for the commit's outcome.
+constexpr std::chrono::seconds kCommitAnswer{150};
 
 TEST(CrashingDevices, EveryCommitSurvivesKillsOfTheStandInAndOfEachDevice) {
   const char* killsEnv = std::getenv("VELTRA_SYNC_KILLS");
@@ -212,18 +216,21 @@ TEST(CrashingDevices, EveryCommitSurvivesKillsOfTheStandInAndOfEachDevice) {
       std::advance(it, pick(static_cast<int>(mine.size())));
       id = *it;
       name = std::string(onA ? "A" : "B") + "-renamed-" + std::to_string(step);
-      auto answer = d.ask("rename " + std::to_string(id) + " " + name);
+      auto answer = d.ask("rename " + std::to_string(id) + " " + name, kCommitAnswer);
       ASSERT_TRUE(answer) << "no answer to a rename";
       reply = *answer;
     } else {
       id = ++next;
       name = std::string(onA ? "A" : "B") + "-" + std::to_string(id);
-      auto answer = d.ask("add " + std::to_string(id) + " " + name);
+      auto answer = d.ask("add " + std::to_string(id) + " " + name, kCommitAnswer);
       ASSERT_TRUE(answer) << "no answer to an insert";
       reply = *answer;
       if (reply.rfind("ok", 0) == 0) mine.insert(id);
     }
+    // Counted as committed exactly when the device says so; an outcome it cannot tell ends the run.
+    ASSERT_NE(reply.rfind("unknown", 0), 0u) << "the device could not tell whether it committed " << id;
     if (reply.rfind("ok", 0) == 0) {
+      ASSERT_EQ(reply, "ok " + std::to_string(id)) << "an answer to another command";
       expected[id] = name;
       ++commits;
     } else {

@@ -99,6 +99,50 @@ TEST_F(OfflinePagesTest, ATransactionTheBackendAlreadyAcceptedGoesOutAgainAndCou
   EXPECT_EQ(ownTransactionsAtBackend(), pending);
 }
 
+TEST_F(OfflinePagesTest, TransactionsGoOutInCommitOrderWhenTheClockWasSetBackBetweenThem) {
+  std::int64_t tag = 701;
+  for (std::int64_t pageSize : {1, 2, 10}) {
+    SCOPED_TRACE("page size " + std::to_string(pageSize));
+    const std::vector<std::string> renames{"first " + std::to_string(tag), "second " + std::to_string(tag),
+                                           "third " + std::to_string(tag)};
+    addTagOffline(tag, renames[0]);
+    for (std::size_t i = 1; i < renames.size(); ++i) {
+      commitOffline("UPDATE tags__tags SET display_name = '" + renames[i] + "' WHERE id = " + std::to_string(tag));
+    }
+    auto committed = pendingTransactions();
+    ASSERT_EQ(committed.size(), 3u);
+    // As if each commit came after a restart with the clock set back: the identifiers fall in commit order.
+    std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> swap = [committed](std::shared_ptr<DatabaseHandle> db) {
+      return db->update("UPDATE persistence__change_logs SET transaction_id = CASE transaction_id WHEN " +
+                        std::to_string(committed[0]) + " THEN " + std::to_string(committed[2]) + " WHEN " +
+                        std::to_string(committed[2]) + " THEN " + std::to_string(committed[0]) +
+                        " ELSE transaction_id END");
+    };
+    drive([&] { return host.unlogged->transactionByDatabaseMode<std::int64_t>(swap); });
+    const std::vector<std::int64_t> commitOrder{committed[2], committed[1], committed[0]};
+
+    // The last one sent is the one whose echo ends the initial sync.
+    EXPECT_EQ(sendAll(pageSize), commitOrder.back());
+    EXPECT_TRUE(pendingTransactions().empty());
+    std::vector<std::int64_t> sent;
+    std::vector<std::string> names;
+    for (const auto& e : backendEvents()) {
+      // A refused transaction comes back as an error event, without changes.
+      if (e["header"].value("originDeviceId", "") != device.deviceId || !e.contains("payload")) continue;
+      for (const auto& change : e["payload"]) {
+        const auto& record = change["payload"];
+        const auto& key = record["primaryKey"]["id"];
+        if (key.is_string() ? key.get<std::string>() != std::to_string(tag) : key != tag) continue;
+        sent.push_back(e["header"]["originTransactionId"].get<std::int64_t>());
+        names.push_back(record["fields"]["display_name"].get<std::string>());
+      }
+    }
+    EXPECT_EQ(sent, commitOrder);
+    EXPECT_EQ(names, renames) << "the backend ends with the last name";
+    ++tag;
+  }
+}
+
 TEST_F(OfflinePagesTest, ATransactionWithNothingLeftToSendIsDeletedAndNeverReportedAsSent) {
   addTagOffline(601, "Kept");
   // Writes every column with the value it has: its change log holds no change.

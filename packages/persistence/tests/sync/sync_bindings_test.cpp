@@ -64,7 +64,9 @@ class SyncBindingsTest : public DaoTest {
 };
 
 TEST_F(SyncBindingsTest, PendingTransactionsComeOldestFirstInCreationOrderAndGoOneAtATime) {
-  // Transaction 30 is recorded first but has the larger identifier; 20's logs were created out of id order.
+  // Transaction 30 was committed first though its identifier is the larger, as after a clock set back between two
+  // sessions: it goes first, or its older change would undo 20's at the backend. 20's logs were created out of id
+  // order.
   addLog(1, 30, 100);
   addLog(2, 20, 300);
   addLog(3, 20, 200);
@@ -75,23 +77,24 @@ TEST_F(SyncBindingsTest, PendingTransactionsComeOldestFirstInCreationOrderAndGoO
 
   auto first = oldest();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->transactionId, Tsid(20));
-  EXPECT_EQ(idsOf(*first), (std::vector<std::int64_t>{3, 2, 5}));
-  for (const auto& log : first->changeLogs) EXPECT_EQ(log.transactionId, Tsid(20));
+  EXPECT_EQ(first->transactionId, Tsid(30));
+  EXPECT_EQ(idsOf(*first), std::vector<std::int64_t>{1});
 
   // Left out while its echo is awaited: the next one comes instead.
-  auto other = oldest({Tsid(20)});
+  auto other = oldest({Tsid(30)});
   ASSERT_TRUE(other);
-  EXPECT_EQ(other->transactionId, Tsid(30));
+  EXPECT_EQ(other->transactionId, Tsid(20));
+  EXPECT_EQ(idsOf(*other), (std::vector<std::int64_t>{3, 2, 5}));
+  for (const auto& log : other->changeLogs) EXPECT_EQ(log.transactionId, Tsid(20));
   EXPECT_FALSE(oldest({Tsid(20), Tsid(30)}));
 
-  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(20)); });
-  EXPECT_EQ(ids(), std::vector<std::int64_t>{1});
+  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(30)); });
+  EXPECT_EQ(ids(), (std::vector<std::int64_t>{2, 3, 5}));
   auto next = oldest();
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->transactionId, Tsid(30));
-  EXPECT_EQ(idsOf(*next), std::vector<std::int64_t>{1});
-  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(30)); });
+  EXPECT_EQ(next->transactionId, Tsid(20));
+  EXPECT_EQ(idsOf(*next), (std::vector<std::int64_t>{3, 2, 5}));
+  inWindow(host, all(), [&] { return store->deleteTransaction(Tsid(20)); });
   EXPECT_FALSE(oldest());
   EXPECT_TRUE(ids().empty());
   EXPECT_EQ(*rowsIn(DatabaseMode::online, "SELECT COUNT(*) AS n FROM persistence__change_logs").rows.at(0).integer("n"), 0);

@@ -220,13 +220,14 @@ TEST_F(SyncRunTest, FailuresOfTheOnlineStartEndAsTheirKindAsks) {
 
 TEST_F(SyncRunTest, CommittedTransactionsGoOutOldestFirstEachOnceAndAreThenForgotten) {
   goLive();
+  // Committed in this order, whatever their identifiers (a clock set back between sessions makes them fall).
   store->commit(Tsid(30), 2);
   store->commit(Tsid(10));
   store->commit(Tsid(20));
   for (auto id : {30, 10, 20}) controller->addChangeLogs(Tsid(id));
   loop.runUntilIdle();
-  EXPECT_EQ(backend->sent, (std::vector<Tsid>{Tsid(10), Tsid(20), Tsid(30)}));
-  EXPECT_EQ(store->deleted, (std::vector<Tsid>{Tsid(10), Tsid(20), Tsid(30)}));
+  EXPECT_EQ(backend->sent, (std::vector<Tsid>{Tsid(30), Tsid(10), Tsid(20)}));
+  EXPECT_EQ(store->deleted, (std::vector<Tsid>{Tsid(30), Tsid(10), Tsid(20)}));
   EXPECT_TRUE(store->pending.empty());
   EXPECT_TRUE(notices.empty());
 }

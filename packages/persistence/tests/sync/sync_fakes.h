@@ -101,11 +101,14 @@ class FakeStore final : public SyncChangeStore {
       --readFailures;
       return Future<std::optional<PendingTransaction>>::failWith(std::runtime_error("database is busy"));
     }
-    for (const auto& [id, logs] : pending) {
-      if (excluded.count(id)) continue;
-      return Future<std::optional<PendingTransaction>>::value(PendingTransaction{id, logs});
+    // The earliest committed, as the real store reads it: by its change logs' row numbers.
+    const std::pair<const Tsid, std::vector<ChangeLog>>* oldest = nullptr;
+    for (const auto& entry : pending) {
+      if (excluded.count(entry.first) || entry.second.empty()) continue;
+      if (!oldest || entry.second.front().id < oldest->second.front().id) oldest = &entry;
     }
-    return Future<std::optional<PendingTransaction>>::value(std::nullopt);
+    if (!oldest) return Future<std::optional<PendingTransaction>>::value(std::nullopt);
+    return Future<std::optional<PendingTransaction>>::value(PendingTransaction{oldest->first, oldest->second});
   }
   Future<void> deleteTransaction(Tsid transactionId) override {
     deleted.push_back(transactionId);

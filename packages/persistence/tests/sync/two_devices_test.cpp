@@ -235,6 +235,39 @@ TEST_F(TwoDevicesTest, CommitsOfBothDevicesInTheSameMillisecondAllArrive) {
   expectVersionHashesAgree("after commits in one millisecond");
 }
 
+// A device ends (a crash, a power cut) with a commit not yet sent and starts again with its clock set back: the
+// commit made after the restart has the smaller identifier, yet it is the later change and the one that stays.
+TEST_F(TwoDevicesTest, ACommitMadeAfterARestartWithTheClockSetBackOutlivesTheOneLeftPendingBeforeIt) {
+  goLive();
+  addTag(*b, 3000001, "b-first");
+  expectConverged({"b-first"}, "the tag");
+  setOnline(*b, false);
+  ASSERT_TRUE(until([&] { return b->preparedOffline(); })) << b->describe();
+  renameTag(*b, 3000001, "b-before-restart");
+  ASSERT_GT(pendingLogs(*b), 0);
+
+  auto session = b->session;
+  b.reset();
+  // A second before every commit so far.
+  b = std::make_unique<SyncedDevice>(dir.path() / "b", backend, session, 1002, false,
+                                     [] { return std::int64_t{1797551999000}; });
+  {
+    async::Loop::Scope scope(b->loop);
+    b->modes->online = false;
+    b->broker->publish<core::LoggedInEvent>(Tsid(b->session.userId));
+    b->modes->announce();
+  }
+  ASSERT_TRUE(until([&] { return b->preparedOffline(); })) << b->describe();
+  EXPECT_EQ(tags(*b, DatabaseMode::offline), std::vector<std::string>{"b-before-restart"});
+  renameTag(*b, 3000001, "b-after-restart");
+
+  setOnline(*b, true);
+  ASSERT_TRUE(until([&] { return b->live(); }, 90s)) << b->describe();
+  expectConverged({"b-after-restart"}, "both renames sent");
+  EXPECT_EQ(acceptedFrom(*b).size(), 3u) << "the insert and both renames, each once";
+  expectVersionHashesAgree("after the restart");
+}
+
 TEST_F(TwoDevicesTest, EveryFaultOfTheStandInIsRecoveredFrom) {
   const char* env = std::getenv("VELTRA_SYNC_FAULT_ROUNDS");
   const int rounds = env ? std::max(1, std::atoi(env)) : 1;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "journey.h"
@@ -108,6 +109,11 @@ void pickEditorTool(Journey& j, int n) {
 bool editorPlaying(Journey& j) {
   auto symbol = j.findNow(inside(namedFrom("annotations_play_button"), ofType("gtkmm__GtkLabel")));
   return symbol && symbol->text() != "\xee\x80\xb7";
+}
+
+bool overlapping(const Seen& a, const Seen& b) {
+  return a.x() < b.x() + b.width() && b.x() < a.x() + a.width() && a.y() < b.y() + b.height() &&
+         b.y() < a.y() + a.height();
 }
 
 bool nearColour(std::uint32_t a, std::uint32_t b, int tolerance) {
@@ -264,11 +270,14 @@ TEST(MatchAnalysisJourney, ATickedCutPresentedAndExported) {
   // Ticking selects the cut for the presentation; it does not play it.
   if (j.findNow(namedFrom("cuts_library_cut_playing"))) j.fail("ticking the cut played it");
   j.step("send the ticked cut to the presentation");
-  // The new cut's notice lies over the bottom of the panel, the send arrow among it, for a few seconds: the user
-  // closes it first.
-  if (j.findNow(namedFrom("snack_bar_close"))) {
-    j.click(namedFrom("snack_bar_close"));
-    j.waitGone(namedFrom("snack_bar_message"));
+  // The new cut's notice, while it shows, stands clear of the send arrow and of the player's controls.
+  for (const char* part : {"snack_bar_message", "snack_bar_close"}) {
+    auto notice = j.findNow(namedFrom(part));
+    if (!notice) continue;
+    for (const Find& kept : {namedFrom("cuts_library_draft_send"), label("REC")}) {
+      Seen under = j.waitFor(kept);
+      if (overlapping(*notice, under)) j.fail("the new cut's notice covers " + kept.describe());
+    }
   }
   j.click(namedFrom("cuts_library_draft_send"));
   j.waitFor(namedFrom("presentation_view"), 30000);
@@ -469,6 +478,71 @@ TEST(MatchAnalysisJourney, ACutTrimmedOnTheRuler) {
     start = now.first;
     end = now.second;
   }
+  j.finish();
+}
+
+// An arrow drawn in a cut's editor, then its bar on the editor's timeline moved by dragging its middle and made
+// longer by dragging its end: the stored start and end follow the time each drag covered, read off the ruler's scale
+// (the cut's trim tabs stand at its stored start and end).
+TEST(MatchAnalysisJourney, AnAnnotationBarMovedAndResizedOnTheTimeline) {
+  Journey j("annotation-bar-on-the-timeline");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Derby", j.makeVideoOfPicture("derby.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  auto [cutStart, cutEnd] = storedCutBounds(j);
+  Seen scene = openTheCutsEditor(j);
+  auto storedArrow = [&] {
+    auto rows = j.standInRows("SELECT start_duration, end_duration FROM match_analysis__annotations WHERE type = 'ARROW'");
+    if (rows.size() != 1 || rows[0].size() != 2) j.fail("the stand-in does not hold exactly one arrow");
+    return std::pair<long long, long long>{std::stoll(rows[0][0]), std::stoll(rows[0][1])};
+  };
+
+  j.step("an arrow drawn across the picture");
+  pickEditorTool(j, 4);
+  scene = j.waitFor(namedFrom("annotated_video_scene"));
+  const int y = scene.y() + scene.height() / 2;
+  j.drag(scene.x() + scene.width() / 4, y, scene.x() + scene.width() * 3 / 4, y);
+  j.waitUntil("the stand-in holds the arrow", [&] {
+    return !j.standInRows("SELECT id FROM match_analysis__annotations WHERE type = 'ARROW'").empty();
+  }, 60000);
+  pickEditorTool(j, 0);
+
+  j.step("the arrow's bar on the timeline");
+  TrimTabsSeen tabs = trimTabsOnTheRuler(j);
+  const double pixelsPerMs = static_cast<double>(tabs.outLine - tabs.inLine) / static_cast<double>(cutEnd - cutStart);
+  auto xOf = [&](long long ms) { return tabs.inLine + static_cast<int>(std::lround((ms - cutStart) * pixelsPerMs)); };
+  // The bar is the first row's, centred in it.
+  Seen tracks = j.waitFor(namedFrom("timeline_tracks"));
+  const int barY = tracks.y() + 11;
+  // Two pixels either way where the pointer was pressed and released, and a whole millisecond of rounding.
+  const long long tolerance = 1 + std::llround(4 / pixelsPerMs);
+  auto expectStored = [&](const std::string& what, std::pair<long long, long long> expected) {
+    std::pair<long long, long long> now;
+    j.waitUntil("the stand-in holds the " + what, [&] {
+      now = storedArrow();
+      return std::llabs(now.first - expected.first) <= tolerance && std::llabs(now.second - expected.second) <= tolerance;
+    }, 30000);
+  };
+  auto [start, end] = storedArrow();
+  if (xOf(end) - xOf(start) < 24) j.fail("the arrow's bar is " + std::to_string(xOf(end) - xOf(start)) + " px wide");
+
+  j.step("drag the bar's middle to the right");
+  // A quarter of the cut's shown length: the bar stays inside what the timeline shows.
+  int shift = (tabs.outLine - tabs.inLine) / 4;
+  int middle = (xOf(start) + xOf(end)) / 2;
+  j.drag(middle, barY, middle + shift, barY);
+  long long moved = std::llround(shift / pixelsPerMs);
+  expectStored("moved arrow", {start + moved, end + moved});
+  std::tie(start, end) = storedArrow();
+
+  j.step("drag the selected bar's end to the right");
+  // Its edges take a drag once it is selected: a tap selects it.
+  middle = (xOf(start) + xOf(end)) / 2;
+  j.clickScreen(middle, barY);
+  shift = (tabs.outLine - tabs.inLine) / 8;
+  j.drag(xOf(end), barY, xOf(end) + shift, barY);
+  expectStored("longer arrow", {start, end + std::llround(shift / pixelsPerMs)});
   j.finish();
 }
 

@@ -95,8 +95,9 @@ TEST(ModulesJourney, AnExercisesProjectCreated) {
   j.finish();
 }
 
-// Two tables in the designer and a relation from the second to the first, chosen from a column's Type list opened
-// with a plain click; the graph of tables draws both, and the club's data holds the relation.
+// Two tables in the designer, the first with a column of each type (scrolling the rows to reach the last ones
+// changes no type), and a relation from the second to the first, chosen from a column's Type list opened with a
+// plain click; the graph of tables draws both, and the club's data holds the columns and the relation.
 TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
   Journey j("a-relation-between-two-tables");
   j.start();
@@ -113,6 +114,38 @@ TEST(ModulesJourney, ARelationBetweenTwoTablesInTheDesigner) {
   j.type("Squad");
   j.key("Return");
   j.waitFor(inside(namedFrom("ddm_table_title"), label("Squad")), 30000);
+  j.step("a column of each type in the first table");
+  {
+    // The first column comes as text; each next one is the draft row's Type, then its name. Kinds are counted from
+    // the list's ends, since a reference entry sits between the selects and the dates once reference types exist.
+    struct Pick { const char* from; const char* step; int steps; const char* name; };
+    const Pick picks[] = {{"Home", "Down", 1, "caps"},     {"Home", "Down", 2, "height"}, {"Home", "Down", 3, "fit"},
+                          {"Home", "Down", 4, "position"}, {"Home", "Down", 5, "foot"},   {"Home", "Down", 6, "roles"},
+                          {"End", "Up", 2, "born"},        {"End", "Up", 1, "signed"}};
+    j.click(namedFrom("ddm_add_column"), 30000);
+    j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+    int row = 1;
+    for (const auto& pick : picks) {
+      j.click(namedFrom("ddm_column_type:", row));
+      j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+      j.key(pick.from);
+      for (int i = 0; i < pick.steps; ++i) j.key(pick.step);
+      j.key("Return");
+      j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+      j.clickToType(namedFrom("ddm_column_name:", row));
+      j.key("a", {"Control_L"});
+      j.type(pick.name);
+      j.key("Return");
+      ++row;
+      j.waitFor(namedFrom("ddm_column_type:", row), 30000);
+    }
+    j.waitUntil("the club's data holds a column of each type", [&] {
+      return j.standInRows("SELECT DISTINCT c.column_type FROM dynamic_database__dynamic_columns c "
+                           "JOIN dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id "
+                           "JOIN dynamic_database__dynamic_tables t ON t.id = p.table_id "
+                           "WHERE t.name = 'Squad' AND c.system = 0").size() == 9;
+    }, 60000);
+  }
   j.step("back to the tables, and add the second");
   j.click(namedFrom("ddm_table_back"));
   j.click(namedFrom("ddm_create_table_button"), 30000);

@@ -153,6 +153,31 @@ TEST_F(OverlayHostTest, SnackBarsQueueAndEachShowsForItsTime) {
   EXPECT_EQ(host.queuedSnackBars(), 0u);
 }
 
+// A page's band for its snack bars: the bar stands centred in it, kept inside the host, and follows it at the next
+// layout; once the band answers none the bar is at the bottom edge again.
+TEST_F(OverlayHostTest, ASnackBarGivenABandStandsCentredInItAndAtTheBottomWithoutOne) {
+  auto* bar = Gtk::manage(new Gtk::Label("placed"));
+  bar->set_size_request(300, 40);
+  std::optional<Rect> band = Rect{100, 30, 500, 60};
+  host.showSnackBar(bar, 4000, {}, [&] { return band; });
+  struct Case {
+    std::optional<Rect> band;
+    int x, y;  // where the bar's top-left corner stands
+  };
+  const int bottomY = 600 - 16 - 40, middleX = (900 - 300) / 2;
+  for (const Case& c : {Case{Rect{100, 30, 500, 60}, 200, 40}, Case{Rect{0, 200, 900, 100}, middleX, 230},
+                        // Past the right edge: kept inside.
+                        Case{Rect{800, 0, 400, 40}, 900 - 300, 0}, Case{std::nullopt, middleX, bottomY}}) {
+    band = c.band;
+    host.queue_resize();
+    int x = -1, y = -1;
+    EXPECT_TRUE(testing::iterateUntil([&] {
+      bar->translate_coordinates(host, 0, 0, x, y);
+      return bar->get_allocated_height() == 40 && x == c.x && y == c.y;
+    })) << "at " << x << "," << y << " for " << (c.band ? std::to_string(c.band->x) + "," + std::to_string(c.band->y) : "none");
+  }
+}
+
 // A host taken out of its window (a page left, a shell restarted) keeps its queue and shows nothing until it is in a
 // window again.
 TEST_F(OverlayHostTest, ASnackBarWaitsWhileTheHostIsOutOfItsWindowAndShowsOnceItIsBack) {

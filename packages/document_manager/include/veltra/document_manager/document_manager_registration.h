@@ -20,6 +20,8 @@ inline constexpr const char* kDocumentManagerRailEntryId = "documentManager";
 
 class ExportPdfWindowService;
 class FreeDocumentServicePrivate;
+struct DMFormatViewDependencies;
+struct FormTransientDeps;
 
 // The module's locator of this window, made on first use and registered in the window's locator.
 platform::locator::Locator& dmLocator(platform::locator::Locator& mainLocator);
@@ -29,6 +31,11 @@ void registerPackage(platform::locator::Locator& mainLocator);
 // The window's export and printing of free documents, as the module's locator holds it: its dialogs belong to the
 // window the locator serves (core::WindowAccess), none when it serves none.
 std::shared_ptr<ExportPdfWindowService> makeExportPdfWindowService(platform::locator::Locator& mainLocator);
+
+// What the module's routes give, in this window, a document's frame and the screen of a transient form: the
+// window's services, its reference lookups and chooser among them. The module must be registered.
+DMFormatViewDependencies documentViewDependencies(platform::locator::Locator& mainLocator);
+FormTransientDeps formTransientDependencies(platform::locator::Locator& mainLocator);
 
 // The module's entry of the navigation rail and the applications grid, to "/setup".
 core::NavigationRailEntry documentManagerRailEntry(bool portuguese);

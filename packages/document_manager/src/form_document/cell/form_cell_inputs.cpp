@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
@@ -17,6 +18,8 @@ namespace veltra::document_manager {
 namespace {
 
 using persistence::ColumnType;
+
+constexpr std::uint32_t kMandatoryErrorIcon = 0xE000;
 
 const platform::logging::Logger& booleanInputLogger() {
   static const platform::logging::Logger logger("FormBooleanInput");
@@ -64,14 +67,16 @@ void ensureInputStyles() {
   Gtk::StyleContext::add_provider_for_screen(screen, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-std::string cellKey(const CellState& state) {
+std::string cellKey(const CellState& state, const std::optional<std::int64_t>& index) {
   std::string row;
   try {
     row = state.rowId();
   } catch (const std::exception&) {
     row = "gone";
   }
-  return state.pathId + "_" + row + "_" + state.columnId.toString();
+  std::string key = state.pathId + "_" + row + "_" + state.columnId.toString();
+  if (index) key += "_" + std::to_string(*index);
+  return key;
 }
 
 std::vector<Tsid> idsOfWritten(const DynamicValue& value, const std::vector<MultipleOptionEntry>& options) {
@@ -152,6 +157,61 @@ DynamicValue selectionWritten(ColumnType type, const std::vector<MultipleOptionE
   return entries.empty() ? DynamicValue() : dynamic_database_manager::optionEntryValue(entries.front());
 }
 
+std::optional<DynamicValue> multiValueElement(const std::optional<DynamicValue>& value, std::int64_t index) {
+  if (!value || value->isNull() || index < 0) return std::nullopt;
+  if (!value->is<DynamicList>()) {
+    if (index == 0) return value;
+    return std::nullopt;
+  }
+  const auto& list = value->get<DynamicList>();
+  if (static_cast<std::size_t>(index) >= list.size()) return std::nullopt;
+  return list[static_cast<std::size_t>(index)];
+}
+
+std::size_t multiValueCount(const CellState& state) {
+  const auto value = state.presentedValue();
+  if (!value || value->isNull()) return 0;
+  if (value->is<DynamicList>()) return value->get<DynamicList>().size();
+  return 1;
+}
+
+DynamicList multiValuesShown(const std::optional<DynamicValue>& value) {
+  if (!value || value->isNull()) return DynamicList{DynamicValue()};
+  if (!value->is<DynamicList>()) return DynamicList{*value};
+  if (value->get<DynamicList>().empty()) return DynamicList{DynamicValue()};
+  return value->get<DynamicList>();
+}
+
+void FormErrorSink::report(const std::string& cellId, bool hasError) {
+  const bool before = anyError();
+  last_[cellId] = hasError;
+  const bool after = anyError();
+  if (before != after && changed) changed(after);
+}
+
+bool FormErrorSink::anyError() const {
+  return std::any_of(last_.begin(), last_.end(), [](const auto& entry) { return entry.second; });
+}
+
+FormMandatoryMessage::FormMandatoryMessage(std::shared_ptr<FormErrorSink> errors, bool portuguese)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), errors_(std::move(errors)) {
+  set_name("dm_mandatory_message");
+  set_margin_top(8);
+  const auto colour = core::mainTheme().colorScheme.error;
+  pack_start(*Gtk::make_managed<core::IconLabel>(kMandatoryErrorIcon, 20, colour), false, false);
+  text_.set_text(portuguese ? "Preencha os campos obrigatórios nesta tabela" : "Fill in the mandatory fields in this table");
+  text_.set_xalign(0);
+  text_.set_ellipsize(Pango::ELLIPSIZE_END);
+  text_.override_color(Gdk::RGBA(core::cssColor(colour)));
+  pack_start(text_, true, true);
+  show_all_children();
+  set_no_show_all(true);
+  set_visible(errors_->anyError());
+  errors_->changed = [this](bool any) { set_visible(any); };
+}
+
+FormMandatoryMessage::~FormMandatoryMessage() { errors_->changed = nullptr; }
+
 std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portuguese) {
   std::string text = persistence::typeName(column.type.columnType, portuguese ? "pt" : "en");
   if (column.multipleValues) {
@@ -165,7 +225,9 @@ std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portu
 // ---- the common part -----------------------------------------------------------------------------------------------
 
 FormValueInput::FormValueInput(FormInputArgs args)
-    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), args_(std::move(args)), key_(cellKey(args_.cell->state())) {
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0),
+      args_(std::move(args)),
+      key_(cellKey(args_.cell->state(), args_.valueIndex)) {
   get_style_context()->add_class("form-input");
   // The cells inside expand into the input's box only, never the page around it.
   set_vexpand(false);
@@ -182,6 +244,8 @@ FormValueInput::FormValueInput(FormInputArgs args)
 FormValueInput::~FormValueInput() {
   states_.cancel().ignore();
   if (!args_.readOnly && args_.mandatory && args_.context.validation) args_.context.validation->remove(key_);
+  // A gone input leaves no error behind it.
+  if (reported_ && args_.errors) args_.errors->report(key_, false);
 }
 
 void FormValueInput::listen() {
@@ -189,21 +253,36 @@ void FormValueInput::listen() {
 }
 
 bool FormValueInput::validate() {
+  const bool before = error_;
   error_ = args_.mandatory && !args_.readOnly && missing();
   markError(focusTarget(), error_);
   markError(*this, error_);
+  if (args_.errors && (args_.mandatory || reported_)) {
+    reported_ = true;
+    args_.errors->report(key_, error_);
+  }
+  if (before != error_) errorShown_.emit(error_);
   return !error_;
+}
+
+std::optional<DynamicValue> FormValueInput::shownValue(const CellState& state) const {
+  if (args_.valueIndex) return multiValueElement(state.presentedValue(), *args_.valueIndex);
+  return state.presentedValue();
 }
 
 void FormValueInput::send(DynamicValue value) {
   if (args_.readOnly) return;
-  const DynamicValue shown = args_.cell->state().presentedValue().value_or(DynamicValue());
+  const DynamicValue shown = shownValue(args_.cell->state()).value_or(DynamicValue());
   // The value shown already counts what was typed before: the same again is not written.
   if (value == shown) {
     if (error_) validate();
     return;
   }
-  args_.cell->add<UpdateTransientValue>(std::move(value));
+  if (args_.valueIndex) {
+    args_.cell->add<UpdateMultiValueTransient>(*args_.valueIndex, std::move(value));
+  } else {
+    args_.cell->add<UpdateTransientValue>(std::move(value));
+  }
   if (error_) validate();
 }
 
@@ -217,7 +296,7 @@ FormBooleanInput::FormBooleanInput(FormInputArgs a) : FormValueInput(std::move(a
     if (!showing_) tap();
   });
   pack_start(box_, false, false);
-  show(booleanInputValue(args().cell->state().presentedValue()));
+  show(booleanInputValue(shownValue(args().cell->state())));
   listen();
 }
 
@@ -239,12 +318,12 @@ void FormBooleanInput::tap() {
   send(DynamicValue(next));
 }
 
-void FormBooleanInput::follow(const CellState& state) { show(booleanInputValue(state.presentedValue())); }
+void FormBooleanInput::follow(const CellState& state) { show(booleanInputValue(shownValue(state))); }
 
 // ---- date and date-time --------------------------------------------------------------------------------------------
 
 FormDateTimeInput::FormDateTimeInput(FormInputArgs a) : FormValueInput(std::move(a)) {
-  cell_ = std::make_unique<CellDateTimeWidget>(options(dateTimeInputValue(args().cell->state().presentedValue())));
+  cell_ = std::make_unique<CellDateTimeWidget>(options(dateTimeInputValue(shownValue(args().cell->state()))));
   cell_->set_name("dm_entry_date:" + args().column->id.toString());
   cell_->set_size_request(args().width, args().height);
   pack_start(*cell_, false, false);
@@ -265,7 +344,7 @@ CellDateTimeOptions FormDateTimeInput::options(std::optional<core::DateTime> val
 }
 
 void FormDateTimeInput::follow(const CellState& state) {
-  auto value = dateTimeInputValue(state.presentedValue());
+  auto value = dateTimeInputValue(shownValue(state));
   if (value == cell_->value()) return;
   cell_->update(options(value));
 }
@@ -312,7 +391,7 @@ void FormSelectInput::follow(const CellState& state) {
 // ---- reference -----------------------------------------------------------------------------------------------------
 
 FormReferenceInput::FormReferenceInput(FormInputArgs a) : FormValueInput(std::move(a)) {
-  value_ = referenceInputValue(args().cell->state().presentedValue());
+  value_ = referenceInputValue(shownValue(args().cell->state()));
   cell_ = std::make_unique<CellReferenceWidget>(options());
   cell_->set_name("dm_entry_reference:" + args().column->id.toString());
   cell_->set_size_request(args().width, args().height);
@@ -343,7 +422,7 @@ CellReferenceOptions FormReferenceInput::options() {
 }
 
 void FormReferenceInput::follow(const CellState& state) {
-  auto value = referenceInputValue(state.presentedValue());
+  auto value = referenceInputValue(shownValue(state));
   if (value == value_) return;
   value_ = value;
   cell_->update(options());

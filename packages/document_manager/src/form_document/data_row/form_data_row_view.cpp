@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/core/shared/widgets/tooltips.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
@@ -21,6 +23,9 @@ bool takesTextInput(ColumnType type) {
 }
 
 constexpr int kMinEntryWidth = 150;
+constexpr std::uint32_t kValueRemoveIcon = 0xE872;
+constexpr std::uint32_t kValueAddIcon = 0xE145;
+constexpr std::uint32_t kValuesInfoIcon = 0xE88E;
 
 int entryWidth(const UiConfigsState& configs, Tsid tableId, Tsid columnId) {
   try {
@@ -96,7 +101,7 @@ FormEntryTextField::FormEntryTextField(FormInputArgs a) : FormValueInput(std::mo
       return persistence::applyInputFormatters(list, oldText, newText);
     });
   }
-  lastText_ = entryText(args().cell->state().presentedValue());
+  lastText_ = entryText(shownValue(args().cell->state()));
   entry_.set_text(lastText_);
   entry_.signal_activate().connect([this] { commit(); });
   entry_.signal_focus_out_event().connect([this](GdkEventFocus*) {
@@ -129,7 +134,7 @@ void FormEntryTextField::cancel() {
 }
 
 void FormEntryTextField::follow(const CellState& state) {
-  const std::string text = entryText(state.presentedValue());
+  const std::string text = entryText(shownValue(state));
   if (text == entry_.get_text() || entry_.has_focus()) return;
   lastText_ = text;
   entry_.set_text(text);
@@ -140,11 +145,189 @@ FormValueInput* makeFormValueInput(FormInputArgs args) {
   return makeFormChoiceInput(std::move(args));
 }
 
+// ---- multi-valued entries -----------------------------------------------------------------------------------------
+
+std::string multiValueInfoText(std::int64_t limit, std::size_t count, bool portuguese) {
+  const std::string shown = limit > 0 ? std::to_string(limit) : std::string("∞");
+  std::string text = portuguese ? "Pode adicionar até " + shown + " campos." : "You can add up to " + shown + " fields.";
+  if (multiValueAddOffered(limit, count))
+    text += portuguese ? " Clique + Adicionar para inserir mais." : " Click + Add to insert more.";
+  return text;
+}
+
+bool multiValueAddOffered(std::int64_t limit, std::size_t shown) {
+  return limit <= 0 || static_cast<std::int64_t>(shown) < limit;
+}
+
+FormMultiValueSlot::FormMultiValueSlot(FormValueInput* input, bool removable, std::function<void()> remove)
+    : input_(input), removable_(removable) {
+  // A window of its own: the pointer reaching the input or the button inside it is still over the value.
+  add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+  row_.pack_start(*input_, false, false);
+  remove_.set_relief(Gtk::RELIEF_NONE);
+  remove_.set_can_focus(false);
+  remove_.set_valign(Gtk::ALIGN_CENTER);
+  remove_.set_name("dm_entry_remove_value");
+  auto* icon = Gtk::make_managed<core::IconLabel>(kValueRemoveIcon, 20, core::mainTheme().colorScheme.outline);
+  icon->show();
+  remove_.add(*icon);
+  remove_.signal_clicked().connect([this, remove = std::move(remove)] {
+    hide_.cancel();
+    remove_.hide();
+    if (remove) remove();
+  });
+  remove_.set_no_show_all(true);
+  row_.pack_start(remove_, false, false);
+  add(row_);
+  if (followsFocus()) {
+    input_->focusTarget().signal_focus_in_event().connect([this](GdkEventFocus*) {
+      reached();
+      return false;
+    });
+    input_->focusTarget().signal_focus_out_event().connect([this](GdkEventFocus*) {
+      left();
+      return false;
+    });
+  } else {
+    signal_enter_notify_event().connect([this](GdkEventCrossing*) {
+      reached();
+      return false;
+    });
+    signal_leave_notify_event().connect([this](GdkEventCrossing* crossing) {
+      // Onto the input or the button inside is still over the value.
+      if (crossing->detail != GDK_NOTIFY_INFERIOR) left();
+      return false;
+    });
+  }
+}
+
+FormMultiValueSlot::~FormMultiValueSlot() {
+  *alive_ = false;
+  hide_.cancel();
+}
+
+bool FormMultiValueSlot::followsFocus() const { return dynamic_cast<FormEntryTextField*>(input_) != nullptr; }
+
+void FormMultiValueSlot::reached() {
+  hide_.cancel();
+  if (removable_ && !input_->readOnly()) remove_.show();
+}
+
+void FormMultiValueSlot::left() {
+  hide_.cancel();
+  if (!remove_.get_visible()) return;
+  if (!platform::async::Loop::currentOrNull()) {
+    remove_.hide();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  hide_ = platform::async::Timer::run(kMultiValueHideDelay, [this, alive] {
+    if (auto live = alive.lock(); live && *live) remove_.hide();
+  });
+}
+
+FormMultiValueEntry::FormMultiValueEntry(FormInputArgs args)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6), args_(std::move(args)) {
+  set_name("dm_multi_entry:" + args_.column->id.toString());
+  values_.set_selection_mode(Gtk::SELECTION_NONE);
+  values_.set_row_spacing(16);
+  values_.set_column_spacing(16);
+  values_.set_homogeneous(false);
+  values_.set_max_children_per_line(64);
+  values_.set_valign(Gtk::ALIGN_CENTER);
+  values_.set_halign(Gtk::ALIGN_FILL);
+  values_.set_hexpand(true);
+  pack_start(values_, false, false);
+  const bool pt = args_.context.portuguese();
+  auto* addRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 4);
+  const auto primary = core::mainTheme().colorScheme.primary;
+  addRow->pack_start(*Gtk::make_managed<core::IconLabel>(kValueAddIcon, 18, primary), false, false);
+  auto* addText = Gtk::make_managed<Gtk::Label>(pt ? "Adicionar" : "Add");
+  addText->override_color(Gdk::RGBA(core::cssColor(primary)));
+  addRow->pack_start(*addText, false, false);
+  add_.add(*addRow);
+  add_.set_relief(Gtk::RELIEF_NONE);
+  add_.set_valign(Gtk::ALIGN_CENTER);
+  add_.set_halign(Gtk::ALIGN_START);
+  add_.set_name("dm_entry_add_value");
+  add_.set_no_show_all(true);
+  addRow->show_all();
+  addPlace_.add(add_);
+  add_.signal_clicked().connect([this] {
+    if (!args_.readOnly) args_.cell->add<AddMultiValueTransient>();
+  });
+  infoRow_.pack_start(*Gtk::make_managed<core::IconLabel>(kValuesInfoIcon, 20, core::mainTheme().colorScheme.outline),
+                      false, false);
+  info_.set_xalign(0);
+  info_.set_line_wrap(true);
+  info_.get_style_context()->add_class("dim-label");
+  info_.set_name("dm_entry_values_info");
+  infoRow_.pack_start(info_, false, false);
+  pack_start(infoRow_, false, false);
+  follow(args_.cell->state());
+  states_ = args_.cell->stream().listen([this](CellState s) { follow(s); });
+}
+
+FormMultiValueEntry::~FormMultiValueEntry() { states_.cancel().ignore(); }
+
+FormValueInput* FormMultiValueEntry::input(int index) const {
+  auto* s = slot(index);
+  return s ? &s->input() : nullptr;
+}
+
+FormMultiValueSlot* FormMultiValueEntry::slot(int index) const {
+  return index >= 0 && index < valueCount() ? slots_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void FormMultiValueEntry::build(const DynamicList& values) {
+  const std::size_t before = slots_.size();
+  for (Gtk::Widget* child : values_.get_children()) {
+    values_.remove(*child);
+    if (child != &addPlace_) delete child;
+  }
+  slots_.clear();
+  const bool removable = values.size() > 1;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    FormInputArgs a = args_;
+    a.valueIndex = static_cast<std::int64_t>(i);
+    FormValueInput* input = makeFormValueInput(std::move(a));
+    if (!input) continue;
+    std::weak_ptr<CellBloc> cell = args_.cell;
+    auto* slot = Gtk::make_managed<FormMultiValueSlot>(input, removable, [cell, i] {
+      if (auto live = cell.lock(); live && !live->isClosed())
+        live->add<RemoveMultiValueTransient>(static_cast<std::int64_t>(i));
+    });
+    slots_.push_back(slot);
+    auto* place = Gtk::make_managed<Gtk::FlowBoxChild>();
+    place->add(*slot);
+    values_.add(*place);
+  }
+  values_.add(addPlace_);
+  for (Gtk::Widget* child : values_.get_children()) {
+    // The values take the keyboard focus, not the places the flow gives them.
+    child->set_can_focus(false);
+    child->set_valign(Gtk::ALIGN_CENTER);
+  }
+  values_.show_all();
+  // A value just added is where the user types next.
+  if (before > 0 && slots_.size() > before && !args_.readOnly) slots_.back()->input().focusTarget().grab_focus();
+}
+
+void FormMultiValueEntry::follow(const CellState& state) {
+  const DynamicList values = multiValuesShown(state.presentedValue());
+  if (values.size() != slots_.size()) build(values);
+  const std::int64_t limit = args_.column->multipleValues.value_or(0);
+  add_.set_visible(!args_.readOnly && multiValueAddOffered(limit, slots_.size()));
+  info_.set_text(multiValueInfoText(limit, slots_.size(), args_.context.portuguese()));
+}
+
 // ---- data row ------------------------------------------------------------------------------------------------------
 
 FormDataRowView::FormDataRowView(FormViewContext context, std::shared_ptr<TableBloc> table)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 12), context_(std::move(context)), table_(std::move(table)) {
   set_name("dm_data_row:" + table_->state().pathId());
+  message_ = Gtk::make_managed<FormMandatoryMessage>(errors_, context_.portuguese());
+  pack_end(*message_, false, false);
   rebuild();
   formStates_ = context_.form->stream().listen([this](FormState) { rebuild(); });
   if (context_.uiConfigs) configStates_ = context_.uiConfigs->stream().listen([this](UiConfigsState) { rebuild(); });
@@ -161,6 +344,11 @@ FormDataRowView::~FormDataRowView() {
 
 FormValueInput* FormDataRowView::input(int column) const {
   return column >= 0 && column < static_cast<int>(fields_.size()) ? fields_[static_cast<std::size_t>(column)] : nullptr;
+}
+
+FormMultiValueEntry* FormDataRowView::multiValueEntry(int column) const {
+  return column >= 0 && column < static_cast<int>(multiEntries_.size()) ? multiEntries_[static_cast<std::size_t>(column)]
+                                                                        : nullptr;
 }
 
 FormEntryTextField* FormDataRowView::textField(int column) const {
@@ -190,6 +378,7 @@ void FormDataRowView::rebuild() {
   if (key == shownKey_) return;
   shownKey_ = key;
   for (Gtk::Widget* child : get_children()) {
+    if (child == message_) continue;
     remove(*child);
     delete child;
   }
@@ -197,6 +386,7 @@ void FormDataRowView::rebuild() {
   cells_.clear();
   labels_.clear();
   fields_.clear();
+  multiEntries_.clear();
 
   std::vector<ds::DataSourceColumnPtr> columns = state.columns;
   if (!state.columnsIndexes.empty()) {
@@ -233,8 +423,13 @@ void FormDataRowView::rebuild() {
     entry->pack_start(*label, false, false);
     labels_.push_back(label);
     FormValueInput* field = nullptr;
+    FormMultiValueEntry* values = nullptr;
     ds::DataViewCellPtr cell = row ? cellOfColumn(*row, column->id) : nullptr;
-    if (cell) {
+    const auto type = column->type.columnType;
+    const bool multiValued = column->isMultiValue() && type != ColumnType::singleSelect &&
+                             type != ColumnType::multiSelect && type != ColumnType::tsid &&
+                             type != ColumnType::dynamic && type != ColumnType::exclusiveSelect;
+    if (cell && multiValued) {
       auto bloc = CellBloc::presentation(cell, state.pathId(), context_.form->records());
       FormInputArgs args;
       args.context = context_;
@@ -244,6 +439,21 @@ void FormDataRowView::rebuild() {
       args.mandatory = !column->isNullable;
       args.width = entryWidth(configs, state.tableId(), column->id);
       args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
+      args.errors = errors_;
+      values = Gtk::make_managed<FormMultiValueEntry>(std::move(args));
+      cells_.push_back(bloc);
+      entry->pack_start(*values, false, false);
+    } else if (cell) {
+      auto bloc = CellBloc::presentation(cell, state.pathId(), context_.form->records());
+      FormInputArgs args;
+      args.context = context_;
+      args.cell = bloc;
+      args.column = column;
+      args.readOnly = readOnly;
+      args.mandatory = !column->isNullable;
+      args.width = entryWidth(configs, state.tableId(), column->id);
+      args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
+      args.errors = errors_;
       field = makeFormValueInput(std::move(args));
       if (field) {
         cells_.push_back(bloc);
@@ -260,13 +470,14 @@ void FormDataRowView::rebuild() {
       description->get_style_context()->add_class("dim-label");
       description->set_name("dm_entry_type:" + column->id.toString());
       entry->pack_start(*description, false, false);
-    } else if (!field) {
+    } else if (!field && !values) {
       // Identifier and formula columns have no input: their value shows as text.
       auto* value = Gtk::make_managed<Gtk::Label>(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
       value->set_xalign(0);
       entry->pack_start(*value, false, false);
     }
     fields_.push_back(field);
+    multiEntries_.push_back(values);
     entry->set_size_request(240, -1);
     pack_start(*entry, false, false);
   }

@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kDeleteColumnWidth = 60;
 constexpr int kFooterHeight = 52;
-constexpr int kMinColumnWidth = 150;
+constexpr int kMinColumnWidth = kFormColumnMinWidth;
 constexpr std::uint32_t kRowDeleteIcon = 0xE92E;
 constexpr std::uint32_t kTableWarningIcon = 0xe88e;
 
@@ -56,16 +57,101 @@ void formTableClass(Gtk::Widget& w, const char* c) { w.get_style_context()->add_
 
 // ---- cells --------------------------------------------------------------------------------------------------------
 
+namespace {
+
+void formCellSource(const Cairo::RefPtr<Cairo::Context>& cr, core::Color c, double alpha = 1.0) {
+  const std::uint32_t v = c.value;
+  cr->set_source_rgba(((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0,
+                      ((v >> 24) & 0xFF) / 255.0 * alpha);
+}
+
+}  // namespace
+
+FormTableCellLook formTableCellLook(const std::string& rowIdText, bool insertionRow, Tsid columnId,
+                                    const std::optional<std::string>& selectedRowId,
+                                    const std::optional<Tsid>& selectedColumnId, bool lastColumn) {
+  FormTableCellLook look;
+  look.rightBorder = lastColumn;
+  if (!selectedRowId || rowIdText.empty()) return look;
+  look.rowHighlighted = insertionRow ? selectedRowId->rfind("dummy_", 0) == 0 : *selectedRowId == rowIdText;
+  look.selected = *selectedRowId == rowIdText && selectedColumnId == std::optional<Tsid>(columnId);
+  if (look.selected) look.rightBorder = true;
+  return look;
+}
+
 FormTableCell::FormTableCell(std::string key, std::shared_ptr<CellBloc> cell, FormValueInput* input)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), key_(std::move(key)), cell_(std::move(cell)), input_(input) {
-  set_margin_start(2);
-  set_valign(Gtk::ALIGN_CENTER);
-  if (input_) pack_start(*input_, true, true);
+  set_valign(Gtk::ALIGN_FILL);
+  signal_draw().connect(sigc::mem_fun(*this, &FormTableCell::paintBelow), false);
+  signal_draw().connect(sigc::mem_fun(*this, &FormTableCell::paintAbove), true);
+  if (input_) {
+    input_->set_valign(Gtk::ALIGN_CENTER);
+    input_->set_margin_start(2);
+    input_->set_margin_end(2);
+    pack_start(*input_, true, true);
+    input_->signalErrorShown().connect([this](bool) { queue_draw(); });
+  }
+}
+
+FormTableCell::FormTableCell() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
+  signal_draw().connect(sigc::mem_fun(*this, &FormTableCell::paintBelow), false);
+  signal_draw().connect(sigc::mem_fun(*this, &FormTableCell::paintAbove), true);
+  text_ = Gtk::make_managed<Gtk::Label>();
+  text_->set_xalign(0);
+  text_->set_margin_start(10);
+  text_->set_margin_end(4);
+  text_->set_ellipsize(Pango::ELLIPSIZE_END);
+  pack_start(*text_, true, true);
 }
 
 FormTableCell::~FormTableCell() {
   // The input goes with the box; its container is closed here.
   if (cell_) cell_->close().ignore();
+}
+
+void FormTableCell::setLook(FormTableCellLook look) {
+  if (look == look_) return;
+  look_ = look;
+  queue_draw();
+}
+
+bool FormTableCell::paintBelow(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const auto& colors = core::mainTheme().colorScheme;
+  if (showsError()) {
+    formCellSource(cr, colors.error, 0.1);
+    cr->paint();
+  } else if (look_.rowHighlighted) {
+    formCellSource(cr, colors.secondaryContainer);
+    cr->paint();
+  }
+  return false;
+}
+
+bool FormTableCell::paintAbove(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const auto& colors = core::mainTheme().colorScheme;
+  const double w = get_allocated_width(), h = get_allocated_height();
+  cr->set_line_width(1);
+  if (showsError()) {
+    formCellSource(cr, colors.error);
+    cr->rectangle(0.5, 0.5, w - 1, h - 1);
+    cr->stroke();
+    return false;
+  }
+  formCellSource(cr, colors.outlineVariant);
+  cr->move_to(0.5, 0);
+  cr->line_to(0.5, h);
+  cr->move_to(0, h - 0.5);
+  cr->line_to(w, h - 0.5);
+  if (look_.selected) {
+    cr->move_to(0, 0.5);
+    cr->line_to(w, 0.5);
+  }
+  if (look_.rightBorder) {
+    cr->move_to(w - 0.5, 0);
+    cr->line_to(w - 0.5, h);
+  }
+  cr->stroke();
+  return false;
 }
 
 // ---- synchroniser --------------------------------------------------------------------------------------------------
@@ -99,6 +185,11 @@ void TableScrollSynchronizer::dispose() {
 }
 
 // ---- rules ---------------------------------------------------------------------------------------------------------
+
+int transientColumnWidth(double available, std::size_t columns) {
+  if (columns == 0 || !(available > 0)) return kFormColumnMinWidth;
+  return std::max(kFormColumnMinWidth, static_cast<int>(available / static_cast<double>(columns)));
+}
 
 std::size_t formTableItemCount(std::size_t rows, std::int64_t maxRows, TableListing listing, bool singleRow,
                                RecordMode recordMode, TableElementMode mode) {
@@ -152,10 +243,14 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
   scroller_.set_overlay_scrolling(false);
   pack_start(scroller_, false, false);
   pack_start(footerRow_, false, false);
+  message_ = Gtk::make_managed<FormMandatoryMessage>(errors_, context_.portuguese());
+  pack_start(*message_, false, false);
   rebuild();
   std::weak_ptr<bool> alive = alive_;
   tableStates_ = table_->stream().listen([this, alive](TableState) {
-    if (alive.lock()) rebuild();
+    if (!alive.lock()) return;
+    rebuild();
+    restyle();
   });
   formStates_ = context_.form->stream().listen([this, alive](FormState) {
     if (alive.lock()) rebuild();
@@ -165,6 +260,20 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
     areaStates_ = context_.workingArea->stream().listen([this, alive](WorkingAreaState) {
       if (alive.lock()) rebuild();
     });
+  // A transient form's columns share the width of the area the tables are in; a new width lays them out again.
+  // The table itself is only as wide as its columns: the area tells what there is.
+  if (!context_.form->state().formId) {
+    signal_size_allocate().connect([this](Gtk::Allocation&) { measure(); });
+    signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+      areaSized_.disconnect();
+      for (Gtk::Widget* up = get_parent(); up; up = up->get_parent()) {
+        if (dynamic_cast<DataViewsArea*>(up)) {
+          areaSized_ = up->signal_size_allocate().connect([this](Gtk::Allocation&) { measure(); });
+          break;
+        }
+      }
+    });
+  }
   // Labels stored here or on another device are drawn again.
   if (context_.uiConfigs)
     configStates_ = context_.uiConfigs->stream().listen([this, alive](UiConfigsState) {
@@ -172,7 +281,25 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
     });
 }
 
+void FormTableView::measure() {
+  Gtk::Widget* area = nullptr;
+  for (Gtk::Widget* up = get_parent(); up && !area; up = up->get_parent())
+    if (dynamic_cast<DataViewsArea*>(up)) area = up;
+  if (!area || !get_realized()) return;
+  int x = 0, y = 0;
+  if (!translate_coordinates(*area, 0, 0, x, y)) return;
+  // The frames around the table keep the same margin on both sides.
+  const double width = std::max(0, area->get_allocated_width() - 2 * std::max(0, x));
+  if (std::abs(width - availableWidth_) < 1) return;
+  availableWidth_ = width;
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive] {
+    if (auto live = alive.lock(); live && *live) rebuild();
+  });
+}
+
 FormTableView::~FormTableView() {
+  areaSized_.disconnect();
   *alive_ = false;
   tableStates_.cancel().ignore();
   formStates_.cancel().ignore();
@@ -238,6 +365,8 @@ void FormTableView::rebuild() {
   std::string key = std::to_string(static_cast<int>(state.kind)) + "|" + std::to_string(static_cast<int>(form.recordMode)) +
                     "|" + std::to_string(form.recordVersion) + "|" + std::to_string(items) + "|" +
                     std::to_string(showDelete) + "|" + std::to_string(parentsSelected) + "|" + std::to_string(locked);
+  const bool transient = !form.formId.has_value();
+  if (transient) key += "|w" + std::to_string(static_cast<int>(availableWidth_));
   for (const auto& r : rows) key += "|" + r->rowId();
   for (const auto& c : state.columns)
     key += "|" + c->id.toString() + "=" + (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(tableId, c->id).value_or("") : "");
@@ -256,6 +385,7 @@ void FormTableView::rebuild() {
   rows_ = std::move(rows);
   columns_ = columns;
   items_ = items;
+  deleteShown_ = showDelete;
   editable_ = state.isPresentation() && presentation &&
               (state.mode == TableElementMode::insert || state.mode == TableElementMode::associateAndInsert) &&
               (form.recordMode == RecordMode::edit || form.recordMode == RecordMode::newRecord);
@@ -284,6 +414,8 @@ void FormTableView::rebuild() {
     style.headerHeight = 0;
     style.minColumnWidth = width;
     style.outlineWidth = 0;
+    // The cells draw their own borders.
+    style.lineWidth = position < columns.size() ? 0 : 1;
     style.showVerticalScroll = false;
     auto* grid = Gtk::make_managed<platform::ui::DataGrid>(
         std::move(builder), [](std::size_t) -> Gtk::Widget* { return nullptr; }, style);
@@ -305,9 +437,13 @@ void FormTableView::rebuild() {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const auto column = columns[i];
     int width = kMinColumnWidth;
-    try {
-      if (const auto* w = configs.getColumnsWidth(tableId).find(column->id)) width = std::max<int>(kMinColumnWidth, *w);
-    } catch (const std::out_of_range&) {
+    if (transient) {
+      width = transientColumnWidth(availableWidth_ - (showDelete ? kDeleteColumnWidth : 0), columns.size());
+    } else {
+      try {
+        if (const auto* w = configs.getColumnsWidth(tableId).find(column->id)) width = std::max<int>(kMinColumnWidth, *w);
+      } catch (const std::out_of_range&) {
+      }
     }
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     box->set_size_request(width, -1);
@@ -325,6 +461,17 @@ void FormTableView::rebuild() {
       return buildCell(row, i, width, column, recycled);
     });
     grid->set_name("dm_table_column:" + column->id.toString());
+    // A press on a row's cell selects the row and the column.
+    std::weak_ptr<bool> pressAlive = alive_;
+    grid->onActiveCellChanged = [this, pressAlive, i](platform::ui::data_grid::Cell at) {
+      auto live = pressAlive.lock();
+      if (!live || !*live || i >= columns_.size()) return;
+      if (!table_->state().isPresentation() || context_.form->state().mode != FormMode::presentation) return;
+      const bool entryRow = at.row >= rows_.size();
+      const std::string rowId = entryRow ? "dummy_" + columns_[i]->id.toString() : rows_[at.row]->rowId();
+      table_->add<table::SelectRowAndColumn>(core::Wrapped<std::string>(std::optional<std::string>(rowId)),
+                                             core::Wrapped<Tsid>(std::optional<Tsid>(columns_[i]->id)));
+    };
     if (parentsSelected) box->pack_start(*grid, false, false);
     grids_.push_back(grid);
     body_->pack_start(*box, false, false);
@@ -387,20 +534,17 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   const bool entryRow = row >= rows_.size();
   ds::DataViewCellPtr cell = entryRow ? nullptr : cellOfColumn(*rows_[row], column->id);
   if (!editable_ || (!entryRow && !cell)) {
-    auto* label = dynamic_cast<Gtk::Label*>(recycled);
-    if (!label) {
-      label = Gtk::make_managed<Gtk::Label>();
-      label->set_xalign(0);
-      label->set_margin_start(10);
-      label->set_ellipsize(Pango::ELLIPSIZE_END);
-    }
+    auto* view = dynamic_cast<FormTableCell*>(recycled);
+    if (!view || !view->text()) view = Gtk::make_managed<FormTableCell>();
     if (!table_->state().isPresentation() || context_.form->state().mode == FormMode::formatting) {
       // Laid out, every cell of a column tells its type.
-      label->set_text(columnTypeDescription(*column, context_.portuguese()));
+      view->text()->set_text(columnTypeDescription(*column, context_.portuguese()));
     } else {
-      label->set_text(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
+      view->text()->set_text(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
     }
-    return label;
+    view->setLook(lookOf(row, position));
+    view->show_all();
+    return view;
   }
   const TableState& state = table_->state();
   const std::string pathId = state.pathId();
@@ -408,7 +552,10 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   const std::string key = pathId + "-" + column->id.toString() + "-" + rowKey + "-" +
                           std::to_string(context_.form->state().recordVersion);
   // The same cell again keeps its container and what was typed into it.
-  if (auto* kept = dynamic_cast<FormTableCell*>(recycled); kept && kept->key() == key) return kept;
+  if (auto* kept = dynamic_cast<FormTableCell*>(recycled); kept && kept->key() == key) {
+    kept->setLook(lookOf(row, position));
+    return kept;
+  }
 
   std::shared_ptr<CellBloc> bloc;
   std::weak_ptr<bool> alive = alive_;
@@ -437,9 +584,11 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   args.mandatory = !entryRow && !column->isNullable;
   args.width = width - 4;
   args.height = std::max(24, static_cast<int>(cells.linesHeight) - 4);
+  args.errors = errors_;
   FormValueInput* input = makeFormValueInput(std::move(args));
   auto* view = Gtk::make_managed<FormTableCell>(key, bloc, input);
   view->set_name("ddm_cell:" + (entryRow ? "dummy_" + column->id.toString() : rowKey) + "_" + column->id.toString());
+  view->setLook(lookOf(row, position));
   if (input) {
     Gtk::Widget& target = input->focusTarget();
     const std::string selectedRow = entryRow ? "dummy_" + column->id.toString() : rowKey;
@@ -463,6 +612,26 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   }
   view->show_all();
   return view;
+}
+
+FormTableCellLook FormTableView::lookOf(std::size_t row, std::size_t position) const {
+  if (position >= columns_.size()) return {};
+  const TableState& s = table_->state();
+  const auto& column = columns_[position];
+  const bool entryRow = row >= rows_.size();
+  std::string rowText;
+  if (s.isPresentation() && context_.form->state().mode == FormMode::presentation)
+    rowText = entryRow ? "dummy_" + column->id.toString() : rows_[row]->rowId();
+  const bool last = position + 1 == columns_.size() && !deleteShown_;
+  return formTableCellLook(rowText, entryRow, column->id, s.selectedRowId, s.selectedColumnId, last);
+}
+
+void FormTableView::restyle() {
+  for (std::size_t i = 0; i < grids_.size(); ++i) {
+    const auto shown = grids_[i]->shownRows();
+    for (std::size_t r = shown.first; r < shown.last; ++r)
+      if (auto* cell = dynamic_cast<FormTableCell*>(grids_[i]->cellWidget(r, 0))) cell->setLook(lookOf(r, i));
+  }
 }
 
 FormValueInput* FormTableView::cellInput(std::size_t row, int column) const {

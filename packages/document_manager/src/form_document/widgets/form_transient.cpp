@@ -2,8 +2,11 @@
 
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
+
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/persistence/data_sources/filters/persistence_module_localizations.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -14,7 +17,7 @@ namespace {
 constexpr double kTransientPageWidth = 1200;
 constexpr double kTransientPageHeight = 800;
 constexpr int kRootRowHeight = 40;
-constexpr int kRootColumnWidth = 160;
+constexpr int kRootColumnWidth = kFormColumnMinWidth;
 
 const platform::logging::Logger& transientLogger() {
   static const platform::logging::Logger logger("Transient form");
@@ -106,6 +109,21 @@ FormRootRowsView::FormRootRowsView(FormViewContext context, std::shared_ptr<Tabl
     gridColumns.push_back(std::move(c));
   }
   grid_->setColumns(std::move(gridColumns));
+  // The columns share the list's width, none narrower than their minimum; a new width lays them out again.
+  std::weak_ptr<bool> sized = alive_;
+  grid_->signal_size_allocate().connect([this, sized](Gtk::Allocation& allocation) {
+    const double room = allocation.get_width() - platform::ui::DataGridStyle::kScrollBarWidth;
+    const int width = transientColumnWidth(room, columns_.size());
+    const auto& current = grid_->columns();
+    if (std::all_of(current.begin(), current.end(), [&](const auto& c) { return static_cast<int>(c.width) == width; }))
+      return;
+    Glib::signal_idle().connect_once([this, sized, width] {
+      if (!sized.lock() || !*sized.lock()) return;
+      auto columns = grid_->columns();
+      for (auto& c : columns) c.width = width;
+      grid_->setColumns(std::move(columns));
+    });
+  });
   const std::uint32_t mark = transientArgb(colors.secondaryContainer);
   grid_->setRowColor([this, mark](std::size_t row) -> std::optional<std::uint32_t> {
     if (row < shown_.size() && marked_ && shown_[row]->rowId() == *marked_) return mark;
@@ -214,6 +232,13 @@ FormTransient::FormTransient(ds::DataViewPtr dataView, Tsid rootTableId, FormTra
       rootTableId_(rootTableId),
       deps_(std::move(deps)) {
   set_name("ddm_form_transient");
+  // A page destroyed with its route loses its children to the toolkit before this object goes: forget them then.
+  signal_remove().connect([this](Gtk::Widget* child) {
+    if (child != shown_) return;
+    shown_ = nullptr;
+    page_ = nullptr;
+    failure_ = nullptr;
+  });
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->set_size_request(32, 32);
   spinner->set_halign(Gtk::ALIGN_CENTER);
@@ -279,6 +304,7 @@ Future<void> FormTransient::load() {
   context_.clock = deps_.clock;
   context_.header.back = deps_.back;
   context_.header.broker = deps_.broker;
+  context_.references = deps_.references;
   if (shown_) remove(*shown_);
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
   scroller->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);

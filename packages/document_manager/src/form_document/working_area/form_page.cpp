@@ -863,6 +863,13 @@ FormDocumentWorkingArea::FormDocumentWorkingArea(FormDocument document, bool isP
       isPresentation_(isPresentation),
       deps_(std::move(deps)) {
   set_name("dm_form_document_working_area");
+  // A frame destroyed by the toolkit takes this area's children before this object goes: forget them then.
+  signal_remove().connect([this](Gtk::Widget* child) {
+    if (child != shown_) return;
+    shown_ = nullptr;
+    working_ = nullptr;
+    failure_ = nullptr;
+  });
   auto* spinner = Gtk::make_managed<Gtk::Spinner>();
   spinner->set_size_request(32, 32);
   spinner->set_halign(Gtk::ALIGN_CENTER);
@@ -956,6 +963,8 @@ void FormDocumentWorkingArea::show(const FormBlocInitData& data) {
   context_.locale = deps_.locale;
   context_.content = deps_.content;
   context_.editDataView = deps_.editDataView;
+  context_.references = deps_.references;
+  context_.header.broker = deps_.broker;
   clear();
   working_ = Gtk::make_managed<FormWorkingArea>(context_);
   shown_ = working_;

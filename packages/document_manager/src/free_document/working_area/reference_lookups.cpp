@@ -31,8 +31,13 @@ std::shared_ptr<artifacts_references::ReferencesService> lookupReferencesOf(Temp
 }  // namespace
 
 CellReferenceServices referenceServicesOf(TemplateFormatBloc& editor) {
+  // The locator outlives the editor's window, which holds the editor.
+  return referenceServicesOf(lookupReferencesOf(editor), editor.locator());
+}
+
+CellReferenceServices referenceServicesOf(std::shared_ptr<artifacts_references::ReferencesService> references,
+                                          platform::locator::Locator* main) {
   CellReferenceServices services;
-  auto references = lookupReferencesOf(editor);
   if (references) {
     services.coordinate = [references](Tsid id) -> async::Future<LookedUpCoordinate> {
       return references->getArtifactCoordinateById(id).then([](std::optional<persistence::ArtifactCoordinateDto> found) -> LookedUpCoordinate {
@@ -41,8 +46,6 @@ CellReferenceServices referenceServicesOf(TemplateFormatBloc& editor) {
       });
     };
   }
-  // The locator outlives the editor's window, which holds the editor.
-  platform::locator::Locator* main = editor.locator();
   if (main) {
     services.subtype = [main](std::string module, Tsid id) -> async::Future<std::optional<std::string>> {
       const std::string name = core::ArtifactSubtypeResolver::getInstanceName(module);

@@ -26,6 +26,7 @@
 #include <veltra/core/shared/widgets/keyboard_shortcuts_views.h>
 #include <veltra/core/shared/widgets/small_views.h>
 #include <veltra/platform/ui/overlay_host.h>
+#include <veltra/platform/ui/wheel.h>
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/locator/locator.h>
 #include <veltra/platform/logging/logging.h>
@@ -1092,6 +1093,8 @@ RowCells cells(Tsid id, NameFieldOptions name, bool isUnique, bool isNullable, b
   c.name->set_halign(Gtk::ALIGN_FILL);
   c.type = Gtk::manage(new Gtk::ComboBoxText());
   c.type->set_name(keyFor("type", id));
+  // Scrolling the rows over a Type list must not change a column's type.
+  platform::ui::passWheelToParent(*c.type);
   c.typeCell = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
   c.typeCell->set_halign(Gtk::ALIGN_FILL);
   c.typeCell->pack_start(*c.type, true, true);

@@ -19,7 +19,10 @@ FormulaTextField::FormulaTextField(FormulaBloc::Services services, Options optio
 FormulaTextField::~FormulaTextField() {
   subscription_.cancel().ignore();
   editor_.reset();
-  formula_views::deleteChildren(*this);
+  // The spinner is the field's own. A managed field inside a closed dialog is destroyed by the toolkit first: this
+  // box is gone by now and has no children to walk.
+  delete spinner_;
+  spinner_ = nullptr;
   bloc_->close().ignore();
   if (ownsScope_ && services_.orchestrator) services_.orchestrator->cleanScope(scope_).ignore();
 }

@@ -44,6 +44,8 @@ inline Gtk::Spinner* makeSpinner() {
 
 // Removes and deletes every child (children the container owns, made with new).
 inline void deleteChildren(Gtk::Container& container) {
+  // A container the toolkit already destroyed (a managed one, deleted from its parent's disposal) holds none.
+  if (!container.gobj()) return;
   for (auto* child : container.get_children()) {
     container.remove(*child);
     delete child;

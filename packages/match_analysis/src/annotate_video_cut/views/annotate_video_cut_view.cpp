@@ -68,7 +68,9 @@ AnnotateVideoCutView::AnnotateVideoCutView(PlayableVideoCutPtr cut, std::functio
       pack_start(*editor_, true, true);
       editor_->show();
     }
-    if (state.isMessage()) {
+    if (state.isMessage() && dependencies_.showMessage) {
+      dependencies_.showMessage(state.message, state.type());
+    } else if (state.isMessage()) {
       try {
         core::FloatingSnackBar::showWithType(*this, state.message, state.type());
       } catch (const std::logic_error&) {

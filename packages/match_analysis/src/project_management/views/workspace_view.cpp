@@ -32,6 +32,7 @@
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/match_analysis/project_management/workspace_player_view.h"
 #include "veltra/platform/logging/logging.h"
+#include "veltra/platform/ui/overlay_host.h"
 #include "veltra/platform/video/video_player.h"
 #include "presentation/views/presentation_view.h"
 #include "video_export/window/export_dialog.h"
@@ -352,7 +353,9 @@ MAProjectManagementView::MAProjectManagementView(std::shared_ptr<MAProjectManage
 
   // Header: the rail's toggle in a box as wide as the rail.
   auto* header = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+  header->set_name("workspace_header");
   header->set_size_request(-1, 60);
+  header_ = header;
   auto* toggleBox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   toggleBox->set_size_request(90, -1);
   toggle_ = Gtk::make_managed<Gtk::Button>();
@@ -611,6 +614,26 @@ void MAProjectManagementView::refreshSidePanel() {
   sidePanel_->show();
 }
 
+void MAProjectManagementView::showMessage(const std::string& text, core::SnackBarType type) {
+  // Not placed under a message host (yet): nothing to show it in.
+  auto* host = platform::ui::OverlayHost::of(*this);
+  if (!host) return;
+  auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+  const int width = core::snackBarWidth(window ? window->get_width() : host->get_allocated_width());
+  auto id = std::make_shared<platform::ui::SnackBarId>(0);
+  Gtk::Widget* bar = core::FloatingSnackBar::build(text, type, width, [host, id] { host->hideSnackBar(*id); });
+  std::weak_ptr<bool> alive = alive_;
+  // Asked at every layout of the host: the workspace may have gone (the bar then keeps to the bottom edge).
+  auto band = [this, alive, host]() -> std::optional<platform::ui::Rect> {
+    if (!alive.lock() || !header_->get_mapped()) return std::nullopt;
+    int x = 0, y = 0;
+    if (!header_->translate_coordinates(*host, 0, 0, x, y)) return std::nullopt;
+    return platform::ui::Rect{double(x), double(y), double(header_->get_allocated_width()),
+                              double(header_->get_allocated_height())};
+  };
+  *id = host->showSnackBar(bar, core::kSnackBarDisplayMs, {}, std::move(band));
+}
+
 void MAProjectManagementView::onState(const MAProjectManagementState& state) {
   const auto& m = state.model;
   bool configured = m.hierarchy().has_value() || m.homeTeam().has_value() || m.awayTeam().has_value();
@@ -627,19 +650,12 @@ void MAProjectManagementView::onState(const MAProjectManagementState& state) {
   if (m.message() != lastMessage_) {
     lastMessage_ = m.message();
     if (lastMessage_) {
-      try {
-        core::FloatingSnackBar::showWithType(*this, lastMessage_->text, lastMessage_->type);
-      } catch (const std::logic_error&) {
-        // Not placed under a message host (yet): nothing to show it in.
-      }
+      showMessage(lastMessage_->text, lastMessage_->type);
       if (state.stage != WorkspaceStage::playVideo) menus_.showMenu();
     }
   }
   if (state.stage == WorkspaceStage::notFound && (!built_ || built_->stage != WorkspaceStage::notFound)) {
-    try {
-      core::FloatingSnackBar::showWithType(*this, texts_->projectNotFound(), core::SnackBarType::error);
-    } catch (const std::logic_error&) {
-    }
+    showMessage(texts_->projectNotFound(), core::SnackBarType::error);
     std::weak_ptr<bool> alive = alive_;
     onIdleOnce([this, alive] {
       if (alive.lock() && onLeaveProject) onLeaveProject();
@@ -677,6 +693,9 @@ void MAProjectManagementView::buildStage(const MAProjectManagementState& state) 
     deps.videoInfo = videoInfo;
     std::weak_ptr<MAProjectManagementBloc> weak = bloc_;
     std::weak_ptr<bool> alive = alive_;
+    deps.showMessage = [this, alive](const std::string& text, core::SnackBarType type) {
+      if (alive.lock()) showMessage(text, type);
+    };
     stage_ = Gtk::make_managed<AnnotateVideoCutView>(
         state.videoCut,
         [this, alive] {

@@ -46,10 +46,9 @@ Future<std::optional<Tsid>> OfflineChangesSender::sendAllChanges(std::int64_t pa
     try {
       auto sending = sendPage(std::move(page.changeLogs), i, pages);
       auto received = co_await sending;
-      // Only what the backend took can be echoed back; a transaction dropped before sending never will be.
-      for (const auto& id : received) {
-        if (!result || *result < id) result = id;
-      }
+      // Only what the backend took can be echoed back; a transaction dropped before sending never will be. The
+      // last one sent is the last to be echoed, whatever its identifier.
+      if (!received.empty()) result = received.back();
       auto deleting = deleteByTransactionIds(page.transactionIds);
       co_await deleting;
       logger_.info("Successfully sent " + std::to_string(received.size()) + " and deleted " +
@@ -82,11 +81,10 @@ Future<OfflineChangesSender::PageResult> OfflineChangesSender::fetchChangeLogsPa
   PageResult page;
   auto reading = executor_->selectByDatabaseMode<std::vector<ChangeLog>>(std::move(read), DatabaseMode::offline);
   page.changeLogs = co_await reading;
-  // The read orders by transaction only; within one, the operations must go out in the order they were made.
-  std::stable_sort(page.changeLogs.begin(), page.changeLogs.end(), [](const ChangeLog& a, const ChangeLog& b) {
-    if (a.transactionId != b.transactionId) return a.transactionId < b.transactionId;
-    return a.id < b.id;
-  });
+  // Row order is commit order, and within a transaction the order its operations were made: a later change sent
+  // before an earlier one of the same row would be undone by it at the backend.
+  std::stable_sort(page.changeLogs.begin(), page.changeLogs.end(),
+                   [](const ChangeLog& a, const ChangeLog& b) { return a.id < b.id; });
   for (const auto& log : page.changeLogs) {
     if (!log.transactionId) continue;
     if (std::find(page.transactionIds.begin(), page.transactionIds.end(), *log.transactionId) ==

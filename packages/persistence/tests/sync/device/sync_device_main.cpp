@@ -1,12 +1,13 @@
 // One device of the user as a program of its own, for tests that end it at once (SIGKILL) as a crash would: its
 // encrypted files, its sync controller and its session with the stand-in, driven by lines on standard input.
-//   add <id> <name>     commits a new tag, answers "ok <id>" once committed (or "fail <id> <why>")
+//   add <id> <name>     commits a new tag, answers "ok <id>" once committed, "fail <id> <why>" when it was not, or
+//                       "unknown <id>" when its outcome did not come within 100 s
 //   rename <id> <name>  commits a new name of a tag, answers the same way
 //   state               answers "state <live|busy> pending=<n> offline=<id:name,...> online=<id:name,...>"
 //   quit                stops the controller, closes the files and ends
 // Arguments: <stand-in port> <device id> <folder> <file owner> <commit millisecond>. Every commit is stamped on
 // the fixed millisecond given, as two devices with equal clocks would stamp them. A run that ends in its error
-// notice, or forced offline, is taken online again as its user would.
+// notice, or forced offline, is taken online again as its user would, also while a command waits.
 
 #include <poll.h>
 #include <unistd.h>
@@ -24,6 +25,40 @@ using namespace veltra::persistence::testing;
 
 namespace {
 
+// The user's part, on every eighth idle turn: back online after a forced offline or a run that ended in error.
+void actAsUser(SyncedDevice& d) {
+  static int idleTurns = 0;
+  if (++idleTurns % 8 != 0 || d.controller->runUnderWay() || d.controller->onlineSyncRunning()) return;
+  if (!d.preparedOffline() && (d.notices->empty() || d.notices->back() != core::SyncEvent::error)) return;
+  async::Loop::Scope scope(d.loop);
+  d.modes->online = false;
+  d.modes->announce();
+  d.modes->online = true;
+  d.modes->announce();
+}
+
+// Turns the loop until `done` holds or `limit` passes; while idle the fake clock moves on 250 ms every 20 ms, so
+// retries and reconnections come round while the stand-in answers in real time, and the user does their part:
+// a command waiting for the views is not left waiting on a run that ended in error.
+bool drive(SyncedDevice& d, const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  auto idleSince = std::chrono::steady_clock::now();
+  while (!done()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now > deadline) return false;
+    if (d.loop.runOnce()) {
+      idleSince = now;
+    } else if (now - idleSince > std::chrono::milliseconds(20)) {
+      d.loop.advance(std::chrono::milliseconds(250));
+      actAsUser(d);
+      idleSince = now;
+    } else {
+      ::usleep(1000);
+    }
+  }
+  return true;
+}
+
 std::string rows(SyncedDevice& d, const std::shared_ptr<DatabaseHandle>& db) {
   if (!db) return "<closed>";
   std::optional<Future<SqlRows>> f;
@@ -31,7 +66,7 @@ std::string rows(SyncedDevice& d, const std::shared_ptr<DatabaseHandle>& db) {
     async::Loop::Scope scope(d.loop);
     f.emplace(db->select("SELECT id, display_name FROM tags__tags ORDER BY id", {}));
   }
-  d.loop.runUntil([&] { return f->isCompleted(); }, std::chrono::seconds(20));
+  drive(d, [&] { return f->isCompleted(); }, std::chrono::seconds(20));
   if (!f->isCompleted() || f->hasError()) return "<unreadable>";
   std::string out;
   for (const auto& r : f->result().rows) {
@@ -48,29 +83,9 @@ std::int64_t pending(SyncedDevice& d) {
     async::Loop::Scope scope(d.loop);
     f.emplace(db->select("SELECT COUNT(*) AS n FROM persistence__change_logs", {}));
   }
-  d.loop.runUntil([&] { return f->isCompleted(); }, std::chrono::seconds(20));
+  drive(d, [&] { return f->isCompleted(); }, std::chrono::seconds(20));
   if (!f->isCompleted() || f->hasError()) return -1;
   return *f->result().rows.at(0).integer("n");
-}
-
-// Turns the loop until `done` holds or `limit` passes; while idle the fake clock moves on 250 ms every 20 ms, so
-// retries and reconnections come round while the stand-in answers in real time.
-bool drive(SyncedDevice& d, const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  auto idleSince = std::chrono::steady_clock::now();
-  while (!done()) {
-    auto now = std::chrono::steady_clock::now();
-    if (now > deadline) return false;
-    if (d.loop.runOnce()) {
-      idleSince = now;
-    } else if (now - idleSince > std::chrono::milliseconds(20)) {
-      d.loop.advance(std::chrono::milliseconds(250));
-      idleSince = now;
-    } else {
-      ::usleep(1000);
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -114,7 +129,6 @@ int main(int argc, char** argv) {
 
   std::string buffer;
   auto idleSince = std::chrono::steady_clock::now();
-  int settleTicks = 0;
   for (;;) {
     bool ran = d.loop.runOnce();
     auto now = std::chrono::steady_clock::now();
@@ -122,15 +136,7 @@ int main(int argc, char** argv) {
     if (!ran && now - idleSince > std::chrono::milliseconds(20)) {
       d.loop.advance(std::chrono::milliseconds(250));
       idleSince = now;
-      // The user's part: back online after a forced offline or a run that ended in error.
-      if (++settleTicks % 8 == 0 && !d.controller->runUnderWay() && !d.controller->onlineSyncRunning() &&
-          (d.preparedOffline() || (!d.notices->empty() && d.notices->back() == core::SyncEvent::error))) {
-        async::Loop::Scope scope(d.loop);
-        d.modes->online = false;
-        d.modes->announce();
-        d.modes->online = true;
-        d.modes->announce();
-      }
+      actAsUser(d);
     }
     pollfd in{0, POLLIN, 0};
     if (::poll(&in, 1, ran ? 0 : 1) <= 0) continue;
@@ -172,11 +178,14 @@ int main(int argc, char** argv) {
         async::Loop::Scope scope(d.loop);
         f.emplace(d.logged->transaction<std::int64_t>(write));
       }
-      d.loop.runUntil([&] { return f->isCompleted(); }, std::chrono::seconds(30));
-      if (f->isCompleted() && !f->hasError() && f->result() == 1) {
+      // The commit may wait on the timers of a run that holds the database: the clock moves on meanwhile. Its
+      // outcome is told only once it is known.
+      if (!drive(d, [&] { return f->isCompleted(); }, std::chrono::seconds(100))) {
+        std::cout << "unknown " << id << std::endl;
+      } else if (!f->hasError() && f->result() == 1) {
         std::cout << "ok " << id << std::endl;
       } else {
-        std::cout << "fail " << id << " " << (f->isCompleted() && f->hasError() ? platform::logging::errorText(f->errorPtr()) : "no row") << std::endl;
+        std::cout << "fail " << id << " " << (f->hasError() ? platform::logging::errorText(f->errorPtr()) : "no row") << std::endl;
       }
     }
   }

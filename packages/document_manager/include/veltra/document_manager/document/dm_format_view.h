@@ -66,6 +66,9 @@ struct DMFormatViewDependencies {
   FormEntryContent formContent;
   // A laid-out form's fields chosen again from its settings panel.
   decltype(FormViewContext::editDataView) formDataViewEdit;
+  // A form's reference inputs: the window's lookups, selection dialog and the modules' views of their artifacts.
+  std::shared_ptr<const CellReferenceServices> formReferences;
+  std::shared_ptr<core::EventBroker> formBroker;  // a form's duplicate shortcut
   // Closes the document: the current route popped with true; and back without a result.
   std::function<void()> exit;
   std::function<void()> goBack;

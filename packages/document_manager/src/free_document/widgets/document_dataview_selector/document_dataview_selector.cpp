@@ -48,8 +48,31 @@ std::string dvsErrorText(std::exception_ptr error) {
 }
 
 constexpr std::uint32_t kDvsEditGlyph = 0xF097;
-constexpr int kDvsNameFieldWidth = 200;
-constexpr int kDvsNameMaxLength = 75;
+constexpr double kDvsNameIconSize = 16;
+
+core::EditableNameOptions dvsNameFieldOptions(DataViewNameEditOptions options) {
+  core::EditableNameOptions field;
+  field.name = std::move(options.name);
+  field.onDone = std::move(options.onDone);
+  const bool pt = options.portuguese;
+  field.validator = [pt](const std::string& text) { return dataViewNameError(text, pt); };
+  field.maxLength = DataViewNameEditMode::kMaxLength;
+  field.maxWidth = DataViewNameEditMode::kWidth;
+  field.iconSize = kDvsNameIconSize;
+  return field;
+}
+
+// The body's medium text, and no frame around the entry whatever its state.
+std::string dvsNameEntryCss() {
+  const auto& body = core::mainTheme().textTheme.bodyMedium;
+  std::string css = "entry, entry:focus, entry:hover, entry:disabled, entry:backdrop { border: none; "
+                    "border-radius: 4px; box-shadow: none; outline: none; ";
+  char size[64];
+  std::snprintf(size, sizeof size, "font-size: %.2fpx; font-weight: %d; ", body.fontSize, body.fontWeight);
+  css += size;
+  if (!body.fontFamily.empty()) css += "font-family: \"" + body.fontFamily + "\"; ";
+  return css + "}";
+}
 
 }  // namespace
 
@@ -208,6 +231,18 @@ std::optional<std::string> dataViewNameError(const std::optional<std::string>& t
   return std::nullopt;
 }
 
+DataViewNameEditMode::DataViewNameEditMode(DataViewNameEditOptions options)
+    : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0), field_(dvsNameFieldOptions(std::move(options))) {
+  set_size_request(kWidth, -1);
+  field_.set_size_request(kWidth, -1);
+  auto provider = Gtk::CssProvider::create();
+  provider->load_from_data(dvsNameEntryCss());
+  field_.entry().get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  field_.entry().get_style_context()->add_class("body-medium");
+  pack_start(field_, Gtk::PACK_SHRINK);
+  show_all();
+}
+
 FloatMenuLabel::FloatMenuLabel(const core::IconData& icon, Gtk::Widget& child, std::function<void()> onTap)
     : onTap_(std::move(onTap)) {
   const auto& colours = core::mainTheme().colorScheme;
@@ -263,16 +298,12 @@ void DataViewNameWidget::render() {
   }
   Gtk::Widget* child = nullptr;
   if (editing_) {
-    core::EditableNameOptions field;
-    field.name = name_;
-    field.maxLength = kDvsNameMaxLength;
-    field.maxWidth = kDvsNameFieldWidth;
-    const bool pt = options_.portuguese;
-    field.validator = [pt](const std::string& text) { return dataViewNameError(text, pt); };
-    field.onDone = [this](std::optional<std::string> done) { exitEditMode(done); };
-    field_ = Gtk::manage(new core::EditableNameWidget(std::move(field)));
-    field_->set_size_request(kDvsNameFieldWidth, -1);
-    child = field_;
+    auto* edit = Gtk::manage(new DataViewNameEditMode(
+        {.name = name_,
+         .onDone = [this](std::optional<std::string> done) { exitEditMode(done); },
+         .portuguese = options_.portuguese}));
+    field_ = &edit->field();
+    child = edit;
   } else {
     auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     line->pack_start(*Gtk::manage(new Gtk::Label(name_)), Gtk::PACK_SHRINK);

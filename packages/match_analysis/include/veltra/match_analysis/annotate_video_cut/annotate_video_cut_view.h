@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "veltra/core/shared/models/view_enums.h"
 #include "veltra/match_analysis/project_management/playables.h"
 #include "veltra/platform/video/video_player.h"
 
@@ -39,6 +41,8 @@ class AnnotateVideoCutView : public Gtk::Box {
     std::shared_ptr<VideoInfoService> videoInfo;
     platform::video::VideoPlayerOptions playerOptions{};
     bool isChromaKeySupported = true;
+    // Where the editor's messages show; none: a snack bar at the window's bottom edge.
+    std::function<void(const std::string& text, core::SnackBarType type)> showMessage;
   };
 
   // `cut` carries its video's location. `onCutsLibrary` opens the workspace's cuts library; `onCutTimes` is given

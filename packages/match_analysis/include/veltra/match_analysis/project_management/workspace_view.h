@@ -121,6 +121,11 @@ class MAProjectManagementView : public Gtk::Box {
   // The stage's content now.
   Gtk::Widget* stage() const { return stage_; }
   Gtk::Button& railToggle() { return *toggle_; }
+  // The header above the rail and the stage; past the rail's toggle it holds nothing.
+  Gtk::Widget& header() { return *header_; }
+  // A message of the workspace or of a stage inside it, as a snack bar of the window's message host standing over
+  // the header's empty band, where it hides neither the video nor the player's controls.
+  void showMessage(const std::string& text, core::SnackBarType type);
   core::KeyboardShortcutsScope& shortcutsScope() { return *scope_; }
   Gtk::Popover* helpMenu() const { return helpMenu_.get(); }
 
@@ -154,6 +159,7 @@ class MAProjectManagementView : public Gtk::Box {
   Gtk::Button* helpEntry_ = nullptr;
   std::unique_ptr<Gtk::Popover> helpMenu_;
   Gtk::Button* toggle_ = nullptr;
+  Gtk::Box* header_ = nullptr;
   Gtk::Box* rail_ = nullptr;
   Gtk::Box* sidePanel_ = nullptr;
   Gtk::Box* stageColumn_ = nullptr;

@@ -157,6 +157,9 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   edgeColumn_.pack_start(*row, false, false);
   edgeColumn_.set_valign(Gtk::ALIGN_START);
   add_overlay(edgeColumn_);
+  // Off screen until an allocation puts it on the band's lower line (before the first one it sits at the top,
+  // its buttons over the ruler).
+  edgeColumn_.set_child_visible(false);
   refreshEdge();
 }
 
@@ -228,6 +231,10 @@ void TimelineResizeSplitView::setShowsTimeline(bool shows) {
 void TimelineResizeSplitView::on_size_allocate(Gtk::Allocation& allocation) {
   height_ = allocation.get_height();
   Gtk::Overlay::on_size_allocate(allocation);
+  // The edge is drawn only where the band, as allocated, ends; a frame between a new height and the relayout it
+  // calls for shows none.
+  double edgeTop = std::max(0.0, bandHolder_.get_allocated_height() - theme_.metrics.resizeHitAboveEdge());
+  edgeColumn_.set_child_visible(height_ > 0 && std::abs(edgeColumn_.get_margin_top() - edgeTop) <= 1);
   // The band's height depends on the split's: laid out again once the split knows it.
   auto layout = layoutTimelineSplit(theme_.metrics, state_.currentRows(), showsTimeline_, allocation.get_width(),
                                     height_, bandHolder_.get_allocated_height());

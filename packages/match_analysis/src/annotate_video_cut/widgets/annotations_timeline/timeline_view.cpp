@@ -70,7 +70,6 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
 
   auto* headerRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   header_.set_text(portuguese ? "PARTIDA" : "MATCH");
-  header_.set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.overviewHeight));
   header_.set_xalign(0);
   header_.set_margin_start(8);
   header_.override_color(timelineRgba(theme_.textSecondary));
@@ -83,10 +82,16 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
     gtk_label_set_attributes(header_.gobj(), attrs);
     pango_attr_list_unref(attrs);
   }
+  // The label's margin stays inside the header's width, as the summary's does below: the strip starts where the
+  // ruler and the tracks do, so a time sits at one x in all three.
+  auto* headerColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
+  headerColumn->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.overviewHeight));
+  headerColumn->pack_start(header_, true, true);
+  overview_.set_name("timeline_overview");
   overview_.set_size_request(-1, static_cast<int>(m.overviewHeight));
   overview_.set_hexpand(true);
   overview_.add_events(kPointerEvents);
-  headerRow->pack_start(header_, false, false);
+  headerRow->pack_start(*headerColumn, false, false);
   headerRow->pack_start(overview_, true, true);
   headerRow->set_margin_bottom(6);
   pack_start(*headerRow, false, false);
@@ -103,6 +108,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   auto* summaryColumn = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL);
   summaryColumn->set_size_request(static_cast<int>(m.headerWidth), static_cast<int>(m.rulerHeight));
   summaryColumn->pack_start(*summary_, true, true);
+  ruler_.set_name("timeline_ruler");
   ruler_.set_size_request(-1, static_cast<int>(m.rulerHeight));
   ruler_.set_hexpand(true);
   ruler_.add_events(kPointerEvents);
@@ -114,6 +120,7 @@ AnnotationsTimelineView::AnnotationsTimelineView(CutTimeline stored, double zoom
   names_.set_size_request(static_cast<int>(m.headerWidth), -1);
   names_.set_selection_mode(Gtk::SELECTION_NONE);
   names_.set_valign(Gtk::ALIGN_START);
+  tracks_.set_name("timeline_tracks");
   tracks_.set_hexpand(true);
   tracks_.set_valign(Gtk::ALIGN_START);
   tracks_.add_events(kPointerEvents);

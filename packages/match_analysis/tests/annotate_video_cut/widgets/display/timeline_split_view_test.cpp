@@ -4,6 +4,8 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ui_waits.h"
@@ -92,6 +94,57 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   split->setShowsTimeline(false);
   uit::drain();
   EXPECT_FALSE(split->edge().is_visible());
+}
+
+// Every frame drawn while the edge is on screen shows it (and the buttons below it) on the band's lower line, never
+// where the split starts before its first layout, nor where an old height left it.
+TEST(SplitViewFrames, TheEdgeIsDrawnOnlyWhereTheBandEnds) {
+  uit::initToolkit();
+  platform::async::Loop loop;
+  loop.attach();
+  {
+    platform::async::Loop::Scope scope{loop};
+    Gtk::Window window;
+    Gtk::DrawingArea band, stage;
+    band.set_size_request(-1, 30);  // a ruler's height before the split gives the band its rows
+    TimelineResizeSplitView split(band, stage, TimelineTheme::dark(), "en", [](double) {}, [](double) {});
+    struct Frame {
+      int bandHeight, edgeTop, buttonsTop;
+    };
+    std::vector<Frame> framesWithEdge;
+    int frames = 0;
+    split.signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          ++frames;
+          if (!split.edge().get_is_drawable()) return false;
+          int x = 0, edgeTop = 0, buttonsTop = 0;
+          split.edge().translate_coordinates(split, 0, 0, x, edgeTop);
+          split.maximizeButton().translate_coordinates(split, 0, 0, x, buttonsTop);
+          framesWithEdge.push_back({band.get_allocated_height(), edgeTop, buttonsTop});
+          return false;
+        },
+        false);
+    window.set_default_size(800, 600);
+    window.add(split);
+    window.show_all();
+    ASSERT_TRUE(uit::iterateUntil([&] { return band.get_allocated_height() == 179 && !framesWithEdge.empty(); },
+                                  20000));
+    // A window too short for five rows and the video's least height shrinks the band: the edge moves with it.
+    window.resize(800, 380);
+    ASSERT_TRUE(uit::iterateUntil([&] { return split.get_allocated_height() == 380 && band.get_allocated_height() < 179 &&
+                                               !framesWithEdge.empty() &&
+                                               framesWithEdge.back().bandHeight == band.get_allocated_height(); },
+                                  20000));
+    uit::drain();
+    ASSERT_GT(frames, 0);
+    for (const auto& f : framesWithEdge) {
+      SCOPED_TRACE("band " + std::to_string(f.bandHeight) + " px, edge at " + std::to_string(f.edgeTop));
+      EXPECT_LE(std::abs(f.edgeTop - (f.bandHeight - 4)), 1);
+      EXPECT_GE(f.buttonsTop, f.bandHeight);
+    }
+    window.hide();
+  }
+  loop.detach();
 }
 
 }  // namespace

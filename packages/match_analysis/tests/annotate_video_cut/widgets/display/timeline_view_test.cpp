@@ -316,5 +316,23 @@ TEST_F(TimelineViewTest, APressOnATrimTabReachesTheRulerLinedUpWithTheTracks) {
   }
 }
 
+// The overview strip, the ruler and the tracks span one width from one left edge, with a group open or not: the
+// header's and the summary's labels keep their margins inside the header column.
+TEST_F(TimelineViewTest, TheOverviewStripAndTheRulerLineUpWithTheTracks) {
+  for (bool group : {false, true}) {
+    view->setShowingGroup(group);
+    uit::drain();
+    int tracksX = 0, tracksY = 0;
+    ASSERT_TRUE(view->tracksArea().translate_coordinates(window, 0, 0, tracksX, tracksY));
+    const int tracksWidth = view->tracksArea().get_allocated_width();
+    for (Gtk::Widget* area : {static_cast<Gtk::Widget*>(&view->overviewArea()), static_cast<Gtk::Widget*>(&view->rulerArea())}) {
+      int x = 0, y = 0;
+      ASSERT_TRUE(area->translate_coordinates(window, 0, 0, x, y));
+      EXPECT_EQ(x, tracksX) << area->get_name() << (group ? " with a group open" : "");
+      EXPECT_EQ(area->get_allocated_width(), tracksWidth) << area->get_name() << (group ? " with a group open" : "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::match_analysis::annotate

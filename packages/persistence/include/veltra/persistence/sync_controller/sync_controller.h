@@ -63,7 +63,7 @@ struct PendingTransaction {
 class SyncChangeStore {
  public:
   virtual ~SyncChangeStore() = default;
-  // The pending transaction with the smallest identifier in the offline database, leaving out `excluded`.
+  // The earliest committed pending transaction in the offline database, leaving out `excluded`.
   virtual Future<std::optional<PendingTransaction>> oldestPendingTransaction(std::set<Tsid> excluded) = 0;
   // Deletes the transaction's change logs from the offline database in one transaction.
   virtual Future<void> deleteTransaction(Tsid transactionId) = 0;
@@ -96,7 +96,7 @@ class SyncEventSource {
 class SyncInitializer {
  public:
   virtual ~SyncInitializer() = default;
-  // The greatest transaction identifier sent with the offline changes, or none.
+  // The identifier of the last transaction sent with the offline changes, or none.
   virtual Future<std::optional<std::int64_t>> initializeSync() = 0;
   virtual void stopPolling() = 0;
   // The last first step replaced the online database by a snapshot, asked for after the offline changes went out.

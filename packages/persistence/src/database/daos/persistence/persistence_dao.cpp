@@ -64,13 +64,14 @@ Future<std::vector<ChangeLog>> PersistenceDao::fetchChangeLogsByTransactionPage(
   return list(query<ChangeLog>(
       "SELECT * FROM persistence__change_logs\n"
       "WHERE transaction_id IN (\n"
-      "  SELECT DISTINCT transaction_id\n"
+      "  SELECT transaction_id\n"
       "  FROM persistence__change_logs\n"
       "  WHERE transaction_id IS NOT NULL\n"
-      "  ORDER BY transaction_id ASC\n"
+      "  GROUP BY transaction_id\n"
+      "  ORDER BY MIN(id) ASC\n"
       "  LIMIT ? OFFSET ?\n"
       ")\n"
-      "ORDER BY transaction_id ASC",
+      "ORDER BY id ASC",
       bound(pageSize, 0), {"persistence__change_logs"}, [table](SqlRowRef r) { return table->map(r); }));
 }
 

@@ -55,6 +55,10 @@ using SheetId = std::uint64_t;
 using SnackBarId = std::uint64_t;
 using PanelId = std::uint64_t;
 
+// Where a page wants its snack bar: a band of the host (host coordinates) that holds nothing the user needs while
+// the bar shows, asked anew at every layout; none (or an empty answer) keeps the bar at the bottom edge.
+using SnackBarPlace = std::function<std::optional<Rect>()>;
+
 class OverlayHost : public Gtk::Overlay {
  public:
   // Null clock: the host's own frame clock and GLib's timeouts.
@@ -80,7 +84,9 @@ class OverlayHost : public Gtk::Overlay {
   Gtk::Widget* sideSheetScrim(SheetId id) const;
 
   // Queues a snack bar; it shows when those before it have gone, for `durationMs`. The host takes ownership.
-  SnackBarId showSnackBar(Gtk::Widget* content, int durationMs, std::function<void()> onGone = {});
+  // With a place, it stands centred in that band (kept inside the host) instead of at the bottom edge.
+  SnackBarId showSnackBar(Gtk::Widget* content, int durationMs, std::function<void()> onGone = {},
+                          SnackBarPlace place = {});
   // Hides the snack bar now (shown) or drops it from the queue (waiting).
   void hideSnackBar(SnackBarId id);
   void clearSnackBars();

@@ -55,6 +55,8 @@ void sendKey(Gtk::Window& window, guint keyval, GdkModifierType modifiers, bool 
 void click(Gtk::Widget& widget, double x = -1, double y = -1);
 // The same with modifier keys held (Shift, Control) as the press and release report them.
 void click(Gtk::Widget& widget, double x, double y, GdkModifierType modifiers);
+// One notch of the mouse wheel over a point of the widget (its centre by default), as the pointer gives it.
+void wheel(Gtk::Widget& widget, GdkScrollDirection direction, double x = -1, double y = -1);
 // A button press, motion to the target in steps, and release, starting in `from` and ending in `to`.
 void drag(Gtk::Widget& from, double fromX, double fromY, Gtk::Widget& to, double toX, double toY);
 // The same with the X server's own pointer (press in `from`, move to `to` in steps, release), for widgets that

@@ -6,7 +6,10 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +41,41 @@ DynamicValue selectionWritten(persistence::ColumnType type, const std::vector<Mu
 // column " • Multi value · " and its limit in brackets ("∞" for none).
 std::string columnTypeDescription(const ds::DataSourceColumn& column, bool portuguese);
 
+// The value of one place of a multi-valued cell's list: none past its end or for no value; a lone value that is not a
+// list counts as the list's only element.
+std::optional<DynamicValue> multiValueElement(const std::optional<DynamicValue>& value, std::int64_t index);
+// How many values a multi-valued cell holds: the typed list's when there is one, else the view's; none counts 0,
+// a value that is not a list 1.
+std::size_t multiValueCount(const CellState& state);
+// The values a multi-valued entry shows an input for: one empty input for none or an empty list.
+DynamicList multiValuesShown(const std::optional<DynamicValue>& value);
+
+// The last check of each input of one table or record: whether any mandatory value is missing there now.
+class FormErrorSink {
+ public:
+  void report(const std::string& cellId, bool hasError);
+  bool anyError() const;
+  // Called after each report that changed the answer; the message under the table sets it.
+  std::function<void(bool anyError)> changed;
+
+ private:
+  std::map<std::string, bool> last_;
+};
+
+// Under a table or the record's fields while any mandatory value there is missing: an error icon and "Fill in the
+// mandatory fields in this table", cut to the width it has.
+class FormMandatoryMessage : public Gtk::Box {
+ public:
+  FormMandatoryMessage(std::shared_ptr<FormErrorSink> errors, bool portuguese);
+  ~FormMandatoryMessage() override;
+  const std::shared_ptr<FormErrorSink>& errors() const { return errors_; }
+  Gtk::Label& text() { return text_; }
+
+ private:
+  std::shared_ptr<FormErrorSink> errors_;
+  Gtk::Label text_;
+};
+
 // ---- inputs --------------------------------------------------------------------------------------------------------
 
 struct FormInputArgs {
@@ -49,6 +87,11 @@ struct FormInputArgs {
   int width = 240;
   int height = 40;
   bool inTable = false;  // a table's cell draws the borders: the input has none of its own
+  // The value's place in a multi-valued column: the input shows that element of the cell's list and writes it
+  // alone. None: the cell's whole value.
+  std::optional<std::int64_t> valueIndex;
+  // Where the input reports each check of a mandatory value, under its key; none: nowhere.
+  std::shared_ptr<FormErrorSink> errors;
 };
 
 // One value's input. A mandatory input files its check with the page under its own key while it lives.
@@ -64,6 +107,10 @@ class FormValueInput : public Gtk::Box {
   const ds::DataSourceColumnPtr& column() const { return args_.column; }
   // The widget that takes the keyboard focus.
   virtual Gtk::Widget& focusTarget() = 0;
+  // The place of the value in a multi-valued column; none for a whole value.
+  const std::optional<std::int64_t>& valueIndex() const { return args_.valueIndex; }
+  // Fires with each change of the error shown.
+  sigc::signal<void(bool)>& signalErrorShown() { return errorShown_; }
 
  protected:
   // Whether the value shown now is missing.
@@ -74,12 +121,16 @@ class FormValueInput : public Gtk::Box {
   void listen();
   // Writes the value unless it is the one shown; the error mark follows what was chosen.
   void send(DynamicValue value);
+  // What this input shows of the cell's state: the presented value, or its element for a multi-valued place.
+  std::optional<DynamicValue> shownValue(const CellState& state) const;
   const FormInputArgs& args() const { return args_; }
 
  private:
   FormInputArgs args_;
   std::string key_;
   bool error_ = false;
+  bool reported_ = false;
+  sigc::signal<void(bool)> errorShown_;
   platform::async::StreamSubscription states_;
 };
 

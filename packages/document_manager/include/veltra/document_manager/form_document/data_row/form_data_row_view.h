@@ -5,7 +5,11 @@
 // with the page.
 
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/flowboxchild.h>
 #include <gtkmm/label.h>
 
 #include <memory>
@@ -17,6 +21,7 @@
 #include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
 #include "veltra/document_manager/form_document/table/form_column_label.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
+#include "veltra/platform/async/timer.h"
 
 namespace veltra::document_manager {
 
@@ -49,6 +54,70 @@ class FormEntryTextField : public FormValueInput {
 // The input of a column of any type: text and numbers typed, the other kinds chosen; null for types that have none.
 FormValueInput* makeFormValueInput(FormInputArgs args);
 
+// The line under a multi-valued entry: how many values it takes ("∞" for no limit) and, until a limit is reached,
+// how to add one.
+std::string multiValueInfoText(std::int64_t limit, std::size_t count, bool portuguese);
+// Whether a multi-valued entry showing `shown` values offers to add one more.
+bool multiValueAddOffered(std::int64_t limit, std::size_t shown);
+
+// How long the remove button of a value stays once the pointer (or, for text, the keyboard focus) left it.
+inline constexpr auto kMultiValueHideDelay = std::chrono::milliseconds(200);
+
+// One value of a multi-valued entry: its input and the button that removes the value. The button shows while the
+// pointer is over the value (for text, while it has the keyboard focus) and goes 200 ms after it left, unless it
+// came back; that lets the pointer reach the button.
+class FormMultiValueSlot : public Gtk::EventBox {
+ public:
+  FormMultiValueSlot(FormValueInput* input, bool removable, std::function<void()> remove);
+  ~FormMultiValueSlot() override;
+  FormValueInput& input() { return *input_; }
+  Gtk::Button& removeButton() { return remove_; }
+  bool removeShown() const { return remove_.get_visible(); }
+  bool removable() const { return removable_; }
+  // What the pointer or the focus entering and leaving do.
+  void reached();
+  void left();
+
+ private:
+  bool followsFocus() const;
+
+  FormValueInput* input_;
+  bool removable_;
+  Gtk::Box row_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Button remove_;
+  platform::async::Timer hide_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// A multi-valued column's entry: one input per value of the cell's list (one empty input for none), the Add
+// button while more may be added, and the line telling the limit. Each input writes its own place only; adding,
+// removing and values arriving from the view build the inputs again when their number changed.
+class FormMultiValueEntry : public Gtk::Box {
+ public:
+  // `args` as for a single input: the cell's container, its column (with its limit) and the flags.
+  explicit FormMultiValueEntry(FormInputArgs args);
+  ~FormMultiValueEntry() override;
+  int valueCount() const { return static_cast<int>(slots_.size()); }
+  FormValueInput* input(int index) const;
+  FormMultiValueSlot* slot(int index) const;
+  // Null while no value may be added.
+  Gtk::Button* addButton() const { return add_.get_visible() ? const_cast<Gtk::Button*>(&add_) : nullptr; }
+  Gtk::Label& info() { return info_; }
+
+ private:
+  void follow(const CellState& state);
+  void build(const DynamicList& values);
+
+  FormInputArgs args_;
+  Gtk::FlowBox values_;
+  std::vector<FormMultiValueSlot*> slots_;
+  Gtk::Button add_;
+  Gtk::FlowBoxChild addPlace_;
+  Gtk::Box infoRow_{Gtk::ORIENTATION_HORIZONTAL, 6};
+  Gtk::Label info_;
+  platform::async::StreamSubscription states_;
+};
+
 class FormDataRowView : public Gtk::Box {
  public:
   FormDataRowView(FormViewContext context, std::shared_ptr<TableBloc> table);
@@ -56,9 +125,13 @@ class FormDataRowView : public Gtk::Box {
   // The inputs by column position; none where the column's type has no input.
   FormValueInput* input(int column) const;
   FormEntryTextField* textField(int column) const;
+  // The entry of a multi-valued column; null for the others.
+  FormMultiValueEntry* multiValueEntry(int column) const;
   FormColumnLabel* columnLabel(int column) const;
   Gtk::Label* label(int column) const;
   int entryCount() const { return static_cast<int>(labels_.size()); }
+  // The message under the fields while a mandatory one is missing.
+  FormMandatoryMessage& mandatoryMessage() { return *message_; }
 
  private:
   void rebuild();
@@ -67,7 +140,10 @@ class FormDataRowView : public Gtk::Box {
   std::shared_ptr<TableBloc> table_;
   std::vector<FormColumnLabel*> labels_;
   std::vector<FormValueInput*> fields_;
+  std::vector<FormMultiValueEntry*> multiEntries_;
   std::vector<std::shared_ptr<CellBloc>> cells_;
+  std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
+  FormMandatoryMessage* message_ = nullptr;
   std::string shownKey_;
   platform::async::StreamSubscription formStates_, configStates_, areaStates_;
 };

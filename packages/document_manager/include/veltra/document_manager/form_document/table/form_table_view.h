@@ -50,6 +50,11 @@ class TableScrollSynchronizer {
   std::optional<double> lastOffset_;
 };
 
+// The narrowest a table's column is.
+inline constexpr int kFormColumnMinWidth = 150;
+// A column's width in a transient form: an equal share of the width the table has, never under 150.
+int transientColumnWidth(double available, std::size_t columns);
+
 // The items a column lists: the rows, and one entry row while a row may still be added.
 std::size_t formTableItemCount(std::size_t rows, std::int64_t maxRows, TableListing listing, bool singleRow,
                                RecordMode recordMode, TableElementMode mode);
@@ -59,20 +64,48 @@ std::string notSelectedWarningText(const std::vector<std::string>& tableNames, R
 // The table's rows in the order its state records for them.
 std::vector<ds::DataViewTableRowPtr> orderedTableRows(const TableState& state);
 
-// One cell of a related row while rows may be written: its input over its own cell container, which lives as long
-// as the cell. The key is the path, the column, the row ("dummy" for the insertion row) and the record version.
+// How a table cell is drawn: its row lit while the row is the table's selected one (every cell of the insertion row
+// while one of them is), the selected cell closed by a top and a right border, the last column by a right one; a
+// cell showing an error is tinted and bordered in the error colour all round.
+struct FormTableCellLook {
+  bool rowHighlighted = false;
+  bool selected = false;
+  bool rightBorder = false;
+  friend bool operator==(const FormTableCellLook&, const FormTableCellLook&) = default;
+};
+// The look of the cell of a row ("dummy_" and the column id for the insertion row) and column, given the table's
+// selection.
+FormTableCellLook formTableCellLook(const std::string& rowIdText, bool insertionRow, Tsid columnId,
+                                    const std::optional<std::string>& selectedRowId,
+                                    const std::optional<Tsid>& selectedColumnId, bool lastColumn);
+
+// One cell of a related row: its input over its own cell container (which lives as long as the cell) while rows
+// may be written, else the value's text. The key is the path, the column, the row ("dummy" for the insertion row)
+// and the record version.
 class FormTableCell : public Gtk::Box {
  public:
   FormTableCell(std::string key, std::shared_ptr<CellBloc> cell, FormValueInput* input);
+  // A cell that shows its value only.
+  FormTableCell();
   ~FormTableCell() override;
   const std::string& key() const { return key_; }
-  // Null where the column's type has no input.
+  // Null where the column's type has no input, and in a cell that only shows its value.
   FormValueInput* input() const { return input_; }
+  // The value's text of a cell without input; null otherwise.
+  Gtk::Label* text() const { return text_; }
+  const FormTableCellLook& look() const { return look_; }
+  void setLook(FormTableCellLook look);
+  bool showsError() const { return input_ && input_->showsError(); }
 
  private:
+  bool paintBelow(const Cairo::RefPtr<Cairo::Context>& cr);
+  bool paintAbove(const Cairo::RefPtr<Cairo::Context>& cr);
+
   std::string key_;
   std::shared_ptr<CellBloc> cell_;
-  FormValueInput* input_;
+  FormValueInput* input_ = nullptr;
+  Gtk::Label* text_ = nullptr;
+  FormTableCellLook look_;
 };
 class AssociateButton;
 
@@ -89,6 +122,8 @@ class FormTableView : public Gtk::Box {
   platform::ui::DataGrid* column(int column) const;
   platform::ui::DataGrid* deleteColumn() const { return deleteGrid_; }
   Gtk::Label* footer() const { return footer_; }
+  // The message under the table while a mandatory value of its rows is missing.
+  FormMandatoryMessage& mandatoryMessage() { return *message_; }
   // The footer's way to choose rows to relate, when the table offers it.
   AssociateButton* associateButton() const { return associate_; }
   TableScrollSynchronizer& synchronizer() { return sync_; }
@@ -103,8 +138,10 @@ class FormTableView : public Gtk::Box {
   bool focusNext(std::size_t row, int column, bool backwards);
 
  private:
-  struct Look;
   void rebuild();
+  // The looks of the cells on screen follow the table's selection.
+  void restyle();
+  FormTableCellLook lookOf(std::size_t row, std::size_t position) const;
   Future<void> askAndDelete(std::string rowKey);
   Gtk::Widget* buildCell(std::size_t row, std::size_t position, int width, const ds::DataSourceColumnPtr& column,
                          Gtk::Widget* recycled);
@@ -119,6 +156,11 @@ class FormTableView : public Gtk::Box {
   std::vector<ds::DataSourceColumnPtr> columns_;
   std::size_t items_ = 0;
   bool editable_ = false;
+  bool deleteShown_ = false;
+  // A transient form's columns share the width of the area the tables are in.
+  void measure();
+  double availableWidth_ = 0;
+  sigc::connection areaSized_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box* body_ = nullptr;
   std::vector<FormColumnLabel*> headers_;
@@ -127,6 +169,8 @@ class FormTableView : public Gtk::Box {
   Gtk::Label* footer_ = nullptr;
   AssociateButton* associate_ = nullptr;
   Gtk::Box footerRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
+  std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
+  FormMandatoryMessage* message_ = nullptr;
   std::string shownKey_;
   platform::async::StreamSubscription tableStates_, formStates_, configStates_, areaStates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -81,6 +81,7 @@ struct FormTransientDeps {
   std::function<void()> back;                // the route's way out
   std::shared_ptr<core::EventBroker> broker;  // the duplicate shortcut
   std::shared_ptr<platform::ui::FrameClock> clock;
+  std::shared_ptr<const CellReferenceServices> references;  // the reference inputs' lookups and chooser
 };
 
 // The screen of the form-transient route: loads the data view's join graph from the root table, then shows the
@@ -93,6 +94,7 @@ class FormTransient : public Gtk::Box {
   FormPage* page() { return page_; }
   Gtk::Label* failure() { return failure_; }
   const std::shared_ptr<FormBloc>& form() const { return context_.form; }
+  const FormViewContext& context() const { return context_; }
 
  private:
   Future<void> load();

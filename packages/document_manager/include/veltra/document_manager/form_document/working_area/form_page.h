@@ -378,6 +378,8 @@ struct FormDocumentWorkingAreaDeps {
   FormEntryContent content;
   std::shared_ptr<platform::ui::FrameClock> clock;
   decltype(FormViewContext::editDataView) editDataView;
+  std::shared_ptr<const CellReferenceServices> references;  // the reference inputs' lookups and chooser
+  std::shared_ptr<core::EventBroker> broker;                 // the duplicate shortcut
 };
 
 // A stored form's working area: its data loaded once, then its three containers, made once, around the working
@@ -391,6 +393,8 @@ class FormDocumentWorkingArea : public Gtk::Box {
   Gtk::Label* failure() { return failure_; }
   const std::shared_ptr<FormBloc>& form() const { return context_.form; }
   const std::shared_ptr<WorkingAreaBloc>& workingAreaBloc() const { return context_.workingArea; }
+  // What the views were given once the data loaded.
+  const FormViewContext& context() const { return context_; }
 
  private:
   Future<void> load();

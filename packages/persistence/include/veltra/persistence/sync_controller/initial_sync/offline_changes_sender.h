@@ -31,8 +31,8 @@ class OfflineChangesSender : public std::enable_shared_from_this<OfflineChangesS
   OfflineChangesSender(std::shared_ptr<DatabaseExecutor> executor, std::shared_ptr<BackendHttpRequests> requests,
                        platform::logging::LogHub& logHub = platform::logging::LogHub::instance());
 
-  // The greatest transaction identifier the backend received, or none when it received nothing. `pageSize` is
-  // the number of transactions per page.
+  // The identifier of the last transaction the backend received (the last committed of those sent), or none
+  // when it received nothing. `pageSize` is the number of transactions per page.
   platform::async::Future<std::optional<platform::tsid::Tsid>> sendAllChanges(std::int64_t pageSize);
 
   // Two attempts per page, the second about 400 ms after the first; tests may replace the random source.

@@ -54,7 +54,7 @@ class OnlineSyncInitializer : public SyncInitializer, public std::enable_shared_
   static std::shared_ptr<OnlineSyncInitializer> fromLocator(platform::locator::Locator& main,
                                                             std::shared_ptr<platform::locator::Locator> persistence);
 
-  // The greatest transaction identifier sent with the offline changes, or none when nothing was sent.
+  // The identifier of the last transaction sent with the offline changes, or none when nothing was sent.
   platform::async::Future<std::optional<std::int64_t>> initializeSync() override;
   // Ends a wait for a snapshot (the sync run that waits then fails with PollingStoppedException).
   void stopPolling() override;

@@ -1,6 +1,6 @@
 #pragma once
 // The views that show a document data view by its name: the selector that lists a free document's data views for
-// a pick, and the floating menu's name chip that turns into an in-place field to rename the data view.
+// a pick, and the floating menu's name chip that turns into its edit field to rename the data view.
 
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
@@ -71,6 +71,28 @@ class DocumentDataViewSelector : public Gtk::Box {
 
 // The rename field's rule: the message for a refused name, nothing for a valid one.
 std::optional<std::string> dataViewNameError(const std::optional<std::string>& text, bool portuguese);
+
+struct DataViewNameEditOptions {
+  // Shown at the start.
+  std::string name;
+  // The trimmed new name on save, none on cancel.
+  std::function<void(std::optional<std::string>)> onDone;
+  bool portuguese = false;
+};
+
+// The field a data view's name is typed into: the shared name field, 200 wide, at most 75 characters, under the
+// rename rule; its text in the medium body style, 16 px save and cancel icons and no border in any state.
+class DataViewNameEditMode : public Gtk::Box {
+ public:
+  static constexpr int kWidth = 200;
+  static constexpr int kMaxLength = 75;
+
+  explicit DataViewNameEditMode(DataViewNameEditOptions options);
+  core::EditableNameWidget& field() { return field_; }
+
+ private:
+  core::EditableNameWidget field_;
+};
 
 // The floating menu's chip frame: icon, child, an optional tap action.
 class FloatMenuLabel : public Gtk::EventBox {

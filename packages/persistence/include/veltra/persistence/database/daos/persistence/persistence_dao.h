@@ -33,7 +33,8 @@ class PersistenceDao : public DatabaseAccessor {
   // The primary key is compared by its stored JSON text.
   Future<std::optional<ChangeLog>> getLastRecordUpdateBeforeId(std::string table, Json primaryKey,
                                                                std::int64_t schemaVersion, std::int64_t id) const;
-  // Every change log of the `pageSize` oldest committed transactions.
+  // Every change log of the `pageSize` earliest committed transactions, in the order they were written. Commit
+  // order is row order, not identifier order: the identifiers come from a clock that may have been set back.
   Future<std::vector<ChangeLog>> fetchChangeLogsByTransactionPage(std::int64_t pageSize) const;
   Future<std::int64_t> countDistinctTransactions() const;
 };

@@ -1,0 +1,391 @@
+// A form's page over user-defined tables of one encrypted file: a team (the form's root) with three related tables
+// of 8 columns, 50 rows each per team (why not 200: at kRelatedRows). Each round navigates to the other team; the figure runs from the form's
+// state after the navigation to the page drawn off screen with the new team's rows, beside a bare Cairo and Pango
+// loop drawing the same texts and their borders at the same places on a surface of the same size, in the same run.
+// navigation_ms also counts the record's own load, from the event on. ratio = reference time / our time (1: as
+// fast). Run under a display (xvfb-run).
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <gtkmm/label.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <pango/pangocairo.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ddm_view_bench_support.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
+#include "veltra/document_manager/form_document/working_area/form_page.h"
+
+namespace {
+
+using namespace veltra::bench::ddm;
+namespace ddm = veltra::dynamic_database_manager;
+namespace ds = veltra::persistence::data_sources;
+namespace dm = veltra::document_manager;
+using Clock = std::chrono::steady_clock;
+
+// 50 related rows a table, not 200: a table's related rows are read through the view's whole join, so three
+// sibling tables of 200 rows give 200^3 joined rows a record and the run takes gigabytes (100 rows: 0.9 GB).
+constexpr int kRelatedRows = 50, kColumns = 8, kTeams = 2;
+constexpr int kWidth = 1280, kHeight = 1000;
+const std::int64_t kNow = 1700000000000000;
+const Tsid kTeamsTable(801);
+const std::array<Tsid, 3> kRelatedTables{Tsid(802), Tsid(803), Tsid(804)};
+const std::array<const char*, 3> kRelatedNames{"Squad", "Sessions", "Injuries"};
+const std::array<const char*, kColumns> kColumnNames{"Name", "Position", "Minutes", "Goals",
+                                                     "Notes", "Rating", "Foot", "Shirt"};
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+bool isText(int column) { return column % 2 == 0 || column == 1; }
+std::string sqlName(Tsid column) { return "column_" + column.toDecimal(); }
+
+void toolkit() {
+  static bool ready = [] {
+    gtk_init(nullptr, nullptr);
+    Gtk::Main::init_gtkmm_internals();
+    return true;
+  }();
+  (void)ready;
+}
+
+void settle() {
+  while (gtk_events_pending()) gtk_main_iteration_do(false);
+}
+
+bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    gtk_main_iteration_do(false);
+  }
+  return true;
+}
+
+Tsid columnNamed(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name) {
+  for (const auto& c : wait(loop, service.getColumnsByTableIds({table})))
+    if (c.name == name) return c.id;
+  throw std::logic_error("no column " + name);
+}
+
+Tsid addColumn(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name,
+               DynamicColumnType type) {
+  DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
+                          false, table, Tsid(1));
+  return wait(loop, service.addColumn(c)).id;
+}
+
+// The text a related row's text column holds: the team first, so a page tells one team's rows from the other's.
+std::string cellText(int team, int table, int row, int column) {
+  return "T" + std::to_string(team) + " " + kRelatedNames[table] + " " + std::to_string(row) + " " +
+         kColumnNames[column];
+}
+
+// Teams and their three related tables, filled straight through a connection; a view over all their columns.
+struct TeamForm {
+  BenchDatabase db{Medium::tmpfs, "form-page"};
+  std::shared_ptr<ddm::DynamicTablesRepository> repository;
+  std::shared_ptr<ddm::DynamicTablesService> service;
+  std::shared_ptr<ddm::DynamicTablesDataSource> source;
+  Tsid teamName;
+  std::vector<Tsid> viewColumns;
+
+  TeamForm() {
+    auto& loop = db.loop;
+    async::Loop::Scope scope(loop);
+    auto next = std::make_shared<std::int64_t>(10000);
+    repository = std::make_shared<ddm::DynamicTablesRepository>(
+        db.executor, [next](std::optional<IdentityValues>) { return Future<Tsid>::value(Tsid((*next)++)); });
+    service = std::make_shared<ddm::DynamicTablesService>(repository);
+    wait(loop, repository->manager()->createTable("Teams", kTeamsTable, Tsid(3)));
+    teamName = addColumn(loop, *service, kTeamsTable, "Team", DynamicColumnType::text);
+    viewColumns.push_back(teamName);
+    // Every table, column and relation first; their names are read once all are made.
+    std::vector<std::vector<Tsid>> columnsOf;
+    std::vector<Tsid> relations;
+    for (int t = 0; t < static_cast<int>(kRelatedTables.size()); ++t) {
+      const Tsid table = kRelatedTables[t];
+      wait(loop, repository->manager()->createTable(kRelatedNames[t], table, Tsid(3)));
+      std::vector<Tsid> columns;
+      for (int k = 0; k < kColumns; ++k)
+        columns.push_back(addColumn(loop, *service, table, kColumnNames[k],
+                                    isText(k) ? DynamicColumnType::text : DynamicColumnType::number));
+      relations.push_back(wait(loop, service->addRelation(true, RelationType::manyToOne, "team", table,
+                                                          std::string(kRelatedNames[t]) + "s", kTeamsTable))
+                              .id);
+      columnsOf.push_back(columns);
+      viewColumns.insert(viewColumns.end(), columns.begin(), columns.end());
+    }
+    auto own = [&](Tsid table, const char* name) { return sqlName(columnNamed(loop, *service, table, name)); };
+    const std::string teamInsert = "INSERT INTO " + dynamicTableName(kTeamsTable) + " (" + own(kTeamsTable, "id") +
+                                   ", " + own(kTeamsTable, "created_at") + ", " + own(kTeamsTable, "updated_at") +
+                                   ", " + sqlName(teamName) + ") VALUES (?, ?, ?, ?)";
+    std::vector<std::string> inserts;
+    for (int t = 0; t < static_cast<int>(kRelatedTables.size()); ++t) {
+      const Tsid table = kRelatedTables[t];
+      const Tsid key = wait(loop, service->getTableJoins(table, {relations[t]})).nodes.at(0).sourceProperty;
+      std::string insert = "INSERT INTO " + dynamicTableName(table) + " (" + own(table, "id") + ", " +
+                           own(table, "created_at") + ", " + own(table, "updated_at") + ", " + sqlName(key);
+      std::string marks = "?, ?, ?, ?";
+      for (Tsid column : columnsOf[t]) {
+        insert += ", " + sqlName(column);
+        marks += ", ?";
+      }
+      inserts.push_back(insert + ") VALUES (" + marks + ")");
+    }
+    auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+    c->execute("BEGIN");
+    for (int team = 1; team <= kTeams; ++team)
+      c->execute(teamInsert, {std::int64_t{team}, kNow, kNow, "Team " + std::to_string(team)});
+    std::int64_t rowId = 100000;
+    for (int t = 0; t < static_cast<int>(inserts.size()); ++t) {
+      for (int team = 1; team <= kTeams; ++team) {
+        for (int r = 0; r < kRelatedRows; ++r) {
+          std::vector<veltra::platform::sql::SqlValue> values{rowId++, kNow, kNow, std::int64_t{team}};
+          for (int k = 0; k < kColumns; ++k) {
+            if (isText(k)) {
+              values.emplace_back(cellText(team, t, r, k));
+            } else {
+              values.emplace_back(std::int64_t{r * 10 + k});
+            }
+          }
+          c->execute(inserts[static_cast<std::size_t>(t)], values);
+        }
+      }
+    }
+    c->execute("DELETE FROM persistence__change_logs");
+    c->execute("COMMIT");
+    c->close();
+    auto services = squadSourceServices(Squad{repository, service, {}, {}, {}, {}}, db.broker);
+    source = std::make_shared<ddm::DynamicTablesDataSource>(services);
+  }
+};
+
+class StillFormService final : public dm::FormServicePrivate {
+ public:
+  Future<bool> updateFormName(Tsid, std::string) override { return Future<bool>::value(true); }
+  async::Stream<dm::FormDataViewUpdate> dataViewUpdates() override { return updates.stream(); }
+  Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, dm::FormColumnsByTable) override {
+    return Future<void>::value();
+  }
+  async::StreamController<dm::FormDataViewUpdate> updates = async::StreamController<dm::FormDataViewUpdate>::broadcast();
+};
+
+template <class T>
+void collect(Gtk::Widget& root, std::vector<T*>& out) {
+  if (auto* found = dynamic_cast<T*>(&root)) out.push_back(found);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children()) collect(*child, out);
+}
+
+// Whether every related table shows a row of that team.
+bool showsTeam(const std::vector<dm::FormTableView*>& tables, int team) {
+  if (tables.size() != kRelatedTables.size()) return false;
+  const std::string prefix = "T" + std::to_string(team) + " ";
+  for (auto* table : tables) {
+    auto* grid = table->columnCount() > 0 ? table->column(0) : nullptr;
+    if (!grid || grid->rowCount() != static_cast<std::size_t>(kRelatedRows)) return false;
+    auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(0, 0));
+    if (!label || std::string(label->get_text()).rfind(prefix, 0) != 0) return false;
+  }
+  return true;
+}
+
+// The page as a frame shows it, drawn off screen once the layout is done.
+void drawFrame(Gtk::Window& window) {
+  for (int pass = 0; pass < 2; ++pass) {
+    settle();
+    gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+// A text on the page with its box, in the window's coordinates.
+struct ShownText {
+  std::string text;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<ShownText> shownTexts(Gtk::Window& window) {
+  std::vector<Gtk::Label*> labels;
+  collect(window, labels);
+  std::vector<ShownText> out;
+  for (auto* label : labels) {
+    if (!label->get_mapped() || label->get_text().empty()) continue;
+    int x = 0, y = 0;
+    if (!label->translate_coordinates(window, 0, 0, x, y)) continue;
+    const auto a = label->get_allocation();
+    if (x >= kWidth || y >= kHeight || x + a.get_width() <= 0 || y + a.get_height() <= 0) continue;
+    out.push_back({label->get_text(), x, y, a.get_width(), a.get_height()});
+  }
+  return out;
+}
+
+// The same texts with a one-pixel border each, laid out by Pango and drawn by Cairo on a white page.
+void bareDraw(const std::vector<ShownText>& texts, PangoFontDescription* font) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_line_width(cr, 1);
+  for (const auto& t : texts) {
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.88);
+    cairo_rectangle(cr, t.x + 0.5, t.y + 0.5, t.width - 1, t.height - 1);
+    cairo_stroke(cr);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, t.width * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    pango_layout_set_text(layout, t.text.c_str(), -1);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
+    cairo_move_to(cr, t.x, t.y);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+  }
+  cairo_surface_flush(surface);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+dm::FormDocument a4Document(Tsid id) {
+  dm::FormDocument document;
+  document.id = id;
+  document.format = veltra::persistence::FormatType::a4;
+  const auto dims = dm::formatDimensions(veltra::persistence::FormatType::a4);
+  document.width = static_cast<std::int64_t>(dims.width);
+  document.height = static_cast<std::int64_t>(dims.height);
+  document.units = dims.units;
+  return document.updateLogicalPixelsSize();
+}
+
+void BM_FormPageAfterNavigation(benchmark::State& state) {
+  toolkit();
+  TeamForm env;
+  auto& loop = env.db.loop;
+  loop.attach();
+  {
+    async::Loop::Scope scope(loop);
+    env.source->watch();
+    ddm::DynamicDataViewDefinition d;
+    d.id = Tsid(72000000);
+    d.columnIds = env.viewColumns;
+    d.transient = true;
+    auto view = wait(loop, ddm::DynamicTableDataView::build(env.source, d, true));
+    auto schema = wait(loop, view->schemaGraph());
+    auto graph = std::make_shared<const dm::FormPathGraph>(dm::toFormPathGraph(*schema, kTeamsTable));
+
+    const Tsid formId(5252);
+    dm::FormBlocArgs args;
+    args.formId = formId;
+    args.name = "Teams";
+    args.dataView = view;
+    args.rootTableId = kTeamsTable;
+    args.tableIds = {kTeamsTable, kRelatedTables[0], kRelatedTables[1], kRelatedTables[2]};
+    args.graph = graph;
+    args.mode = dm::FormMode::presentation;
+    args.relations = wait(loop, env.source->schemaRelations());
+    auto formService = std::make_shared<StillFormService>();
+    dm::FormBlocServices services;
+    services.formService = formService;
+    auto form = dm::FormBloc::create(args, services);
+    auto modes = async::StreamController<dm::FormVisualizationMode>::broadcast();
+    dm::WorkingAreaServices w;
+    w.visualizationModeChanges = [&modes] { return modes.stream(); };
+    w.dataViewUpdates = [formService] { return formService->updates.stream(); };
+    w.updateFormTemplateUiConfigs = [](Tsid, dm::FormUiConfigs) { return Future<void>::value(); };
+    auto area = std::make_shared<dm::WorkingAreaBloc>(a4Document(formId), *graph, w);
+    auto layout = dm::UiConfigsBloc::readOnly(dm::FormUiConfigs{});
+    iterateUntil([&] { return !form->state().isLoadingRecords && form->state().currentRecord; });
+
+    // Heard before any view hears it: when the state after a navigation came.
+    dm::RecordPtr shown = form->state().currentRecord;
+    Clock::time_point arrived{};
+    auto states = form->stream().listen([&](dm::FormState s) {
+      if (s.currentRecord && s.currentRecord != shown && arrived == Clock::time_point{}) arrived = Clock::now();
+    });
+
+    dm::FormViewContext context;
+    context.form = form;
+    context.workingArea = area;
+    context.uiConfigs = layout;
+    context.updateFormTemplateUiConfigs = [](Tsid, dm::FormUiConfigs) { return Future<void>::value(); };
+    Gtk::Window window;
+    window.set_default_size(kWidth, kHeight);
+    auto working = std::make_unique<dm::FormWorkingArea>(context);
+    window.add(*working);
+    window.show_all();
+    std::vector<dm::FormTableView*> tables;
+    const bool opened = iterateUntil([&] {
+      tables.clear();
+      collect(*working, tables);
+      return showsTeam(tables, 1);
+    });
+    drawFrame(window);
+    PangoFontDescription* font = pango_font_description_from_string("Sans 10");
+    double ours = 0, bare = 0, navigation = 0;
+    std::size_t texts = 0;
+    int team = 1;
+    bool followed = opened;
+    for (auto _ : state) {
+      const int to = team == 1 ? 2 : 1;
+      shown = form->state().currentRecord;
+      arrived = Clock::time_point{};
+      const auto sent = Clock::now();
+      form->add<dm::NavigateToFormRecord>(to == 2 ? dm::NavigationOperation::next : dm::NavigationOperation::previous);
+      followed = followed && iterateUntil([&] {
+                   if (arrived == Clock::time_point{}) return false;
+                   tables.clear();
+                   collect(*working, tables);
+                   return showsTeam(tables, to);
+                 });
+      drawFrame(window);
+      const auto drawn = Clock::now();
+      const double engine = seconds(drawn - arrived);
+      state.SetIterationTime(engine);
+      ours += engine;
+      navigation += seconds(drawn - sent);
+      team = to;
+
+      const auto page = shownTexts(window);
+      texts = page.size();
+      const auto t0 = Clock::now();
+      bareDraw(page, font);
+      bare += seconds(Clock::now() - t0);
+    }
+    pango_font_description_free(font);
+    if (!followed) state.SkipWithError("the page did not show the other team's rows");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_us"] = bare / n * 1e6;
+    state.counters["ratio"] = ours > 0 ? bare / ours : 0;
+    state.counters["navigation_ms"] = navigation / n * 1e3;
+    state.counters["navigation_ratio"] = navigation > 0 ? bare / navigation : 0;
+    state.counters["texts"] = static_cast<double>(texts);
+    state.counters["pages/s"] = ours > 0 ? n / ours : 0;
+
+    states.cancel().ignore();
+    window.remove();
+    working.reset();
+    settle();
+    wait(loop, area->close());
+    wait(loop, layout->close());
+    wait(loop, form->close());
+    settle();
+    view->close();
+  }
+  loop.detach();
+}
+BENCHMARK(BM_FormPageAfterNavigation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,99 @@
+// A stored form opened in the document frame gets, once its data loads, the reference lookups and the broker the
+// frame was given: its reference entries choose through them and its header's duplicate shortcut listens there.
+// Closing the frame, or the route of a transient form, lets the toolkit take the form's screen down with it.
+
+#include <gtest/gtest.h>
+
+#include "form_page_fixture.h"
+#include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/document/dm_format_view.h"
+#include "veltra/document_manager/document_service/document_service.h"
+#include "veltra/document_manager/form_document/widgets/form_transient.h"
+
+namespace veltra::document_manager {
+namespace {
+
+class FormFrameWiringViewTest : public FormPageViewTest {
+ protected:
+  void TearDown() override {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      if (window.get_child()) window.remove();
+      frame.reset();
+      fpt::drain();
+    }
+    FormPageViewTest::TearDown();
+  }
+  std::unique_ptr<DMFormatView> frame;
+};
+
+TEST_F(FormFrameWiringViewTest, TheFrameHandsAStoredFormItsReferenceLookupsAndBroker) {
+  openView({playerName, goalsColumn, termColumn, clubName});
+  FormDocument document = a4Document(kPageForm);
+  document.name = "Squad";
+  document.artifactType = FormDocumentArtifactType::instance;
+  FormBlocInitData data;
+  data.dataView = formView;
+  data.formId = kPageForm;
+  data.graph = graph;
+  data.rootTableId = players;
+  data.tableIds = {players, contracts, clubs};
+  data.dataSourceRelations = run([&] { return source->schemaRelations(); });
+
+  platform::async::Loop::Scope scope(host.loop);
+  auto services = std::make_shared<CellReferenceServices>();
+  services->columnType = [](const std::string&) { return nullptr; };
+  DMFormatViewDependencies deps;
+  deps.documentBloc = [document] {
+    DocumentBlocDependencies d;
+    d.documents = std::make_shared<DocumentService>(
+        [](Tsid, DocumentType, std::string) { return Future<bool>::value(true); });
+    d.load = [document](DocumentLoadRequest) {
+      LoadedDocument loaded;
+      loaded.document = OpenDocument(document);
+      return Future<LoadedDocument>::value(loaded);
+    };
+    return d;
+  };
+  deps.formInitData = [data](Tsid) { return Future<FormBlocInitData>::value(data); };
+  deps.formToolbar.preferences = preferences;
+  deps.formReferences = services;
+  deps.formBroker = broker;
+  DocumentOpening opening;
+  opening.documentId = kPageForm;
+  opening.type = DocumentType::form;
+  frame = std::make_unique<DMFormatView>(opening, std::move(deps));
+  window.set_default_size(1280, 900);
+  window.add(*frame);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return frame->formWorkingArea() && frame->formWorkingArea()->workingArea(); }));
+  const FormViewContext& shown = frame->formWorkingArea()->context();
+  EXPECT_EQ(shown.references, services);
+  EXPECT_EQ(shown.header.broker, broker);
+  ASSERT_TRUE(shown.form);
+}
+
+// The route holds the transient form as any page: inside a container the toolkit destroys whole.
+TEST_F(FormFrameWiringViewTest, ATransientFormGetsTheRoutesLookupsAndGoesWithItsPage) {
+  openView({playerName, goalsColumn, termColumn, clubName});
+  platform::async::Loop::Scope scope(host.loop);
+  auto services = std::make_shared<CellReferenceServices>();
+  FormTransientDeps deps;
+  deps.references = services;
+  deps.broker = broker;
+  auto* page = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0);
+  auto* transient = Gtk::make_managed<FormTransient>(formView, players, deps);
+  page->pack_start(*transient, true, true);
+  window.set_default_size(1280, 900);
+  window.add(*page);
+  window.show_all();
+  ASSERT_TRUE(until([&] { return transient->page() != nullptr; }));
+  EXPECT_EQ(transient->context().references, services);
+  EXPECT_EQ(transient->context().header.broker, broker);
+  window.remove();
+  delete page;
+  calm();
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
