@@ -3,6 +3,7 @@
 // asking before it deletes the selected project, a double tap opening it, the page's narrow-window screen, and table
 // changes dropped while another route covers the home.
 
+#include <algorithm>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -135,6 +136,19 @@ TEST_F(HomePage, TheListShowsTheProjectsAndATapShowsOneWithTheListsAddButton) {
   auto png = (fs::temp_directory_path() / ("ma-" + std::to_string(::getpid()) + "-home-page.png")).string();
   ASSERT_TRUE(ut::snapshot(window, png));
   EXPECT_GT(ut::imageStats(png).distinctColours, 20);
+  {
+    // The projects list lies on the dark page too: its panel below the rows is drawn in the dark theme.
+    auto* list = view->home().list();
+    ASSERT_TRUE(list);
+    int x = 0, y = 0;
+    ASSERT_TRUE(list->translate_coordinates(window, 12, list->get_allocated_height() - 12,
+                                            x, y));
+    ut::PngPixels pixels(png);
+    ASSERT_TRUE(pixels.ok());
+    const std::uint32_t rgb = pixels.at(x, y);
+    const int brightest = std::max({int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff)});
+    EXPECT_LT(brightest, 0x60) << "the list's panel at (" << x << ", " << y << ") is 0x" << std::hex << rgb;
+  }
 
   // The header button sets a project up; the list gives the form the whole page and loses its button.
   press(HomeW::kAddProjectKey);

@@ -80,8 +80,9 @@ MatchAnalysisHomeWidget::MatchAnalysisHomeWidget(std::shared_ptr<ProjectsBloc> b
     if (open) open(projectId);
   };
   content_ = Gtk::make_managed<MatchAnalysisHomeContent>(bloc_, std::move(hooks));
-  // The panel is under the alternative theme; the dossier's list around it draws its own (main) colours, so the
-  // theme's class goes on the panel, not on the page.
+  // The whole page is under the alternative theme, the dossier's list beside the panel too (its rows take the
+  // theme of where they lie); the panel keeps the class of its own as it moves between list views.
+  core::applyAltTheme(GTK_WIDGET(gobj()));
   core::applyAltTheme(GTK_WIDGET(content_->gobj()));
   // The panel moves into each new list view, so it outlives the one it is in.
   content_->reference();
