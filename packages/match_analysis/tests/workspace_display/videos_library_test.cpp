@@ -176,8 +176,8 @@ TEST_F(VideosLibraryView, CardsAndTableSearchAndATapPlays) {
   EXPECT_EQ(collapses, 1);
 }
 
-// On the workspace's dark page the files' names, on a selected card as on the others and in the table's rows, read
-// at a contrast of 4.5 or more against the ground they stand on.
+// On the workspace's dark page the files' names, on a selected card as on the others and in the table's rows, and
+// "Add videos" read at a contrast of 4.5 or more against the ground they stand on.
 TEST_F(VideosLibraryView, TheNamesAreReadableOnTheDarkPage) {
   openThreeFiles();
   auto* library = showLibrary();
@@ -209,6 +209,23 @@ TEST_F(VideosLibraryView, TheNamesAreReadableOnTheDarkPage) {
     }
   };
   namesReadable("cards");
+  // "Add videos" too.
+  {
+    auto* add = keyed(*library, "videos_library_add");
+    ASSERT_NE(add, nullptr);
+    auto shot = (fs::temp_directory_path() / ("videos-library-add-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(window, shot));
+    ut::PngPixels pixels(shot);
+    int x0 = 0, y0 = 0;
+    add->translate_coordinates(window, 0, 0, x0, y0);
+    std::map<std::uint32_t, int> counts;
+    for (int y = y0; y < y0 + add->get_allocated_height(); ++y)
+      for (int x = x0; x < x0 + add->get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+    auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    double best = 1;
+    for (auto& [colour, n] : counts) best = std::max(best, ut::contrastRatio(colour, ground->first));
+    EXPECT_GE(best, 4.5) << "Add videos";
+  }
   dynamic_cast<Gtk::ToggleButton*>(keyed(*library, "videos_library_list_mode"))->set_active(true);
   turn([&] { return keyed(*library, "videos_library_table") != nullptr; }, "the table");
   namesReadable("table");

@@ -124,8 +124,13 @@ VideosLibrary::VideosLibrary(std::shared_ptr<MAProjectManagementBloc> bloc,
   toolbar_->set_border_width(8);
   auto* add = libraryFlatButton("videos_library_add");
   auto* addRow = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-  addRow->pack_start(*Gtk::make_managed<Gtk::Label>(t.addVideos), false, false);
-  addRow->pack_start(*Gtk::make_managed<core::IconLabel>(core::icons::add, 18), false, false);
+  // In the dark theme's colours: left to the flat button, they took the toolkit's dark text colour.
+  const auto addColour = core::altTheme().colorScheme.onSurfaceVariantOrOnSurface();
+  auto* addLabel = Gtk::make_managed<Gtk::Label>();
+  addLabel->set_markup("<span foreground='" + libraryHex(addColour.value) + "'>" + Glib::Markup::escape_text(t.addVideos) +
+                       "</span>");
+  addRow->pack_start(*addLabel, false, false);
+  addRow->pack_start(*Gtk::make_managed<core::IconLabel>(core::icons::add, 18, addColour), false, false);
   add->add(*addRow);
   connectHandler(add->signal_clicked(), [this] { addVideos(); });
   toolbar_->pack_start(*add, false, false);
