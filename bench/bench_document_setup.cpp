@@ -1,8 +1,9 @@
 // The documents home and its dialogs, each beside a reference in the same run:
 // - the home's container started over 2,000 stored templates until its list is built, beside bare SELECTs of the
 //   same template and coordinate rows;
-// - the home opened in a window over 200 templates until its first frame lists them all, beside a bare window's
-//   first frame (under a display);
+// - the home opened in a window over 200 templates until its frame clock paints the list with the rows in view,
+//   beside a bare window until it paints its label (under a display); every template is listed once the toolkit is
+//   idle after that frame;
 // - the record dialog's feed over a view of 10,000 players until its first rows, beside the view's fetch alone;
 // - the field selection's choice of a column on the far end of 60 related tables, beside the paths between the two
 //   tables alone.
@@ -14,6 +15,7 @@
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -130,19 +132,20 @@ void settle() {
   while (gtk_events_pending()) gtk_main_iteration_do(false);
 }
 
-// What the window's first frame shows, drawn off screen once its layout is done.
-void drawFirstFrame(Gtk::Window& window) {
-  settle();
-  gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWindowWidth, kWindowHeight);
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(GTK_WIDGET(window.gobj()), cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+// Runs the toolkit one source at a time until `painted` holds: the window's first frame is painted by its frame
+// clock, as on screen.
+bool untilPainted(const std::function<bool()>& painted, const std::function<void()>& turn = [] {}) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!painted()) {
+    if (std::chrono::steady_clock::now() >= limit) return false;
+    turn();
+    gtk_main_iteration_do(false);
+  }
+  return true;
 }
 
-// From the home's construction in a window until its first frame lists every template, beside a bare window with
-// one label drawn to its first frame. Run under a display (xvfb-run).
+// From the home's construction in a window until its frame clock paints the loaded list, beside a bare window with
+// one label until it is painted. Run under a display (xvfb-run).
 void BM_HomeToFirstFrame(benchmark::State& state) {
   toolkit();
   DocumentsFile env("document-home-frame");
@@ -157,7 +160,9 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
       veltra::document_manager::lookupDocumentManagerLocalizations(locale));
 
   SideBySide timing;
-  std::size_t rows = 0;
+  std::size_t rows = 0, firstFrameRows = 0;
+  bool painted = true, barePainted = true;
+  int listHeight = 0;
   for (auto _ : state) {
     auto window = std::make_unique<Gtk::Window>();
     veltra::platform::ui::OverlayHost* host = nullptr;
@@ -170,16 +175,27 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
                                                                          veltra::document_manager::DocumentHomeHooks{});
       host->add(*view);
       window->add(*host);
+      bool listPainted = false;
+      auto painting = view->list()->signal_draw().connect(
+          [&](const Cairo::RefPtr<Cairo::Context>&) {
+            listPainted = listPainted || !view->list()->get_children().empty();
+            return false;
+          },
+          false);
       window->show_all();
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-      while (view->list()->get_children().size() < static_cast<std::size_t>(kShownTemplates) &&
-             std::chrono::steady_clock::now() < limit) {
-        env.db.loop.runOnce();
-        settle();
-      }
-      drawFirstFrame(*window);
-      rows = view->list()->get_children().size();
+      painted = untilPainted([&] { return listPainted; }, [&] { env.db.loop.runOnce(); }) && painted;
+      painting.disconnect();
+      firstFrameRows = view->list()->get_children().size();
     });
+    listHeight = view->list()->get_parent()->get_allocated_height();
+    // The rest of the list, built once the toolkit is idle.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (view->list()->get_children().size() < static_cast<std::size_t>(kShownTemplates) &&
+           std::chrono::steady_clock::now() < limit) {
+      env.db.loop.runOnce();
+      settle();
+    }
+    rows = view->list()->get_children().size();
     window->hide();
     window.reset();
     settle();
@@ -189,15 +205,26 @@ void BM_HomeToFirstFrame(benchmark::State& state) {
       Gtk::Window bare;
       bare.set_default_size(kWindowWidth, kWindowHeight);
       Gtk::Label label("Templates");
+      bool labelPainted = false;
+      label.signal_draw().connect(
+          [&](const Cairo::RefPtr<Cairo::Context>&) {
+            labelPainted = true;
+            return false;
+          },
+          false);
       bare.add(label);
       bare.show_all();
-      drawFirstFrame(bare);
+      barePainted = untilPainted([&] { return labelPainted; }) && barePainted;
       bare.hide();
       settle();
     });
   }
   state.counters["rows"] = static_cast<double>(rows);
-  if (rows != static_cast<std::size_t>(kShownTemplates)) state.SkipWithError("the home did not list every template");
+  state.counters["rows_in_first_frame"] = static_cast<double>(firstFrameRows);
+  if (!painted || !barePainted) state.SkipWithError("a window was never painted");
+  // The first frame fills the list's visible height; then every template is listed.
+  else if (rows != static_cast<std::size_t>(kShownTemplates) || static_cast<int>(firstFrameRows) * 56 < listHeight)
+    state.SkipWithError("the home did not list every template");
   timing.report(state, 1, "frames/s");
 }
 BENCHMARK(BM_HomeToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

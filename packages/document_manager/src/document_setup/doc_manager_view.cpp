@@ -11,6 +11,7 @@
 #include <gtkmm/spinner.h>
 #include <gtkmm/stylecontext.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "veltra/core/shared/app_configurations/app_configurations.h"
@@ -41,6 +42,11 @@ using HomeKind = DocumentSetupStateKind;
 constexpr std::uint32_t kFreeTemplateIcon = 0xE873;  // a page
 constexpr std::uint32_t kFormTemplateIcon = 0xEF42;  // a form
 constexpr std::uint32_t kMoreIcon = 0xE5D4;
+// Rows are 56 px tall; before the list has a size, enough rows for a 1,600 px tall one.
+constexpr int kRowHeight = 56;
+constexpr std::size_t kRowsBuiltAtOnce = 30;
+// About a frame's worth of rows per idle turn.
+constexpr std::size_t kRowsPerIdleTurn = 12;
 
 void homeClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
 
@@ -193,6 +199,7 @@ DocManagerView::DocManagerView(std::shared_ptr<DocumentSetupBloc> bloc,
 
 DocManagerView::~DocManagerView() {
   *alive_ = false;
+  rowFill_.disconnect();
   states_.cancel().ignore();
   if (!bloc_->isClosed()) bloc_->close().ignore();
 }
@@ -236,47 +243,95 @@ void DocManagerView::show(const DocumentSetupState& next) {
 }
 
 void DocManagerView::rebuildList(const DocumentSetupState& state) {
+  rowFill_.disconnect();
   for (auto* child : list_->get_children()) list_->remove(*child);
   rowIds_.clear();
-  const auto& t = bloc_->texts();
-  Gtk::ListBoxRow* selected = nullptr;
-  for (const auto& entry : entriesOf(state)) {
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_name("dm_template_row:" + entry.id.toDecimal());
-    row->add(*templateRow(entry));
-    list_->append(*row);
-    rowIds_.emplace(row, entry.id);
-    if (state.model.selectedDocumentId == entry.id) selected = row;
-  }
+  listEntries_ = entriesOf(state);
+  nextEntry_ = 0;
+  duplicatingName_.reset();
   if (const auto duplicating = state.model.documentBeingDuplicatedId) {
-    std::string name;
-    if (auto found = state.model.documentsMetadata.find(*duplicating); found != state.model.documentsMetadata.end()) {
-      name = found->second.name;
-    }
-    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
-    row->set_name("dm_template_duplicating");
-    row->set_selectable(false);
-    row->set_activatable(false);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
-    box->set_size_request(-1, 56);
-    box->set_margin_start(8);
-    auto* spinner = Gtk::make_managed<Gtk::Spinner>();
-    spinner->start();
-    box->pack_start(*spinner, false, false);
-    auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
-    texts->set_valign(Gtk::ALIGN_CENTER);
-    texts->pack_start(*homeLabel(t.duplicating + " \"" + name + "\"...", "body-large"), false, false);
-    texts->pack_start(*homeLabel(t.pleaseWait, "body-small"), false, false);
-    box->pack_start(*texts, true, true);
-    row->add(*box);
-    list_->append(*row);
+    const auto found = state.model.documentsMetadata.find(*duplicating);
+    duplicatingName_ = found != state.model.documentsMetadata.end() ? found->second.name : std::string();
   }
-  list_->show_all();
+  // A row costs about a millisecond to build, style and lay out: the rows that fill a tall screen, and the chosen
+  // one, are built at once; the rest follow in small batches when the toolkit is idle after drawing the list.
+  std::size_t now = std::min(listEntries_.size(), rowsInView());
+  for (std::size_t i = now; i < listEntries_.size(); ++i) {
+    if (state.model.selectedDocumentId == listEntries_[i].id) now = i + 1;
+  }
+  appendRows(now);
+  list_->show();
+  Gtk::ListBoxRow* selected = nullptr;
+  for (const auto& [row, id] : rowIds_) {
+    if (state.model.selectedDocumentId == id) selected = row;
+  }
   if (selected) {
     list_->select_row(*selected);
   } else {
     list_->unselect_all();
   }
+  if (nextEntry_ >= listEntries_.size()) return;
+  auto fill = [this] {
+    rowFill_ = Glib::signal_idle().connect(
+        [this] {
+          appendRows(kRowsPerIdleTurn);
+          return nextEntry_ < listEntries_.size();
+        },
+        Glib::PRIORITY_DEFAULT_IDLE);
+  };
+  // On screen, the first frame is drawn before the rest is built; otherwise there is no frame to wait for.
+  if (!list_->get_mapped()) {
+    fill();
+    return;
+  }
+  rowFill_ = list_->signal_draw().connect(
+      [this, fill](const Cairo::RefPtr<Cairo::Context>&) {
+        rowFill_.disconnect();
+        fill();
+        return false;
+      },
+      true);
+}
+
+std::size_t DocManagerView::rowsInView() const {
+  const auto* view = list_->get_parent();
+  const int height = view && view->get_mapped() ? view->get_allocated_height() : 0;
+  if (height <= kRowHeight) return kRowsBuiltAtOnce;
+  return static_cast<std::size_t>(height / kRowHeight + 2);
+}
+
+void DocManagerView::appendRows(std::size_t count) {
+  const std::size_t end = std::min(listEntries_.size(), nextEntry_ + count);
+  for (; nextEntry_ < end; ++nextEntry_) {
+    const auto& entry = listEntries_[nextEntry_];
+    auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+    row->set_name("dm_template_row:" + entry.id.toDecimal());
+    row->add(*templateRow(entry));
+    list_->append(*row);
+    row->show_all();
+    rowIds_.emplace(row, entry.id);
+  }
+  if (nextEntry_ < listEntries_.size() || !duplicatingName_) return;
+  const auto& t = bloc_->texts();
+  auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
+  row->set_name("dm_template_duplicating");
+  row->set_selectable(false);
+  row->set_activatable(false);
+  auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 12);
+  box->set_size_request(-1, 56);
+  box->set_margin_start(8);
+  auto* spinner = Gtk::make_managed<Gtk::Spinner>();
+  spinner->start();
+  box->pack_start(*spinner, false, false);
+  auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 2);
+  texts->set_valign(Gtk::ALIGN_CENTER);
+  texts->pack_start(*homeLabel(t.duplicating + " \"" + *duplicatingName_ + "\"...", "body-large"), false, false);
+  texts->pack_start(*homeLabel(t.pleaseWait, "body-small"), false, false);
+  box->pack_start(*texts, true, true);
+  row->add(*box);
+  list_->append(*row);
+  row->show_all();
+  duplicatingName_.reset();
 }
 
 Gtk::Widget* DocManagerView::templateRow(const TemplateListEntry& entry) {

@@ -14,6 +14,7 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/window.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -329,6 +330,70 @@ TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAnd
     }
     closeMenu();
   }
+}
+
+// A list longer than the window: the rows in view come first, the rest once the list is drawn. Whatever the moment
+// the list is built again (a template deleted, a copy started), it ends with every template once, oldest first, the
+// chosen one selected and a copy's progress row last.
+TEST_F(DocumentHomeView, ALongListEndsWithEveryTemplateOnceInOrderWithTheChosenOneSelected) {
+  constexpr int kMore = 80;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kMore; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Template %03d", i);
+    service->stored[Tsid(100 + i)] = homeFree(100 + i, name, 300 - i);
+    service->editable.insert(Tsid(100 + i));
+    expected.push_back(name);
+  }
+  expected.insert(expected.end(), {"Squad sheet", "Plan", "Match report"});
+  service->holdClones = true;
+  open();
+  ASSERT_TRUE(hut::iterateUntil([&] { return rowNames().size() == expected.size(); }));
+  EXPECT_EQ(rowNames(), expected);
+  auto* viewport = view->list()->get_parent();
+  EXPECT_GE(view->list()->get_allocated_height(), viewport->get_allocated_height());
+
+  // A template far down the list is chosen, then the list is built again: its row is the selected one.
+  const std::int64_t chosen = 100 + kMore - 5;
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> rows;
+  };
+  std::vector<std::string> withoutSecond = expected;
+  withoutSecond.erase(withoutSecond.begin() + 1);
+  std::vector<std::string> copying = expected;
+  copying.push_back("Duplicating \"Template 000\"...|Please wait...");
+  const std::vector<Case> cases{
+      {"a copy started", [&] { view->bloc()->add<CloneDocument>(Tsid(100)); }, copying},
+      {"a template deleted", [&] { view->bloc()->add<DeleteDocument>(Tsid(101)); }, withoutSecond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* chosenRow = dynamic_cast<Gtk::ListBoxRow*>(&row(chosen));
+    ASSERT_TRUE(chosenRow);
+    chosenRow->activate();
+    ASSERT_TRUE(hut::iterateUntil([&] {
+      return view->bloc()->state().isEdition() && view->bloc()->state().model.selectedDocumentId == Tsid(chosen);
+    }));
+    c.act();
+    ASSERT_TRUE(hut::iterateUntil([&] { return rowNames() == c.rows; })) << ::testing::PrintToString(rowNames());
+    hut::iterateFrames(window, 3);
+    EXPECT_EQ(rowNames(), c.rows);
+    const auto shownId = view->bloc()->state().model.selectedDocumentId;
+    auto* selected = view->list()->get_selected_row();
+    EXPECT_EQ(selected ? std::string(selected->get_name()) : std::string(),
+              shownId ? "dm_template_row:" + shownId->toDecimal() : std::string());
+    if (std::string(c.what) == "a copy started") {
+      EXPECT_EQ(shownId, Tsid(chosen));
+      service->heldClone->complete(service->pendingCopy);
+      ASSERT_TRUE(hut::iterateUntil([&] { return !view->bloc()->state().model.documentBeingDuplicatedId; }));
+      service->stored.erase(service->pendingCopy);
+      view->bloc()->add<DocumentSetupInitialize>();
+      ASSERT_TRUE(hut::iterateUntil([&] { return rowNames() == expected; }));
+    }
+  }
+  ASSERT_TRUE(hut::snapshot(window, "/tmp/h78p-home-long.png"));
 }
 
 TEST_F(DocumentHomeView, AClickOpensATemplateAndDeleteAsksFirstThenRemovesIt) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/models/artifact_selection_parameters.h"
@@ -95,6 +96,10 @@ class DocManagerView : public Gtk::Box {
  private:
   void show(const DocumentSetupState& next);
   void rebuildList(const DocumentSetupState& state);
+  // Appends up to `count` of the rows still to build, then the copy's progress row once every template is listed.
+  void appendRows(std::size_t count);
+  // How many rows fill the list's visible height.
+  std::size_t rowsInView() const;
   void rebuildMainArea(const DocumentSetupState& state);
   Gtk::Widget* templateRow(const TemplateListEntry& entry);
   void openMenu(Gtk::Widget& anchor, const TemplateListEntry& entry);
@@ -112,6 +117,11 @@ class DocManagerView : public Gtk::Box {
   Gtk::Box* main_ = nullptr;
   Gtk::Widget* mainContent_ = nullptr;
   std::map<Gtk::ListBoxRow*, Tsid> rowIds_;
+  // The list being built: its templates, the next one without a row, the copy in progress (by its name).
+  std::vector<TemplateListEntry> listEntries_;
+  std::size_t nextEntry_ = 0;
+  std::optional<std::string> duplicatingName_;
+  sigc::connection rowFill_;
   int mainBuilds_ = 0;
   // The success notice on screen and the template it tells about, which takes it along when it goes.
   std::optional<std::pair<std::uint64_t, Tsid>> successNotice_;
