@@ -427,6 +427,44 @@ TEST(FormSelectionsTest, APathsSelectionStreamGivesTheCurrentValueThenOnlyChange
   loop.runUntilIdle();
 }
 
+TEST(FormSelectionsTest, ARecordsSelectionStreamCarriesThatRecordOnlyOnEveryChange) {
+  platform::async::Loop loop;
+  platform::async::Loop::Scope scope(loop);
+  SelectionService s;
+  const std::string path = "none&A/x&B";
+  s.selectRow("r1", path, Tsid(2), core::Wrapped<std::string>(std::string("a1")));
+  std::map<std::string, std::vector<RecordSelections>> seen;
+  std::vector<platform::async::StreamSubscription> subs;
+  for (const std::string key : {"r1", "r2", "none"})
+    subs.push_back(s.selectionStream(key).listen([&seen, key](RecordSelections v) { seen[key].push_back(v); }));
+  loop.runUntilIdle();
+  // One change of each record, then one after a listener left.
+  s.selectRow("r2", path, Tsid(2), core::Wrapped<std::string>(std::string("b1")));
+  s.selectRow("r1", path, Tsid(2), core::Wrapped<std::string>(std::string("a2")));
+  loop.runUntilIdle();
+  subs[1].cancel().ignore();
+  loop.runUntilIdle();
+  s.selectColumn("r1", path, core::Wrapped<Tsid>(Tsid(40)));
+  loop.runUntilIdle();
+  const RecordSelections a1{{path, RowSelection{std::nullopt, std::string("a1")}}};
+  const RecordSelections a2{{path, RowSelection{std::nullopt, std::string("a2")}}};
+  const RecordSelections a2With40{{path, RowSelection{Tsid(40), std::string("a2")}}};
+  const RecordSelections b1{{path, RowSelection{std::nullopt, std::string("b1")}}};
+  EXPECT_EQ(seen["r1"], (std::vector<RecordSelections>{a1, a1, a2, a2With40}));
+  EXPECT_EQ(seen["r2"], (std::vector<RecordSelections>{{}, b1, b1}));
+  EXPECT_EQ(seen["none"], (std::vector<RecordSelections>(4, RecordSelections{})));
+  s.dispose().ignore();
+  loop.runUntilIdle();
+  // After disposal a new listener gets the record's last selections and the stream ends.
+  bool done = false;
+  std::vector<RecordSelections> late;
+  auto after = s.selectionStream("r1").listen([&](RecordSelections v) { late.push_back(v); }, nullptr,
+                                               [&] { done = true; });
+  loop.runUntilIdle();
+  EXPECT_EQ(late, (std::vector<RecordSelections>{a2With40}));
+  EXPECT_TRUE(done);
+}
+
 TEST(FormSelectionsTest, CacheKeysIgnoreTheOrderOfTheAncestors) {
   RowsCacheKey a{"p", {}};
   a.parentRowIds["x"] = "1";

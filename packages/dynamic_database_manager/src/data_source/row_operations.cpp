@@ -111,38 +111,46 @@ Future<std::map<Tsid, std::vector<Tsid>>> DynamicTableRowOperations::readExistin
 
 Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, JoinMetadata joins,
                                                         TableUpdateAction action) {
-  auto repository = repository_;
   auto self = shared_from_this();
-  std::function<Future<DynamicTableRow>()> body = [self, repository, row, joins, action]() -> Future<DynamicTableRow> {
-    auto manager = repository->manager();
-    auto references = self->references_;
-    DynamicTableRow stored;
-    DynamicTableRow announced = row;
-    if (action == TableUpdateAction::insert) {
-      auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
-      auto stripped = co_await stripping;
-      auto inserting = manager->insertRow(std::move(stripped), joins);
-      stored = co_await inserting;
-      auto keying = self->writtenKeys(row, stored, joins);
-      announced.primaryKeys = co_await keying;
-    } else {
-      auto columnsReading = repository->getColumnsByTableIds(tablesOf(row));
-      auto columns = co_await columnsReading;
-      auto beforeReading = self->readExistingCoordinateReferenceIds(row, columns);
-      auto before = co_await beforeReading;
-      auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
-      auto stripped = co_await stripping;
-      auto updating = manager->updateRow(stripped, joins);
-      stored = co_await updating;
-      // The row as written holds the new reference ids; the stored result may lack cells that were not given.
-      auto cleaning = references->compareAndDeleteUnusedReferences(std::move(before), std::move(stripped), std::move(columns));
-      co_await cleaning;
-    }
+  std::function<Future<DynamicTableRow>()> body = [self, row, joins, action]() -> Future<DynamicTableRow> {
+    auto writing = self->writeInTransaction(row, joins, action);
+    auto stored = co_await writing;
     auto enriched = co_await self->enrichAll(single(std::move(stored)));
-    self->notify(announced, joins, action);
     co_return enriched.front();
   };
-  return repository->transaction<DynamicTableRow>(std::move(body));
+  return repository_->transaction<DynamicTableRow>(std::move(body));
+}
+
+Future<DynamicTableRow> DynamicTableRowOperations::writeInTransaction(DynamicTableRow row, JoinMetadata joins,
+                                                                     TableUpdateAction action) {
+  auto self = shared_from_this();
+  auto repository = self->repository_;
+  auto manager = repository->manager();
+  auto references = self->references_;
+  DynamicTableRow stored;
+  DynamicTableRow announced = row;
+  if (action == TableUpdateAction::insert) {
+    auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
+    auto stripped = co_await stripping;
+    auto inserting = manager->insertRow(std::move(stripped), joins);
+    stored = co_await inserting;
+    auto keying = self->writtenKeys(row, stored, joins);
+    announced.primaryKeys = co_await keying;
+  } else {
+    auto columnsReading = repository->getColumnsByTableIds(tablesOf(row));
+    auto columns = co_await columnsReading;
+    auto beforeReading = self->readExistingCoordinateReferenceIds(row, columns);
+    auto before = co_await beforeReading;
+    auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
+    auto stripped = co_await stripping;
+    auto updating = manager->updateRow(stripped, joins);
+    stored = co_await updating;
+    // The row as written holds the new reference ids; the stored result may lack cells that were not given.
+    auto cleaning = references->compareAndDeleteUnusedReferences(std::move(before), std::move(stripped), std::move(columns));
+    co_await cleaning;
+  }
+  self->notify(announced, joins, action);
+  co_return stored;
 }
 
 Future<persistence::DynamicPrimaryKeys> DynamicTableRowOperations::writtenKeys(DynamicTableRow given,
@@ -195,10 +203,15 @@ Future<DynamicTableRow> DynamicTableRowOperations::deleteRow(DynamicTableRow row
 Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOperation> operations) {
   auto self = shared_from_this();
   std::function<Future<void>()> body = [self, operations]() -> Future<void> {
+    // Already one transaction: the rows are written straight into it, and nobody reads them back enriched.
     for (const auto& op : operations) {
       switch (op.action) {
-        case DynamicTableRowOperation::Action::insert: co_await self->insertRow(op.row, op.joins); break;
-        case DynamicTableRowOperation::Action::update: co_await self->updateRow(op.row, op.joins); break;
+        case DynamicTableRowOperation::Action::insert:
+          co_await self->writeInTransaction(op.row, op.joins, TableUpdateAction::insert);
+          break;
+        case DynamicTableRowOperation::Action::update:
+          co_await self->writeInTransaction(op.row, op.joins, TableUpdateAction::update);
+          break;
         case DynamicTableRowOperation::Action::delete_: co_await self->deleteRow(op.row, op.joins); break;
       }
     }

@@ -36,11 +36,17 @@ struct SelectionService::State {
   // The table of each path that had a row selected, by record key and path id: a path whose id carries a parent
   // combination does not end with its table.
   std::map<std::pair<std::string, std::string>, Tsid> tableOfPath;
-  std::vector<StreamController<FormSelections>> listeners;
+  // Each listener with the record it follows: a change anywhere reaches every listener, as its own record's
+  // selections only, so that no listener copies every record's.
+  std::vector<std::pair<std::string, StreamController<RecordSelections>>> listeners;
   bool closed = false;
 
+  RecordSelections of(const std::string& recordKey) const {
+    auto it = current.find(recordKey);
+    return it == current.end() ? RecordSelections{} : it->second;
+  }
   void publish() {
-    for (auto& c : std::vector(listeners)) c.add(current);
+    for (auto& [key, c] : std::vector(listeners)) c.add(of(key));
   }
 };
 
@@ -83,28 +89,24 @@ void SelectionService::selectColumn(const std::string& recordKey, const std::str
 
 Stream<RecordSelections> SelectionService::selectionStream(const std::string& recordKey) const {
   std::weak_ptr<State> weak = state_;
-  auto listen = [weak](platform::async::StreamHandlers<FormSelections> h) {
-    StreamController<FormSelections> c;
+  auto listen = [weak, recordKey](platform::async::StreamHandlers<RecordSelections> h) {
+    StreamController<RecordSelections> c;
     auto s = weak.lock();
-    if (s) c.add(s->current);
+    if (s) c.add(s->of(recordKey));
     if (!s || s->closed) {
       c.close().ignore();
       return c.stream().listen(std::move(h));
     }
-    s->listeners.push_back(c);
+    s->listeners.emplace_back(recordKey, c);
     auto wc = c.weak();
     c.setOnCancel([weak, wc] {
       auto st = weak.lock();
-      auto self = StreamController<FormSelections>::lock(wc);
-      if (st && self) std::erase(st->listeners, *self);
+      auto self = StreamController<RecordSelections>::lock(wc);
+      if (st && self) std::erase_if(st->listeners, [&](const auto& l) { return l.second == *self; });
     });
     return c.stream().listen(std::move(h));
   };
-  Stream<FormSelections> all(std::make_shared<platform::async::detail::LazySource<FormSelections>>(listen, true));
-  return all.map([recordKey](FormSelections selections) {
-    auto it = selections.find(recordKey);
-    return it == selections.end() ? RecordSelections{} : it->second;
-  });
+  return Stream<RecordSelections>(std::make_shared<platform::async::detail::LazySource<RecordSelections>>(listen, true));
 }
 
 Stream<RowSelection> SelectionService::getSelectionStreamForTable(const std::string& recordKey,
@@ -133,7 +135,7 @@ Future<void> SelectionService::dispose() {
   auto listeners = std::move(state_->listeners);
   state_->listeners.clear();
   std::vector<Future<void>> closing;
-  for (auto& c : listeners) closing.push_back(c.close());
+  for (auto& [key, c] : listeners) closing.push_back(c.close());
   for (auto& f : closing) co_await f;
 }
 

@@ -626,7 +626,6 @@ Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
     if (auto* v = fill("updated_at")) *v = createdAt;
     if (auto* v = fill("created_by_artifact_coordinate_id"); v && in.creator) *v = *in.creator;
   }
-  auto keys = co_await keyColumnsIn(db, in.tableId, in.builder.getPrimaryKeyQuery(in.tableId));
   std::vector<Tsid> ids;
   SqlArgs args;
   for (const auto& [columnId, value] : values) {
@@ -641,6 +640,8 @@ Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
   }
   if (ids.empty()) throw DynamicArgumentError("values", "Nothing to insert");
   if (in.upsert) {
+    // Only an upsert needs the keys: a plain insert spares the engine the lookup.
+    auto keys = co_await keyColumnsIn(db, in.tableId, in.builder.getPrimaryKeyQuery(in.tableId));
     std::vector<Tsid> keyIds;
     for (const auto& k : keys) keyIds.push_back(k.id);
     co_await db->select(in.builder.upsertRowQuery(in.tableId, ids, keyIds), std::move(args));

@@ -76,6 +76,9 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
   Future<std::vector<DynamicTableRow>> enrichedRead(Future<std::vector<DynamicTableRow>> read);
   // An insert or an update.
   Future<DynamicTableRow> write(DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action);
+  // The same inside the caller's transaction, without reading the written row back enriched.
+  Future<DynamicTableRow> writeInTransaction(DynamicTableRow row, JoinMetadata joins,
+                                             persistence::TableUpdateAction action);
   void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
   // The keys of an inserted row as written: those given, else the "id" the core filled in, so that the notice
   // names the rows it announces.
