@@ -1,9 +1,9 @@
 // A form's page over user-defined tables of one encrypted file: a team (the form's root) with three related tables
-// of 8 columns, 50 rows each per team (why not 200: at kRelatedRows). Each round navigates to the other team; the figure runs from the form's
-// state after the navigation to the page drawn off screen with the new team's rows, beside a bare Cairo and Pango
-// loop drawing the same texts and their borders at the same places on a surface of the same size, in the same run.
-// navigation_ms also counts the record's own load, from the event on. ratio = reference time / our time (1: as
-// fast). Run under a display (xvfb-run).
+// of 8 columns, 50 rows each per team (why not 200: at kRelatedRows). Each round navigates to the other team; the
+// figure runs from the form's first state after the navigation (which comes at once, so the record's load counts
+// too) to the page drawn off screen with the new team's rows, beside a bare Cairo and Pango loop drawing the same
+// texts and their borders at the same places on a surface of the same size, in the same run. navigation_ms counts
+// from the event on. ratio = reference time / our time (1: as fast). Run under a display (xvfb-run).
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -174,7 +174,8 @@ class StillFormService final : public dm::FormServicePrivate {
   Future<void> updateFormTemplateDataView(ds::DataViewPtr, Tsid, Tsid, dm::FormColumnsByTable) override {
     return Future<void>::value();
   }
-  async::StreamController<dm::FormDataViewUpdate> updates = async::StreamController<dm::FormDataViewUpdate>::broadcast();
+  async::StreamController<dm::FormDataViewUpdate> updates =
+      async::StreamController<dm::FormDataViewUpdate>::broadcast();
 };
 
 template <class T>
@@ -191,8 +192,11 @@ bool showsTeam(const std::vector<dm::FormTableView*>& tables, int team) {
   for (auto* table : tables) {
     auto* grid = table->columnCount() > 0 ? table->column(0) : nullptr;
     if (!grid || grid->rowCount() != static_cast<std::size_t>(kRelatedRows)) return false;
-    auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(0, 0));
-    if (!label || std::string(label->get_text()).rfind(prefix, 0) != 0) return false;
+    // A shown cell holds its text in a label, maybe inside the cell's own frame.
+    Gtk::Widget* cell = grid->cellWidget(0, 0);
+    std::vector<Gtk::Label*> labels;
+    if (cell) collect(*cell, labels);
+    if (labels.empty() || std::string(labels.front()->get_text()).rfind(prefix, 0) != 0) return false;
   }
   return true;
 }

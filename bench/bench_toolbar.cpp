@@ -101,7 +101,8 @@ void BM_BoldOverTwentyThousandCharacters(benchmark::State& state) {
   const std::size_t characters = kLines * kLineLength;
   auto controller = std::make_shared<FilteredQuillController>();
   auto cell = std::make_shared<const CellElement>(
-      CellElement::init({.containerId = Tsid(10), .id = Tsid(101), .rect = Rect::fromLTWH(20, 20, 400, 600), .pageIndex = 0}));
+      CellElement::init({.containerId = Tsid(10), .id = Tsid(101), .rect = Rect::fromLTWH(20, 20, 400, 600),
+                         .pageIndex = 0}));
   std::shared_ptr<const TemplateFormatEvent> sent;
   ToggleButton bold("bold", [&sent](std::shared_ptr<const TemplateFormatEvent> e) { sent = std::move(e); });
   TextControlInputs inputs;
@@ -151,8 +152,8 @@ void BM_FilterDialogLoadOverFortyTables(benchmark::State& state) {
                                                    table, Tsid(1));
       env.await(tables.addColumn(c));
     }
-    env.await(tables.addRelation(true, veltra::persistence::RelationType::manyToOne, "player" + std::to_string(t), table,
-                                 "sessions" + std::to_string(t), ddmb::kPlayersTable));
+    env.await(tables.addRelation(true, veltra::persistence::RelationType::manyToOne, "player" + std::to_string(t),
+                                 table, "sessions" + std::to_string(t), ddmb::kPlayersTable));
   }
   auto stored = env.await(env.source->createDataView({}, {env.squad.columns.nick, env.squad.columns.goals}, Tsid(9),
                                                      "Doc", false, false));
@@ -229,7 +230,8 @@ struct EditorShow final : TemplateFormatEvent {
 // An editor that only shows the state it is given: the export reads nothing else of it.
 class ShownEditor : public TemplateFormatBloc {
  public:
-  ShownEditor() : TemplateFormatBloc({}, {}, Tsid(kDocumentId), {.documentService = std::make_shared<DocumentService>()}) {
+  ShownEditor()
+      : TemplateFormatBloc({}, {}, Tsid(kDocumentId), {.documentService = std::make_shared<DocumentService>()}) {
     onSync<EditorShow>([](const EditorShow& e, TemplateFormatEmitter& emit) { emit(e.state); });
   }
 };

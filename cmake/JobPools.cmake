@@ -8,7 +8,8 @@
 # Overrides: VELTRA_COMPILE_JOB_MIB / VELTRA_LINK_JOB_MIB (peak of one job), VELTRA_BUILD_MEMORY_MIB (the budget
 # itself, for a machine shared with other work), VELTRA_COMPILE_JOBS / VELTRA_LINK_JOBS (the pools outright).
 
-# Measured peaks (cold builds with VELTRA_JOB_STATS): with unity batches of sixteen, test batches stay under 3,750 MiB
+# Measured peaks (cold builds with VELTRA_JOB_STATS): with unity batches of 32, the largest (a batch of the documents
+# module's tests) took 3,350 MiB, within the figure below. With batches of sixteen, test batches stayed under 3,750 MiB
 # and library batches under 3,450; a sanitized link of the shell's library 3,363 MiB (mold); unsanitized debug
 # batches of the access-object tests take about 0.83 of the sanitized peak, unsanitized links about 0.84.
 # Single cold sanitized compiles (GNU time, maximum resident set): the access-object tests, once one batch of 19

@@ -221,13 +221,16 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL veltra_pch_choose)
 # Unity batches are made per source area (the first two folder levels), a few files each, instead of CMake's batches
 # over the whole target's list: a file added to one area then changes only that area's later batches, where a shift
 # of the whole list made every later batch (and its cache entry) new. What the sources of a batch share is compiled
-# once: batches of sixteen took 0.7-0.9 of the CPU time of two of eight; 24 or 32 gained nothing steady over 16 and
-# need more memory per job (cmake/JobPools.cmake holds the measured peaks).
+# once: batches of sixteen took 0.7-0.9 of the CPU time of two of eight, and batches of 32 about 0.8-0.9 of two of
+# sixteen (two of the documents module's library batches 78.5 s against 63.7 s merged, four 152.5 s against 120.7;
+# two of its test batches 120.7 s against 107.5 s), for about a fifth more memory per job (cmake/JobPools.cmake
+# holds the measured peaks). A cold build on a small machine is bound by CPU time, so the larger batches pay there;
+# a change to one source recompiles twice as much, which the compiler cache keeps to the batches that changed.
 if(NOT DEFINED VELTRA_UNITY_BATCH)
-  set(VELTRA_UNITY_BATCH 16)
+  set(VELTRA_UNITY_BATCH 32)
 endif()
 if(NOT DEFINED VELTRA_UNITY_TEST_BATCH)
-  set(VELTRA_UNITY_TEST_BATCH 16)
+  set(VELTRA_UNITY_TEST_BATCH 32)
 endif()
 function(veltra_unity_groups target batch)
   get_target_property(unity ${target} UNITY_BUILD)

@@ -267,6 +267,26 @@ TEST_F(FormBlocTest, ImportingAFileSavesTheRecordAndAnObjectChangesNothing) {
 
 // ---- one cell of the form: what it writes into the record being written -----------------------------------------
 
+TEST(FormCellLists, AListLeftWithoutAnyValueIsWrittenAsNone) {
+  using L = DynamicList;
+  const DynamicValue none;
+  struct Case {
+    const char* name;
+    L list;
+    DynamicValue written;
+  };
+  const std::vector<Case> cases{
+      {"values", L{DynamicValue("A"), none}, DynamicValue(L{DynamicValue("A"), none})},
+      {"one value of three", L{none, DynamicValue(std::int64_t{0}), DynamicValue("")},
+       DynamicValue(L{none, DynamicValue(std::int64_t{0}), DynamicValue("")})},
+      {"false is a value", L{DynamicValue(false)}, DynamicValue(L{DynamicValue(false)})},
+      {"nones", L{none, none}, none},
+      {"emptied texts", L{DynamicValue(""), none}, none},
+      {"an empty list", L{}, none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(multiValueWritten(c.list), c.written) << c.name;
+}
+
 TEST(FormCellLists, EachListEditGivesTheListTheCellShows) {
   using L = DynamicList;
   const DynamicValue none;

@@ -14,6 +14,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_views_events.h"
 #include "veltra/dynamic_database_manager/data_source/data_views_repository.h"
+#include "veltra/dynamic_database_manager/data_source/virtual_column_service.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -69,8 +70,16 @@ struct DocumentDevice {
     auto ids = tables.ids;
     s.newId = [ids] { return Future<Tsid>::value(ids->next()); };
     s.currentUserId = [user] { return user; };
-    source = std::make_shared<ddm::DynamicTablesDataSource>(s);
     viewStore = std::make_shared<ddm::DataViewsRepository>(d.logged, d.broker, &locator);
+    // The views' formula columns, evaluated by the stand-in for the formula module.
+    s.virtualColumns = std::make_shared<ddm::DynamicTableVirtualColumnService>(
+        [ids] { return Future<Tsid>::value(ids->next()); },
+        std::make_shared<ddm::DynamicTableVirtualColumnRepository>(viewStore), references);
+    auto resolver = formulaResults;
+    s.virtualColumnResolver = [resolver](const std::string& name) -> std::shared_ptr<tds::VirtualColumnResolver> {
+      return name == tds::kFormulaVirtualColumnResolverName ? resolver : nullptr;
+    };
+    source = std::make_shared<ddm::DynamicTablesDataSource>(s);
     ddm::useDataViewsRepository(source, viewStore);
     auto sources = std::make_shared<LiveOneSource>(source);
     documents = std::make_shared<FreeDocumentRepository>(FreeDocumentRepository::Dependencies{
@@ -94,6 +103,8 @@ struct DocumentDevice {
   }
 
   SyncedDevice& device;
+  std::shared_ptr<ddm::test_support::FormulaStandIn> formulaResults =
+      std::make_shared<ddm::test_support::FormulaStandIn>();
   ddm::test::UserTables tables;
   platform::locator::Locator locator;
   std::shared_ptr<artifacts_references::ReferencesService> references;
@@ -504,6 +515,57 @@ TEST_F(DataViewTableTwoDevicesTest, ADataRowFollowsItsRecordThroughTheOtherDevic
                       std::chrono::seconds(60)))
         << step.what << ": " << recordShown() << " " << ::testing::PrintToString(texts());
     EXPECT_FALSE(window->changeStack().canUndo()) << step.what << ": nothing is recorded";
+  }
+}
+
+TEST_F(DataViewTableTwoDevicesTest, AFormulaColumnIsRecomputedWhenTheOtherDeviceChangesWhatItReads) {
+  start();
+  if (HasFatalFailure()) return;
+  storeView();
+  if (HasFatalFailure()) return;
+  auto& A = *onA;
+  // "Double": each player's goals twice, over the view's own rows, as the formula module reads a view.
+  const Tsid formula =
+      on(*a, [&] { return A.references->createArtifactCoordinate(A.tables.ids->next(), "flows", "formula", "/", false); })
+          .id;
+  std::weak_ptr<tds::DataView> read = live;
+  const Tsid goals = goals_;
+  A.formulaResults->formulas[formula] = [read, goals]() -> Future<std::vector<ddm::test_support::Result>> {
+    std::vector<ddm::test_support::Result> out;
+    auto view = read.lock();
+    if (!view) co_return out;
+    auto reading = view->fetchColumnValues(goals);
+    const auto values = co_await reading;
+    for (const auto& v : values)
+      out.push_back(ddm::test_support::number(ddm::test_support::asInt(std::get<DynamicValue>(v)) * 2));
+    co_return out;
+  };
+  const tds::VirtualColumnDefinition doubled{"Double", players, formula, A.formulaResults};
+  ASSERT_TRUE(on(*a, [&] { return live->createVirtualColumn(doubled); }));
+  openEditor(true);
+  if (HasFatalFailure()) return;
+  presentPlayersTable();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(rows(), (std::vector<std::string>{"Ana|3|6", "Bia|5|10", "-"}));
+
+  struct Step {
+    const char* what;
+    int kind;  // 0 insert, 1 update
+    Tsid id;
+    std::optional<std::string> name;
+    std::optional<std::int64_t> goals;
+    std::vector<std::string> shown;
+  };
+  const Step steps[] = {
+      {"Bia's goals changed on B: her doubled goals follow", 1, bia, "Bia", 8, {"Ana|3|6", "Bia|8|16", "-"}},
+      {"a record inserted on B: its row computed too", 0, rui, "Rui", 7, {"Ana|3|6", "Bia|8|16", "Rui|7|14", "-"}},
+  };
+  for (const auto& step : steps) {
+    writeOnB(step.kind, step.id, step.name, step.goals);
+    EXPECT_TRUE(until([&] { return rows() == step.shown; }, std::chrono::seconds(60)))
+        << step.what << ": " << ::testing::PrintToString(rows());
+    EXPECT_FALSE(window->changeStack().canUndo()) << step.what << ": nothing is recorded";
+    EXPECT_EQ(message(), "") << step.what;
   }
 }
 

@@ -15,15 +15,15 @@ namespace {
 
 using namespace test_support;
 namespace ds = persistence::data_sources;
-using Op = persistence::ConditionalFilterExpressionOperator;
+using Cmp = persistence::ConditionalFilterExpressionOperator;
 using Names = std::set<std::string>;
 
-ds::FilterExpressionPtr cond(Tsid column, Op op, FilterRawValue value) {
+ds::FilterExpressionPtr cond(Tsid column, Cmp op, FilterRawValue value) {
   return ds::ConditionalFilterExpression::create(column, op, ds::LiteralFilterValue::fromObject(std::move(value)));
 }
 ds::FilterExpressionPtr range(Tsid column, FilterRawValue start, FilterRawValue end) {
   return ds::ConditionalFilterExpression::create(
-      column, Op::between,
+      column, Cmp::between,
       ds::RangeFilterValue::create(ds::LiteralFilterValue::fromObject(std::move(start)),
                                    ds::LiteralFilterValue::fromObject(std::move(end))));
 }
@@ -119,44 +119,44 @@ TEST_F(FilterSqlTest, EachKindOfConditionKeepsTheRowsItDescribes) {
   };
   const Tsid unknown(424242);
   std::vector<Case> cases{
-      {"text equals ignores case", cond(name.id, Op::equals, "ANA"), {"Ana"}},
-      {"text not equals", cond(name.id, Op::notEquals, "ana"), without({"Ana"})},
-      {"text in with one value", cond(name.id, Op::isIn, "BIA"), {"bia"}},
-      {"text in", cond(name.id, Op::isIn, FilterRawValue::List{"ana", "o'neil"}), {"Ana", "O'Neil"}},
-      {"like: an underscore is a character", cond(name.id, Op::like, "r_s"), {"under_score"}},
-      {"like: a percent sign is a character", cond(name.id, Op::like, "0%"), {"50% off"}},
-      {"like: a backslash is a character", cond(name.id, Op::like, "k\\s"), {"back\\slash"}},
-      {"like with a quote", cond(name.id, Op::like, "'N"), {"O'Neil"}},
-      {"like of nothing", cond(name.id, Op::like, ""), everyone},
-      {"number greater than", cond(score.id, Op::greaterThan, 7), {"Ana", "O'Neil", "100 percent"}},
+      {"text equals ignores case", cond(name.id, Cmp::equals, "ANA"), {"Ana"}},
+      {"text not equals", cond(name.id, Cmp::notEquals, "ana"), without({"Ana"})},
+      {"text in with one value", cond(name.id, Cmp::isIn, "BIA"), {"bia"}},
+      {"text in", cond(name.id, Cmp::isIn, FilterRawValue::List{"ana", "o'neil"}), {"Ana", "O'Neil"}},
+      {"like: an underscore is a character", cond(name.id, Cmp::like, "r_s"), {"under_score"}},
+      {"like: a percent sign is a character", cond(name.id, Cmp::like, "0%"), {"50% off"}},
+      {"like: a backslash is a character", cond(name.id, Cmp::like, "k\\s"), {"back\\slash"}},
+      {"like with a quote", cond(name.id, Cmp::like, "'N"), {"O'Neil"}},
+      {"like of nothing", cond(name.id, Cmp::like, ""), everyone},
+      {"number greater than", cond(score.id, Cmp::greaterThan, 7), {"Ana", "O'Neil", "100 percent"}},
       {"number between", range(score.id, 0, 4), {"bia", "under_score", "underXscore"}},
-      {"number in", cond(score.id, Op::isIn, FilterRawValue::List{4, 12}), {"bia", "O'Neil"}},
-      {"number at most", cond(score.id, Op::lessOrEqualsThan, 0), {"under_score", "back\\slash"}},
-      {"number below a real", cond(score.id, Op::lessThan, 0.5), {"under_score", "back\\slash"}},
-      {"number equals", cond(score.id, Op::equals, 12), {"O'Neil"}},
-      {"list holds a value, any case", cond(tags.id, Op::equals, "BLUE"), {"Ana", "bia"}},
-      {"list does not hold (empty and missing lists too)", cond(tags.id, Op::notEquals, "blue"),
+      {"number in", cond(score.id, Cmp::isIn, FilterRawValue::List{4, 12}), {"bia", "O'Neil"}},
+      {"number at most", cond(score.id, Cmp::lessOrEqualsThan, 0), {"under_score", "back\\slash"}},
+      {"number below a real", cond(score.id, Cmp::lessThan, 0.5), {"under_score", "back\\slash"}},
+      {"number equals", cond(score.id, Cmp::equals, 12), {"O'Neil"}},
+      {"list holds a value, any case", cond(tags.id, Cmp::equals, "BLUE"), {"Ana", "bia"}},
+      {"list does not hold (empty and missing lists too)", cond(tags.id, Cmp::notEquals, "blue"),
        without({"Ana", "bia"})},
-      {"list element like", cond(tags.id, Op::like, "RE"), {"Ana"}},
-      {"list element in", cond(tags.id, Op::isIn, FilterRawValue::List{"red", "nothing"}), {"Ana"}},
-      {"date before", cond(born.id, Op::lessThan, core::Date(1999, 1, 1)), {"bia"}},
+      {"list element like", cond(tags.id, Cmp::like, "RE"), {"Ana"}},
+      {"list element in", cond(tags.id, Cmp::isIn, FilterRawValue::List{"red", "nothing"}), {"Ana"}},
+      {"date before", cond(born.id, Cmp::lessThan, core::Date(1999, 1, 1)), {"bia"}},
       {"date between", range(born.id, core::Date(2000, 1, 15), core::Date(2001, 3, 3)), {"Ana", "O'Neil"}},
-      {"date equals", cond(born.id, Op::equals, core::Date(2001, 3, 3)), {"O'Neil"}},
-      {"option equals", cond(kind.id, Op::equals, Tsid(5002)), {"bia"}},
-      {"option equals a mixed list", cond(kind.id, Op::equals, FilterRawValue::List{ds::MultipleOptionEntry{Tsid(5001), "option 1"}, Tsid(5150)}),
+      {"date equals", cond(born.id, Cmp::equals, core::Date(2001, 3, 3)), {"O'Neil"}},
+      {"option equals", cond(kind.id, Cmp::equals, Tsid(5002)), {"bia"}},
+      {"option equals a mixed list", cond(kind.id, Cmp::equals, FilterRawValue::List{ds::MultipleOptionEntry{Tsid(5001), "option 1"}, Tsid(5150)}),
        {"Ana", "O'Neil"}},
-      {"option not in", cond(kind.id, Op::isNotIn, FilterRawValue::List{Tsid(5001)}), without({"Ana"})},
-      {"option like reaches past the hundredth match", cond(kind.id, Op::like, "option"), {"Ana", "bia", "O'Neil"}},
-      {"option like", cond(kind.id, Op::like, "option 15"), {"O'Neil"}},
-      {"option like without matches", cond(kind.id, Op::like, "none"), {}},
+      {"option not in", cond(kind.id, Cmp::isNotIn, FilterRawValue::List{Tsid(5001)}), without({"Ana"})},
+      {"option like reaches past the hundredth match", cond(kind.id, Cmp::like, "option"), {"Ana", "bia", "O'Neil"}},
+      {"option like", cond(kind.id, Cmp::like, "option 15"), {"O'Neil"}},
+      {"option like without matches", cond(kind.id, Cmp::like, "none"), {}},
       {"an empty AND holds", all({}), everyone},
       {"an empty OR does not", any({}), {}},
-      {"an empty OR inside an AND", all({cond(name.id, Op::equals, "Ana"), any({})}), {}},
-      {"OR of two kinds", any({cond(name.id, Op::equals, "Ana"), cond(score.id, Op::greaterThan, 10)}),
+      {"an empty OR inside an AND", all({cond(name.id, Cmp::equals, "Ana"), any({})}), {}},
+      {"OR of two kinds", any({cond(name.id, Cmp::equals, "Ana"), cond(score.id, Cmp::greaterThan, 10)}),
        {"Ana", "O'Neil"}},
-      {"AND of two kinds", all({cond(tags.id, Op::equals, "blue"), cond(score.id, Op::lessThan, 5)}), {"bia"}},
-      {"an unknown column holds for no row", cond(unknown, Op::between, "x"), {}},
-      {"an unknown column inside an OR", any({cond(unknown, Op::equals, "x"), cond(name.id, Op::equals, "bia")}),
+      {"AND of two kinds", all({cond(tags.id, Cmp::equals, "blue"), cond(score.id, Cmp::lessThan, 5)}), {"bia"}},
+      {"an unknown column holds for no row", cond(unknown, Cmp::between, "x"), {}},
+      {"an unknown column inside an OR", any({cond(unknown, Cmp::equals, "x"), cond(name.id, Cmp::equals, "bia")}),
        {"bia"}},
   };
   for (const auto& c : cases) EXPECT_EQ(matching(c.filter), c.expected) << c.label;
@@ -167,9 +167,9 @@ TEST_F(FilterSqlTest, DateColumnsCompareAnInstantByItsLocalDay) {
   // 23:30 on 14 January three hours west of UTC is already the 15th in UTC.
   const core::DateTime lateEvening = core::Date(2000, 1, 15).toDateTime() + std::chrono::hours(2) +
                                      std::chrono::minutes(30);
-  EXPECT_EQ(matching(cond(born.id, Op::equals, lateEvening)), Names{});
-  EXPECT_EQ(matching(cond(born.id, Op::greaterThan, lateEvening)), (Names{"Ana", "O'Neil"}));
-  EXPECT_EQ(matching(cond(born.id, Op::equals, lateEvening + std::chrono::hours(3))), Names{"Ana"});
+  EXPECT_EQ(matching(cond(born.id, Cmp::equals, lateEvening)), Names{});
+  EXPECT_EQ(matching(cond(born.id, Cmp::greaterThan, lateEvening)), (Names{"Ana", "O'Neil"}));
+  EXPECT_EQ(matching(cond(born.id, Cmp::equals, lateEvening + std::chrono::hours(3))), Names{"Ana"});
 }
 
 TEST_F(FilterSqlTest, ValuesNeverBecomeStatementText) {
@@ -180,21 +180,21 @@ TEST_F(FilterSqlTest, ValuesNeverBecomeStatementText) {
   struct Attempt {
     const char* label;
     Tsid column;
-    Op op;
+    Cmp op;
     std::string value;
     Names expected;
   };
   std::vector<Attempt> attempts{
-      {"quote closing the literal", name.id, Op::equals, "x' OR '1'='1", {}},
-      {"second statement", name.id, Op::equals, "Ana'; DROP TABLE dynamic_database__dynamic_10; --", {}},
-      {"comment after the pattern", name.id, Op::like, "%' OR 1=1 --", {}},
-      {"a lone wildcard", name.id, Op::like, "%", {"50% off"}},
-      {"a lone single-character wildcard", name.id, Op::like, "_", {"under_score"}},
-      {"an escape character of its own", name.id, Op::like, "\\", {"back\\slash"}},
-      {"closing the IN list", name.id, Op::isIn, "ana') OR ('1'='1", {}},
-      {"closing the element test", tags.id, Op::equals, "red')) OR 1=1 --", {}},
-      {"closing the element pattern", tags.id, Op::like, "%')) OR 1=1 --", {}},
-      {"a column whose name is SQL", hostile.id, Op::equals, "kept", {"Hostile"}},
+      {"quote closing the literal", name.id, Cmp::equals, "x' OR '1'='1", {}},
+      {"second statement", name.id, Cmp::equals, "Ana'; DROP TABLE dynamic_database__dynamic_10; --", {}},
+      {"comment after the pattern", name.id, Cmp::like, "%' OR 1=1 --", {}},
+      {"a lone wildcard", name.id, Cmp::like, "%", {"50% off"}},
+      {"a lone single-character wildcard", name.id, Cmp::like, "_", {"under_score"}},
+      {"an escape character of its own", name.id, Cmp::like, "\\", {"back\\slash"}},
+      {"closing the IN list", name.id, Cmp::isIn, "ana') OR ('1'='1", {}},
+      {"closing the element test", tags.id, Cmp::equals, "red')) OR 1=1 --", {}},
+      {"closing the element pattern", tags.id, Cmp::like, "%')) OR 1=1 --", {}},
+      {"a column whose name is SQL", hostile.id, Cmp::equals, "kept", {"Hostile"}},
   };
   for (const auto& a : attempts) {
     auto c = where(cond(a.column, a.op, a.value));
@@ -213,21 +213,21 @@ TEST_F(FilterSqlTest, RefusalsStopTheWholeCondition) {
     std::string message;
   };
   std::vector<Refusal> refusals{
-      {"between with three values", cond(score.id, Op::between, FilterRawValue::List{1, 2, 3}),
+      {"between with three values", cond(score.id, Cmp::between, FilterRawValue::List{1, 2, 3}),
        "BETWEEN operator requires exactly 2 values"},
-      {"text compared with a number column", cond(score.id, Op::lessThan, "five"), "Unsupported value type: String"},
-      {"empty number list", cond(score.id, Op::isIn, FilterRawValue::List{}), "Values cannot be empty"},
-      {"like on numbers", cond(score.id, Op::like, "1"), "LIKE operator not supported for numeric columns"},
-      {"like on dates", cond(born.id, Op::like, "1"), "LIKE operator not supported for date/datetime columns"},
-      {"a date compared with text", cond(born.id, Op::greaterThan, "2000"),
+      {"text compared with a number column", cond(score.id, Cmp::lessThan, "five"), "Unsupported value type: String"},
+      {"empty number list", cond(score.id, Cmp::isIn, FilterRawValue::List{}), "Values cannot be empty"},
+      {"like on numbers", cond(score.id, Cmp::like, "1"), "LIKE operator not supported for numeric columns"},
+      {"like on dates", cond(born.id, Cmp::like, "1"), "LIKE operator not supported for date/datetime columns"},
+      {"a date compared with text", cond(born.id, Cmp::greaterThan, "2000"),
        "Value must be DateTime or Date, but got String"},
       {"range on text", range(name.id, "a", "b"), "Between operator not supported for this column type"},
-      {"less than on text", cond(name.id, Op::lessThan, "a"), "Less than operator not supported for this column type"},
-      {"not in on text", cond(name.id, Op::isNotIn, "a"), "NOT IN operator not supported for this column type"},
-      {"greater than on options", cond(kind.id, Op::greaterThan, Tsid(1)),
+      {"less than on text", cond(name.id, Cmp::lessThan, "a"), "Less than operator not supported for this column type"},
+      {"not in on text", cond(name.id, Cmp::isNotIn, "a"), "NOT IN operator not supported for this column type"},
+      {"greater than on options", cond(kind.id, Cmp::greaterThan, Tsid(1)),
        "Greater than operator not supported for this column type"},
-      {"an option compared with text", cond(kind.id, Op::equals, "option 1"), "Unsupported value type: String"},
-      {"refusal inside a group", any({cond(name.id, Op::equals, "Ana"), cond(score.id, Op::like, "1")}),
+      {"an option compared with text", cond(kind.id, Cmp::equals, "option 1"), "Unsupported value type: String"},
+      {"refusal inside a group", any({cond(name.id, Cmp::equals, "Ana"), cond(score.id, Cmp::like, "1")}),
        "LIKE operator not supported for numeric columns"},
   };
   for (const auto& r : refusals) {

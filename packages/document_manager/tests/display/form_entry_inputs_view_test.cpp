@@ -1219,5 +1219,31 @@ TEST_F(FormInputsViewTest, ATableCellPressedSelectsItsRowAndAMissingMandatoryVal
   grab("form_table_cell_selected.png");
 }
 
+TEST_F(FormInputsViewTest, AMultiValuedFieldClearedOfItsValuesIsSavedAsNoValue) {
+  const Tsid nicknames = listColumn(players, "nicknames", DynamicColumnType::text, 0);
+  const auto column = "column_" + nicknames.toDecimal();
+  execute("UPDATE " + persistence::dynamicTableName(players) + " SET " + column + " = '[\"Ace\",\"Bee\"]' WHERE " +
+          "column_" + idColumnOf(players).toDecimal() + " = " + ana.toDecimal());
+  open(FormMode::presentation, {playerName, nicknames});
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return valuesOf(nicknames) && valuesOf(nicknames)->valueCount() == 2; }));
+  startEditing();
+  fit_ui::activate(window);
+  for (int index : {0, 1}) {
+    auto* field = dynamic_cast<FormEntryTextField*>(valuesOf(nicknames)->input(index));
+    ASSERT_NE(field, nullptr) << index;
+    field->entry().grab_focus();
+    field->entry().set_text("");
+    field->entry().activate();
+    calm();
+  }
+  ASSERT_TRUE(form->state().saveButtonEnabled);
+  saveRecord();
+  EXPECT_EQ(form->state().recordMode, RecordMode::view) << "saved";
+  EXPECT_EQ(playersWhere(column + " IS NULL"), 1) << "no list of nothing is stored";
+  ASSERT_TRUE(until([&] { return valuesOf(nicknames) && valuesOf(nicknames)->valueCount() == 1; }));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -8,11 +8,11 @@
 
 namespace veltra::dynamic_database_manager {
 
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 Future<void> GraphNodePositionsRepository::saveNodePositions(NodePositions positions) {
-  Json object = Json::object();
-  for (const auto& [id, offset] : positions) object[id.toDecimal()] = Json{{"x", offset.x}, {"y", offset.y}};
+  PlainJson object = PlainJson::object();
+  for (const auto& [id, offset] : positions) object[id.toDecimal()] = PlainJson{{"x", offset.x}, {"y", offset.y}};
   return preferences_->setString(kModule, kPositionsKey, object.dump(), owner_());
 }
 
@@ -22,7 +22,7 @@ Future<NodePositions> GraphNodePositionsRepository::loadNodePositions() {
   const auto text = co_await reading;
   NodePositions out;
   if (!text || text->empty()) co_return out;
-  const Json object = Json::parse(*text);
+  const PlainJson object = PlainJson::parse(*text);
   if (!object.is_object()) throw std::invalid_argument("Stored graph node positions are not an object");
   for (const auto& [key, value] : object.items()) {
     const auto& x = value.at("x");
@@ -37,7 +37,7 @@ Future<NodePositions> GraphNodePositionsRepository::loadNodePositions() {
 }
 
 Future<void> GraphNodePositionsRepository::saveGraphScale(double scale) {
-  return preferences_->setString(kModule, kScaleKey, Json(scale).dump(), owner_());
+  return preferences_->setString(kModule, kScaleKey, PlainJson(scale).dump(), owner_());
 }
 
 Future<std::optional<double>> GraphNodePositionsRepository::loadGraphScale() {
@@ -45,7 +45,7 @@ Future<std::optional<double>> GraphNodePositionsRepository::loadGraphScale() {
   auto reading = preferences->getString(kModule, kScaleKey, owner_());
   const auto text = co_await reading;
   if (!text || text->empty()) co_return std::nullopt;
-  const Json value = Json::parse(*text);
+  const PlainJson value = PlainJson::parse(*text);
   if (!value.is_number()) throw std::invalid_argument("The stored graph scale is not a number");
   co_return value.get<double>();
 }

@@ -13,10 +13,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <filesystem>
 
 #include "workspace_window.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/cuts_library_view.h"
 #include "veltra/match_analysis/project_management/videos_library.h"
@@ -92,6 +95,38 @@ class CutsLibraryView : public testing::WorkspaceWindow {
   bool libraryShows(const std::string& text) { return ut::showsText(*library, text); }
   CutsLibrary* library = nullptr;
 };
+
+// On the workspace's dark page a cut's options button shows its symbol at a contrast of 3 or more against the row:
+// a symbol in the toolkit's own dark text colour was all but invisible there.
+TEST_F(CutsLibraryView, TheRowsSymbolsStandOutOnTheDarkPage) {
+  openWithTagList();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    library = new CutsLibrary(bloc);
+  }
+  core::applyAltTheme(GTK_WIDGET(library->gobj()));
+  owned.reset(library);
+  show(library);
+  addCut("Loose", std::nullopt, 2s);
+  turn([&] { return inRow("Loose", "cuts_library_cut_options") &&
+                    inRow("Loose", "cuts_library_cut_options")->get_allocated_width() > 4; },
+       "the row's options");
+  ut::drain();
+  auto shot = (fs::temp_directory_path() / ("cuts-library-dark-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(window, shot));
+  ut::PngPixels pixels(shot);
+  ASSERT_TRUE(pixels.ok());
+  auto* options = inRow("Loose", "cuts_library_cut_options");
+  int x0 = 0, y0 = 0;
+  options->translate_coordinates(window, 0, 0, x0, y0);
+  std::map<std::uint32_t, int> counts;
+  for (int y = y0; y < y0 + options->get_allocated_height(); ++y)
+    for (int x = x0; x < x0 + options->get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+  auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  double best = 1;
+  for (auto& [colour, n] : counts) best = std::max(best, ut::contrastRatio(colour, ground->first));
+  EXPECT_GE(best, 3.0) << std::hex << "ground " << ground->first;
+}
 
 // The library is built again on every state; it comes back where it was scrolled to, and a new one over the
 // screen's offsets opens there too.

@@ -12,11 +12,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <filesystem>
 
 #include "workspace_window.h"
 #include "veltra/match_analysis/testing/made_clips.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/match_analysis/project_management/videos_library_view.h"
 #include "veltra/tags/testing/screen_test_window.h"
@@ -171,6 +174,44 @@ TEST_F(VideosLibraryView, CardsAndTableSearchAndATapPlays) {
   // A new library over the same controller keeps the mode and the search; the header's button collapses.
   press(keyed(*library, "workspace_panel_collapse"));
   EXPECT_EQ(collapses, 1);
+}
+
+// On the workspace's dark page the files' names, on a selected card as on the others and in the table's rows, read
+// at a contrast of 4.5 or more against the ground they stand on.
+TEST_F(VideosLibraryView, TheNamesAreReadableOnTheDarkPage) {
+  openThreeFiles();
+  auto* library = showLibrary();
+  core::applyAltTheme(GTK_WIDGET(library->gobj()));
+  turn([&] { return shownNames(*library).size() == 3; }, "three cards");
+  auto namesReadable = [&](const char* what) {
+    SCOPED_TRACE(what);
+    std::vector<Gtk::Widget*> labels;
+    collectNamed(*library, "videos_library_name", labels);
+    turn([&] { return !labels.empty() && labels.front()->get_allocated_width() > 10; }, "the names laid out");
+    ut::drain();
+    auto shot = (fs::temp_directory_path() / ("videos-library-dark-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_TRUE(ut::snapshot(window, shot));
+    ut::PngPixels pixels(shot);
+    ASSERT_TRUE(pixels.ok());
+    ASSERT_EQ(labels.size(), 3u);
+    for (auto* label : labels) {
+      SCOPED_TRACE(dynamic_cast<Gtk::Label*>(label)->get_text());
+      int x0 = 0, y0 = 0;
+      label->translate_coordinates(window, 0, 0, x0, y0);
+      // The ground is the label's most frequent colour, the text its most contrasting one.
+      std::map<std::uint32_t, int> counts;
+      for (int y = y0; y < y0 + label->get_allocated_height(); ++y)
+        for (int x = x0; x < x0 + label->get_allocated_width(); ++x) ++counts[pixels.at(x, y)];
+      auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+      double best = 1;
+      for (auto& [colour, n] : counts) best = std::max(best, ut::contrastRatio(colour, ground->first));
+      EXPECT_GE(best, 4.5) << std::hex << "ground " << ground->first;
+    }
+  };
+  namesReadable("cards");
+  dynamic_cast<Gtk::ToggleButton*>(keyed(*library, "videos_library_list_mode"))->set_active(true);
+  turn([&] { return keyed(*library, "videos_library_table") != nullptr; }, "the table");
+  namesReadable("table");
 }
 
 TEST_F(VideosLibraryView, ANameIsEditedInPlaceCheckedOnSubmitAndOnlyOneAtATime) {

@@ -72,12 +72,10 @@ double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
 // A free template made from the documents' card: named and created, its editor opens in its frame with the name in
 // the header, a text box goes in and takes typing; back on the home it is duplicated into a "(Copy)" row, and the
 // copy is deleted once the question is answered.
-// Two taps on the element open its box for typing; taps that a loaded machine spread past the double-tap time
-// are made again, as a user would.
+// A double tap on the element opens its box for typing; made again if the box did not open, as a user would.
 void openForTyping(Journey& j, const Seen& element) {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    j.clickAt(element);
-    j.clickAt(element);
+    j.doubleClickAt(element);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     while (std::chrono::steady_clock::now() < limit) {
       if (j.findNow(namedFrom("dm_text_box:"))) return;

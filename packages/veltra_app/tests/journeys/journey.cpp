@@ -428,6 +428,18 @@ void Journey::clickScreen(int x, int y, int button) {
   settle(100);
 }
 
+void Journey::doubleClickAt(const Seen& widget) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, widget.x() + widget.width() / 2, widget.y() + widget.height() / 2, CurrentTime);
+  settle(40);
+  // The server stamps each event as it takes it: sent back to back, the four are a few milliseconds apart.
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  }
+  settle(100);
+}
+
 void Journey::clickCell(const SeenRow& row, std::size_t cell) {
   if (cell >= row.cells.size()) fail("the row has no cell " + std::to_string(cell));
   const auto& c = row.cells[cell];
@@ -494,7 +506,19 @@ Seen Journey::click(const Find& what, int timeoutMs) {
 
 void Journey::typeLocation(const Find& chooser, const std::string& path) {
   const Find field = inside(chooser, ofType("GtkFileChooserEntry"));
-  key("l", {"Control_L"});
+  // Ctrl+L is held until the chooser shows its location field, as a hand holds it: released at once, the releases
+  // reached the field before it was realized and the toolkit complained ("WIDGET_REALIZED_FOR_EVENT").
+  Display* d = xdisplay(display_);
+  KeyCode control = XKeysymToKeycode(d, XK_Control_L), letter = XKeysymToKeycode(d, XK_l);
+  XTestFakeKeyEvent(d, control, True, CurrentTime);
+  XTestFakeKeyEvent(d, letter, True, CurrentTime);
+  settle(20);
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!findNow(field) && std::chrono::steady_clock::now() < shown) sleepMs(50);
+  sleepMs(100);
+  XTestFakeKeyEvent(d, letter, False, CurrentTime);
+  XTestFakeKeyEvent(d, control, False, CurrentTime);
+  settle(40);
   for (int attempt = 1;; ++attempt) {
     waitUntil(field.describe() + " has the keyboard focus", [&] {
       auto now = findNow(field);

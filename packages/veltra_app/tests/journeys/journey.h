@@ -116,6 +116,9 @@ class Journey {
   // Clicks a text field and waits until it has the keyboard focus, so that what is typed next goes there.
   Seen clickToType(const Find& what, int timeoutMs = 20000);
   void clickScreen(int x, int y, int button = 1);
+  // Two clicks at the widget's centre sent together, so that the toolkit counts them as one double click however
+  // slowly a loaded machine runs the application between them.
+  void doubleClickAt(const Seen& widget);
   // Clicks the centre of a tree view row's cell (its box, when the column holds one).
   void clickCell(const SeenRow& row, std::size_t cell);
   void drag(int fromX, int fromY, int toX, int toY);

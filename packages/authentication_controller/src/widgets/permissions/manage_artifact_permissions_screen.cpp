@@ -44,7 +44,7 @@ class PermissionsBinCell : public Gtk::CellRendererText {
   }
 };
 
-std::string quoted(const std::string& name) { return " \"" + name + "\""; }
+std::string inQuotes(const std::string& name) { return " \"" + name + "\""; }
 
 }  // namespace
 
@@ -62,39 +62,39 @@ ReceiverRemovalTexts receiverRemovalTexts(const PermissionReceiverModel& receive
   switch (receiver.targetType) {
     case K::user:
     case K::userInRole:
-      t.title = (portuguese ? "Remover permissão ao utilizador" : "Remove permission from user") + quoted(name);
-      t.description = (portuguese ? "Ao remover a permissão ao utilizador" : "By removing permission from user") + quoted(name);
-      if (receiver.targetType == K::userInRole) t.description += (portuguese ? " na função" : " in role") + quoted(extra);
+      t.title = (portuguese ? "Remover permissão ao utilizador" : "Remove permission from user") + inQuotes(name);
+      t.description = (portuguese ? "Ao remover a permissão ao utilizador" : "By removing permission from user") + inQuotes(name);
+      if (receiver.targetType == K::userInRole) t.description += (portuguese ? " na função" : " in role") + inQuotes(extra);
       t.description += userEnding;
       break;
     case K::role:
-      t.title = (portuguese ? "Remover permissão à função" : "Remove permission from role") + quoted(name);
+      t.title = (portuguese ? "Remover permissão à função" : "Remove permission from role") + inQuotes(name);
       t.description = portuguese
-                          ? "Ao remover a permissão à função" + quoted(name) +
+                          ? "Ao remover a permissão à função" + inQuotes(name) +
                                 ", todos os utilizadores desta função perderão o acesso a este artefacto. Todas as "
                                 "permissões desta função dentro de grupos serão também removidas." + discarded
-                          : "By removing permission from role" + quoted(name) +
+                          : "By removing permission from role" + inQuotes(name) +
                                 ", all users in this role will lose access to this artifact. All permissions for this "
                                 "role within groups will also be removed." + discarded;
       break;
     case K::group:
-      t.title = (portuguese ? "Remover permissão ao grupo" : "Remove permission from group") + quoted(name);
+      t.title = (portuguese ? "Remover permissão ao grupo" : "Remove permission from group") + inQuotes(name);
       t.description = portuguese
-                          ? "Ao remover a permissão ao grupo" + quoted(name) +
+                          ? "Ao remover a permissão ao grupo" + inQuotes(name) +
                                 ", todos os utilizadores deste grupo perderão o acesso a este artefacto. Todas as "
                                 "permissões de funções dentro deste grupo serão também removidas." + discarded
-                          : "By removing permission from group" + quoted(name) +
+                          : "By removing permission from group" + inQuotes(name) +
                                 ", all users in this group will lose access to this artifact. All role permissions "
                                 "within this group will also be removed." + discarded;
       break;
     case K::roleInGroup:
       // The receiver is named after the group; its extra information is the role.
-      t.title = (portuguese ? "Remover permissão ao grupo" : "Remove permission from group") + quoted(name);
+      t.title = (portuguese ? "Remover permissão ao grupo" : "Remove permission from group") + inQuotes(name);
       t.description = portuguese
-                          ? "Ao remover a permissão à função" + quoted(extra) + " no grupo" + quoted(name) +
+                          ? "Ao remover a permissão à função" + inQuotes(extra) + " no grupo" + inQuotes(name) +
                                 ", todos os utilizadores desta função neste grupo perderão o acesso a este artefacto." +
                                 discarded
-                          : "By removing permission from role" + quoted(extra) + " in group" + quoted(name) +
+                          : "By removing permission from role" + inQuotes(extra) + " in group" + inQuotes(name) +
                                 ", all users in this role in this group will lose access to this artifact." + discarded;
       break;
     case K::all:

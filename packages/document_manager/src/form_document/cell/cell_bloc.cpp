@@ -1,5 +1,6 @@
 #include "veltra/document_manager/form_document/cell/cell_bloc.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -115,6 +116,11 @@ DynamicList multiValueRemoved(const std::optional<DynamicList>& current, std::in
   return out;
 }
 
+DynamicValue multiValueWritten(const DynamicList& list) {
+  const bool anyValue = std::any_of(list.begin(), list.end(), [](const DynamicValue& v) { return !cellNormalised(v).isNull(); });
+  return anyValue ? DynamicValue(list) : DynamicValue();
+}
+
 CellBloc::CellBloc(CellState initial, RecordsPtr records, RowCreated onRowCreated)
     : Bloc(std::move(initial)), records_(std::move(records)), onRowCreated_(std::move(onRowCreated)) {
   registerCellHandlers();
@@ -153,10 +159,11 @@ Future<void> CellBloc::close() {
   return Bloc::close();
 }
 
-Future<void> CellBloc::writeList(DynamicList list, CellEmitter emit) {
+Future<void> CellBloc::writeList(DynamicList list, CellEmitter emit, bool valuesOnly) {
   auto record = cellRecordBeingWritten(records_);
   const CellState started = state();
-  DynamicValue value(list);
+  // Added elements start empty on purpose: the inputs they make are to be filled.
+  DynamicValue value = valuesOnly ? multiValueWritten(list) : DynamicValue(list);
   const std::string rowId = started.rowId();
   co_await record->updateOrCreateRowCell(started.columnId, started.pathId, rowId, value);
   CellState next = started;
@@ -189,12 +196,12 @@ void CellBloc::registerCellHandlers() {
   });
   on<UpdateMultiValueTransient>([this](const UpdateMultiValueTransient& e, CellEmitter& emit) {
     return inOrder([this, index = e.index, value = e.value, emitter = emit] {
-      return writeList(multiValueUpdated(cellCurrentList(state()), index, value), emitter);
+      return writeList(multiValueUpdated(cellCurrentList(state()), index, value), emitter, true);
     });
   });
   on<RemoveMultiValueTransient>([this](const RemoveMultiValueTransient& e, CellEmitter& emit) {
     return inOrder([this, index = e.index, emitter = emit] {
-      return writeList(multiValueRemoved(cellCurrentList(state()), index), emitter);
+      return writeList(multiValueRemoved(cellCurrentList(state()), index), emitter, true);
     });
   });
 }
@@ -224,7 +231,7 @@ Future<void> CellBloc::added(CellEmitter emit) {
   const auto current = cellCurrentList(state());
   auto column = co_await state().cell->columnMetadata();
   const DynamicValue value = cellDefaultValue(column ? column->type.columnType : persistence::ColumnType::text);
-  co_await writeList(multiValueAdded(current, value), emit);
+  co_await writeList(multiValueAdded(current, value), emit, false);
 }
 
 }  // namespace veltra::document_manager

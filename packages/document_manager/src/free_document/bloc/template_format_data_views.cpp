@@ -14,6 +14,7 @@
 #include "veltra/document_manager/free_document/utils/page_coordinate_utils.h"
 #include "veltra/document_manager/free_document/utils/rect_placement.h"
 #include "veltra/document_manager/utils/snack_bar_exceptions.h"
+#include "veltra/flows/formulas/formula_errors.h"
 #include "veltra/flows/formulas/formula_service.h"
 
 namespace veltra::document_manager {
@@ -177,8 +178,17 @@ async::Future<void> TemplateFormatBloc::onCreateDMDataView(std::shared_ptr<const
           if (!formulas) throw std::logic_error("CreateDMDataView: no formula service for virtual columns");
           auto virtualColumn = formulas->createVirtualColumn(column.name, dataSource.sourceName,
                                                              *made->viewCoordinate, column.formula, table->id());
-          auto created = co_await virtualColumn;
-          if (created.column) made->virtualColumnIds.push_back(created.column->id);
+          std::optional<flows::VirtualColumnWithFormula> created;
+          try {
+            auto got = co_await virtualColumn;
+            created.emplace(std::move(got));
+          } catch (const flows::FormulaArgumentError&) {
+            // The user's text, refused by the formula module: said as such, and the creation taken back.
+            throw DataViewRefusal(
+                pt ? "A fórmula da coluna “" + column.name + "” não é válida; a vista de dados não foi criada."
+                   : "The formula of the column “" + column.name + "” does not parse; no data view was created.");
+          }
+          if (created->column) made->virtualColumnIds.push_back(created->column->id);
         }
       }
       auto linking = held->createReference(*made->viewCoordinate, *documentCoordinate);

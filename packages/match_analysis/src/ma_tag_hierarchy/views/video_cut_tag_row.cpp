@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint32_t kLabelGlyph = 0xE892;
 constexpr std::uint32_t kArrowRightGlyph = 0xE5DF;
 constexpr std::uint32_t kArrowDownGlyph = 0xE5C5;
-constexpr std::uint32_t kCloseGlyph = 0xE5CD;
+constexpr std::uint32_t kTagRowCloseGlyph = 0xE5CD;
 constexpr std::uint32_t kDropDownGlyph = 0xE5C5;
 constexpr int kTagNameMaxLength = 30;
 
@@ -112,7 +112,7 @@ VideoCutTagsMenu::VideoCutTagsMenu(std::optional<VideoCutTagDto> initial, std::v
   pack_start(button_, true, true);
   clear_.set_name(key + "_clear");
   clear_.set_relief(Gtk::RELIEF_NONE);
-  clear_.add(*glyphLabel(kCloseGlyph));
+  clear_.add(*glyphLabel(kTagRowCloseGlyph));
   clear_.set_no_show_all(true);
   pack_end(clear_, false, false);
   const bool enabled = !hierarchies_.empty();

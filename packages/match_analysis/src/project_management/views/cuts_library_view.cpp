@@ -78,7 +78,9 @@ Gtk::Button* iconButton(std::uint32_t glyph, const std::string& name, std::optio
   b->set_name(name);
   b->set_relief(Gtk::RELIEF_NONE);
   b->set_focus_on_click(false);
-  b->add(*Gtk::make_managed<core::IconLabel>(glyph, 20, colour));
+  // Uncoloured, a flat button's symbol takes the toolkit's dark text colour, all but invisible on the dark page.
+  b->add(*Gtk::make_managed<core::IconLabel>(
+      glyph, 20, colour.value_or(core::altTheme().colorScheme.onSurfaceVariantOrOnSurface())));
   return b;
 }
 

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "veltra/core/shared/services/keyboard_shortcuts.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/dashboard_settings/asset_image_widget.h"
@@ -456,7 +457,8 @@ Gtk::Widget* VideosLibrary::nameOf(const PlayableVideoFilePtr& video, bool inCar
   if (!edited_ || *edited_ != video->videoFile.id) {
     auto* label = Gtk::make_managed<Gtk::Label>();
     label->set_name("videos_library_name");
-    label->set_markup("<span foreground='" + libraryHex(kLibraryPrimary) + "'>" +
+    // The primary colour of the dark theme the workspace lies in: the light scheme's blue is unreadable there.
+    label->set_markup("<span foreground='" + libraryHex(core::altTheme().colorScheme.primary.value) + "'>" +
                       Glib::Markup::escape_text(video->name()) + "</span>");
     label->set_xalign(0);
     label->set_ellipsize(Pango::ELLIPSIZE_END);

@@ -447,14 +447,14 @@ std::size_t countElements(JsonbBytes b, std::size_t p, std::size_t stop) {
 }
 
 // An element's header: its type, and where its payload lies. `pos` is left at the payload.
-struct Element {
+struct JsonbElement {
   std::uint8_t type;
   bool sizeBytes;  // the size was written after the header byte
   std::size_t stop;
   std::string_view payload;
 };
 
-Element readHeader(JsonbBytes b, std::size_t& pos, std::size_t end) {
+JsonbElement readHeader(JsonbBytes b, std::size_t& pos, std::size_t end) {
   if (pos >= end) badJsonb("truncated");
   std::uint8_t head = b[pos++];
   std::uint8_t type = head & 0x0F;
@@ -470,7 +470,7 @@ Element readHeader(JsonbBytes b, std::size_t& pos, std::size_t end) {
 }
 
 // The text of a text element, checked as its type asks.
-std::string decodeText(const Element& e) {
+std::string decodeText(const JsonbElement& e) {
   switch (e.type) {
     case kText: return decodePlainText(e.payload);
     case kTextRaw: return decodeRawText(e.payload);
@@ -483,13 +483,13 @@ bool isTextType(std::uint8_t type) { return type >= kText && type <= kTextRaw; }
 // An object's label, read straight into the key it becomes.
 std::string decodeLabel(JsonbBytes b, std::size_t& p, std::size_t stop) {
   if (!isTextType(b[p] & 0x0F)) badJsonb("object label is not text");
-  Element label = readHeader(b, p, stop);
+  JsonbElement label = readHeader(b, p, stop);
   p = label.stop;
   return decodeText(label);
 }
 
 Json decode(JsonbBytes b, std::size_t& pos, std::size_t end, std::size_t depth) {
-  const Element e = readHeader(b, pos, end);
+  const JsonbElement e = readHeader(b, pos, end);
   const std::uint8_t type = e.type;
   const std::size_t stop = e.stop;
   const std::string_view payload = e.payload;
@@ -662,7 +662,7 @@ Json DigestedJsonb::extractValueOrOriginal(const Json& json) {
 
 namespace {
 // A digest's text, checked as decodePlainText and decodeRawText check, without keeping it.
-void checkDigestText(const Element& digest) {
+void checkDigestText(const JsonbElement& digest) {
   if (digest.type == kTextRaw) {
     if (!isValidUtf8(digest.payload)) badJsonb("text that is not UTF-8");
   } else if (digest.type != kText || !checkedPlainText(digest.payload)) {
@@ -674,13 +674,13 @@ void checkDigestText(const Element& digest) {
 // whatever fails here fails there first too. False, with nothing thrown, where the value takes another form.
 bool readFlatObject(JsonbBytes b, std::size_t& p, std::size_t end, FlatJsonObject& out) {
   if ((b[p] & 0x0F) != kObject) return false;
-  const Element object = readHeader(b, p, end);
+  const JsonbElement object = readHeader(b, p, end);
   out.size = 0;
   for (std::size_t q = p; q < object.stop;) {
     const std::uint8_t labelType = b[q] & 0x0F;
     if (!isTextType(labelType)) badJsonb("object label is not text");
     if (labelType != kText) return false;
-    const Element label = readHeader(b, q, object.stop);
+    const JsonbElement label = readHeader(b, q, object.stop);
     q = label.stop;
     if (!checkedPlainText(label.payload)) return false;
     if (q >= object.stop) badJsonb("object label without value");
@@ -699,14 +699,14 @@ bool readFlatObject(JsonbBytes b, std::size_t& p, std::size_t end, FlatJsonObjec
 std::optional<Json> wrappedJsonbValue(JsonbBytes b) {
   std::size_t pos = 0;
   if (b.empty() || (b[0] & 0x0F) != kObject) return std::nullopt;
-  const Element object = readHeader(b, pos, b.size());
+  const JsonbElement object = readHeader(b, pos, b.size());
   std::optional<Json> value;
   std::optional<bool> digestIsText;
   for (std::size_t p = pos; p < object.stop;) {
     std::string key = decodeLabel(b, p, object.stop);
     if (p >= object.stop) badJsonb("object label without value");
     if (key == "digest" && isTextType(b[p] & 0x0F)) {
-      const Element digest = readHeader(b, p, object.stop);
+      const JsonbElement digest = readHeader(b, p, object.stop);
       p = digest.stop;
       checkDigestText(digest);
       digestIsText = true;
@@ -749,13 +749,13 @@ template <class ReadValue>
 bool readStoredWrapper(JsonbBytes b, ReadValue&& readValue) {
   std::size_t pos = 0;
   if (b.empty() || (b[0] & 0x0F) != kObject) return false;
-  const Element object = readHeader(b, pos, b.size());
+  const JsonbElement object = readHeader(b, pos, b.size());
   bool digestSeen = false, digestIsText = false, valueSeen = false;
   for (std::size_t p = pos; p < object.stop;) {
     std::string key = decodeLabel(b, p, object.stop);
     if (p >= object.stop) badJsonb("object label without value");
     if (key == "digest" && isTextType(b[p] & 0x0F)) {
-      const Element digest = readHeader(b, p, object.stop);
+      const JsonbElement digest = readHeader(b, p, object.stop);
       p = digest.stop;
       checkDigestText(digest);
       digestSeen = digestIsText = true;
@@ -781,11 +781,11 @@ bool readStoredWrapper(JsonbBytes b, ReadValue&& readValue) {
 bool readTextArray(JsonbBytes b, std::size_t& p, std::size_t end, std::vector<std::string_view>& out) {
   if ((b[p] & 0x0F) != kArray) return false;
   std::size_t q = p;
-  const Element array = readHeader(b, q, end);
+  const JsonbElement array = readHeader(b, q, end);
   out.clear();
   while (q < array.stop) {
     if ((b[q] & 0x0F) != kText) return false;
-    const Element text = readHeader(b, q, array.stop);
+    const JsonbElement text = readHeader(b, q, array.stop);
     q = text.stop;
     if (!checkedPlainText(text.payload)) return false;
     out.push_back(text.payload);

@@ -18,7 +18,7 @@ namespace veltra::match_analysis::annotate {
 
 namespace {
 
-constexpr std::uint32_t kCloseGlyph = 0xE5CD;
+constexpr std::uint32_t kToolbarCloseGlyph = 0xE5CD;
 constexpr const char* kProviderKey = "veltra-toolbar-css";
 
 platform::logging::Logger& log() {
@@ -71,7 +71,7 @@ ToolbarIconView::ToolbarIconView(ToolbarIcon icon, double size)
   } else {
     svg_ = toolbarSvg(icon_.svgPath);
   }
-  closeGlyph_ = std::make_unique<core::IconLabel>(kCloseGlyph, size_);
+  closeGlyph_ = std::make_unique<core::IconLabel>(kToolbarCloseGlyph, size_);
   int side = static_cast<int>(std::lround(size_));
   svgArea_.set_size_request(side, side);
   svgArea_.signal_draw().connect(sigc::mem_fun(*this, &ToolbarIconView::drawSvg));

@@ -66,6 +66,9 @@ DynamicValue cellDefaultValue(persistence::ColumnType type);
 DynamicList multiValueAdded(const std::optional<DynamicList>& current, const DynamicValue& added);
 DynamicList multiValueUpdated(const std::optional<DynamicList>& current, std::int64_t index, const DynamicValue& value);
 DynamicList multiValueRemoved(const std::optional<DynamicList>& current, std::int64_t index);
+// What an edited or shortened list writes: the list, or none once no element holds a value (none or empty text),
+// since a stored list holds at least one value.
+DynamicValue multiValueWritten(const DynamicList& list);
 
 class CellBloc : public platform::bloc::Bloc<CellEvent, CellState> {
  public:
@@ -84,7 +87,8 @@ class CellBloc : public platform::bloc::Bloc<CellEvent, CellState> {
   Future<void> inOrder(std::function<Future<void>()> edit);
   Future<void> typed(DynamicValue value, platform::bloc::Emitter<CellState> emit);
   Future<void> added(platform::bloc::Emitter<CellState> emit);
-  Future<void> writeList(DynamicList list, platform::bloc::Emitter<CellState> emit);
+  // `valuesOnly`: a list left without any value is written as none.
+  Future<void> writeList(DynamicList list, platform::bloc::Emitter<CellState> emit, bool valuesOnly);
 
   RecordsPtr records_;
   RowCreated onRowCreated_;
