@@ -24,13 +24,13 @@ class FormTransientViewTest : public FormPageViewTest {
     }
     FormPageViewTest::TearDown();
   }
-  void openTransient() {
+  void openTransient(int width = 1400, int height = 1000) {
     formView = view({playerName, goalsColumn, termColumn, clubName});
     platform::async::Loop::Scope scope(host.loop);
     FormTransientDeps deps;
     deps.back = [this] { ++backs; };
     transient = std::make_unique<FormTransient>(formView, players, deps);
-    window.set_default_size(1400, 1000);
+    window.set_default_size(width, height);
     window.add(*transient);
     window.show_all();
     ASSERT_TRUE(until([&] { return transient->page() && transient->form() && transient->form()->state().currentRecord &&
@@ -148,6 +148,100 @@ TEST_F(FormTransientViewTest, TheFilterPanelNarrowsTheRowsAndItsTextsAreOnlyValu
     EXPECT_EQ(transient->form()->state().dataView->filter, nullptr);
   }
   EXPECT_EQ(transientFormFilter({}), nullptr);
+}
+
+// Where a widget lies in the window now.
+Gdk::Rectangle transientBoxIn(Gtk::Widget& widget, Gtk::Widget& window) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(window, 0, 0, x, y);
+  return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+}
+
+TEST_F(FormTransientViewTest, TheRecordsActionsStayInViewWhileTheEntriesScrollToTheRelatedTables) {
+  openTransient(1280, 720);
+  platform::async::Loop::Scope scope(host.loop);
+  FormPage* page = transient->page();
+  transient->form()->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return page->header().saveButton() && page->header().cancelButton(); }));
+  calm();
+  const int windowHeight = window.get_allocated_height();
+  ASSERT_LE(windowHeight, 720);
+  // The page ends inside the window: nothing of it is reached by scrolling the whole screen.
+  const auto sheet = transientBoxIn(page->sheet(), window);
+  EXPECT_LE(sheet.get_y() + sheet.get_height(), windowHeight);
+
+  // Down to the last related table, through the entries' own list.
+  std::vector<FormTableView*> tables;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* t = dynamic_cast<FormTableView*>(&w)) tables.push_back(t);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) find(*child);
+  };
+  find(page->dataViews());
+  ASSERT_FALSE(tables.empty());
+  auto adjustment = page->dataViews().scroller().get_vadjustment();
+  ASSERT_TRUE(until([&] { return adjustment->get_upper() > adjustment->get_page_size(); }))
+      << "the entries are taller than their room in a window this high";
+  adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+  calm();
+  const auto area = transientBoxIn(page->dataViews(), window);
+  const auto last = transientBoxIn(*tables.back(), window);
+  EXPECT_LT(last.get_y(), area.get_y() + area.get_height()) << "the last table scrolled into view";
+  EXPECT_GT(last.get_y() + last.get_height(), area.get_y());
+  grab("form_transient_scrolled.png");
+  for (Gtk::Button* action : {page->header().saveButton(), page->header().cancelButton()}) {
+    ASSERT_TRUE(action->get_mapped()) << action->get_label();
+    const auto box = transientBoxIn(*action, window);
+    EXPECT_GE(box.get_y(), 0) << action->get_name();
+    EXPECT_LE(box.get_y() + box.get_height(), area.get_y()) << action->get_name() << ": above the scrolled entries";
+  }
+  transient->form()->add<CancelRecordWrite>();
+  ASSERT_TRUE(until([&] { return transient->form()->state().recordMode == RecordMode::view; }));
+}
+
+TEST_F(FormTransientViewTest, TheFilterBarIsAsHighAsItsChipsWithNoEmptyBandAboveTheRows) {
+  openTransient();
+  platform::async::Loop::Scope scope(host.loop);
+  auto* body = transient->page()->transientBody();
+  auto& panel = body->filters();
+  struct Case {
+    std::vector<std::string> names;  // conditions on the player's name
+  };
+  const std::vector<Case> cases = {
+      {{}},
+      {{"Ana"}},
+      {{"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"}},
+  };
+  for (const auto& c : cases) {
+    panel.state().clean();
+    for (const auto& name : c.names) filterNames(FilterOp::notEquals, name);
+    ASSERT_TRUE(until([&] { return panel.chipButtons().size() == c.names.size(); })) << c.names.size();
+    calm();
+    fpt::iterateFrames(window, 2);
+    calm();
+    // The lowest of the controls and chips, and the top of the rows' own title, in the body.
+    std::vector<Gtk::Widget*> controls{&panel.addButton()};
+    if (panel.cleanButton().get_visible()) controls.push_back(&panel.cleanButton());
+    for (auto* chip : panel.chipButtons()) controls.push_back(chip);
+    int lowest = 0;
+    for (auto* w : controls) {
+      ASSERT_TRUE(w->get_mapped()) << c.names.size();
+      const auto box = transientBoxIn(*w, *body);
+      lowest = std::max(lowest, box.get_y() + box.get_height());
+    }
+    const auto panelBox = transientBoxIn(panel, *body);
+    const auto rowsBox = transientBoxIn(*body->rootRows(), *body);
+    if (!c.names.empty()) grab("form_transient_filter_bar_" + std::to_string(c.names.size()) + ".png");
+    // Every chip shown whole while they fit under the panel's limit; below them only the body's own spacing.
+    if (lowest - panelBox.get_y() <= ds::FiltersPanelView::kMaxHeight) {
+      EXPECT_LE(lowest, panelBox.get_y() + panelBox.get_height()) << c.names.size() << " chips cut off";
+      // The chips' own row spacing and the panel's frame, no more.
+      EXPECT_LE(panelBox.get_y() + panelBox.get_height() - lowest, 12) << c.names.size() << " chips: empty band";
+    } else {
+      EXPECT_EQ(panel.get_allocated_height(), ds::FiltersPanelView::kMaxHeight) << c.names.size();
+    }
+    EXPECT_LE(rowsBox.get_y() - (panelBox.get_y() + panelBox.get_height()), 2 * 8 + 4) << c.names.size();
+  }
 }
 
 TEST_F(FormTransientViewTest, TheRouteShowsTheFormOverTheDataViewItIsGivenForTheTableInItsPath) {

@@ -215,9 +215,21 @@ FormTransientBody::FormTransientBody(FormViewContext context, Gtk::Widget& entri
   };
   filters_ = std::make_unique<ds::FiltersPanelView>(
       params, ds::lookupPersistenceModuleLocalizations(context_.locale.value_or(core::Locale("en", "GB"))));
-  // As high as its chips, up to the panel's own limit.
-  filters_->set_propagate_natural_height(true);
+  // As high as its chips laid out at the width it has, up to the panel's own limit. The scrolled panel asks its
+  // chips for their height without a width, which stacks them one per line and leaves an empty band under them.
+  filters_->set_propagate_natural_height(false);
   filters_->set_max_content_height(ds::FiltersPanelView::kMaxHeight);
+  filters_->set_min_content_height(ds::FiltersPanelView::kChipHeight);
+  std::weak_ptr<bool> fitted = alive_;
+  filters_->signal_size_allocate().connect([this, fitted](Gtk::Allocation&) {
+    const int height = filtersHeight();
+    if (height == filters_->get_min_content_height()) return;
+    Glib::signal_idle().connect_once([this, fitted] {
+      if (auto alive = fitted.lock(); !alive || !*alive) return;
+      const int now = filtersHeight();
+      if (now != filters_->get_min_content_height()) filters_->set_min_content_height(now);
+    });
+  });
   filters_->addButton().set_name("ddm_add_filters");
   filters_->cleanButton().set_name("ddm_clear_filters");
   pack_start(*filters_, false, false);
@@ -236,7 +248,19 @@ FormTransientBody::FormTransientBody(FormViewContext context, Gtk::Widget& entri
 }
 
 FormTransientBody::~FormTransientBody() {
+  *alive_ = false;
   if (rows_) rows_->close().ignore();
+}
+
+int FormTransientBody::filtersHeight() {
+  const int least = ds::FiltersPanelView::kChipHeight;
+  Gtk::Widget* chips = filters_->get_child();
+  if (auto* viewport = dynamic_cast<Gtk::Bin*>(chips); viewport && viewport->get_child()) chips = viewport->get_child();
+  const int width = chips ? chips->get_allocated_width() : 0;
+  if (!chips || width <= 1) return least;
+  int minimum = 0, natural = 0;
+  chips->get_preferred_height_for_width(width, minimum, natural);
+  return std::clamp(natural, least, ds::FiltersPanelView::kMaxHeight);
 }
 
 // ---- screen --------------------------------------------------------------------------------------------------------
@@ -321,9 +345,14 @@ Future<void> FormTransient::load() {
   context_.header.broker = deps_.broker;
   context_.references = deps_.references;
   if (shown_) remove(*shown_);
+  // The page is as high as the window: its header with the record's actions stays in view while the entries and
+  // the root rows scroll in their own lists. A window narrower than the page scrolls it sideways.
   auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
-  scroller->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+  scroller->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
   page_ = Gtk::make_managed<FormPage>(context_, kTransientPageWidth, kTransientPageHeight, true);
+  page_->sheet().set_size_request(static_cast<int>(kTransientPageWidth), -1);
+  page_->sheet().set_halign(Gtk::ALIGN_FILL);
+  gtk_box_set_child_packing(page_->gobj(), page_->sheet().Gtk::Widget::gobj(), TRUE, TRUE, 0, GTK_PACK_START);
   page_->set_margin_start(static_cast<int>(kFormPageMargin));
   page_->set_margin_end(static_cast<int>(kFormPageMargin));
   page_->set_margin_top(static_cast<int>(kFormPageMargin));

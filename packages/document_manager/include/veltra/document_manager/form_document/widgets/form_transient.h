@@ -67,6 +67,9 @@ class FormTransientBody : public Gtk::Box {
   core::VerticalSplitView& split() { return *split_; }
 
  private:
+  // The filter panel's height for its chips at their width now.
+  int filtersHeight();
+
   FormViewContext context_;
   std::unique_ptr<ds::FiltersPanelView> filters_;
   std::shared_ptr<TableBloc> rows_;
@@ -74,6 +77,7 @@ class FormTransientBody : public Gtk::Box {
   Gtk::Box left_{Gtk::ORIENTATION_VERTICAL, 0};
   Gtk::Box* placeholder_ = nullptr;
   std::unique_ptr<core::VerticalSplitView> split_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 struct FormTransientDeps {
