@@ -1,12 +1,16 @@
 // The filter dialog's container over a real stored view of the user-defined tables (Contracts -> Players2 ->
 // Clubs, and a table related to nothing): loading the view's filters, edits, the AI merge, the expression set on
-// confirm and the rows it leaves, conditions on tables the dialog does not offer, and a failed dynamic setting.
+// confirm and the rows it leaves, conditions on tables the dialog does not offer, a failed dynamic setting, and
+// resolver names from outside that no resolver of the window answers to.
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filter_configuration_bloc.h"
 
 #include <gtest/gtest.h>
 
 #include "data_view_fixture.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
+#include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
+#include "veltra/persistence/data_sources/filters/filter_value.h"
+#include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -266,6 +270,164 @@ TEST_F(FilterConfigurationBlocTest, AViewThatCannotBeFoundFailsWithTheTextOfTheL
     send<fcbt_ev::SetDataViewFilter>();
     EXPECT_TRUE(reach(FcbtKind::unableToSetDataViewFilter)) << "nothing to set a filter on";
   }
+}
+
+// The lines a logger writes from now on, as "LEVEL text".
+class FcbtLogLines {
+ public:
+  explicit FcbtLogLines(std::string logger) {
+    auto lines = lines_;
+    id_ = platform::logging::LogHub::instance().addListener([lines, logger](const platform::logging::LogRecord& r) {
+      if (r.loggerName == logger) lines->push_back(std::string(r.level.name) + " " + r.message);
+    });
+  }
+  ~FcbtLogLines() { platform::logging::LogHub::instance().removeListener(id_); }
+  std::vector<std::string> take() { return std::exchange(*lines_, {}); }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();
+  platform::logging::ListenerId id_ = 0;
+};
+
+TEST_F(FilterConfigurationBlocTest, AResolverNameFromOutsideTheKnownOnesIsRefusedBeforeAnythingIsCommitted) {
+  fcbt::BaseFilterExpressionBuilder b;
+  run([&] { return stored->setFilter(b.greaterThan(goalsColumn, lit(std::int64_t(4)))); });
+  make(std::vector<Tsid>{players});
+  // The window's lookup here would answer any name: only the list of known names stands in the way.
+  std::vector<std::string> askedFor;
+  {
+    DataViewFilterConfigurationBloc::Inputs in;
+    in.dataViewCoordinateId = coordinate;
+    DMDataSource dm;
+    dm.tables = {players};
+    dm.sourceName = source->dataSourceName();
+    in.service = std::make_shared<DocumentManagerServiceDataViewFiltersServiceAdapter>(
+        platform::async::Future<fcbt::DataSourcePtr>::value(source), dm, nullptr);
+    in.resolvers = [this, &askedFor](const std::string& name) -> std::shared_ptr<fcbt::DynamicFilterResolver> {
+      askedFor.push_back(name);
+      return resolver;
+    };
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->close().ignore();
+    bloc = DataViewFilterConfigurationBloc::create(std::move(in));
+  }
+  load();
+  FcbtLogLines log("DataViewFilterConfigurationBloc");
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string quoted;  // as the error line shows it
+  };
+  const std::vector<Case> cases{
+      {"another service's name", "service-document_manager", R"("service-document_manager")"},
+      {"the known name in capitals", "FORMULA_FILTER_RESOLVER", R"("FORMULA_FILTER_RESOLVER")"},
+      {"the known name with a blank", "formula_filter_resolver ", R"("formula_filter_resolver ")"},
+      {"the known name and a NUL", std::string("formula_filter_resolver\0x", 25), R"("formula_filter_resolver\u0000x")"},
+      {"empty", "", R"("")"},
+      {"quotes, markup and a newline", "a'\"<b>\n", R"("a'\"<b>\n")"},
+      {"a broken byte", "res\xff", "\"res\xef\xbf\xbd\""},  // replaced by U+FFFD
+      {"a long one", std::string(5000, 'r'), "\"" + std::string(64, 'r') + "\"..."},
+  };
+  for (const auto& c : cases) {
+    fcbt::ResolvedFilterConfiguration dynamic;
+    dynamic.operator_ = FcbtOp::greaterThan;
+    dynamic.metadata = {c.name, Json{{"bound", "start"}}, true, std::nullopt};
+    send<fcbt_ev::UpdateResolvedFilterMetadata>(players, goalsColumn, dynamic);
+    ASSERT_TRUE(table(players).filters.at(goalsColumn).hasPendingResolverMetadata()) << c.what;
+    log.take();
+    confirm();
+    EXPECT_EQ(bloc->state().kind, FcbtKind::unableToSetDataViewFilter) << c.what;
+    ASSERT_TRUE(bloc->state().message) << c.what;
+    EXPECT_EQ(bloc->state().message->text, "Unable to set the filter on the data source.") << c.what;
+    EXPECT_EQ(log.take(), std::vector<std::string>{"SEVERE Unable to set dataview filter Unknown filter resolver " + c.quoted})
+        << c.what;
+    EXPECT_TRUE(askedFor.empty()) << c.what << ": no resolver is looked up";
+    EXPECT_TRUE(resolver->committed.empty()) << c.what << ": nothing is committed";
+    EXPECT_EQ(shownPlayers(), (std::vector<std::string>{"Bia", "Caio"})) << c.what << ": the stored filter stays";
+    EXPECT_FALSE(bloc->isSettingFilter()) << c.what;
+  }
+
+  // The known name goes through the same container to the window's resolver, which commits its artifact (this
+  // file keeps no references of committed values, so the setting stops after that and takes the commit back).
+  fcbt::ResolvedFilterConfiguration known;
+  known.operator_ = FcbtOp::greaterThan;
+  known.metadata = {"formula_filter_resolver", Json{{"bound", "start"}}, true, std::nullopt};
+  send<fcbt_ev::UpdateResolvedFilterMetadata>(players, goalsColumn, known);
+  log.take();
+  confirm();
+  ASSERT_FALSE(askedFor.empty());
+  EXPECT_EQ(askedFor.front(), "formula_filter_resolver");
+  EXPECT_EQ(resolver->committed, std::vector<std::string>{"start"});
+  for (const auto& line : log.take()) EXPECT_EQ(line.find("Unknown filter resolver"), std::string::npos) << line;
+}
+
+// The view's references to its values' artifacts, as the references module keeps them.
+class FcbtReferences final : public fcbt::DynamicFilterReferenceResolver {
+ public:
+  platform::async::Future<Tsid> createReference(Tsid, Tsid, bool) override {
+    return platform::async::Future<Tsid>::value(Tsid(900));
+  }
+  platform::async::Future<void> deleteReference(Tsid) override { return platform::async::Future<void>::value(); }
+  platform::async::Future<std::optional<Tsid>> destinyCoordinateByReferenceId(Tsid id) override {
+    return platform::async::Future<std::optional<Tsid>>::value(Tsid(id.toLong() + 1000));
+  }
+};
+
+TEST_F(FilterConfigurationBlocTest, AStoredValueOfAnUnknownResolverIsNotKeptAndIsDroppedWithoutItsResolver) {
+  // The window's locator, where stored values look up their references; it holds no resolver at all.
+  auto windowLocator = std::make_shared<platform::locator::Locator>();
+  auto references = std::make_shared<FcbtReferences>();
+  windowLocator->registerSingleton<fcbt::DynamicFilterReferenceResolver>(references);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    fcbt::FilterValueServices::install(windowLocator);
+  }
+  // A filter in the file whose value names a resolver nobody registered, as another device or an old version may
+  // have written it.
+  fcbt::BaseFilterExpressionBuilder b;
+  const auto hostile = b.greaterThan(
+      goalsColumn, fcbt::ResolvedFilterValue::create("formula_filter_resolver'; DROP TABLE x; --",
+                                                     persistence::ValueType::number, Tsid(77)));
+  std::string json = hostile->toJson().dump();
+  std::string quotedSql;
+  for (char ch : json) quotedSql += ch == '\'' ? std::string("''") : std::string(1, ch);
+  execute("UPDATE dynamic_database__dynamic_table_data_views SET filter_expression = jsonb('" + quotedSql +
+          "') WHERE id = " + stored->id.toDecimal());
+  // Opened again, the view holds what the file holds.
+  stored->close();
+  stored = run([&] { return source->getDataViewByCoordinateId(coordinate); });
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(stored->filter);
+  ASSERT_EQ(stored->filter->toJson().dump(), json);
+  make(std::vector<Tsid>{players});
+  load();
+  ASSERT_EQ(table(players).filters.size(), 1u) << "the stored condition is shown";
+  FcbtLogLines log("DataViewFilterConfigurationBloc");
+
+  // Kept as it is: refused, and the file still holds what it held.
+  confirm();
+  EXPECT_EQ(bloc->state().kind, FcbtKind::unableToSetDataViewFilter);
+  const auto lines = log.take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines.front(),
+            R"(SEVERE Unable to set dataview filter Unknown filter resolver "formula_filter_resolver'; DROP TABLE x; --")");
+  auto shown = run([&] { return source->getDisplayableFiltersForDataView(stored->id); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.front()->filter->toJson().dump(), json);
+
+  // Removed: the view's filter goes, and no resolver is asked to delete the value's artifact.
+  send<fcbt_ev::RemoveFilter>(players, goalsColumn);
+  confirm();
+  EXPECT_EQ(bloc->state().kind, FcbtKind::dataViewFilterSetted);
+  EXPECT_EQ(log.take(), std::vector<std::string>{"WARNING Not deleting the artifact of a dropped filter value: Unknown "
+                                                 R"(filter resolver "formula_filter_resolver'; DROP TABLE x; --")"});
+  EXPECT_EQ(stored->filter, nullptr);
+  EXPECT_TRUE(run([&] { return source->getDisplayableFiltersForDataView(stored->id); }).empty());
+  EXPECT_TRUE(resolver->deleted.empty());
+  EXPECT_TRUE(resolver->committed.empty());
+  EXPECT_EQ(shownPlayers(), (std::vector<std::string>{"Ana", "Bia", "Caio"}));
+  platform::async::Loop::Scope scope(host.loop);
+  fcbt::FilterValueServices::uninstall();
 }
 
 }  // namespace

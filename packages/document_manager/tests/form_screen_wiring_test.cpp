@@ -12,6 +12,7 @@
 #include "veltra/document_manager/document/dm_format_view.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/form_document/widgets/form_transient.h"
+#include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 
@@ -94,6 +95,26 @@ TEST_F(FormScreenWiringTest, AStoredAndATransientFormGetTheWindowsReferenceLooku
     EXPECT_EQ(s.services->columnType("assets_manager__asset_sound"), nullptr);
   }
   EXPECT_TRUE(transient.back);
+}
+
+// The designer opens a table's transient form with the table's id in decimals, as long as a real id is; other
+// callers give its text.
+TEST(FormRouteIds, AnIdInDecimalsOfAnyLengthOrInItsTextIsRead) {
+  const Tsid real = Tsid::fromDecimal("925985316462915584");
+  struct Case {
+    std::string text;
+    std::optional<Tsid> read;
+  };
+  const std::vector<Case> cases{
+      {real.toDecimal(), real},
+      {real.toString(), real},
+      {"42", Tsid(42)},
+      {Tsid(987654321).toString(), Tsid(987654321)},
+      {"9259853164629155841234", std::nullopt},  // past 64 bits
+      {"92598531646291558a", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tryParseTsid(c.text), c.read) << c.text;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A document open on one device of the user while the other device writes the players' records: each insert,
 // update and delete travels through the backend stand-in and reaches the open document's data-view table (a row
 // before the new-entry row, the new values, the row gone) and a data row bound to a record (its new values, the
-// new-entry row once the record goes, the record again when it comes back), none of it recorded.
+// new-entry row once the record goes, the record again when it comes back), none of it recorded. A table the
+// other device deletes makes the open view invalid, which the document says in its notice.
 
 #include <gtest/gtest.h>
 
@@ -325,6 +326,45 @@ class DataViewTableTwoDevicesTest : public ddm::test::TwoDevicesTest {
     return out;
   }
 
+  // The players' table over the live view, added to the document, presented and followed as the open document
+  // follows its views; nothing recorded so far.
+  void presentPlayersTable() {
+    auto& A = *onA;
+    TableElement empty;
+    empty.id = kTdTable;
+    empty.containerId = kTdRoot;
+    empty.configs = GeneralConfigs::table(false);
+    empty.dmDataViewIdField = kTdView;
+    empty.maxNumberOfVisibleRows = 5;
+    empty.rect = Rect::fromLTWH(20, 30, 400, 30);
+    auto ids = A.tables.ids;
+    NewTsid newIds = [ids] { return Future<Tsid>::value(ids->next()); };
+    auto built = std::make_shared<const TableElement>(on(*a, [&] {
+      return reconstructTable(live, dm, players, empty, newIds, newIds, FreeDocumentArtifactType::instance);
+    }));
+    NestedElements cells;
+    for (const auto& c : built->cellMap.values()) cells.put(c->id, c);
+    for (const auto& c : built->headersMap.values()) cells.put(c->id, c);
+    {
+      platform::async::Loop::Scope scope(a->loop);
+      editor->add<LvAddTables>(std::vector<TableAndCells>{{built, cells}});
+    }
+    ASSERT_TRUE(until([&] { return editor->added == 1; }, std::chrono::seconds(30)));
+    {
+      platform::async::Loop::Scope scope(a->loop);
+      FreeDocument instance = model().templateDocument;
+      instance.artifactType = FreeDocumentArtifactType::instance;
+      editor->add<LvPresent>(std::make_shared<const FormatBlocModel>(model().replaceTemplate(std::move(instance))));
+      follower = std::make_unique<DataViewRefreshFollower>(*editor);
+    }
+    ASSERT_TRUE(until([&] { return editor->state().isPresentation() && follower->followed() == 1; }));
+    window->changeStack().clear();
+  }
+  std::string message() {
+    const auto& m = editor->state().snackbarMessage();
+    return m ? m->text : "";
+  }
+
   std::unique_ptr<DocumentDevice> onA;
   std::unique_ptr<ddm::test::UserTables> onB;
   std::shared_ptr<DocumentService> window = std::make_shared<DocumentService>();
@@ -465,6 +505,32 @@ TEST_F(DataViewTableTwoDevicesTest, ADataRowFollowsItsRecordThroughTheOtherDevic
         << step.what << ": " << recordShown() << " " << ::testing::PrintToString(texts());
     EXPECT_FALSE(window->changeStack().canUndo()) << step.what << ": nothing is recorded";
   }
+}
+
+TEST_F(DataViewTableTwoDevicesTest, ATableDeletedOnTheOtherDeviceMakesTheOpenViewInvalid) {
+  start();
+  if (HasFatalFailure()) return;
+  storeView();
+  if (HasFatalFailure()) return;
+  openEditor(true);
+  if (HasFatalFailure()) return;
+  presentPlayersTable();
+  if (HasFatalFailure()) return;
+  const std::vector<std::string> shown{"Ana|3", "Bia|5", "-"};
+  ASSERT_EQ(rows(), shown);
+  ASSERT_EQ(message(), "");
+
+  // B deletes Players, the table the view shows.
+  on(*b, [&] { return onB->service->deleteTable(players).then([](persistence::Errors) {}); });
+  EXPECT_TRUE(until([&] { return message() == "Invalid data view: " + live->name; }, std::chrono::seconds(60)))
+      << message();
+  auto* dynamic = dynamic_cast<ddm::DynamicTableDataView*>(live.get());
+  ASSERT_TRUE(dynamic);
+  EXPECT_FALSE(dynamic->isValid());
+  // The document keeps what it showed and records nothing; the records are still in A's file.
+  EXPECT_EQ(rows(), shown);
+  EXPECT_FALSE(window->changeStack().canUndo());
+  EXPECT_TRUE(tableExistsOn(*a, players));
 }
 
 }  // namespace

@@ -142,7 +142,8 @@ std::string sanitizeAndEnsurePdfExtension(std::string_view name) { return ensure
 
 std::optional<Tsid> tryParseTsid(std::string_view text) {
   try {
-    if (text.size() > 12) return Tsid::fromString(text);
+    // The canonical text has 13 characters; a longer text can only be a decimal number (ids run to 19 digits).
+    if (text.size() == 13) return Tsid::fromString(text);
     if (text.empty()) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
       char c = text[i];

@@ -8,6 +8,7 @@
 #include "veltra/document_manager/document/cell_widgets.h"
 #include "veltra/document_manager/document/dm_format_view.h"
 #include "veltra/document_manager/document_service/document_service.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/form_document/widgets/form_transient.h"
 
 namespace veltra::document_manager {
@@ -93,6 +94,42 @@ TEST_F(FormFrameWiringViewTest, ATransientFormGetsTheRoutesLookupsAndGoesWithIts
   window.remove();
   delete page;
   calm();
+}
+
+// The transient form's list of root rows shows a true/false column as boxes, as the record's entry does.
+TEST_F(FormFrameWiringViewTest, TheRootRowsShowATrueFalseColumnAsBoxes) {
+  const Tsid fit = textColumn(players, "fit", DynamicColumnType::boolean);
+  const Tsid club = this->club("SC");
+  addRow(players, {{playerName, DynamicValue("Eva")}, {fit, DynamicValue(true)}, {clubKey, club}});
+  addRow(players, {{playerName, DynamicValue("Rui")}, {fit, DynamicValue(false)}, {clubKey, club}});
+  openView({playerName, fit});
+  platform::async::Loop::Scope scope(host.loop);
+  auto* transient = Gtk::make_managed<FormTransient>(formView, players, FormTransientDeps{});
+  window.set_default_size(1280, 900);
+  window.add(*transient);
+  window.show_all();
+  ASSERT_TRUE(until([&] {
+    auto* body = transient->page() ? transient->page()->transientBody() : nullptr;
+    return body && body->rootRows() && body->rootRows()->shownRows().size() == 3;
+  }));
+  calm();
+  auto& rows = *transient->page()->transientBody()->rootRows();
+  std::size_t fitAt = 0;
+  const auto& shownColumns = rows.grid().columns();
+  while (fitAt < shownColumns.size() && shownColumns[fitAt].field != fit.toString()) ++fitAt;
+  ASSERT_LT(fitAt, shownColumns.size());
+  std::map<std::string, std::string> boxes;
+  for (std::size_t r = 0; r < rows.shownRows().size(); ++r) {
+    auto* name = dynamic_cast<Gtk::Label*>(rows.grid().cellWidget(r, 0));
+    Gtk::Widget* box = rows.grid().cellWidget(r, fitAt);
+    ASSERT_TRUE(name && box) << r;
+    EXPECT_NE(dynamic_cast<core::IconLabel*>(box), nullptr) << name->get_text();
+    boxes[name->get_text()] = box->get_name();
+  }
+  EXPECT_EQ(boxes, (std::map<std::string, std::string>{{"Ana", "ddm_root_box:undecided"},
+                                                        {"Eva", "ddm_root_box:ticked"},
+                                                        {"Rui", "ddm_root_box:empty"}}));
+  window.remove();
 }
 
 }  // namespace

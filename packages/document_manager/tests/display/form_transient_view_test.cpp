@@ -205,5 +205,70 @@ TEST(FormTransientColumns, TheListAndTheFilterPanelTakeTheColumnsTheyCanShow) {
   EXPECT_EQ(offered, (std::vector<std::int64_t>{1, 6}));
 }
 
+TEST(FormTransientWidths, ColumnsShareTheWidthButNoneIsNarrowerThan150) {
+  struct Case {
+    double available;
+    std::size_t columns;
+    int width;
+  };
+  const std::vector<Case> cases{
+      {900, 3, 300}, {900, 4, 225}, {900, 7, 150}, {100, 1, 150}, {0, 2, 150}, {-40, 2, 150}, {500, 0, 150},
+      {601, 2, 300},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(transientColumnWidth(c.available, c.columns), c.width) << c.available << "/" << c.columns;
+}
+
+TEST_F(FormTransientViewTest, ColumnsOfTheRootRowsAndOfRelatedTablesShareTheirWidth) {
+  openTransient();
+  platform::async::Loop::Scope scope(host.loop);
+  std::vector<FormTableView*> tables;
+  std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& w) {
+    if (auto* t = dynamic_cast<FormTableView*>(&w)) tables.push_back(t);
+    if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+      for (Gtk::Widget* child : c->get_children()) find(*child);
+  };
+  auto shares = [&] {
+    tables.clear();
+    find(*transient->page());
+    if (tables.empty()) return false;
+    for (auto* t : tables) {
+      // The room: the area the tables are in, less the frames' margin on both sides.
+      Gtk::Widget* area = t;
+      while (area && !dynamic_cast<DataViewsArea*>(area)) area = area->get_parent();
+      if (!area) return false;
+      int x = 0, y = 0;
+      t->translate_coordinates(*area, 0, 0, x, y);
+      const int expected = transientColumnWidth(area->get_allocated_width() - 2 * x,
+                                                static_cast<std::size_t>(t->columnCount()));
+      for (int i = 0; i < t->columnCount(); ++i)
+        if (t->columnLabel(i)->get_allocated_width() != expected) return false;
+    }
+    auto& grid = rows()->grid();
+    const int expected = transientColumnWidth(grid.get_allocated_width() - platform::ui::DataGridStyle::kScrollBarWidth,
+                                              grid.columns().size());
+    for (const auto& c : grid.columns())
+      if (static_cast<int>(c.width) != expected) return false;
+    return true;
+  };
+  ASSERT_TRUE(until(shares));
+  ASSERT_EQ(tables.size(), 2u) << "clubs and contracts";
+  const int before = tables.front()->columnLabel(0)->get_allocated_width();
+  EXPECT_GT(before, 150) << "one column takes the table's width";
+  const double rootBefore = rows()->grid().columns().front().width;
+  EXPECT_GT(rootBefore, 150.0);
+  fpt::iterateFrames(window, 2);
+  grab("form_transient_widths.png");
+
+  // The splitter dragged to the left gives the entries' tables more room and the root rows less.
+  auto& split = transient->page()->transientBody()->split();
+  auto& handle = split.splitter();
+  const double h = handle.get_allocated_height() / 2.0;
+  fpt::drag(handle, 5, h, split, split.get_allocated_width() * 0.3, h);
+  ASSERT_TRUE(until([&] { return split.ratio() < 0.45; }));
+  ASSERT_TRUE(until([&] { return shares() && tables.front()->columnLabel(0)->get_allocated_width() > before; }));
+  EXPECT_LT(rows()->grid().columns().front().width, rootBefore);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

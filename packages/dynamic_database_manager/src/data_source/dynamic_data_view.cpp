@@ -46,6 +46,17 @@ DynamicValue storedValue(const DynamicTableValues& values, Tsid tableId, Tsid co
   return value == table->second.end() ? DynamicValue() : value->second;
 }
 
+// The graph keeps soft-deleted tables (their relations still join): a selected column in one of them is a column
+// the user deleted with its table.
+bool holdsDeletedTable(const ds::TableGraph& graph, const std::vector<Tsid>& columnIds) {
+  for (const auto& table : graph.vertices()) {
+    if (table->isActive()) continue;
+    for (const auto& c : table->columns())
+      if (std::find(columnIds.begin(), columnIds.end(), c->id) != columnIds.end()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b) { return a == b; }
@@ -593,11 +604,13 @@ Future<void> DynamicTableDataView::handleDataSourceEvent(ds::DataSourceEventPtr 
       self->notify(std::make_shared<ds::TableNameUpdatedDataViewEvent>(renamed->tableId, renamed->name));
   } else if (std::dynamic_pointer_cast<const ds::ColumnsUpdatedDataSourceEvent>(event)) {
     auto graph = co_await self->source_->getGraphByColumnIdsAndRelationIds(self->columnIds, false, self->relationIds_);
-    if (!DynamicTablesDataSource::isDataViewValid(*graph, self->columnIds, self->relationIds_)) {
+    if (!DynamicTablesDataSource::isDataViewValid(*graph, self->columnIds, self->relationIds_) ||
+        holdsDeletedTable(*graph, self->columnIds)) {
       self->valid_ = false;
       self->notify(std::make_shared<ds::InvalidDataViewStateEvent>());
       co_return;
     }
+    self->valid_ = true;
     auto before = self->columns();
     self->graph_ = graph;
     co_await self->resetColumns();

@@ -603,6 +603,11 @@ Future<void> DynamicTablesDataSource::onSyncEvent(TableUpdateEventData data) {
   auto self = this->self();
   switch (data.schemaEntity) {
     case SchemaEntity::dynamicTables:
+      invalidateCaches();
+      // A table deleted (or restored) elsewhere changes which columns the views can still show; a new table
+      // touches no view.
+      if (data.action != TableUpdateAction::insert) emit(std::make_shared<ds::ColumnsUpdatedDataSourceEvent>());
+      break;
     case SchemaEntity::dynamicRelations:
       invalidateCaches();
       break;

@@ -6,6 +6,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventbox.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
@@ -13,6 +14,8 @@
 #include "veltra/core/shared/app_configurations/app_configurations.h"
 #include "veltra/core/shared/configs/configurations_service.h"
 #include "veltra/core/shared/services/locator_names.h"
+#include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/match_analysis/localizations.h"
@@ -48,6 +51,16 @@ TutorialsDialog::TutorialsDialog(std::shared_ptr<const MatchAnalysisLocalization
   set_name("tutorials_dialog");
   set_title(t.title);
   set_resizable(false);
+  // A window of its own, so it does not inherit the dark page: it takes the dark theme itself, on the raised
+  // surface (the modal frame's own light fill outranks the themes, this provider outranks it in turn).
+  core::applyAltTheme(GTK_WIDGET(gobj()));
+  static Glib::RefPtr<Gtk::CssProvider> fill = [] {
+    auto p = Gtk::CssProvider::create();
+    p->load_from_data("* { background-color: " + core::cssColor(core::altTheme().colorScheme.surfaceContainerHigh) +
+                      "; }");
+    return p;
+  }();
+  get_style_context()->add_provider(fill, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 2);
   auto* area = get_content_area();
   area->set_spacing(16);
   area->set_border_width(24);

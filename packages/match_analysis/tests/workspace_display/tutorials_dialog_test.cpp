@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/label.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "workspace_window.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/match_analysis/tutorials/tutorials_dialog.h"
 #include "veltra/platform/prefs/preferences_store.h"
 
@@ -113,6 +117,52 @@ TEST_F(TutorialsDialogView, TheChoiceIsStoredOnCloseAndTheTutorialsOpenInTheUser
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1], "https://tutorials.example/pt/match-analysis/");
   EXPECT_FALSE(stored()) << "the choice did not change";
+}
+
+// Whatever page opens it, the dialog is painted in the dark theme's raised surface, its texts readable on it.
+TEST_F(TutorialsDialogView, TheDialogIsDarkWithReadableTexts) {
+  auto shownDialog = present(false, "en");
+  turn([&] { return shown() != nullptr; }, "the dialog");
+  auto* dialog = shown();
+  ut::drain();
+  auto shot = (fs::temp_directory_path() / ("tutorials-dark-" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(ut::snapshot(*dialog, shot));
+  ut::PngPixels pixels(shot);
+  ASSERT_TRUE(pixels.ok());
+  auto byte = [](double v) { return static_cast<std::uint32_t>(v * 255 + 0.5); };
+  auto rgb = [&](const GdkRGBA& c) { return (byte(c.red) << 16) | (byte(c.green) << 8) | byte(c.blue); };
+  auto colourOf = [&](Gtk::Widget& w) {
+    GdkRGBA c{};
+    gtk_style_context_get_color(w.get_style_context()->gobj(), gtk_widget_get_state_flags(w.gobj()), &c);
+    return rgb(c);
+  };
+  GdkRGBA* fill = nullptr;
+  gtk_style_context_get(dialog->get_style_context()->gobj(), GTK_STATE_FLAG_NORMAL, "background-color", &fill, nullptr);
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(rgb(*fill), core::altTheme().colorScheme.surfaceContainerHigh.value & 0xFFFFFFu);
+  gdk_rgba_free(fill);
+  // As painted (the toolkit shades the dialog's fill by a level or two), dark at both corners.
+  const std::uint32_t surface = pixels.at(3, 3);
+  EXPECT_GE(ut::contrastRatio(surface, 0xFFFFFF), 10);
+  EXPECT_EQ(pixels.at(dialog->get_allocated_width() - 4, dialog->get_allocated_height() - 4), surface);
+  std::vector<Gtk::Widget*> texts;
+  std::vector<Gtk::Widget*> todo{dialog};
+  while (!todo.empty()) {
+    auto* w = todo.back();
+    todo.pop_back();
+    if (dynamic_cast<Gtk::Label*>(w) && w->get_mapped()) texts.push_back(w);
+    if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+      for (auto* child : c->get_children()) todo.push_back(child);
+    }
+  }
+  ASSERT_GE(texts.size(), 3u);
+  for (auto* label : texts) {
+    if (label->is_ancestor(dialog->openButton())) continue;  // on the button's own fill
+    SCOPED_TRACE(dynamic_cast<Gtk::Label*>(label)->get_text());
+    EXPECT_GE(ut::contrastRatio(colourOf(*label), surface), 4.5);
+  }
+  dialog->closeButton().clicked();
+  turn([&] { return shownDialog.isCompleted(); }, "the dialog closed");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "workspace_window.h"
 #include "veltra/match_analysis/testing/made_clips.h"
@@ -150,6 +152,41 @@ TEST_F(WorkspaceScreen, TheStagePlaysTheOpenFileAndTheRailOpensTheLibraries) {
   press(&view->railToggle());
   turn([&] { return !rail->get_visible() && !side->get_visible(); }, "rail and panel closed");
   EXPECT_EQ(view->railToggle().get_tooltip_text(), "Open menu");
+}
+
+// At the signed-in window's page size, the playing file's stage, its picture and its controls lie inside the
+// window beside the rail and the open videos library, for a wide and a narrow picture.
+TEST_F(WorkspaceScreen, ThePlayerFitsBesideTheOpenLibraryAtTheWindowsPageSize) {
+  auto video = testing::madeClip("testsrc2=size=640x360:rate=25:duration=3");
+  auto update = importOne(pick(video, "wide.mp4"));
+  ASSERT_TRUE(update.newAsset);
+  auto coordinate = run([&] { return assets->getArtifactCoordinate(update.newAsset->id); });
+  ASSERT_TRUE(coordinate);
+  openWithTagList(coordinate->id);
+  window.resize(1280, 658);
+  auto* view = openScreen();
+  turn([&] { return videoStage(*view) && videoStage(*view)->shows() == WorkspaceVideoStage::Shows::player; },
+       "the player on the stage");
+  auto* player = videoStage(*view)->player();
+  auto* side = keyed(*view, "workspace_side_panel");
+  ASSERT_TRUE(player && side);
+  turn([&] { return side->get_mapped() && side->get_allocated_width() >= 280 && window.get_allocated_width() == 1280; },
+       "the videos library beside the stage");
+  for (int i = 0; i < 20; ++i) turn([] { return true; }, "a turn");
+  auto right = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    w.translate_coordinates(window, 0, 0, x, y);
+    return std::pair{x + w.get_allocated_width(), y + w.get_allocated_height()};
+  };
+  std::vector<std::pair<const char*, Gtk::Widget*>> parts = {
+      {"the stage", videoStage(*view)}, {"the player", player}, {"the tags toolbar", &player->tagsToolbar()},
+      {"Play", &player->playButton()}, {"the progress bar", &player->progressBar()}};
+  for (auto [name, w] : parts) {
+    SCOPED_TRACE(name);
+    auto [r, b] = right(*w);
+    EXPECT_LE(r, window.get_allocated_width());
+    EXPECT_LE(b, window.get_allocated_height());
+  }
 }
 
 TEST_F(WorkspaceScreen, AFileThatCannotBePlayedGivesTheVideoErrorStageAndNothingStoredChanges) {

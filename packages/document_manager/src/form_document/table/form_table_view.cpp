@@ -4,6 +4,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kDeleteColumnWidth = 60;
 constexpr int kFooterHeight = 52;
-constexpr int kMinColumnWidth = 150;
+constexpr int kMinColumnWidth = kFormColumnMinWidth;
 constexpr std::uint32_t kRowDeleteIcon = 0xE92E;
 constexpr std::uint32_t kTableWarningIcon = 0xe88e;
 
@@ -185,6 +186,11 @@ void TableScrollSynchronizer::dispose() {
 
 // ---- rules ---------------------------------------------------------------------------------------------------------
 
+int transientColumnWidth(double available, std::size_t columns) {
+  if (columns == 0 || !(available > 0)) return kFormColumnMinWidth;
+  return std::max(kFormColumnMinWidth, static_cast<int>(available / static_cast<double>(columns)));
+}
+
 std::size_t formTableItemCount(std::size_t rows, std::int64_t maxRows, TableListing listing, bool singleRow,
                                RecordMode recordMode, TableElementMode mode) {
   bool entryRow = true;
@@ -254,6 +260,20 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
     areaStates_ = context_.workingArea->stream().listen([this, alive](WorkingAreaState) {
       if (alive.lock()) rebuild();
     });
+  // A transient form's columns share the width of the area the tables are in; a new width lays them out again.
+  // The table itself is only as wide as its columns: the area tells what there is.
+  if (!context_.form->state().formId) {
+    signal_size_allocate().connect([this](Gtk::Allocation&) { measure(); });
+    signal_hierarchy_changed().connect([this](Gtk::Widget*) {
+      areaSized_.disconnect();
+      for (Gtk::Widget* up = get_parent(); up; up = up->get_parent()) {
+        if (dynamic_cast<DataViewsArea*>(up)) {
+          areaSized_ = up->signal_size_allocate().connect([this](Gtk::Allocation&) { measure(); });
+          break;
+        }
+      }
+    });
+  }
   // Labels stored here or on another device are drawn again.
   if (context_.uiConfigs)
     configStates_ = context_.uiConfigs->stream().listen([this, alive](UiConfigsState) {
@@ -261,7 +281,25 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
     });
 }
 
+void FormTableView::measure() {
+  Gtk::Widget* area = nullptr;
+  for (Gtk::Widget* up = get_parent(); up && !area; up = up->get_parent())
+    if (dynamic_cast<DataViewsArea*>(up)) area = up;
+  if (!area || !get_realized()) return;
+  int x = 0, y = 0;
+  if (!translate_coordinates(*area, 0, 0, x, y)) return;
+  // The frames around the table keep the same margin on both sides.
+  const double width = std::max(0, area->get_allocated_width() - 2 * std::max(0, x));
+  if (std::abs(width - availableWidth_) < 1) return;
+  availableWidth_ = width;
+  std::weak_ptr<bool> alive = alive_;
+  Glib::signal_idle().connect_once([this, alive] {
+    if (auto live = alive.lock(); live && *live) rebuild();
+  });
+}
+
 FormTableView::~FormTableView() {
+  areaSized_.disconnect();
   *alive_ = false;
   tableStates_.cancel().ignore();
   formStates_.cancel().ignore();
@@ -327,6 +365,8 @@ void FormTableView::rebuild() {
   std::string key = std::to_string(static_cast<int>(state.kind)) + "|" + std::to_string(static_cast<int>(form.recordMode)) +
                     "|" + std::to_string(form.recordVersion) + "|" + std::to_string(items) + "|" +
                     std::to_string(showDelete) + "|" + std::to_string(parentsSelected) + "|" + std::to_string(locked);
+  const bool transient = !form.formId.has_value();
+  if (transient) key += "|w" + std::to_string(static_cast<int>(availableWidth_));
   for (const auto& r : rows) key += "|" + r->rowId();
   for (const auto& c : state.columns)
     key += "|" + c->id.toString() + "=" + (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(tableId, c->id).value_or("") : "");
@@ -397,9 +437,13 @@ void FormTableView::rebuild() {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const auto column = columns[i];
     int width = kMinColumnWidth;
-    try {
-      if (const auto* w = configs.getColumnsWidth(tableId).find(column->id)) width = std::max<int>(kMinColumnWidth, *w);
-    } catch (const std::out_of_range&) {
+    if (transient) {
+      width = transientColumnWidth(availableWidth_ - (showDelete ? kDeleteColumnWidth : 0), columns.size());
+    } else {
+      try {
+        if (const auto* w = configs.getColumnsWidth(tableId).find(column->id)) width = std::max<int>(kMinColumnWidth, *w);
+      } catch (const std::out_of_range&) {
+      }
     }
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     box->set_size_request(width, -1);

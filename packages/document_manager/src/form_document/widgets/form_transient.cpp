@@ -2,8 +2,12 @@
 
 #include <gtkmm/spinner.h>
 
+#include <algorithm>
+
 #include "veltra/core/shared/theme/app_theme.h"
+#include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
+#include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/persistence/data_sources/filters/persistence_module_localizations.h"
 #include "veltra/platform/logging/logging.h"
 
@@ -14,7 +18,8 @@ namespace {
 constexpr double kTransientPageWidth = 1200;
 constexpr double kTransientPageHeight = 800;
 constexpr int kRootRowHeight = 40;
-constexpr int kRootColumnWidth = 160;
+constexpr int kRootColumnWidth = kFormColumnMinWidth;
+constexpr std::uint32_t kRootTickedBox = 0xE834, kRootEmptyBox = 0xE835, kRootUndecidedBox = 0xE909;
 
 const platform::logging::Logger& transientLogger() {
   static const platform::logging::Logger logger("Transient form");
@@ -76,18 +81,31 @@ FormRootRowsView::FormRootRowsView(FormViewContext context, std::shared_ptr<Tabl
   const auto locale = context_.locale;
   grid_ = Gtk::make_managed<platform::ui::DataGrid>(
       [this, locale](std::size_t row, std::size_t column, Gtk::Widget* recycled) -> Gtk::Widget* {
-        auto* label = dynamic_cast<Gtk::Label*>(recycled);
+        RecordCellDisplay display;
+        if (row < shown_.size() && column < columns_.size())
+          display = recordCellDisplay(*columns_[column], cellOfColumn(*shown_[row], columns_[column]->id), locale);
+        auto* box = dynamic_cast<core::IconLabel*>(recycled);
+        // A true/false column shows its box ticked, empty or undecided, as the record's own entry does.
+        if (display.isCheck) {
+          const std::uint32_t glyph = !display.checked ? kRootUndecidedBox : *display.checked ? kRootTickedBox : kRootEmptyBox;
+          if (!box) {
+            box = Gtk::make_managed<core::IconLabel>(core::outlinedIcon(glyph), 20);
+            box->set_xalign(0);
+            box->set_margin_start(10);
+          } else {
+            box->setIcon(core::outlinedIcon(glyph));
+          }
+          box->set_name(!display.checked ? "ddm_root_box:undecided" : *display.checked ? "ddm_root_box:ticked" : "ddm_root_box:empty");
+          return box;
+        }
+        auto* label = box ? nullptr : dynamic_cast<Gtk::Label*>(recycled);
         if (!label) {
           label = Gtk::make_managed<Gtk::Label>();
           label->set_xalign(0);
           label->set_margin_start(10);
           label->set_ellipsize(Pango::ELLIPSIZE_END);
         }
-        std::string text;
-        if (row < shown_.size() && column < columns_.size()) {
-          text = recordCellDisplay(*columns_[column], cellOfColumn(*shown_[row], columns_[column]->id), locale).text;
-        }
-        label->set_text(text);
+        label->set_text(display.text);
         return label;
       },
       [this](std::size_t column) -> Gtk::Widget* {
@@ -106,6 +124,21 @@ FormRootRowsView::FormRootRowsView(FormViewContext context, std::shared_ptr<Tabl
     gridColumns.push_back(std::move(c));
   }
   grid_->setColumns(std::move(gridColumns));
+  // The columns share the list's width, none narrower than their minimum; a new width lays them out again.
+  std::weak_ptr<bool> sized = alive_;
+  grid_->signal_size_allocate().connect([this, sized](Gtk::Allocation& allocation) {
+    const double room = allocation.get_width() - platform::ui::DataGridStyle::kScrollBarWidth;
+    const int width = transientColumnWidth(room, columns_.size());
+    const auto& current = grid_->columns();
+    if (std::all_of(current.begin(), current.end(), [&](const auto& c) { return static_cast<int>(c.width) == width; }))
+      return;
+    Glib::signal_idle().connect_once([this, sized, width] {
+      if (!sized.lock() || !*sized.lock()) return;
+      auto columns = grid_->columns();
+      for (auto& c : columns) c.width = width;
+      grid_->setColumns(std::move(columns));
+    });
+  });
   const std::uint32_t mark = transientArgb(colors.secondaryContainer);
   grid_->setRowColor([this, mark](std::size_t row) -> std::optional<std::uint32_t> {
     if (row < shown_.size() && marked_ && shown_[row]->rowId() == *marked_) return mark;

@@ -25,6 +25,7 @@
 #include "annotate_video_cut/playback_controller/analysis_playback_controller.h"
 #include "annotate_video_cut/views/annotate_video_cut_widget.h"
 #include "annotate_video_cut/widgets/annotations_timeline/annotations_timeline_panel.h"
+#include "annotate_video_cut/widgets/annotations_timeline/timeline_split_view.h"
 #include "annotate_video_cut/widgets/annotations_timeline/video_cut_description_flight.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_controls_row.h"
 #include "annotate_video_cut/widgets/annotations_toolbar/annotations_toolbar_band.h"
@@ -659,6 +660,31 @@ TEST_F(EditorPage, OnTheDarkPageTheTimelineBandIsDarkAndThePlaybackControlsStand
   }
 }
 
+
+// Once the editor is laid out, the split's maximize and reset buttons are on screen just below the band's lower
+// line, at its right end, and not over the ruler.
+TEST_F(EditorPage, TheSplitsButtonsSitBelowTheBand) {
+  openEditor();
+  auto* split = editor()->split();
+  ASSERT_NE(split, nullptr);
+  auto& band = *editor()->toolsBand();
+  auto place = [&](Gtk::Widget& w) {
+    int x = 0, y = 0;
+    w.translate_coordinates(*split, 0, 0, x, y);
+    return std::pair{x, y};
+  };
+  turn([&] { return split->maximizeButton().get_mapped() && band.get_allocated_height() > 40; },
+       "the split's buttons on screen");
+  uit::drain();
+  int bandBottom = place(band).second + band.get_allocated_height();
+  for (Gtk::Button* b : {&split->maximizeButton(), &split->resetButton()}) {
+    SCOPED_TRACE(b->get_name());
+    EXPECT_TRUE(b->get_mapped());
+    EXPECT_GE(place(*b).second, bandBottom - 1);
+    EXPECT_LE(place(*b).second, bandBottom + 16);
+    EXPECT_GT(place(*b).first, split->get_allocated_width() / 2);
+  }
+}
 
 // The text tool on the editor's picture: a tap makes the text box, the keys typed there (a space among them) are the
 // box's and do not play the video, and Return stores the text.

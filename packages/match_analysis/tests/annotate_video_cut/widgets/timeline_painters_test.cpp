@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -213,6 +214,45 @@ TEST(TimelinePlayheadPainterTest, ThePlayheadFlagNeverCoversATrimFlag) {
     if (flag.top > h / 2) {
       EXPECT_EQ(canvas.alpha(inside, static_cast<int>(h / 4)), 0);
     }
+  }
+}
+
+// The trim tabs are drawn over the ruler: a tick's time label under one would show only its last characters
+// (":00"), so none is written where a tab stands.
+TEST(TimelineRulerPainterTest, NoTickLabelIsWrittenUnderATrimTab) {
+  auto theme = TimelineTheme::dark();
+  auto texts = testing::strings();
+  struct Case {
+    const char* name;
+    CutTimeline timeline;
+    double zoom;
+  } cases[] = {
+      {"a short cut", cut(10, 12.3, 100), 1},
+      {"a short cut from the video's start", cut(0, 2.4, 100), 1},
+      {"a long cut", cut(10, 30, 100), 1},
+      {"zoomed out", cut(10, 30, 100), 0.04},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = scene(c.timeline, 1200, c.zoom);
+    int h = static_cast<int>(theme.metrics.rulerHeight);
+    Canvas ruler(1200, h);
+    TimelineRulerPainter::paint(ruler.cr(), ruler.size(), *s, theme, texts, {});
+    TimelineRulerGeometry geometry(*s, theme, texts);
+    int written = 0;
+    for (TrimEdge edge : {TrimEdge::trimIn, TrimEdge::trimOut}) {
+      Rect tab = geometry.tabRect(edge);
+      for (int x = std::max(0, static_cast<int>(tab.left)); x < std::min(1200, static_cast<int>(tab.right())); ++x) {
+        // The label lane is the upper half; the ground there is what the first row shows.
+        for (int y = 1; y < h / 2; ++y) written += ruler.at(x, y) != ruler.at(x, 0);
+      }
+    }
+    EXPECT_EQ(written, 0) << "text pixels under a trim tab";
+    // Labels are still written elsewhere.
+    bool anyLabel = false;
+    for (int x = 0; x < 1200 && !anyLabel; ++x)
+      for (int y = 1; y < h / 2 && !anyLabel; ++y) anyLabel = ruler.at(x, y) != ruler.at(x, 0);
+    EXPECT_TRUE(anyLabel);
   }
 }
 

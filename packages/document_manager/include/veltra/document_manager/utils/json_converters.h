@@ -88,7 +88,7 @@ std::string sanitizeFilename(std::string_view name);
 std::string ensurePdfExtension(std::string_view name);
 std::string sanitizeAndEnsurePdfExtension(std::string_view name);
 
-// A text of more than 12 characters is the canonical text; a shorter one a decimal number; none otherwise.
+// A text of 13 characters is the canonical text; a shorter or longer one a decimal number; none otherwise.
 std::optional<Tsid> tryParseTsid(std::string_view text);
 
 // Moves the first occurrence of `element` by `offset` places; nothing when absent; std::out_of_range

@@ -1,8 +1,14 @@
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filter_configuration_bloc.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/flows/formulas/formula_adapters.h"
 #include "veltra/persistence/data_sources/filters/filter_inputs.h"
 #include "veltra/persistence/data_sources/filters/filter_references.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
@@ -45,6 +51,35 @@ std::string unableToSetDataViewFilterText(const std::optional<core::Locale>& loc
   return fcbPortuguese(locale) ? "Não foi possível definir o filtro na fonte de dados."
                                : "Unable to set the filter on the data source.";
 }
+
+bool isKnownFilterResolverName(std::string_view name) {
+  static constexpr std::array<std::string_view, 1> known{flows::kFormulaFilterResolverName};
+  return std::find(known.begin(), known.end(), name) != known.end();
+}
+
+std::string unknownFilterResolverMessage(std::string_view name) {
+  constexpr std::size_t shown = 64;
+  const std::string cut(name.substr(0, shown));
+  // Outside text: quoted, control characters escaped and broken bytes replaced, so the line says what came.
+  std::string quoted = nlohmann::json(cut).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (name.size() > shown) quoted += "...";
+  return "Unknown filter resolver " + quoted;
+}
+
+namespace {
+
+// Refuses a value that names a resolver this window does not know: a stored one, or a range's bounds.
+void fcbRequireKnownResolvers(const fcb_pds::FilterValuePtr& value) {
+  if (auto resolved = std::dynamic_pointer_cast<fcb_pds::ResolvedFilterValue>(value)) {
+    if (!isKnownFilterResolverName(resolved->resolverName()))
+      throw std::invalid_argument(unknownFilterResolverMessage(resolved->resolverName()));
+  } else if (auto range = std::dynamic_pointer_cast<fcb_pds::RangeFilterValue>(value)) {
+    fcbRequireKnownResolvers(range->start());
+    fcbRequireKnownResolvers(range->end());
+  }
+}
+
+}  // namespace
 
 bool DataViewFilterConfigurationBloc::canColumnBeDisplayed(const fcb_pds::DataSourceColumn& column) {
   // The same kinds the data sources' filter panels take.
@@ -256,6 +291,7 @@ Future<void> DataViewFilterConfigurationBloc::onAi(std::vector<fcb_pds::Conditio
 }
 
 std::shared_ptr<fcb_pds::DynamicFilterResolver> DataViewFilterConfigurationBloc::resolver(const std::string& name) const {
+  if (!isKnownFilterResolverName(name)) throw std::invalid_argument(unknownFilterResolverMessage(name));
   if (inputs_.resolvers) return inputs_.resolvers(name);
   return fcb_pds::FilterValueServices::resolver(name);
 }
@@ -307,6 +343,16 @@ Future<void> DataViewFilterConfigurationBloc::onSet(Emitter emit) {
   std::vector<std::pair<std::string, Tsid>> created;
   std::optional<std::string> error;
   try {
+    // Every resolver the new filter would name is known, or nothing is committed or stored.
+    for (const auto& filter : state().m().getEditableFilters()) {
+      if (filter.hasPendingResolverMetadata()) {
+        if (!isKnownFilterResolverName(*filter.resolverName))
+          throw std::invalid_argument(unknownFilterResolverMessage(*filter.resolverName));
+      } else {
+        fcbRequireKnownResolvers(filter.value);
+      }
+    }
+    for (const auto& hidden : hiddenConditions_) fcbRequireKnownResolvers(hidden->value());
     auto builder = view->getFilterExpressionBuilder();
     std::vector<fcb_pds::FilterExpressionPtr> conditions;
     for (const auto& filter : state().m().getEditableFilters()) {
@@ -329,6 +375,12 @@ Future<void> DataViewFilterConfigurationBloc::onSet(Emitter emit) {
     co_await storing;
     created.clear();  // stored: the new artifacts are in use now
     for (const auto& removed : diff.removed) {
+      // A value of a resolver nobody here knows has no artifact this window may reach: it is only dropped.
+      if (!isKnownFilterResolverName(removed->resolverName())) {
+        logger_.warning("Not deleting the artifact of a dropped filter value: " +
+                        unknownFilterResolverMessage(removed->resolverName()));
+        continue;
+      }
       auto deleting = removed->deleteResolverArtifact();
       co_await deleting;
     }

@@ -244,6 +244,8 @@ void TimelineRulerPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& sc
   double pps = scene.pixelsPerSecond();
   auto flags = geometry.flags();
   Rect flagIn = inflate(flags[0].rect, 2), flagOut = inflate(flags[1].rect, 2);
+  // The tabs are drawn over the ruler: a label under one would read only by its last characters.
+  Rect tabIn = inflate(geometry.tabRect(TrimEdge::trimIn), 1), tabOut = inflate(geometry.tabRect(TrimEdge::trimOut), 1);
   setSourceArgb(cr, theme.tickColor);
   cairo_set_line_width(cr, 1);
   auto ticks = TimelineTickPlanner::plan(t, pps, scene.viewStart(), scene.viewStart() + w / pps);
@@ -257,7 +259,10 @@ void TimelineRulerPainter::paint(cairo_t* cr, Vec2 size, const TimelineScene& sc
     tickLabelStyle(theme, *tick.kind, style);
     TimelineText label = TimelineText::of(*tick.label, style);
     Rect box{x - 0.5 + 3, (h / 2 - label.height()) / 2, label.width(), label.height()};
-    if (box.left < 0 || box.right() > w || overlaps(box, flagIn) || overlaps(box, flagOut)) continue;
+    if (box.left < 0 || box.right() > w || overlaps(box, flagIn) || overlaps(box, flagOut) || overlaps(box, tabIn) ||
+        overlaps(box, tabOut)) {
+      continue;
+    }
     labels.emplace_back(std::move(label), box.topLeft());
   }
   cairo_stroke(cr);

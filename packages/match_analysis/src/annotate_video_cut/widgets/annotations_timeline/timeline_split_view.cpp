@@ -157,6 +157,23 @@ TimelineResizeSplitView::TimelineResizeSplitView(Gtk::Widget& band, Gtk::Widget&
   edgeColumn_.pack_start(*row, false, false);
   edgeColumn_.set_valign(Gtk::ALIGN_START);
   add_overlay(edgeColumn_);
+  // The edge straddles the band's lower line as allocated: the band may need more than its rows' height, and a
+  // place worked out from the rows alone put the edge and its buttons over the tracks. Off screen until the
+  // first allocation (before it, it would sit at the top, its buttons over the ruler).
+  edgeColumn_.set_child_visible(false);
+  signal_get_child_position().connect(
+      [this](Gtk::Widget* child, Gdk::Rectangle& place) {
+        if (child != &edgeColumn_) return false;
+        int minimum = 0, natural = 0;
+        edgeColumn_.get_preferred_height(minimum, natural);
+        double top = std::max(0.0, bandHolder_.get_allocated_height() - theme_.metrics.resizeHitAboveEdge());
+        place.set_x(0);
+        place.set_y(static_cast<int>(std::round(top)));
+        place.set_width(get_allocated_width());
+        place.set_height(std::max(minimum, 1));
+        return true;
+      },
+      false);
   refreshEdge();
 }
 
@@ -228,10 +245,14 @@ void TimelineResizeSplitView::setShowsTimeline(bool shows) {
 void TimelineResizeSplitView::on_size_allocate(Gtk::Allocation& allocation) {
   height_ = allocation.get_height();
   Gtk::Overlay::on_size_allocate(allocation);
-  // The band's height depends on the split's: laid out again once the split knows it.
+  edgeColumn_.set_child_visible(height_ > 0);
+  // The band's height depends on the split's: asked for again once the split knows it. Only a new request calls
+  // for it; a band whose content needs more than it is given never matches, and would lay out without end.
   auto layout = layoutTimelineSplit(theme_.metrics, state_.currentRows(), showsTimeline_, allocation.get_width(),
                                     height_, bandHolder_.get_allocated_height());
-  if (showsTimeline_ && std::abs(bandHolder_.get_allocated_height() - layout.band.height) > 0.5) {
+  int requestedWidth = -1, requestedHeight = -1;
+  bandHolder_.get_size_request(requestedWidth, requestedHeight);
+  if (showsTimeline_ && requestedHeight != static_cast<int>(std::round(layout.band.height))) {
     if (!pendingRelayout_.connected()) {
       pendingRelayout_ = Glib::signal_idle().connect([this] {
         relayout();
@@ -247,7 +268,6 @@ void TimelineResizeSplitView::relayout() {
   auto layout = layoutTimelineSplit(m, rows, showsTimeline_, get_allocated_width(), height_);
   bandHolder_.set_size_request(-1, showsTimeline_ ? static_cast<int>(std::round(layout.band.height)) : -1);
   edgeColumn_.set_visible(showsTimeline_ && layout.edge.has_value());
-  if (layout.edge) edgeColumn_.set_margin_top(static_cast<int>(std::round(layout.edge->top)));
   if (rows != lastRows_) {
     lastRows_ = rows;
     if (rowsChanged_) rowsChanged_(TimelineHeightModel{m, height_}.effectiveRows(rows));

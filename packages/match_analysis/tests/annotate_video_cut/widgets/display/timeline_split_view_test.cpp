@@ -4,6 +4,8 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/window.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ui_waits.h"
@@ -92,6 +94,71 @@ TEST_F(SplitViewTest, DraggingTheEdgeSendsTheRowsOnceAndMaximizeKeepsTheVideosMi
   split->setShowsTimeline(false);
   uit::drain();
   EXPECT_FALSE(split->edge().is_visible());
+}
+
+// Every frame drawn while the edge is on screen shows it (and the buttons below it) on the band's lower line as
+// allocated: never where the split starts before its first layout, nor where the rows alone would put it when the
+// band needs more than their height. The layout also comes to rest.
+TEST(SplitViewFrames, TheEdgeIsDrawnOnlyWhereTheBandEnds) {
+  uit::initToolkit();
+  platform::async::Loop loop;
+  loop.attach();
+  struct Case {
+    const char* what;
+    int bandMinimum;  // what the band's content needs
+  };
+  for (Case c : {Case{"a band that takes its rows' height", 30}, Case{"a band that needs more", 225}}) {
+    SCOPED_TRACE(c.what);
+    platform::async::Loop::Scope scope{loop};
+    Gtk::Window window;
+    Gtk::DrawingArea band, stage;
+    band.set_size_request(-1, c.bandMinimum);
+    TimelineResizeSplitView split(band, stage, TimelineTheme::dark(), "en", [](double) {}, [](double) {});
+    struct Frame {
+      int bandHeight, edgeTop, buttonsTop;
+    };
+    std::vector<Frame> framesWithEdge;
+    int frames = 0, allocations = 0;
+    split.signal_draw().connect(
+        [&](const Cairo::RefPtr<Cairo::Context>&) {
+          ++frames;
+          if (!split.edge().get_is_drawable()) return false;
+          int x = 0, edgeTop = 0, buttonsTop = 0;
+          split.edge().translate_coordinates(split, 0, 0, x, edgeTop);
+          split.maximizeButton().translate_coordinates(split, 0, 0, x, buttonsTop);
+          framesWithEdge.push_back({band.get_allocated_height(), edgeTop, buttonsTop});
+          return false;
+        },
+        false);
+    split.signal_size_allocate().connect([&](Gtk::Allocation&) { ++allocations; });
+    window.set_default_size(800, 600);
+    window.add(split);
+    window.show_all();
+    const int rowsHeight = 179;  // five rows and the band's chrome
+    ASSERT_TRUE(uit::iterateUntil([&] { return band.get_allocated_height() == std::max(rowsHeight, c.bandMinimum) &&
+                                               !framesWithEdge.empty(); },
+                                  20000));
+    // A window too short for five rows and the video's least height shrinks the band: the edge moves with it.
+    if (c.bandMinimum < rowsHeight) {
+      window.resize(800, 380);
+      ASSERT_TRUE(uit::iterateUntil([&] { return split.get_allocated_height() == 380 &&
+                                                 band.get_allocated_height() < rowsHeight && !framesWithEdge.empty() &&
+                                                 framesWithEdge.back().bandHeight == band.get_allocated_height(); },
+                                    20000));
+    }
+    uit::drain();
+    int settled = allocations;
+    for (int i = 0; i < 20; ++i) uit::drain();
+    EXPECT_LE(allocations - settled, 2) << "the split keeps laying itself out";
+    ASSERT_GT(frames, 0);
+    for (const auto& f : framesWithEdge) {
+      SCOPED_TRACE("band " + std::to_string(f.bandHeight) + " px, edge at " + std::to_string(f.edgeTop));
+      EXPECT_LE(std::abs(f.edgeTop - (f.bandHeight - 4)), 1);
+      EXPECT_GE(f.buttonsTop, f.bandHeight);
+    }
+    window.hide();
+  }
+  loop.detach();
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ class TableScrollSynchronizer {
   std::optional<double> lastOffset_;
 };
 
+// The narrowest a table's column is.
+inline constexpr int kFormColumnMinWidth = 150;
+// A column's width in a transient form: an equal share of the width the table has, never under 150.
+int transientColumnWidth(double available, std::size_t columns);
+
 // The items a column lists: the rows, and one entry row while a row may still be added.
 std::size_t formTableItemCount(std::size_t rows, std::int64_t maxRows, TableListing listing, bool singleRow,
                                RecordMode recordMode, TableElementMode mode);
@@ -152,6 +157,10 @@ class FormTableView : public Gtk::Box {
   std::size_t items_ = 0;
   bool editable_ = false;
   bool deleteShown_ = false;
+  // A transient form's columns share the width of the area the tables are in.
+  void measure();
+  double availableWidth_ = 0;
+  sigc::connection areaSized_;
   Gtk::ScrolledWindow scroller_;
   Gtk::Box* body_ = nullptr;
   std::vector<FormColumnLabel*> headers_;

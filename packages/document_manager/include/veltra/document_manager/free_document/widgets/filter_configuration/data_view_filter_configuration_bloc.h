@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "veltra/core/shared/l10n/locale.h"
@@ -82,6 +83,12 @@ struct DataViewFilterConfigurationState {
 std::string unableToLoadDataViewDataText(const std::optional<core::Locale>& locale);
 std::string unableToSetDataViewFilterText(const std::optional<core::Locale>& locale);
 
+// Resolver names reach the container from stored filters and from the panels: only these few resolve; any other
+// is refused before a resolver is looked up or anything is committed or stored.
+bool isKnownFilterResolverName(std::string_view name);
+// "Unknown filter resolver " and the name as quoted text, cut at 64 bytes.
+std::string unknownFilterResolverMessage(std::string_view name);
+
 class DataViewFilterConfigurationBloc
     : public platform::bloc::Bloc<filter_configuration::Event, DataViewFilterConfigurationState> {
  public:
@@ -95,7 +102,7 @@ class DataViewFilterConfigurationBloc
     std::shared_ptr<DataViewFiltersService> service;
     std::set<Tsid> tablesInUse;
     std::optional<core::Locale> locale;
-    // The window's resolvers by name; the event loop's installed locator when empty.
+    // The window's resolvers by name, asked only for known names; the event loop's installed locator when empty.
     ResolverLookup resolvers;
   };
 

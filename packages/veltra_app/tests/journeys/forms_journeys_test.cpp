@@ -1,0 +1,325 @@
+// A form over the club's own tables as a user works it, in the assembled application.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "journey.h"
+
+namespace veltra::app::journeys {
+
+namespace {
+
+// How far apart two colours are, channel by channel.
+int channelDistance(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16})
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+  return most;
+}
+
+Find namedShowing(std::string prefix, std::string text) {
+  Find f = namedFrom(std::move(prefix));
+  f.label = std::move(text);
+  return f;
+}
+
+void renameOpenTable(Journey& j, const std::string& name) {
+  j.click(namedFrom("ddm_table_rename"));
+  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.key("Return");
+  j.waitFor(inside(namedFrom("ddm_table_title"), label(name)), 30000);
+}
+
+// The draft row's Type chosen `steps` below the list's first entry ("Down") or above its last ("Up").
+void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps) {
+  j.click(namedFrom("ddm_column_type:", row));
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key(from);
+  for (int i = 0; i < steps; ++i) j.key(step);
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+}
+
+void nameRow(Journey& j, int row, const std::string& name) {
+  j.clickToType(namedFrom("ddm_column_name:", row));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.key("Return");
+}
+
+// The non-system columns of a table as the club's data holds them.
+std::size_t storedColumns(Journey& j, const std::string& table) {
+  return j.standInRows("SELECT c.id FROM dynamic_database__dynamic_columns c "
+                       "JOIN dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id "
+                       "JOIN dynamic_database__dynamic_tables t ON t.id = p.table_id "
+                       "WHERE t.name = '" + table + "' AND c.system = 0").size();
+}
+
+// The table cards the graph draws: boxes of the cards' fill, found on a coarse grid and then edge by edge.
+struct Card {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+std::vector<Card> tableCards(Journey& j) {
+  const Seen graph = j.waitFor(namedFrom("ddm_graph"), 30000);
+  constexpr int kStep = 6;
+  const int columns = graph.width() / kStep, rows = graph.height() / kStep;
+  std::vector<std::uint32_t> grid(static_cast<std::size_t>(columns * rows));
+  std::map<std::uint32_t, int> counts;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const auto colour = j.pixelAt(graph.x() + c * kStep, graph.y() + r * kStep);
+      grid[static_cast<std::size_t>(r * columns + c)] = colour;
+      ++counts[colour];
+    }
+  // The canvas is the commonest colour; the cards' fill is the one of the next few whose patches have a card's size.
+  std::vector<std::pair<int, std::uint32_t>> ranked;
+  for (auto [colour, n] : counts) ranked.emplace_back(n, colour);
+  std::sort(ranked.rbegin(), ranked.rend());
+  std::vector<Card> cards;
+  for (std::size_t candidate = 1; candidate < std::min<std::size_t>(ranked.size(), 6) && cards.empty(); ++candidate) {
+    const std::uint32_t fill = ranked[candidate].second;
+    auto isFill = [&](int x, int y) { return channelDistance(j.pixelAt(x, y), fill) < 8; };
+    std::vector<int> seen(grid.size(), 0);
+    for (int start = 0; start < static_cast<int>(grid.size()); ++start) {
+      if (seen[static_cast<std::size_t>(start)] || grid[static_cast<std::size_t>(start)] != fill) continue;
+      Card box{columns, rows, -1, -1};
+      std::vector<int> stack{start};
+      seen[static_cast<std::size_t>(start)] = 1;
+      while (!stack.empty()) {
+        const int at = stack.back();
+        stack.pop_back();
+        const int r = at / columns, c = at % columns;
+        box.left = std::min(box.left, c);
+        box.right = std::max(box.right, c);
+        box.top = std::min(box.top, r);
+        box.bottom = std::max(box.bottom, r);
+        // Text inside a card breaks the fill: neighbours two cells away still join.
+        for (int dr = -2; dr <= 2; ++dr)
+          for (int dc = -2; dc <= 2; ++dc) {
+            const int nr = r + dr, nc = c + dc;
+            if (nr < 0 || nc < 0 || nr >= rows || nc >= columns) continue;
+            const int next = nr * columns + nc;
+            if (seen[static_cast<std::size_t>(next)] || grid[static_cast<std::size_t>(next)] != fill) continue;
+            seen[static_cast<std::size_t>(next)] = 1;
+            stack.push_back(next);
+          }
+      }
+      const int width = (box.right - box.left + 1) * kStep, height = (box.bottom - box.top + 1) * kStep;
+      if (width < 120 || width > 420 || height < 30 || height > 100) continue;
+      Card card{graph.x() + box.left * kStep, graph.y() + box.top * kStep, graph.x() + box.right * kStep,
+                graph.y() + box.bottom * kStep};
+      // The edges to the pixel: the right one half-way down, top and bottom just inside the right edge, where no
+      // text is drawn.
+      const int middle = (card.top + card.bottom) / 2;
+      while (isFill(card.right + 1, middle)) ++card.right;
+      while (isFill(card.right - 8, card.top - 1)) --card.top;
+      while (isFill(card.right - 8, card.bottom + 1)) ++card.bottom;
+      cards.push_back(card);
+    }
+  }
+  // Top to bottom, then left to right.
+  std::sort(cards.begin(), cards.end(), [](const Card& a, const Card& b) {
+    return a.top != b.top ? a.top < b.top : a.left < b.left;
+  });
+  return cards;
+}
+
+// The open-form glyph of a card: the first of two 24-pixel icons (a thin space between them) that end 16 before the
+// card's right edge, on a card 56 high; a zoomed graph scales all of it.
+std::pair<int, int> openFormGlyph(const Card& card) {
+  const double scale = (card.bottom - card.top + 1) / 56.0;
+  return {card.right - static_cast<int>((16 + 52 - 12) * scale), (card.top + card.bottom) / 2};
+}
+
+// The designer's graph, a card's open-form glyph pressed: the transient form over that card's table, whose root
+// frame names `table`; another card is tried when the first one was some other table.
+void openFormOf(Journey& j, const std::string& table) {
+  j.waitFor(namedFrom("ddm_graph"), 30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // Found again each time: the graph moves once a form was open over it.
+    const auto cards = tableCards(j);
+    if (cards.empty()) j.fail("the graph shows no table card");
+    const Card& card = cards[static_cast<std::size_t>(attempt) % cards.size()];
+    const auto [x, y] = openFormGlyph(card);
+    j.clickScreen(x, y);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("ddm_form_transient")))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!j.findNow(namedFrom("ddm_form_transient"))) {
+      j.screenshot("no-form-from-card-" + std::to_string(attempt));
+      continue;
+    }
+    j.waitFor(namedFrom("dm_dataview_table:"), 30000);
+    if (j.findNow(inside(namedFrom("dm_dataview_table:", 0), label(table)))) return;
+    j.click(namedFrom("ddm_back"));
+    j.waitGone(namedFrom("ddm_form_transient"), 30000);
+    j.waitFor(namedFrom("ddm_graph"), 30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  j.fail("no card opened the form of " + table);
+}
+
+// The record's own entries in the order of its columns.
+std::vector<Seen> textEntries(Journey& j) { return j.findAll(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:"))); }
+
+}  // namespace
+
+// The club's Players (a name, goals, fit, a position of two options) with their Contracts, made in the designer;
+// the form over Players opened from its card: a new record typed with one entry of each kind and a contract typed
+// into its table's insertion row, saved; left and opened again, the form reads all of it back from the file.
+TEST(FormsJourney, ARecordTypedIntoTheFormOfATableIsReadBackOnceOpenedAgain) {
+  Journey j("a-record-typed-into-the-form-of-a-table");
+  j.start();
+  j.signIn();
+
+  j.step("the designer: Players, with a name, goals, fit and a position");
+  j.click(label("Database"));
+  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  j.click(namedFrom("ddm_create_table_button"));
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  renameOpenTable(j, "Players");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  // The first column comes as text.
+  nameRow(j, 0, "Name");
+  struct Pick {
+    int steps;
+    const char* name;
+  };
+  int row = 1;
+  for (const Pick& pick : {Pick{1, "Goals"}, Pick{3, "Fit"}, Pick{4, "Position"}}) {
+    pickDraftType(j, row, "Home", "Down", pick.steps);
+    nameRow(j, row, pick.name);
+    ++row;
+    j.waitFor(namedFrom("ddm_column_type:", row), 30000);
+  }
+  j.waitUntil("the club's data holds the four columns", [&] { return storedColumns(j, "Players") == 4; }, 60000);
+
+  j.step("the position's options: Keeper and Striker");
+  // The column's own dialog; the table's side panel behind it holds the same controls.
+  auto inDialog = [](Find f) {
+    f.window = "Options list";
+    return f;
+  };
+  j.click(namedFrom("ddm_column_options:", 0), 30000);
+  j.click(inDialog(namedFrom("ddm_option_set_add")), 30000);
+  j.clickToType(inDialog(namedFrom("ddm_option_set_name")), 20000);
+  j.type("Positions");
+  j.clickToType(inDialog(namedFrom("ddm_option:0")), 20000);
+  j.type("Keeper");
+  j.clickToType(inDialog(namedFrom("ddm_option:1")), 20000);
+  j.type("Striker");
+  j.screenshot("the-options-of-the-position");
+  j.waitFor(inDialog(namedFrom("ddm_option_set_save")), 20000, true);
+  j.click(inDialog(namedFrom("ddm_option_set_save")));
+  j.waitFor(inDialog(namedFrom("ddm_option_set:")), 30000);
+  j.screenshot("the-options-list-saved");
+  j.click(inDialog(namedFrom("ddm_option_set:")));
+  if (j.findNow(inDialog(namedFrom("ddm_option_set_close")))) j.click(inDialog(namedFrom("ddm_option_set_close")));
+  j.waitGone(namedFrom("ddm_option_set_dialog"), 30000);
+  j.waitFor(namedShowing("ddm_column_options:", "Positions"), 30000);
+  j.waitUntil("the club's data holds the options", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_database__dynamic_multiple_options").empty();
+  }, 60000);
+
+  j.step("Contracts: a term and the player it belongs to");
+  j.click(namedFrom("ddm_table_back"));
+  j.click(namedFrom("ddm_create_table_button"), 30000);
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 2")), 30000);
+  renameOpenTable(j, "Contracts");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Term");
+  pickDraftType(j, 1, "End", "Up", 0);
+  j.click(namedFrom("relationTargetSelect"), 30000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.clickToType(namedFrom("ddm_relation_name"));
+  j.type("player");
+  j.click(namedFrom("ddm_relation_confirm"), 20000);
+  j.waitGone(namedFrom("ddm_relation_confirm"));
+  nameRow(j, 1, "contracts");
+  j.waitUntil("the club's data holds the relation", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_database__dynamic_relations").empty();
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+
+  j.step("the form of Players from its card");
+  openFormOf(j, "Players");
+  j.screenshot("the-empty-form");
+
+  j.step("a new record: a name, goals, fit and a position");
+  // A table without records opens on a new one, and says so.
+  j.waitFor(namedFrom("dm_empty_form_info"), 30000);
+  j.waitFor(namedFrom("ddm_edit_save"), 30000);
+  j.waitUntil("the record's entries are open", [&] { return textEntries(j).size() == 2; });
+  j.clickToType(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:", 0)));
+  j.type("Ana");
+  j.clickToType(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:", 1)));
+  j.type("12");
+  j.key("Tab");
+  j.click(inside(namedFrom("dm_entry_bool:"), ofType("GtkCheckButton")));
+  j.waitUntil("fit is ticked", [&] {
+    const auto box = j.findNow(inside(namedFrom("dm_entry_bool:"), ofType("GtkCheckButton")));
+    return box && box->active().value_or(false);
+  });
+  j.click(namedFrom("dm_entry_select:"));
+  j.click(label("Striker"), 20000);
+  j.waitFor(inside(namedFrom("dm_entry_select:"), label("Striker")), 20000);
+
+  j.step("a contract typed into the table's insertion row");
+  // The table sits below the record's entries, past the window's bottom: the page is scrolled down to it, by the
+  // wheel over the page's own band above the entries.
+  j.wheel(j.waitFor(namedFrom("dm_empty_form_info")), 8);
+  j.click(namedFrom("ddm_cell:dummy_"), 20000);
+  j.waitUntil("the insertion row takes the typing", [&] {
+    const auto cell = j.findNow(inside(namedFrom("ddm_cell:dummy_"), ofType("GtkEntry")));
+    return cell && cell->data.value("focus", false);
+  });
+  j.type("2025");
+  j.key("Return");
+  j.waitFor(inside(namedFrom("dm_form_table:"), label("2025")), 20000);
+  j.screenshot("the-record-typed");
+
+  j.step("saved: the record is shown to be read");
+  // Back up to the header.
+  j.wheel(j.waitFor(namedFrom("ddm_add_filters")), -8);
+  j.waitFor(namedFrom("ddm_edit_save"), 20000, true);
+  j.click(namedFrom("ddm_edit_save"));
+  j.waitFor(namedFrom("ddm_detail_edit"), 30000);
+  j.waitGone(namedFrom("ddm_edit_save"), 30000);
+
+  j.step("left and opened again: all of it read back");
+  j.click(namedFrom("ddm_back"));
+  j.waitGone(namedFrom("ddm_form_transient"), 30000);
+  openFormOf(j, "Players");
+  j.waitUntil("the record's name and goals", [&] {
+    const auto entries = textEntries(j);
+    return entries.size() == 2 && entries[0].text() == "Ana" && entries[1].text() == "12";
+  }, 30000);
+  const auto fit = j.waitFor(inside(namedFrom("dm_entry_bool:"), ofType("GtkCheckButton")));
+  EXPECT_TRUE(fit.active().value_or(false));
+  j.waitFor(inside(namedFrom("dm_entry_select:"), label("Striker")), 20000);
+  j.waitFor(inside(namedFrom("dm_form_table:"), label("2025")), 20000);
+  j.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana")), 20000);
+  j.waitFor(inside(namedFrom("ddm_form_root_rows"), namedFrom("ddm_root_box:ticked")), 20000);
+  j.screenshot("the-record-read-back");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys
