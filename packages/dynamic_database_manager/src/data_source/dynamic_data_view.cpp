@@ -233,14 +233,31 @@ Future<std::vector<persistence::DynamicTableRow>> DynamicTableDataView::selectTa
                                                                                         ds::FilterExpressionPtr f,
                                                                                         bool junctions) {
   auto self = this->self();
-  auto joins = co_await self->getJoinNodesFromATable(table);
+  // Only the table's own columns are selected and its rows taken once each, so the other tables are joined only
+  // when the filter reads their columns: joining sibling tables for nothing multiplies their rows together.
+  std::vector<JoinNode> nodes;
+  if (!self->filterStaysIn(table, f)) nodes = (co_await self->getJoinNodesFromATable(table)).nodes;
   // No conditional operator in the awaited operand: g++ 12 released a temporary of one twice here.
   Future<std::optional<SqlCondition>> condition;
   if (junctions) condition = self->graphWhereFor(std::move(f));
   else condition = self->whereFor(std::move(f));
   auto where = co_await std::move(condition);
-  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), joins.nodes,
+  co_return co_await self->source_->services().rows->selectRows(table, std::move(where), std::move(nodes),
                                                                 std::vector<Tsid>(1, table));
+}
+
+bool DynamicTableDataView::filterStaysIn(Tsid table, const ds::FilterExpressionPtr& f) const {
+  if (!f) return true;
+  ds::ExtractColumnIdsFilterExpressionVisitor ids;
+  auto junctions = junctionColumns();
+  for (Tsid id : f->accept(ids)) {
+    auto owns = [&](const DataSourceColumnPtr& c) { return c->id == id && c->tableId == table && !c->isVirtual; };
+    // A column not known here, or a computed one, may read other tables: keep the whole join then.
+    if (std::none_of(allColumns.begin(), allColumns.end(), owns) &&
+        std::none_of(junctions.begin(), junctions.end(), owns))
+      return false;
+  }
+  return true;
 }
 
 Future<void> DynamicTableDataView::store() {

@@ -440,6 +440,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // when `junctions`: one read shared by the table and graph reads.
   Future<std::vector<persistence::DynamicTableRow>> selectTableRows(Tsid table, ds::FilterExpressionPtr filter,
                                                                     bool junctions);
+  // Whether `filter` reads stored columns of `table` alone (or there is none).
+  bool filterStaysIn(Tsid table, const ds::FilterExpressionPtr& filter) const;
   // The view's filter and `filter` together, the joins rooted at `table` and the rows of those joins selecting
   // `tables` only; without a filter and with `table` alone, its rows with no join.
   Future<std::vector<persistence::DynamicTableRow>> rowsRootedAt(Tsid table, std::vector<Tsid> tables,
