@@ -45,8 +45,9 @@ constexpr std::uint32_t kMoreIcon = 0xE5D4;
 // Rows are 56 px tall; before the list has a size, enough rows for a 1,600 px tall one.
 constexpr int kRowHeight = 56;
 constexpr std::size_t kRowsBuiltAtOnce = 30;
-// About a frame's worth of rows per idle turn.
+// Each batch lays the whole list out again: batches grow with the list, from about a frame's worth of rows.
 constexpr std::size_t kRowsPerIdleTurn = 12;
+constexpr std::size_t kMostRowsPerIdleTurn = 48;
 
 void homeClass(Gtk::Widget& w, const char* name) { w.get_style_context()->add_class(name); }
 
@@ -274,7 +275,7 @@ void DocManagerView::rebuildList(const DocumentSetupState& state) {
   auto fill = [this] {
     rowFill_ = Glib::signal_idle().connect(
         [this] {
-          appendRows(kRowsPerIdleTurn);
+          appendRows(std::clamp(nextEntry_, kRowsPerIdleTurn, kMostRowsPerIdleTurn));
           return nextEntry_ < listEntries_.size();
         },
         Glib::PRIORITY_DEFAULT_IDLE);
