@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit_bench_support.h"
 #include "documents_bench_support.h"
 #include "schema_source.h"
 #include "veltra/document_manager/document/record_selection_dialog.h"
@@ -119,18 +120,9 @@ BENCHMARK(BM_HomeOverTwoThousandTemplates)->UseManualTime()->Unit(benchmark::kMi
 constexpr std::int64_t kShownTemplates = 200;
 constexpr int kWindowWidth = 1280, kWindowHeight = 800;
 
-void toolkit() {
-  static const bool ready = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)ready;
-}
+void toolkit() { veltra::bench::toolkit::start(); }
 
-void settle() {
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
-}
+using veltra::bench::toolkit::settle;
 
 // Runs the toolkit one source at a time until `painted` holds: the window's first frame is painted by its frame
 // clock, as on screen.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit_bench_support.h"
 #include "ddm_view_bench_support.h"
 #include "veltra/document_manager/form_document/table/form_table_view.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
@@ -46,26 +47,12 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 bool isText(int column) { return column % 2 == 0 || column == 1; }
 std::string sqlName(Tsid column) { return "column_" + column.toDecimal(); }
 
-void toolkit() {
-  static bool ready = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)ready;
-}
+void toolkit() { veltra::bench::toolkit::start(); }
 
-void settle() {
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
-}
+using veltra::bench::toolkit::settle;
 
 bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    gtk_main_iteration_do(false);
-  }
-  return true;
+  return veltra::bench::toolkit::iterateUntil(done, limit);
 }
 
 Tsid columnNamed(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name) {

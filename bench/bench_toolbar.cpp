@@ -25,6 +25,7 @@
 
 #include <unistd.h>
 
+#include "toolkit_bench_support.h"
 #include "documents_bench_support.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
@@ -42,27 +43,12 @@ namespace rich_text = veltra::platform::ui::rich_text;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-void toolkit() {
-  static bool ready = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)ready;
-}
+void toolkit() { veltra::bench::toolkit::start(); }
 
-// The toolkit's pending events, the loop's work among them once the loop is attached.
-void settle() {
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
-}
+using veltra::bench::toolkit::settle;
 
 bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(120)) {
-  const auto end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    gtk_main_iteration_do(false);
-  }
-  return true;
+  return veltra::bench::toolkit::iterateUntil(done, limit);
 }
 
 // ---- Bold over 20,000 characters ----

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit_bench_support.h"
 #include "veltra/platform/ui/data_grid.h"
 
 namespace {
@@ -27,18 +28,9 @@ constexpr int kRows = 1000;
 constexpr int kColumns = 5;
 constexpr int kWidth = 600, kHeight = 400;
 
-void toolkit() {
-  static bool ready = [] {
-    gtk_init(nullptr, nullptr);
-    Gtk::Main::init_gtkmm_internals();
-    return true;
-  }();
-  (void)ready;
-}
+void toolkit() { veltra::bench::toolkit::start(); }
 
-void settle() {
-  while (gtk_events_pending()) gtk_main_iteration_do(false);
-}
+using veltra::bench::toolkit::settle;
 
 // What a frame shows, drawn off screen once the layout is done.
 void drawFrame(Gtk::Widget& widget) {

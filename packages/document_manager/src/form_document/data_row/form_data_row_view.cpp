@@ -429,9 +429,11 @@ void FormDataRowView::rebuild() {
     const bool multiValued = column->isMultiValue() && type != ColumnType::singleSelect &&
                              type != ColumnType::multiSelect && type != ColumnType::tsid &&
                              type != ColumnType::dynamic && type != ColumnType::exclusiveSelect;
-    if (cell && multiValued) {
-      auto bloc = CellBloc::presentation(cell, state.pathId(), context_.form->records());
-      FormInputArgs args;
+    // The cell's inputs: one per value for a multi-valued column, else one.
+    std::shared_ptr<CellBloc> bloc;
+    FormInputArgs args;
+    if (cell) {
+      bloc = CellBloc::presentation(cell, state.pathId(), context_.form->records());
       args.context = context_;
       args.cell = bloc;
       args.column = column;
@@ -440,20 +442,12 @@ void FormDataRowView::rebuild() {
       args.width = entryWidth(configs, state.tableId(), column->id);
       args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
       args.errors = errors_;
+    }
+    if (cell && multiValued) {
       values = Gtk::make_managed<FormMultiValueEntry>(std::move(args));
       cells_.push_back(bloc);
       entry->pack_start(*values, false, false);
     } else if (cell) {
-      auto bloc = CellBloc::presentation(cell, state.pathId(), context_.form->records());
-      FormInputArgs args;
-      args.context = context_;
-      args.cell = bloc;
-      args.column = column;
-      args.readOnly = readOnly;
-      args.mandatory = !column->isNullable;
-      args.width = entryWidth(configs, state.tableId(), column->id);
-      args.height = std::max(32, static_cast<int>(configs.getCellsConfig(state.tableId()).linesHeight));
-      args.errors = errors_;
       field = makeFormValueInput(std::move(args));
       if (field) {
         cells_.push_back(bloc);
