@@ -6,6 +6,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,8 +283,9 @@ TEST_F(FilterDialogTwoDevicesTest, TheSecondDevicesDialogShowsTheFirstDevicesCon
   EXPECT_NE(chip.find('5'), std::string::npos) << chip;
   EXPECT_FALSE(dialog.confirmButton().get_sensitive()) << "nothing changed here yet";
   ui([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_TRUE(fdt_ut::snapshot(*dialog.get_toplevel(), std::string(VELTRA_SOURCE_DIR) +
-                                                           "/build/test/working-area/filters-dialog-second-device.png"));
+  const std::string shots = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
+  std::filesystem::create_directories(shots);
+  EXPECT_TRUE(fdt_ut::snapshot(*dialog.get_toplevel(), shots + "/filters-dialog-second-device.png"));
 
   // The condition removed there and confirmed: the first device's open view lets every player back.
   ASSERT_EQ(panel.chipRemoveButtons().size(), 1u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -185,6 +186,7 @@ TEST_F(DropDialogWindow, ADropOnPageTwoOpensTheDataSourceDialog) {
   ASSERT_TRUE(area->dropDataSource(kDropSource.toDecimal(), viewportOf({second.left + 120, second.top + 300})));
   ASSERT_TRUE(until([&] { return openDialog() != nullptr; }));
   settle();
+  std::filesystem::create_directories(std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area");
   const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/drop-ds-dialog.png";
   EXPECT_TRUE(ut::snapshot(*openDialog(), path)) << path;
   EXPECT_TRUE(ut::showsText(*openDialog(), "Data display type"));
