@@ -185,11 +185,14 @@ SynchronizationIndicatorProvider::SynchronizationIndicatorProvider(Gtk::Widget* 
     child->set_vexpand(true);
     pack_start(*child, true, true);
   }
-  // The last event is replayed once the provider is on screen; the lock dialog then opens at once.
+  // The last event is replayed as the provider goes on screen, in the same turn of the loop: an idle callback
+  // waited behind the first synchronisation's work, and the window took clicks meanwhile.
   std::weak_ptr<bool> alive = alive_;
-  onIdleOnce([this, alive] {
-    if (alive.expired() || !options_.notifier) return;
+  connectHandler(signal_map(), [this, alive] {
+    if (alive.expired() || !options_.notifier || listener_) return;
     onSyncEvent(options_.notifier->lastEvent(), true);
+    // A later event (no internet, say) can stand last while the lock still holds.
+    if (options_.notifier->locked() && !lockDialog_) onSyncEvent(SyncEvent::lock, true);
     listener_ = options_.notifier->addListener([this, alive](std::optional<SyncEvent> event) {
       if (!alive.expired()) onSyncEvent(event, false);
     });

@@ -242,7 +242,8 @@ struct IndicatorWindow {
     window.show_all();
   }
   std::shared_ptr<RecordingModes> modes = std::make_shared<RecordingModes>();
-  void showProvider(std::shared_ptr<SynchronizationEventsNotifier> notifier, core::Locale locale = core::Locale("en", "GB")) {
+  void showProvider(std::shared_ptr<SynchronizationEventsNotifier> notifier, core::Locale locale = core::Locale("en", "GB"),
+                    bool settle = true) {
     if (provider) {
       host->remove();
       delete provider;  // a removed managed widget is not destroyed by the toolkit
@@ -254,7 +255,7 @@ struct IndicatorWindow {
     provider = Gtk::make_managed<SynchronizationIndicatorProvider>(Gtk::make_managed<Gtk::Label>("Module screen"), o);
     host->add(*provider);
     host->show_all();
-    ui::iterateUntil([] { return false; }, 50);  // the replay waits for the provider to be shown
+    if (settle) ui::iterateUntil([] { return false; }, 50);
   }
 };
 
@@ -358,10 +359,13 @@ TEST_F(ShellOverlaysTest, SynchronisationEventsBecomeDialogsAndSnackBars) {
   EXPECT_EQ(w->provider->messageDialogs().size(), 1u);
   EXPECT_EQ(w->modes->offlineRequests, std::vector<bool>{true});
 
-  // A root view made while a lock is in force shows the lock dialog at once, in the user's language.
+  // A root view made while a lock is in force shows the lock dialog as it goes on screen, before the loop takes
+  // another click, in the user's language; also when a notice without an unlock came after the lock.
   send(SyncEvent::lock);
-  w->showProvider(notifier, core::Locale("pt", "PT"));
+  send(SyncEvent::needsInternet);
+  w->showProvider(notifier, core::Locale("pt", "PT"), false);
   ASSERT_NE(w->provider->lockDialog(), nullptr);
+  EXPECT_TRUE(w->provider->lockDialog()->get_visible());
   EXPECT_TRUE(shows(*w->provider->lockDialog(), "A sincronizar dados"));
   send(SyncEvent::unlock);
   EXPECT_EQ(w->provider->lockDialog(), nullptr);
