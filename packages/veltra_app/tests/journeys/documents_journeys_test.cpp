@@ -9,42 +9,12 @@
 #include <optional>
 #include <thread>
 
+#include "documents_journey_steps.h"
 #include "journey.h"
 
 namespace veltra::app::journeys {
 
 namespace {
-
-Find namedWith(std::string prefix, std::string text) {
-  Find f = namedFrom(std::move(prefix));
-  f.label = std::move(text);
-  return f;
-}
-
-// A lone glyph of the icon font (a private-use code point), as the icons' labels show.
-bool iconGlyph(const std::string& text) {
-  const auto lead = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
-  return text.size() == 3 && (lead == 0xEE || lead == 0xEF);
-}
-
-// The label that names the template in the list's row `row`; none while the row is not shown.
-std::optional<Seen> nameLabel(Journey& j, int row) {
-  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
-    if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
-  }
-  return std::nullopt;
-}
-
-// The names the home's list shows, top to bottom.
-std::vector<std::string> templateNames(Journey& j) {
-  std::vector<std::string> names;
-  const int rows = static_cast<int>(j.findAll(namedFrom("dm_template_row:")).size());
-  for (int i = 0; i < rows; ++i) {
-    const auto shown = nameLabel(j, i);
-    names.push_back(shown ? shown->text() : std::string());
-  }
-  return names;
-}
 
 double luminance(std::uint32_t rgb) {
   auto channel = [](std::uint32_t c) {
@@ -72,18 +42,6 @@ double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
 // A free template made from the documents' card: named and created, its editor opens in its frame with the name in
 // the header, a text box goes in and takes typing; back on the home it is duplicated into a "(Copy)" row, and the
 // copy is deleted once the question is answered.
-// A double tap on the element opens its box for typing; made again if the box did not open, as a user would.
-void openForTyping(Journey& j, const Seen& element) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    j.doubleClickAt(element);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (std::chrono::steady_clock::now() < limit) {
-      if (j.findNow(namedFrom("dm_text_box:"))) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
-}
-
 TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   const std::string name = "Match report";
   Journey j("a-free-template-created-edited-duplicated-deleted");
