@@ -23,6 +23,9 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
+#include "veltra/document_manager/models/document_errors.h"
+#include "veltra/flows/formulas/formula_column_type.h"
 #include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
 #include "veltra/document_manager/free_document/working_area/cell_tooltip_icon.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -45,6 +48,21 @@ namespace {
 bool isChartCell(const TemplateElement* element) {
   return element && element->kind() == ElementKind::cell &&
          static_cast<const CellElement*>(element)->type == CellType::chart;
+}
+
+// A cell that references an artifact of a module (a formula among them) shows the module's view of it; a bound
+// cell's reference is a value of its data view, shown by its table.
+bool isReferenceCell(const TemplateElement* element) {
+  if (!element || element->kind() != ElementKind::cell) return false;
+  const auto& cell = *static_cast<const CellElement*>(element);
+  return cell.type == CellType::artifactReference && !cell.dataViewDetails;
+}
+
+std::string referenceMetadataText(const CellElement& cell, const char* key) {
+  if (!cell.metadata) return {};
+  const auto& m = cell.metadata->value;
+  auto it = m.find(key);
+  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // A data source's tile as the pointer carries it from the side panel.
@@ -338,6 +356,10 @@ ScrollableArea::~ScrollableArea() {
     if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
   }
   chartViews_.clear();
+  for (auto& [id, view] : referenceViews_) {
+    if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  }
+  referenceViews_.clear();
   if (columnControls_ && columnControls_->get_parent()) layout_.remove(*columnControls_);
   for (auto& page : pageViews_) layout_.remove(*page);
 }
@@ -595,6 +617,14 @@ void ScrollableArea::relayout() {
       ++it;
     }
   }
+  for (auto it = referenceViews_.begin(); it != referenceViews_.end();) {
+    if (!isReferenceCell(currentElement(it->first)) || !contains(order_, it->first)) {
+      if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
+      it = referenceViews_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (Tsid id : order_) placeElement(id);
   placeColumnControls();
   const PageExtent extent = contentExtent(extents, grid());
@@ -628,6 +658,9 @@ void ScrollableArea::placeElement(Tsid id) {
       if (auto* parent = table->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*table->second);
     if (auto chart = chartViews_.find(id); chart != chartViews_.end())
       if (auto* parent = chart->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*chart->second);
+    if (auto reference = referenceViews_.find(id); reference != referenceViews_.end())
+      if (auto* parent = reference->second->get_parent())
+        static_cast<Gtk::Container*>(parent)->remove(*reference->second);
     if (auto rules = cellRules_.find(id); rules != cellRules_.end())
       for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
         if (layer)
@@ -645,8 +678,10 @@ void ScrollableArea::placeElement(Tsid id) {
                         static_cast<int>(std::lround(body.height + frame)));
   const bool typedInto = textBox_ && textBox_->element() == id;
   const bool chart = isChartCell(element);
+  const bool reference = isReferenceCell(element);
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
-                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)), typedInto || chart);
+                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)),
+                 typedInto || chart || reference);
   if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
     const auto& diagnostics = rules->second->diagnostics;
     view.showDiagnostics(diagnostics ? cfDiagnosticsText(diagnostics->value(), ptShown()) : std::string());
@@ -679,6 +714,7 @@ void ScrollableArea::placeElement(Tsid id) {
   }
   if (table) placeTableView(id, parent, x, y);
   if (chart) placeChartView(static_cast<const CellElement&>(*element), parent, x, y, body);
+  if (reference) placeReferenceView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (!table) placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
   if (!table)
     placeDiagnosticsMarker(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)),
@@ -724,6 +760,53 @@ void ScrollableArea::placeChartView(const CellElement& cell, Gtk::Container* par
   }
   CellChartWidget& view = *slot;
   putAt(view, parent, x, y);
+}
+
+// A reference cell shows its module's view over its frame: the artifact it references, or the module's placeholder
+// (for a formula, the formula editor) until it references one. What the view chooses or creates becomes the cell's
+// reference through the editor, as one step it can undo.
+void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container* parent, int x, int y,
+                                        const PageExtent& body) {
+  const Tsid id = cell.id;
+  auto alive = std::weak_ptr<bool>(alive_);
+  CellReferenceOptions options;
+  options.moduleName = referenceMetadataText(cell, "moduleName");
+  options.artifactType = referenceMetadataText(cell, "artifactType");
+  if (cell.reference) options.referenceId = cell.reference->destinationArtifactCoordinateId;
+  options.isInteractive = true;
+  if (cell.metadata) options.metadata = nlohmann::json::parse(cell.metadata->value.dump());
+  options.readOnly = locked_;
+  options.layoutLocked = editor_.state().isEditing() && editor_.state().layoutLocked();
+  options.services = referenceServicesOf(editor_);
+  if (options.artifactType == "formula" && editor_.state().isEditing()) {
+    // A formula written in a document reads the document's own data without naming it.
+    const auto document = DocumentFormulaContext::of(editor_.state().model().documentArtifactCoordinateId,
+                                                     editor_.locale().value_or(core::Locale("en", "GB")));
+    flows::FormulaContexts contexts;
+    if (document) contexts.push_back(std::make_shared<const core::FormulaContext>(document->id, document->displayName));
+    options.properties[flows::kCellContextsKey] = contexts;
+  }
+  options.onReferenceSelected = [this, alive, id](Tsid chosen, std::optional<nlohmann::json> metadata) {
+    if (!alive.lock()) return;
+    auto event = std::make_shared<UpdateCellReference>();
+    event->cellId = id;
+    event->artifactCoordinateId = chosen;
+    if (metadata && metadata->is_object()) event->metadata = JsonObject(nlohmann::ordered_json::parse(metadata->dump()));
+    editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellReference>(event)));
+  };
+  auto& slot = referenceViews_[id];
+  if (!slot) {
+    slot = std::make_unique<CellReferenceWidget>(std::move(options));
+    slot->set_name("dm_reference_cell:" + id.toDecimal());
+  } else {
+    slot->update(std::move(options));
+  }
+  // A band of the frame stays the canvas's, where a press selects and moves the cell.
+  constexpr int kEdge = 4;
+  slot->set_size_request(std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kEdge),
+                         std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kEdge));
+  putAt(*slot, parent, x + kEdge, y + kEdge);
+  slot->show();
 }
 
 void ScrollableArea::configureChart(Tsid id) {
