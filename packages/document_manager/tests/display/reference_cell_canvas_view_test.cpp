@@ -1,6 +1,7 @@
 // A formula cell on the page canvas, as the toolbar's insert menu places it: the formula module's placeholder shows
 // over its frame, given the document as the formula's context; the formula the placeholder creates becomes the
-// cell's reference through the editor, and the module's view of that formula then shows in its place.
+// cell's reference through the editor, and the module's view of that formula then shows in its place. The cell's
+// rule ("greater than 1300", filled red) reads the result the view shows, never the text the cell was made with.
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -8,11 +9,13 @@
 #include <gtkmm/window.h>
 
 #include <any>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../cf_scripted_formula_service.h"
 #include "../template_format_editor_fixture.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -38,7 +41,11 @@ class RecordingFormulas final : public core::DynamicArtifactForReferenceColumnTy
   RecordingFormulas() : DynamicArtifactForReferenceColumnType("flows", "formula", "formula") {}
   Gtk::Widget* builder(const core::DMContainerMetadata& container, const core::ArtifactCellMetadata& properties) override {
     shownContexts = contextsOf(properties);
-    return Gtk::manage(new Gtk::Label("formula " + container.artifactCoordinateId.toDecimal()));
+    results = flows::FormulaDynamicColumn::extractResultBuilderFromMetadata(properties);
+    auto* box = Gtk::manage(new Gtk::Box());
+    box->pack_start(*Gtk::manage(new Gtk::Label("formula " + container.artifactCoordinateId.toDecimal())));
+    shown = box;
+    return box;
   }
   Gtk::Widget* artifactPlaceholder(const std::optional<core::ArtifactCellMetadata>& properties,
                                    core::ArtifactCreatedCallback created) override {
@@ -56,7 +63,20 @@ class RecordingFormulas final : public core::DynamicArtifactForReferenceColumnTy
     const auto* contexts = std::any_cast<flows::FormulaContexts>(&it->second);
     return contexts ? *contexts : flows::FormulaContexts{};
   }
+  // The formula's result as the module's view presents it, through the cell's own result view.
+  void present(flows::FormulaResultPresentation result) {
+    ASSERT_TRUE(results) << "the cell gave no result view";
+    ASSERT_NE(shown, nullptr);
+    if (resultView) shown->remove(*resultView), delete resultView;
+    resultView = results(result);
+    ASSERT_NE(resultView, nullptr);
+    shown->pack_start(*resultView);
+    shown->show_all();
+  }
   std::optional<Tsid> made;
+  flows::ResultModeWidget::ResultBuilder results;
+  Gtk::Box* shown = nullptr;
+  Gtk::Widget* resultView = nullptr;
   flows::FormulaContexts placeholderContexts;
   flows::FormulaContexts shownContexts;
 };
@@ -66,6 +86,20 @@ class FormulaSubtypes final : public core::ArtifactSubtypeResolver {
  public:
   Future<std::optional<std::string>> getArtifactSubtypeByArtifactCoordinateId(Tsid) override {
     return Future<std::optional<std::string>>::value(std::string("formula"));
+  }
+};
+
+// The fixture's editor with the formula language, which the cell's rules are evaluated in.
+class RuledEditor : public TemplateFormatBloc {
+ public:
+  RuledEditor(std::shared_ptr<DocumentService> window, std::shared_ptr<FreeDocumentServicePrivate> service,
+              std::shared_ptr<flows::FormulaService> formulas, platform::locator::Locator* locator)
+      : TemplateFormatBloc({}, {}, Tsid(kFixtureDoc),
+                           {.documentService = std::move(window), .service = std::move(service),
+                            .formulaService = std::move(formulas), .locator = locator}) {
+    onSync<ShowFixtureModel>([](const ShowFixtureModel& e, TemplateFormatEmitter& emit) {
+      emit(TemplateFormatState::formatting(e.model));
+    });
   }
 };
 
@@ -92,7 +126,10 @@ class ReferenceCellCanvas : public DaoTest {
          .id = Tsid(kFormulaCell),
          .rect = Rect::fromLTWH(100, 100, 200, 50),
          .type = CellType::artifactReference,
-         .metadata = JsonObject(Json{{"isFormula", true}, {"moduleName", "flows"}, {"artifactType", "formula"}}),
+         .metadata = JsonObject(Json::parse(
+             R"({"isFormula":true,"moduleName":"flows","artifactType":"formula","cf":{"schemaVersion":2,"rules":[)"
+             R"({"id":"R1","enabled":true,"scope":"self","type":"cellValue",)"
+             R"("condition":{"operator":"greaterThan","values":["1300"]},"format":{"backgroundColorHex":"#FF0000"}}]}})")),
          .pageIndex = 0});
     auto stored = storeFixtureTemplate([this](auto f) { return run(f); }, service, {true}, {formulaCell});
     documentCoordinate =
@@ -100,7 +137,7 @@ class ReferenceCellCanvas : public DaoTest {
             .value_or(Tsid(0));
     ASSERT_NE(documentCoordinate, Tsid(0));
     model = std::make_shared<const FormatBlocModel>(stored->copyWith({.documentArtifactCoordinateId = documentCoordinate}));
-    editor = std::make_unique<FixtureEditor>(documents, service, TemplateFormatBloc::ConfirmContentTypeClear{}, &locator);
+    editor = std::make_unique<RuledEditor>(documents, service, language, &locator);
     editor->add<ShowFixtureModel>(model);
     ASSERT_TRUE(until([&] { return editor->state().isFormatting(); }));
     area = std::make_unique<ScrollableArea>(*editor);
@@ -123,6 +160,16 @@ class ReferenceCellCanvas : public DaoTest {
   CellReferenceWidget* referenceView() {
     return dynamic_cast<CellReferenceWidget*>(core::findByKey(window, "dm_reference_cell:" + std::to_string(kFormulaCell)));
   }
+  // The frame's own fill, in the band beside the module's view.
+  std::uint32_t frameFill() {
+    auto* frame = core::findByKey(window, "dm_element:" + std::to_string(kFormulaCell));
+    if (!frame) return 0;
+    ut::iterateFrames(window, 2);
+    const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/formula-cell-frame.png";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (!ut::snapshot(*frame, path)) return 0;
+    return ut::PngPixels(path).at(2, frame->get_allocated_height() / 2);
+  }
   const CellElement* cell() {
     const auto* e = editor->state().model().topLevelElements.find(Tsid(kFormulaCell));
     return e && e->ptr->kind() == ElementKind::cell ? static_cast<const CellElement*>(e->ptr.get()) : nullptr;
@@ -135,7 +182,8 @@ class ReferenceCellCanvas : public DaoTest {
   std::shared_ptr<FreeDocumentServicePrivate> service;
   std::shared_ptr<DocumentService> documents = std::make_shared<DocumentService>();
   std::shared_ptr<const FormatBlocModel> model;
-  std::unique_ptr<FixtureEditor> editor;
+  std::shared_ptr<cf_testing::ScriptedFormulaService> language = std::make_shared<cf_testing::ScriptedFormulaService>();
+  std::unique_ptr<RuledEditor> editor;
   std::unique_ptr<ScrollableArea> area;
   Gtk::Window window;
   Tsid documentCoordinate;
@@ -145,6 +193,8 @@ class ReferenceCellCanvas : public DaoTest {
 TEST_F(ReferenceCellCanvas, AFormulaCellShowsThePlaceholderAndThenTheFormulaItCreated) {
   ASSERT_TRUE(until([&] { return referenceView() && referenceView()->shownState() == "placeholder"; }))
       << "the canvas shows no module view over the formula cell";
+  // The text the cell was made with ("Texto") is no result: the rule does not colour it.
+  EXPECT_NE(frameFill(), 0xFF0000u);
   auto* placeholder = dynamic_cast<Gtk::Button*>(core::findByKey(*referenceView(), "test_formula_placeholder"));
   ASSERT_NE(placeholder, nullptr);
   // Over the cell's frame, inside it.
@@ -166,6 +216,25 @@ TEST_F(ReferenceCellCanvas, AFormulaCellShowsThePlaceholderAndThenTheFormulaItCr
   EXPECT_EQ(formulas->shownContexts.front()->artifactId, documentCoordinate);
   // One step the editor can undo.
   EXPECT_EQ(documents->changeStack().undoQueue().size(), 1u);
+
+  struct Case {
+    const char* what;
+    flows::FormulaResultPresentation result;
+    std::string text;
+    bool red;
+  };
+  const Case cases[] = {
+      {"below the rule's bound", flows::FormulaResultValue{flows::FormulaValue(std::int64_t(1275))}, "1275", false},
+      {"above it", flows::FormulaResultValue{flows::FormulaValue(std::int64_t(1371))}, "1371", true},
+      {"a formula that fails", flows::FormulaResultFailed{}, "Error", false},
+      {"above it again", flows::FormulaResultValue{flows::FormulaValue(std::int64_t(1400))}, "1400", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    formulas->present(c.result);
+    EXPECT_TRUE(ut::showsText(*referenceView(), c.text));
+    EXPECT_TRUE(until([&] { return (frameFill() == 0xFF0000u) == c.red; })) << std::hex << frameFill();
+  }
 }
 
 }  // namespace

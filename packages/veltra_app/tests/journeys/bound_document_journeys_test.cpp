@@ -20,7 +20,8 @@ namespace {
 
 // The Squad's records as the fixture writes them: "Player 01" to "Player 50", each with as many goals as its number.
 constexpr int kRecords = 50;
-constexpr int kThreshold = 45;
+// The rule colours a total above this; the records' total (1275) is below it until another device changes them.
+constexpr int kTotalThreshold = 1300;
 
 std::string playerName(int number) {
   return std::string("Player ") + (number < 10 ? "0" : "") + std::to_string(number);
@@ -126,7 +127,10 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   // A drag the toolkit did not take up (the pointer left the tile before the drag began) is made again.
   for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_ds_dialog")); ++attempt) {
     const Seen tile = j.waitFor(label("Players"));
-    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, inside(namedFrom("dm_format_view"), ofType("GtkLayout")));
+    // Low on the sheet, so that what the toolbar inserts later, in the middle of the view, stands above the table.
+    const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
+    const Seen area = j.waitFor(canvas);
+    j.dragOnto(tile, tile.width() / 2, tile.height() / 2, canvas, area.width() / 3, area.height() * 3 / 4);
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < limit && !j.findNow(namedFrom("dm_ds_dialog")))
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -184,14 +188,70 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.waitFor(namedFrom("cf_formula_text_field"), 20000);
 
   j.step("the sum of the goals");
-  j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
-  j.type("SUM('Players-1'.Squad.Goals)");
+  // The field turns names into chips as they are typed; on a loaded machine a key can land before a chip is made,
+  // so the text is typed again, as a user would, until the field reads it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
+    j.key("a", {"Control_L"});
+    j.key("BackSpace");
+    j.type("SUM('Players-1'.Squad.Goals)");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit) {
+      const auto apply = j.findNow(namedFrom("cf_formula_apply"));
+      if (apply && apply->sensitive()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const auto apply = j.findNow(namedFrom("cf_formula_apply"));
+    if (apply && apply->sensitive()) break;
+    j.screenshot("the-formula-mistyped-" + std::to_string(attempt));
+  }
   j.screenshot("the-formula-typed");
   j.waitFor(namedFrom("cf_formula_apply"), 20000, true);
   j.click(namedFrom("cf_formula_apply"));
   j.waitGone(namedFrom("cf_formula_text_field"), 20000);
   // 1 + 2 + ... + 50.
   j.waitFor(label(std::to_string(kRecords * (kRecords + 1) / 2)), 30000);
+
+  auto formulaCell = [&] {
+    const Seen view = j.waitFor(namedFrom("dm_reference_cell:"));
+    const std::string id = view.data.value("name", "").substr(std::string("dm_reference_cell:").size());
+    return j.waitFor(namedFrom("dm_element:" + id));
+  };
+
+  j.step("a rule on the total: above 1300, filled red");
+  {
+    const Seen cell = formulaCell();
+    if (!j.findNow(namedFrom("cf_manage_rules_button"))) j.clickAt(cell, cell.width() / 2, 2);
+  }
+  j.click(namedFrom("cf_manage_rules_button"), 20000);
+  j.click(namedFrom("cf_add_rule_button"), 20000);
+  j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);
+  j.click(namedFrom("cf_operator_dropdown"));
+  j.click(label("Greater than"), 20000);
+  j.waitUntil("the operator is chosen", [&] {
+    return j.findNow(inside(namedFrom("cf_operator_dropdown"), label("Greater than"))).has_value();
+  });
+  j.clickToType(namedFrom("cf_value_input_1"));
+  j.type(std::to_string(kTotalThreshold));
+  pickRedFill(j);
+  j.waitFor(namedFrom("cf_save_rule_button"), 20000, true);
+  j.screenshot("the-rule-on-the-total");
+  j.click(namedFrom("cf_save_rule_button"));
+  j.waitGone(namedFrom("cf_rule_editor_dialog"), 30000);
+  j.waitFor(namedFrom("cf_rule_card_"), 20000);
+  j.click(namedFrom("cf_close_button"));
+  j.waitGone(namedFrom("cf_add_rule_button"));
+  // The cell's own fill, in the band of its frame and beside its text.
+  auto fillOfTotal = [&] {
+    const Seen cell = formulaCell();
+    return j.pixelAt(cell.x() + 2, cell.y() + cell.height() / 2);
+  };
+  auto besideTotal = [&] {
+    const Seen cell = formulaCell();
+    return j.pixelAt(cell.x() + cell.width() - 12, cell.y() + cell.height() / 2);
+  };
+  EXPECT_GT(colourDistance(fillOfTotal(), kRuleRed), 60) << "1275 is not above 1300";
+  const std::uint32_t plain = besideTotal();
 
   j.step("another device: Player 02 scores 99, Player 01 is deleted");
   j.sendFromAnotherDevice("device-tablet", {rowOperation("UPDATE", squad.table, {{squad.column("id"), recordId(2)}},
@@ -200,6 +260,10 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   // The total less the two records' old goals, with the new ones.
   const int total = kRecords * (kRecords + 1) / 2 - 1 - 2 + 99;
   j.waitFor(label(std::to_string(total)), 60000);
+  j.waitUntil("the total above 1300 is drawn red", [&] {
+    return colourDistance(fillOfTotal(), kRuleRed) < 24 && colourDistance(besideTotal(), kRuleRed) < 24;
+  }, 30000);
+  EXPECT_GT(colourDistance(plain, kRuleRed), 60);
 
   EXPECT_TRUE(j.applicationRunning());
   j.finish();

@@ -579,7 +579,7 @@ void Journey::wheel(const Seen& over, int clicks) {
   settle(100);
 }
 
-void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
+void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx, int toDy) {
   Display* d = xdisplay(display_);
   const int x0 = from.x() + dx, y0 = from.y() + dy;
   XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
@@ -598,6 +598,7 @@ void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
       XTestFakeButtonEvent(d, 1, False, CurrentTime);
       fail(to.describe() + " is not on the screen during the drag");
     }
+    if (toDx >= 0 && toDy >= 0) return std::pair{target->x() + toDx, target->y() + toDy};
     return std::pair{target->x() + target->width() / 2, target->y() + target->height() / 2};
   };
   const int x1 = x0 + 15, y1 = y0 + 15;

@@ -129,7 +129,8 @@ class Journey {
   // A drag from a point of `from` onto the centre of what `to` finds, aimed again at every move: a page may move
   // what lies under the pointer once a drag starts (a dragged row leaves its list). Held still over the target
   // before the release, as a hand does, so the target has answered the last move.
-  void dragOnto(const Seen& from, int dx, int dy, const Find& to);
+  // Aimed at (toDx, toDy) from the target's top-left corner instead of its centre when both are given.
+  void dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx = -1, int toDy = -1);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
   // modifiers held ("Control_L"); text typed character by character.
   void key(const std::string& name, const std::vector<std::string>& modifiers = {});

@@ -26,6 +26,10 @@
 #include "veltra/document_manager/free_document/working_area/reference_lookups.h"
 #include "veltra/document_manager/models/document_errors.h"
 #include "veltra/flows/formulas/formula_column_type.h"
+#include "veltra/flows/formulas/formula_result_display.h"
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/spinner.h>
+#include <cstdio>
 #include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
 #include "veltra/document_manager/free_document/working_area/cell_tooltip_icon.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -620,6 +624,7 @@ void ScrollableArea::relayout() {
   for (auto it = referenceViews_.begin(); it != referenceViews_.end();) {
     if (!isReferenceCell(currentElement(it->first)) || !contains(order_, it->first)) {
       if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
+      formulaResults_.erase(it->first);
       it = referenceViews_.erase(it);
     } else {
       ++it;
@@ -785,6 +790,40 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
     flows::FormulaContexts contexts;
     if (document) contexts.push_back(std::make_shared<const core::FormulaContext>(document->id, document->displayName));
     options.properties[flows::kCellContextsKey] = contexts;
+    // The result as the cell shows it: its text over the cell's fill, which the cell's rules colour by the result.
+    const std::string language = ptShown() ? "pt" : "en";
+    flows::ResultModeWidget::ResultBuilder result = [this, alive, id, language](
+                                                        const flows::FormulaResultPresentation& shown) -> Gtk::Widget* {
+      std::optional<ConditionalFormattingValueSource> value;
+      std::string text = "\u2014";
+      std::optional<std::uint32_t> colour;
+      if (std::holds_alternative<flows::FormulaResultLoading>(shown)) {
+        auto* spinner = new Gtk::Spinner();
+        spinner->set_size_request(16, 16);
+        spinner->start();
+        return spinner;
+      }
+      if (const auto* shownValue = std::get_if<flows::FormulaResultValue>(&shown)) {
+        text = shownValue->text().value_or("");
+        value = ConditionalFormattingValueSource::dataBound(shownValue->value);
+      } else if (std::holds_alternative<flows::FormulaResultFailed>(shown)) {
+        const auto failure = flows::formulaFailureAppearance(language);
+        colour = failure.first;
+        text = failure.second;
+      }
+      if (alive.lock()) noteFormulaResult(id, value);
+      auto* label = new Gtk::Label(text);
+      label->set_name("dm_formula_result:" + id.toDecimal());
+      if (colour) {
+        auto css = Gtk::CssProvider::create();
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(*colour & 0xFFFFFFu));
+        css->load_from_data(std::string("label { color: ") + hex + "; }");
+        label->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      }
+      return label;
+    };
+    options.properties[flows::kCellResultBuilderKey] = result;
   }
   options.onReferenceSelected = [this, alive, id](Tsid chosen, std::optional<nlohmann::json> metadata) {
     if (!alive.lock()) return;
@@ -807,6 +846,18 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
                          std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kEdge));
   putAt(*slot, parent, x + kEdge, y + kEdge);
   slot->show();
+}
+
+// A new result is drawn again with the rules it meets, once the view that reported it has been built.
+void ScrollableArea::noteFormulaResult(Tsid id, std::optional<ConditionalFormattingValueSource> result) {
+  auto known = formulaResults_.find(id);
+  if (result ? known != formulaResults_.end() && known->second == *result : known == formulaResults_.end()) return;
+  if (result) formulaResults_[id] = *result;
+  else formulaResults_.erase(id);
+  auto alive = std::weak_ptr<bool>(alive_);
+  Glib::signal_idle().connect_once([this, alive, id] {
+    if (alive.lock() && model_ && contains(order_, id)) placeElement(id);
+  });
 }
 
 void ScrollableArea::configureChart(Tsid id) {
@@ -835,10 +886,16 @@ GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
   if (!slot) slot = std::make_unique<CellRules>();
   // A bound cell is cached by its column, any other by itself.
   const std::string key = cell.dataViewDetails ? cell.dataViewDetails->dataViewColumnId.toString() : cell.id.toString();
-  const auto evaluation = editor_.conditionalFormattingEvaluator().evaluateCell(
-      key, *rules, ConditionalFormattingValueSource::ofCell(cell));
+  // A formula cell's rules read the result it shows, not the text it was made with; none apply before a result.
+  std::optional<ConditionalFormattingValueSource> ruleSource = ConditionalFormattingValueSource::ofCell(cell);
+  if (isReferenceCell(&cell) && referenceMetadataText(cell, "artifactType") == "formula") {
+    auto shown = formulaResults_.find(cell.id);
+    ruleSource = shown != formulaResults_.end() && cell.reference ? std::optional(shown->second) : std::nullopt;
+  }
+  std::optional<ConditionalFormattingEvaluation> evaluation;
+  if (ruleSource) evaluation = editor_.conditionalFormattingEvaluator().evaluateCell(key, *rules, *ruleSource);
   std::optional<ConditionalFormattingFormat> format;
-  if (evaluation.matchedRule) format = evaluation.matchedRule->format;
+  if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
   // A formula cell keeps the diagnostics of its latest evaluation; a new formula starts with none.
   const std::optional<Tsid> source =
       isFormulaCell(cell) && cell.reference ? std::optional<Tsid>(cell.reference->destinationArtifactCoordinateId)
@@ -861,7 +918,7 @@ GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
       });
     }
   }
-  if (slot->diagnostics) cfPublishDiagnosticsAfterFrame(slot->diagnostics, evaluation.diagnostics);
+  if (slot->diagnostics && evaluation) cfPublishDiagnosticsAfterFrame(slot->diagnostics, evaluation->diagnostics);
   slot->shown = applyConditionalFormattingToConfigs(cell.configs, format);
   return *slot->shown;
 }
