@@ -1,6 +1,7 @@
 // A laid-out form's table of related rows with four columns, in a real window over a real encrypted file: columns
 // picked up by their bodies or their headers' handles with real pointer events, the order the table stores and
-// draws again, the label that still edits instead of dragging, and nothing at all while previewed.
+// draws again, the label that still edits instead of dragging, and nothing at all while previewed; in an instance,
+// the next record's rows go into the same columns.
 
 #include "form_page_fixture.h"
 
@@ -128,6 +129,58 @@ TEST_F(FormColumnsViewTest, AColumnMovesByItsBodyOrHandleToTheStoredPlaceAndNotA
   EXPECT_EQ(tableStored.size(), writes + 1);
   EXPECT_EQ(positions(table()->tableBloc()->state().columnsIndexes, a), positions(indexes, a));
   grab("form_columns_preview.png");
+}
+
+
+// The terms the table shows in its rows on screen, sorted.
+std::vector<std::string> shownTerms(FormTableView& table) {
+  std::vector<std::string> out;
+  platform::ui::DataGrid* grid = nullptr;
+  for (int i = 0; i < table.columnCount(); ++i)
+    if (std::string(table.header(i)->get_text()) == "term") grid = table.column(i);
+  for (std::size_t r = 0; grid && r < grid->rowCount(); ++r) {
+    auto* cell = dynamic_cast<FormTableCell*>(grid->cellWidget(r, 0));
+    if (cell && cell->text()) out.push_back(cell->text()->get_text());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(FormColumnsViewTest, TheNextRecordsRowsGoIntoTheSameColumnsOverItsOwnContainer) {
+  const Tsid bea = player("Bea", club("SC"), 5);
+  contract(bea, "2026a");
+  contract(bea, "2026b");
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto rowsShown = [&] { return table() && table()->column(0) ? table()->column(0)->rowCount() : 0u; };
+  ASSERT_TRUE(until([&] { return rowsShown() > 0; }));
+  FormTableView* view = table();
+  const int columns = view->columnCount();
+  std::vector<platform::ui::DataGrid*> grids;
+  for (int i = 0; i < columns; ++i) grids.push_back(view->column(i));
+  const auto firstBloc = view->tableBloc();
+  const std::size_t first = rowsShown();
+  const std::size_t other = first == 1 ? 2 : 1;
+
+  // Next record, then back: each time the same view and columns over the record's own container and rows.
+  for (const auto& [step, rows, terms] :
+       std::vector<std::tuple<NavigationOperation, std::size_t, std::vector<std::string>>>{
+           {NavigationOperation::next, other, other == 2 ? std::vector<std::string>{"2026a", "2026b"}
+                                                         : std::vector<std::string>{"2025"}},
+           {NavigationOperation::previous, first, first == 2 ? std::vector<std::string>{"2026a", "2026b"}
+                                                             : std::vector<std::string>{"2025"}}}) {
+    const auto before = table()->tableBloc();
+    form->add<NavigateToFormRecord>(step);
+    ASSERT_TRUE(until([&] { return table() && table()->tableBloc() != before && rowsShown() == rows; })) << rows;
+    calm();
+    EXPECT_EQ(table(), view);
+    ASSERT_EQ(table()->columnCount(), columns);
+    for (int i = 0; i < columns; ++i) EXPECT_EQ(table()->column(i), grids[static_cast<std::size_t>(i)]) << i;
+    EXPECT_EQ(shownTerms(*table()), terms);
+  }
+  EXPECT_NE(table()->tableBloc(), firstBloc) << "every record has a container of its own";
+  grab("form_columns_next_record.png");
 }
 
 }  // namespace

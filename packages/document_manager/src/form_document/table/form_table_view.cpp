@@ -249,11 +249,7 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
   pack_start(*message_, false, false);
   rebuild();
   std::weak_ptr<bool> alive = alive_;
-  tableStates_ = table_->stream().listen([this, alive](TableState) {
-    if (!alive.lock()) return;
-    rebuild();
-    restyle();
-  });
+  followTable();
   formStates_ = context_.form->stream().listen([this, alive](FormState) {
     if (alive.lock()) rebuild();
   });
@@ -281,6 +277,30 @@ FormTableView::FormTableView(FormViewContext context, std::shared_ptr<TableBloc>
     configStates_ = context_.uiConfigs->stream().listen([this, alive](UiConfigsState) {
       if (alive.lock()) rebuild();
     });
+}
+
+void FormTableView::followTable() {
+  std::weak_ptr<bool> alive = alive_;
+  tableStates_ = table_->stream().listen([this, alive](TableState) {
+    if (!alive.lock()) return;
+    rebuild();
+    restyle();
+  });
+}
+
+bool FormTableView::adopt(const std::shared_ptr<TableBloc>& table) {
+  if (!table) return false;
+  if (table == table_) return true;
+  if (errors_->anyError() || table->state().pathId() != table_->state().pathId()) return false;
+  tableStates_.cancel().ignore();
+  table_ = table;
+  followTable();
+  rebuild();
+  restyle();
+  // Another record starts at its first rows, as a new view would.
+  for (auto* grid : grids_) grid->setScrollOffset(0);
+  if (deleteGrid_) deleteGrid_->setScrollOffset(0);
+  return true;
 }
 
 void FormTableView::measure() {

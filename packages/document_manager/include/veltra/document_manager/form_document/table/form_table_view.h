@@ -134,6 +134,9 @@ class FormTableView : public Gtk::Box {
   AssociateButton* associateButton() const { return associate_; }
   TableScrollSynchronizer& synchronizer() { return sync_; }
   const std::shared_ptr<TableBloc>& tableBloc() const { return table_; }
+  // Shows another container of the same table (the next record's), keeping the columns; false while a cell shows
+  // an error, which only a view built anew forgets.
+  bool adopt(const std::shared_ptr<TableBloc>& table);
   // The delete button's action for a row key.
   void deleteRow(const std::string& rowKey);
   // Whether the cells take input now.
@@ -145,6 +148,7 @@ class FormTableView : public Gtk::Box {
 
  private:
   void rebuild();
+  void followTable();
   // The looks of the cells on screen follow the table's selection.
   void restyle();
   FormTableCellLook lookOf(std::size_t row, std::size_t position) const;
