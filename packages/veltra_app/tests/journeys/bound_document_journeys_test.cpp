@@ -253,6 +253,82 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   EXPECT_GT(colourDistance(fillOfTotal(), kRuleRed), 60) << "1275 is not above 1300";
   const std::uint32_t plain = besideTotal();
 
+  j.step("a chart from the insert menu, below the table");
+  // Inserted in the middle of the view: the page is wheeled up until the table stands clear above that middle.
+  const Find canvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
+  auto tableNow = [&]() -> std::optional<Seen> {
+    for (const auto& element : j.findAll(namedFrom("dm_element:")))
+      if (element.data.value("name", "") == table.data.value("name", "")) return element;
+    return std::nullopt;
+  };
+  for (int notch = 0; notch < 40; ++notch) {
+    const Seen view = j.waitFor(canvas);
+    const auto shown = tableNow();
+    if (!shown || shown->y() + shown->height() < view.y() + view.height() / 2 - 190) break;
+    j.wheel(view, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+  {
+    const Seen view = j.waitFor(canvas);
+    j.clickScreen(view.x() + 40, view.y() + view.height() - 30);
+  }
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  clickWhenStill(j, namedFrom("dm_toolbar_insert_option_2"));
+  const Seen chart = j.waitFor(namedFrom("dm_chart:"), 30000);
+
+  j.step("the chart set up: the records' view, bars, the players along and their goals up");
+  j.doubleClickAt(chart);
+  j.waitFor(namedFrom("dm_dataview_selector_row:"), 30000);
+  clickWhenStill(j, namedFrom("dm_dataview_selector_row:"));
+  j.click(label("Next"), 20000);
+  clickWhenStill(j, label("Bar chart"));
+  j.waitFor(label("Next"), 20000, true);
+  j.click(label("Next"));
+  j.waitFor(label("Apply"), 20000);
+  // In the chart's own window: the label column is its first drop-down (the entry below its hint), the values' one
+  // number column its one box.
+  const int settings = j.waitFor(label("Apply")).window;
+  auto inSettings = [&](const std::string& type) -> Seen {
+    std::optional<Seen> found;
+    j.waitUntil("the chart's settings show a " + type, [&] {
+      for (const auto& shown : j.findAll(ofType(type)))
+        if (shown.window == settings) {
+          found = shown;
+          return true;
+        }
+      return false;
+    });
+    return *found;
+  };
+  j.clickAt(inSettings("GtkComboBoxText"));
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Home");
+  j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  {
+    const Seen box = inSettings("GtkCheckButton");
+    j.clickAt(box, 8, box.height() / 2);
+  }
+  j.waitFor(label("Apply"), 20000, true);
+  j.screenshot("the-chart-settings");
+  j.click(label("Apply"));
+  j.waitGone(label("Apply"), 30000);
+  // The bars drawn: the chart's coloured ink, counted on a coarse grid.
+  auto barInk = [&] {
+    const Seen now = j.waitFor(namedFrom("dm_chart:"));
+    int ink = 0;
+    for (int y = now.y() + 4; y < now.y() + now.height() - 4; y += 3)
+      for (int x = now.x() + 4; x < now.x() + now.width() - 4; x += 3) {
+        const std::uint32_t c = j.pixelAt(x, y);
+        const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 60) ++ink;
+      }
+    return ink;
+  };
+  j.waitUntil("the chart draws its bars", [&] { return barInk() > 200; }, 60000);
+  const int inkBefore = barInk();
+
   j.step("another device: Player 02 scores 99, Player 01 is deleted");
   j.sendFromAnotherDevice("device-tablet", {rowOperation("UPDATE", squad.table, {{squad.column("id"), recordId(2)}},
                                                          {{squad.column("Goals"), 99}}),
@@ -260,6 +336,17 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   // The total less the two records' old goals, with the new ones.
   const int total = kRecords * (kRecords + 1) / 2 - 1 - 2 + 99;
   j.waitFor(label(std::to_string(total)), 60000);
+  // The highest bar is now twice the old highest: every other bar is drawn about half as tall.
+  j.waitUntil("the chart follows the records", [&] { return barInk() < inkBefore * 3 / 4; }, 60000);
+  j.screenshot("the-chart-followed");
+
+  j.step("up to the total: drawn red");
+  for (int notch = 0; notch < 40; ++notch) {
+    const Seen view = j.waitFor(canvas);
+    if (formulaCell().y() >= view.y() + 60) break;
+    j.wheel(view, -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
   j.waitUntil("the total above 1300 is drawn red", [&] {
     return colourDistance(fillOfTotal(), kRuleRed) < 24 && colourDistance(besideTotal(), kRuleRed) < 24;
   }, 30000);
