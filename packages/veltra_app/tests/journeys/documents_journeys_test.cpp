@@ -72,18 +72,6 @@ double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
 // A free template made from the documents' card: named and created, its editor opens in its frame with the name in
 // the header, a text box goes in and takes typing; back on the home it is duplicated into a "(Copy)" row, and the
 // copy is deleted once the question is answered.
-// A double tap on the element opens its box for typing; made again if the box did not open, as a user would.
-void openForTyping(Journey& j, const Seen& element) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    j.doubleClickAt(element);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (std::chrono::steady_clock::now() < limit) {
-      if (j.findNow(namedFrom("dm_text_box:"))) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
-}
-
 TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   const std::string name = "Match report";
   Journey j("a-free-template-created-edited-duplicated-deleted");
@@ -476,31 +464,6 @@ TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
 }
 
 namespace {
-
-// A new template named `name`, its editor open with its toolbar.
-void createTemplateNamed(Journey& j, const std::string& name) {
-  j.click(namedFrom("app_card_document_manager-setup"));
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_create"), 30000);
-  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
-  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.click(namedFrom("dm_template_creation_create"), 20000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedFrom("dm_toolbar"), 30000);
-}
-
-// Types `text` over what the box holds and leaves it by a click on the page above it.
-void typeIntoBox(Journey& j, const Seen& element, const std::string& text) {
-  openForTyping(j, element);
-  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
-  j.key("a", {"Control_L"});
-  j.type(text);
-  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
-}
 
 // The rule editor's fill set to the palette's red.
 void pickRedFill(Journey& j) {
