@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "journey.h"
@@ -108,13 +109,23 @@ Picture pageAsShown(Journey& j, int index) {
                                                    static_cast<std::size_t>(shown.width()) * shown.height(), 0)};
   int covered = 0;  // rows of the page taken so far, from its top
   for (int turn = 0; turn < 60 && covered < whole.height; ++turn) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    shown = j.waitFor(page);
+    // Taken once the page stands still, and again when it moved while it was taken: a loaded machine scrolls late.
+    std::optional<Seen> before;
+    j.waitUntil("the page stands still", [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      auto now = j.findNow(page);
+      bool still = now && before && now->y() == before->y() && now->x() == before->x();
+      before = now;
+      return still;
+    });
+    shown = *before;
     const int top = std::max(shown.y(), viewport.y()), bottom = std::min(shown.y() + shown.height(), viewport.y() + viewport.height());
     const int left = std::max(shown.x(), viewport.x()), right = std::min(shown.x() + shown.width(), viewport.x() + viewport.width());
     if (right - left < shown.width()) j.fail("the page is wider than its view");
     if (bottom > top && top - shown.y() <= covered && bottom - shown.y() > covered) {
       const Picture piece = j.screenArea(left, top, right - left, bottom - top);
+      const Seen after = j.waitFor(page);
+      if (after.y() != shown.y() || after.x() != shown.x()) continue;
       for (int y = 0; y < piece.height; ++y) {
         for (int x = 0; x < piece.width; ++x) {
           whole.rgb[static_cast<std::size_t>(top - shown.y() + y) * whole.width + (left - shown.x() + x)] = piece.at(x, y);
@@ -173,6 +184,26 @@ double drawingDifference(const Picture& a, const Picture& b, int width, int heig
 // more, so the figure does tell pages apart.
 constexpr double kSamePageThreshold = 0.15;
 
+// A text box from the toolbar's insert menu, the page's `index`th element; the menu is opened again when the box
+// did not come, as a user would (a menu opened while the page still scrolls may close at once).
+Seen insertTextBox(Journey& j, int index) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!j.findNow(namedFrom("dm_toolbar_insert_option_0")) && std::chrono::steady_clock::now() < shown) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    if (!j.findNow(namedFrom("dm_toolbar_insert_option_0"))) continue;
+    j.click(namedFrom("dm_toolbar_insert_option_0"));
+    const auto made = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < made) {
+      if (auto box = j.findNow(namedFrom("dm_element:", index)); box && box->width() > 0) return *box;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+  return j.waitFor(namedFrom("dm_element:", index), 10000);
+}
+
 // Leaves the box the editor has open for typing by a click on the page to its left.
 void leaveBox(Journey& j, const Seen& element) {
   const Seen now = j.waitFor(namedFrom(element.data.value("name", "")));
@@ -197,9 +228,7 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   createTemplateNamed(j, "Match sheet");
 
   j.step("a text box on the first page, moved to its top");
-  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
-  j.click(namedFrom("dm_toolbar_insert_option_0"));
-  const Seen box = j.waitFor(namedFrom("dm_element:"), 30000);
+  const Seen box = insertTextBox(j, 0);
   typeIntoBox(j, box, "Kick-off 15:00");
   j.drag(box.x() + box.width() / 2, box.y() + box.height() / 2, box.x() + box.width() / 2, box.y() - 150);
 
@@ -210,9 +239,7 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
 
   j.step("a second text box at the first page's end");
   j.wheel(pagesViewport(j), 30);
-  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
-  j.click(namedFrom("dm_toolbar_insert_option_0"));
-  typeIntoBox(j, j.waitFor(namedFrom("dm_element:", 2), 30000), "Second half");
+  typeIntoBox(j, insertTextBox(j, 2), "Second half");
 
   j.step("carried below the first page: a second page takes it");
   {
