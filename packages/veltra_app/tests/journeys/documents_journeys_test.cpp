@@ -375,35 +375,6 @@ TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
   j.finish();
 }
 
-namespace {
-
-// A new template named `name`, its editor open with its toolbar.
-void createTemplateNamed(Journey& j, const std::string& name) {
-  j.click(namedFrom("app_card_document_manager-setup"));
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_create"), 30000);
-  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
-  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.click(namedFrom("dm_template_creation_create"), 20000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedFrom("dm_toolbar"), 30000);
-}
-
-// Types `text` over what the box holds and leaves it by a click on the page above it.
-void typeIntoBox(Journey& j, const Seen& element, const std::string& text) {
-  openForTyping(j, element);
-  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
-  j.key("a", {"Control_L"});
-  j.type(text);
-  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
-}
-
-}  // namespace
-
 // A formula rule on a text box: "$value > 10" typed in the rule editor's formula field, tried while typing and
 // saved once it gives true or false; the box holding 12 is drawn red, holding 5 plain again.
 TEST(DocumentsJourney, AFormulaRuleAddedThroughTheManagerRecoloursTheBox) {

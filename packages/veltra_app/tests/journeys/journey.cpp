@@ -565,6 +565,24 @@ void Journey::drag(int fromX, int fromY, int toX, int toY) {
   settle(100);
 }
 
+void Journey::press(int x, int y) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  settle(40);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  settle(40);
+}
+
+void Journey::moveTo(int x, int y) {
+  XTestFakeMotionEvent(xdisplay(display_), -1, x, y, CurrentTime);
+  settle(30);
+}
+
+void Journey::release() {
+  XTestFakeButtonEvent(xdisplay(display_), 1, False, CurrentTime);
+  settle(100);
+}
+
 void Journey::wheel(const Seen& over, int clicks) {
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, over.x() + over.width() / 2, over.y() + over.height() / 2, CurrentTime);
@@ -698,6 +716,65 @@ std::string Journey::screenshot(const std::string& name) {
   cairo_surface_destroy(surface);
   XDestroyImage(image);
   return path;
+}
+
+Picture Journey::screenArea(int x, int y, int width, int height) {
+  Display* d = xdisplay(display_);
+  XSync(d, False);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) fail("the screen cannot be read at " + std::to_string(x) + "," + std::to_string(y));
+  Picture picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      picture.rgb[static_cast<std::size_t>(row) * width + column] =
+          static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xffffffu;
+    }
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+Picture readPng(const std::string& path) {
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    throw JourneyFailure("cannot read the picture " + path);
+  }
+  // Drawn onto an opaque surface: whatever format the file has, the pixels come out as RGB over white.
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  cairo_surface_t* opaque = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(opaque);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(opaque);
+  Picture picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+  const unsigned char* pixels = cairo_image_surface_get_data(opaque);
+  const int stride = cairo_image_surface_get_stride(opaque);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<long>(y) * stride);
+    for (int x = 0; x < width; ++x) picture.rgb[static_cast<std::size_t>(y) * width + x] = row[x] & 0xffffffu;
+  }
+  cairo_surface_destroy(opaque);
+  cairo_surface_destroy(surface);
+  return picture;
+}
+
+void writePng(const Picture& picture, const std::string& path) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<long>(y) * stride);
+    for (int x = 0; x < picture.width; ++x) row[x] = picture.at(x, y);
+  }
+  cairo_surface_mark_dirty(surface);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
 }
 
 std::uint32_t Journey::pixelAt(int x, int y) {
@@ -1060,6 +1137,50 @@ void pickRedFill(Journey& j) {
   j.click(namedFrom("color_swatch_FFF44336"), 20000);
   j.click(namedFrom("color_picker_apply"));
   j.waitGone(namedFrom("color_picker_apply"));
+}
+
+void createTemplateNamed(Journey& j, const std::string& name) {
+  j.click(namedFrom("app_card_document_manager-setup"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+}
+
+void openForTyping(Journey& j, const Seen& element) {
+  // Found again where it stands still: the page moves while the side panels come and go.
+  Find same = namedFrom(element.data.value("name", ""));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::optional<Seen> last;
+    j.waitUntil("the element stands still", [&] {
+      auto now = j.findNow(same);
+      bool still = now && last && now->x() == last->x() && now->y() == last->y() && now->width() == last->width();
+      last = now;
+      return still;
+    });
+    j.doubleClickAt(*last);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (j.findNow(namedFrom("dm_text_box:"))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+}
+
+void typeIntoBox(Journey& j, const Seen& shown, const std::string& text) {
+  openForTyping(j, shown);
+  const Seen element = j.waitFor(namedFrom(shown.data.value("name", "")));
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type(text);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
 }
 
 }  // namespace veltra::app::journeys

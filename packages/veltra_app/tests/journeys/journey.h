@@ -74,6 +74,17 @@ struct Seen {
   std::size_t column(const std::string& title) const;
 };
 
+// Pixels as 0xRRGGBB, row after row.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+// A PNG file's pixels; fails (JourneyFailure) when it cannot be read.
+Picture readPng(const std::string& path);
+void writePng(const Picture& picture, const std::string& path);
+
 class JourneyFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -124,6 +135,11 @@ class Journey {
   // Clicks the centre of a tree view row's cell (its box, when the column holds one).
   void clickCell(const SeenRow& row, std::size_t cell);
   void drag(int fromX, int fromY, int toX, int toY);
+  // A drag taken a piece at a time: the first button pressed at a point, the pointer moved while it is held, and
+  // released where it is.
+  void press(int x, int y);
+  void moveTo(int x, int y);
+  void release();
   // The mouse wheel over a widget's centre: `clicks` notches down (up when negative).
   void wheel(const Seen& over, int clicks);
   // A drag from a point of `from` onto the centre of what `to` finds, aimed again at every move: a page may move
@@ -143,6 +159,8 @@ class Journey {
   [[noreturn]] void fail(const std::string& message);
   // Saves the screen to a PNG in the journey's folder; answers its path.
   std::string screenshot(const std::string& name);
+  // A rectangle of the screen as shown now.
+  Picture screenArea(int x, int y, int width, int height);
   // The screen's colour (0xRRGGBB) at a point, as shown now.
   std::uint32_t pixelAt(int x, int y);
 
@@ -217,5 +235,14 @@ inline constexpr std::uint32_t kRuleRed = 0xF44336;
 // columns they set, "DELETE" none.
 nlohmann::json rowOperation(const std::string& kind, const std::string& table, const nlohmann::json& primaryKey,
                             const nlohmann::json& values = nlohmann::json::object());
+
+// The documents' editor, as its journeys work it.
+
+// A new template named `name` from the applications' documents card, its editor open with its toolbar.
+void createTemplateNamed(Journey& j, const std::string& name);
+// A double tap on the element opens its box for typing; made again if the box did not open, as a user would.
+void openForTyping(Journey& j, const Seen& element);
+// Types `text` over what the box holds and leaves it by a click on the page above it.
+void typeIntoBox(Journey& j, const Seen& element, const std::string& text);
 
 }  // namespace veltra::app::journeys

@@ -574,6 +574,7 @@ void ScrollableArea::ensurePageViews() {
   }
   while (pageViews_.size() < localPages_.size()) {
     pageViews_.push_back(std::make_unique<PageView>());
+    pageViews_.back()->set_name("dm_page:" + std::to_string(pageViews_.size() - 1));
     layout_.put(*pageViews_.back(), 0, 0);
     pageViews_.back()->show();
   }
