@@ -21,31 +21,6 @@ Find namedWith(std::string prefix, std::string text) {
   return f;
 }
 
-// A lone glyph of the icon font (a private-use code point), as the icons' labels show.
-bool iconGlyph(const std::string& text) {
-  const auto lead = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
-  return text.size() == 3 && (lead == 0xEE || lead == 0xEF);
-}
-
-// The label that names the template in the list's row `row`; none while the row is not shown.
-std::optional<Seen> nameLabel(Journey& j, int row) {
-  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
-    if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
-  }
-  return std::nullopt;
-}
-
-// The names the home's list shows, top to bottom.
-std::vector<std::string> templateNames(Journey& j) {
-  std::vector<std::string> names;
-  const int rows = static_cast<int>(j.findAll(namedFrom("dm_template_row:")).size());
-  for (int i = 0; i < rows; ++i) {
-    const auto shown = nameLabel(j, i);
-    names.push_back(shown ? shown->text() : std::string());
-  }
-  return names;
-}
-
 double luminance(std::uint32_t rgb) {
   auto channel = [](std::uint32_t c) {
     const double v = static_cast<double>(c & 0xffu) / 255.0;
