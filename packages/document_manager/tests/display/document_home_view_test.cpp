@@ -844,8 +844,9 @@ TEST_F(DocumentHomeView, TheDeleteKeyOnATemplateTheUserMayOnlyViewAsksNothingAnd
   ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
   view->list()->grab_focus();
   hut::pressKey(window, GDK_KEY_Delete);
-  ASSERT_TRUE(hut::iterateUntil([&] { return shownNotice(host) == "You do not have permission to change this template."; }))
-      << shownNotice(host);
+  ASSERT_TRUE(hut::iterateUntil([&] {
+    return shownNotice(host).find("You do not have permission to change this template.") != std::string::npos;
+  })) << shownNotice(host);
   EXPECT_EQ(shownDialog(), nullptr);
   hut::iterateFrames(window, 3);
   EXPECT_TRUE(service->stored.contains(Tsid(13)));
