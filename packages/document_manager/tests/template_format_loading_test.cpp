@@ -6,6 +6,8 @@
 
 #include "template_format_documents.h"
 #include "template_format_outcome_wait.h"
+#include "veltra/document_manager/free_document/bloc/template_format_config_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -94,6 +96,91 @@ TEST_F(TemplateFormatLoadingTest, EachDocumentOpensInItsOwnStateAndAMissingOneSh
       EXPECT_EQ(editor.state().instances(), c.instances);
       EXPECT_EQ(editor.state().sourceTemplateId(), c.source);
     }
+  }
+}
+
+// The editor asks the user's rights as the document opens: with the edit permission it takes changes; with the
+// view alone it shows the document and takes none (a move, a change of look, a double tap that would open a text,
+// the delete key), so nothing stored changes; without the view it shows the error screen and loads nothing.
+TEST_F(TemplateFormatLoadingTest, TheUsersRightsDecideWhetherTheDocumentOpensForEditingOnlyToReadOrNotAtAll) {
+  using persistence::ArtifactPermissionType;
+  struct Case {
+    const char* what;
+    std::set<ArtifactPermissionType> held;
+    TemplateFormatKind kind;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"the edit permission", {ArtifactPermissionType::view, ArtifactPermissionType::edit},
+       TemplateFormatKind::formatting, true},
+      {"the view alone", {ArtifactPermissionType::view}, TemplateFormatKind::formatting, false},
+      {"no permission", {}, TemplateFormatKind::error, false},
+  };
+  const std::string storedSql = "SELECT id, hex(config), hex(rect) FROM document_manager__free_doc_elements ORDER BY id";
+  auto stored = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : sql(storedSql).rows) {
+      std::string line;
+      for (const auto& v : row.values) line += persistence::sqlValueText(v) + "|";
+      out.push_back(line);
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ArtifactPermissionType> asked;
+    DocsEditor* editor = nullptr;
+    send([&] {
+      TemplateFormatContext context{.documentService = window, .service = service, .locator = &locator};
+      context.permitted = [&asked, held = c.held](Tsid document, ArtifactPermissionType needed) {
+        EXPECT_EQ(document, Tsid(kDocsTemplate));
+        asked.push_back(needed);
+        return Future<bool>::value(allows(held, needed));
+      };
+      editors.push_back(std::make_unique<DocsEditor>(Tsid(kDocsTemplate), std::move(context)));
+      editor = editors.back().get();
+      editor->add<TemplateFormatInitialize>();
+    });
+    ASSERT_TRUE(settled(*editor));
+    ASSERT_EQ(editor->state().kind(), c.kind);
+    if (c.kind == TemplateFormatKind::error) {
+      EXPECT_TRUE(dynamic_cast<const DocumentNotViewable*>(editor->state().exception().get()));
+      EXPECT_EQ(asked, std::vector<ArtifactPermissionType>{ArtifactPermissionType::view});
+      continue;
+    }
+    EXPECT_EQ(editor->readOnly(), !c.changes);
+    const auto before = stored();
+    const auto first = shownIn(*editor, kDocsFirst);
+    const auto* cell = dynamic_cast<const CellElement*>(first.get());
+    ASSERT_TRUE(cell);
+    const auto moved = first->updateRectOf(Rect::fromLTWH(61, 62, 100, 30));
+    const GeneralConfigs bottom = cell->configs.copyWith({}, {}, {}, {}, {}, {}, {}, VerticalAlignment::bottom);
+    send([&] {
+      editor->add<DocsEdit>(first, moved);
+      editor->add<UpdateConfigs>(bottom, Tsid(kDocsFirst));
+      editor->add<selection::ChangeDoubleTappedElement>(Tsid(kDocsSecond));
+    });
+    if (c.changes) {
+      ASSERT_TRUE(pumpUntil([&] { return editor->edits == 1 && stored() != before; }));
+      EXPECT_EQ(shownIn(*editor, kDocsFirst)->rect, moved->rect);
+      ASSERT_TRUE(pumpUntil([&] { return editor->state().doubleTappedElementId() == Tsid(kDocsSecond); }));
+      continue;
+    }
+    settle(std::chrono::milliseconds(200));
+    send([&] { editor->add<selection::ChangeSelectedElement>(Tsid(kDocsSecond)); });
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().selectedElementIds() == std::vector<Tsid>{Tsid(kDocsSecond)}; }));
+    // A second tap, which opens the text where the user may edit, leaves it closed.
+    send([&] { editor->add<selection::ChangeSelectedElement>(Tsid(kDocsSecond)); });
+    settle(std::chrono::milliseconds(100));
+    // The selection, which changes nothing stored, is still taken; the delete key is not.
+    EXPECT_EQ(editor->state().selectedElementIds(), std::vector<Tsid>{Tsid(kDocsSecond)});
+    send([&] { editor->deleteSelection().ignore(); });
+    settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(editor->edits, 0);
+    EXPECT_EQ(shownIn(*editor, kDocsFirst)->rect, first->rect);
+    EXPECT_FALSE(editor->state().doubleTappedElementId().has_value());
+    ASSERT_TRUE(shownIn(*editor, kDocsSecond));
+    EXPECT_EQ(stored(), before);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <gdkmm/pixbuf.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -325,6 +326,13 @@ TEST_F(PermissionsScreen, ThePickerFindsReceiversByTheTypedTextAndAddsTheTickedO
   ASSERT_NE(picker, nullptr);
   ASSERT_TRUE(until([&] { return picker->get_visible(); }));
   auto all = picker->shownOptions();
+  // Everyone is offered once, first.
+  std::vector<std::string> everyone;
+  for (std::size_t i : all) {
+    const auto* text = dynamic_cast<const Gtk::Label*>(picker->check(i).get_child());
+    if (text && text->get_text() == "Everyone") everyone.push_back(std::to_string(i));
+  }
+  EXPECT_EQ(everyone, std::vector<std::string>{"0"});
   picker->searchEntry().set_text("SILVA");
   ut::drain();
   auto shown = picker->shownOptions();

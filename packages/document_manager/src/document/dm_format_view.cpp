@@ -230,6 +230,7 @@ void DMFormatView::showDocument() {
   options.isEmbedded = opening_.isEmbedded;
   options.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
   options.exit = deps_.exit;
+  options.share = deps_.share;
   header_ = Gtk::manage(new DocumentHeader(std::move(options)));
   column->pack_start(*header_, false, false);
   if (editor_) {

@@ -56,17 +56,6 @@ struct DocumentTemplateSync final : DocumentEvent {
   DocManagerSynchronizationUpdateEvent event;
 };
 
-// Opening a document the user may not view.
-class DocumentNotViewable final : public DMErrorScreenException {
- public:
-  DocumentNotViewable() : DMErrorScreenException("DocumentNotViewable") {}
-  std::string mainMessage(const std::optional<core::Locale>& configured) const override {
-    if (configured && core::canonicalLanguageCode(configured->languageCode) == "pt")
-      return "Não tem permissão para ver este documento.";
-    return "You do not have permission to view this document.";
-  }
-};
-
 DocumentState stateIn(DocumentMode mode) {
   DocumentState s;
   s.mode = mode;
@@ -202,7 +191,13 @@ async::Future<void> DocumentBloc::onInitialize(DocumentInitialize event, Emit em
       const DocumentType shownType = typeOf(document);
       const bool may = co_await deps_.permitted(shownId, shownType, ArtifactPermissionType::edit);
       if (!*alive || emit.isDone()) co_return;
-      if (state().document && idOf(*state().document) == shownId) emit(state().copyWith({}, {}, {}, {}, may));
+      const bool mayShare = co_await deps_.permitted(shownId, shownType, ArtifactPermissionType::share);
+      if (!*alive || emit.isDone()) co_return;
+      if (state().document && idOf(*state().document) == shownId) {
+        DocumentState held = state().copyWith({}, {}, {}, {}, may);
+        held.mayShare = mayShare;
+        emit(held);
+      }
     }
     add<ActivateDocumentMetadataAutomaticUIUpdates>();
   } catch (const std::exception&) {

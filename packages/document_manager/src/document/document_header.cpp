@@ -117,7 +117,12 @@ DocumentHeader::DocumentHeader(DocumentHeaderOptions options)
     options_.forms->updateVisualizationMode(idOf(*shown()), !previewing_);
   });
   share_.set_label(texts_.share);
+  share_.set_name("dm_editor_share");
   share_.set_sensitive(false);
+  share_.signal_clicked().connect([this] {
+    const auto document = shown();
+    if (options_.share && document && options_.document->state().mayShare) options_.share(*document);
+  });
   share_.get_style_context()->add_class("suggested-action");
   exit_.set_label(texts_.exit);
   exit_.set_name("dm_editor_exit");
@@ -236,6 +241,7 @@ void DocumentHeader::refresh() {
   preview_.set_label(previewing_ ? texts_.back : texts_.preview);
   const bool actions = !(formTemplate && previewing_);
   share_.set_visible(actions);
+  share_.set_sensitive(options_.share && options_.document->state().mayShare);
   divider_.set_visible(actions && !options_.isEmbedded);
   exit_.set_visible(actions && !options_.isEmbedded);
 }

@@ -429,11 +429,31 @@ bool DocManagerView::onListKey(GdkEventKey* event) {
 }
 
 void DocManagerView::deleteDocument(Tsid id) {
-  const auto& t = bloc_->texts();
   std::string name;
+  DocumentType type = DocumentType::free;
   if (auto found = bloc_->state().model.documentsMetadata.find(id); found != bloc_->state().model.documentsMetadata.end()) {
     name = found->second.name;
+    type = found->second.type;
   }
+  // Asked only of who may delete: anyone else is told at once why nothing happens (the container checks again).
+  std::weak_ptr<bool> alive = alive_;
+  bloc_->service()->mayEdit(id, type).onComplete([this, alive, id, name](const platform::async::Future<bool>& f) {
+    if (!alive.lock() || bloc_->isClosed()) return;
+    bool allowed = false;
+    try {
+      allowed = f.result();
+    } catch (...) {
+    }
+    if (allowed) {
+      askToDelete(id, name);
+    } else {
+      bloc_->add<DeleteDocument>(id);
+    }
+  });
+}
+
+void DocManagerView::askToDelete(Tsid id, const std::string& name) {
+  const auto& t = bloc_->texts();
   core::ConfirmDialogOptions options;
   options.title = t.deleteTitle;
   options.message = t.deleteMessage + " \"" + name + "\"?";

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "veltra/core/shared/l10n/localization.h"
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/platform/intl/intl.h"
@@ -26,6 +27,14 @@ DocumentDeletedException::DocumentDeletedException()
 
 std::string DocumentDeletedException::mainMessage(const std::optional<core::Locale>& configured) const {
   return documentManagerTextsFor(configured)->documentDeleted;
+}
+
+DocumentNotViewable::DocumentNotViewable() : DMErrorScreenException("DocumentNotViewable") {}
+
+std::string DocumentNotViewable::mainMessage(const std::optional<core::Locale>& configured) const {
+  if (configured && core::canonicalLanguageCode(configured->languageCode) == "pt")
+    return "Não tem permissão para ver este documento.";
+  return "You do not have permission to view this document.";
 }
 
 ErrorCloningTemplate::ErrorCloningTemplate()

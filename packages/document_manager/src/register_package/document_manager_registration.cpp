@@ -264,6 +264,9 @@ std::shared_ptr<TemplateFormatBloc> makeEditor(Locator* main, Locator* module, T
   if (main->isRegistered<flows::FormulaService>()) c.formulaService = main->get<flows::FormulaService>();
   c.locale = configuredLocaleOf(main);
   c.locator = main;
+  c.permitted = [main, module](Tsid document, persistence::ArtifactPermissionType needed) {
+    return documentPermitted(main, module, document, DocumentType::free, needed);
+  };
   Gtk::Widget* view = &context;
   auto warn = [main, view](const std::vector<DependentFormula>& dependents, const FormatBlocModel& model) {
     DependentFormulasWarningServices services;
@@ -289,6 +292,17 @@ std::shared_ptr<const CellReferenceServices> formReferencesOf(Locator* main) {
   if (main->isRegistered<artifacts_references::ReferencesService>())
     references = main->get<artifacts_references::ReferencesService>();
   return std::make_shared<const CellReferenceServices>(working_area::referenceServicesOf(std::move(references), main));
+}
+
+// The permissions page of a document, pushed over it.
+Future<void> openDocumentPermissions(Locator* main, Locator* module, Tsid id, std::string artifactType) {
+  const DocumentBlocDependencies frame = frameDependencies(main, module);
+  auto asking = frame.coordinateOf(id, std::move(artifactType));
+  const std::optional<Tsid> coordinate = co_await std::move(asking);
+  auto router = routerOf(main);
+  if (!coordinate || !router) co_return;
+  const std::string location = "/manageArtifactPermissions/" + coordinate->toString();
+  router->push(location).ignore();
 }
 
 DMFormatViewDependencies documentDependencies(Locator* main, Locator* module) {
@@ -323,6 +337,9 @@ DMFormatViewDependencies documentDependencies(Locator* main, Locator* module) {
   };
   deps.goBack = [main] {
     if (auto router = routerOf(main)) router->pop().ignore();
+  };
+  deps.share = [main, module](const OpenDocument& document) {
+    openDocumentPermissions(main, module, idOf(document), coordinateTypeOf(document)).ignore();
   };
   deps.locale = configuredLocaleOf(main);
   auto texts = std::make_shared<core::LoadedLocalizations>();

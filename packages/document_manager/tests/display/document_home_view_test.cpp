@@ -836,5 +836,22 @@ TEST_F(DocumentHomeView, AWindowUnder1000PixelsShowsTheUnsupportedSizeScreen) {
   ASSERT_TRUE(hut::iterateUntil([&] { return view->list()->get_mapped(); }));
 }
 
+// A template the user may only view: the Delete key asks no question of a delete that would be refused, says why
+// nothing happens, and the template stays.
+TEST_F(DocumentHomeView, TheDeleteKeyOnATemplateTheUserMayOnlyViewAsksNothingAndSaysWhy) {
+  open();
+  hut::click(row(13));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  view->list()->grab_focus();
+  hut::pressKey(window, GDK_KEY_Delete);
+  ASSERT_TRUE(hut::iterateUntil([&] {
+    return shownNotice(host).find("You do not have permission to change this template.") != std::string::npos;
+  })) << shownNotice(host);
+  EXPECT_EQ(shownDialog(), nullptr);
+  hut::iterateFrames(window, 3);
+  EXPECT_TRUE(service->stored.contains(Tsid(13)));
+  EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Plan", "Match report"}));
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -1183,4 +1183,42 @@ void typeIntoBox(Journey& j, const Seen& shown, const std::string& text) {
   j.waitGone(namedFrom("dm_text_box:"));
 }
 
+namespace {
+
+// A lone glyph of the icon font (a private-use code point), as the icons' labels show.
+bool iconGlyph(const std::string& text) {
+  const auto lead = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
+  return text.size() == 3 && (lead == 0xEE || lead == 0xEF);
+}
+
+}  // namespace
+
+std::optional<Seen> nameLabel(Journey& j, int row) {
+  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
+    if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> templateNames(Journey& j) {
+  std::vector<std::string> names;
+  const int rows = static_cast<int>(j.findAll(namedFrom("dm_template_row:")).size());
+  for (int i = 0; i < rows; ++i) {
+    const auto shown = nameLabel(j, i);
+    names.push_back(shown ? shown->text() : std::string());
+  }
+  return names;
+}
+
+std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, const std::string& name) {
+  auto table = j.findNow(namedFrom("permissions_table"));
+  if (!table) return std::nullopt;
+  bool inside = under.empty();
+  for (const auto& row : table->rows()) {
+    if (row.depth == 0) inside = under.empty() || row.text(0) == under;
+    if (inside && row.text(0) == name && (row.depth == 0) == under.empty()) return row;
+  }
+  return std::nullopt;
+}
+
 }  // namespace veltra::app::journeys

@@ -245,4 +245,12 @@ void openForTyping(Journey& j, const Seen& element);
 // Types `text` over what the box holds and leaves it by a click on the page above it.
 void typeIntoBox(Journey& j, const Seen& element, const std::string& text);
 
+// Shared readings of the screens several journeys walk.
+// The label that names the template in the documents home's row `row`; none while the row is not shown.
+std::optional<Seen> nameLabel(Journey& j, int row);
+// The names the documents home lists, top to bottom.
+std::vector<std::string> templateNames(Journey& j);
+// The permissions table's row of `name` under the top row `under` (a top row itself when `under` is empty).
+std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, const std::string& name);
+
 }  // namespace veltra::app::journeys

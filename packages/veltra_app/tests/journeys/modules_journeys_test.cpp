@@ -497,21 +497,6 @@ TEST(ModulesJourney, AProjectFiledIntoADividerByDrag) {
   j.finish();
 }
 
-namespace {
-
-// The permissions table's row of `name` under the top row `under` (a top row itself when `under` is empty).
-std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, const std::string& name) {
-  auto table = j.findNow(namedFrom("permissions_table"));
-  if (!table) return std::nullopt;
-  bool inside = under.empty();
-  for (const auto& row : table->rows()) {
-    if (row.depth == 0) inside = under.empty() || row.text(0) == under;
-    if (inside && row.text(0) == name && (row.depth == 0) == under.empty()) return row;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 // The right to view a divider given to a role that the signed-in user holds, on the divider's permissions page:
 // saved, the club's data keeps it and the page opened again shows it; the view alone cannot be taken from it, the

@@ -471,7 +471,10 @@ void ManageArtifactPermissionsScreen::openPicker() {
   const auto& model = *state_.model;
   auto candidates = model.usersNotInPermissionReceivers();
   auto more = model.allRolesAndGroupsNotInPermissionReceivers();
-  candidates.insert(candidates.end(), more.begin(), more.end());
+  // Both lists begin with everyone: offered once, at the top.
+  for (auto& c : more) {
+    if (c.targetType != PermissionTargetType::all) candidates.push_back(std::move(c));
+  }
   std::vector<core::MultiSelectOption> options;
   std::vector<ReceiverId> ids;
   for (const auto& c : candidates) {

@@ -1,5 +1,6 @@
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -11,6 +12,18 @@ namespace veltra::document_manager {
 namespace {
 
 namespace async = platform::async;
+
+// The events that change the stored document without changing its layout; with every layout change, refused while
+// the document is only shown. A double tap opens a text for typing.
+bool changesStoredDocument(const TemplateFormatEvent& event) {
+  if (dynamic_cast<const LayoutChange*>(&event)) return true;
+  static const std::set<std::string> changes{
+      "UpdateConfigs",      "UpdateDataRowWithRecord", "UpdateCellReference",       "UpdateCellReferenceName",
+      "UpdateCellMetadata", "Undo",                    "Redo",                      "ToggleDocumentLock",
+      "UpdateInstanceName", "RemoveRowFromTable",      "ResizeColumns",             "UpdateSelectedRowIndex",
+      "ChangeDoubleTappedElement", "ChangeFormatElementId"};
+  return changes.contains(event.name());
+}
 
 }  // namespace
 
@@ -70,6 +83,10 @@ TemplateFormatBloc::~TemplateFormatBloc() {
 
 void TemplateFormatBloc::add(EventPtr event) {
   if (!event) return;
+  if (readOnly_ && changesStoredDocument(*event)) {
+    logger_.info("Refused " + event->name() + ": the user may not edit the document");
+    return;
+  }
   if (state().layoutLocked()) {
     if (const auto* change = dynamic_cast<const LayoutChange*>(event.get()); change && change->changesLayout()) {
       logger_.info("Refused " + event->name() + ": the document is locked");

@@ -138,6 +138,18 @@ async::Future<void> TemplateFormatBloc::onTemplateFormatInitialize(TemplateForma
   emit(TemplateFormatState::loading());
   std::exception_ptr failure;
   try {
+    if (context_.permitted) {
+      const bool mayView = co_await context_.permitted(pid_, persistence::ArtifactPermissionType::view);
+      if (emit.isDone()) co_return;
+      if (!mayView) {
+        logger_.warning("Opening refused without the view permission: " + pid_.toDecimal());
+        emit(TemplateFormatState::error(std::make_shared<const DocumentNotViewable>()));
+        co_return;
+      }
+      const bool mayEdit = co_await context_.permitted(pid_, persistence::ArtifactPermissionType::edit);
+      if (emit.isDone()) co_return;
+      readOnly_ = !mayEdit;
+    }
     FreeDocumentTemplate bundle = co_await service().getTemplateById(pid_);
     if (emit.isDone()) {
       closeDataViewsOf(bundle.dataViewsByDMDataViewId);

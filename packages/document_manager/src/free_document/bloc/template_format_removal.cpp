@@ -351,7 +351,7 @@ async::Future<void> TemplateFormatBloc::restoreSelectedElements(std::shared_ptr<
 namespace veltra::document_manager {
 
 async::Future<void> TemplateFormatBloc::deleteSelection() {
-  if (deleting_ || isClosed() || !state().isEditing() || state().layoutLocked()) co_return;
+  if (deleting_ || isClosed() || !state().isEditing() || state().layoutLocked() || readOnly_) co_return;
   if (!canDeleteSelectedElements(state())) co_return;
   deleting_ = true;
   const std::vector<Tsid> ids = state().selectedElementIds();

@@ -131,7 +131,8 @@ void TemplateFormatBloc::registerSelectionHandlers() {
 void TemplateFormatBloc::onChangeSelectedElement(Tsid elementId, TemplateFormatEmitter& emit) {
   const auto& current = state();
   if (current.selectedElementIds().size() == 1 && current.selectedElementIds().front() == elementId) {
-    // A second tap on the only selected element edits it in place.
+    // A second tap on the only selected element edits it in place, where the user may edit.
+    if (readOnly_) return;
     if (current.doubleTappedElementId() == elementId) {
       selectionLogger_.warning("ChangeSelectedElement - element is already selected");
       return;

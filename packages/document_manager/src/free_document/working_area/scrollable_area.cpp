@@ -468,7 +468,8 @@ void ScrollableArea::onState(const TemplateFormatState& state) {
   assign(gridEnabled_, state.gridEnabled());
   assign(gridSpacing_, state.gridSpacing() > 0 ? state.gridSpacing() : 1.0);
   assign(guidelinesEnabled_, state.guidelinesEnabled());
-  assign(locked_, state.layoutLocked());
+  // A document the user may only read keeps its layout as a locked one does.
+  assign(locked_, state.layoutLocked() || editor_.readOnly());
   assign(presentation_, state.isPresentation());
   assign(highlighted_, state.highlightedRect());
   const bool typedBefore = textBox_ != nullptr;
@@ -645,7 +646,7 @@ void ScrollableArea::placeMenus() {
   const auto& state = editor_.state();
   // A gesture under way hides the menus until it ends.
   const bool gesture = draggingId_ || !multiDragIds_.empty() || drag_.isResizing;
-  menus_->show(model_ && !gesture ? floatingMenusOf(state, current_, localExtents(), grid())
+  menus_->show(model_ && !gesture && !editor_.readOnly() ? floatingMenusOf(state, current_, localExtents(), grid())
                                   : std::vector<FloatingMenuPlan>{},
                inset_ - kCanvasMargin);
 }
@@ -1034,7 +1035,8 @@ Gtk::Widget* ScrollableArea::readWarningOf(Tsid id) const {
 }
 
 void ScrollableArea::syncTextBox(const TemplateFormatState& state) {
-  const auto typed = options_.textController ? typedElementOf(state) : std::nullopt;
+  // A document the user may only read opens no text for typing.
+  const auto typed = options_.textController && !editor_.readOnly() ? typedElementOf(state) : std::nullopt;
   if (textBox_ && textBox_->element() != typed) {
     // Leaving the box stores it before the shared controller takes another element's text.
     // An element that left the document takes nothing more: its box closes without writing.
@@ -1362,7 +1364,7 @@ void ScrollableArea::scrollToPage(int pageIndex) {
 
 bool ScrollableArea::dropDataSource(const std::string& payload, Point viewportPosition) {
   const auto& state = editor_.state();
-  if (!model_ || !state.isEditing() || state.locked() || state.layoutLocked()) return false;
+  if (!model_ || !state.isEditing() || state.locked() || state.layoutLocked() || editor_.readOnly()) return false;
   std::optional<Tsid> id;
   try {
     id = Tsid::fromDecimal(payload);

@@ -285,7 +285,13 @@ void DsSidePanel::rebuild() {
                                   }),
                        false, false);
   content_->pack_start(*Gtk::manage(new Gtk::Separator()), false, false);
-  const bool hidden = hooks_.hintHidden ? hooks_.hintHidden() : hintHidden_;
+  // A document the user may only read lists its data sources and offers nothing to change them.
+  const bool reader = editor_.readOnly();
+  if (reader) {
+    add_->set_no_show_all(true);
+    add_->hide();
+  }
+  const bool hidden = reader || (hooks_.hintHidden ? hooks_.hintHidden() : hintHidden_);
   if (!hidden) {
     auto* hint = Gtk::manage(new AddDataViewHint(pt, [this, alive] {
       if (!alive.lock()) return;
@@ -309,14 +315,19 @@ void DsSidePanel::rebuild() {
     row->pack_start(*Gtk::manage(new core::IconLabel(core::outlinedIcon(core::icons::dragIndicator), 24)), false, false);
     auto* name = tileText(source.name);
     row->pack_start(*name, true, true);
-    auto* menu = Gtk::manage(new DMDataSourceMenuButton(editor_, source, &hooks_));
-    menu->set_margin_end(8);
-    row->pack_end(*menu, false, false);
+    DMDataSourceMenuButton* menu = nullptr;
+    if (!reader) {
+      menu = Gtk::manage(new DMDataSourceMenuButton(editor_, source, &hooks_));
+      menu->set_margin_end(8);
+      row->pack_end(*menu, false, false);
+    }
     tile->add(*row);
     // Dropped on a page, the data source becomes a data view there.
-    platform::ui::ItemDrag drag;
-    drag.payload = [id = source.id] { return id.toDecimal(); };
-    platform::ui::offerItemDrags(*tile, std::move(drag));
+    if (!reader) {
+      platform::ui::ItemDrag drag;
+      drag.payload = [id = source.id] { return id.toDecimal(); };
+      platform::ui::offerItemDrags(*tile, std::move(drag));
+    }
     content_->pack_start(*tile, false, false);
     entries_.emplace_back(name, menu);
   }

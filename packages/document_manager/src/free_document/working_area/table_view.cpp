@@ -866,7 +866,7 @@ std::optional<std::size_t> TableView::columnOf(std::size_t gridColumn) const {
 }
 
 bool TableView::edits(const CellElement& cell, std::size_t row, std::size_t column) const {
-  if (!table_ || selectedCell_ != cell.id || !options_.textController) return false;
+  if (!table_ || selectedCell_ != cell.id || !options_.textController || editor_.readOnly()) return false;
   if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly) return false;
   if (table_->dmDataViewId()) return instance_ && cell.dataViewDetails && boundCellTakesTyping(cell);
   if (!acceptsTyping(cell)) return false;
@@ -1209,7 +1209,7 @@ void TableView::retireTyping() {
 
 // In a template, the selected header of a column that is still there is typed into in place.
 bool TableView::editsHeader(const CellElement& header) const {
-  if (!table_ || instance_ || !options_.textController || selectedCell_ != header.id) return false;
+  if (!table_ || instance_ || !options_.textController || selectedCell_ != header.id || editor_.readOnly()) return false;
   return header.readOnlyReason != ReadOnlyReason::missingColumn;
 }
 

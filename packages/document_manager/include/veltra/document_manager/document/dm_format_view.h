@@ -74,6 +74,8 @@ struct DMFormatViewDependencies {
   // Closes the document: the current route popped with true; and back without a result.
   std::function<void()> exit;
   std::function<void()> goBack;
+  // The document's permissions, opened from the header's share button.
+  std::function<void(const OpenDocument&)> share;
   std::optional<core::Locale> locale;
   std::shared_ptr<const core::LoadedLocalizations> localizations;
   // The window's services for a free document's toolbar (export, event broker, reference types); none in tests

@@ -43,6 +43,8 @@ struct DocumentState {
   bool canRedo = false;
   // The signed-in user holds the edit permission: the header offers the rename.
   bool mayEdit = false;
+  // ... and the share permission: the header opens the document's permissions.
+  bool mayShare = false;
 
   // Keeps the exception; always drops the message, which lives until the next change of any kind.
   DocumentState copyWith(std::optional<DocumentMode> mode = {}, std::optional<std::optional<OpenDocument>> document = {},
@@ -51,7 +53,7 @@ struct DocumentState {
   friend bool operator==(const DocumentState& a, const DocumentState& b) {
     return a.mode == b.mode && a.document == b.document && a.exception == b.exception &&
            a.errorMessage == b.errorMessage && a.canUndo == b.canUndo && a.canRedo == b.canRedo &&
-           a.mayEdit == b.mayEdit;
+           a.mayEdit == b.mayEdit && a.mayShare == b.mayShare;
   }
 };
 

@@ -53,6 +53,9 @@ struct DocumentHeaderOptions {
   bool portuguese = false;
   // Leaves the document: the route popped with true.
   std::function<void()> exit;
+  // Opens the permissions of the document shown, to a user who holds the share permission; none leaves the button
+  // disabled.
+  std::function<void(const OpenDocument&)> share;
 };
 
 class DocumentHeader : public Gtk::EventBox {

@@ -92,6 +92,7 @@ class DocManagerView : public Gtk::Box {
   Gtk::Popover* menu() const { return menu_; }
   // Asks for confirmation and deletes the template.
   void deleteDocument(Tsid id);
+  void askToDelete(Tsid id, const std::string& name);
 
  private:
   void show(const DocumentSetupState& next);

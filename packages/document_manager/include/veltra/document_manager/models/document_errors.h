@@ -47,6 +47,13 @@ class DocumentDeletedException : public DMErrorScreenException {
   std::string mainMessage(const std::optional<core::Locale>& configured) const override;
 };
 
+// Opening a document the user may not view.
+class DocumentNotViewable final : public DMErrorScreenException {
+ public:
+  DocumentNotViewable();
+  std::string mainMessage(const std::optional<core::Locale>& configured) const override;
+};
+
 class ErrorCloningTemplate : public DMErrorScreenException {
  public:
   ErrorCloningTemplate();

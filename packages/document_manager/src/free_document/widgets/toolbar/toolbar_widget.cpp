@@ -452,8 +452,8 @@ void ToolbarWidget::build() {
     shell_.pack_end(*pdfActions_, Gtk::PACK_SHRINK);
     pdfActions_->show_all();
   }
-  if (state.layoutLocked()) {
-    // A locked document offers nothing but its export.
+  if (state.layoutLocked() || bloc_.readOnly()) {
+    // A locked document, or one the user may only read, offers nothing but its export.
     scroller_.set_no_show_all(true);
     scroller_.hide();
     // Alone in the shell, at its right end.

@@ -38,6 +38,7 @@
 #include "veltra/document_manager/free_document/bloc/template_format_table_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_view_refresh_events.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
+#include "veltra/persistence/models/permissions/permission_types.h"
 #include "veltra/platform/async/lock.h"
 #include "veltra/platform/async/stream.h"
 #include "veltra/platform/bloc/bloc.h"
@@ -110,6 +111,10 @@ struct TemplateFormatContext {
   std::optional<core::Locale> locale{};
   // Where the places that take new instances and the window's route history are found.
   platform::locator::Locator* locator{};
+  // Whether the signed-in user holds a permission on the document. Asked once as the document opens: without the
+  // view permission nothing is loaded, without the edit permission the editor only shows it. None: a container
+  // built without access rights (headless tests) edits freely.
+  std::function<platform::async::Future<bool>(Tsid documentId, persistence::ArtifactPermissionType needed)> permitted{};
 };
 
 class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, TemplateFormatState> {
@@ -121,7 +126,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
                      ConfirmDependentFormulas confirmDependentFormulas, Tsid pid, TemplateFormatContext context);
   ~TemplateFormatBloc() override;
 
-  // Drops a layout change while the shown instance's layout is locked.
+  // Drops a layout change while the shown instance's layout is locked, and every change of the document while it
+  // is only shown to a user who may not edit it.
   void add(EventPtr event);
   template <class E, class... Args>
   void add(Args&&... args) {
@@ -132,6 +138,8 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> close() override;
 
   Tsid pid() const { return pid_; }
+  // The user may read the document but not change it: known before its first editing state is shown.
+  bool readOnly() const { return readOnly_; }
   EditorKey editorKey() const { return key_; }
   ChangeStack& changeStack() { return context_.documentService->changeStack(); }
   ConditionalFormattingEvaluator& conditionalFormattingEvaluator() { return *evaluator_; }
@@ -411,6 +419,7 @@ class TemplateFormatBloc : public platform::bloc::Bloc<TemplateFormatEvent, Temp
   platform::async::Future<void> restoreSelectedElements(std::shared_ptr<const SelectionRemoval> removal,
                                                         TemplateFormatEmitter emit);
   bool deleting_ = false;
+  bool readOnly_ = false;
 
   // Table settings: the selected row (shown only), column widths and order (stored, recorded), metadata (stored).
   void registerTableSettingsHandlers();

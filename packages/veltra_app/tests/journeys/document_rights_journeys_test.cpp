@@ -1,0 +1,195 @@
+// Who sees and changes a document: its owner, a member who may only view it, and the same member before he may.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "journey.h"
+
+namespace veltra::app::journeys {
+
+namespace {
+
+const std::string kReport = "Scouting report";
+
+// The documents home from the applications, its list read once it stands.
+void openDocumentsHome(Journey& j) {
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.waitFor(namedFrom("dm_template_create"), 30000);
+  // The list fills once the templates are read: a moment for it, as a user looks.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+}
+
+// What the club's data holds of the report's page: its elements' configurations and places, in one text.
+std::string storedReport(Journey& j) {
+  std::string out;
+  for (const auto& row : j.standInRows(
+           "SELECT e.id, hex(e.config), hex(e.rect), d.name, d.last_modification_date FROM "
+           "document_manager__free_doc_elements e JOIN document_manager__free_containers c ON c.id = e.container_id "
+           "JOIN document_manager__free_documents d ON d.id = c.document_id WHERE d.name = '" + kReport +
+           "' ORDER BY e.id")) {
+    for (const auto& cell : row) out += cell + "|";
+    out += "\n";
+  }
+  return out;
+}
+
+// The stand-in's permissions of the member on the report's coordinate.
+std::vector<std::vector<std::string>> membersPermissions(Journey& j) {
+  return j.standInRows(
+      "SELECT p.permissions FROM authentication_controller__artifact_permissions p JOIN "
+      "references_manager__artifact_coordinates c ON c.id = p.artifact_coordinate_id JOIN "
+      "document_manager__free_documents d ON d.id = c.artifact_id JOIN authentication_controller__users u ON "
+      "u.id = p.target_id WHERE d.name = '" + kReport + "' AND p.target_type = 'USER' AND u.email = 'sam@veltra.test'");
+}
+
+// From the home's row to the report's editor.
+void openReport(Journey& j) {
+  j.waitUntil("the home lists the report", [&] { return templateNames(j) == std::vector<std::string>{kReport}; },
+              30000);
+  j.click(namedFrom("dm_template_row:", 0));
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("dm_template_open_editor"), 30000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_element:"), 30000);
+}
+
+}  // namespace
+
+// The owner makes a free template; a member who may not view it finds it nowhere. Given the view alone from the
+// document's share button, the member finds it listed and opened, but only to read: no editing tools, a double tap
+// opens no text, typing, undo and the delete key change nothing the club's data holds, the list's menu offers no
+// delete, and the delete key on the home is refused with the home's message.
+TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWithoutTheRight) {
+  Journey j("a-document-shared-for-viewing");
+  j.start();
+  j.signIn();
+  j.step("the owner's template: a text box typed in");
+  openDocumentsHome(j);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(kReport);
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.click(namedFrom("dm_toolbar_insert_button"), 30000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
+  for (int attempt = 0; attempt < 3 && !j.findNow(namedFrom("dm_text_box:")); ++attempt) {
+    j.doubleClickAt(element);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+  }
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type("Kick-off 15:00");
+  j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
+  j.waitUntil("the club's data holds the typed box", [&] {
+    return storedReport(j).find("4B69636B2D6F66662031353A3030") != std::string::npos;  // "Kick-off 15:00"
+  }, 60000);
+  j.step("the owner may share it: the header's share is offered");
+  j.waitFor(namedFrom("dm_editor_share"), 20000, true);
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member without a right: the home lists nothing");
+  openDocumentsHome(j);
+  if (!templateNames(j).empty()) j.fail("the member sees a template nobody shared with him");
+  if (j.findNow(label(kReport))) j.fail("the member sees the report's name");
+  j.signOut();
+
+  j.signIn();
+  j.step("the owner opens the report's permissions from its header");
+  openDocumentsHome(j);
+  openReport(j);
+  j.click(namedFrom("dm_editor_share"), 20000);
+  j.waitUntil("the table lists the owner", [&] { return permissionsRow(j, "", "Dev User").has_value(); }, 30000);
+  const Seen table = j.waitFor(namedFrom("permissions_table"));
+  const std::size_t view = table.column("View"), edit = table.column("Edit");
+  if (permissionsRow(j, "", "Sam Reed")) j.fail("the member is a receiver before he was added");
+  j.step("the member among the receivers: he may view, not edit");
+  j.click(namedFrom("permissions_add_receivers"), 30000);
+  // The picker names a user over his address.
+  j.click(inside(ofType("GtkPopover"), label("Sam Reed\nsam@veltra.test")), 30000);
+  j.click(inside(ofType("GtkPopover"), ofType("GtkButton")));
+  j.waitUntil("the member's view box alone is ticked", [&] {
+    auto member = permissionsRow(j, "", "Sam Reed");
+    return member && member->active(view).value_or(false) && !member->active(edit).value_or(true);
+  });
+  j.step("saved: the club's data holds the member's view and nothing more");
+  j.click(namedFrom("permissions_save"));
+  j.waitUntil("the stand-in holds the member's view", [&] {
+    auto rows = membersPermissions(j);
+    return !rows.empty() && rows[0][0].find("VIEW") != std::string::npos;
+  }, 60000);
+  {
+    const auto held = membersPermissions(j).at(0).at(0);
+    if (held.find("EDIT") != std::string::npos || held.find("SHARE") != std::string::npos)
+      j.fail("the member holds more than the view: " + held);
+  }
+  j.click(namedFrom("permissions_back"));
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.signOut();
+
+  j.signIn("sam@veltra.test");
+  j.step("the member with the view: the report is listed, its menu offers no delete");
+  openDocumentsHome(j);
+  j.waitUntil("the home lists the report", [&] { return templateNames(j) == std::vector<std::string>{kReport}; },
+              30000);
+  j.click(inside(namedFrom("dm_template_row:", 0), namedFrom("dm_template_menu:")), 20000);
+  j.waitFor(namedFrom("dm_template_menu_duplicate"), 20000);
+  // The menu asks whether the user may change the template before it offers the delete.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (j.findNow(namedFrom("dm_template_menu_delete"))) j.fail("the menu offers the member the delete");
+  j.screenshot("the-members-menu");
+  j.key("Escape");
+  j.waitGone(namedFrom("dm_template_menu_duplicate"));
+
+  const std::string before = storedReport(j);
+  if (before.empty()) j.fail("the club's data holds no element of the report");
+  j.step("opened: the editor offers no tools and shows the typed box");
+  openReport(j);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  if (j.findNow(namedFrom("dm_toolbar_insert_button"))) j.fail("the toolbar offers the member its insertions");
+  if (j.waitFor(namedFrom("dm_editor_share")).sensitive()) j.fail("the member may open the permissions");
+  j.step("a double tap opens no text for typing");
+  const Seen shown = j.waitFor(namedFrom("dm_element:"));
+  j.doubleClickAt(shown);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  if (j.findNow(namedFrom("dm_text_box:"))) j.fail("the member's double tap opened the box for typing");
+  j.step("typing, undo and the delete key change nothing stored");
+  j.type("Changed");
+  j.key("z", {"Control_L"});
+  j.clickAt(shown);
+  j.key("Delete");
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  j.waitFor(namedFrom("dm_element:"));
+  EXPECT_EQ(storedReport(j), before) << "the member's keys changed the stored report";
+  j.step("back on the home, the delete key is refused with the home's message");
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_row:", 0));
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.key("Delete");
+  j.waitFor(label("You do not have permission to change this template."), 20000);
+  if (j.findNow(namedFrom("dm_template_delete_confirm"))) j.fail("the member is asked to confirm a delete he may not do");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(templateNames(j), std::vector<std::string>{kReport});
+  EXPECT_EQ(storedReport(j), before);
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys
