@@ -688,6 +688,7 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
   file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
   file->connection->execute("PRAGMA ctl.synchronous=NORMAL");
   keepMemberRows(*file, tenantId);
+  keepSystemCalendar(*file, tenantId);
   return *tenants_.emplace(tenantId, std::move(file)).first->second;
 }
 
@@ -707,6 +708,34 @@ void Store::keepMemberRows(TenantFile& file, std::int64_t tenantId) {
               {tenantId});
     for (const auto& r : c.select("SELECT user_id FROM ctl.memberships WHERE tenant_id = ?", {tenantId})) {
       nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", r.readInt("user_id")}}}};
+      if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, 0, row, std::nullopt, hash);
+    }
+    c.execute("COMMIT");
+  } catch (...) {
+    if (c.inTransaction()) c.execute("ROLLBACK");
+    throw;
+  }
+}
+
+// The club's system calendar is the backend's to make, as the club is: the calendar only reads it, and the places
+// other modules post their actions to (a form placed on the calendar's events) hang off it. Made once per tenant,
+// with its artifact coordinate, both held with their versions like the member rows.
+void Store::keepSystemCalendar(TenantFile& file, std::int64_t tenantId) {
+  auto& c = *file.connection;
+  if (!c.select("SELECT id FROM main.calendar__system_calendars LIMIT 1").empty()) return;
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::int64_t calendar = nextId(), coordinate = nextId();
+  c.execute("BEGIN IMMEDIATE");
+  try {
+    c.execute("INSERT INTO main.calendar__system_calendars (id, name, status, creation_date) VALUES (?, ?, 'ACTIVE', ?)",
+              {calendar, std::string("System"), now});
+    c.execute("INSERT INTO main.references_manager__artifact_coordinates (id, creation_date, path, module, "
+              "module_artifact_type, type, artifact_id) VALUES (?, ?, '/', 'calendar', 'system_calendar', 'SYSTEM', ?)",
+              {coordinate, now, calendar});
+    for (const auto& [table, id] : {std::pair<std::string, std::int64_t>{"calendar__system_calendars", calendar},
+                                    {"references_manager__artifact_coordinates", coordinate}}) {
+      nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", id}}}};
       if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, 0, row, std::nullopt, hash);
     }
     c.execute("COMMIT");

@@ -350,6 +350,46 @@ TEST_F(FlowTest, EachRecordsVersionHashIsHeldAndChangesMadeAgainstAnotherAreNote
   EXPECT_EQ(state()["mismatches"].size(), 2u);
 }
 
+// The club's system calendar comes with the tenant's file, made by the stand-in as the backend makes it, with its
+// artifact coordinate and the versions the stand-in holds for both; a restart keeps the one calendar there was.
+TEST_F(FlowTest, AFreshTenantsSnapshotHoldsItsSystemCalendar) {
+  auto d = openDevice("device-A");
+  auto c = client();
+  const std::string calendars = "calendar__system_calendars", coordinates = "references_manager__artifact_coordinates";
+  auto calendarOf = [&](const std::string& file) {
+    auto info = json::parse(c.Get("/r/v1/database/snapshots?lastUserEventId=0", d.headers())->body);
+    EXPECT_TRUE(info["presignedUrl"].is_object());
+    if (!info["presignedUrl"].is_object()) return std::string();
+    auto download = c.Get(info["presignedUrl"]["url"].get<std::string>().substr(base().size()));
+    EXPECT_EQ(download->status, 200);
+    std::ofstream(file, std::ios::binary) << download->body;
+    auto snapshot = platform::sql::Connection::open(file);
+    auto rows = snapshot->select("SELECT id, status FROM " + calendars);
+    EXPECT_EQ(rows.size(), 1u);
+    if (rows.size() != 1) return std::string();
+    const std::int64_t id = rows.front().readInt("id");
+    EXPECT_EQ(rows.front().readString("status"), "ACTIVE");
+    auto coordinate = snapshot->select("SELECT id, type FROM " + coordinates +
+                                           " WHERE module = 'calendar' AND module_artifact_type = 'system_calendar' "
+                                           "AND artifact_id = ?",
+                                       {id});
+    EXPECT_EQ(coordinate.size(), 1u);
+    if (coordinate.size() != 1) return std::string();
+    EXPECT_EQ(coordinate.front().readString("type"), "SYSTEM");
+    auto versions = json::parse(c.Get("/control/version-hashes?tenant=" + std::to_string(d.tenantId))->body);
+    EXPECT_EQ(heldHash(versions, calendars, id), rowHash(*snapshot, calendars, id));
+    const std::int64_t coordinateId = coordinate.front().readInt("id");
+    EXPECT_EQ(heldHash(versions, coordinates, coordinateId), rowHash(*snapshot, coordinates, coordinateId));
+    snapshot->close();
+    return std::to_string(id);
+  };
+  const auto first = calendarOf(dir_ + "/calendar-before.sqlite");
+  EXPECT_FALSE(first.empty());
+  restart();
+  d = openDevice("device-A");
+  EXPECT_EQ(calendarOf(dir_ + "/calendar-after.sqlite"), first);
+}
+
 // The tenant's members are rows of the synchronised users table from the start: a new device's snapshot holds
 // them, before any event and after a restart, each with the version the stand-in holds for it, and a row that
 // points to its user (an owner's permission) is accepted.

@@ -300,30 +300,6 @@ void makeSquadTable(Journey& j, const std::string& column) {
   j.click(namedFrom("ddm_table_back"));
 }
 
-// From the applications' documents card to a creation named `name`.
-void startTemplate(Journey& j, const std::string& name) {
-  j.step("the documents from the applications: a new template named " + name);
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_document_manager-setup"), 30000);
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_create"), 30000);
-  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
-  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
-}
-
-// Picks the entry `steps` below the first of a drop-down of the setup (the list opens on the chosen one).
-void chooseInDropDown(Journey& j, const std::string& key, int steps) {
-  j.click(inside(namedFrom(key), ofType("GtkComboBoxText")), 20000);
-  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
-  j.key("Home");
-  for (int i = 0; i < steps; ++i) j.key("Down");
-  j.key("Return");
-  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
-}
-
 // The text a size field of the setup shows.
 std::string sizeText(Journey& j, const std::string& key) {
   const auto shown = j.findNow(inside(namedFrom(key), ofType("GtkEntry")));

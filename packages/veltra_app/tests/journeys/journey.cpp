@@ -938,4 +938,81 @@ void Journey::signOut() {
   waitFor(label("Login"), 60000);
 }
 
+Find namedShowing(std::string prefix, std::string text) {
+  Find f = namedFrom(std::move(prefix));
+  f.label = std::move(text);
+  return f;
+}
+
+void renameOpenTable(Journey& j, const std::string& name) {
+  j.click(namedFrom("ddm_table_rename"));
+  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.key("Return");
+  j.waitFor(inside(namedFrom("ddm_table_title"), label(name)), 30000);
+}
+
+void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps) {
+  j.click(namedFrom("ddm_column_type:", row));
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key(from);
+  for (int i = 0; i < steps; ++i) j.key(step);
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+}
+
+void nameRow(Journey& j, int row, const std::string& name) {
+  j.clickToType(namedFrom("ddm_column_name:", row));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.key("Return");
+}
+
+std::size_t storedColumns(Journey& j, const std::string& table) {
+  return j.standInRows("SELECT c.id FROM dynamic_database__dynamic_columns c "
+                       "JOIN dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id "
+                       "JOIN dynamic_database__dynamic_tables t ON t.id = p.table_id "
+                       "WHERE t.name = '" + table + "' AND c.system = 0").size();
+}
+
+void startTemplate(Journey& j, const std::string& name) {
+  j.step("the documents from the applications: a new template named " + name);
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+}
+
+void chooseInDropDown(Journey& j, const std::string& key, int steps) {
+  j.click(inside(namedFrom(key), ofType("GtkComboBoxText")), 20000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Home");
+  for (int i = 0; i < steps; ++i) j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+}
+
+std::string dividerCardOf(Journey& j, const std::string& name) {
+  std::string found;
+  j.waitUntil("the divider " + name + " is on the page", [&] {
+    auto title = j.findNow(inside(namedFrom("dossier_divider_row:"), label(name)));
+    if (!title) return false;
+    for (const auto& row : j.findAll(namedFrom("dossier_divider_row:"))) {
+      if (title->x() >= row.x() && title->y() >= row.y() && title->x() < row.x() + row.width() &&
+          title->y() < row.y() + row.height()) {
+        found = row.data.value("name", "").substr(std::string("dossier_divider_row:").size());
+        return true;
+      }
+    }
+    return false;
+  }, 30000);
+  return found;
+}
+
 }  // namespace veltra::app::journeys

@@ -912,6 +912,13 @@ FormDocumentWorkingArea::~FormDocumentWorkingArea() {
   if (context_.form) context_.form->close().ignore();
 }
 
+bool FormDocumentWorkingArea::writesRecord() const {
+  if (!context_.form) return false;
+  const auto& state = context_.form->state();
+  // A new record nothing was typed into yet is no work to lose.
+  return state.mode == FormMode::presentation && state.recordMode != RecordMode::view && state.saveButtonEnabled;
+}
+
 void FormDocumentWorkingArea::clear() {
   if (!shown_) return;
   remove(*shown_);

@@ -71,6 +71,8 @@ struct DMFormatViewDependencies {
   std::shared_ptr<core::EventBroker> formBroker;  // a form's duplicate shortcut
   // Closes the document: the current route popped with true; and back without a result.
   std::function<void()> exit;
+  // Asks before a form's record half written is left. None: the shared confirmation dialog.
+  std::function<Future<std::optional<bool>>(Gtk::Widget& context, core::ConfirmDialogOptions options)> confirm;
   std::function<void()> goBack;
   std::optional<core::Locale> locale;
   std::shared_ptr<const core::LoadedLocalizations> localizations;
@@ -103,6 +105,8 @@ class DMFormatView : public Gtk::Box {
   void showError(const std::string& message);
   void showDocument();
   Gtk::Widget* freeContent();
+  // The header's exit: a form's record being written is left only once the user says so.
+  Future<void> exit();
 
   DocumentOpening opening_;
   DMFormatViewDependencies deps_;

@@ -395,6 +395,8 @@ class FormDocumentWorkingArea : public Gtk::Box {
   const std::shared_ptr<WorkingAreaBloc>& workingAreaBloc() const { return context_.workingArea; }
   // What the views were given once the data loaded.
   const FormViewContext& context() const { return context_; }
+  // A record is being created or edited and holds changes: leaving now drops what was typed.
+  bool writesRecord() const;
 
  private:
   Future<void> load();
