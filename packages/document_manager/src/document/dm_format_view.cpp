@@ -267,6 +267,7 @@ void DMFormatView::showDocument() {
       d.editDataView = deps_.formDataViewEdit;
       d.references = deps_.formReferences;
       d.broker = deps_.formBroker;
+      d.importSessions = deps_.formImport;
       formArea_ = Gtk::make_managed<FormDocumentWorkingArea>(*form, state.mode == DocumentMode::presentation, d);
       column->pack_start(*formArea_, true, true);
     } else {

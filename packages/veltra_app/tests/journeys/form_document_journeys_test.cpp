@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +71,7 @@ std::vector<std::string> storedValues(Journey& j, const std::string& table, cons
     j.fail("the club's data has " + std::to_string(ids.size()) + " columns " + table + "." + column + ", not one");
   std::vector<std::string> values;
   for (const auto& row : j.standInRows("SELECT column_" + ids[0][1] + " FROM dynamic_database__dynamic_" + ids[0][0] +
-                                       " ORDER BY created_at, id"))
+                                       " ORDER BY rowid"))
     values.push_back(row.empty() ? std::string() : row[0]);
   return values;
 }
@@ -101,6 +102,32 @@ bool contractOf(Journey& j, const std::string& term, const std::string& player) 
   return false;
 }
 
+// What the club's data holds of the players and their contracts, for a failure's message.
+std::string storedSquad(Journey& j) {
+  std::string out = "players:";
+  for (const auto& row : storedRows(j, "Players")) {
+    out += " [";
+    for (const auto& cell : row) out += cell + ",";
+    out += "]";
+  }
+  out += " contracts:";
+  for (const auto& row : storedRows(j, "Contracts")) {
+    out += " [";
+    for (const auto& cell : row) out += cell + ",";
+    out += "]";
+  }
+  return out;
+}
+
+// Waits until the club's data holds what `holds` looks for; a failure tells what it held.
+void waitStored(Journey& j, const std::string& what, const std::function<bool()>& holds) {
+  try {
+    j.waitUntil(what, holds, 60000);
+  } catch (const JourneyFailure&) {
+    j.fail("the club's data never held " + what + "; it holds " + storedSquad(j));
+  }
+}
+
 // The record's own entries in the order of its columns.
 std::vector<Seen> recordEntries(Journey& j) {
   return j.findAll(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:")));
@@ -128,9 +155,10 @@ void save(Journey& j) {
 
 // Players with their Contracts made in the designer; a form over them made on the documents' home, placed in a
 // colour of the calendar and opened again from the home with both tables on its page. Its instance, made from a slot
-// of the calendar, takes a record with a contract typed into its table, an edit, a contract linked through the associate
-// dialog, a copy and a deletion, a GPS session file, and a record half written left: each answer of the question
-// tried. Every result is read on the screen and in the club's data.
+// of the calendar, takes a record with a contract typed into its table and an edit; a second record is refused
+// another player's contract through the associate dialog and takes its own; a copy and its deletion; a GPS session
+// file the form cannot take; and a record half written left: each answer of the question tried. Every result is read
+// on the screen and in the club's data.
 TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByRecord) {
   const std::string name = "Squad sheet";
   Journey j("a-form-document-worked-record-by-record");
@@ -231,11 +259,11 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
 
   j.step("saved: shown to be read, and in the club's data");
   save(j);
-  j.waitFor(inside(namedFrom("dm_record_position"), label("Record 1/1")), 20000);
-  j.waitUntil("the club's data holds Ana and her contract", [&] {
+  j.waitFor(namedShowing("dm_record_position", "Record 1/1"), 20000);
+  waitStored(j, "Ana and her contract", [&] {
     return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana"} &&
            storedValues(j, "Players", "Goals") == std::vector<std::string>{"12"} && contractOf(j, "2025", "Ana");
-  }, 60000);
+  });
 
   j.step("edited: the name changed and saved");
   j.click(action("Edit"));
@@ -246,10 +274,136 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
     const auto entries = recordEntries(j);
     return !entries.empty() && entries[0].text() == "Ana Lima";
   });
-  j.waitUntil("the club's data holds the new name", [&] {
+  waitStored(j, "the new name", [&] {
     return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana Lima"};
-  }, 60000);
+  });
   j.screenshot("the-record-edited");
+
+  j.step("a second record, Bea: the associate dialog offers Ana's contract");
+  j.click(action("Create"));
+  j.waitFor(action("Save"), 20000);
+  j.waitUntil("the new record's entries are empty", [&] {
+    const auto entries = recordEntries(j);
+    return entries.size() == 2 && entries[0].text().empty();
+  });
+  typeEntry(j, 0, "Bea");
+  j.click(namedFrom("dm_form_table_associate"), 20000);
+  j.waitFor(namedFrom("dm_record_selection_table"), 30000);
+  j.waitUntil("the dialog lists the contract", [&] {
+    const auto table = j.findNow(namedFrom("dm_record_selection_table"));
+    return table && !table->rows().empty();
+  });
+  j.screenshot("the-associate-dialog");
+  {
+    const Seen table = j.waitFor(namedFrom("dm_record_selection_table"));
+    const auto rows = table.rows();
+    // The first column holds the choice, the next the term (its title is drawn with a filter's icon).
+    auto contract = std::find_if(rows.begin(), rows.end(), [&](const SeenRow& r) { return r.text(1) == "2025"; });
+    if (contract == rows.end()) j.fail("the associate dialog does not list the contract 2025");
+    j.clickCell(*contract, 0);
+  }
+  j.waitUntil("the contract is ticked", [&] {
+    const auto table = j.findNow(namedFrom("dm_record_selection_table"));
+    if (!table) return false;
+    for (const auto& r : table->rows())
+      if (r.text(1) == "2025") return r.active(0).value_or(false);
+    return false;
+  });
+  j.waitFor(namedFrom("dm_record_selection_apply"), 20000, true);
+  j.click(namedFrom("dm_record_selection_apply"));
+  j.waitGone(namedFrom("dm_record_selection_table"), 20000);
+
+  j.step("a contract is one player's: linking Ana's to Bea is refused and says why");
+  j.waitUntil("the form says the contract is Ana's", [&] {
+    for (const auto& text : j.findAll(ofType("GtkLabel")))
+      if (text.text().starts_with("Row ") && text.text().find(" is already related to row ") != std::string::npos &&
+          text.text().find("Ana Lima") != std::string::npos)
+        return true;
+    return false;
+  }, 20000);
+  j.screenshot("the-link-refused");
+  EXPECT_FALSE(j.findNow(inside(namedFrom("dm_form_table:"), label("2025"))).has_value());
+
+  j.step("Bea's own contract typed into the table, and saved");
+  j.click(namedFrom("ddm_cell:dummy_"), 20000);
+  j.waitUntil("the insertion row takes the typing", [&] {
+    const auto cell = j.findNow(inside(namedFrom("ddm_cell:dummy_"), ofType("GtkEntry")));
+    return cell && cell->data.value("focus", false);
+  });
+  j.type("2026");
+  j.key("Return");
+  j.waitFor(inside(namedFrom("dm_form_table:"), label("2026")), 20000);
+  save(j);
+  j.waitFor(namedShowing("dm_record_position", "Record 2/2"), 20000);
+  waitStored(j, "Bea with her contract, Ana with hers", [&] {
+    return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana Lima", "Bea"} &&
+           contractOf(j, "2026", "Bea") && contractOf(j, "2025", "Ana Lima");
+  });
+
+  j.step("duplicated: a copy of Bea, the last record");
+  j.click(action("Duplicate"));
+  j.waitFor(namedShowing("dm_record_position", "Record 3/3"), 30000);
+  waitStored(j, "the copy", [&] {
+    return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana Lima", "Bea", "Bea"};
+  });
+  j.screenshot("the-record-duplicated");
+
+  j.step("the copy deleted once the question is answered");
+  j.click(action("Delete"));
+  const Find question = ofType("GtkDialog");
+  j.waitFor(inside(question, label("Are you sure you want to delete the record?")), 20000);
+  j.screenshot("the-delete-question");
+  j.click(inside(question, label("Confirm")));
+  j.waitGone(question, 20000);
+  j.waitUntil("two records are left", [&] {
+    const auto position = j.findNow(namedFrom("dm_record_position"));
+    return position && position->text().ends_with("/2");
+  }, 30000);
+  waitStored(j, "no copy", [&] {
+    return storedValues(j, "Players", "Name") == std::vector<std::string>{"Ana Lima", "Bea"};
+  });
+
+  j.step("a new record half written takes a GPS session file: the form says what it lacks");
+  // A session of the player numbered 7, as the trackers' export writes it.
+  const std::string session = j.home() + "/session.json";
+  std::ofstream(session) << R"([{"Date": 46000, "Player Name": "Bea 7", "Session Title": "Training", )"
+                            R"("Split Name": "all", "Sprints": 9, "Duration": 3600}])";
+  j.click(action("Create"));
+  j.waitFor(action("Import GPS"), 20000);
+  typeEntry(j, 0, "Cris");
+  j.click(action("Import GPS"));
+  const Find chooser = ofType("GtkFileChooserDialog");
+  j.waitFor(chooser, 30000);
+  j.typeLocation(chooser, session);
+  j.click(inside(chooser, label("_Open")));
+  j.waitGone(chooser, 20000);
+  // The players, their training loads and GPS data are tables of their own that this form does not have.
+  j.waitUntil("the form names the table it lacks", [&] {
+    for (const auto& text : j.findAll(ofType("GtkLabel")))
+      if (text.text().starts_with("Error importing JSON file: ") && text.text().ends_with("Jogadores")) return true;
+    return false;
+  }, 30000);
+  j.screenshot("the-import-refused");
+  j.waitFor(action("Save"));
+  EXPECT_EQ(recordEntries(j).at(0).text(), "Cris") << "the refused import keeps what was typed";
+
+  j.step("leaving with the record half written asks first: staying keeps it");
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_leave_record_dismiss"), 20000);
+  j.waitFor(label("Are you sure you want to leave?"));
+  j.screenshot("the-leave-question");
+  j.click(namedFrom("dm_leave_record_dismiss"));
+  j.waitGone(namedFrom("dm_leave_record_dismiss"), 20000);
+  j.waitFor(action("Save"));
+  EXPECT_EQ(recordEntries(j).at(0).text(), "Cris");
+
+  j.step("asked again and left: nothing of it is kept");
+  j.click(namedFrom("dm_editor_exit"));
+  j.click(namedFrom("dm_leave_record_confirm"), 20000);
+  j.waitGone(namedFrom("dm_form_working_area"), 30000);
+  j.waitFor(namedFrom("calendar_slot_add:"), 30000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(storedValues(j, "Players", "Name"), (std::vector<std::string>{"Ana Lima", "Bea"}));
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -336,6 +336,7 @@ Future<void> FormTransient::load() {
   }
   FormBlocServices services;
   services.locale = deps_.locale;
+  services.importSessions = deps_.importSessions;
   context_.form = FormBloc::transient(dataView_, rootTableId_, graph, relations, std::move(services));
   context_.workingArea = WorkingAreaBloc::transient(*graph, FormUiConfigs{});
   context_.uiConfigs = UiConfigsBloc::readOnly(FormUiConfigs{});

@@ -958,6 +958,7 @@ void FormDocumentWorkingArea::show(const FormBlocInitData& data) {
   args.relations = data.dataSourceRelations;
   FormBlocServices services;
   services.formService = deps_.forms;
+  services.importSessions = deps_.importSessions;
   services.locale = deps_.locale;
   context_.form = FormBloc::create(std::move(args), std::move(services));
   context_.workingArea = std::make_shared<WorkingAreaBloc>(

@@ -69,6 +69,7 @@ struct DMFormatViewDependencies {
   // A form's reference inputs: the window's lookups, selection dialog and the modules' views of their artifacts.
   std::shared_ptr<const CellReferenceServices> formReferences;
   std::shared_ptr<core::EventBroker> formBroker;  // a form's duplicate shortcut
+  GpsSessionsImport formImport;                   // a form record's GPS sessions
   // Closes the document: the current route popped with true; and back without a result.
   std::function<void()> exit;
   // Asks before a form's record half written is left. None: the shared confirmation dialog.

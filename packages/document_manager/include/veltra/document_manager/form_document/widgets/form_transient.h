@@ -88,6 +88,7 @@ struct FormTransientDeps {
   std::shared_ptr<core::EventBroker> broker;  // the duplicate shortcut
   std::shared_ptr<platform::ui::FrameClock> clock;
   std::shared_ptr<const CellReferenceServices> references;  // the reference inputs' lookups and chooser
+  GpsSessionsImport importSessions;                          // the record header's "Import GPS"
 };
 
 // The screen of the form-transient route: loads the data view's join graph from the root table, then shows the

@@ -380,6 +380,7 @@ struct FormDocumentWorkingAreaDeps {
   decltype(FormViewContext::editDataView) editDataView;
   std::shared_ptr<const CellReferenceServices> references;  // the reference inputs' lookups and chooser
   std::shared_ptr<core::EventBroker> broker;                 // the duplicate shortcut
+  GpsSessionsImport importSessions;                          // the record header's "Import GPS"
 };
 
 // A stored form's working area: its data loaded once, then its three containers, made once, around the working
