@@ -12,6 +12,7 @@
 #include "veltra/document_manager/document/dm_format_view.h"
 #include "veltra/document_manager/document_manager_registration.h"
 #include "veltra/document_manager/form_document/widgets/form_transient.h"
+#include "veltra/document_manager/import_data/import_json_data_service.h"
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/persistence/data_sources/service.h"
 #include "veltra/persistence/testing/dao_test_support.h"
@@ -95,6 +96,31 @@ TEST_F(FormScreenWiringTest, AStoredAndATransientFormGetTheWindowsReferenceLooku
     EXPECT_EQ(s.services->columnType("assets_manager__asset_sound"), nullptr);
   }
   EXPECT_TRUE(transient.back);
+}
+
+// "Import GPS" of a stored form and of a transient one reaches the module's import of player sessions: every import
+// failed with "GPS import is not available" while neither screen was given it. Over a form without the players'
+// tables the import refuses with the table it lacks.
+TEST_F(FormScreenWiringTest, BothFormsImportGpsSessionsThroughTheModulesImport) {
+  const DMFormatViewDependencies stored = documentViewDependencies(locator);
+  const FormTransientDeps transient = formTransientDependencies(locator);
+  struct Screen {
+    const char* name;
+    GpsSessionsImport import;
+  };
+  for (const Screen& s : {Screen{"stored form", stored.formImport}, Screen{"transient form", transient.importSessions}}) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(s.import);
+    std::string refusal;
+    try {
+      run([&] {
+        return s.import(PlayerSessionsCollection::fromSessions({}), nullptr, {}, nullptr);
+      });
+    } catch (const std::exception& e) {
+      refusal = e.what();
+    }
+    EXPECT_NE(refusal.find("The form must have the table Jogadores"), std::string::npos) << refusal;
+  }
 }
 
 // The designer opens a table's transient form with the table's id in decimals, as long as a real id is; other

@@ -717,24 +717,22 @@ void Store::keepMemberRows(TenantFile& file, std::int64_t tenantId) {
   }
 }
 
-// The club's system calendar, which the backend provides and no device makes: one row and its artifact coordinate,
-// held with their versions like the members' rows. Without them the calendar takes no action of another module (a
-// template's instances for its events). A folder made before it was kept gets it the first time its file is opened.
+// The club's system calendar is the backend's to make, as the club is: the calendar only reads it, and the places
+// other modules post their actions to (a form placed on the calendar's events) hang off it. Made once per tenant,
+// with its artifact coordinate, both held with their versions like the member rows.
 void Store::keepSystemCalendar(TenantFile& file, std::int64_t tenantId) {
   auto& c = *file.connection;
-  if (!c.select("SELECT 1 FROM main.calendar__system_calendars LIMIT 1").empty()) return;
+  if (!c.select("SELECT id FROM main.calendar__system_calendars LIMIT 1").empty()) return;
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
   const std::int64_t calendar = nextId(), coordinate = nextId();
-  const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
   c.execute("BEGIN IMMEDIATE");
   try {
-    c.execute("INSERT INTO main.calendar__system_calendars (id, name, status, creation_date) VALUES (?, ?, ?, ?)",
-              {calendar, std::string("Club calendar"), std::string("ACTIVE"), now});
+    c.execute("INSERT INTO main.calendar__system_calendars (id, name, status, creation_date) VALUES (?, ?, 'ACTIVE', ?)",
+              {calendar, std::string("System"), now});
     c.execute("INSERT INTO main.references_manager__artifact_coordinates (id, creation_date, path, module, "
-              "module_artifact_type, type, artifact_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
-              {coordinate, now, std::string("/"), std::string("calendar"), std::string("system_calendar"),
-               std::string("MODULE"), calendar});
+              "module_artifact_type, type, artifact_id) VALUES (?, ?, '/', 'calendar', 'system_calendar', 'SYSTEM', ?)",
+              {coordinate, now, calendar});
     for (const auto& [table, id] : {std::pair<std::string, std::int64_t>{"calendar__system_calendars", calendar},
                                     {"references_manager__artifact_coordinates", coordinate}}) {
       nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", id}}}};

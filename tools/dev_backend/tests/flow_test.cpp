@@ -457,7 +457,7 @@ TEST_F(FlowTest, AFreshTenantsSnapshotHoldsOneSystemCalendarWithItsCoordinate) {
       std::vector<std::int64_t> named;
       for (const auto& k : snapshot->select("SELECT id FROM " + coordinates +
                                                 " WHERE module = 'calendar' AND module_artifact_type = "
-                                                "'system_calendar' AND artifact_id = ?",
+                                                "'system_calendar' AND type = 'SYSTEM' AND artifact_id = ?",
                                             {id})) {
         named.push_back(k.readInt("id"));
         EXPECT_EQ(heldHash(versions, coordinates, named.back()), rowHash(*snapshot, coordinates, named.back()));

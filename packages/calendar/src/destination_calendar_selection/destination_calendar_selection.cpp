@@ -229,6 +229,9 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
         if (circle->get_active() && !bloc_->isClosed()) bloc_->add<ChangedColorSelection>(c);
         render(bloc_->state());
       });
+      // Shown by hand: the list is kept out of the window's show-all until a colour is known, and so are its
+      // children, which otherwise stayed hidden once the list itself was shown.
+      circle->show();
       circles_.add(*circle);
       buttons_.emplace_back(c, circle);
     }

@@ -350,5 +350,33 @@ TEST_F(CalendarScreen, TheDestinationChooserShowsItsColoursOnceLoaded) {
   }
 }
 
+// The chooser of a template's calendar colour, as the template's setup shows it: a template not yet placed is placed
+// with the default colour, whose circle shows chosen among the palette's; another circle pressed moves it there.
+TEST_F(CalendarScreen, TheDestinationChooserShowsThePaletteAndStoresTheColourPressed) {
+  systemCalendar();
+  const Tsid templateCoordinate = documentTemplate(300, "Match report");
+  show(buildDestinationCalendarSelectionWidget(
+      calendar, ArtifactSelectionParameters::automatic(templateCoordinate, "open"), storage));
+  auto hex = [](core::Color c) {
+    char text[7];
+    std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(c.value & 0xFFFFFFu));
+    return std::string(text);
+  };
+  const auto& palette = calendarPalette();
+  ASSERT_GE(palette.size(), 2u);
+  for (core::Color c : palette) waitFor("calendar_destination_color:" + hex(c));
+  auto* chosen = dynamic_cast<Gtk::ToggleButton*>(find("calendar_destination_color:" + hex(core::Color(kDefaultCalendarColor))));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_TRUE(chosen->get_active());
+  auto stored = [&] {
+    auto actions = run([&] { return calendar->getCalendarActionsByArtifactAndIdentifier(templateCoordinate, "open"); });
+    return actions.size() == 1 ? std::optional<core::Color>(actions.front().color) : std::nullopt;
+  };
+  EXPECT_EQ(stored(), std::optional<core::Color>(core::Color(kDefaultCalendarColor)));
+  const core::Color other = palette.front().value == kDefaultCalendarColor ? palette.back() : palette.front();
+  press(waitFor("calendar_destination_color:" + hex(other)));
+  ASSERT_TRUE(until([&] { return stored() == std::optional<core::Color>(other); }));
+}
+
 }  // namespace
 }  // namespace veltra::calendar

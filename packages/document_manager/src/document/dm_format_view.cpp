@@ -14,6 +14,7 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/document_manager/free_document/working_area/delete_actions.h"
+#include "veltra/document_manager/form_document/working_area/form_record_header.h"
 #include "veltra/document_manager/document_manager_localizations.h"
 
 namespace veltra::document_manager {
@@ -211,6 +212,24 @@ Gtk::Widget* DMFormatView::freeContent() {
   return scope;
 }
 
+Future<void> DMFormatView::exit() {
+  std::weak_ptr<bool> alive = alive_;
+  if (formArea_ && formArea_->writesRecord()) {
+    auto question = leaveRecordQuestion(texts_.undo == DocumentFrameTexts::of(true).undo);
+    std::optional<bool> answer;
+    if (deps_.confirm) {
+      auto asking = deps_.confirm(*this, std::move(question));
+      answer = co_await asking;
+    } else {
+      auto asking = core::showConfirmDialog(*this, std::move(question));
+      answer = co_await asking;
+    }
+    // Staying keeps the record as it was typed.
+    if (!alive.lock() || answer != true) co_return;
+  }
+  if (deps_.exit) deps_.exit();
+}
+
 void DMFormatView::showDocument() {
   const auto& state = document_->state();
   if (header_) return;
@@ -229,7 +248,12 @@ void DMFormatView::showDocument() {
     options.opened = OpenDocument(editor_->state().model().templateDocument);
   options.isEmbedded = opening_.isEmbedded;
   options.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
-  options.exit = deps_.exit;
+  if (deps_.exit) {
+    std::weak_ptr<bool> alive = alive_;
+    options.exit = [this, alive] {
+      if (alive.lock()) exit().ignore();
+    };
+  }
   options.share = deps_.share;
   header_ = Gtk::manage(new DocumentHeader(std::move(options)));
   column->pack_start(*header_, false, false);
@@ -247,6 +271,7 @@ void DMFormatView::showDocument() {
       d.editDataView = deps_.formDataViewEdit;
       d.references = deps_.formReferences;
       d.broker = deps_.formBroker;
+      d.importSessions = deps_.formImport;
       formArea_ = Gtk::make_managed<FormDocumentWorkingArea>(*form, state.mode == DocumentMode::presentation, d);
       column->pack_start(*formArea_, true, true);
     } else {

@@ -1,4 +1,5 @@
 #include "veltra/document_manager/document_manager_registration.h"
+#include "veltra/document_manager/import_data/import_json_data_service.h"
 
 #include <gtkmm/window.h>
 
@@ -305,6 +306,17 @@ Future<void> openDocumentPermissions(Locator* main, Locator* module, Tsid id, st
   router->push(location).ignore();
 }
 
+// A form record's "Import GPS": the module's import of player sessions, found when a file is imported.
+GpsSessionsImport gpsImportOf(Locator* module) {
+  return [module](PlayerSessionsCollection sessions, std::shared_ptr<const FormPathGraph> graph,
+                  std::vector<DataSourceRelation> relations, ds::DataViewGraphRowPtr row) -> Future<void> {
+    if (!module->isRegistered<ImportJsonDataService>())
+      return Future<void>::error(std::make_exception_ptr(std::logic_error("GPS import is not available")));
+    return gpsSessionsImportOf(module->get<ImportJsonDataService>())(std::move(sessions), std::move(graph),
+                                                                      std::move(relations), std::move(row));
+  };
+}
+
 DMFormatViewDependencies documentDependencies(Locator* main, Locator* module) {
   DMFormatViewDependencies deps;
   deps.documentBloc = [main, module] { return frameDependencies(main, module); };
@@ -348,6 +360,7 @@ DMFormatViewDependencies documentDependencies(Locator* main, Locator* module) {
   deps.toolbarServices = [main, module] { return toolbarServicesFrom(*main, *module); };
   deps.formReferences = formReferencesOf(main);
   deps.formBroker = brokerOf(main);
+  deps.formImport = gpsImportOf(module);
   return deps;
 }
 
@@ -357,6 +370,7 @@ Gtk::Widget* documentView(Locator* main, Locator* module, DocumentOpening openin
 
 FormTransientDeps transientDependencies(Locator* main) {
   FormTransientDeps deps;
+  deps.importSessions = gpsImportOf(&dmLocator(*main));
   deps.locale = configuredLocaleOf(main);
   deps.back = [main] {
     if (auto router = routerOf(main)) router->pop().ignore();

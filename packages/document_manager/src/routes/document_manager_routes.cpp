@@ -153,7 +153,9 @@ platform::router::RouteList DocumentManagerRoutes::routes() const {
       request.shouldInstantiate = instantiate;
       if (instantiate) {
         request.sourceTriggerInstantiationArtifactCoordinateId = coordinateParameter(state.queryParameters, kSourceTriggerQuery);
+        // The modules' instantiate actions send their metadata as it came to them, an optional map.
         if (const auto* extra = std::any_cast<core::MetadataMap>(&state.extra)) request.metadata = *extra;
+        if (const auto* given = std::any_cast<std::optional<core::MetadataMap>>(&state.extra)) request.metadata = *given;
       }
       return generic(std::move(request));
     };

@@ -292,6 +292,18 @@ TEST_F(DocumentFramePieces, TheRouteTableHasTheHomeAndItsChildrenWithTheirParame
   EXPECT_EQ(asked[1].sourceTriggerInstantiationArtifactCoordinateId, std::optional<Tsid>(trigger));
   ASSERT_TRUE(asked[1].metadata.has_value());
   EXPECT_EQ(asked[1].metadata->at("slot"), 3);
+
+  // The instantiate actions push their metadata as the optional map they were given: the calendar's place, which
+  // needs it to link the instance to its slot, refused every instance made from a slot while it was dropped here.
+  const std::string instantiate = "/setup/instantiate-template/" + coordinate.toString();
+  for (const auto& given : {std::optional<core::MetadataMap>(core::MetadataMap{{"slot", 4}}),
+                            std::optional<core::MetadataMap>()}) {
+    SCOPED_TRACE(given ? "an optional map" : "an empty optional");
+    auto match = router->resolve(instantiate, std::any(given));
+    ASSERT_TRUE(match.matched());
+    std::unique_ptr<Gtk::Widget> widget(match.buildPage());
+    EXPECT_EQ(asked.back().metadata, given);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,16 @@ namespace {
 using FilterOp = persistence::ConditionalFilterExpressionOperator;
 
 // Ten players: Ana, and P1 to P9 of SC.
+// The record's own fields under `top`: its first data row.
+FormDataRowView* transientDataRow(Gtk::Widget& top) {
+  if (auto* row = dynamic_cast<FormDataRowView*>(&top)) return row;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&top)) {
+    for (Gtk::Widget* child : container->get_children())
+      if (auto* row = transientDataRow(*child)) return row;
+  }
+  return nullptr;
+}
+
 class FormTransientViewTest : public FormPageViewTest {
  protected:
   FormTransientViewTest() { fillPlayers(9, club("SC")); }
@@ -29,6 +39,10 @@ class FormTransientViewTest : public FormPageViewTest {
     platform::async::Loop::Scope scope(host.loop);
     FormTransientDeps deps;
     deps.back = [this] { ++backs; };
+    deps.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions o) {
+      leaveQuestions.push_back(o.title);
+      return Future<std::optional<bool>>::value(leaveAnswer);
+    };
     transient = std::make_unique<FormTransient>(formView, players, deps);
     window.set_default_size(width, height);
     window.add(*transient);
@@ -68,6 +82,8 @@ class FormTransientViewTest : public FormPageViewTest {
 
   std::unique_ptr<FormTransient> transient;
   int backs = 0;
+  std::vector<std::string> leaveQuestions;
+  std::optional<bool> leaveAnswer;
 };
 
 TEST_F(FormTransientViewTest, TheRootRowsFollowTheRecordAndAPickedRowMovesIt) {
@@ -114,6 +130,47 @@ TEST_F(FormTransientViewTest, TheRootRowsFollowTheRecordAndAPickedRowMovesIt) {
   ASSERT_NE(header.backButton(), nullptr);
   fpt::click(*header.backButton());
   ASSERT_TRUE(until([&] { return backs == 1; }));
+}
+
+// The way out while a record is written asks first: staying keeps the record being written, leaving goes.
+TEST_F(FormTransientViewTest, TheWayOutWithARecordHalfWrittenAsksFirst) {
+  openTransient();
+  platform::async::Loop::Scope scope(host.loop);
+  transient->form()->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return transient->form()->state().recordMode == RecordMode::edit; }));
+  // Nothing typed yet: nothing to lose, nothing asked.
+  fpt::click(*transient->page()->header().backButton());
+  calm();
+  EXPECT_TRUE(leaveQuestions.empty());
+  EXPECT_EQ(backs, 1);
+  FormDataRowView* row = nullptr;
+  ASSERT_TRUE(until([&] {
+    row = transientDataRow(*transient);
+    return row && row->textField(0) && row->textField(0)->entry().get_editable();
+  }));
+  row->textField(0)->entry().set_text("Eva");
+  row->textField(0)->entry().activate();
+  ASSERT_TRUE(until([&] { return transient->form()->state().saveButtonEnabled; }));
+  struct Case {
+    const char* what;
+    std::optional<bool> answer;
+    int backs;
+  };
+  const std::vector<Case> cases{{"the user stays", false, 0}, {"the question dismissed", std::nullopt, 0},
+                                {"the user leaves", true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    leaveAnswer = c.answer;
+    leaveQuestions.clear();
+    backs = 0;
+    ASSERT_NE(transient->page()->header().backButton(), nullptr);
+    fpt::click(*transient->page()->header().backButton());
+    calm();
+    EXPECT_EQ(leaveQuestions, std::vector<std::string>{"Are you sure you want to leave?"});
+    EXPECT_EQ(backs, c.backs);
+    EXPECT_EQ(transient->form()->state().recordMode, RecordMode::edit);
+    EXPECT_EQ(std::string(transientDataRow(*transient)->textField(0)->entry().get_text()), "Eva");
+  }
 }
 
 TEST_F(FormTransientViewTest, TheFilterPanelNarrowsTheRowsAndItsTextsAreOnlyValues) {

@@ -9,7 +9,6 @@
 #include <optional>
 #include <thread>
 
-#include "documents_journey_steps.h"
 #include "journey.h"
 
 namespace veltra::app::journeys {
@@ -66,7 +65,7 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.step("create it: its editor opens in its frame");
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(namedShowing("dm_editor_name", name), 30000);
   j.waitFor(namedFrom("dm_toolbar"), 30000);
 
   j.step("insert a text box from the toolbar");
@@ -244,16 +243,6 @@ void makeSquadTable(Journey& j, const std::string& column) {
   j.click(namedFrom("ddm_table_back"));
 }
 
-// Picks the entry `steps` below the first of a drop-down of the setup (the list opens on the chosen one).
-void chooseInDropDown(Journey& j, const std::string& key, int steps) {
-  j.click(inside(namedFrom(key), ofType("GtkComboBoxText")), 20000);
-  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
-  j.key("Home");
-  for (int i = 0; i < steps; ++i) j.key("Down");
-  j.key("Return");
-  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
-}
-
 // The text a size field of the setup shows.
 std::string sizeText(Journey& j, const std::string& key) {
   const auto shown = j.findNow(inside(namedFrom(key), ofType("GtkEntry")));
@@ -305,7 +294,7 @@ TEST(DocumentsJourney, AFreeTemplateSetUpWithAFormatAndADataSource) {
   j.step("create it: its editor opens with the data source in its panel");
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(namedShowing("dm_editor_name", name), 30000);
   j.waitFor(label("Players"), 30000);
 
   j.step("back on the home: listed, and opened it shows its A3 page");

@@ -25,29 +25,6 @@ int channelDistance(std::uint32_t a, std::uint32_t b) {
   return most;
 }
 
-Find namedShowing(std::string prefix, std::string text) {
-  Find f = namedFrom(std::move(prefix));
-  f.label = std::move(text);
-  return f;
-}
-
-void renameOpenTable(Journey& j, const std::string& name) {
-  j.click(namedFrom("ddm_table_rename"));
-  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.key("Return");
-  j.waitFor(inside(namedFrom("ddm_table_title"), label(name)), 30000);
-}
-
-// The non-system columns of a table as the club's data holds them.
-std::size_t storedColumns(Journey& j, const std::string& table) {
-  return j.standInRows("SELECT c.id FROM dynamic_database__dynamic_columns c "
-                       "JOIN dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id "
-                       "JOIN dynamic_database__dynamic_tables t ON t.id = p.table_id "
-                       "WHERE t.name = '" + table + "' AND c.system = 0").size();
-}
-
 // The table cards the graph draws: boxes of the cards' fill, found on a coarse grid and then edge by edge.
 struct Card {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -265,9 +242,8 @@ TEST(FormsJourney, ARecordTypedIntoTheFormOfATableIsReadBackOnceOpenedAgain) {
   j.waitFor(inside(namedFrom("dm_entry_select:"), label("Striker")), 20000);
 
   j.step("a contract typed into the table's insertion row");
-  // The table sits below the record's entries, past the window's bottom: the page is scrolled down to it, by the
-  // wheel over the page's own band above the entries.
-  j.wheel(j.waitFor(namedFrom("dm_empty_form_info")), 8);
+  // The table sits below the record's entries, past the bottom of their list: the page itself is as high as the
+  // window, and the click wheels the entries' own list until the insertion row is in view.
   j.click(namedFrom("ddm_cell:dummy_"), 20000);
   j.waitUntil("the insertion row takes the typing", [&] {
     const auto cell = j.findNow(inside(namedFrom("ddm_cell:dummy_"), ofType("GtkEntry")));
@@ -279,8 +255,7 @@ TEST(FormsJourney, ARecordTypedIntoTheFormOfATableIsReadBackOnceOpenedAgain) {
   j.screenshot("the-record-typed");
 
   j.step("saved: the record is shown to be read");
-  // Back up to the header.
-  j.wheel(j.waitFor(namedFrom("ddm_add_filters")), -8);
+  // The header with the record's actions stays in view above the scrolled entries.
   j.waitFor(namedFrom("ddm_edit_save"), 20000, true);
   j.click(namedFrom("ddm_edit_save"));
   j.waitFor(namedFrom("ddm_detail_edit"), 30000);

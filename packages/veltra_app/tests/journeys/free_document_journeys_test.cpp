@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "documents_journey_steps.h"
 #include "journey.h"
 
 namespace veltra::app::journeys {
@@ -150,7 +149,7 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   j.step("created: its editor opens");
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(namedShowing("dm_editor_name", name), 30000);
   j.waitFor(namedFrom("dm_toolbar"), 30000);
 
   j.step("a text box from the toolbar, typed into");
@@ -283,7 +282,7 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
   j.click(namedFrom("dm_template_open_editor"), 30000);
   j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(namedShowing("dm_editor_name", name), 30000);
   j.waitFor(tableFrame, 30000);
 
   j.step("the box is still bold and red");

@@ -1074,6 +1074,21 @@ int colourDistance(std::uint32_t a, std::uint32_t b) {
   return most;
 }
 
+Find namedShowing(std::string prefix, std::string text) {
+  Find f = namedFrom(std::move(prefix));
+  f.label = std::move(text);
+  return f;
+}
+
+void renameOpenTable(Journey& j, const std::string& name) {
+  j.click(namedFrom("ddm_table_rename"));
+  j.clickToType(inside(namedFrom("ddm_table_name"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.key("Return");
+  j.waitFor(inside(namedFrom("ddm_table_title"), label(name)), 30000);
+}
+
 void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps) {
   j.click(namedFrom("ddm_column_type:", row));
   j.waitFor(namedFrom("gtk-combobox-popup-menu"));
@@ -1088,6 +1103,13 @@ void nameRow(Journey& j, int row, const std::string& name) {
   j.key("a", {"Control_L"});
   j.type(name);
   j.key("Return");
+}
+
+std::size_t storedColumns(Journey& j, const std::string& table) {
+  return j.standInRows("SELECT c.id FROM dynamic_database__dynamic_columns c "
+                       "JOIN dynamic_database__dynamic_table_properties p ON p.id = c.table_property_id "
+                       "JOIN dynamic_database__dynamic_tables t ON t.id = p.table_id "
+                       "WHERE t.name = '" + table + "' AND c.system = 0").size();
 }
 
 void startTemplate(Journey& j, const std::string& name) {
@@ -1219,6 +1241,32 @@ std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, cons
     if (inside && row.text(0) == name && (row.depth == 0) == under.empty()) return row;
   }
   return std::nullopt;
+}
+
+void chooseInDropDown(Journey& j, const std::string& key, int steps) {
+  j.click(inside(namedFrom(key), ofType("GtkComboBoxText")), 20000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Home");
+  for (int i = 0; i < steps; ++i) j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+}
+
+std::string dividerCardOf(Journey& j, const std::string& name) {
+  std::string found;
+  j.waitUntil("the divider " + name + " is on the page", [&] {
+    auto title = j.findNow(inside(namedFrom("dossier_divider_row:"), label(name)));
+    if (!title) return false;
+    for (const auto& row : j.findAll(namedFrom("dossier_divider_row:"))) {
+      if (title->x() >= row.x() && title->y() >= row.y() && title->x() < row.x() + row.width() &&
+          title->y() < row.y() + row.height()) {
+        found = row.data.value("name", "").substr(std::string("dossier_divider_row:").size());
+        return true;
+      }
+    }
+    return false;
+  }, 30000);
+  return found;
 }
 
 }  // namespace veltra::app::journeys

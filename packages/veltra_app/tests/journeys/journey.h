@@ -253,4 +253,20 @@ std::vector<std::string> templateNames(Journey& j);
 // The permissions table's row of `name` under the top row `under` (a top row itself when `under` is empty).
 std::optional<SeenRow> permissionsRow(Journey& j, const std::string& under, const std::string& name);
 
+// A widget whose name starts with `prefix` and that shows `text`.
+Find namedShowing(std::string prefix, std::string text);
+
+// The database designer: the open table renamed from its title; a draft row's Type chosen `steps` below the list's
+// first entry ("Home", "Down") or above its last ("End", "Up"); a row's name typed over.
+void renameOpenTable(Journey& j, const std::string& name);
+// The non-system columns of a user table as the club's data holds them.
+std::size_t storedColumns(Journey& j, const std::string& table);
+
+// The documents: from the applications' card to a creation named `name`; a drop-down of the setup set to the entry
+// `steps` below its first.
+void chooseInDropDown(Journey& j, const std::string& key, int steps);
+
+// The dossier's card of the divider that bears this name: the id its widgets' names carry.
+std::string dividerCardOf(Journey& j, const std::string& name);
+
 }  // namespace veltra::app::journeys

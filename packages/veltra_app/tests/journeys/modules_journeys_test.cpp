@@ -424,29 +424,6 @@ TEST(ModulesJourney, AnAnimatedExerciseKeptAcrossReopening) {
   j.finish();
 }
 
-
-namespace {
-
-// The card of the dossier's divider that bears this name: the name of the widget whose rectangle holds its label.
-std::string dividerCardOf(Journey& j, const std::string& name) {
-  std::string found;
-  j.waitUntil("the divider " + name + " is on the page", [&] {
-    auto title = j.findNow(inside(namedFrom("dossier_divider_row:"), label(name)));
-    if (!title) return false;
-    for (const auto& row : j.findAll(namedFrom("dossier_divider_row:"))) {
-      if (title->x() >= row.x() && title->y() >= row.y() && title->x() < row.x() + row.width() &&
-          title->y() < row.y() + row.height()) {
-        found = row.data.value("name", "").substr(std::string("dossier_divider_row:").size());
-        return true;
-      }
-    }
-    return false;
-  }, 30000);
-  return found;
-}
-
-}  // namespace
-
 // An exercises project filed by drag into a folder of a divider the user made: the folder lists it, and the club's
 // data holds the link.
 TEST(ModulesJourney, AProjectFiledIntoADividerByDrag) {

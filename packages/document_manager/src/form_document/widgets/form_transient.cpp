@@ -336,6 +336,7 @@ Future<void> FormTransient::load() {
   }
   FormBlocServices services;
   services.locale = deps_.locale;
+  services.importSessions = deps_.importSessions;
   context_.form = FormBloc::transient(dataView_, rootTableId_, graph, relations, std::move(services));
   context_.workingArea = WorkingAreaBloc::transient(*graph, FormUiConfigs{});
   context_.uiConfigs = UiConfigsBloc::readOnly(FormUiConfigs{});
@@ -343,6 +344,7 @@ Future<void> FormTransient::load() {
   context_.clock = deps_.clock;
   context_.header.back = deps_.back;
   context_.header.broker = deps_.broker;
+  context_.header.confirm = deps_.confirm;
   context_.references = deps_.references;
   if (shown_) remove(*shown_);
   // The page is as high as the window: its header with the record's actions stays in view while the entries and

@@ -934,6 +934,13 @@ FormDocumentWorkingArea::~FormDocumentWorkingArea() {
   if (context_.form) context_.form->close().ignore();
 }
 
+bool FormDocumentWorkingArea::writesRecord() const {
+  if (!context_.form) return false;
+  const auto& state = context_.form->state();
+  // A new record nothing was typed into yet is no work to lose.
+  return state.mode == FormMode::presentation && state.recordMode != RecordMode::view && state.saveButtonEnabled;
+}
+
 void FormDocumentWorkingArea::clear() {
   if (!shown_) return;
   remove(*shown_);
@@ -973,6 +980,7 @@ void FormDocumentWorkingArea::show(const FormBlocInitData& data) {
   args.relations = data.dataSourceRelations;
   FormBlocServices services;
   services.formService = deps_.forms;
+  services.importSessions = deps_.importSessions;
   services.locale = deps_.locale;
   context_.form = FormBloc::create(std::move(args), std::move(services));
   context_.workingArea = std::make_shared<WorkingAreaBloc>(

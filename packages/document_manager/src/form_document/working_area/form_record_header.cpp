@@ -78,6 +78,18 @@ RecordNavigationLook recordNavigationLook(std::int64_t index, std::int64_t total
   return look;
 }
 
+core::ConfirmDialogOptions leaveRecordQuestion(bool portuguese) {
+  core::ConfirmDialogOptions o;
+  o.title = portuguese ? "Tem a certeza que pretende sair?" : "Are you sure you want to leave?";
+  o.message = portuguese ? "Qualquer alteração não guardada será perdida." : "Any unsaved changes will be lost.";
+  o.cancelLabel = portuguese ? "Agora não" : "Not now";
+  o.confirmLabel = portuguese ? "Sair" : "Leave";
+  o.isDanger = true;
+  o.cancelButtonKey = "dm_leave_record_dismiss";
+  o.confirmButtonKey = "dm_leave_record_confirm";
+  return o;
+}
+
 FormRecordHeader::FormRecordHeader(FormViewContext context, std::shared_ptr<FormValidationScope> validation,
                                    bool isTransient)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8),
@@ -197,8 +209,15 @@ void FormRecordHeader::rebuild() {
       back_->add(*Gtk::make_managed<core::IconLabel>(kHeaderBackIcon, 20));
       back_->set_relief(Gtk::RELIEF_NONE);
       back_->set_name("ddm_back");
-      back_->signal_clicked().connect([this] {
-        if (context_.header.back) context_.header.back();
+      back_->signal_clicked().connect([this, pt] {
+        if (!context_.header.back) return;
+        // A record half written is left only once the user says so.
+        const auto& form = context_.form->state();
+        if (form.recordMode == RecordMode::view || !form.saveButtonEnabled) {
+          context_.header.back();
+          return;
+        }
+        confirmThen(leaveRecordQuestion(pt), [this] { context_.header.back(); }).ignore();
       });
       left_.pack_start(*back_, false, false);
     } else if (look.recordMode == RecordMode::view) {

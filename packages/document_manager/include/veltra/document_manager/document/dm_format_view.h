@@ -71,8 +71,11 @@ struct DMFormatViewDependencies {
   // A form's reference inputs: the window's lookups, selection dialog and the modules' views of their artifacts.
   std::shared_ptr<const CellReferenceServices> formReferences;
   std::shared_ptr<core::EventBroker> formBroker;  // a form's duplicate shortcut
+  GpsSessionsImport formImport;                   // a form record's GPS sessions
   // Closes the document: the current route popped with true; and back without a result.
   std::function<void()> exit;
+  // Asks before a form's record half written is left. None: the shared confirmation dialog.
+  std::function<Future<std::optional<bool>>(Gtk::Widget& context, core::ConfirmDialogOptions options)> confirm;
   std::function<void()> goBack;
   // The document's permissions, opened from the header's share button.
   std::function<void(const OpenDocument&)> share;
@@ -108,6 +111,8 @@ class DMFormatView : public Gtk::Box {
   void showError(const std::string& message);
   void showDocument();
   Gtk::Widget* freeContent();
+  // The header's exit: a form's record being written is left only once the user says so.
+  Future<void> exit();
 
   DocumentOpening opening_;
   DMFormatViewDependencies deps_;

@@ -83,9 +83,12 @@ class FormTransientBody : public Gtk::Box {
 struct FormTransientDeps {
   std::optional<core::Locale> locale;
   std::function<void()> back;                // the route's way out
+  // Asks before a record half written is left. None: the shared confirmation dialog.
+  std::function<Future<std::optional<bool>>(Gtk::Widget& context, core::ConfirmDialogOptions options)> confirm;
   std::shared_ptr<core::EventBroker> broker;  // the duplicate shortcut
   std::shared_ptr<platform::ui::FrameClock> clock;
   std::shared_ptr<const CellReferenceServices> references;  // the reference inputs' lookups and chooser
+  GpsSessionsImport importSessions;                          // the record header's "Import GPS"
 };
 
 // The screen of the form-transient route: loads the data view's join graph from the root table, then shows the

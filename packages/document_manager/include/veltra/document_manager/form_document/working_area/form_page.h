@@ -382,6 +382,7 @@ struct FormDocumentWorkingAreaDeps {
   decltype(FormViewContext::editDataView) editDataView;
   std::shared_ptr<const CellReferenceServices> references;  // the reference inputs' lookups and chooser
   std::shared_ptr<core::EventBroker> broker;                 // the duplicate shortcut
+  GpsSessionsImport importSessions;                          // the record header's "Import GPS"
 };
 
 // A stored form's working area: its data loaded once, then its three containers, made once, around the working
@@ -397,6 +398,8 @@ class FormDocumentWorkingArea : public Gtk::Box {
   const std::shared_ptr<WorkingAreaBloc>& workingAreaBloc() const { return context_.workingArea; }
   // What the views were given once the data loaded.
   const FormViewContext& context() const { return context_; }
+  // A record is being created or edited and holds changes: leaving now drops what was typed.
+  bool writesRecord() const;
 
  private:
   Future<void> load();

@@ -26,6 +26,9 @@ struct RecordNavigationLook {
 };
 RecordNavigationLook recordNavigationLook(std::int64_t index, std::int64_t total, bool portuguese);
 
+// The question asked before a form is left with a record half written (dangerous; dismiss "Not now", confirm "Leave").
+core::ConfirmDialogOptions leaveRecordQuestion(bool portuguese);
+
 class FormRecordHeader : public Gtk::Box {
  public:
   FormRecordHeader(FormViewContext context, std::shared_ptr<FormValidationScope> validation, bool isTransient);

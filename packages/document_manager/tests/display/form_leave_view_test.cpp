@@ -1,0 +1,152 @@
+// Leaving a stored form from its frame's exit: a record being created or edited is left only once the user says so;
+// staying keeps what was typed, leaving closes the frame without it.
+
+#include <gtest/gtest.h>
+
+#include "form_page_fixture.h"
+#include "veltra/document_manager/document/dm_format_view.h"
+#include "veltra/document_manager/document_service/document_service.h"
+
+namespace veltra::document_manager {
+namespace {
+
+// The record's own fields under `top`: its first data row.
+FormDataRowView* firstDataRow(Gtk::Widget& top) {
+  if (auto* row = dynamic_cast<FormDataRowView*>(&top)) return row;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&top)) {
+    for (Gtk::Widget* child : container->get_children())
+      if (auto* row = firstDataRow(*child)) return row;
+  }
+  return nullptr;
+}
+
+class FormLeaveViewTest : public FormPageViewTest {
+ protected:
+  void TearDown() override {
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      if (window.get_child()) window.remove();
+      frame.reset();
+      fpt::drain();
+    }
+    FormPageViewTest::TearDown();
+  }
+  // The instance "Squad" open in a frame whose exit and questions are counted.
+  void openFrame() {
+    openView({playerName, goalsColumn, termColumn});
+    FormDocument document = a4Document(kPageForm);
+    document.name = "Squad";
+    document.artifactType = FormDocumentArtifactType::instance;
+    FormBlocInitData data;
+    data.dataView = formView;
+    data.formId = kPageForm;
+    data.graph = graph;
+    data.rootTableId = players;
+    data.tableIds = {players, contracts, clubs};
+    data.dataSourceRelations = run([&] { return source->schemaRelations(); });
+    platform::async::Loop::Scope scope(host.loop);
+    DMFormatViewDependencies deps;
+    deps.documentBloc = [document] {
+      DocumentBlocDependencies d;
+      d.documents = std::make_shared<DocumentService>(
+          [](Tsid, DocumentType, std::string) { return Future<bool>::value(true); });
+      d.load = [document](DocumentLoadRequest) {
+        LoadedDocument loaded;
+        loaded.document = OpenDocument(document);
+        return Future<LoadedDocument>::value(loaded);
+      };
+      return d;
+    };
+    deps.formInitData = [data](Tsid) { return Future<FormBlocInitData>::value(data); };
+    deps.formToolbar.preferences = preferences;
+    deps.exit = [this] { ++exits; };
+    deps.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions o) {
+      questions.push_back(o.title);
+      return Future<std::optional<bool>>::value(answer);
+    };
+    DocumentOpening opening;
+    opening.documentId = kPageForm;
+    opening.type = DocumentType::form;
+    frame = std::make_unique<DMFormatView>(opening, std::move(deps));
+    window.set_default_size(1280, 900);
+    window.add(*frame);
+    window.show_all();
+  }
+  FormBloc& formOfFrame() { return *frame->formWorkingArea()->form(); }
+
+  std::unique_ptr<DMFormatView> frame;
+  int exits = 0;
+  std::vector<std::string> questions;
+  std::optional<bool> answer;
+};
+
+TEST_F(FormLeaveViewTest, AnExitWithARecordHalfWrittenAsksFirst) {
+  struct Case {
+    const char* what;
+    std::optional<RecordMode> writing;  // none: the record is only shown
+    bool typed;                         // a name typed into the record
+    std::optional<bool> answer;
+    bool asked;
+    bool left;
+  };
+  const std::vector<Case> cases{
+      {"a record shown: left at once", std::nullopt, false, std::nullopt, false, true},
+      {"a new record with nothing typed: left at once", RecordMode::newRecord, false, std::nullopt, false, true},
+      {"a new record, the user stays", RecordMode::newRecord, true, false, true, false},
+      {"a new record, the question dismissed", RecordMode::newRecord, true, std::nullopt, true, false},
+      {"a new record, the user leaves", RecordMode::newRecord, true, true, true, true},
+      {"an edit, the user stays", RecordMode::edit, true, false, true, false},
+      {"an edit, the user leaves", RecordMode::edit, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    openFrame();
+    answer = c.answer;
+    exits = 0;
+    questions.clear();
+    ASSERT_TRUE(until([&] {
+      return frame->header() && frame->formWorkingArea() && frame->formWorkingArea()->form() &&
+             !formOfFrame().state().isLoadingRecords && formOfFrame().state().totalRecords == 1;
+    }));
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      if (c.writing == RecordMode::newRecord) formOfFrame().add<StartNewRecordCreation>();
+      if (c.writing == RecordMode::edit) formOfFrame().add<StartEditRecord>();
+    }
+    const RecordMode expected = c.writing.value_or(RecordMode::view);
+    ASSERT_TRUE(until([&] { return formOfFrame().state().recordMode == expected; }));
+    if (c.typed) {
+      FormDataRowView* row = nullptr;
+      ASSERT_TRUE(until([&] {
+        row = firstDataRow(*frame);
+        return row && row->textField(0) && row->textField(0)->entry().get_editable();
+      }));
+      platform::async::Loop::Scope scope(host.loop);
+      row->textField(0)->entry().set_text("Eva");
+      row->textField(0)->entry().activate();
+      ASSERT_TRUE(until([&] { return formOfFrame().state().saveButtonEnabled; }));
+    }
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      frame->header()->exitButton().clicked();
+    }
+    calm();
+    EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
+    if (!questions.empty()) EXPECT_EQ(questions[0], "Are you sure you want to leave?");
+    EXPECT_EQ(exits, c.left ? 1 : 0);
+    // Staying keeps the record in the mode it was being written in, with what was typed.
+    if (!c.left) {
+      EXPECT_EQ(formOfFrame().state().recordMode, expected);
+      FormDataRowView* row = firstDataRow(*frame);
+      ASSERT_TRUE(row && row->textField(0));
+      EXPECT_EQ(std::string(row->textField(0)->entry().get_text()), "Eva");
+    }
+    platform::async::Loop::Scope scope(host.loop);
+    window.remove();
+    frame.reset();
+    fpt::drain();
+  }
+}
+
+}  // namespace
+}  // namespace veltra::document_manager
