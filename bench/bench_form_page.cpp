@@ -32,8 +32,8 @@ namespace ds = veltra::persistence::data_sources;
 namespace dm = veltra::document_manager;
 using Clock = std::chrono::steady_clock;
 
-// Each table's rows are read on their own, never joined to its siblings' (which would give 200^3 rows a team), so
-// 200 rows cost what the few in view do once they are read.
+// A table's rows are read on their own, not joined to its siblings' (that would give 200^3 rows a team), and its
+// columns build only the rows in view.
 constexpr int kRelatedRows = 200, kColumns = 8, kTeams = 2;
 constexpr int kWidth = 1280, kHeight = 1000;
 const std::int64_t kNow = 1700000000000000;
