@@ -316,7 +316,12 @@ class Graph {
       if (visit && !visited.insert(*visit).second) continue;
       const V& c = p.current();
       if (isTarget(c)) {
-        addUnique(result, std::move(p));
+        // A path that travelled ends with an edge visited once only, so it is new; only starts can repeat. A scan
+        // of the results made an import of a few hundred rows cubic.
+        if (visit)
+          result.push_back(std::move(p));
+        else
+          addUnique(result, std::move(p));
         continue;
       }
       const K ck = keyOf(c);
