@@ -1,5 +1,5 @@
 // A form's page over user-defined tables of one encrypted file: a team (the form's root) with three related tables
-// of 8 columns, 50 rows each per team (why not 200: at kRelatedRows). Each round navigates to the other team; the
+// of 8 columns, 200 rows each per team. Each round navigates to the other team; the
 // figure runs from the form's first state after the navigation (which comes at once, so the record's load counts
 // too) to the page drawn off screen with the new team's rows, beside a bare Cairo and Pango loop drawing the same
 // texts and their borders at the same places on a surface of the same size, in the same run. navigation_ms counts
@@ -32,9 +32,9 @@ namespace ds = veltra::persistence::data_sources;
 namespace dm = veltra::document_manager;
 using Clock = std::chrono::steady_clock;
 
-// 50 related rows a table, not 200: a table's related rows are read through the view's whole join, so three
-// sibling tables of 200 rows give 200^3 joined rows a record and the run takes gigabytes (100 rows: 0.9 GB).
-constexpr int kRelatedRows = 50, kColumns = 8, kTeams = 2;
+// Each table's rows are read on their own, never joined to its siblings' (which would give 200^3 rows a team), so
+// 200 rows cost what the few in view do once they are read.
+constexpr int kRelatedRows = 200, kColumns = 8, kTeams = 2;
 constexpr int kWidth = 1280, kHeight = 1000;
 const std::int64_t kNow = 1700000000000000;
 const Tsid kTeamsTable(801);

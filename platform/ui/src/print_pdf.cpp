@@ -163,6 +163,13 @@ void drawPictures(std::shared_ptr<PrintRun> run, GtkPrinter* printer, GtkPrintSe
 
 }  // namespace
 
+std::string printFileBaseName(const std::string& jobName) {
+  // Given "name.pdf" the file printer would propose "name.pdf.pdf".
+  std::string base = jobName;
+  if (base.size() > 4 && g_ascii_strcasecmp(base.c_str() + base.size() - 4, ".pdf") == 0) base.resize(base.size() - 4);
+  return base;
+}
+
 async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest request) {
   auto run = std::make_shared<PrintRun>();
   run->request = std::move(request);
@@ -186,7 +193,7 @@ async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest reques
       GTK_PRINT_UNIX_DIALOG(dialog),
       GtkPrintCapabilities(GTK_PRINT_CAPABILITY_GENERATE_PDF | GTK_PRINT_CAPABILITY_GENERATE_PS));
   GtkPrintSettings* settings = gtk_print_settings_new();
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, run->request.jobName.c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, printFileBaseName(run->request.jobName).c_str());
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
   gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(dialog), settings);
   g_object_unref(settings);

@@ -688,6 +688,7 @@ Store::TenantFile& Store::tenantFile(std::int64_t tenantId) {
   file->connection->execute("ATTACH DATABASE ? AS ctl", {(fs::path(dataDir_) / "backend.sqlite").string()});
   file->connection->execute("PRAGMA ctl.synchronous=NORMAL");
   keepMemberRows(*file, tenantId);
+  keepSystemCalendar(*file, tenantId);
   return *tenants_.emplace(tenantId, std::move(file)).first->second;
 }
 
@@ -707,6 +708,36 @@ void Store::keepMemberRows(TenantFile& file, std::int64_t tenantId) {
               {tenantId});
     for (const auto& r : c.select("SELECT user_id FROM ctl.memberships WHERE tenant_id = ?", {tenantId})) {
       nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", r.readInt("user_id")}}}};
+      if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, 0, row, std::nullopt, hash);
+    }
+    c.execute("COMMIT");
+  } catch (...) {
+    if (c.inTransaction()) c.execute("ROLLBACK");
+    throw;
+  }
+}
+
+// The club's system calendar, which the backend provides and no device makes: one row and its artifact coordinate,
+// held with their versions like the members' rows. Without them the calendar takes no action of another module (a
+// template's instances for its events). A folder made before it was kept gets it the first time its file is opened.
+void Store::keepSystemCalendar(TenantFile& file, std::int64_t tenantId) {
+  auto& c = *file.connection;
+  if (!c.select("SELECT 1 FROM main.calendar__system_calendars LIMIT 1").empty()) return;
+  const std::int64_t calendar = nextId(), coordinate = nextId();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  c.execute("BEGIN IMMEDIATE");
+  try {
+    c.execute("INSERT INTO main.calendar__system_calendars (id, name, status, creation_date) VALUES (?, ?, ?, ?)",
+              {calendar, std::string("Club calendar"), std::string("ACTIVE"), now});
+    c.execute("INSERT INTO main.references_manager__artifact_coordinates (id, creation_date, path, module, "
+              "module_artifact_type, type, artifact_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+              {coordinate, now, std::string("/"), std::string("calendar"), std::string("system_calendar"),
+               std::string("MODULE"), calendar});
+    for (const auto& [table, id] : {std::pair<std::string, std::int64_t>{"calendar__system_calendars", calendar},
+                                    {"references_manager__artifact_coordinates", coordinate}}) {
+      nlohmann::json row{{"table", table}, {"kind", "INSERT"}, {"primaryKey", {{"id", id}}}};
       if (auto hash = file.storedVersionHash(row)) keepVersionHash(c, tenantId, 0, row, std::nullopt, hash);
     }
     c.execute("COMMIT");

@@ -148,6 +148,7 @@ class Store {
   struct TenantFile;
   TenantFile& tenantFile(std::int64_t tenantId);
   void keepMemberRows(TenantFile& file, std::int64_t tenantId);
+  void keepSystemCalendar(TenantFile& file, std::int64_t tenantId);
   void createSchema();
   void seed();
   void seedMember();

@@ -435,6 +435,45 @@ TEST_F(FlowTest, AFreshTenantsSnapshotHoldsItsMembers) {
   EXPECT_EQ(sortedMembers(dir_ + "/after-a-restart.sqlite"), expected);
 }
 
+// The club's system calendar comes from the backend, as the members do: a new device's snapshot holds one, with the
+// artifact coordinate the calendar finds it by, each with the version the stand-in holds; a restart makes no second.
+TEST_F(FlowTest, AFreshTenantsSnapshotHoldsOneSystemCalendarWithItsCoordinate) {
+  auto d = openDevice("device-A");
+  auto c = client();
+  const std::string calendars = "calendar__system_calendars", coordinates = "references_manager__artifact_coordinates";
+  // Per system calendar of the snapshot: its id and the ids of the coordinates that name it.
+  auto calendarsIn = [&](const std::string& file) {
+    auto info = json::parse(c.Get("/r/v1/database/snapshots?lastUserEventId=0", d.headers())->body);
+    std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> out;
+    if (!info["presignedUrl"].is_object()) return out;
+    auto download = c.Get(info["presignedUrl"]["url"].get<std::string>().substr(base().size()));
+    EXPECT_EQ(download->status, 200);
+    std::ofstream(file, std::ios::binary) << download->body;
+    auto snapshot = platform::sql::Connection::open(file);
+    auto versions = json::parse(c.Get("/control/version-hashes?tenant=" + std::to_string(d.tenantId))->body);
+    for (const auto& r : snapshot->select("SELECT id FROM " + calendars)) {
+      const std::int64_t id = r.readInt("id");
+      EXPECT_EQ(heldHash(versions, calendars, id), rowHash(*snapshot, calendars, id));
+      std::vector<std::int64_t> named;
+      for (const auto& k : snapshot->select("SELECT id FROM " + coordinates +
+                                                " WHERE module = 'calendar' AND module_artifact_type = "
+                                                "'system_calendar' AND artifact_id = ?",
+                                            {id})) {
+        named.push_back(k.readInt("id"));
+        EXPECT_EQ(heldHash(versions, coordinates, named.back()), rowHash(*snapshot, coordinates, named.back()));
+      }
+      out.emplace_back(id, named);
+    }
+    snapshot->close();
+    return out;
+  };
+  const auto first = calendarsIn(dir_ + "/first.sqlite");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first.front().second.size(), 1u) << "one coordinate names the calendar";
+  restart();
+  EXPECT_EQ(calendarsIn(dir_ + "/after-a-restart.sqlite"), first);
+}
+
 // A data folder made before the club had its plain member gets him when the stand-in starts on it again, once: he
 // signs in and enters the administrator's club.
 TEST_F(FlowTest, AFolderFromBeforeThePlainMemberGetsHimOnce) {

@@ -245,7 +245,11 @@ class DestinationCalendarSelectionWidget : public Gtk::Box {
     spinner_.set_visible(!s.isLoaded());
     auto color = s.isLoaded() ? s.model.color() : std::nullopt;
     circles_.set_visible(color.has_value());
-    if (color) circles_.show_all();
+    // The box is kept out of its parents' show_all, which its own show_all then skips as well: its circles are shown
+    // one by one.
+    if (color) {
+      for (auto* child : circles_.get_children()) child->show_all();
+    }
     updating_ = true;
     for (auto& [c, button] : buttons_) button->set_active(color && *color == c);
     updating_ = false;

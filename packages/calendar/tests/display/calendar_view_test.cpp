@@ -10,13 +10,16 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popover.h>
 #include <gtkmm/spinbutton.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <thread>
 
 #include "veltra/calendar/calendar_view.h"
+#include "veltra/calendar/destination_calendar_selection.h"
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/calendar/testing/calendar_test_window.h"
 #include "veltra/persistence/database/daos/authentication_controller/permissions_dao.h"
@@ -309,6 +312,42 @@ TEST_F(CalendarScreen, AnotherModulesActionRunFromASlotLeavesALinkedEventInIt) {
   ASSERT_TRUE(until([&] { return keyed(window, tile) && keyed(window, tile)->get_mapped(); }));
   pressKeyed(tile, 20, 10);
   ASSERT_TRUE(until([&] { return documents->opened.size() == 3; })) << documents->opened.size();
+}
+
+// The destination chooser a template's setup shows for the calendar: once loaded its colours are on the screen, the
+// chosen one pressed, whether the template is being made (a pending colour) or already linked to the calendar.
+TEST_F(CalendarScreen, TheDestinationChooserShowsItsColoursOnceLoaded) {
+  systemCalendar();
+  const Tsid templateCoordinate = documentTemplate(300, "Match report");
+  for (const auto& parameters : {core::ArtifactSelectionParameters::manual(),
+                                 core::ArtifactSelectionParameters::automatic(templateCoordinate, "open")}) {
+    SCOPED_TRACE(parameters.isManual() ? "manual" : "automatic");
+    if (page) overlay.remove();
+    auto* chooser = Gtk::manage(buildDestinationCalendarSelectionWidget(calendar, parameters, storage));
+    show(chooser);
+    // The colour buttons on the screen, and how many of them are pressed.
+    std::size_t mapped = 0;
+    int pressed = 0;
+    std::function<void(Gtk::Widget&)> count = [&](Gtk::Widget& w) {
+      if (auto* circle = dynamic_cast<Gtk::ToggleButton*>(&w)) {
+        if (circle->get_name().rfind("calendar_destination_color:", 0) == 0 && circle->get_mapped()) {
+          ++mapped;
+          pressed += circle->get_active() ? 1 : 0;
+        }
+      }
+      if (auto* container = dynamic_cast<Gtk::Container*>(&w)) {
+        for (auto* child : container->get_children()) count(*child);
+      }
+    };
+    const bool shown = until([&] {
+      mapped = 0;
+      pressed = 0;
+      count(*chooser);
+      return mapped == calendarPalette().size();
+    });
+    EXPECT_TRUE(shown) << "every colour of the palette is on the screen";
+    EXPECT_EQ(pressed, 1);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,6 @@ namespace veltra::document_manager {
 namespace {
 
 constexpr const char* kDossierPrivateServiceName = "dossier-private-service";
-constexpr const char* kCalendarPrivateServiceName = "calendar-private-service";
 
 }  // namespace
 
@@ -61,9 +60,10 @@ std::vector<InstantiationPlace> windowInstantiationPlaces(platform::locator::Loc
     p.hasPendingChoice = [storage] { return storage && hasPendingDividers(*storage); };
     out.push_back(std::move(p));
   }
-  if (mainLocator.isRegistered<Place>(core::kCalendarRelatedArtifactsLocation) &&
-      mainLocator.isRegistered<calendar::CalendarServicePrivate>(kCalendarPrivateServiceName)) {
-    auto service = mainLocator.get<calendar::CalendarServicePrivate>(kCalendarPrivateServiceName);
+  if (mainLocator.isRegistered<Place>(core::kCalendarRelatedArtifactsLocation)) {
+    // The calendar makes its private service on first use, not when it registers: a window whose calendar was never
+    // opened still offers it.
+    auto service = calendar::CalendarServicePrivate::instance(mainLocator);
     InstantiationPlace p;
     p.instanceName = core::kCalendarRelatedArtifactsLocation;
     auto location = std::make_shared<calendar::CalendarLocationThatSupportsActionsForRelatedArtifacts>(service);

@@ -188,6 +188,35 @@ TEST_F(InstanceActionsView, ActionsAreOfferedByPermissionAndOpenGoesToTheInstanc
   EXPECT_EQ(router->current()->state.queryParameters.at("sourceTriggerInstantiationArtifactCoordinateId"), "");
 }
 
+// The place that runs the action (a calendar slot) hands its details with it; the instantiation route reads them as
+// a metadata map, so they reach it as one, and a run without details hands none.
+TEST_F(InstanceActionsView, InstantiateHandsItsMetadataToTheRouteAsAMap) {
+  const FreeDocumentInstantiateTemplateAction instantiate(deps, kTemplate);
+  struct Case {
+    const char* what;
+    std::optional<core::MetadataMap> given;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"with details", core::MetadataMap{{"date", "2026-12-30"}, {"time_of_day", "morning"}}},
+           {"without", std::nullopt}}) {
+    SCOPED_TRACE(c.what);
+    auto started = instantiate.callback(kTemplate, std::nullopt, &context, Tsid(77), c.given);
+    ASSERT_TRUE(settle(started));
+    ASSERT_TRUE(router->current());
+    const auto& state = router->current()->state;
+    EXPECT_EQ(state.name, std::string(kInstantiateTemplateRoute));
+    const auto* handed = std::any_cast<core::MetadataMap>(&state.extra);
+    if (c.given) {
+      ASSERT_NE(handed, nullptr) << "the route finds no metadata map";
+      EXPECT_EQ(*handed, *c.given);
+    } else {
+      EXPECT_EQ(handed, nullptr);
+    }
+    auto back = router->go("/home");
+    ASSERT_TRUE(settle(back));
+  }
+}
+
 TEST_F(InstanceActionsView, DeleteAsksFirstAndEscapeDeletesNothing) {
   const auto remove = FreeDocumentDeleteInstanceAction(deps, kEditable);
   auto declined = remove.callback(kEditable, std::nullopt, &context, std::nullopt, std::nullopt);

@@ -135,20 +135,6 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.finish();
 }
 
-namespace {
-
-// How far two colours stand apart, the largest of their channels' differences.
-int colourDistance(std::uint32_t a, std::uint32_t b) {
-  int most = 0;
-  for (int shift : {0, 8, 16}) {
-    const int d = static_cast<int>((a >> shift) & 0xffu) - static_cast<int>((b >> shift) & 0xffu);
-    most = std::max(most, std::abs(d));
-  }
-  return most;
-}
-
-}  // namespace
-
 // A rule written on a text box through its menu's rule manager: a new template, a box holding 12, a rule "Equals
 // 12" with a red fill added and saved in the manager; once the manager is closed the box is drawn red, and a box
 // that does not hold 12 is not.
@@ -258,20 +244,6 @@ void makeSquadTable(Journey& j, const std::string& column) {
   j.click(namedFrom("ddm_table_back"));
 }
 
-// From the applications' documents card to a creation named `name`.
-void startTemplate(Journey& j, const std::string& name) {
-  j.step("the documents from the applications: a new template named " + name);
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_document_manager-setup"), 30000);
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_create"), 30000);
-  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
-  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
-}
-
 // Picks the entry `steps` below the first of a drop-down of the setup (the list opens on the chosen one).
 void chooseInDropDown(Journey& j, const std::string& key, int steps) {
   j.click(inside(namedFrom(key), ofType("GtkComboBoxText")), 20000);
@@ -292,36 +264,6 @@ std::string sizeText(Journey& j, const std::string& key) {
 std::string createdLine(Journey& j) {
   const auto shown = j.findNow(namedFrom("dm_template_created"));
   return shown ? shown->text() : std::string();
-}
-
-// The template's data source: the side sheet from "+", the Squad table ticked, saved.
-void addSquadDataSource(Journey& j) {
-  j.step("its data source: the Squad table, from the side sheet");
-  j.click(namedFrom("dm_datasource_add"), 20000);
-  j.waitFor(namedFrom("dm_datasource_panel"), 20000);
-  if (!j.findNow(namedFrom("dm_datasource_dialog_table:"))) {
-    if (auto group = j.findNow(namedFrom("dm_datasource_dialog_category:"))) j.clickAt(*group);
-  }
-  j.waitFor(namedFrom("dm_datasource_dialog_table:"), 20000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  j.clickToType(namedFrom("dm_datasource_dialog_name"));
-  j.key("a", {"Control_L"});
-  j.type("Players");
-  // The sheet slides in: its box is ticked once it stands still, as a user waits for it.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const Seen table = j.waitFor(namedFrom("dm_datasource_dialog_table:"));
-    if (table.active().value_or(false)) break;
-    j.clickAt(table, 10, table.height() / 2);
-  }
-  j.waitUntil("the table is ticked", [&] {
-    const auto table = j.findNow(namedFrom("dm_datasource_dialog_table:"));
-    return table && table->active().value_or(false);
-  });
-  j.waitFor(namedFrom("dm_datasource_dialog_save"), 20000, true);
-  j.click(namedFrom("dm_datasource_dialog_save"));
-  j.waitGone(namedFrom("dm_datasource_panel"), 20000);
-  j.waitFor(namedFrom("dm_datasource_row:"), 20000);
 }
 
 }  // namespace
@@ -432,45 +374,6 @@ TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }
-
-namespace {
-
-// A new template named `name`, its editor open with its toolbar.
-void createTemplateNamed(Journey& j, const std::string& name) {
-  j.click(namedFrom("app_card_document_manager-setup"));
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_create"), 30000);
-  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
-  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.click(namedFrom("dm_template_creation_create"), 20000);
-  j.waitFor(namedFrom("dm_format_view"), 30000);
-  j.waitFor(namedFrom("dm_toolbar"), 30000);
-}
-
-// Types `text` over what the box holds and leaves it by a click on the page above it.
-void typeIntoBox(Journey& j, const Seen& element, const std::string& text) {
-  openForTyping(j, element);
-  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
-  j.key("a", {"Control_L"});
-  j.type(text);
-  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
-}
-
-// The rule editor's fill set to the palette's red.
-void pickRedFill(Journey& j) {
-  j.click(namedFrom("cf_bg_color_picker"));
-  j.click(namedFrom("color_swatch_FFF44336"), 20000);
-  j.click(namedFrom("color_picker_apply"));
-  j.waitGone(namedFrom("color_picker_apply"));
-}
-
-constexpr std::uint32_t kRuleRed = 0xF44336;
-
-}  // namespace
 
 // A formula rule on a text box: "$value > 10" typed in the rule editor's formula field, tried while typing and
 // saved once it gives true or false; the box holding 12 is drawn red, holding 5 plain again.

@@ -1,5 +1,8 @@
 #include "journey.h"
 
+// Before the X headers, whose macros (Success, None) it would take for its own names.
+#include <httplib.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -562,6 +565,24 @@ void Journey::drag(int fromX, int fromY, int toX, int toY) {
   settle(100);
 }
 
+void Journey::press(int x, int y) {
+  Display* d = xdisplay(display_);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+  settle(40);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  settle(40);
+}
+
+void Journey::moveTo(int x, int y) {
+  XTestFakeMotionEvent(xdisplay(display_), -1, x, y, CurrentTime);
+  settle(30);
+}
+
+void Journey::release() {
+  XTestFakeButtonEvent(xdisplay(display_), 1, False, CurrentTime);
+  settle(100);
+}
+
 void Journey::wheel(const Seen& over, int clicks) {
   Display* d = xdisplay(display_);
   XTestFakeMotionEvent(d, -1, over.x() + over.width() / 2, over.y() + over.height() / 2, CurrentTime);
@@ -576,7 +597,7 @@ void Journey::wheel(const Seen& over, int clicks) {
   settle(100);
 }
 
-void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
+void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx, int toDy) {
   Display* d = xdisplay(display_);
   const int x0 = from.x() + dx, y0 = from.y() + dy;
   XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
@@ -595,6 +616,7 @@ void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
       XTestFakeButtonEvent(d, 1, False, CurrentTime);
       fail(to.describe() + " is not on the screen during the drag");
     }
+    if (toDx >= 0 && toDy >= 0) return std::pair{target->x() + toDx, target->y() + toDy};
     return std::pair{target->x() + target->width() / 2, target->y() + target->height() / 2};
   };
   const int x1 = x0 + 15, y1 = y0 + 15;
@@ -694,6 +716,65 @@ std::string Journey::screenshot(const std::string& name) {
   cairo_surface_destroy(surface);
   XDestroyImage(image);
   return path;
+}
+
+Picture Journey::screenArea(int x, int y, int width, int height) {
+  Display* d = xdisplay(display_);
+  XSync(d, False);
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) fail("the screen cannot be read at " + std::to_string(x) + "," + std::to_string(y));
+  Picture picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      picture.rgb[static_cast<std::size_t>(row) * width + column] =
+          static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xffffffu;
+    }
+  }
+  XDestroyImage(image);
+  return picture;
+}
+
+Picture readPng(const std::string& path) {
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    throw JourneyFailure("cannot read the picture " + path);
+  }
+  // Drawn onto an opaque surface: whatever format the file has, the pixels come out as RGB over white.
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  cairo_surface_t* opaque = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(opaque);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(opaque);
+  Picture picture{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
+  const unsigned char* pixels = cairo_image_surface_get_data(opaque);
+  const int stride = cairo_image_surface_get_stride(opaque);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<long>(y) * stride);
+    for (int x = 0; x < width; ++x) picture.rgb[static_cast<std::size_t>(y) * width + x] = row[x] & 0xffffffu;
+  }
+  cairo_surface_destroy(opaque);
+  cairo_surface_destroy(surface);
+  return picture;
+}
+
+void writePng(const Picture& picture, const std::string& path) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+  cairo_surface_flush(surface);
+  unsigned char* pixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<long>(y) * stride);
+    for (int x = 0; x < picture.width; ++x) row[x] = picture.at(x, y);
+  }
+  cairo_surface_mark_dirty(surface);
+  cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
 }
 
 std::uint32_t Journey::pixelAt(int x, int y) {
@@ -833,6 +914,52 @@ std::vector<std::vector<std::string>> Journey::standInRows(const std::string& sq
   return rows;
 }
 
+void Journey::sendFromAnotherDevice(const std::string& deviceId, const std::vector<nlohmann::json>& operations) {
+  auto known = devices_.find(deviceId);
+  if (known == devices_.end()) {
+    try {
+      known = devices_.emplace(deviceId, dev_backend::testing::openDeviceSession(*backend_, deviceId)).first;
+    } catch (const std::exception& e) {
+      fail("the device " + deviceId + " could not sign in: " + e.what());
+    }
+  }
+  // Every transaction a new id, later than the ones before it.
+  static std::int64_t next = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count() * 1000;
+  const std::int64_t id = ++next;
+  nlohmann::json list = nlohmann::json::array();
+  std::int64_t operationId = id * 100;
+  for (nlohmann::json op : operations) {
+    op["id"] = std::to_string(++operationId);
+    op["transactionId"] = id;
+    list.push_back(std::move(op));
+  }
+  const nlohmann::json transaction = {{"id", std::to_string(id)}, {"operations", std::move(list)}};
+  httplib::Client client(backend_->baseUrl());
+  client.set_read_timeout(60, 0);
+  httplib::Headers headers;
+  for (const auto& [name, value] : known->second.headers()) headers.emplace(name, value);
+  auto answer = client.Post("/r/v1/database/transactions/online", headers, transaction.dump(), "application/json");
+  if (!answer || answer->status != 200) {
+    fail("the stand-in refused the device's changes: " +
+         (answer ? std::to_string(answer->status) + " " + answer->body : std::string("no answer")));
+  }
+}
+
+nlohmann::json rowOperation(const std::string& kind, const std::string& table, const nlohmann::json& primaryKey,
+                            const nlohmann::json& values) {
+  nlohmann::json changes = nlohmann::json::object();
+  for (const auto& [column, value] : values.items()) changes[column] = {{"oldValue", nullptr}, {"newValue", value}};
+  return {{"creationDate", "2026-12-30T00:00:00.000Z"},
+          {"kind", kind},
+          {"table", table},
+          {"primaryKey", primaryKey},
+          {"changes", std::move(changes)},
+          {"versionHash", nullptr},
+          {"schemaVersion", 19},
+          {"squashedAt", nullptr}};
+}
+
 std::vector<std::string> Journey::encryptedDatabases() {
   std::vector<std::string> found;
   std::error_code ec;
@@ -936,6 +1063,124 @@ void Journey::signOut() {
   step("end the session from the rail");
   click(namedFrom("nav_rail_end_session"), 30000);
   waitFor(label("Login"), 60000);
+}
+
+int colourDistance(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xffu) - static_cast<int>((b >> shift) & 0xffu);
+    most = std::max(most, std::abs(d));
+  }
+  return most;
+}
+
+void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps) {
+  j.click(namedFrom("ddm_column_type:", row));
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key(from);
+  for (int i = 0; i < steps; ++i) j.key(step);
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+}
+
+void nameRow(Journey& j, int row, const std::string& name) {
+  j.clickToType(namedFrom("ddm_column_name:", row));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.key("Return");
+}
+
+void startTemplate(Journey& j, const std::string& name) {
+  j.step("the documents from the applications: a new template named " + name);
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+}
+
+void addSquadDataSource(Journey& j) {
+  j.step("its data source: the Squad table, from the side sheet");
+  j.click(namedFrom("dm_datasource_add"), 20000);
+  j.waitFor(namedFrom("dm_datasource_panel"), 20000);
+  if (!j.findNow(namedFrom("dm_datasource_dialog_table:"))) {
+    if (auto group = j.findNow(namedFrom("dm_datasource_dialog_category:"))) j.clickAt(*group);
+  }
+  j.waitFor(namedFrom("dm_datasource_dialog_table:"), 20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  j.clickToType(namedFrom("dm_datasource_dialog_name"));
+  j.key("a", {"Control_L"});
+  j.type("Players");
+  // The sheet slides in: its box is ticked once it stands still, as a user waits for it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const Seen table = j.waitFor(namedFrom("dm_datasource_dialog_table:"));
+    if (table.active().value_or(false)) break;
+    j.clickAt(table, 10, table.height() / 2);
+  }
+  j.waitUntil("the table is ticked", [&] {
+    const auto table = j.findNow(namedFrom("dm_datasource_dialog_table:"));
+    return table && table->active().value_or(false);
+  });
+  j.waitFor(namedFrom("dm_datasource_dialog_save"), 20000, true);
+  j.click(namedFrom("dm_datasource_dialog_save"));
+  j.waitGone(namedFrom("dm_datasource_panel"), 20000);
+  j.waitFor(namedFrom("dm_datasource_row:"), 20000);
+}
+
+void pickRedFill(Journey& j) {
+  j.click(namedFrom("cf_bg_color_picker"));
+  j.click(namedFrom("color_swatch_FFF44336"), 20000);
+  j.click(namedFrom("color_picker_apply"));
+  j.waitGone(namedFrom("color_picker_apply"));
+}
+
+void createTemplateNamed(Journey& j, const std::string& name) {
+  j.click(namedFrom("app_card_document_manager-setup"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+}
+
+void openForTyping(Journey& j, const Seen& element) {
+  // Found again where it stands still: the page moves while the side panels come and go.
+  Find same = namedFrom(element.data.value("name", ""));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::optional<Seen> last;
+    j.waitUntil("the element stands still", [&] {
+      auto now = j.findNow(same);
+      bool still = now && last && now->x() == last->x() && now->y() == last->y() && now->width() == last->width();
+      last = now;
+      return still;
+    });
+    j.doubleClickAt(*last);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (j.findNow(namedFrom("dm_text_box:"))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+}
+
+void typeIntoBox(Journey& j, const Seen& shown, const std::string& text) {
+  openForTyping(j, shown);
+  const Seen element = j.waitFor(namedFrom(shown.data.value("name", "")));
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type(text);
+  j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
 }
 
 }  // namespace veltra::app::journeys

@@ -4,8 +4,9 @@
 
 namespace veltra::document_manager {
 
-TableBlocProvider::TableBlocProvider(std::string pathId, TableBlocSources sources, ChildBuilder child)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), build_(std::move(child)) {
+TableBlocProvider::TableBlocProvider(std::string pathId, TableBlocSources sources, ChildBuilder child,
+                                     ChildAdopter adopt)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), build_(std::move(child)), adopt_(std::move(adopt)) {
   set_name("form_table_provider");
   if (!sources.clock) sources.clock = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   keeper_ = TableBlocKeeper::create(std::move(pathId), std::move(sources));
@@ -20,6 +21,7 @@ TableBlocProvider::~TableBlocProvider() {
 }
 
 void TableBlocProvider::show(const std::shared_ptr<TableBloc>& bloc) {
+  if (child_ && bloc && adopt_ && adopt_(*child_, bloc)) return;
   if (child_) {
     remove(*child_);
     child_.reset();

@@ -84,23 +84,6 @@ void setCss(Gtk::Widget& widget, const char* cssClass, bool on) {
   }
 }
 
-Gtk::Widget* formDragIndicator(const char* name) {
-  auto* box = Gtk::make_managed<Gtk::EventBox>();
-  box->set_visible_window(false);
-  box->add(*Gtk::make_managed<core::IconLabel>(kFormDragIcon, 20, core::mainTheme().colorScheme.onSurfaceVariant));
-  addCss(*box, kFormDragHandleClass);
-  box->set_name(name);
-  // The grab cursor once the box has a window to show it on.
-  box->signal_realize().connect([box] {
-    if (auto window = box->get_window()) {
-      window->set_cursor(Gdk::Cursor::create(box->get_display(), "grab"));
-    }
-  });
-  box->set_visible_window(true);
-  box->override_background_color(Gdk::RGBA("rgba(0,0,0,0)"));
-  return box;
-}
-
 // The name the relation was given.
 std::string relationLabel(const DataSourceRelation& relation) { return relation.sourceName; }
 
@@ -271,6 +254,27 @@ bool onFormDragHandle(Gtk::Widget& entry, double x, double y) {
   return false;
 }
 
+Gtk::Widget* formDragIndicator(const char* name, bool across) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_visible_window(false);
+  const auto& colors = core::mainTheme().colorScheme;
+  auto* icon = Gtk::make_managed<core::IconLabel>(kFormDragIcon, 20, across ? colors.outlineVariant : colors.onSurfaceVariant);
+  // A column moves sideways: its handle lies across.
+  if (across) icon->set_angle(90);
+  box->add(*icon);
+  addCss(*box, kFormDragHandleClass);
+  box->set_name(name);
+  // The grab cursor once the box has a window to show it on.
+  box->signal_realize().connect([box] {
+    if (auto window = box->get_window()) {
+      window->set_cursor(Gdk::Cursor::create(box->get_display(), "grab"));
+    }
+  });
+  box->set_visible_window(true);
+  box->override_background_color(Gdk::RGBA("rgba(0,0,0,0)"));
+  return box;
+}
+
 // ---- frame ---------------------------------------------------------------------------------------------------------
 
 namespace {
@@ -426,10 +430,15 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
     const Tsid tableId = path.tableId();
     const bool isRoot = path.isRoot();
     FormViewContext ctx = context_;
+    // The container the provider's one frame shows now; its body is built again over it.
+    auto current = std::make_shared<std::shared_ptr<TableBloc>>();
     view = std::make_unique<TableBlocProvider>(
-        pathId, context_.tableSources(), [ctx, pathId, tableId, isRoot](std::shared_ptr<TableBloc> table) {
+        pathId, context_.tableSources(),
+        [ctx, pathId, tableId, isRoot, current](std::shared_ptr<TableBloc> shown) {
           auto frame = std::make_unique<FormDataViewFrame>(ctx, pathId, tableId, isRoot);
-          frame->setBody([ctx, table, isRoot](FormDataViewFrame& f) {
+          *current = std::move(shown);
+          frame->setBody([ctx, current, isRoot](FormDataViewFrame& f) {
+            const std::shared_ptr<TableBloc> table = *current;
             if (ctx.content) {
               if (Gtk::Widget* content = ctx.content(table, f)) f.body().pack_start(*content, false, false);
             } else if (isRoot && table) {
@@ -442,6 +451,19 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
           frame->show_all();
           frame->dragIcon().set_visible(!ctx.locked());
           return std::unique_ptr<Gtk::Widget>(std::move(frame));
+        },
+        // Another record's rows go into the same table: its columns and headers stay, only the rows in view are
+        // built again.
+        [ctx, current](Gtk::Widget& child, const std::shared_ptr<TableBloc>& bloc) {
+          auto* frame = dynamic_cast<FormDataViewFrame*>(&child);
+          if (!frame || ctx.content) return false;
+          for (Gtk::Widget* w : frame->body().get_children()) {
+            auto* table = dynamic_cast<FormTableView*>(w);
+            if (!table || !table->adopt(bloc)) continue;
+            *current = bloc;
+            return true;
+          }
+          return false;
         });
     view->set_halign(Gtk::ALIGN_START);
   } else {

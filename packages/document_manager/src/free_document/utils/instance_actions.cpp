@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/utils/instance_actions.h"
 
+#include <any>
+
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
@@ -73,7 +75,10 @@ Future<void> instantiateSteps(FreeDocumentActionsDeps d, Tsid templateCoordinate
   platform::router::Parameters path{{"artifactCoordinateId", templateCoordinateId.toString()}};
   platform::router::Parameters query{
       {"sourceTriggerInstantiationArtifactCoordinateId", trigger ? trigger->toString() : std::string()}};
-  co_await d->router()->pushNamed(kInstantiateTemplateRoute, std::move(path), std::move(query), std::move(metadata));
+  // The route reads a metadata map, not an optional one.
+  std::any extra;
+  if (metadata) extra = std::move(*metadata);
+  co_await d->router()->pushNamed(kInstantiateTemplateRoute, std::move(path), std::move(query), std::move(extra));
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ struct PrintPdfRequest {
 
 enum class PrintOutcome { cancelled, printed };
 
+// The name the file printer is given to propose: the job's name without a ".pdf" (in any case) of its own, since the
+// printer adds the format's extension.
+std::string printFileBaseName(const std::string& jobName);
+
 // Shows the dialog, modal over `parent` when given; completes once the user cancelled or the job has ended (its
 // temporary file already gone). A job the printer refuses fails with std::runtime_error.
 async::Future<PrintOutcome> printPdf(Gtk::Window* parent, PrintPdfRequest request);

@@ -16,8 +16,10 @@ class TableBlocProvider : public Gtk::Box {
  public:
   // The provider owns the widget built.
   using ChildBuilder = std::function<std::unique_ptr<Gtk::Widget>(std::shared_ptr<TableBloc>)>;
+  // Whether the child built before goes on over the new container (answering false builds a new child).
+  using ChildAdopter = std::function<bool(Gtk::Widget& child, const std::shared_ptr<TableBloc>& bloc)>;
   // Without a clock in `sources`, the widget's own frame clock decides when the first frame is drawn.
-  TableBlocProvider(std::string pathId, TableBlocSources sources, ChildBuilder child);
+  TableBlocProvider(std::string pathId, TableBlocSources sources, ChildBuilder child, ChildAdopter adopt = {});
   ~TableBlocProvider() override;
 
   const std::shared_ptr<TableBloc>& bloc() const { return keeper_->bloc(); }
@@ -28,6 +30,7 @@ class TableBlocProvider : public Gtk::Box {
   void show(const std::shared_ptr<TableBloc>& bloc);
 
   ChildBuilder build_;
+  ChildAdopter adopt_;
   std::unique_ptr<Gtk::Widget> child_;
   std::shared_ptr<TableBlocKeeper> keeper_;
 };

@@ -1,0 +1,437 @@
+// A free document's instance as a user fills, exports and prints it, in the assembled application; the PDF read
+// back with poppler's tools and set beside the window's pages.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "journey.h"
+
+namespace veltra::app::journeys {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The signed-in user of the stand-in, as its profile names him: the PDF's author.
+constexpr const char* kAuthor = "Dev User";
+
+// What a command printed on its standard output; fails the step when it does not end well.
+std::string output(Journey& j, const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) j.fail("cannot run " + command);
+  std::string out;
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get())) out.append(buffer.data(), n);
+  const int status = pclose(pipe.release());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) j.fail(command + " failed:\n" + out);
+  return out;
+}
+
+// The fields pdfinfo reports ("Pages", "Page size", "Author", ...), by name.
+std::map<std::string, std::string> pdfInfo(Journey& j, const std::string& pdf) {
+  std::map<std::string, std::string> fields;
+  const std::string text = output(j, "pdfinfo '" + pdf + "'");
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (const auto colon = line.find(':'); colon != std::string::npos) {
+      const auto value = line.find_first_not_of(' ', colon + 1);
+      fields[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    at = end + 1;
+  }
+  return fields;
+}
+
+// The PDF files in a folder, the hidden ones a save writes before its rename among them.
+std::vector<std::string> pdfFilesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".pdf") != std::string::npos || name.find(".PDF") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// The editor's pages, scrolled window around them: the nearest one up the first page's parents.
+Seen pagesViewport(Journey& j) {
+  const Seen page = j.waitFor(namedFrom("dm_page:0"));
+  const auto answer = j.windows();
+  const auto& widgets = answer["windows"][page.window]["widgets"];
+  for (int id = page.data.value("parent", -1); id >= 0; id = widgets[id].value("parent", -1)) {
+    if (widgets[id].value("type", "").find("ScrolledWindow") != std::string::npos) return Seen{widgets[id], page.window};
+  }
+  j.fail("no scrolled window holds the pages");
+}
+
+// The pages wheeled until the element's middle is well inside their view; the element as then shown.
+Seen bringIntoView(Journey& j, const Find& element) {
+  const Seen view = pagesViewport(j);
+  for (int turn = 0; turn < 40; ++turn) {
+    const Seen now = j.waitFor(element);
+    const int middle = now.y() + now.height() / 2;
+    if (middle < view.y() + 80) j.wheel(view, -2);
+    else if (middle > view.y() + view.height() - 80) j.wheel(view, 2);
+    else return now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.fail(element.describe() + " cannot be brought into view");
+}
+
+// Whether `inner`'s middle lies inside `outer`.
+bool within(const Seen& inner, const Seen& outer) {
+  const int x = inner.x() + inner.width() / 2, y = inner.y() + inner.height() / 2;
+  return x >= outer.x() && x < outer.x() + outer.width() && y >= outer.y() && y < outer.y() + outer.height();
+}
+
+// Page `index` as the window shows it, whole: the pages are scrolled through from the top and each piece in view is
+// put in its place on a picture of the page's size.
+Picture pageAsShown(Journey& j, int index) {
+  const Seen viewport = pagesViewport(j);
+  j.wheel(viewport, -80);
+  const Find page = namedFrom("dm_page:" + std::to_string(index));
+  Seen shown = j.waitFor(page);
+  Picture whole{shown.width(), shown.height(), std::vector<std::uint32_t>(
+                                                   static_cast<std::size_t>(shown.width()) * shown.height(), 0)};
+  int covered = 0;  // rows of the page taken so far, from its top
+  for (int turn = 0; turn < 60 && covered < whole.height; ++turn) {
+    // Taken once the page stands still, and again when it moved while it was taken: a loaded machine scrolls late.
+    std::optional<Seen> before;
+    j.waitUntil("the page stands still", [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      auto now = j.findNow(page);
+      bool still = now && before && now->y() == before->y() && now->x() == before->x();
+      before = now;
+      return still;
+    });
+    shown = *before;
+    const int top = std::max(shown.y(), viewport.y()), bottom = std::min(shown.y() + shown.height(), viewport.y() + viewport.height());
+    const int left = std::max(shown.x(), viewport.x()), right = std::min(shown.x() + shown.width(), viewport.x() + viewport.width());
+    if (right - left < shown.width()) j.fail("the page is wider than its view");
+    if (bottom > top && top - shown.y() <= covered && bottom - shown.y() > covered) {
+      const Picture piece = j.screenArea(left, top, right - left, bottom - top);
+      const Seen after = j.waitFor(page);
+      if (after.y() != shown.y() || after.x() != shown.x()) continue;
+      for (int y = 0; y < piece.height; ++y) {
+        for (int x = 0; x < piece.width; ++x) {
+          whole.rgb[static_cast<std::size_t>(top - shown.y() + y) * whole.width + (left - shown.x() + x)] = piece.at(x, y);
+        }
+      }
+      covered = bottom - shown.y();
+    }
+    if (covered < whole.height) j.wheel(viewport, 4);
+  }
+  if (covered < whole.height) j.fail("page " + std::to_string(index + 1) + " could not be scrolled through");
+  return whole;
+}
+
+double luminanceOf(std::uint32_t rgb) {
+  return (0.2126 * ((rgb >> 16) & 0xff) + 0.7152 * ((rgb >> 8) & 0xff) + 0.0722 * (rgb & 0xff)) / 255.0;
+}
+
+// How much two pictures of one page differ in their drawing. Both are brought to `width` x `height` by averaging the
+// luminance of the block of pixels that falls on each point (so that they are seen at one scale, and the smoothing of
+// edges and text at another resolution counts for little), the page's outer 4 % left out (the window draws a frame
+// around its page, the PDF none). Answered: the share of points that differ by more than a tenth of black against
+// white, among the points that either picture draws on (a mostly empty page would otherwise hide any difference).
+double drawingDifference(const Picture& a, const Picture& b, int width, int height) {
+  auto reduced = [&](const Picture& p) {
+    const int mx = p.width / 25, my = p.height / 25;
+    const int pw = p.width - 2 * mx, ph = p.height - 2 * my;
+    std::vector<double> out(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int x0 = mx + x * pw / width, x1 = std::max(x0 + 1, mx + (x + 1) * pw / width);
+        const int y0 = my + y * ph / height, y1 = std::max(y0 + 1, my + (y + 1) * ph / height);
+        double sum = 0;
+        for (int yy = y0; yy < y1; ++yy) {
+          for (int xx = x0; xx < x1; ++xx) sum += luminanceOf(p.at(xx, yy));
+        }
+        out[static_cast<std::size_t>(y) * width + x] = sum / ((x1 - x0) * (y1 - y0));
+      }
+    }
+    return out;
+  };
+  const auto ra = reduced(a), rb = reduced(b);
+  int drawn = 0, differing = 0;
+  for (std::size_t i = 0; i < ra.size(); ++i) {
+    if (ra[i] > 0.97 && rb[i] > 0.97) continue;
+    ++drawn;
+    if (std::abs(ra[i] - rb[i]) > 0.1) ++differing;
+  }
+  return drawn == 0 ? 0.0 : static_cast<double>(differing) / drawn;
+}
+
+// A document's page in the window is the PDF's page when at most this share of its drawn points differ, both seen
+// at a quarter of the page's size. The window draws text at one pixel per logical pixel, the PDF holds the page
+// drawn at three and poppler scales it back, so glyph edges fall a little differently: measured, 0.04 and 0.015 of
+// the drawn points of this document's two pages; a box or table missing or moved changes most of the points it
+// covers (its two pages against each other: 0.60 and 0.65). The pages against each other are checked to differ by
+// more, so the figure does tell pages apart.
+constexpr double kSamePageThreshold = 0.15;
+
+// A text box from the toolbar's insert menu, the page's `index`th element; the menu is opened again when the box
+// did not come, as a user would (a menu opened while the page still scrolls may close at once).
+Seen insertTextBox(Journey& j, int index) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (!j.findNow(namedFrom("dm_toolbar_insert_option_0")) && std::chrono::steady_clock::now() < shown) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    if (!j.findNow(namedFrom("dm_toolbar_insert_option_0"))) continue;
+    j.click(namedFrom("dm_toolbar_insert_option_0"));
+    const auto made = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < made) {
+      if (auto box = j.findNow(namedFrom("dm_element:", index)); box && box->width() > 0) return *box;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+  return j.waitFor(namedFrom("dm_element:", index), 10000);
+}
+
+// Leaves the box the editor has open for typing by a click on the page to its left.
+void leaveBox(Journey& j, const Seen& element) {
+  const Seen now = j.waitFor(namedFrom(element.data.value("name", "")));
+  j.clickScreen(now.x() - 120, now.y() + now.height() / 2);
+  j.waitGone(namedFrom("dm_text_box:"));
+}
+
+}  // namespace
+
+// A free template of two pages (a text box and a table on the first, a text box carried onto the second) placed in
+// the calendar; a slot's action there makes its instance, which is filled in, exported to PDF through the export
+// dialog (once cancelled, leaving no file, then to its end) and printed to the file printer. The PDF holds the two
+// pages at the page's size with the user as its author, each the drawing the window shows; the printed file has the
+// two pages too.
+TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
+  Journey j("an-instance-filled-exported-to-pdf-and-printed");
+  const std::string exported = j.folder() + "/Match sheet - 0.pdf";
+  const std::string printed = j.folder() + "/printed.pdf";
+  j.start();
+  j.signIn();
+  j.step("a new template");
+  createTemplateNamed(j, "Match sheet");
+
+  j.step("a text box on the first page, moved to its top");
+  const Seen box = insertTextBox(j, 0);
+  typeIntoBox(j, box, "Kick-off 15:00");
+  j.drag(box.x() + box.width() / 2, box.y() + box.height() / 2, box.x() + box.width() / 2, box.y() - 150);
+
+  j.step("a table below it");
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  j.waitFor(namedFrom("dm_element:", 1), 30000);
+
+  j.step("a second text box at the first page's end");
+  j.wheel(pagesViewport(j), 30);
+  typeIntoBox(j, insertTextBox(j, 2), "Second half");
+
+  j.step("carried below the first page: a second page takes it");
+  {
+    const Seen second = j.waitFor(namedFrom("dm_element:", 2));
+    const Seen view = pagesViewport(j);
+    const int x = second.x() + second.width() / 2;
+    // Held near the view's lower edge, every move scrolls the view and carries the box further down.
+    const int edge = view.y() + view.height() - 20;
+    j.press(x, second.y() + second.height() / 2);
+    for (int y = second.y() + second.height() / 2; y < edge; y += 10) j.moveTo(x, y);
+    for (int i = 0; i < 60; ++i) {
+      j.moveTo(x + i % 2, edge);
+      const auto first = j.findNow(namedFrom("dm_page:0"));
+      const auto carried = j.findNow(namedFrom("dm_element:", 2));
+      if (first && carried && carried->y() > first->y() + first->height() + 60) break;
+    }
+    j.release();
+  }
+  j.waitUntil("the box lies on the second page", [&] {
+    const auto page = j.findNow(namedFrom("dm_page:1"));
+    const auto carried = j.findNow(namedFrom("dm_element:", 2));
+    return page && carried && within(*carried, *page);
+  }, 30000);
+
+  j.step("back on the home: its place is the calendar's events of a colour");
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_row:", 0), 30000);
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("instantion_location_tick:location-calendar-system_calendar"), 30000);
+  j.waitFor(namedFrom("calendar_destination_color:"), 30000);
+  j.waitUntil("the club's data holds the template's place", [&] {
+    return !j.standInRows("SELECT id FROM calendar__system_calendar_to_actions WHERE action_identifier = 'instantiate'")
+                .empty();
+  }, 60000);
+
+  j.step("the calendar: a slot's action makes an instance of the template");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_calendar-calendar"), 30000);
+  j.click(namedFrom("calendar_slot_add:"), 30000);
+  j.click(namedFrom("calendar_action:"), 30000);
+  j.waitFor(namedFrom("dm_page:1"), 30000);
+  j.waitFor(inside(namedFrom("dm_editor_name"), label("Match sheet - 0")), 30000);
+  j.waitFor(namedFrom("dm_toolbar_export"), 30000);
+  // The slot the action ran from holds the new document as an event.
+  j.waitUntil("the calendar holds an event for the instance", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_event_to_actions").empty();
+  }, 60000);
+  EXPECT_FALSE(j.findNow(label("An error occurred adding the document to the intended location.")).has_value());
+
+  j.step("the instance filled in: its first box");
+  {
+    const Seen first = bringIntoView(j, namedFrom("dm_element:", 0));
+    openForTyping(j, first);
+    j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+    j.key("a", {"Control_L"});
+    j.type("Kick-off 15:30");
+    j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:30")));
+    leaveBox(j, first);
+  }
+
+  j.step("and its second");
+  {
+    const Seen second = bringIntoView(j, namedFrom("dm_element:", 2));
+    openForTyping(j, second);
+    j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+    j.key("a", {"Control_L"});
+    j.type("Full time 2-1");
+    j.waitFor(inside(namedFrom("dm_text_box:"), label("Full time 2-1")));
+    leaveBox(j, second);
+  }
+
+  j.step("export: the dialog counts the pages, and Cancel leaves no file");
+  j.click(namedFrom("dm_toolbar_export"), 20000);
+  // "Exporting PDF": the page it is at, and Cancel.
+  Find progress = ofType("GtkLabel");
+  progress.window = "Exporting PDF";
+  Find cancel = label("Cancel");
+  cancel.window = "Exporting PDF";
+  j.waitUntil("the export counts its pages", [&] {
+    const auto shown = j.findNow(progress);
+    return shown && (shown->text() == "Page 1 of 2" || shown->text() == "Page 2 of 2");
+  });
+  j.screenshot("the-export-counting-its-pages");
+  j.click(cancel);
+  j.waitGone(cancel);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_FALSE(j.findNow(label("Export PDF")).has_value()) << "no save dialog after Cancel";
+  EXPECT_TRUE(pdfFilesIn(j.folder()).empty());
+
+  j.step("export again, to its end: saved where the user says");
+  j.click(namedFrom("dm_toolbar_export"), 20000);
+  Find chooser = ofType("GtkFileChooserWidget");
+  j.waitFor(chooser, 60000);
+  j.typeLocation(chooser, exported);
+  j.key("Return");
+  j.waitUntil("the PDF is written", [&] { return fs::exists(exported); }, 60000);
+  j.waitGone(chooser);
+
+  j.step("the PDF: two pages of the page's size, by the user");
+  const Seen firstPage = j.waitFor(namedFrom("dm_page:0"));
+  {
+    const auto info = pdfInfo(j, exported);
+    EXPECT_EQ(info.at("Pages"), "2");
+    // A4, 210 by 297 millimetres, in points of 1/72 inch, to the nearest point.
+    double width = 0, height = 0;
+    EXPECT_EQ(std::sscanf(info.at("Page size").c_str(), "%lf x %lf", &width, &height), 2) << info.at("Page size");
+    EXPECT_NEAR(width, 210 / 25.4 * 72, 1.0);
+    EXPECT_NEAR(height, 297 / 25.4 * 72, 1.0);
+    EXPECT_EQ(info.at("Author"), kAuthor);
+  }
+
+  j.step("each page of the PDF is the page the window shows");
+  {
+    const std::string prefix = j.folder() + "/pdf-page";
+    output(j, "pdftoppm -png -scale-to-x " + std::to_string(firstPage.width()) + " -scale-to-y " +
+                  std::to_string(firstPage.height()) + " '" + exported + "' '" + prefix + "'");
+    std::vector<Picture> pdf, window;
+    for (int page = 0; page < 2; ++page) {
+      pdf.push_back(readPng(prefix + "-" + std::to_string(page + 1) + ".png"));
+      window.push_back(pageAsShown(j, page));
+      writePng(window.back(), j.folder() + "/window-page-" + std::to_string(page + 1) + ".png");
+    }
+    const int w = firstPage.width() / 4, h = firstPage.height() / 4;
+    for (int page = 0; page < 2; ++page) {
+      const double same = drawingDifference(window[page], pdf[page], w, h);
+      const double other = drawingDifference(window[page], pdf[1 - page], w, h);
+      std::cout << "page " << page + 1 << ": window against its PDF page " << same << ", against the other page "
+                << other << std::endl;
+      EXPECT_LT(same, kSamePageThreshold) << "page " << page + 1;
+      EXPECT_GT(other, kSamePageThreshold) << "page " << page + 1 << " is told from the other";
+    }
+  }
+
+  j.step("print: to the file printer, in the journey's folder");
+  j.click(namedFrom("dm_toolbar_print"), 20000);
+  Find printers = ofType("GtkTreeView");
+  printers.window = "Print";
+  j.waitUntil("the print dialog lists the file printer", [&] {
+    const auto list = j.findNow(printers);
+    if (!list) return false;
+    for (const auto& row : list->rows()) {
+      for (std::size_t cell = 0; cell < row.cells.size(); ++cell) {
+        if (row.text(cell) == "Print to File") return true;
+      }
+    }
+    return false;
+  }, 60000);
+  {
+    const Seen list = *j.findNow(printers);
+    for (const auto& row : list.rows()) {
+      for (std::size_t cell = 0; cell < row.cells.size(); ++cell) {
+        if (row.text(cell) == "Print to File") j.clickCell(row, cell);
+      }
+    }
+  }
+  // The file it proposes is named after the document; it is put in the journey's folder through its chooser.
+  Find fileButton = namedFrom("");
+  fileButton.type = "GtkButton";
+  fileButton.window = "Print";
+  j.waitUntil("the file printer proposes the document's name", [&] {
+    for (const auto& button : j.findAll(fileButton)) {
+      if (button.text().ends_with("Match sheet - 0.pdf")) return true;
+      EXPECT_FALSE(button.text().ends_with(".pdf.pdf")) << button.text();
+    }
+    return false;
+  });
+  for (const auto& button : j.findAll(fileButton)) {
+    if (button.text().ends_with("Match sheet - 0.pdf")) j.clickAt(button);
+  }
+  const Find fileChooser = ofType("GtkFileChooserWidget");
+  j.waitFor(fileChooser, 30000);
+  j.typeLocation(fileChooser, printed);
+  j.key("Return");
+  j.waitGone(fileChooser, 30000);
+  j.waitUntil("the file printer writes to the journey's folder", [&] {
+    for (const auto& button : j.findAll(fileButton)) {
+      if (button.text().ends_with("printed.pdf")) return true;
+    }
+    return false;
+  });
+  j.screenshot("the-print-dialog");
+  Find print = label("_Print");
+  print.type = "GtkButton";
+  print.window = "Print";
+  j.click(print, 20000);
+  j.waitUntil("the printed file is written", [&] { return fs::exists(printed) && fs::file_size(printed) > 0; }, 60000);
+  // Written by the printer's job while the window goes on.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(pdfInfo(j, printed)["Pages"], "2");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys
