@@ -1,11 +1,8 @@
 #pragma once
-// What the documents' journeys look for and do the same way: the home's list of templates and a text box opened
-// for typing.
+// What the documents' journeys look for the same way: the home's list of templates.
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "journey.h"
@@ -41,18 +38,6 @@ inline std::vector<std::string> templateNames(Journey& j) {
     names.push_back(shown ? shown->text() : std::string());
   }
   return names;
-}
-
-// A double tap on the element opens its box for typing; made again if the box did not open, as a user would.
-inline void openForTyping(Journey& j, const Seen& element) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    j.doubleClickAt(element);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (std::chrono::steady_clock::now() < limit) {
-      if (j.findNow(namedFrom("dm_text_box:"))) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
 }
 
 }  // namespace veltra::app::journeys
