@@ -24,26 +24,26 @@ Seen boxOf(Journey& j, const Seen& first) {
   return j.waitFor(namedFrom(first.data.value("name", "")));
 }
 
-// The pixels inside a box's frame that `counts` takes, every one of them.
+// The pixels inside a box's frame that `counts` takes, every other column of them (enough to compare strokes).
 int pixelsIn(Journey& j, const Seen& box, const std::function<bool(std::uint32_t)>& counts) {
   int n = 0;
   for (int y = box.y() + 3; y < box.y() + box.height() - 3; ++y)
-    for (int x = box.x() + 3; x < box.x() + box.width() - 3; ++x)
+    for (int x = box.x() + 3; x < box.x() + box.width() - 3; x += 2)
       if (counts(j.pixelAt(x, y))) ++n;
   return n;
 }
 
-int channel(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xffu); }
+int colourChannel(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xffu); }
 
 // Text drawn in any colour: well off the white page.
 int inkIn(Journey& j, const Seen& box) {
-  return pixelsIn(j, box, [](std::uint32_t c) { return std::min({channel(c, 16), channel(c, 8), channel(c, 0)}) < 150; });
+  return pixelsIn(j, box, [](std::uint32_t c) { return std::min({colourChannel(c, 16), colourChannel(c, 8), colourChannel(c, 0)}) < 150; });
 }
 
 // Text drawn red: a strong red over weak green and blue.
 int redIn(Journey& j, const Seen& box) {
   return pixelsIn(j, box, [](std::uint32_t c) {
-    return channel(c, 16) > 170 && channel(c, 8) < 140 && channel(c, 0) < 140 && channel(c, 16) - channel(c, 8) > 60;
+    return colourChannel(c, 16) > 170 && colourChannel(c, 8) < 140 && colourChannel(c, 0) < 140 && colourChannel(c, 16) - colourChannel(c, 8) > 60;
   });
 }
 
@@ -103,7 +103,7 @@ bool inkedCell(Journey& j, const GridCell& cell) {
   for (int y = cell.y + 4; y < cell.y + cell.h - 4; y += 2)
     for (int x = cell.x + 6; x < cell.x + cell.w - 6; x += 2) {
       const auto c = j.pixelAt(x, y);
-      if (std::min({channel(c, 16), channel(c, 8), channel(c, 0)}) < 150) return true;
+      if (std::min({colourChannel(c, 16), colourChannel(c, 8), colourChannel(c, 0)}) < 150) return true;
     }
   return false;
 }
@@ -177,6 +177,8 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   j.click(namedFrom("color_picker_apply"));
   j.waitGone(namedFrom("color_picker_apply"));
   j.waitUntil("the box's text is drawn red", [&] { return redIn(j, boxOf(j, element)) > plainInk / 2; }, 20000);
+  // Bold and red as the page draws it, to find again once the document is opened again.
+  const int boldRedInk = inkIn(j, boxOf(j, element)), boldRed = redIn(j, boxOf(j, element));
 
   j.step("the box dragged to the page's top, out of the table's way");
   {
@@ -286,10 +288,21 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   j.waitFor(tableFrame, 30000);
 
   j.step("the box is still bold and red");
-  j.waitUntil("the box's text is drawn bold and red", [&] {
-    const Seen box = boxOf(j, element);
-    return inkIn(j, box) > plainInk * 5 / 4 && redIn(j, box) > plainInk / 2;
-  }, 30000);
+  {
+    int ink = 0, red = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const Seen box = boxOf(j, element);
+      ink = inkIn(j, box);
+      red = redIn(j, box);
+      if (ink >= boldRedInk * 17 / 20 && red >= boldRed * 17 / 20) break;
+      if (std::chrono::steady_clock::now() > limit)
+        j.fail("the box is not drawn as before: " + std::to_string(ink) + " drawn and " + std::to_string(red) +
+               " red pixels against " + std::to_string(boldRedInk) + " and " + std::to_string(boldRed) +
+               " (plain: " + std::to_string(plainInk) + ")");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
   EXPECT_FALSE(j.waitFor(namedFrom("dm_editor_undo")).sensitive()) << "a document opened again starts a new history";
 
   j.step("the table still shows its nine values");

@@ -417,6 +417,12 @@ Gtk::Button* ToolbarWidget::buttonNamed(const std::string& key) {
 }
 
 void ToolbarWidget::build() {
+  // The inserts' menus close at once when their buttons leave the row (a box selected): left open or fading out,
+  // they would show again, over the page, when the buttons are back.
+  if (!toolbarVisibility(inputs_).showInsertSetting) {
+    for (ToolbarMenuButton* menu : std::initializer_list<ToolbarMenuButton*>{insert_.get(), table_.get()})
+      if (menu && menu->popover().get_visible()) menu->popover().hide();
+  }
   // The kept controls leave the row first, so they survive the clearing.
   std::vector<Gtk::Widget*> kept{&fontSize_,          &lock_,          fontFamily_.get(), textColor_.get(),
                                  fillColor_.get(),    borderColor_.get(), borderWidth_.get(), alignment_.get(),
