@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -406,6 +408,102 @@ TEST_F(CanvasWindow, FreeMovesRedrawAtMostEvery16MsAndGestureLayersShowWhileThey
   }
   ASSERT_TRUE(until([&] { return shownRect(kRight).left == 350; }));
   EXPECT_FALSE(area->hLine().has_value());
+}
+
+// The window as the display holds it: what the frames painted, partial repaints included.
+std::vector<guint8> onScreen(Gtk::Window& window) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
+                                                 gdk_window_get_height(gdkWindow));
+  if (!pixbuf) return {};
+  const guint8* data = gdk_pixbuf_read_pixels(pixbuf);
+  std::vector<guint8> out(data, data + gdk_pixbuf_get_byte_length(pixbuf));
+  g_object_unref(pixbuf);
+  return out;
+}
+
+std::size_t differingBytes(const std::vector<guint8>& a, const std::vector<guint8>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// A gesture's steps repaint only what they change (the moved views, the selection's frame and handles, the border,
+// the band, a guideline), so what they leave on the display must be what a repaint of the whole canvas shows:
+// no frame, handle, line or box left behind where it was.
+TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind) {
+  editor->add<ToggleGuidelines>();
+  ASSERT_TRUE(until([&] { return editor->state().guidelinesEnabled(); }));
+  settleBriefly();
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<Point()> from;
+    std::vector<Point> steps;
+  };
+  const std::vector<Case> cases = {
+      {"the selected box, its frame and a guideline",
+       [&] {
+         click(at(kRight, 10, 10));
+         ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kRight}; }));
+       },
+       [&] { return at(kRight, 20, 20); }, {{15, 0}, {30, 0}, {45, 2}, {60, 40}, {75, 80}}},
+      {"two boxes by their border",
+       [&] {
+         click(at(kLeft, 5, 5));
+         click(at(kLow, 5, 5), GDK_SHIFT_MASK);
+         ASSERT_TRUE(until([&] { return selected().size() == 2; }));
+       },
+       [&] { return at(kLeft, 30, 10); }, {{10, 10}, {25, 20}, {40, 45}}},
+      {"the band",
+       [&] {
+         click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
+         ASSERT_TRUE(until([&] { return selected().empty(); }));
+       },
+       [&] { return at(kLow, 300, 100); }, {{60, 40}, {120, 90}, {40, 20}}},
+  };
+  const std::size_t whole =
+      static_cast<std::size_t>(window.get_allocated_width()) * static_cast<std::size_t>(window.get_allocated_height());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    settleBriefly();
+    ut::iterateFrames(window, 2);
+    std::size_t largest = 0;
+    const Point from = c.from();
+    {
+      ut::PointerGesture gesture(area->layout(), from.x, from.y);
+      ut::iterateFrames(window, 2);
+      auto counting = window.signal_draw().connect(
+          [&largest](const Cairo::RefPtr<Cairo::Context>& cr) {
+            GdkRectangle clip;
+            if (gdk_cairo_get_clip_rectangle(cr->cobj(), &clip))
+              largest = std::max(largest, static_cast<std::size_t>(clip.width) * static_cast<std::size_t>(clip.height));
+            return false;
+          },
+          false);
+      for (const Point& step : c.steps) {
+        gesture.moveTo(from.x + step.x, from.y + step.y);
+        ut::iterateFrames(window, 3);
+      }
+      counting.disconnect();
+      const auto partial = onScreen(window);
+      ASSERT_FALSE(partial.empty());
+      area->layout().queue_draw();
+      ut::iterateFrames(window, 2);
+      EXPECT_EQ(differingBytes(partial, onScreen(window)), 0u) << "a step left a trace on the display";
+      gesture.release();
+    }
+    settleAll();
+    EXPECT_GT(largest, 0u);
+    EXPECT_LT(largest, whole / 2) << "a step repainted most of the canvas";
+    ut::iterateFrames(window, 2);
+    const auto after = onScreen(window);
+    area->layout().queue_draw();
+    ut::iterateFrames(window, 2);
+    EXPECT_EQ(differingBytes(after, onScreen(window)), 0u) << "the gesture's end left a trace";
+  }
 }
 
 TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {
