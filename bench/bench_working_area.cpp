@@ -8,8 +8,12 @@
 //     of the same size and scale, laying out every text each time (ratio) and keeping each text's layout between
 //     drawings as the canvas's views keep theirs (kept_ratio).
 // (3) 500 drag moves of one text box through the canvas's own gesture (the editor's defaults: grid and guidelines
-//     on), each move's throttled redraw run and the region it dirtied (old and new place) drawn off screen, beside
-//     a bare loop redrawing that region with the boxes and texts it holds.
+//     on), each move's throttled redraw run and the frame it asks for painted on the window (dirty_px: how much of
+//     it), beside a bare loop drawing the box's old and new place, with the boxes and texts there, into a buffer of
+//     that region's size.
+// (4) A 1,000-row table bound to a data view of an encrypted file, from the view's opening through the table built
+//     from its rows, the instance's editor showing it and the canvas built in a window, to its first frame drawn
+//     off screen, beside the same view opened and its rows read alone.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -34,7 +38,14 @@
 #include <string>
 #include <vector>
 
-#include "database_bench_support.h"
+#include "ddm_view_bench_support.h"
+#include "veltra/artifacts_references/references.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/reconstruct_table.h"
+#include "veltra/document_manager/free_document/working_area/table_view.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/platform/locator/locator.h"
 #include "toolkit_bench_support.h"
 #include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
@@ -57,18 +68,20 @@ void toolkit() { veltra::bench::toolkit::start(); }
 using veltra::bench::toolkit::settle;
 
 // What a frame shows, drawn off screen once the layout is done.
-void drawFrame(Gtk::Widget& widget) {
+void drawWindow(Gtk::Widget& widget, int width, int height) {
   // The layout, then the grid's own placing of rows after it learns its height, then the layout of what it placed.
   for (int pass = 0; pass < 2; ++pass) {
     settle();
     gtk_container_check_resize(GTK_CONTAINER(widget.gobj()));
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   gtk_widget_draw(GTK_WIDGET(widget.gobj()), cr);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
+
+void drawFrame(Gtk::Widget& widget) { drawWindow(widget, kWidth, kHeight); }
 
 const std::vector<std::string>& texts() {
   static const std::vector<std::string> all = [] {
@@ -663,6 +676,195 @@ void BM_DragMoves(benchmark::State& state) {
   if (!followed || farthest < 140) state.SkipWithError("the dragged box did not follow the pointer");
   timing.report(state, static_cast<double>(kDragMoves), "moves/s");
 }
+
+// ---- A bound table to its first frame ----
+
+namespace ddm = veltra::dynamic_database_manager;
+namespace refs = veltra::artifacts_references;
+namespace vbd = veltra::bench::ddm;
+
+constexpr std::int64_t kBoundRows = 1000;
+const Tsid kBoundDoc(5100), kBoundRoot(5101), kBoundSource(5120), kBoundView(5130), kBoundTable(5190);
+
+struct Present final : dm::TemplateFormatEvent {
+  explicit Present(std::shared_ptr<const dm::FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const dm::FormatBlocModel> model;
+  std::string name() const override { return "Present"; }
+};
+
+// An instance's editor showing the model it is given, as the document's load ends.
+class Presenter : public dm::TemplateFormatBloc {
+ public:
+  Presenter(std::shared_ptr<dm::DocumentService> window, std::shared_ptr<dm::FreeDocumentServicePrivate> service)
+      : TemplateFormatBloc({}, {}, kBoundDoc, {.documentService = std::move(window), .service = std::move(service)}) {
+    onSync<Present>([](const Present& e, dm::TemplateFormatEmitter& emit) {
+      emit(dm::TemplateFormatState::presentation(e.model, {}, std::nullopt));
+    });
+  }
+};
+
+// 1,000 players in an encrypted file, a data source over them and the documents' service; an instance of one page
+// whose table lists the players' nicks and goals, twenty rows in view.
+struct BoundTableFile {
+  ToolkitStarted started;
+  veltra::bench::BenchDatabase db{veltra::bench::Medium::tmpfs, "working-area-table"};
+  vbd::Squad squad;
+  std::shared_ptr<ddm::DynamicTablesDataSource> source;
+  veltra::platform::locator::Locator locator;
+  std::shared_ptr<std::int64_t> ids = std::make_shared<std::int64_t>(80000000);
+  std::shared_ptr<dm::FreeDocumentServicePrivate> service;
+  std::shared_ptr<dm::DocumentService> window = std::make_shared<dm::DocumentService>();
+  dm::DMDataView dmView;
+  dm::FreeDocument document;
+  std::int64_t nextView = 700;
+
+  BoundTableFile() {
+    db.loop.attach();
+    async::Loop::Scope scope(db.loop);
+    squad = vbd::makeSquad(db, kBoundRows, 50);
+    source = std::make_shared<ddm::DynamicTablesDataSource>(vbd::squadSourceServices(squad, db.broker));
+    auto next = ids;
+    auto references = std::make_shared<refs::ReferencesServiceImplementation>(
+        std::make_shared<refs::ReferencesRepository>(
+            db.executor, db.broker,
+            [next](veltra::persistence::IdentityValues, bool) { return async::Future<Tsid>::value(Tsid((*next)++)); }),
+        &locator);
+    dm::FreeDocumentServicePrivate::Dependencies deps;
+    deps.repository = std::make_shared<dm::FreeDocumentRepository>(
+        dm::FreeDocumentRepository::Dependencies{db.executor, &locator, references, nullptr, db.broker, std::nullopt});
+    deps.references = references;
+    deps.broker = db.broker;
+    deps.newId = [next] { return async::Future<Tsid>::value(Tsid((*next)++)); };
+    deps.permissions = [](std::vector<Tsid>) { return async::Future<dm::PermissionsByCoordinate>::value({}); };
+    deps.actions = std::make_shared<dm::FreeDocumentActionsDependencies>();
+    service = std::make_shared<dm::FreeDocumentServicePrivate>(std::move(deps));
+
+    dm::DMDataSource dmSource;
+    dmSource.id = kBoundSource;
+    dmSource.name = "Squad";
+    dmSource.mainTable = vbd::kPlayersTable;
+    dmSource.tables = {vbd::kPlayersTable};
+    dmView.id = kBoundView;
+    dmView.dmDataSourceId = kBoundSource;
+    dmView.selectedColumns.put(vbd::kPlayersTable, {squad.columns.nick, squad.columns.goals});
+    document.id = kBoundDoc;
+    document.ownerId = Tsid(3);
+    document.name = "Squad sheet";
+    document.artifactType = dm::FreeDocumentArtifactType::instance;
+    document.format = veltra::persistence::FormatType::a4;
+    document.width = 210;
+    document.height = 297;
+    document.units = veltra::persistence::Units::mm;
+    document.rootContainerId = kBoundRoot;
+    document.pagesPortrait = {true};
+    document.pagesStructure = {veltra::persistence::StructureValue::fixed};
+    document.dmDataSources.put(dmSource.id, dmSource);
+    document.dmDataViews.put(dmView.id, dmView);
+    document.logicalPixelsSize = document.computedLogicalPixelsSize();
+  }
+
+  // The players' view as the document opens it: the nicks and goals, watched.
+  ddm::DynamicTableDataViewPtr openView() {
+    ddm::DynamicDataViewDefinition d;
+    d.id = Tsid(nextView++);
+    d.columnIds = {squad.columns.nick, squad.columns.goals};
+    d.transient = true;
+    return veltra::bench::wait(db.loop, ddm::DynamicTableDataView::build(source, d, true));
+  }
+
+  // The instance's model: the table built from the view's rows, as the document's load builds it.
+  std::shared_ptr<const dm::FormatBlocModel> model(const ddm::DynamicTableDataViewPtr& view) {
+    dm::TableElement empty;
+    empty.id = kBoundTable;
+    empty.containerId = kBoundRoot;
+    empty.configs = dm::GeneralConfigs::table(false);
+    empty.dmDataViewIdField = kBoundView;
+    empty.maxNumberOfVisibleRows = 20;
+    empty.rect = Rect::fromLTWH(40, 40, 400, 30);
+    auto next = ids;
+    dm::NewTsid newId = [next] { return async::Future<Tsid>::value(Tsid((*next)++)); };
+    auto table = std::make_shared<const dm::TableElement>(veltra::bench::wait(
+        db.loop, dm::reconstructTable(view, dmView, vbd::kPlayersTable, empty, newId, newId,
+                                      dm::FreeDocumentArtifactType::instance)));
+    dm::NestedElements cells;
+    for (const auto& c : table->cellMap.values()) cells.put(c->id, c);
+    for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
+    dm::ElementContainer root;
+    root.id = kBoundRoot;
+    dm::OrderedMap<dm::ElementContainer> containers;
+    containers.put(root.id, root);
+    return std::make_shared<const dm::FormatBlocModel>(
+        dm::FormatBlocModel::withMigration({}, containers, {}, {}, kBoundRoot, document, {})
+            .addDataViewsByDMDataViewIdEntry(view, kBoundView)
+            .addTable(table, cells));
+  }
+};
+
+void BM_BoundTableToFirstFrame(benchmark::State& state) {
+  BoundTableFile file;
+  async::Loop::Scope scope(file.db.loop);
+  veltra::bench::SideBySide timing;
+  std::size_t shownRows = 0, tableRows = 0, fetched = 0;
+  double building = 0, showing = 0, drawing = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Presenter> editor;
+    std::unique_ptr<wa::ScrollableArea> area;
+    Gtk::Window window;
+    ddm::DynamicTableDataViewPtr view;
+    timing.engine(state, [&] {
+      using Clock = std::chrono::steady_clock;
+      auto mark = [](double& phase, Clock::time_point& since) {
+        const auto now = Clock::now();
+        phase += std::chrono::duration<double>(now - since).count();
+        since = now;
+      };
+      auto since = Clock::now();
+      view = file.openView();
+      auto model = file.model(view);
+      mark(building, since);
+      editor = std::make_unique<Presenter>(file.window, file.service);
+      editor->add<Present>(model);
+      veltra::bench::toolkit::iterateUntil([&] { return editor->state().isPresentation(); });
+      mark(showing, since);
+      area = std::make_unique<wa::ScrollableArea>(*editor);
+      window.set_default_size(1000, 900);
+      window.add(*area);
+      window.show_all();
+      veltra::bench::toolkit::iterateUntil([&] { return area->tableView(kBoundTable) != nullptr; });
+      drawWindow(window, 1000, 900);
+      mark(drawing, since);
+    });
+    if (auto* table = area->tableView(kBoundTable)) {
+      shownRows = table->grid().shownRows().size();
+      tableRows = table->element() ? table->element()->rows.size() : 0;
+    }
+    window.remove();
+    area.reset();
+    settle();
+    editor.reset();
+    view->close();
+    settle();
+    timing.bare([&] {
+      auto alone = file.openView();
+      auto rows = veltra::bench::wait(file.db.loop, alone->getTabularRows());
+      fetched = rows.size();
+      benchmark::DoNotOptimize(rows);
+      alone->close();
+    });
+  }
+  state.counters["shown_rows"] = static_cast<double>(shownRows);
+  // Where the time goes: the view opened and the table built from its rows; the editor showing it; the canvas
+  // built, laid out and drawn.
+  const double n = static_cast<double>(state.iterations());
+  state.counters["build_ms"] = building / n * 1e3;
+  state.counters["show_ms"] = showing / n * 1e3;
+  state.counters["canvas_ms"] = drawing / n * 1e3;
+  if (tableRows < static_cast<std::size_t>(kBoundRows) || fetched != static_cast<std::size_t>(kBoundRows) ||
+      shownRows == 0 || shownRows > 40)
+    state.SkipWithError("the table does not hold every row, or builds more than the rows in view");
+  timing.report(state, static_cast<double>(kBoundRows), "rows/s");
+}
+BENCHMARK(BM_BoundTableToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK(BM_PageDrawnOffScreen)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragMoves)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
