@@ -958,7 +958,7 @@ void CellReferenceWidget::lookUp() {
     try {
       auto type = options_.services.columnType ? options_.services.columnType(placeholderInstanceName()) : nullptr;
       if (!type) throw std::runtime_error("no column type " + placeholderInstanceName());
-      core::ArtifactCellMetadata properties;
+      core::ArtifactCellMetadata properties = options_.properties;
       properties["metadata"] = metadataMapOf(options_.metadata);
       std::weak_ptr<bool> weak = alive_;
       placeholder = type->artifactPlaceholder(properties, [this, weak](Tsid created, std::optional<nlohmann::json> m) {
@@ -1006,7 +1006,7 @@ void CellReferenceWidget::lookUp() {
     container.artifactCoordinateId = id;
     container.metadata = metadataMapOf(options_.metadata);
     container.cellFlag = options_.containContent;
-    core::ArtifactCellMetadata properties;
+    core::ArtifactCellMetadata properties = options_.properties;
     properties["onMetadataChanged"] = core::DMContainerMetadataUpdater([this, weak](std::optional<core::MetadataMap> m) {
       auto alive = weak.lock();
       if (!alive || !*alive || !options_.onMetadataChanged) return;

@@ -182,6 +182,9 @@ Gtk::Widget* DMFormatView::freeContent() {
   ToolbarInputs inputs;
   inputs.editingController = controller;
   inputs.portuguese = texts_.undo == DocumentFrameTexts::of(true).undo;
+  inputs = toolbarInputsFor(editor_->state(), std::move(inputs));
+  toolbarInputs_ = inputs;
+  toolbarBuiltFor_ = {editor_->state().kind(), editor_->state().layoutLocked()};
   toolbar_ = Gtk::make_managed<ToolbarWidget>(*editor_, inputs, std::move(services));
   column->pack_start(*toolbar_, false, false);
   column->pack_start(*workingArea_, true, true);
@@ -285,8 +288,20 @@ void DMFormatView::onDocumentState(const DocumentState& state) {
   }
 }
 
+void DMFormatView::followInToolbar(const TemplateFormatState& state) {
+  if (!toolbar_ || !state.isEditing()) return;
+  // The selection, the grid and the lock decide what the toolbar offers and what its controls format.
+  auto inputs = toolbarInputsFor(state, toolbarInputs_);
+  const std::pair<TemplateFormatKind, bool> builtFor{state.kind(), state.layoutLocked()};
+  if (sameToolbarInputs(inputs, toolbarInputs_) && builtFor == toolbarBuiltFor_) return;
+  toolbarInputs_ = inputs;
+  toolbarBuiltFor_ = builtFor;
+  toolbar_->setInputs(std::move(inputs));
+}
+
 void DMFormatView::onEditorState(const TemplateFormatState& state) {
   if (document_->state().mode == DocumentMode::error) return;
+  followInToolbar(state);
   const bool loadedNow = state.isEditing();
   const bool loadedBefore = lastEditorKind_ && (*lastEditorKind_ == TemplateFormatKind::formatting ||
                                                  *lastEditorKind_ == TemplateFormatKind::presentation);

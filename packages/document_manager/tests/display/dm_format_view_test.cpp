@@ -21,6 +21,9 @@
 #include "veltra/core/shared/widgets/associated_items.h"
 #include "veltra/core/shared/widgets/screens.h"
 #include "veltra/document_manager/document/dm_format_view.h"
+#include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_selection_events.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_service.h"
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
@@ -181,6 +184,105 @@ TEST_F(DMFormatViewTest, ATemplatesHeaderFollowsItsEditorsUndoAndRedo) {
   shot("template-opened");
   click(header().exitButton());
   EXPECT_EQ(exits, 1);
+}
+
+ToolbarWidget* toolbarUnder(Gtk::Widget& root) {
+  if (auto* toolbar = dynamic_cast<ToolbarWidget*>(&root)) return toolbar;
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
+    for (auto* child : container->get_children())
+      if (auto* found = toolbarUnder(*child)) return found;
+  }
+  return nullptr;
+}
+
+// The toolbar follows the editor's selection: with nothing selected it offers the inserts and formats nothing; with
+// a box selected it offers the box's delete, and each toggle formats the box's text, which stays, and is stored.
+TEST_F(DMFormatViewTest, TheToolbarFollowsTheSelectionAndItsTogglesFormatTheSelectedBox) {
+  show(Tsid(kDocsTemplate));
+  const Tsid box(kDocsFirst);
+  auto cellNow = [&] {
+    return static_cast<const CellElement&>(*editor->state().model().topLevelElements.find(box)->ptr);
+  };
+  {
+    const auto held = editor->state().model().topLevelElements.find(box)->ptr;
+    auto typed = std::make_shared<CellElement>(static_cast<const CellElement&>(*held));
+    typed->configs.quillController = R"([{"insert":"Kick-off\n"}])";
+    const int edits = editor->edits;
+    send([&] { editor->add<DocsEdit>(held, typed); });
+    ASSERT_TRUE(until([&] { return editor->edits == edits + 1; }));
+  }
+  ToolbarWidget* toolbar = toolbarUnder(*view);
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_NE(toolbar->insert(), nullptr) << "nothing selected: the inserts";
+  EXPECT_EQ(toolbar->buttonNamed("dm_toolbar_delete"), nullptr);
+
+  send([&] { editor->add<selection::ChangeSelectedElement>(box); });
+  ASSERT_TRUE(until([&] { return toolbar->insert() == nullptr && toolbar->buttonNamed("dm_toolbar_delete") != nullptr; }))
+      << "the toolbar did not follow the selection";
+
+  struct Toggle {
+    const char* key;
+    std::function<std::optional<bool>(const ElementTextStyle&)> flag;
+  };
+  const std::vector<Toggle> toggles{
+      {"bold", [](const ElementTextStyle& s) { return s.bold; }},
+      {"italic", [](const ElementTextStyle& s) { return s.italic; }},
+      {"underline", [](const ElementTextStyle& s) { return s.underline; }},
+  };
+  auto stored = [&] {
+    return storedValueText(
+        sql("SELECT json(config) FROM document_manager__free_doc_elements WHERE id = " + box.toDecimal()).rows.at(0).values.at(0));
+  };
+  for (const auto& t : toggles) {
+    SCOPED_TRACE(t.key);
+    const std::string attribute = std::string("\\\"") + t.key + "\\\":true";
+    EXPECT_EQ(stored().find(attribute), std::string::npos) << stored();
+    click(toolbar->toggle(t.key).button());
+    EXPECT_TRUE(until([&] {
+      const auto& style = cellNow().configs.textStyle;
+      return style && t.flag(*style).value_or(false);
+    })) << "the box's style";
+    const auto text = cellNow().configs.quillController.value_or("");
+    EXPECT_NE(text.find("Kick-off"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\"") + t.key + "\":true"), std::string::npos) << text;
+    EXPECT_TRUE(until([&] { return stored().find(attribute) != std::string::npos; })) << stored();
+    EXPECT_TRUE(toolbar->toggle(t.key).currentValue());
+  }
+  shot("toolbar-formats-the-selected-box");
+}
+
+// A click on a cell of a table that is not selected selects both at once: the cell's editor shares the working
+// area's controller, which then holds the cell's text, never the table's own.
+TEST_F(DMFormatViewTest, ACellOfATableSelectedWithItsTableHoldsItsOwnTextInTheSharedController) {
+  show(Tsid(kDocsTemplate));
+  auto tableNow = [&]() -> std::shared_ptr<const TableElement> {
+    for (const auto& e : editor->state().model().topLevelElements.values())
+      if (e.ptr && e.ptr->kind() == ElementKind::table) return std::static_pointer_cast<const TableElement>(e.ptr);
+    return nullptr;
+  };
+  send([&] { editor->add<AddInputTable>(Point{300, 400}, 2, 2); });
+  ASSERT_TRUE(until([&] { return tableNow() != nullptr; }));
+  const auto table = tableNow();
+  ASSERT_FALSE(table->rows.empty());
+  const Tsid cellId = table->rows.at(0).cells.at(0).id;
+  {
+    auto cell = *table->cellMap.find(cellId)->ptr;
+    cell.configs.quillController = R"([{"insert":"Player\n"}])";
+    auto typed = std::make_shared<TableElement>(table->saveOrUpdateCellElementsConfigs(cell));
+    const int edits = editor->edits;
+    send([&] { editor->add<DocsEdit>(table, typed); });
+    ASSERT_TRUE(until([&] { return editor->edits == edits + 1; }));
+  }
+  send([&] { editor->add<selection::ClearSelection>(); });
+  ASSERT_TRUE(until([&] { return editor->state().selectedElementIds().empty(); }));
+  settle();
+
+  send([&] { editor->add<selection::ChangeSelectedCellElement>(cellId, 0, 0, table->id); });
+  ASSERT_TRUE(until([&] { return editor->state().selectedCellElementId() == cellId; }));
+  settle();
+  auto& controller = view->workingArea()->workingArea().controller();
+  EXPECT_EQ(controller.plainText(), "Player\n");
+  shot("cell-selected-with-its-table");
 }
 
 TEST_F(DMFormatViewTest, TheEditorsKeysSelectAndClearAndHandPrintAndExportToTheWindow) {

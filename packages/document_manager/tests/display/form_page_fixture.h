@@ -102,7 +102,9 @@ class FormPageViewTest : public SquadFormTest {
   void calm() { fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, [] { return false; }, 300); }
   bool until(fpt::Condition done) { return fpt::iterateWithUntil([this] { return host.loop.runOnce(); }, done); }
   void open(FormMode mode, OrientationValue orientation = OrientationValue::portrait) {
-    openView({playerName, goalsColumn, termColumn, clubName});
+    std::vector<Tsid> columns{playerName, goalsColumn, termColumn, clubName};
+    columns.insert(columns.end(), moreColumns.begin(), moreColumns.end());
+    openView(std::move(columns));
     FormBlocArgs a = squadArgs(kPageForm, mode);
     FormBlocServices s;
     s.formService = formService;
@@ -129,7 +131,10 @@ class FormPageViewTest : public SquadFormTest {
     c.form = form;
     c.workingArea = area;
     c.uiConfigs = layout;
-    c.updateFormTemplateUiConfigs = [](Tsid, FormUiConfigs) { return Future<void>::value(); };
+    c.updateFormTemplateUiConfigs = [this](Tsid, FormUiConfigs c) {
+      tableStored.push_back(std::move(c));
+      return Future<void>::value();
+    };
     c.toolbar.preferences = preferences;
     c.header.broker = broker;
     c.header.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions o) {
@@ -209,6 +214,10 @@ class FormPageViewTest : public SquadFormTest {
   std::shared_ptr<WorkingAreaBloc> area;
   std::shared_ptr<UiConfigsBloc> layout;
   std::vector<FormUiConfigs> stored;
+  // What the tables store, such as their columns' order.
+  std::vector<FormUiConfigs> tableStored;
+  // Columns the form shows besides the four every test has.
+  std::vector<Tsid> moreColumns;
   StreamController<FormVisualizationMode> modes = StreamController<FormVisualizationMode>::broadcast();
   std::shared_ptr<core::UserPreferences> preferences = std::make_shared<core::UserPreferences>(
       platform::prefs::PreferencesStore::forFile(std::filesystem::path(dir.path()) / "prefs.json"));

@@ -19,6 +19,7 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/pdf_actions_widget.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/table_button.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
+#include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_menus.h"
 #include "veltra/platform/ui/overlay_host.h"
@@ -182,6 +183,54 @@ TEST_F(InsertingToolbar, TheTableMenuInsertsFiveByNineAtTheVisibleCentreAndReope
   EXPECT_EQ(table.columnsShown().get_text(), "2");
   EXPECT_EQ(table.rowsShown().get_text(), "2");
   EXPECT_FALSE(table.queryTableShown());
+}
+
+// A table chosen has its whole text selected once, after the frame, for the text controls; given again changed (a
+// cell stored, a row selected) the caret of the cell being typed into stays where it is, or the next key would
+// replace all that was typed.
+TEST_F(InsertingToolbar, AChosenTableSelectsItsWholeTextOnceAndLeavesTheCaretOfTheCellTypedInto) {
+  show();
+  clickOn(toolbar->table()->button());
+  clickOn(toolbar->table()->insertButton());
+  ASSERT_TRUE(until([&] { return shownOfKind(ElementKind::table).size() == 1; }));
+  const auto placed = shownOfKind(ElementKind::table).front();
+  const auto& table = static_cast<const TableElement&>(*placed);
+  auto controller = std::make_shared<FilteredQuillController>();
+  fromJsonString(*controller, R"([{"insert":"Silva\n"}])");
+  // The whole text as the controller selects it (up to its closing line break).
+  controller->updateSelection({0, controller->length()});
+  const auto whole = controller->selection();
+  ASSERT_FALSE(whole.isCaret());
+  auto given = [&](TemplateElementPtr element) {
+    async::Loop::Scope scope(host.loop);
+    ToolbarInputs in = inputs(element);
+    in.editingController = controller;
+    toolbar->setInputs(in);
+    ut::drain();
+    settle();
+  };
+  using rich_text::TextSelection;
+  struct Step {
+    const char* name;
+    TemplateElementPtr element;
+    TextSelection before, after;
+  };
+  const std::vector<Step> steps{
+      {"chosen", placed, TextSelection::caret(0), whole},
+      {"given again with a row selected", std::make_shared<TableElement>(table.changeSelectedRowIndex(0)),
+       TextSelection::caret(3), TextSelection::caret(3)},
+      {"given again with another row", std::make_shared<TableElement>(table.changeSelectedRowIndex(1)),
+       TextSelection::caret(4), TextSelection::caret(4)},
+      {"nothing chosen, then the table again", nullptr, TextSelection::caret(2), TextSelection::caret(2)},
+      {"chosen again", placed, TextSelection::caret(1), whole},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    controller->updateSelection(step.before);
+    given(step.element);
+    EXPECT_EQ(controller->selection().start(), step.after.start());
+    EXPECT_EQ(controller->selection().end(), step.after.end());
+  }
 }
 
 TEST_F(InsertingToolbar, TheInsertMenuListsItsRowsThenOtherKindsAndATextBoxLandsAtTheCentre) {

@@ -526,13 +526,15 @@ std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::relatedCandidates(
   });
   self->markAllVerticesAsAttached();
 
-  std::vector<DynamicDataViewGraphTableRowPtr> candidates;
-  for (const auto& v : self->graph_.vertices())
-    if (v->tableId() == tableId) candidates.push_back(v);
   auto isGiven = [&](const DynamicDataViewGraphTableRowPtr& v) { return holdsRow(given, *v); };
   auto isAsked = [&](const ds::DataSourceRelation& r) {
     return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
   };
+  // A candidate must reach every given row, so only rows that the given row with the fewest connections reaches can
+  // be one: an import asking for one player's loads among thousands of rows searched from all of them.
+  std::vector<DynamicDataViewGraphTableRowPtr> candidates;
+  for (const auto& v : self->graph_.verticesIn(self->graph_.smallestReach(given, isAsked)))
+    if (v->tableId() == tableId) candidates.push_back(v);
   auto paths = self->graph_.findConnectedVerticePaths(candidates, isGiven, isAsked);
   // Per candidate, in the order of its first path: the relations its paths use and the rows they reach.
   std::vector<std::pair<DynamicDataViewGraphTableRowPtr, std::pair<std::set<Tsid>, std::set<std::string>>>> groups;

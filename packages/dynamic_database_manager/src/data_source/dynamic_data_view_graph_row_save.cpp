@@ -8,6 +8,7 @@
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace veltra::dynamic_database_manager {
 
@@ -49,14 +50,19 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
   for (const auto& r : relations)
     if (r.relationType == persistence::RelationType::manyToMany) junctionTables.push_back(r.id);
   std::vector<DynamicDataViewGraphTableRowPtr> set;
+  // By graph key beside the list: a scan of the list for every row made a save of thousands of new rows quadratic.
+  std::unordered_set<std::string> inSet;
+  auto addOnce = [&](const DynamicDataViewGraphTableRowPtr& r) {
+    if (inSet.insert(r->graphKey()).second) set.push_back(r);
+  };
   for (const auto& row : order) {
     if (!row->transient()) continue;
     if (row->tableId() == self->rootTableId_) {
-      for (const auto& n : self->getAllOutgoingNeighborsRecursively(row)) addRowOnce(set, n);
+      for (const auto& n : self->getAllOutgoingNeighborsRecursively(row)) addOnce(n);
     } else if (std::find(junctionTables.begin(), junctionTables.end(), row->tableId()) != junctionTables.end()) {
       const auto linked = self->graph_.getOutgoingNeighbors(row);
       const bool ready = std::all_of(linked.begin(), linked.end(),
-                                     [&](const auto& l) { return !l->transient() || holdsRow(set, *l); });
+                                     [&](const auto& l) { return !l->transient() || inSet.contains(l->graphKey()); });
       if (!ready) continue;
     } else {
       bool filledIn = false;
@@ -67,9 +73,9 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
       auto paths = self->graph_.findConnectedVerticePaths(
           {row}, [root](const DynamicDataViewGraphTableRowPtr& v) { return root && v->sameRow(*root); });
       for (const auto& path : paths)
-        for (const auto& v : path.vertices) addRowOnce(set, v);
+        for (const auto& v : path.vertices) addOnce(v);
     }
-    addRowOnce(set, row);
+    addOnce(row);
   }
   co_return set;
 }

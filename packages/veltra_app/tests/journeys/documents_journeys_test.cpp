@@ -9,42 +9,12 @@
 #include <optional>
 #include <thread>
 
+#include "documents_journey_steps.h"
 #include "journey.h"
 
 namespace veltra::app::journeys {
 
 namespace {
-
-Find namedWith(std::string prefix, std::string text) {
-  Find f = namedFrom(std::move(prefix));
-  f.label = std::move(text);
-  return f;
-}
-
-// A lone glyph of the icon font (a private-use code point), as the icons' labels show.
-bool iconGlyph(const std::string& text) {
-  const auto lead = text.empty() ? 0 : static_cast<unsigned char>(text[0]);
-  return text.size() == 3 && (lead == 0xEE || lead == 0xEF);
-}
-
-// The label that names the template in the list's row `row`; none while the row is not shown.
-std::optional<Seen> nameLabel(Journey& j, int row) {
-  for (const auto& shown : j.findAll(inside(namedFrom("dm_template_row:", row), ofType("GtkLabel")))) {
-    if (!shown.text().empty() && !iconGlyph(shown.text())) return shown;
-  }
-  return std::nullopt;
-}
-
-// The names the home's list shows, top to bottom.
-std::vector<std::string> templateNames(Journey& j) {
-  std::vector<std::string> names;
-  const int rows = static_cast<int>(j.findAll(namedFrom("dm_template_row:")).size());
-  for (int i = 0; i < rows; ++i) {
-    const auto shown = nameLabel(j, i);
-    names.push_back(shown ? shown->text() : std::string());
-  }
-  return names;
-}
 
 double luminance(std::uint32_t rgb) {
   auto channel = [](std::uint32_t c) {
@@ -72,18 +42,6 @@ double textContrast(Journey& j, const Seen& text, std::uint32_t background) {
 // A free template made from the documents' card: named and created, its editor opens in its frame with the name in
 // the header, a text box goes in and takes typing; back on the home it is duplicated into a "(Copy)" row, and the
 // copy is deleted once the question is answered.
-// A double tap on the element opens its box for typing; made again if the box did not open, as a user would.
-void openForTyping(Journey& j, const Seen& element) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    j.doubleClickAt(element);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (std::chrono::steady_clock::now() < limit) {
-      if (j.findNow(namedFrom("dm_text_box:"))) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
-}
-
 TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   const std::string name = "Match report";
   Journey j("a-free-template-created-edited-duplicated-deleted");
@@ -176,20 +134,6 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }
-
-namespace {
-
-// How far two colours stand apart, the largest of their channels' differences.
-int colourDistance(std::uint32_t a, std::uint32_t b) {
-  int most = 0;
-  for (int shift : {0, 8, 16}) {
-    const int d = static_cast<int>((a >> shift) & 0xffu) - static_cast<int>((b >> shift) & 0xffu);
-    most = std::max(most, std::abs(d));
-  }
-  return most;
-}
-
-}  // namespace
 
 // A rule written on a text box through its menu's rule manager: a new template, a box holding 12, a rule "Equals
 // 12" with a red fill added and saved in the manager; once the manager is closed the box is drawn red, and a box
@@ -300,20 +244,6 @@ void makeSquadTable(Journey& j, const std::string& column) {
   j.click(namedFrom("ddm_table_back"));
 }
 
-// From the applications' documents card to a creation named `name`.
-void startTemplate(Journey& j, const std::string& name) {
-  j.step("the documents from the applications: a new template named " + name);
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_document_manager-setup"), 30000);
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_create"), 30000);
-  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
-  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
-}
-
 // Picks the entry `steps` below the first of a drop-down of the setup (the list opens on the chosen one).
 void chooseInDropDown(Journey& j, const std::string& key, int steps) {
   j.click(inside(namedFrom(key), ofType("GtkComboBoxText")), 20000);
@@ -334,36 +264,6 @@ std::string sizeText(Journey& j, const std::string& key) {
 std::string createdLine(Journey& j) {
   const auto shown = j.findNow(namedFrom("dm_template_created"));
   return shown ? shown->text() : std::string();
-}
-
-// The template's data source: the side sheet from "+", the Squad table ticked, saved.
-void addSquadDataSource(Journey& j) {
-  j.step("its data source: the Squad table, from the side sheet");
-  j.click(namedFrom("dm_datasource_add"), 20000);
-  j.waitFor(namedFrom("dm_datasource_panel"), 20000);
-  if (!j.findNow(namedFrom("dm_datasource_dialog_table:"))) {
-    if (auto group = j.findNow(namedFrom("dm_datasource_dialog_category:"))) j.clickAt(*group);
-  }
-  j.waitFor(namedFrom("dm_datasource_dialog_table:"), 20000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  j.clickToType(namedFrom("dm_datasource_dialog_name"));
-  j.key("a", {"Control_L"});
-  j.type("Players");
-  // The sheet slides in: its box is ticked once it stands still, as a user waits for it.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const Seen table = j.waitFor(namedFrom("dm_datasource_dialog_table:"));
-    if (table.active().value_or(false)) break;
-    j.clickAt(table, 10, table.height() / 2);
-  }
-  j.waitUntil("the table is ticked", [&] {
-    const auto table = j.findNow(namedFrom("dm_datasource_dialog_table:"));
-    return table && table->active().value_or(false);
-  });
-  j.waitFor(namedFrom("dm_datasource_dialog_save"), 20000, true);
-  j.click(namedFrom("dm_datasource_dialog_save"));
-  j.waitGone(namedFrom("dm_datasource_panel"), 20000);
-  j.waitFor(namedFrom("dm_datasource_row:"), 20000);
 }
 
 }  // namespace
@@ -501,16 +401,6 @@ void typeIntoBox(Journey& j, const Seen& element, const std::string& text) {
   j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
   j.waitGone(namedFrom("dm_text_box:"));
 }
-
-// The rule editor's fill set to the palette's red.
-void pickRedFill(Journey& j) {
-  j.click(namedFrom("cf_bg_color_picker"));
-  j.click(namedFrom("color_swatch_FFF44336"), 20000);
-  j.click(namedFrom("color_picker_apply"));
-  j.waitGone(namedFrom("color_picker_apply"));
-}
-
-constexpr std::uint32_t kRuleRed = 0xF44336;
 
 }  // namespace
 

@@ -40,23 +40,6 @@ void renameOpenTable(Journey& j, const std::string& name) {
   j.waitFor(inside(namedFrom("ddm_table_title"), label(name)), 30000);
 }
 
-// The draft row's Type chosen `steps` below the list's first entry ("Down") or above its last ("Up").
-void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps) {
-  j.click(namedFrom("ddm_column_type:", row));
-  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
-  j.key(from);
-  for (int i = 0; i < steps; ++i) j.key(step);
-  j.key("Return");
-  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
-}
-
-void nameRow(Journey& j, int row, const std::string& name) {
-  j.clickToType(namedFrom("ddm_column_name:", row));
-  j.key("a", {"Control_L"});
-  j.type(name);
-  j.key("Return");
-}
-
 // The non-system columns of a table as the club's data holds them.
 std::size_t storedColumns(Journey& j, const std::string& table) {
   return j.standInRows("SELECT c.id FROM dynamic_database__dynamic_columns c "

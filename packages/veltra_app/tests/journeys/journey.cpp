@@ -1,5 +1,8 @@
 #include "journey.h"
 
+// Before the X headers, whose macros (Success, None) it would take for its own names.
+#include <httplib.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -576,7 +579,7 @@ void Journey::wheel(const Seen& over, int clicks) {
   settle(100);
 }
 
-void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
+void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx, int toDy) {
   Display* d = xdisplay(display_);
   const int x0 = from.x() + dx, y0 = from.y() + dy;
   XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
@@ -595,6 +598,7 @@ void Journey::dragOnto(const Seen& from, int dx, int dy, const Find& to) {
       XTestFakeButtonEvent(d, 1, False, CurrentTime);
       fail(to.describe() + " is not on the screen during the drag");
     }
+    if (toDx >= 0 && toDy >= 0) return std::pair{target->x() + toDx, target->y() + toDy};
     return std::pair{target->x() + target->width() / 2, target->y() + target->height() / 2};
   };
   const int x1 = x0 + 15, y1 = y0 + 15;
@@ -833,6 +837,52 @@ std::vector<std::vector<std::string>> Journey::standInRows(const std::string& sq
   return rows;
 }
 
+void Journey::sendFromAnotherDevice(const std::string& deviceId, const std::vector<nlohmann::json>& operations) {
+  auto known = devices_.find(deviceId);
+  if (known == devices_.end()) {
+    try {
+      known = devices_.emplace(deviceId, dev_backend::testing::openDeviceSession(*backend_, deviceId)).first;
+    } catch (const std::exception& e) {
+      fail("the device " + deviceId + " could not sign in: " + e.what());
+    }
+  }
+  // Every transaction a new id, later than the ones before it.
+  static std::int64_t next = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count() * 1000;
+  const std::int64_t id = ++next;
+  nlohmann::json list = nlohmann::json::array();
+  std::int64_t operationId = id * 100;
+  for (nlohmann::json op : operations) {
+    op["id"] = std::to_string(++operationId);
+    op["transactionId"] = id;
+    list.push_back(std::move(op));
+  }
+  const nlohmann::json transaction = {{"id", std::to_string(id)}, {"operations", std::move(list)}};
+  httplib::Client client(backend_->baseUrl());
+  client.set_read_timeout(60, 0);
+  httplib::Headers headers;
+  for (const auto& [name, value] : known->second.headers()) headers.emplace(name, value);
+  auto answer = client.Post("/r/v1/database/transactions/online", headers, transaction.dump(), "application/json");
+  if (!answer || answer->status != 200) {
+    fail("the stand-in refused the device's changes: " +
+         (answer ? std::to_string(answer->status) + " " + answer->body : std::string("no answer")));
+  }
+}
+
+nlohmann::json rowOperation(const std::string& kind, const std::string& table, const nlohmann::json& primaryKey,
+                            const nlohmann::json& values) {
+  nlohmann::json changes = nlohmann::json::object();
+  for (const auto& [column, value] : values.items()) changes[column] = {{"oldValue", nullptr}, {"newValue", value}};
+  return {{"creationDate", "2026-12-30T00:00:00.000Z"},
+          {"kind", kind},
+          {"table", table},
+          {"primaryKey", primaryKey},
+          {"changes", std::move(changes)},
+          {"versionHash", nullptr},
+          {"schemaVersion", 19},
+          {"squashedAt", nullptr}};
+}
+
 std::vector<std::string> Journey::encryptedDatabases() {
   std::vector<std::string> found;
   std::error_code ec;
@@ -936,6 +986,80 @@ void Journey::signOut() {
   step("end the session from the rail");
   click(namedFrom("nav_rail_end_session"), 30000);
   waitFor(label("Login"), 60000);
+}
+
+int colourDistance(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    const int d = static_cast<int>((a >> shift) & 0xffu) - static_cast<int>((b >> shift) & 0xffu);
+    most = std::max(most, std::abs(d));
+  }
+  return most;
+}
+
+void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps) {
+  j.click(namedFrom("ddm_column_type:", row));
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key(from);
+  for (int i = 0; i < steps; ++i) j.key(step);
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+}
+
+void nameRow(Journey& j, int row, const std::string& name) {
+  j.clickToType(namedFrom("ddm_column_name:", row));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.key("Return");
+}
+
+void startTemplate(Journey& j, const std::string& name) {
+  j.step("the documents from the applications: a new template named " + name);
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+}
+
+void addSquadDataSource(Journey& j) {
+  j.step("its data source: the Squad table, from the side sheet");
+  j.click(namedFrom("dm_datasource_add"), 20000);
+  j.waitFor(namedFrom("dm_datasource_panel"), 20000);
+  if (!j.findNow(namedFrom("dm_datasource_dialog_table:"))) {
+    if (auto group = j.findNow(namedFrom("dm_datasource_dialog_category:"))) j.clickAt(*group);
+  }
+  j.waitFor(namedFrom("dm_datasource_dialog_table:"), 20000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  j.clickToType(namedFrom("dm_datasource_dialog_name"));
+  j.key("a", {"Control_L"});
+  j.type("Players");
+  // The sheet slides in: its box is ticked once it stands still, as a user waits for it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const Seen table = j.waitFor(namedFrom("dm_datasource_dialog_table:"));
+    if (table.active().value_or(false)) break;
+    j.clickAt(table, 10, table.height() / 2);
+  }
+  j.waitUntil("the table is ticked", [&] {
+    const auto table = j.findNow(namedFrom("dm_datasource_dialog_table:"));
+    return table && table->active().value_or(false);
+  });
+  j.waitFor(namedFrom("dm_datasource_dialog_save"), 20000, true);
+  j.click(namedFrom("dm_datasource_dialog_save"));
+  j.waitGone(namedFrom("dm_datasource_panel"), 20000);
+  j.waitFor(namedFrom("dm_datasource_row:"), 20000);
+}
+
+void pickRedFill(Journey& j) {
+  j.click(namedFrom("cf_bg_color_picker"));
+  j.click(namedFrom("color_swatch_FFF44336"), 20000);
+  j.click(namedFrom("color_picker_apply"));
+  j.waitGone(namedFrom("color_picker_apply"));
 }
 
 }  // namespace veltra::app::journeys

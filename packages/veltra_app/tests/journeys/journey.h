@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltra/dev_backend/dev_backend_process.h"
+#include "veltra/dev_backend/device_session.h"
 
 namespace veltra::app::journeys {
 
@@ -127,7 +129,8 @@ class Journey {
   // A drag from a point of `from` onto the centre of what `to` finds, aimed again at every move: a page may move
   // what lies under the pointer once a drag starts (a dragged row leaves its list). Held still over the target
   // before the release, as a hand does, so the target has answered the last move.
-  void dragOnto(const Seen& from, int dx, int dy, const Find& to);
+  // Aimed at (toDx, toDy) from the target's top-left corner instead of its centre when both are given.
+  void dragOnto(const Seen& from, int dx, int dy, const Find& to, int toDx = -1, int toDy = -1);
   // Keys as the keyboard sends them to the focused window: a key by its X name ("Return", "space", "5"), with
   // modifiers held ("Control_L"); text typed character by character.
   void key(const std::string& name, const std::vector<std::string>& modifiers = {});
@@ -155,6 +158,9 @@ class Journey {
   // The user's database files under the application's data folder, each checked to be encrypted (no plain
   // database header); fails the step when there is none or one is plain.
   std::vector<std::string> encryptedDatabases();
+  // Operations sent to the stand-in as one online transaction from another device of the same user (signed in
+  // once, on first use), as that device's change log carries them; fails the step when the stand-in refuses it.
+  void sendFromAnotherDevice(const std::string& deviceId, const std::vector<nlohmann::json>& operations);
 
   // A short video made once per journey (H.264 in MP4), in the user's home folder.
   std::string makeVideo(const std::string& name, int seconds = 4);
@@ -185,6 +191,31 @@ class Journey {
   int stepNumber_ = 0;
   std::string stepName_ = "start";
   void* display_ = nullptr;
+  std::map<std::string, dev_backend::testing::DeviceSession> devices_;
 };
+
+// Steps that several journeys take the same way.
+
+// How far two colours stand apart, the largest of their channels' differences.
+int colourDistance(std::uint32_t a, std::uint32_t b);
+
+// The database designer's draft row `row`: its Type chosen `steps` below the list's first entry ("Down") or above
+// its last ("Up"); its name typed over what it holds.
+void pickDraftType(Journey& j, int row, const char* from, const char* step, int steps);
+void nameRow(Journey& j, int row, const std::string& name);
+
+// From the applications' documents card to a template's creation named `name`.
+void startTemplate(Journey& j, const std::string& name);
+// The template's data source in its creation: the side sheet from "+", the Squad table ticked, named "Players",
+// saved.
+void addSquadDataSource(Journey& j);
+// The rule editor's fill set to the palette's red.
+void pickRedFill(Journey& j);
+inline constexpr std::uint32_t kRuleRed = 0xF44336;
+
+// One operation of a device's change log on a row of `table`: "INSERT" and "UPDATE" carry the new values of the
+// columns they set, "DELETE" none.
+nlohmann::json rowOperation(const std::string& kind, const std::string& table, const nlohmann::json& primaryKey,
+                            const nlohmann::json& values = nlohmann::json::object());
 
 }  // namespace veltra::app::journeys

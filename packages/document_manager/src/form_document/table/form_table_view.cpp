@@ -1,6 +1,8 @@
 #include "veltra/document_manager/form_document/table/form_table_view.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -361,18 +363,18 @@ void FormTableView::rebuild() {
   const bool showDelete = locked && presentation && form.recordMode != RecordMode::view &&
                           (state.mode == TableElementMode::insert || state.mode == TableElementMode::associateAndInsert);
 
-  // What the view shows; the same again builds nothing.
+  // What the view shows: how it is built (columns, modes, labels) and the rows in it. The same again builds
+  // nothing; other rows in the same build only refill the columns, which build only the rows in view.
+  const int cellHeight = static_cast<int>(cells.linesHeight);
   std::string key = std::to_string(static_cast<int>(state.kind)) + "|" + std::to_string(static_cast<int>(form.recordMode)) +
-                    "|" + std::to_string(form.recordVersion) + "|" + std::to_string(items) + "|" +
-                    std::to_string(showDelete) + "|" + std::to_string(parentsSelected) + "|" + std::to_string(locked);
+                    "|" + std::to_string(showDelete) + "|" + std::to_string(parentsSelected) + "|" +
+                    std::to_string(locked) + "|" + std::to_string(presentation) + "|" +
+                    std::to_string(static_cast<int>(state.mode)) + "|" + std::to_string(cellHeight) + "|" +
+                    std::to_string(maxRows);
   const bool transient = !form.formId.has_value();
   if (transient) key += "|w" + std::to_string(static_cast<int>(availableWidth_));
-  for (const auto& r : rows) key += "|" + r->rowId();
-  for (const auto& c : state.columns)
-    key += "|" + c->id.toString() + "=" + (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(tableId, c->id).value_or("") : "");
-  if (key == shownKey_) return;
-  shownKey_ = key;
-
+  std::string rowsKey = std::to_string(form.recordVersion) + "|" + std::to_string(items);
+  for (const auto& r : rows) rowsKey += "|" + r->rowId();
   // Columns in their display order.
   std::vector<ds::DataSourceColumnPtr> columns = state.columns;
   if (!state.columnsIndexes.empty()) {
@@ -382,6 +384,13 @@ void FormTableView::rebuild() {
       return (ia ? *ia : 0) < (ib ? *ib : 0);
     });
   }
+  // A column moved builds the row again.
+  for (const auto& c : columns)
+    key += "|" + c->id.toString() + "=" + (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(tableId, c->id).value_or("") : "");
+  if (key == shownKey_ && rowsKey == shownRowsKey_) return;
+  const bool sameBuild = body_ && key == shownKey_;
+  shownKey_ = std::move(key);
+  shownRowsKey_ = std::move(rowsKey);
   rows_ = std::move(rows);
   columns_ = columns;
   items_ = items;
@@ -389,24 +398,35 @@ void FormTableView::rebuild() {
   editable_ = state.isPresentation() && presentation &&
               (state.mode == TableElementMode::insert || state.mode == TableElementMode::associateAndInsert) &&
               (form.recordMode == RecordMode::edit || form.recordMode == RecordMode::newRecord);
+  const std::size_t visible = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(0, maxRows)), items);
+
+  if (sameBuild) {
+    // The columns and their headers stay; each shown cell is bound to its row again.
+    for (auto* grid : grids_) {
+      int width = 0, height = 0;
+      grid->get_size_request(width, height);
+      grid->setRowCount(parentsSelected ? items : 0);
+      grid->set_size_request(width, cellHeight * static_cast<int>(visible));
+    }
+    if (deleteGrid_) deleteGrid_->setRowCount(parentsSelected ? (state.singleRow ? 1 : rows_.size() + 1) : 0);
+    buildFooter(parentsSelected);
+    return;
+  }
 
   if (body_) {
     scroller_.remove();
     body_ = nullptr;
   }
-  for (Gtk::Widget* child : footerRow_.get_children()) footerRow_.remove(*child), delete child;
   headers_.clear();
   grids_.clear();
+  handles_.clear();
+  columnsList_ = nullptr;
   deleteGrid_ = nullptr;
-  footer_ = nullptr;
-  associate_ = nullptr;
   sync_.dispose();
 
-  const int cellHeight = static_cast<int>(cells.linesHeight);
-  const std::size_t visible = std::min<std::size_t>(static_cast<std::size_t>(std::max<std::int64_t>(0, maxRows)), items);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
-  const auto& configs = context_.uiConfigs ? context_.uiConfigs->state() : UiConfigsState{};
-  const bool portuguese = context_.portuguese();
+  const UiConfigsState none;
+  const UiConfigsState& configs = context_.uiConfigs ? context_.uiConfigs->state() : none;
 
   auto makeGrid = [&](std::size_t position, int width, platform::ui::DataGrid::CellBuilder builder) {
     platform::ui::DataGridStyle style;
@@ -434,7 +454,20 @@ void FormTableView::rebuild() {
     return grid;
   };
 
-  for (std::size_t i = 0; i < columns.size(); ++i) {
+  // The columns lie in a row the user reorders while the layout may change: by a column's body or its header's
+  // handle, never by its label, which edits.
+  std::weak_ptr<bool> listAlive = alive_;
+  columnsList_ = Gtk::make_managed<core::ReorderableListView>(
+      Gtk::ORIENTATION_HORIZONTAL, 0, [this, listAlive](int from, int before) {
+        // Not from inside the list's own drag: the new order builds the list again.
+        Glib::signal_idle().connect_once([this, listAlive, from, before] {
+          if (auto live = listAlive.lock(); live && *live) dropColumn(from, before);
+        });
+      });
+  columnsList_->setDragStartTest([this](int, Gtk::Widget& entry, double x, double y) {
+    return !context_.locked() && onFormDragHandle(entry, x, y);
+  });
+  auto buildColumn = [&](std::size_t i) -> Gtk::Widget* {
     const auto column = columns[i];
     int width = kMinColumnWidth;
     if (transient) {
@@ -455,8 +488,28 @@ void FormTableView::rebuild() {
     header->label().set_size_request(width, cellHeight);
     header->indent(10);
     header->set_name("dm_table_header:" + column->id.toString());
-    box->pack_start(*header, false, false);
+    Gtk::Widget* handle = nullptr;
+    if (locked) {
+      box->pack_start(*header, false, false);
+    } else {
+      // The handle lies over the header's end; the text stops before it.
+      constexpr int kHandleRoom = 30;
+      auto* head = Gtk::make_managed<Gtk::Overlay>();
+      head->add(*header);
+      handle = formDragIndicator(("dm_table_column_drag:" + column->id.toString()).c_str(), true);
+      handle->set_halign(Gtk::ALIGN_END);
+      handle->set_valign(Gtk::ALIGN_CENTER);
+      handle->set_margin_end(6);
+      // The press stays with the column list: the entry around the table would claim it for a click and stop the
+      // drag before it starts.
+      handle->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+      head->add_overlay(*handle);
+      header->label().set_size_request(std::max(1, width - kHandleRoom), cellHeight);
+      header->reserveEnd(kHandleRoom);
+      box->pack_start(*head, false, false);
+    }
     headers_.push_back(header);
+    handles_.push_back(handle);
     auto* grid = makeGrid(i, width, [this, column, i, width](std::size_t row, std::size_t, Gtk::Widget* recycled) {
       return buildCell(row, i, width, column, recycled);
     });
@@ -472,10 +525,14 @@ void FormTableView::rebuild() {
       table_->add<table::SelectRowAndColumn>(core::Wrapped<std::string>(std::optional<std::string>(rowId)),
                                              core::Wrapped<Tsid>(std::optional<Tsid>(columns_[i]->id)));
     };
+    // The body is the column's handle while the layout may change.
+    if (!locked) formTableClass(*grid, kFormDragHandleClass);
     if (parentsSelected) box->pack_start(*grid, false, false);
     grids_.push_back(grid);
-    body_->pack_start(*box, false, false);
-  }
+    return box;
+  };
+  columnsList_->rebuild(static_cast<int>(columns.size()), [&](int i) { return buildColumn(static_cast<std::size_t>(i)); });
+  body_->pack_start(*columnsList_, false, false);
   if (showDelete) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
     box->set_size_request(kDeleteColumnWidth, -1);
@@ -503,6 +560,17 @@ void FormTableView::rebuild() {
   scroller_.add(*body_);
   scroller_.show_all();
 
+  buildFooter(parentsSelected);
+}
+
+void FormTableView::buildFooter(bool parentsSelected) {
+  const TableState& state = table_->state();
+  const FormState& form = context_.form->state();
+  const bool presentation = form.mode == FormMode::presentation;
+  const bool portuguese = context_.portuguese();
+  for (Gtk::Widget* child : footerRow_.get_children()) footerRow_.remove(*child), delete child;
+  footer_ = nullptr;
+  associate_ = nullptr;
   // Footers: nothing to show, or a parent still to choose.
   if (presentation && !parentsSelected) {
     auto* band = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
@@ -612,6 +680,22 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
   }
   view->show_all();
   return view;
+}
+
+Gtk::Widget* FormTableView::columnHandle(int column) const {
+  return column >= 0 && column < static_cast<int>(handles_.size()) ? handles_[static_cast<std::size_t>(column)]
+                                                                    : nullptr;
+}
+
+void FormTableView::dropColumn(int from, int before) {
+  if (context_.locked() || from < 0 || from >= static_cast<int>(columns_.size())) return;
+  // The list counts the dragged column's own place: past it, one less.
+  const int to = std::clamp(before > from ? before - 1 : before, 0, static_cast<int>(columns_.size()) - 1);
+  if (to == from) return;
+  std::vector<Tsid> ids;
+  ids.reserve(columns_.size());
+  for (const auto& c : columns_) ids.push_back(c->id);
+  table_->add<table::ReorderColumn>(columns_[static_cast<std::size_t>(from)]->id, from, to, std::move(ids));
 }
 
 FormTableCellLook FormTableView::lookOf(std::size_t row, std::size_t position) const {

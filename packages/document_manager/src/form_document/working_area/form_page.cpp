@@ -84,23 +84,6 @@ void setCss(Gtk::Widget& widget, const char* cssClass, bool on) {
   }
 }
 
-Gtk::Widget* formDragIndicator(const char* name) {
-  auto* box = Gtk::make_managed<Gtk::EventBox>();
-  box->set_visible_window(false);
-  box->add(*Gtk::make_managed<core::IconLabel>(kFormDragIcon, 20, core::mainTheme().colorScheme.onSurfaceVariant));
-  addCss(*box, kFormDragHandleClass);
-  box->set_name(name);
-  // The grab cursor once the box has a window to show it on.
-  box->signal_realize().connect([box] {
-    if (auto window = box->get_window()) {
-      window->set_cursor(Gdk::Cursor::create(box->get_display(), "grab"));
-    }
-  });
-  box->set_visible_window(true);
-  box->override_background_color(Gdk::RGBA("rgba(0,0,0,0)"));
-  return box;
-}
-
 // The name the relation was given.
 std::string relationLabel(const DataSourceRelation& relation) { return relation.sourceName; }
 
@@ -269,6 +252,27 @@ bool onFormDragHandle(Gtk::Widget& entry, double x, double y) {
     }
   }
   return false;
+}
+
+Gtk::Widget* formDragIndicator(const char* name, bool across) {
+  auto* box = Gtk::make_managed<Gtk::EventBox>();
+  box->set_visible_window(false);
+  const auto& colors = core::mainTheme().colorScheme;
+  auto* icon = Gtk::make_managed<core::IconLabel>(kFormDragIcon, 20, across ? colors.outlineVariant : colors.onSurfaceVariant);
+  // A column moves sideways: its handle lies across.
+  if (across) icon->set_angle(90);
+  box->add(*icon);
+  addCss(*box, kFormDragHandleClass);
+  box->set_name(name);
+  // The grab cursor once the box has a window to show it on.
+  box->signal_realize().connect([box] {
+    if (auto window = box->get_window()) {
+      window->set_cursor(Gdk::Cursor::create(box->get_display(), "grab"));
+    }
+  });
+  box->set_visible_window(true);
+  box->override_background_color(Gdk::RGBA("rgba(0,0,0,0)"));
+  return box;
 }
 
 // ---- frame ---------------------------------------------------------------------------------------------------------

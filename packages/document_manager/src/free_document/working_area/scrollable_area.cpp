@@ -23,6 +23,13 @@
 #include "veltra/document_manager/free_document/service/export_pdf/export_pdf_window.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/document/cell_widgets.h"
+#include "veltra/document_manager/free_document/working_area/reference_lookups.h"
+#include "veltra/document_manager/models/document_errors.h"
+#include "veltra/flows/formulas/formula_column_type.h"
+#include "veltra/flows/formulas/formula_result_display.h"
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/spinner.h>
+#include <cstdio>
 #include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
 #include "veltra/document_manager/free_document/working_area/cell_tooltip_icon.h"
 #include "veltra/platform/ui/drag_drop.h"
@@ -45,6 +52,21 @@ namespace {
 bool isChartCell(const TemplateElement* element) {
   return element && element->kind() == ElementKind::cell &&
          static_cast<const CellElement*>(element)->type == CellType::chart;
+}
+
+// A cell that references an artifact of a module (a formula among them) shows the module's view of it; a bound
+// cell's reference is a value of its data view, shown by its table.
+bool isReferenceCell(const TemplateElement* element) {
+  if (!element || element->kind() != ElementKind::cell) return false;
+  const auto& cell = *static_cast<const CellElement*>(element);
+  return cell.type == CellType::artifactReference && !cell.dataViewDetails;
+}
+
+std::string referenceMetadataText(const CellElement& cell, const char* key) {
+  if (!cell.metadata) return {};
+  const auto& m = cell.metadata->value;
+  auto it = m.find(key);
+  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // A data source's tile as the pointer carries it from the side panel.
@@ -384,6 +406,10 @@ ScrollableArea::~ScrollableArea() {
     if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
   }
   chartViews_.clear();
+  for (auto& [id, view] : referenceViews_) {
+    if (auto* parent = view->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*view);
+  }
+  referenceViews_.clear();
   if (columnControls_ && columnControls_->get_parent()) layout_.remove(*columnControls_);
   for (auto& page : pageViews_) layout_.remove(*page);
 }
@@ -641,6 +667,15 @@ void ScrollableArea::relayout() {
       ++it;
     }
   }
+  for (auto it = referenceViews_.begin(); it != referenceViews_.end();) {
+    if (!isReferenceCell(currentElement(it->first)) || !contains(order_, it->first)) {
+      if (auto* parent = it->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*it->second);
+      formulaResults_.erase(it->first);
+      it = referenceViews_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (Tsid id : order_) placeElement(id);
   placeColumnControls();
   const PageExtent extent = contentExtent(extents, grid());
@@ -674,6 +709,9 @@ void ScrollableArea::placeElement(Tsid id) {
       if (auto* parent = table->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*table->second);
     if (auto chart = chartViews_.find(id); chart != chartViews_.end())
       if (auto* parent = chart->second->get_parent()) static_cast<Gtk::Container*>(parent)->remove(*chart->second);
+    if (auto reference = referenceViews_.find(id); reference != referenceViews_.end())
+      if (auto* parent = reference->second->get_parent())
+        static_cast<Gtk::Container*>(parent)->remove(*reference->second);
     if (auto rules = cellRules_.find(id); rules != cellRules_.end())
       for (auto* layer : {rules->second->warning.get(), rules->second->marker.get()})
         if (layer)
@@ -691,8 +729,10 @@ void ScrollableArea::placeElement(Tsid id) {
                         static_cast<int>(std::lround(body.height + frame)));
   const bool typedInto = textBox_ && textBox_->element() == id;
   const bool chart = isChartCell(element);
+  const bool reference = isReferenceCell(element);
   view.configure(table, selected_.size() > 1 && contains(selected_, id),
-                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)), typedInto || chart);
+                 table ? std::nullopt : std::optional<GeneralConfigs>(cellLook(*element)),
+                 typedInto || chart || reference);
   if (auto rules = cellRules_.find(id); rules != cellRules_.end()) {
     const auto& diagnostics = rules->second->diagnostics;
     view.showDiagnostics(diagnostics ? cfDiagnosticsText(diagnostics->value(), ptShown()) : std::string());
@@ -725,6 +765,7 @@ void ScrollableArea::placeElement(Tsid id) {
   }
   if (table) placeTableView(id, parent, x, y);
   if (chart) placeChartView(static_cast<const CellElement&>(*element), parent, x, y, body);
+  if (reference) placeReferenceView(static_cast<const CellElement&>(*element), parent, x, y, body);
   if (!table) placeReadWarning(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)));
   if (!table)
     placeDiagnosticsMarker(id, *element, parent, x, y, static_cast<int>(std::lround(body.width + frame)),
@@ -772,6 +813,99 @@ void ScrollableArea::placeChartView(const CellElement& cell, Gtk::Container* par
   putAt(view, parent, x, y);
 }
 
+// A reference cell shows its module's view over its frame: the artifact it references, or the module's placeholder
+// (for a formula, the formula editor) until it references one. What the view chooses or creates becomes the cell's
+// reference through the editor, as one step it can undo.
+void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container* parent, int x, int y,
+                                        const PageExtent& body) {
+  const Tsid id = cell.id;
+  auto alive = std::weak_ptr<bool>(alive_);
+  CellReferenceOptions options;
+  options.moduleName = referenceMetadataText(cell, "moduleName");
+  options.artifactType = referenceMetadataText(cell, "artifactType");
+  if (cell.reference) options.referenceId = cell.reference->destinationArtifactCoordinateId;
+  options.isInteractive = true;
+  if (cell.metadata) options.metadata = nlohmann::json::parse(cell.metadata->value.dump());
+  options.readOnly = locked_;
+  options.layoutLocked = editor_.state().isEditing() && editor_.state().layoutLocked();
+  options.services = referenceServicesOf(editor_);
+  if (options.artifactType == "formula" && editor_.state().isEditing()) {
+    // A formula written in a document reads the document's own data without naming it.
+    const auto document = DocumentFormulaContext::of(editor_.state().model().documentArtifactCoordinateId,
+                                                     editor_.locale().value_or(core::Locale("en", "GB")));
+    flows::FormulaContexts contexts;
+    if (document) contexts.push_back(std::make_shared<const core::FormulaContext>(document->id, document->displayName));
+    options.properties[flows::kCellContextsKey] = contexts;
+    // The result as the cell shows it: its text over the cell's fill, which the cell's rules colour by the result.
+    const std::string language = ptShown() ? "pt" : "en";
+    flows::ResultModeWidget::ResultBuilder result = [this, alive, id, language](
+                                                        const flows::FormulaResultPresentation& shown) -> Gtk::Widget* {
+      std::optional<ConditionalFormattingValueSource> value;
+      std::string text = "\u2014";
+      std::optional<std::uint32_t> colour;
+      if (std::holds_alternative<flows::FormulaResultLoading>(shown)) {
+        auto* spinner = new Gtk::Spinner();
+        spinner->set_size_request(16, 16);
+        spinner->start();
+        return spinner;
+      }
+      if (const auto* shownValue = std::get_if<flows::FormulaResultValue>(&shown)) {
+        text = shownValue->text().value_or("");
+        value = ConditionalFormattingValueSource::dataBound(shownValue->value);
+      } else if (std::holds_alternative<flows::FormulaResultFailed>(shown)) {
+        const auto failure = flows::formulaFailureAppearance(language);
+        colour = failure.first;
+        text = failure.second;
+      }
+      if (alive.lock()) noteFormulaResult(id, value);
+      auto* label = new Gtk::Label(text);
+      label->set_name("dm_formula_result:" + id.toDecimal());
+      if (colour) {
+        auto css = Gtk::CssProvider::create();
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(*colour & 0xFFFFFFu));
+        css->load_from_data(std::string("label { color: ") + hex + "; }");
+        label->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      }
+      return label;
+    };
+    options.properties[flows::kCellResultBuilderKey] = result;
+  }
+  options.onReferenceSelected = [this, alive, id](Tsid chosen, std::optional<nlohmann::json> metadata) {
+    if (!alive.lock()) return;
+    auto event = std::make_shared<UpdateCellReference>();
+    event->cellId = id;
+    event->artifactCoordinateId = chosen;
+    if (metadata && metadata->is_object()) event->metadata = JsonObject(nlohmann::ordered_json::parse(metadata->dump()));
+    editor_.add(std::static_pointer_cast<const TemplateFormatEvent>(std::shared_ptr<const UpdateCellReference>(event)));
+  };
+  auto& slot = referenceViews_[id];
+  if (!slot) {
+    slot = std::make_unique<CellReferenceWidget>(std::move(options));
+    slot->set_name("dm_reference_cell:" + id.toDecimal());
+  } else {
+    slot->update(std::move(options));
+  }
+  // A band of the frame stays the canvas's, where a press selects and moves the cell.
+  constexpr int kEdge = 4;
+  slot->set_size_request(std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kEdge),
+                         std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kEdge));
+  putAt(*slot, parent, x + kEdge, y + kEdge);
+  slot->show();
+}
+
+// A new result is drawn again with the rules it meets, once the view that reported it has been built.
+void ScrollableArea::noteFormulaResult(Tsid id, std::optional<ConditionalFormattingValueSource> result) {
+  auto known = formulaResults_.find(id);
+  if (result ? known != formulaResults_.end() && known->second == *result : known == formulaResults_.end()) return;
+  if (result) formulaResults_[id] = *result;
+  else formulaResults_.erase(id);
+  auto alive = std::weak_ptr<bool>(alive_);
+  Glib::signal_idle().connect_once([this, alive, id] {
+    if (alive.lock() && model_ && contains(order_, id)) placeElement(id);
+  });
+}
+
 void ScrollableArea::configureChart(Tsid id) {
   if (!model_ || locked_ || !menus_) return;
   auto found = chartViews_.find(id);
@@ -798,10 +932,16 @@ GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
   if (!slot) slot = std::make_unique<CellRules>();
   // A bound cell is cached by its column, any other by itself.
   const std::string key = cell.dataViewDetails ? cell.dataViewDetails->dataViewColumnId.toString() : cell.id.toString();
-  const auto evaluation = editor_.conditionalFormattingEvaluator().evaluateCell(
-      key, *rules, ConditionalFormattingValueSource::ofCell(cell));
+  // A formula cell's rules read the result it shows, not the text it was made with; none apply before a result.
+  std::optional<ConditionalFormattingValueSource> ruleSource = ConditionalFormattingValueSource::ofCell(cell);
+  if (isReferenceCell(&cell) && referenceMetadataText(cell, "artifactType") == "formula") {
+    auto shown = formulaResults_.find(cell.id);
+    ruleSource = shown != formulaResults_.end() && cell.reference ? std::optional(shown->second) : std::nullopt;
+  }
+  std::optional<ConditionalFormattingEvaluation> evaluation;
+  if (ruleSource) evaluation = editor_.conditionalFormattingEvaluator().evaluateCell(key, *rules, *ruleSource);
   std::optional<ConditionalFormattingFormat> format;
-  if (evaluation.matchedRule) format = evaluation.matchedRule->format;
+  if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
   // A formula cell keeps the diagnostics of its latest evaluation; a new formula starts with none.
   const std::optional<Tsid> source =
       isFormulaCell(cell) && cell.reference ? std::optional<Tsid>(cell.reference->destinationArtifactCoordinateId)
@@ -824,7 +964,7 @@ GeneralConfigs ScrollableArea::cellLook(const TemplateElement& element) {
       });
     }
   }
-  if (slot->diagnostics) cfPublishDiagnosticsAfterFrame(slot->diagnostics, evaluation.diagnostics);
+  if (slot->diagnostics && evaluation) cfPublishDiagnosticsAfterFrame(slot->diagnostics, evaluation->diagnostics);
   slot->shown = applyConditionalFormattingToConfigs(cell.configs, format);
   return *slot->shown;
 }

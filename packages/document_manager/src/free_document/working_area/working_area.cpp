@@ -11,6 +11,7 @@
 #include "veltra/core/shared/widgets/dialogs.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/platform/ui/animation.h"
+#include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
 #include "veltra/document_manager/free_document/widgets/create_dv_dialogs/ds_dialog.h"
@@ -170,8 +171,25 @@ void WorkingArea::onState(const TemplateFormatState& state) {
   const auto id = state.selectedElementId();
   std::optional<std::string> stored;
   if (id) {
-    if (const auto* element = state.model().topLevelElements.find(*id); element && element->ptr)
+    if (const auto* element = state.model().topLevelElements.find(*id); element && element->ptr) {
       stored = element->ptr->configs.quillController;
+      const auto cellId = state.selectedCellElementId();
+      if (cellId && element->ptr->kind() == ElementKind::table) {
+        const auto& table = static_cast<const TableElement&>(*element->ptr);
+        const CellElement* cell = nullptr;
+        if (const auto* nested = state.model().nestedOrHiddenElements.find(*cellId); nested && nested->ptr)
+          cell = nested->ptr.get();
+        if (const auto* own = table.cellMap.find(*cellId); !cell && own && own->ptr) cell = own->ptr.get();
+        if (const auto* header = table.headersMap.find(*cellId); !cell && header && header->ptr) cell = header->ptr.get();
+        // The cell's editor shares the controller and loads the cell's text itself: the table's own text never goes
+        // there over what the cell holds or what is typed into it.
+        if (cell) {
+          lastSelected_ = cellId;
+          lastSelectedText_ = cell->configs.quillController;
+          return;
+        }
+      }
+    }
   }
   const bool same = id.has_value() && id == lastSelected_;
   if (auto text = controllerTextToLoad(same, stored, lastSelectedText_, toJsonString(controller_))) {

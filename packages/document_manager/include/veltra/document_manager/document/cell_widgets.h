@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/document_manager/document/cell_views.h"
 #include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
 
@@ -304,6 +305,8 @@ struct CellReferenceOptions {
   std::function<void(bool)> onValidationResult;
   bool layoutLocked = false;
   CellReferenceServices services;
+  // Further properties handed to the module's view and placeholder (a formula's contexts).
+  core::ArtifactCellMetadata properties;
 };
 
 // A cell referencing one artifact of any module: the module's view of it, or the module's placeholder when nothing

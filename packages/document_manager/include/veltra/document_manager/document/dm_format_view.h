@@ -14,12 +14,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "veltra/core/shared/l10n/localization.h"
 #include "veltra/document_manager/document/document_bloc.h"
 #include "veltra/document_manager/document/document_header.h"
 #include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
 #include "veltra/document_manager/form_document/working_area/form_page.h"
+#include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/document_manager/free_document/working_area/working_area.h"
 #include "veltra/platform/ui/overlay_host.h"
 
@@ -99,6 +101,7 @@ class DMFormatView : public Gtk::Box {
  private:
   void onDocumentState(const DocumentState& state);
   void onEditorState(const TemplateFormatState& state);
+  void followInToolbar(const TemplateFormatState& state);
   void showSpinner();
   void showError(const std::string& message);
   void showDocument();
@@ -117,6 +120,8 @@ class DMFormatView : public Gtk::Box {
   working_area::FreeDocumentWorkingArea* workingArea_ = nullptr;
   FormDocumentWorkingArea* formArea_ = nullptr;
   ToolbarWidget* toolbar_ = nullptr;
+  ToolbarInputs toolbarInputs_;
+  std::pair<TemplateFormatKind, bool> toolbarBuiltFor_{};
   std::optional<core::DateTime> lastMessageTime_;
   std::optional<TemplateFormatKind> lastEditorKind_;
   std::optional<DocumentMode> lastMode_;

@@ -85,6 +85,31 @@ ToolbarVisibility toolbarVisibility(const ToolbarInputs& inputs) {
   return v;
 }
 
+ToolbarInputs toolbarInputsFor(const TemplateFormatState& state, ToolbarInputs inputs) {
+  inputs.selectedElement = nullptr;
+  inputs.selectedElementIds.reset();
+  if (!state.isEditing()) return inputs;
+  const auto& model = state.model();
+  if (const auto id = state.formatElementId()) {
+    if (const auto* nested = model.nestedOrHiddenElements.find(*id); nested && nested->ptr) inputs.selectedElement = nested->ptr;
+  }
+  if (!inputs.selectedElement) inputs.selectedElement = state.currentTemplateElement();
+  if (!state.selectedElementIds().empty()) inputs.selectedElementIds = state.selectedElementIds();
+  inputs.gridEnabled = state.gridEnabled();
+  inputs.gridSpacing = state.gridSpacing();
+  inputs.guidelinesEnabled = state.guidelinesEnabled();
+  inputs.unit = model.templateDocument.units.value_or(persistence::Units::px);
+  return inputs;
+}
+
+bool sameToolbarInputs(const ToolbarInputs& a, const ToolbarInputs& b) {
+  return a.defaultPortrait == b.defaultPortrait && a.width == b.width && a.editingController == b.editingController &&
+         a.gridEnabled == b.gridEnabled && a.gridSpacing == b.gridSpacing && a.guidelinesEnabled == b.guidelinesEnabled &&
+         a.unit == b.unit && twSameElement(a.selectedElement, b.selectedElement) &&
+         a.selectWholeText == b.selectWholeText && a.selectedElementIds == b.selectedElementIds &&
+         a.portuguese == b.portuguese;
+}
+
 std::optional<GeneralConfigs> toolbarConfigsOf(const TemplateElementPtr& element) {
   if (!element) return std::nullopt;
   if (element->kind() == ElementKind::table) return static_cast<const TableElement&>(*element).selectedConfigs();
@@ -337,14 +362,23 @@ void ToolbarWidget::initialize() {
   const auto& e = inputs_.selectedElement;
   insideController_ = e && inputs_.editingController ? inputs_.editingController : ownController_;
   configs_ = toolbarConfigsOf(e);
-  const bool wholeText =
-      e && (e->kind() == ElementKind::table || static_cast<const CellElement&>(*e).dataViewDetails.has_value());
-  if (wholeText) {
-    // After the frame, and only while the toolbar is still there.
+  const bool table = e && e->kind() == ElementKind::table;
+  const bool wholeText = e && (table || static_cast<const CellElement&>(*e).dataViewDetails.has_value());
+  // Once, when the element is chosen: the same table given again (a cell stored, another row selected) shares its
+  // controller with the cell being typed into, whose caret a whole selection would turn the next key into a
+  // replacement of all that was typed.
+  const std::optional<Tsid> chosen = e ? std::optional<Tsid>(e->id) : std::nullopt;
+  const bool newlyChosen = chosen != initializedFor_ || insideController_ != initializedController_;
+  initializedFor_ = chosen;
+  initializedController_ = insideController_;
+  if (wholeText && newlyChosen) {
+    // After the frame, and only while the toolbar is still there and no cell of the table is being typed into.
     std::weak_ptr<bool> alive = alive_;
     auto controller = insideController_;
-    Glib::signal_idle().connect_once([alive, controller] {
-      if (alive.lock()) controller->updateSelection({0, controller->length()});
+    Glib::signal_idle().connect_once([this, alive, controller, table] {
+      if (!alive.lock()) return;
+      if (table && bloc_.state().isEditing() && bloc_.state().selectedCellElementId()) return;
+      controller->updateSelection({0, controller->length()});
     });
   }
 }

@@ -316,7 +316,12 @@ class Graph {
       if (visit && !visited.insert(*visit).second) continue;
       const V& c = p.current();
       if (isTarget(c)) {
-        addUnique(result, std::move(p));
+        // A path that travelled ends with an edge visited once only, so it is new; only starts can repeat. A scan
+        // of the results made an import of a few hundred rows cubic.
+        if (visit)
+          result.push_back(std::move(p));
+        else
+          addUnique(result, std::move(p));
         continue;
       }
       const K ck = keyOf(c);
@@ -331,6 +336,70 @@ class Graph {
       }
     }
     return result;
+  }
+
+  // The keys that one of the starts reaches over connections in either direction whose data pass the test, going on
+  // through no other start: of all the starts, the one that reaches least. Every start looks at one more connection
+  // in turn and the first to run out wins, so the work is the starts times the smallest reach, not the whole graph:
+  // a path search from all of a table's rows to a few given ones grew with the graph on every call.
+  std::unordered_set<K> smallestReach(const std::vector<V>& starts,
+                                      const std::function<bool(const E&)>& edgePredicate = {}) const {
+    std::unordered_set<K> stops;
+    for (const auto& s : starts)
+      if (containsVertex(s)) stops.insert(keyOf(s));
+    struct Widening {
+      std::deque<K> queue;
+      std::unordered_set<K> seen;
+      K from{};
+      const std::vector<K>* lists[2] = {nullptr, nullptr};
+      std::size_t list = 2;
+      std::size_t at = 0;
+    };
+    std::vector<Widening> all;
+    for (const auto& k : stops) {
+      Widening w;
+      w.queue.push_back(k);
+      w.seen.insert(k);
+      all.push_back(std::move(w));
+    }
+    if (all.empty()) return {};
+    auto passesOneWay = [&](const K& from, const K& to) {
+      auto* targets = edgeData_.find(from);
+      auto* data = targets ? targets->find(to) : nullptr;
+      return data && std::any_of(data->begin(), data->end(), edgePredicate);
+    };
+    for (;;) {
+      for (auto& w : all) {
+        // The next connection of the vertex being widened, or the next vertex's first one.
+        while (w.list < 2 && (!w.lists[w.list] || w.at >= w.lists[w.list]->size())) {
+          ++w.list;
+          w.at = 0;
+        }
+        if (w.list == 2) {
+          if (w.queue.empty()) return std::move(w.seen);
+          w.from = std::move(w.queue.front());
+          w.queue.pop_front();
+          w.lists[0] = incoming_.find(w.from);
+          w.lists[1] = outgoing_.find(w.from);
+          w.list = 0;
+          w.at = 0;
+          continue;
+        }
+        const K& n = (*w.lists[w.list])[w.at++];
+        if (w.seen.contains(n)) continue;
+        if (edgePredicate && !passesOneWay(w.from, n) && !passesOneWay(n, w.from)) continue;
+        w.seen.insert(n);
+        if (!stops.contains(n)) w.queue.push_back(n);
+      }
+    }
+  }
+
+  // In insertion order, the vertices whose keys are in the set.
+  std::vector<V> verticesIn(const std::unordered_set<K>& keys) const {
+    std::vector<V> out;
+    for (const auto& [k, v] : vertices_)
+      if (keys.contains(k)) out.push_back(v);
+    return out;
   }
 
   // Every simple path from the starts whose every edge passes the test; the starts' one-vertex paths included.

@@ -36,6 +36,8 @@ class FormColumnLabel : public Gtk::EventBox {
 
   // Room before the text, inside the label's own width.
   void indent(int pixels);
+  // Room after the text (and the field), inside the label's own width, for what lies over its end.
+  void reserveEnd(int pixels) { stack_.set_margin_end(pixels > 0 ? pixels : 0); }
 
   void startEditing();
   void commit();

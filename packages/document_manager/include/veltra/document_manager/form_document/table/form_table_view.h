@@ -1,7 +1,8 @@
 #pragma once
 // A table of related rows on a form's page: one list of cells per column under its header, all scrolled together,
 // the delete column while rows may be written, and the footer that says why there is nothing to show. Each column
-// builds only the rows in view. While rows may be written the cells are inputs, walked with Tab along the rows; the
+// builds only the rows in view. While the layout may change, a column is picked up by its body or the handle in its
+// header and dropped elsewhere in the row of columns. While rows may be written the cells are inputs, walked with Tab along the rows; the
 // insertion row makes a row only once something is typed or chosen in it.
 
 #include <gtkmm/box.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/core/shared/widgets/selectable_lists.h"
 #include "veltra/document_manager/form_document/cell/form_cell_inputs.h"
 #include "veltra/document_manager/form_document/table/form_column_label.h"
 #include "veltra/document_manager/form_document/table/table_bloc.h"
@@ -121,6 +123,10 @@ class FormTableView : public Gtk::Box {
   // The list of a column's cells; the delete column's is `deleteColumn()`.
   platform::ui::DataGrid* column(int column) const;
   platform::ui::DataGrid* deleteColumn() const { return deleteGrid_; }
+  // The columns in their row, in the order shown; the delete column is not among them.
+  core::ReorderableListView* columnsList() const { return columnsList_; }
+  // The handle in a column's header; null while the layout is locked.
+  Gtk::Widget* columnHandle(int column) const;
   Gtk::Label* footer() const { return footer_; }
   // The message under the table while a mandatory value of its rows is missing.
   FormMandatoryMessage& mandatoryMessage() { return *message_; }
@@ -146,6 +152,10 @@ class FormTableView : public Gtk::Box {
   Gtk::Widget* buildCell(std::size_t row, std::size_t position, int width, const ds::DataSourceColumnPtr& column,
                          Gtk::Widget* recycled);
   bool focusCell(std::size_t row, int column);
+  // The column list's drop: the column at `from` put before the one at `before` (the count: last).
+  void dropColumn(int from, int before);
+  // What is below the columns: why nothing shows, or the way to relate rows.
+  void buildFooter(bool parentsSelected);
   FormColumnLabel::Changed labelChange(const ds::DataSourceColumnPtr& column) const;
   std::function<void()> labelEditStart() const;
 
@@ -165,13 +175,15 @@ class FormTableView : public Gtk::Box {
   Gtk::Box* body_ = nullptr;
   std::vector<FormColumnLabel*> headers_;
   std::vector<platform::ui::DataGrid*> grids_;
+  std::vector<Gtk::Widget*> handles_;
+  core::ReorderableListView* columnsList_ = nullptr;
   platform::ui::DataGrid* deleteGrid_ = nullptr;
   Gtk::Label* footer_ = nullptr;
   AssociateButton* associate_ = nullptr;
   Gtk::Box footerRow_{Gtk::ORIENTATION_HORIZONTAL, 0};
   std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
   FormMandatoryMessage* message_ = nullptr;
-  std::string shownKey_;
+  std::string shownKey_, shownRowsKey_;
   platform::async::StreamSubscription tableStates_, formStates_, configStates_, areaStates_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

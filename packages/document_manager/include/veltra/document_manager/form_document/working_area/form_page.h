@@ -134,6 +134,8 @@ struct FormViewContext {
 inline constexpr const char* kFormDragHandleClass = "form-drag-handle";
 // Whether (x, y) in `entry`'s coordinates lies on a mapped drag handle inside it.
 bool onFormDragHandle(Gtk::Widget& entry, double x, double y);
+// The drag icon of a handle, with a grab cursor; `across` turns it a quarter for what moves sideways.
+Gtk::Widget* formDragIndicator(const char* name, bool across = false);
 
 // ---- the body -----------------------------------------------------------------------------------------------------
 

@@ -38,6 +38,7 @@ class DateTimePicker;
 }
 namespace veltra::document_manager {
 class CellChartWidget;
+class CellReferenceWidget;
 class ExportPdfWindowService;
 }
 
@@ -196,6 +197,11 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   std::map<Tsid, std::unique_ptr<CellChartWidget>> chartViews_;
   void placeChartView(const CellElement& cell, Gtk::Container* parent, int x, int y, const PageExtent& body);
   void configureChart(Tsid id);
+  std::map<Tsid, std::unique_ptr<CellReferenceWidget>> referenceViews_;
+  // The latest result each formula cell shows, which its rules read; none while it has shown none.
+  std::map<Tsid, ConditionalFormattingValueSource> formulaResults_;
+  void noteFormulaResult(Tsid id, std::optional<ConditionalFormattingValueSource> result);
+  void placeReferenceView(const CellElement& cell, Gtk::Container* parent, int x, int y, const PageExtent& body);
   std::unique_ptr<ColumnControls> columnControls_;
   void placeColumnControls();
   std::unique_ptr<TextBoxView> textBox_;

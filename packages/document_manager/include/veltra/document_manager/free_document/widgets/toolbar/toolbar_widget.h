@@ -53,6 +53,13 @@ struct ToolbarInputs {
   bool portuguese = false;
 };
 
+// The inputs for an editor state, the rest kept from `base`: the element the formatting controls act on (the cell
+// to format, else the single selected element), the selected ids (none when nothing is selected), the grid and
+// guidelines, and the document's unit.
+ToolbarInputs toolbarInputsFor(const TemplateFormatState& state, ToolbarInputs base);
+// Whether a toolbar built with `a` shows and acts the same as one built with `b`.
+bool sameToolbarInputs(const ToolbarInputs& a, const ToolbarInputs& b);
+
 struct ToolbarVisibility {
   bool showDisabledColor = false;    // several elements: the text controls are inert
   bool disableTextFeatures = true;   // no element, or one without rich text
@@ -204,6 +211,9 @@ class ToolbarWidget : public Gtk::EventBox {
   ToolbarInputs inputs_;
   std::shared_ptr<FilteredQuillController> insideController_;
   std::shared_ptr<FilteredQuillController> ownController_ = std::make_shared<FilteredQuillController>();
+  // The element and controller the last initialisation was for.
+  std::optional<Tsid> initializedFor_;
+  std::shared_ptr<FilteredQuillController> initializedController_;
   std::optional<GeneralConfigs> configs_;
   Gtk::Box shell_{Gtk::ORIENTATION_HORIZONTAL, 0};
   Gtk::ScrolledWindow scroller_;

@@ -1,0 +1,134 @@
+// A laid-out form's table of related rows with four columns, in a real window over a real encrypted file: columns
+// picked up by their bodies or their headers' handles with real pointer events, the order the table stores and
+// draws again, the label that still edits instead of dragging, and nothing at all while previewed.
+
+#include "form_page_fixture.h"
+
+namespace veltra::document_manager {
+namespace {
+
+class FormColumnsViewTest : public FormPageViewTest {
+ protected:
+  FormColumnsViewTest() {
+    moreColumns = {textColumn(contracts, "fee", persistence::DynamicColumnType::number), textColumn(contracts, "agent"),
+                   textColumn(contracts, "length")};
+  }
+  FormTableView* table() { return tableViewOf(contracts); }
+  // The headers' texts from left to right, as laid out.
+  std::vector<std::string> drawnOrder() {
+    auto* t = table();
+    std::vector<std::pair<int, std::string>> placed;
+    for (int i = 0; t && i < t->columnCount(); ++i) {
+      int x = 0, y = 0;
+      if (!t->header(i)->translate_coordinates(*t, 0, 0, x, y)) continue;
+      placed.emplace_back(x, t->header(i)->get_text());
+    }
+    std::sort(placed.begin(), placed.end());
+    std::vector<std::string> out;
+    for (auto& [x, text] : placed) out.push_back(text);
+    return out;
+  }
+  // The column ids by name, and the stored position of each name.
+  Tsid idOf(const std::string& name) {
+    for (const auto& c : table()->tableBloc()->state().columns)
+      if (c->name == name) return c->id;
+    return Tsid(0);
+  }
+  std::map<std::string, std::int64_t> positions(const core::OrderedMap<std::int64_t>& indexes,
+                                                const std::vector<std::string>& names) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& name : names)
+      if (const auto* at = indexes.find(idOf(name))) out[name] = *at;
+    return out;
+  }
+  static std::map<std::string, std::int64_t> numbered(const std::vector<std::string>& names) {
+    std::map<std::string, std::int64_t> out;
+    for (std::size_t i = 0; i < names.size(); ++i) out[names[i]] = static_cast<std::int64_t>(i);
+    return out;
+  }
+  // What the last store wrote for the contracts' columns.
+  std::map<std::string, std::int64_t> lastStored(const std::vector<std::string>& names) {
+    if (tableStored.empty()) return {};
+    const auto* map = tableStored.back().columnsIndexes.find(contracts);
+    return map ? positions(*map, names) : std::map<std::string, std::int64_t>{};
+  }
+  bool shows(const std::vector<std::string>& order) {
+    return until([&] { return table() && table()->columnCount() == 4 && drawnOrder() == order; });
+  }
+};
+
+TEST_F(FormColumnsViewTest, AColumnMovesByItsBodyOrHandleToTheStoredPlaceAndNotAtAllWhilePreviewed) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return table() && table()->columnCount() == 4 && table()->columnsList(); }));
+  const auto cards = shownOrder();
+  const auto a = drawnOrder();
+  ASSERT_EQ(a.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(table()->columnHandle(i), nullptr) << i;
+    EXPECT_TRUE(table()->columnHandle(i)->get_mapped()) << i;
+  }
+  grab("form_columns_before.png");
+
+  // The first column taken by its body to the left half of the last: it becomes the third, and while it moves the
+  // list draws a picture of it under the pointer.
+  {
+    auto* list = table()->columnsList();
+    auto& body = *table()->column(0);
+    int tx = 0, ty = 0;
+    ASSERT_TRUE(table()->column(3)->translate_coordinates(body, 10, 20, tx, ty));
+    fpt::PointerGesture gesture(body, 20, 20);
+    gesture.moveTo(tx / 2.0, 22);
+    gesture.moveTo(tx, ty);
+    EXPECT_EQ(list->dragging(), 0);
+    ASSERT_TRUE(list->dragImage());
+    EXPECT_EQ(list->dragImage()->get_width(), list->entry(0)->get_allocated_width());
+    gesture.release();
+    EXPECT_FALSE(list->dragImage());
+  }
+  const std::vector<std::string> b{a[1], a[2], a[0], a[3]};
+  ASSERT_TRUE(shows(b));
+  EXPECT_EQ(positions(table()->tableBloc()->state().columnsIndexes, a), numbered(b));
+  ASSERT_TRUE(until([&] { return !tableStored.empty(); }));
+  EXPECT_EQ(lastStored(a), numbered(b));
+  EXPECT_EQ(shownOrder(), cards) << "the table's own card stays where it was";
+  EXPECT_TRUE(stored.empty()) << "no card was moved";
+
+  // The last column taken by the handle in its header to the left half of the first: it becomes the first and
+  // the others move one place on.
+  const std::size_t writes = tableStored.size();
+  fpt::drag(*table()->columnHandle(3), 4, 4, *table()->column(0), 10, 20);
+  const std::vector<std::string> c{b[3], b[0], b[1], b[2]};
+  ASSERT_TRUE(shows(c)) << ::testing::PrintToString(drawnOrder()) << " stored " << tableStored.size();
+  ASSERT_TRUE(until([&] { return tableStored.size() == writes + 1; }));
+  EXPECT_EQ(lastStored(a), numbered(c));
+  calm();
+  grab("form_columns_moved.png");
+
+  // Pulled by its label, a column stays: the press edits the label instead.
+  fpt::drag(*table()->columnLabel(0), 10, 10, *table()->column(3), 10, 20);
+  calm();
+  EXPECT_EQ(drawnOrder(), c);
+  EXPECT_EQ(tableStored.size(), writes + 1);
+  EXPECT_TRUE(table()->columnLabel(0)->editing());
+  fpt::pressKey(window, GDK_KEY_Escape);
+  ASSERT_TRUE(until([&] { return !table()->columnLabel(0)->editing(); }));
+
+  // Previewed: no handles, and a body pulled moves nothing and stores nothing.
+  inPreview(true);
+  ASSERT_TRUE(until([&] { return area->state().isPreview && table() && table()->columnCount() == 4 &&
+                                 !table()->columnHandle(0); }));
+  calm();
+  const auto indexes = table()->tableBloc()->state().columnsIndexes;
+  fpt::drag(*table()->column(0), 20, 20, *table()->column(3), table()->column(3)->get_allocated_width() - 5, 20);
+  calm();
+  EXPECT_EQ(drawnOrder(), c);
+  EXPECT_EQ(table()->columnsList()->dragging(), -1);
+  EXPECT_EQ(tableStored.size(), writes + 1);
+  EXPECT_EQ(positions(table()->tableBloc()->state().columnsIndexes, a), positions(indexes, a));
+  grab("form_columns_preview.png");
+}
+
+}  // namespace
+}  // namespace veltra::document_manager

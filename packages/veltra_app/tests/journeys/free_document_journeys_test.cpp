@@ -1,0 +1,323 @@
+// A free document built, undone, redone and opened again, as a user works it in the assembled application.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "documents_journey_steps.h"
+#include "journey.h"
+
+namespace veltra::app::journeys {
+
+namespace {
+
+// The element that `first` showed, found again by its name: the page moves as panels come and go.
+Seen boxOf(Journey& j, const Seen& first) {
+  return j.waitFor(namedFrom(first.data.value("name", "")));
+}
+
+// The pixels inside a box's frame that `counts` takes, every one of them.
+int pixelsIn(Journey& j, const Seen& box, const std::function<bool(std::uint32_t)>& counts) {
+  int n = 0;
+  for (int y = box.y() + 3; y < box.y() + box.height() - 3; ++y)
+    for (int x = box.x() + 3; x < box.x() + box.width() - 3; ++x)
+      if (counts(j.pixelAt(x, y))) ++n;
+  return n;
+}
+
+int channel(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xffu); }
+
+// Text drawn in any colour: well off the white page.
+int inkIn(Journey& j, const Seen& box) {
+  return pixelsIn(j, box, [](std::uint32_t c) { return std::min({channel(c, 16), channel(c, 8), channel(c, 0)}) < 150; });
+}
+
+// Text drawn red: a strong red over weak green and blue.
+int redIn(Journey& j, const Seen& box) {
+  return pixelsIn(j, box, [](std::uint32_t c) {
+    return channel(c, 16) > 170 && channel(c, 8) < 140 && channel(c, 0) < 140 && channel(c, 16) - channel(c, 8) > 60;
+  });
+}
+
+// One cell of a table's grid as the page lays it out.
+struct GridCell {
+  int x = 0, y = 0, w = 0, h = 0;
+  int centreX() const { return x + w / 2; }
+  int centreY() const { return y + h / 2; }
+};
+
+// The data cells of the table whose frame is `table`, rows top to bottom and each left to right: the boxes of its
+// grid a data column wide (the row-select and delete columns of a selected table are narrower).
+std::vector<std::vector<GridCell>> tableCells(Journey& j, const Seen& table) {
+  std::vector<std::vector<GridCell>> rows;
+  const auto answer = j.windows();
+  if (!answer.is_object() || answer["windows"].empty()) return rows;
+  const auto& widgets = answer["windows"][table.window]["widgets"];
+  auto typeOf = [](const nlohmann::json& w) {
+    std::string type = w.value("type", "");
+    return type.rfind("gtkmm__", 0) == 0 ? type.substr(7) : type;
+  };
+  int grid = -1;
+  for (const auto& w : widgets) {
+    const int cx = w.value("x", 0) + 20, cy = w.value("y", 0) + 20;
+    if (typeOf(w) == "GtkLayout" && cx > table.x() && cx < table.x() + table.width() && cy > table.y() &&
+        cy < table.y() + table.height()) {
+      grid = w["id"].get<int>();
+      break;
+    }
+  }
+  std::vector<GridCell> cells;
+  for (const auto& w : widgets) {
+    if (w.value("parent", -1) != grid || w.value("w", 0) < 80) continue;
+    cells.push_back({w.value("x", 0), w.value("y", 0), w.value("w", 0), w.value("h", 0)});
+  }
+  std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  for (const auto& c : cells) {
+    if (rows.empty() || rows.back().front().y != c.y) rows.emplace_back();
+    rows.back().push_back(c);
+  }
+  return rows;
+}
+
+// The text of the box open for typing in a cell; none while no box is open there.
+std::optional<std::string> typedInCell(Journey& j, const GridCell& cell) {
+  for (const auto& view : j.findAll(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")))) {
+    const int cx = view.x() + view.width() / 2, cy = view.y() + view.height() / 2;
+    if (cx > cell.x && cx < cell.x + cell.w && cy > cell.y && cy < cell.y + cell.h) return view.text();
+  }
+  return std::nullopt;
+}
+
+// Whether anything is drawn inside a cell: its text, once no box is open in it.
+bool inkedCell(Journey& j, const GridCell& cell) {
+  for (int y = cell.y + 4; y < cell.y + cell.h - 4; y += 2)
+    for (int x = cell.x + 6; x < cell.x + cell.w - 6; x += 2) {
+      const auto c = j.pixelAt(x, y);
+      if (std::min({channel(c, 16), channel(c, 8), channel(c, 0)}) < 150) return true;
+    }
+  return false;
+}
+
+// Every run of text that the stand-in's copy of the document's elements holds, with its attributes.
+std::map<std::string, nlohmann::json> storedRuns(Journey& j) {
+  std::map<std::string, nlohmann::json> runs;
+  for (const auto& row : j.standInRows("SELECT json(config) FROM document_manager__free_doc_elements")) {
+    auto config = nlohmann::json::parse(row.at(0), nullptr, false);
+    if (config.is_object() && config.contains("value")) config = config["value"];
+    if (!config.is_object() || !config.contains("quill_controller") || !config["quill_controller"].is_string()) continue;
+    const auto ops = nlohmann::json::parse(config["quill_controller"].get<std::string>(), nullptr, false);
+    if (!ops.is_array()) continue;
+    for (const auto& op : ops) {
+      if (!op.contains("insert") || !op["insert"].is_string() || op["insert"] == "\n") continue;
+      runs[op["insert"].get<std::string>()] = op.value("attributes", nlohmann::json::object());
+    }
+  }
+  return runs;
+}
+
+}  // namespace
+
+TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
+  const std::string name = "Matchday sheet";
+  Journey j("a-free-document-built-undone-redone-and-reopened");
+  j.start();
+  j.signIn();
+
+  j.step("the documents from the rail's applications");
+  j.click(namedFrom("nav_rail_applications"), 30000);
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+
+  j.step("a new free template, named, on an A4 page");
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.waitFor(inside(namedFrom("dm_template_name_field"), label(name)));
+
+  j.step("created: its editor opens");
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(namedFrom("dm_toolbar"), 30000);
+
+  j.step("a text box from the toolbar, typed into");
+  j.click(namedFrom("dm_toolbar_insert_button"), 20000);
+  j.click(namedFrom("dm_toolbar_insert_option_0"));
+  const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
+  openForTyping(j, element);
+  j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
+  j.key("a", {"Control_L"});
+  j.type("Kick-off 15:00");
+  j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
+  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  j.waitGone(namedFrom("dm_text_box:"));
+
+  j.step("the box selected, bold from the toolbar");
+  const int plainInk = inkIn(j, boxOf(j, element));
+  j.clickAt(element);
+  j.waitFor(namedFrom("dm_toolbar_delete"), 20000);
+  j.click(namedFrom("dm_toolbar_bold"), 20000);
+  j.waitUntil("the box's text is drawn bold", [&] { return inkIn(j, boxOf(j, element)) > plainInk * 5 / 4; }, 20000);
+
+  j.step("a red text colour from the toolbar");
+  j.click(namedFrom("dm_toolbar_text_color"), 20000);
+  j.click(namedFrom("color_swatch_FFF44336"), 20000);
+  j.click(namedFrom("color_picker_apply"));
+  j.waitGone(namedFrom("color_picker_apply"));
+  j.waitUntil("the box's text is drawn red", [&] { return redIn(j, boxOf(j, element)) > plainInk / 2; }, 20000);
+
+  j.step("the box dragged to the page's top, out of the table's way");
+  {
+    const Seen now = boxOf(j, element);
+    j.drag(now.x() + now.width() / 2, now.y() + now.height() / 2, now.x() + now.width() / 2, now.y() - 180);
+    j.waitUntil("the box stands higher", [&] { return boxOf(j, element).y() < now.y() - 120; });
+  }
+
+  j.step("a table of 3 by 3 from the toolbar");
+  j.clickScreen(element.x() + element.width() / 2, element.y() + 200);
+  j.waitFor(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_button"), 20000);
+  j.click(namedFrom("dm_toolbar_table_columns_increase"), 20000);
+  j.click(namedFrom("dm_toolbar_table_rows_increase"), 20000);
+  j.click(namedFrom("dm_toolbar_table_insert"), 20000);
+  j.waitUntil("the page holds the box and the table", [&] { return j.findAll(namedFrom("dm_element:")).size() == 2; }, 30000);
+  const Seen table = j.waitFor(namedFrom("dm_element:", 1));
+  const Find tableFrame = namedFrom(table.data.value("name", ""));
+  auto cellsNow = [&] { return tableCells(j, j.waitFor(tableFrame)); };
+  auto threeByThree = [&] {
+    const auto rows = cellsNow();
+    return rows.size() == 3 && std::all_of(rows.begin(), rows.end(), [](const auto& r) { return r.size() == 3; });
+  };
+  j.waitUntil("the table shows 3 rows of 3 cells", threeByThree, 20000);
+
+  const std::vector<std::vector<std::string>> values{
+      {"Player", "Goals", "Assists"}, {"Silva", "12", "7"}, {"Costa", "9", "11"}};
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      j.step("cell " + std::to_string(r + 1) + "," + std::to_string(c + 1) + " typed: " + values[r][c]);
+      const GridCell cell = cellsNow().at(r).at(c);
+      for (int attempt = 0; attempt < 3 && !typedInCell(j, cell); ++attempt) {
+        j.clickScreen(cell.centreX(), cell.centreY());
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!typedInCell(j, cell) && std::chrono::steady_clock::now() < limit)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      j.waitUntil("the cell takes typing", [&] { return typedInCell(j, cell).has_value(); });
+      j.type(values[r][c]);
+      j.waitUntil("the cell shows what was typed", [&] { return typedInCell(j, cell) == values[r][c]; });
+    }
+  }
+  j.step("the table left by a click on the page below it");
+  {
+    const Seen now = j.waitFor(tableFrame);
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  j.waitGone(namedFrom("dm_text_box:"));
+
+  // Which cells show text: the typed ones, given as how many of the nine in typing order.
+  auto shownUpTo = [&](std::size_t typed) {
+    const auto rows = cellsNow();
+    if (rows.size() != 3) return false;
+    for (std::size_t i = 0; i < 9; ++i) {
+      if (rows[i / 3].size() != 3 || inkedCell(j, rows[i / 3][i % 3]) != (i < typed)) return false;
+    }
+    return true;
+  };
+  j.step("the nine values on the page");
+  j.waitUntil("the nine cells show their values", [&] { return shownUpTo(9); });
+
+  for (std::size_t k = 1; k <= 3; ++k) {
+    j.step("undo " + std::to_string(k) + " from the header");
+    j.click(namedFrom("dm_editor_undo"), 20000);
+    j.waitUntil("the last " + std::to_string(k) + " typed cells are empty again", [&] { return shownUpTo(9 - k); }, 20000);
+    EXPECT_TRUE(j.waitFor(namedFrom("dm_editor_redo"), 20000, true).sensitive());
+  }
+  // The keys go to the document once the page has the focus.
+  {
+    const Seen now = j.waitFor(tableFrame);
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  for (std::size_t k = 1; k <= 3; ++k) {
+    j.step("redo " + std::to_string(k) + " with Ctrl+Shift+Z");
+    j.key("z", {"Control_L", "Shift_L"});
+    j.waitUntil("the cell comes back", [&] { return shownUpTo(6 + k); }, 20000);
+  }
+  j.waitUntil("nothing is left to redo", [&] {
+    const auto redo = j.findNow(namedFrom("dm_editor_redo"));
+    return redo && !redo->sensitive();
+  });
+
+  j.step("the stand-in holds what the page shows");
+  j.waitUntil("the stand-in has the nine values and the box's bold red text", [&] {
+    const auto runs = storedRuns(j);
+    auto has = [&](const std::string& text) { return runs.count(text) > 0; };
+    for (const auto& row : values)
+      for (const auto& v : row)
+        if (!has(v)) return false;
+    if (!has("Kick-off 15:00")) return false;
+    const auto& box = runs.at("Kick-off 15:00");
+    return box.value("bold", false) && box.value("color", "") == "#fff44336";
+  }, 60000);
+
+  j.step("the document closed: back on the home");
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitGone(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.waitUntil("the home lists the template", [&] { return templateNames(j) == std::vector<std::string>{name}; });
+
+  j.step("opened again from its row");
+  j.click(namedFrom("dm_template_row:", 0));
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("dm_template_open_editor"), 30000);
+  j.waitFor(namedFrom("dm_format_view"), 30000);
+  j.waitFor(namedWith("dm_editor_name", name), 30000);
+  j.waitFor(tableFrame, 30000);
+
+  j.step("the box is still bold and red");
+  j.waitUntil("the box's text is drawn bold and red", [&] {
+    const Seen box = boxOf(j, element);
+    return inkIn(j, box) > plainInk * 5 / 4 && redIn(j, box) > plainInk / 2;
+  }, 30000);
+  EXPECT_FALSE(j.waitFor(namedFrom("dm_editor_undo")).sensitive()) << "a document opened again starts a new history";
+
+  j.step("the table still shows its nine values");
+  j.waitUntil("the table shows 3 rows of 3 cells", threeByThree, 30000);
+  j.waitUntil("the nine cells show their values", [&] { return shownUpTo(9); }, 30000);
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const GridCell cell = cellsNow().at(r).at(c);
+      for (int attempt = 0; attempt < 3 && !typedInCell(j, cell); ++attempt) {
+        j.clickScreen(cell.centreX(), cell.centreY());
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!typedInCell(j, cell) && std::chrono::steady_clock::now() < limit)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      j.waitUntil("cell " + std::to_string(r + 1) + "," + std::to_string(c + 1) + " holds " + values[r][c],
+                  [&] { return typedInCell(j, cell) == values[r][c]; });
+    }
+  }
+  {
+    const Seen now = j.waitFor(tableFrame);
+    j.clickScreen(now.x() + now.width() / 2, now.y() + now.height() + 60);
+  }
+  j.waitGone(namedFrom("dm_text_box:"));
+  j.waitUntil("the nine cells still show their values", [&] { return shownUpTo(9); });
+  EXPECT_FALSE(j.waitFor(namedFrom("dm_editor_undo")).sensitive()) << "reading the cells changed nothing";
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+}  // namespace veltra::app::journeys
