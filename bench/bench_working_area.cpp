@@ -1,7 +1,19 @@
-// The tables of the working area stand on the data grid: a 1,000-row, five-column grid built in a window and drawn
-// to its first frame, and the same grid scrolled page by page and drawn again, each beside the toolkit's own tree
-// view over a list store holding the same texts, built, drawn and scrolled in the same run. Run under a display
-// (xvfb-run).
+// The working area's canvas and the data grid its tables stand on, each beside a reference measured in the same
+// run. ratio = reference time / our time (1: as fast). Run under a display (xvfb-run).
+// (1) A 1,000-row, five-column grid built in a window and drawn to its first frame, and the same grid scrolled page
+//     by page and drawn again, beside the toolkit's own tree view over a list store holding the same texts.
+// (2) An A4 page of 200 elements (190 boxes, every fifth a coloured shape without text and the others text boxes,
+//     and 10 tables of 3 x 4 cells) on the page canvas, its capture frame drawn off screen at scale 1 and 3, beside
+//     a bare Cairo and Pango loop drawing the same fills, borders, frames and texts at the same places on a surface
+//     of the same size and scale, laying out every text each time (ratio) and keeping each text's layout between
+//     drawings as the canvas's views keep theirs (kept_ratio).
+// (3) 500 drag moves of one text box through the canvas's own gesture (the editor's defaults: grid and guidelines
+//     on), each move's throttled redraw run and the frame it asks for painted on the window (dirty_px: how much of
+//     it), beside a bare loop drawing the box's old and new place, with the boxes and texts there, into a buffer of
+//     that region's size.
+// (4) A 1,000-row table bound to a data view of an encrypted file, from the view's opening through the table built
+//     from its rows, the instance's editor showing it and the canvas built in a window, to its first frame drawn
+//     off screen, beside the same view opened and its rows read alone.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -11,13 +23,36 @@
 #include <gtkmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
+#include <gtkmm/fixed.h>
+#include <gtkmm/layout.h>
 #include <gtkmm/window.h>
+#include <pango/pangocairo.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ddm_view_bench_support.h"
+#include "veltra/artifacts_references/references.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
+#include "veltra/document_manager/free_document/service/free_document_service.h"
+#include "veltra/document_manager/free_document/utils/reconstruct_table.h"
+#include "veltra/document_manager/free_document/working_area/table_view.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
+#include "veltra/platform/locator/locator.h"
 #include "toolkit_bench_support.h"
+#include "veltra/document_manager/document_service/document_service.h"
+#include "veltra/document_manager/free_document/bloc/template_format_bloc.h"
+#include "veltra/document_manager/free_document/models/stored_rich_text.h"
+#include "veltra/document_manager/free_document/working_area/scrollable_area.h"
+#include "veltra/platform/async/loop.h"
+#include "veltra/platform/ui/frame_clock.h"
 #include "veltra/platform/ui/data_grid.h"
 
 namespace {
@@ -33,18 +68,20 @@ void toolkit() { veltra::bench::toolkit::start(); }
 using veltra::bench::toolkit::settle;
 
 // What a frame shows, drawn off screen once the layout is done.
-void drawFrame(Gtk::Widget& widget) {
+void drawWindow(Gtk::Widget& widget, int width, int height) {
   // The layout, then the grid's own placing of rows after it learns its height, then the layout of what it placed.
   for (int pass = 0; pass < 2; ++pass) {
     settle();
     gtk_container_check_resize(GTK_CONTAINER(widget.gobj()));
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
   gtk_widget_draw(GTK_WIDGET(widget.gobj()), cr);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
+
+void drawFrame(Gtk::Widget& widget) { drawWindow(widget, kWidth, kHeight); }
 
 const std::vector<std::string>& texts() {
   static const std::vector<std::string> all = [] {
@@ -168,6 +205,669 @@ void BM_TreeViewScrollPage_Reference(benchmark::State& state) {
   }
   window.remove();
 }
+
+// ---- The page canvas ----
+
+namespace dm = veltra::document_manager;
+namespace wa = veltra::document_manager::working_area;
+namespace async = veltra::platform::async;
+using dm::Point;
+using veltra::platform::tsid::Tsid;
+using dm::Rect;
+using veltra::core::Color;
+
+constexpr std::int64_t kPageDoc = 4300, kPageRoot = 4301;
+constexpr int kBoxes = 190, kTables = 10, kTableRows = 4, kTableColumns = 3;
+constexpr double kColumnWidth = 80, kTableRowHeight = 24;
+constexpr int kDragMoves = 500;
+
+// What the page holds, as the bare loop draws it: boxes with a fill, a border and a text; tables as a frame of cells.
+struct PlannedBox {
+  Rect rect;
+  Color fill;
+  Color border;
+  double borderWidth = 1;
+  std::string text;
+};
+struct PlannedTable {
+  Rect rect;
+  std::vector<std::string> texts;  // row by row
+};
+struct PagePlan {
+  std::vector<PlannedBox> boxes;
+  std::vector<PlannedTable> tables;
+};
+
+const PagePlan& pagePlan() {
+  static const PagePlan plan = [] {
+    PagePlan p;
+    // Three tables a row at the top, then the small boxes ten a row.
+    for (int t = 0; t < kTables; ++t) {
+      PlannedTable table;
+      table.rect = Rect::fromLTWH(30 + (t % 3) * 250.0, 30 + (t / 3) * 120.0, kColumnWidth * kTableColumns,
+                                  kTableRowHeight * kTableRows);
+      for (int r = 0; r < kTableRows; ++r)
+        for (int c = 0; c < kTableColumns; ++c)
+          table.texts.push_back("T" + std::to_string(t + 1) + " r" + std::to_string(r + 1) + " c" + std::to_string(c + 1));
+      p.tables.push_back(std::move(table));
+    }
+    for (int k = 0; k < kBoxes; ++k) {
+      PlannedBox box;
+      box.rect = Rect::fromLTWH(22 + (k % 10) * 76.0, 520 + (k / 10) * 31.0, 70, 26);
+      if (k % 5 == 4) {
+        box.fill = Color(0xFF000000u | (0x204080u + static_cast<std::uint32_t>(k) * 0x030507u));
+        box.border = Color(0xFF1E64B4);
+        box.borderWidth = 2;
+      } else {
+        box.fill = Color(0xFFFFFFFF);
+        box.border = Color(0xFF000000);
+        box.text = "Drill " + std::to_string(k + 1);
+      }
+      p.boxes.push_back(std::move(box));
+    }
+    return p;
+  }();
+  return plan;
+}
+
+struct EditorShow final : dm::TemplateFormatEvent {
+  explicit EditorShow(dm::TemplateFormatState s) : state(std::move(s)) {}
+  dm::TemplateFormatState state;
+  std::string name() const override { return "EditorShow"; }
+};
+
+// An editor that shows the state it is given: the canvas reads nothing else of it, and a drag's one UpdateRect
+// arrives at the end of a gesture, which these benchmarks never end.
+class ShownEditor : public dm::TemplateFormatBloc {
+ public:
+  ShownEditor()
+      : TemplateFormatBloc({}, {}, Tsid(kPageDoc), {.documentService = std::make_shared<dm::DocumentService>()}) {
+    onSync<EditorShow>([](const EditorShow& e, dm::TemplateFormatEmitter& emit) { emit(e.state); });
+  }
+};
+
+Tsid boxId(std::size_t k) { return Tsid(static_cast<std::int64_t>(10000 + k)); }
+Tsid tableId(std::size_t t) { return Tsid(static_cast<std::int64_t>(20000 + t)); }
+
+// The plan as the editor's model: an A4 template of one page.
+std::shared_ptr<const dm::FormatBlocModel> pageModel() {
+  const PagePlan& plan = pagePlan();
+  dm::FreeDocument d;
+  d.id = Tsid(kPageDoc);
+  d.ownerId = Tsid(3);
+  d.name = "Session plan";
+  d.format = veltra::persistence::FormatType::a4;
+  d.width = 210;
+  d.height = 297;
+  d.units = veltra::persistence::Units::mm;
+  d.rootContainerId = Tsid(kPageRoot);
+  d.pagesPortrait = {true};
+  d.pagesStructure = {veltra::persistence::StructureValue::fixed};
+  d = d.updateLogicalPixelsSize();
+  dm::TopLevelElements top;
+  dm::NestedElements nested;
+  std::vector<Tsid> order;
+  for (std::size_t t = 0; t < plan.tables.size(); ++t) {
+    dm::TableElement table;
+    table.id = tableId(t);
+    table.containerId = Tsid(kPageRoot);
+    table.configs = dm::GeneralConfigs::table(false);
+    for (int c = 0; c < kTableColumns; ++c) {
+      table.columns.push_back(Tsid(static_cast<std::int64_t>(30000 + t * 10 + c)));
+      table.headersWidths.emplace_back(table.columns.back(), kColumnWidth);
+    }
+    for (int r = 0; r < kTableRows; ++r) {
+      dm::TableElementRow row;
+      for (int c = 0; c < kTableColumns; ++c) {
+        const Tsid id(static_cast<std::int64_t>(40000 + t * 100 + r * 10 + c));
+        row.cells.push_back({id, table.columns[static_cast<std::size_t>(c)], std::nullopt, std::nullopt});
+        dm::Shared<dm::CellElement> cell(dm::CellElement::init(
+            {.containerId = Tsid(kPageRoot),
+             .id = id,
+             .configs = dm::GeneralConfigs::tableCells(false, plan.tables[t].texts[static_cast<std::size_t>(r * kTableColumns + c)])}));
+        table.cellMap.put(id, cell);
+        nested.put(id, cell);
+      }
+      table.rows.push_back(std::move(row));
+    }
+    table.listing = dm::TableListing::manual;
+    table.rect = plan.tables[t].rect;
+    top.put(table.id, dm::Shared<dm::TemplateElement>(std::make_shared<const dm::TableElement>(std::move(table))));
+    order.push_back(tableId(t));
+  }
+  for (std::size_t k = 0; k < plan.boxes.size(); ++k) {
+    const PlannedBox& box = plan.boxes[k];
+    auto configs = dm::GeneralConfigs::make(dm::quillInitialConfigs(box.text), dm::BorderSide::solid(box.border, box.borderWidth),
+                                            dm::BorderRadius::zero(), box.fill, dm::VerticalAlignment::center, false);
+    auto cell = dm::CellElement::init(
+        {.containerId = Tsid(kPageRoot), .id = boxId(k), .rect = box.rect, .configs = configs, .pageIndex = 0});
+    top.put(cell.id, dm::Shared<dm::TemplateElement>(std::make_shared<const dm::CellElement>(std::move(cell))));
+    order.push_back(boxId(k));
+  }
+  dm::ElementContainer root;
+  root.id = Tsid(kPageRoot);
+  dm::OrderedMap<dm::ElementContainer> containers;
+  containers.put(root.id, root);
+  return std::make_shared<const dm::FormatBlocModel>(
+      dm::FormatBlocModel::withMigration(std::move(nested), containers, {}, order, root.id, d, std::move(top)));
+}
+
+// The canvas in a window over an editor showing the page; its redraws wait on a clock the benchmark moves.
+struct ToolkitStarted {
+  ToolkitStarted() { toolkit(); }
+};
+
+struct PageCanvas {
+  ToolkitStarted started;
+  async::Loop loop;
+  std::shared_ptr<veltra::platform::ui::FakeFrameClock> clock = std::make_shared<veltra::platform::ui::FakeFrameClock>();
+  std::unique_ptr<ShownEditor> editor;
+  std::unique_ptr<wa::ScrollableArea> area;
+  Gtk::Window window;
+
+  PageCanvas() {
+    loop.attach();
+    async::Loop::Scope scope(loop);
+    editor = std::make_unique<ShownEditor>();
+    editor->add<EditorShow>(dm::TemplateFormatState::formatting(pageModel()));
+    loop.runUntil([&] { return editor->state().isFormatting(); }, std::chrono::seconds(10));
+    area = std::make_unique<wa::ScrollableArea>(*editor, wa::ScrollableArea::Options{.clock = clock});
+    window.set_default_size(1000, 1200);
+    window.add(*area);
+    window.show_all();
+    veltra::bench::toolkit::iterateUntil([&] { return area->pageViewCount() == 1 && area->tableView(tableId(0)); });
+    layOut();
+  }
+  ~PageCanvas() {
+    async::Loop::Scope scope(loop);
+    window.remove();
+    area.reset();
+    settle();
+    editor.reset();
+  }
+  void layOut() {
+    for (int pass = 0; pass < 3; ++pass) {
+      settle();
+      gtk_container_check_resize(GTK_CONTAINER(window.gobj()));
+    }
+  }
+  // The page's capture frame: the fixed box of exactly the page's size holding its element views.
+  Gtk::Widget& captureFrame() {
+    for (auto* child : area->layout().get_children())
+      if (auto* page = dynamic_cast<Gtk::Fixed*>(child))
+        for (auto* inner : page->get_children())
+          if (auto* frame = dynamic_cast<Gtk::Fixed*>(inner)) return *frame;
+    throw std::logic_error("no page on the canvas");
+  }
+};
+
+cairo_surface_t* pageSurface(int width, int height, double scale) {
+  return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::lround(width * scale)),
+                                    static_cast<int>(std::lround(height * scale)));
+}
+
+void bareSource(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.red() / 255.0, c.green() / 255.0, c.blue() / 255.0, c.alpha() / 255.0);
+}
+
+// The bare drawing of the page's texts: one layout per text in the elements' default font, centred vertically.
+struct BareText {
+  PangoFontDescription* font = nullptr;
+  Color colour;
+  // Kept: each text laid out once and shown after, as a painter that keeps its layouts draws a page again.
+  bool keep = false;
+  mutable std::map<std::pair<std::string, double>, PangoLayout*> kept;
+  explicit BareText(bool keepLayouts = false) : keep(keepLayouts) {
+    const auto style = dm::ElementTextStyle::defaultStyle().toTextStyle();
+    font = pango_font_description_new();
+    pango_font_description_set_family(font, style.fontFamily.c_str());
+    pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
+    colour = style.color;
+  }
+  ~BareText() {
+    for (auto& [key, layout] : kept) g_object_unref(layout);
+    pango_font_description_free(font);
+  }
+  PangoLayout* layOut(cairo_t* cr, const std::string& text, double w) const {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    return layout;
+  }
+  void draw(cairo_t* cr, const std::string& text, double x, double y, double w, double h) const {
+    if (text.empty()) return;
+    PangoLayout* layout = nullptr;
+    if (keep) {
+      auto& slot = kept[{text, w}];
+      if (!slot) slot = layOut(cr, text, w);
+      layout = slot;
+    } else {
+      layout = layOut(cr, text, w);
+    }
+    int tw = 0, th = 0;
+    pango_layout_get_pixel_size(layout, &tw, &th);
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    bareSource(cr, colour);
+    cairo_move_to(cr, x, y + std::max(0.0, (h - th) / 2));
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    if (!keep) g_object_unref(layout);
+  }
+};
+
+bool meets(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The boxes and tables of the plan that meet `region` (all of them without one), box `moved` drawn at `movedRect`.
+void drawBarePage(cairo_t* cr, const BareText& text, const std::optional<Rect>& region = std::nullopt,
+                  std::optional<std::size_t> moved = std::nullopt, Rect movedRect = {}) {
+  const PagePlan& plan = pagePlan();
+  for (const auto& table : plan.tables) {
+    if (region && !meets(*region, table.rect)) continue;
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, table.rect.left, table.rect.top, table.rect.width(), table.rect.height());
+    cairo_fill(cr);
+    bareSource(cr, Color(0xFFC6C6D0));
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, table.rect.left + 0.5, table.rect.top + 0.5, table.rect.width() - 1, table.rect.height() - 1);
+    cairo_stroke(cr);
+    for (int r = 0; r < kTableRows; ++r)
+      for (int c = 0; c < kTableColumns; ++c)
+        text.draw(cr, table.texts[static_cast<std::size_t>(r * kTableColumns + c)], table.rect.left + c * kColumnWidth + 4,
+                  table.rect.top + r * kTableRowHeight + 1, kColumnWidth - 8, kTableRowHeight - 2);
+  }
+  for (std::size_t k = 0; k < plan.boxes.size(); ++k) {
+    const PlannedBox& box = plan.boxes[k];
+    const Rect r = moved == k ? movedRect : box.rect;
+    if (region && !meets(*region, r)) continue;
+    bareSource(cr, box.fill);
+    cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
+    cairo_fill(cr);
+    bareSource(cr, box.border);
+    cairo_set_line_width(cr, box.borderWidth);
+    cairo_rectangle(cr, r.left + box.borderWidth / 2, r.top + box.borderWidth / 2, r.width() - box.borderWidth,
+                    r.height() - box.borderWidth);
+    cairo_stroke(cr);
+    text.draw(cr, box.text, r.left + box.borderWidth, r.top + box.borderWidth, r.width() - 2 * box.borderWidth,
+              r.height() - 2 * box.borderWidth);
+  }
+}
+
+void BM_PageDrawnOffScreen(benchmark::State& state) {
+  const double scale = static_cast<double>(state.range(0));
+  PageCanvas canvas;
+  async::Loop::Scope scope(canvas.loop);
+  Gtk::Widget& frame = canvas.captureFrame();
+  const int width = frame.get_allocated_width(), height = frame.get_allocated_height();
+  BareText text, keptText(true);
+  double keptSeconds = 0, oursSeconds = 0;
+  veltra::bench::SideBySide timing;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    timing.engine(state, [&] {
+      cairo_surface_t* surface = pageSurface(width, height, scale);
+      cairo_t* cr = cairo_create(surface);
+      cairo_scale(cr, scale, scale);
+      gtk_widget_draw(frame.gobj(), cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(surface);
+      cairo_surface_destroy(surface);
+    });
+    oursSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    auto bare = [&](const BareText& how) {
+      cairo_surface_t* surface = pageSurface(width, height, scale);
+      cairo_t* cr = cairo_create(surface);
+      cairo_scale(cr, scale, scale);
+      drawBarePage(cr, how);
+      cairo_destroy(cr);
+      cairo_surface_flush(surface);
+      cairo_surface_destroy(surface);
+    };
+    timing.bare([&] { bare(text); });
+    // The canvas keeps each box's laid-out text between drawings; so does this second reference.
+    const auto t0 = std::chrono::steady_clock::now();
+    bare(keptText);
+    keptSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  // VELTRA_BENCH_PICTURES=<folder>: both drawings written once as PNG files, to be looked at.
+  if (const char* folder = std::getenv("VELTRA_BENCH_PICTURES")) {
+    for (bool bare : {false, true}) {
+      cairo_surface_t* surface = pageSurface(width, height, scale);
+      cairo_t* cr = cairo_create(surface);
+      cairo_scale(cr, scale, scale);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      if (bare) drawBarePage(cr, text);
+      else gtk_widget_draw(frame.gobj(), cr);
+      cairo_destroy(cr);
+      const std::string path = std::string(folder) + "/page-" + (bare ? "bare" : "canvas") + "-x" +
+                               std::to_string(static_cast<int>(scale)) + ".png";
+      cairo_surface_write_to_png(surface, path.c_str());
+      cairo_surface_destroy(surface);
+    }
+  }
+  state.counters["kept_bare_us"] = keptSeconds / static_cast<double>(state.iterations()) * 1e6;
+  state.counters["kept_ratio"] = oursSeconds > 0 ? keptSeconds / oursSeconds : 0;
+  state.counters["page_w"] = width;
+  state.counters["page_h"] = height;
+  if (width < 700 || height < 1000) state.SkipWithError("the page is not drawn at A4's size");
+  timing.report(state, 1, "pages/s");
+}
+
+// A press, moves and no release, sent to the canvas's own window as the windowing system sends them.
+struct CanvasPointer {
+  GdkWindow* window;
+  GdkDevice* device;
+  explicit CanvasPointer(Gtk::Layout& layout)
+      : window(layout.get_bin_window()->gobj()),
+        device(gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()))) {}
+  void send(GdkEventType type, double x, double y) const {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(window));
+      event->motion.time = GDK_CURRENT_TIME;
+      event->motion.x = x;
+      event->motion.y = y;
+      event->motion.state = GDK_BUTTON1_MASK;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+      event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    }
+    gdk_event_set_device(event, device);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+};
+
+void BM_DragMoves(benchmark::State& state) {
+  PageCanvas canvas;
+  async::Loop::Scope scope(canvas.loop);
+  // A text box in the middle of the boxes: its moves pass over its neighbours.
+  const std::size_t dragged = 44;
+  const Tsid id = boxId(dragged);
+  const PlannedBox& box = pagePlan().boxes[dragged];
+  const Rect home = *canvas.area->contentRectOf(id);
+  const double step = canvas.editor->state().gridSpacing();
+  // The page's place in the canvas, for the bare loop's page coordinates.
+  const Point pageOrigin{home.left - box.rect.left, home.top - box.rect.top};
+  BareText text;
+  CanvasPointer pointer(canvas.area->layout());
+  double farthest = 0, dirtyPixels = 0, handling = 0, painting = 0;
+  bool followed = true;
+  // How much of the window each frame paints.
+  auto counting = canvas.window.signal_draw().connect(
+      [&dirtyPixels](const Cairo::RefPtr<Cairo::Context>& cr) {
+        GdkRectangle clip;
+        if (gdk_cairo_get_clip_rectangle(cr->cobj(), &clip)) dirtyPixels += static_cast<double>(clip.width) * clip.height;
+        return false;
+      },
+      false);
+  veltra::bench::SideBySide timing;
+  for (auto _ : state) {
+    const Point grab{home.left + home.width() / 2, home.top + home.height() / 2};
+    pointer.send(GDK_BUTTON_PRESS, grab.x, grab.y);
+    settle();
+    Rect bareShown = box.rect;
+    for (int i = 1; i <= kDragMoves; ++i) {
+      // Right and down, then back, a pixel and a half a move.
+      const Point at{grab.x + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 1.5 + 1.5,
+                     grab.y + (i % 200 < 100 ? i % 100 : 100 - i % 100) * 0.75};
+      timing.engine(state, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        pointer.send(GDK_MOTION_NOTIFY, at.x, at.y);
+        canvas.clock->pump();
+        gtk_container_check_resize(GTK_CONTAINER(canvas.window.gobj()));
+        const auto t1 = std::chrono::steady_clock::now();
+        // The frame the move asks for, painted now on the window as the frame clock would paint it.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_process_updates(gtk_widget_get_window(GTK_WIDGET(canvas.window.gobj())), TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        handling += std::chrono::duration<double>(t1 - t0).count();
+        painting += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+      });
+      const Rect now = *canvas.area->contentRectOf(id);
+      // The editor's defaults hold, the grid and the guidelines on: the box snaps to the grid or to a neighbour's
+      // edge, keeping within two grid steps of the pointer.
+      farthest = std::max(farthest, now.left - home.left);
+      followed = followed && std::abs(now.left - (home.left + (at.x - grab.x))) <= 2 * step + 1;
+      timing.bare([&] {
+        const Rect page = Rect::fromLTWH(now.left - pageOrigin.x, now.top - pageOrigin.y, box.rect.width(), box.rect.height());
+        const Rect dirty = dm::unionOf(bareShown, page);
+        bareShown = page;
+        // The region drawn in a buffer of its own size, as a double-buffered window paints it.
+        const Rect region = Rect::fromLTWH(std::floor(dirty.left) - 1, std::floor(dirty.top) - 1, std::ceil(dirty.width()) + 3,
+                                           std::ceil(dirty.height()) + 3);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(region.width()),
+                                                              static_cast<int>(region.height()));
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, -region.left, -region.top);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        drawBarePage(cr, text, region, dragged, page);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+      });
+    }
+    // Back home before the release, so that the gesture ends where it began and each round starts alike.
+    pointer.send(GDK_MOTION_NOTIFY, grab.x, grab.y);
+    canvas.clock->pump();
+    settle();
+    pointer.send(GDK_BUTTON_RELEASE, grab.x, grab.y);
+    settle();
+  }
+  counting.disconnect();
+  state.counters["farthest_px"] = farthest;
+  // The mean extent of what a move paints, in window pixels: the whole view when the canvas redraws it all.
+  const double allMoves = static_cast<double>(state.iterations()) * kDragMoves;
+  state.counters["dirty_px"] = dirtyPixels / allMoves;
+  // Where a move's time goes: the event, the throttled redraw and the layout; then the frame's painting.
+  state.counters["handling_us"] = handling / allMoves * 1e6;
+  state.counters["painting_us"] = painting / allMoves * 1e6;
+  if (!followed || farthest < 140) state.SkipWithError("the dragged box did not follow the pointer");
+  timing.report(state, static_cast<double>(kDragMoves), "moves/s");
+}
+
+// ---- A bound table to its first frame ----
+
+namespace ddm = veltra::dynamic_database_manager;
+namespace refs = veltra::artifacts_references;
+namespace vbd = veltra::bench::ddm;
+
+constexpr std::int64_t kBoundRows = 1000;
+const Tsid kBoundDoc(5100), kBoundRoot(5101), kBoundSource(5120), kBoundView(5130), kBoundTable(5190);
+
+struct Present final : dm::TemplateFormatEvent {
+  explicit Present(std::shared_ptr<const dm::FormatBlocModel> m) : model(std::move(m)) {}
+  std::shared_ptr<const dm::FormatBlocModel> model;
+  std::string name() const override { return "Present"; }
+};
+
+// An instance's editor showing the model it is given, as the document's load ends.
+class Presenter : public dm::TemplateFormatBloc {
+ public:
+  Presenter(std::shared_ptr<dm::DocumentService> window, std::shared_ptr<dm::FreeDocumentServicePrivate> service)
+      : TemplateFormatBloc({}, {}, kBoundDoc, {.documentService = std::move(window), .service = std::move(service)}) {
+    onSync<Present>([](const Present& e, dm::TemplateFormatEmitter& emit) {
+      emit(dm::TemplateFormatState::presentation(e.model, {}, std::nullopt));
+    });
+  }
+};
+
+// 1,000 players in an encrypted file, a data source over them and the documents' service; an instance of one page
+// whose table lists the players' nicks and goals, twenty rows in view.
+struct BoundTableFile {
+  ToolkitStarted started;
+  veltra::bench::BenchDatabase db{veltra::bench::Medium::tmpfs, "working-area-table"};
+  vbd::Squad squad;
+  std::shared_ptr<ddm::DynamicTablesDataSource> source;
+  veltra::platform::locator::Locator locator;
+  std::shared_ptr<std::int64_t> ids = std::make_shared<std::int64_t>(80000000);
+  std::shared_ptr<dm::FreeDocumentServicePrivate> service;
+  std::shared_ptr<dm::DocumentService> window = std::make_shared<dm::DocumentService>();
+  dm::DMDataView dmView;
+  dm::FreeDocument document;
+  std::int64_t nextView = 700;
+
+  BoundTableFile() {
+    db.loop.attach();
+    async::Loop::Scope scope(db.loop);
+    squad = vbd::makeSquad(db, kBoundRows, 50);
+    source = std::make_shared<ddm::DynamicTablesDataSource>(vbd::squadSourceServices(squad, db.broker));
+    auto next = ids;
+    auto references = std::make_shared<refs::ReferencesServiceImplementation>(
+        std::make_shared<refs::ReferencesRepository>(
+            db.executor, db.broker,
+            [next](veltra::persistence::IdentityValues, bool) { return async::Future<Tsid>::value(Tsid((*next)++)); }),
+        &locator);
+    dm::FreeDocumentServicePrivate::Dependencies deps;
+    deps.repository = std::make_shared<dm::FreeDocumentRepository>(
+        dm::FreeDocumentRepository::Dependencies{db.executor, &locator, references, nullptr, db.broker, std::nullopt});
+    deps.references = references;
+    deps.broker = db.broker;
+    deps.newId = [next] { return async::Future<Tsid>::value(Tsid((*next)++)); };
+    deps.permissions = [](std::vector<Tsid>) { return async::Future<dm::PermissionsByCoordinate>::value({}); };
+    deps.actions = std::make_shared<dm::FreeDocumentActionsDependencies>();
+    service = std::make_shared<dm::FreeDocumentServicePrivate>(std::move(deps));
+
+    dm::DMDataSource dmSource;
+    dmSource.id = kBoundSource;
+    dmSource.name = "Squad";
+    dmSource.mainTable = vbd::kPlayersTable;
+    dmSource.tables = {vbd::kPlayersTable};
+    dmView.id = kBoundView;
+    dmView.dmDataSourceId = kBoundSource;
+    dmView.selectedColumns.put(vbd::kPlayersTable, {squad.columns.nick, squad.columns.goals});
+    document.id = kBoundDoc;
+    document.ownerId = Tsid(3);
+    document.name = "Squad sheet";
+    document.artifactType = dm::FreeDocumentArtifactType::instance;
+    document.format = veltra::persistence::FormatType::a4;
+    document.width = 210;
+    document.height = 297;
+    document.units = veltra::persistence::Units::mm;
+    document.rootContainerId = kBoundRoot;
+    document.pagesPortrait = {true};
+    document.pagesStructure = {veltra::persistence::StructureValue::fixed};
+    document.dmDataSources.put(dmSource.id, dmSource);
+    document.dmDataViews.put(dmView.id, dmView);
+    document.logicalPixelsSize = document.computedLogicalPixelsSize();
+  }
+
+  // The players' view as the document opens it: the nicks and goals, watched.
+  ddm::DynamicTableDataViewPtr openView() {
+    ddm::DynamicDataViewDefinition d;
+    d.id = Tsid(nextView++);
+    d.columnIds = {squad.columns.nick, squad.columns.goals};
+    d.transient = true;
+    return veltra::bench::wait(db.loop, ddm::DynamicTableDataView::build(source, d, true));
+  }
+
+  // The instance's model: the table built from the view's rows, as the document's load builds it.
+  std::shared_ptr<const dm::FormatBlocModel> model(const ddm::DynamicTableDataViewPtr& view) {
+    dm::TableElement empty;
+    empty.id = kBoundTable;
+    empty.containerId = kBoundRoot;
+    empty.configs = dm::GeneralConfigs::table(false);
+    empty.dmDataViewIdField = kBoundView;
+    empty.maxNumberOfVisibleRows = 20;
+    empty.rect = Rect::fromLTWH(40, 40, 400, 30);
+    auto next = ids;
+    dm::NewTsid newId = [next] { return async::Future<Tsid>::value(Tsid((*next)++)); };
+    auto table = std::make_shared<const dm::TableElement>(veltra::bench::wait(
+        db.loop, dm::reconstructTable(view, dmView, vbd::kPlayersTable, empty, newId, newId,
+                                      dm::FreeDocumentArtifactType::instance)));
+    dm::NestedElements cells;
+    for (const auto& c : table->cellMap.values()) cells.put(c->id, c);
+    for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
+    dm::ElementContainer root;
+    root.id = kBoundRoot;
+    dm::OrderedMap<dm::ElementContainer> containers;
+    containers.put(root.id, root);
+    return std::make_shared<const dm::FormatBlocModel>(
+        dm::FormatBlocModel::withMigration({}, containers, {}, {}, kBoundRoot, document, {})
+            .addDataViewsByDMDataViewIdEntry(view, kBoundView)
+            .addTable(table, cells));
+  }
+};
+
+void BM_BoundTableToFirstFrame(benchmark::State& state) {
+  BoundTableFile file;
+  async::Loop::Scope scope(file.db.loop);
+  veltra::bench::SideBySide timing;
+  std::size_t shownRows = 0, tableRows = 0, fetched = 0;
+  double building = 0, showing = 0, drawing = 0;
+  for (auto _ : state) {
+    std::unique_ptr<Presenter> editor;
+    std::unique_ptr<wa::ScrollableArea> area;
+    Gtk::Window window;
+    ddm::DynamicTableDataViewPtr view;
+    timing.engine(state, [&] {
+      using Clock = std::chrono::steady_clock;
+      auto mark = [](double& phase, Clock::time_point& since) {
+        const auto now = Clock::now();
+        phase += std::chrono::duration<double>(now - since).count();
+        since = now;
+      };
+      auto since = Clock::now();
+      view = file.openView();
+      auto model = file.model(view);
+      mark(building, since);
+      editor = std::make_unique<Presenter>(file.window, file.service);
+      editor->add<Present>(model);
+      veltra::bench::toolkit::iterateUntil([&] { return editor->state().isPresentation(); });
+      mark(showing, since);
+      area = std::make_unique<wa::ScrollableArea>(*editor);
+      window.set_default_size(1000, 900);
+      window.add(*area);
+      window.show_all();
+      veltra::bench::toolkit::iterateUntil([&] { return area->tableView(kBoundTable) != nullptr; });
+      drawWindow(window, 1000, 900);
+      mark(drawing, since);
+    });
+    if (auto* table = area->tableView(kBoundTable)) {
+      shownRows = table->grid().shownRows().size();
+      tableRows = table->element() ? table->element()->rows.size() : 0;
+    }
+    window.remove();
+    area.reset();
+    settle();
+    editor.reset();
+    view->close();
+    settle();
+    timing.bare([&] {
+      auto alone = file.openView();
+      auto rows = veltra::bench::wait(file.db.loop, alone->getTabularRows());
+      fetched = rows.size();
+      benchmark::DoNotOptimize(rows);
+      alone->close();
+    });
+  }
+  state.counters["shown_rows"] = static_cast<double>(shownRows);
+  // Where the time goes: the view opened and the table built from its rows; the editor showing it; the canvas
+  // built, laid out and drawn.
+  const double n = static_cast<double>(state.iterations());
+  state.counters["build_ms"] = building / n * 1e3;
+  state.counters["show_ms"] = showing / n * 1e3;
+  state.counters["canvas_ms"] = drawing / n * 1e3;
+  if (tableRows < static_cast<std::size_t>(kBoundRows) || fetched != static_cast<std::size_t>(kBoundRows) ||
+      shownRows == 0 || shownRows > 40)
+    state.SkipWithError("the table does not hold every row, or builds more than the rows in view");
+  timing.report(state, static_cast<double>(kBoundRows), "rows/s");
+}
+BENCHMARK(BM_BoundTableToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+BENCHMARK(BM_PageDrawnOffScreen)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragMoves)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 BENCHMARK(BM_GridToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeViewToFirstFrame_Reference)->Unit(benchmark::kMillisecond);

@@ -247,6 +247,79 @@ TEST(IdleTextPainting, TextSitsWhereTheElementAlignsItAndStaysInsideTheBox) {
   EXPECT_LE(rows.back(), 30);
 }
 
+// The pixels of one 300 x 120 drawing, at `scale` image pixels per logical pixel.
+std::vector<unsigned char> idlePixels(const std::function<void(cairo_t*)>& draw, double scale = 1) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(300 * scale),
+                                                        static_cast<int>(120 * scale));
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  std::vector<unsigned char> out(data, data + cairo_image_surface_get_stride(surface) * cairo_image_surface_get_height(surface));
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+// A kept painter draws what a fresh drawing of the box's configs draws, whatever it drew before: a new text, style,
+// alignment or width, a damaged text, another scale or a moved origin.
+TEST(IdleTextPainting, AKeptPainterDrawsWhatAFreshDrawingDraws) {
+  GeneralConfigs first;
+  first.quillController = R"([{"insert":"Passing drill"},{"insert":"\n"}])";
+  first.textStyle = ElementTextStyle::defaultStyle();
+  first.vAlignment = VerticalAlignment::top;
+  struct Case {
+    const char* name;
+    std::function<void(GeneralConfigs&)> change;
+    double width = 300;
+    double scale = 1;
+    double dx = 0;
+  };
+  const std::vector<Case> cases = {
+      {"the same box again", [](GeneralConfigs&) {}},
+      {"another text", [](GeneralConfigs& c) { c.quillController = R"([{"insert":"Rondo 4v2, two touches"},{"insert":"\n"}])"; }},
+      {"a bold span", [](GeneralConfigs& c) {
+         c.quillController = R"([{"insert":"Passing ","attributes":{"bold":true}},{"insert":"drill\n"}])";
+       }},
+      {"a larger style", [](GeneralConfigs& c) { c.textStyle = c.textStyle->copyWith({}, {}, {}, {}, {}, 28.0); }},
+      {"centred vertically", [](GeneralConfigs& c) { c.vAlignment = VerticalAlignment::center; }},
+      {"a narrower box that wraps", [](GeneralConfigs&) {}, 60},
+      {"a damaged text", [](GeneralConfigs& c) { c.quillController = "not a document"; }},
+      {"three image pixels a pixel", [](GeneralConfigs&) {}, 300, 3},
+      {"a moved origin", [](GeneralConfigs&) {}, 300, 1, 17.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneralConfigs next = first;
+    c.change(next);
+    IdleTextPainter painter;
+    // The first drawing at the first box's width and scale 1, as the canvas draws it before anything changes.
+    idlePixels([&](cairo_t* cr) { painter.paint(cr, first, 300, 120); });
+    auto place = [&](cairo_t* cr) { cairo_translate(cr, c.dx, 0); };
+    const auto kept = idlePixels(
+        [&](cairo_t* cr) {
+          place(cr);
+          painter.paint(cr, next, c.width, 120);
+        },
+        c.scale);
+    const auto fresh = idlePixels(
+        [&](cairo_t* cr) {
+          place(cr);
+          paintIdleText(cr, next, c.width, 120);
+        },
+        c.scale);
+    EXPECT_EQ(kept, fresh);
+  }
+  // The damaged text draws nothing, and a good one after it draws again.
+  IdleTextPainter painter;
+  GeneralConfigs damaged = first;
+  damaged.quillController = "[1, 2";
+  const auto blank = idlePixels([](cairo_t*) {});
+  EXPECT_EQ(idlePixels([&](cairo_t* cr) { painter.paint(cr, damaged, 300, 120); }), blank);
+  EXPECT_NE(idlePixels([&](cairo_t* cr) { painter.paint(cr, first, 300, 120); }), blank);
+}
+
 TEST(TextBoxTyping, OnlyStaticTextAndNumberCellsWhoseTextMayChangeTakeTyping) {
   struct Case {
     const char* name;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -406,6 +408,141 @@ TEST_F(CanvasWindow, FreeMovesRedrawAtMostEvery16MsAndGestureLayersShowWhileThey
   }
   ASSERT_TRUE(until([&] { return shownRect(kRight).left == 350; }));
   EXPECT_FALSE(area->hLine().has_value());
+}
+
+// The window as the display holds it: what the frames painted, partial repaints included.
+std::vector<guint8> onScreen(Gtk::Window& window) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
+                                                 gdk_window_get_height(gdkWindow));
+  if (!pixbuf) return {};
+  const guint8* data = gdk_pixbuf_read_pixels(pixbuf);
+  std::vector<guint8> out(data, data + gdk_pixbuf_get_byte_length(pixbuf));
+  g_object_unref(pixbuf);
+  return out;
+}
+
+// The display once two frames apart show the same.
+std::vector<guint8> still(Gtk::Window& window) {
+  auto last = onScreen(window);
+  for (int i = 0; i < 60; ++i) {
+    ut::iterateFrames(window, 2);
+    auto now = onScreen(window);
+    if (now == last) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
+std::size_t differingBytes(const std::vector<guint8>& a, const std::vector<guint8>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// A gesture's steps repaint only what they change (the moved views, the selection's frame and handles, the border,
+// the band, a guideline), so what they leave on the display must be what a repaint of the whole canvas shows:
+// no frame, handle, line or box left behind where it was.
+TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind) {
+  // Fixed scroll bars: an overlay bar fading out is no part of the canvas.
+  area->set_overlay_scrolling(false);
+  settleBriefly();
+  ut::iterateFrames(window, 3);
+  auto guidelines = [&](bool on) {
+    if (editor->state().guidelinesEnabled() != on) editor->add<ToggleGuidelines>();
+    ASSERT_TRUE(until([&] { return editor->state().guidelinesEnabled() == on; }));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<Point()> from;
+    std::vector<Point> steps;
+    // Whether each step repaints less than half the window: the band's do; a box's still repaint all of it here.
+    bool partial = false;
+  };
+  const std::vector<Case> cases = {
+      {"the selected box and its frame",
+       [&] {
+         guidelines(false);
+         click(at(kRight, 10, 10));
+         ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kRight}; }));
+       },
+       [&] { return at(kRight, 20, 20); }, {{15, 0}, {30, 0}, {45, 2}, {60, 40}, {75, 80}}},
+      {"a box left unselected",
+       [&] {
+         click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
+         ASSERT_TRUE(until([&] { return selected().empty(); }));
+       },
+       [&] { return at(kRight, 20, 20); }, {{15, 0}, {30, 10}, {45, 30}, {60, 60}}},
+      {"a box pulled by guidelines",
+       [&] {
+         guidelines(true);
+         click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
+         ASSERT_TRUE(until([&] { return selected().empty(); }));
+       },
+       [&] { return at(kLow, 20, 20); }, {{15, 0}, {30, -190}, {45, -198}, {60, -150}}},
+      {"two boxes by their border",
+       [&] {
+         guidelines(false);
+         click(at(kLeft, 5, 5));
+         click(at(kLow, 5, 5), GDK_SHIFT_MASK);
+         ASSERT_TRUE(until([&] { return selected().size() == 2; }));
+       },
+       [&] { return at(kLeft, 30, 10); }, {{10, 10}, {25, 20}, {40, 45}}},
+      {"the band",
+       [&] {
+         click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
+         ASSERT_TRUE(until([&] { return selected().empty(); }));
+       },
+       [&] { return at(kLow, 300, 100); }, {{60, 40}, {120, 90}, {40, 20}}, true},
+  };
+  const std::size_t whole =
+      static_cast<std::size_t>(window.get_allocated_width()) * static_cast<std::size_t>(window.get_allocated_height());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    settleBriefly();
+    ut::iterateFrames(window, 2);
+    std::size_t largest = 0;
+    const Point from = c.from();
+    {
+      ut::PointerGesture gesture(area->layout(), from.x, from.y);
+      ut::iterateFrames(window, 2);
+      // The area a frame paints: its clip's rectangles (a moved box's two places, a guideline's strip).
+      auto counting = window.signal_draw().connect(
+          [&largest](const Cairo::RefPtr<Cairo::Context>& cr) {
+            std::size_t area = 0;
+            if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj())) {
+              for (int i = 0; list->status == CAIRO_STATUS_SUCCESS && i < list->num_rectangles; ++i)
+                area += static_cast<std::size_t>(list->rectangles[i].width * list->rectangles[i].height);
+              cairo_rectangle_list_destroy(list);
+            }
+            largest = std::max(largest, area);
+            return false;
+          },
+          false);
+      for (const Point& step : c.steps) {
+        gesture.moveTo(from.x + step.x, from.y + step.y);
+        ut::iterateFrames(window, 3);
+      }
+      counting.disconnect();
+      const auto partial = onScreen(window);
+      ASSERT_FALSE(partial.empty());
+      area->layout().queue_draw();
+      ut::iterateFrames(window, 2);
+      EXPECT_EQ(differingBytes(partial, onScreen(window)), 0u) << "a step left a trace on the display";
+      gesture.release();
+    }
+    settleAll();
+    EXPECT_GT(largest, 0u);
+    if (c.partial) EXPECT_LT(largest, whole / 2) << "a step repainted most of the canvas";
+    // Once the menus the end brings have finished appearing.
+    const auto after = still(window);
+    area->layout().queue_draw();
+    const auto full = still(window);
+    EXPECT_EQ(differingBytes(after, full), 0u) << "the gesture's end left a trace";
+  }
 }
 
 TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {

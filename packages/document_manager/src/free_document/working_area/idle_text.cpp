@@ -158,25 +158,74 @@ bool layOutStoredText(PangoLayout* layout, const std::optional<std::string>& sto
   return true;
 }
 
-void paintIdleText(cairo_t* cr, const GeneralConfigs& configs, double w, double h) {
-  if (w <= 0 || h <= 0) return;
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  if (!layOutStoredText(layout, configs.quillController, configs.textStyle, w)) {
-    g_object_unref(layout);
-    return;
-  }
+namespace {
+
+// A laid-out text shown in its w x h box, placed vertically as the element asks and clipped to the box.
+void showIdleLayout(cairo_t* cr, PangoLayout* layout, VerticalAlignment alignment, double w, double h) {
   int textWidth = 0, textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
   double top = 0;
-  if (configs.vAlignment == VerticalAlignment::center) top = (h - textHeight) / 2;
-  if (configs.vAlignment == VerticalAlignment::bottom) top = h - textHeight;
+  if (alignment == VerticalAlignment::center) top = (h - textHeight) / 2;
+  if (alignment == VerticalAlignment::bottom) top = h - textHeight;
   cairo_save(cr);
   cairo_rectangle(cr, 0, 0, w, h);
   cairo_clip(cr);
   cairo_move_to(cr, 0, std::max(0.0, top));
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
+}
+
+}  // namespace
+
+void paintIdleText(cairo_t* cr, const GeneralConfigs& configs, double w, double h) {
+  if (w <= 0 || h <= 0) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  if (layOutStoredText(layout, configs.quillController, configs.textStyle, w))
+    showIdleLayout(cr, layout, configs.vAlignment, w, h);
   g_object_unref(layout);
+}
+
+IdleTextPainter::~IdleTextPainter() {
+  if (layout_) g_object_unref(layout_);
+}
+
+IdleTextPainter::Target IdleTextPainter::targetOf(cairo_t* cr) {
+  Target t;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  t.xx = m.xx;
+  t.yx = m.yx;
+  t.xy = m.xy;
+  t.yy = m.yy;
+  cairo_surface_t* surface = cairo_get_target(cr);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_surface_get_font_options(surface, options);
+  t.fontOptions = cairo_font_options_hash(options);
+  cairo_font_options_destroy(options);
+  t.surfaceType = static_cast<int>(cairo_surface_get_type(surface));
+  return t;
+}
+
+void IdleTextPainter::paint(cairo_t* cr, const GeneralConfigs& configs, double w, double h) {
+  if (w <= 0 || h <= 0) return;
+  // Pango's own update lays the text out again on every call; only a target with other metrics (a PDF page, an
+  // image at another scale, other font options) needs it. A move of the origin does not.
+  const Target target = targetOf(cr);
+  if (!layout_) {
+    layout_ = pango_cairo_create_layout(cr);
+    width_ = -1;
+  } else if (target != target_) {
+    pango_cairo_update_layout(cr, layout_);
+    width_ = -1;
+  }
+  target_ = target;
+  if (width_ != w || stored_ != configs.quillController || style_ != configs.textStyle) {
+    readable_ = layOutStoredText(layout_, configs.quillController, configs.textStyle, w);
+    stored_ = configs.quillController;
+    style_ = configs.textStyle;
+    width_ = w;
+  }
+  if (readable_) showIdleLayout(cr, layout_, configs.vAlignment, w, h);
 }
 
 }  // namespace veltra::document_manager::working_area

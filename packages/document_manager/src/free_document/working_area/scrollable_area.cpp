@@ -113,6 +113,44 @@ bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget
 }
 }  // namespace
 
+// A page's element views. A frame drawing part of the page (a moved box's old and new place) draws only the
+// views it reaches: handing it to each of the page's hundreds of views costs more than drawing the few it meets.
+class ElementLayer : public Gtk::Fixed {
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+    // The frame's clip as rectangles (a moved box's two places and a guideline's strip, not the box around them),
+    // or its extents when it is not made of rectangles.
+    std::vector<Rect> clip;
+    if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj())) {
+      if (list->status == CAIRO_STATUS_SUCCESS)
+        for (int i = 0; i < list->num_rectangles; ++i) {
+          const cairo_rectangle_t& r = list->rectangles[i];
+          clip.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
+        }
+      const bool listed = list->status == CAIRO_STATUS_SUCCESS;
+      cairo_rectangle_list_destroy(list);
+      if (!listed) clip.clear();
+    }
+    if (clip.empty()) {
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      cr->get_clip_extents(x1, y1, x2, y2);
+      clip.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
+    }
+    const Gtk::Allocation own = get_allocation();
+    for (Gtk::Widget* child : get_children()) {
+      if (!child->get_visible()) continue;
+      const Gtk::Allocation c = child->get_clip();
+      const double left = c.get_x() - own.get_x(), top = c.get_y() - own.get_y();
+      const double right = left + c.get_width(), bottom = top + c.get_height();
+      const bool reached = std::any_of(clip.begin(), clip.end(), [&](const Rect& r) {
+        return left < r.right && r.left < right && top < r.bottom && r.top < bottom;
+      });
+      if (reached) propagate_draw(*child, cr);
+    }
+    return false;
+  }
+};
+
 // A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
 // page's element views.
 // A page's sheet: its background, border, grid and selection drawn here; its elements lie in a box of exactly the
@@ -174,13 +212,20 @@ class PageView : public Gtk::Fixed {
         const double minor = std::fmod(p, interval / 4);
         return (minor < 0.001 || minor > interval / 4 - 0.001) ? 0.5 : 0.25;
       };
-      for (double x = 0; x <= w; x += interval / 4) {
+      // Only the lines inside what is being drawn: a frame that repaints a moved box repaints a few lines of the
+      // paper, not the page's hundreds.
+      double x1 = 0, y1 = 0, x2 = w, y2 = h;
+      cr->get_clip_extents(x1, y1, x2, y2);
+      const double step = interval / 4;
+      for (double x = 0; x <= w; x += step) {
+        if (x < x1 - 1 || x > x2 + 1) continue;
         cr->set_line_width(strength(x + offsetX_));
         cr->move_to(x, 0);
         cr->line_to(x, h);
         cr->stroke();
       }
-      for (double y = 0; y <= h; y += interval / 4) {
+      for (double y = 0; y <= h; y += step) {
+        if (y < y1 - 1 || y > y2 + 1) continue;
         cr->set_line_width(strength(y));
         cr->move_to(0, y);
         cr->line_to(w, y);
@@ -193,7 +238,7 @@ class PageView : public Gtk::Fixed {
   bool gridShown_ = false;
   double spacing_ = 0;
   double offsetX_ = 0;
-  Gtk::Fixed elements_;
+  ElementLayer elements_;
   std::unique_ptr<ExportPdfPageWidget> frame_;
 };
 
@@ -242,7 +287,7 @@ class ElementView : public Gtk::DrawingArea {
     if (configs_ && !typedInto_) {
       cr->save();
       cr->translate(line, line);
-      paintIdleText(cr->cobj(), *configs_, w - 2 * line, h - 2 * line);
+      text_.paint(cr->cobj(), *configs_, w - 2 * line, h - 2 * line);
       cr->restore();
     }
     if (multiSelected_) core::DashedRectPainter{kPrimary, table_}.paint(cr->cobj(), w, h);
@@ -253,6 +298,7 @@ class ElementView : public Gtk::DrawingArea {
   bool multiSelected_ = false;
   std::optional<GeneralConfigs> configs_;
   bool typedInto_ = false;
+  IdleTextPainter text_;
 };
 
 // What the conditional formatting of one cell element keeps between placements: the look drawn, the read warning
@@ -1143,7 +1189,7 @@ void ScrollableArea::redrawNow() {
   for (Tsid id : multiDragIds_) placeElement(id);
   if (drag_.isResizing)
     for (Tsid id : selected_) placeElement(id);
-  layout_.queue_draw();
+  queueOverlayDraw();
 }
 
 std::optional<Rect> ScrollableArea::contentRectOf(Tsid id) const {
@@ -1209,9 +1255,14 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->save();
   gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
   cr->translate(inset_ - kCanvasMargin, 0);
-  // A soft shadow: a few widening translucent outlines behind each sheet.
+  // A soft shadow: a few widening translucent outlines behind each sheet. Where the frame draws only inside a
+  // sheet (away from its rounded corners), the sheet covers them all.
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cr->get_clip_extents(x1, y1, x2, y2);
   for (const Rect& surface : sheetRects(localExtents(), grid())) {
     const Rect sheet = contentOf(surface);
+    if (x1 >= sheet.left + 9 && y1 >= sheet.top + 9 && x2 <= sheet.right - 9 && y2 <= sheet.bottom - 9) continue;
+    if (x2 < sheet.left - 6 || x1 > sheet.right + 6 || y2 < sheet.top - 4 || y1 > sheet.bottom + 8) continue;
     for (int i = 1; i <= 5; ++i) {
       roundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
       cr->set_source_rgba(0, 0, 0, 0.016);
@@ -1227,16 +1278,58 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
   if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
   cr->save();
   gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
+  paintedOverlays_ = overlays(cr);
+  cr->restore();
+  return false;
+}
+
+// The redraw of a gesture's step: the views it moved invalidate their old and new places themselves; the overlays
+// that changed are invalidated where they were drawn and where they will be, not the whole canvas, whose every
+// element would be drawn again on each pointer move.
+void ScrollableArea::queueOverlayDraw() {
+  auto bin = layout_.get_bin_window();
+  if (!bin || !layout_.get_realized()) {
+    layout_.queue_draw();
+    return;
+  }
+  auto invalidate = [&bin](const Rect& r) {
+    const int left = static_cast<int>(std::floor(r.left)) - 1, top = static_cast<int>(std::floor(r.top)) - 1;
+    const Gdk::Rectangle area(left, top, static_cast<int>(std::ceil(r.right)) + 2 - left,
+                              static_cast<int>(std::ceil(r.bottom)) + 2 - top);
+    bin->invalidate_rect(area, true);
+  };
+  // A piece that stays where it was drawn (a guideline the pointer has not left) needs no new drawing.
+  const std::vector<Rect> next = overlays({});
+  auto among = [](const std::vector<Rect>& rects, const Rect& r) {
+    return std::find(rects.begin(), rects.end(), r) != rects.end();
+  };
+  for (const Rect& r : paintedOverlays_)
+    if (!among(next, r)) invalidate(r);
+  for (const Rect& r : next)
+    if (!among(paintedOverlays_, r)) invalidate(r);
+}
+
+// What the overlays cover, in the layout's own window, and, given a context already in that window, drawn there.
+std::vector<Rect> ScrollableArea::overlays(const Cairo::RefPtr<Cairo::Context>& cr) const {
+  std::vector<Rect> covered;
+  const bool draw = static_cast<bool>(cr);
+  auto cover = [&covered](double x, double y, double w, double h, double outset) {
+    covered.push_back(Rect::fromLTWH(x - outset, y - outset, w + 2 * outset, h + 2 * outset));
+  };
   // Everything below in canvas coordinates.
-  cr->translate(inset_ - kCanvasMargin, 0);
+  const double shift = inset_ - kCanvasMargin;
+  if (draw) cr->translate(shift, 0);
 
   if (highlighted_ && selected_.size() == 1) {
-    setColor(cr, kPrimary, 0.2);
-    cr->rectangle(highlighted_->left, highlighted_->top, highlighted_->width(), highlighted_->height());
-    cr->fill_preserve();
-    setColor(cr, kPrimary);
-    cr->set_line_width(1);
-    cr->stroke();
+    cover(highlighted_->left, highlighted_->top, highlighted_->width(), highlighted_->height(), 1);
+    if (draw) {
+      setColor(cr, kPrimary, 0.2);
+      cr->rectangle(highlighted_->left, highlighted_->top, highlighted_->width(), highlighted_->height());
+      cr->fill_preserve();
+      setColor(cr, kPrimary);
+      cr->set_line_width(1);
+      cr->stroke();
+    }
   }
   if (selected_.size() == 1) {
     const auto* element = currentElement(selected_.front());
@@ -1246,15 +1339,21 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
       extras.wide100 = isTable(*element) && (!element->dmDataViewId() || presentation_);
       const PageExtent frame = selectionFrameExtent(element->rect, extras);
       const Point origin = contentOf(Point{surface->left, surface->top}) + Point{s - kTableFrame, -kTableFrame};
-      setColor(cr, kPrimary);
-      cr->set_line_width(0.5);
-      cr->rectangle(origin.x + kTableFrame, origin.y + kTableFrame, frame.width - 2 * kTableFrame,
-                    frame.height - 2 * kTableFrame);
-      cr->stroke();
+      cover(origin.x + kTableFrame, origin.y + kTableFrame, frame.width - 2 * kTableFrame,
+            frame.height - 2 * kTableFrame, 1);
+      if (draw) {
+        setColor(cr, kPrimary);
+        cr->set_line_width(0.5);
+        cr->rectangle(origin.x + kTableFrame, origin.y + kTableFrame, frame.width - 2 * kTableFrame,
+                      frame.height - 2 * kTableFrame);
+        cr->stroke();
+      }
       if (!locked_) {
         for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {
           const Rect target = translated(frameHandleRect(frame, corner), origin);
           const double cx = target.left + kFrameHandle / 2, cy = target.top + kFrameHandle / 2;
+          cover(cx - 4, cy - 4, 8, 8, 1);
+          if (!draw) continue;
           cr->rectangle(cx - 4, cy - 4, 8, 8);
           cr->set_source_rgb(1, 1, 1);
           cr->fill_preserve();
@@ -1267,25 +1366,35 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   if (bandShown() && (drag_.selectionRect.width() >= 1 || drag_.selectionRect.height() >= 1)) {
     const Rect& band = drag_.selectionRect;
-    cr->rectangle(band.left, band.top, band.width(), band.height());
-    setColor(cr, kSelectionBlue, 0.05);
-    cr->fill_preserve();
-    setColor(cr, kSelectionBlue, 0.8);
-    cr->set_line_width(2);
-    cr->stroke();
+    cover(band.left, band.top, band.width(), band.height(), 1.5);
+    if (draw) {
+      cr->rectangle(band.left, band.top, band.width(), band.height());
+      setColor(cr, kSelectionBlue, 0.05);
+      cr->fill_preserve();
+      setColor(cr, kSelectionBlue, 0.8);
+      cr->set_line_width(2);
+      cr->stroke();
+    }
   }
   if (selected_.size() > 1) {
     if (auto surfaceBox = SelectionDragUtils::calculateBoundingRect(surfaceBoxes(), selected_)) {
       const Rect box = contentOf(*surfaceBox);
-      setColor(cr, kSelectionBlue);
-      cr->set_line_width(2);
-      cr->rectangle(box.left, box.top, std::max(kMinimumExtent, box.width()), std::max(kMinimumExtent, box.height()));
-      cr->stroke();
+      const double w = std::max(kMinimumExtent, box.width()), h = std::max(kMinimumExtent, box.height());
+      cover(box.left, box.top, w, h, 1.5);
+      if (draw) {
+        setColor(cr, kSelectionBlue);
+        cr->set_line_width(2);
+        cr->rectangle(box.left, box.top, w, h);
+        cr->stroke();
+      }
       if (!locked_) {
         for (Position corner : {Position::topLeft, Position::topRight, Position::bottomLeft, Position::bottomRight}) {
           const Rect target = multiHandleRect(box, corner);
+          const double cx = target.left + kMultiHandle / 2, cy = target.top + kMultiHandle / 2;
+          cover(cx - 6, cy - 6, 12, 12, 1.5);
+          if (!draw) continue;
           cr->begin_new_sub_path();
-          cr->arc(target.left + kMultiHandle / 2, target.top + kMultiHandle / 2, 6, 0, 2 * M_PI);
+          cr->arc(cx, cy, 6, 0, 2 * M_PI);
           setColor(cr, kSelectionBlue);
           cr->fill_preserve();
           cr->set_line_width(2);
@@ -1296,20 +1405,32 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
   }
   const Point s = scroll();
   const double width = layout_.get_allocated_width() + s.x, height = layout_.get_allocated_height() + s.y;
-  setColor(cr, kGuideline);
-  cr->set_line_width(1);
+  if (draw) {
+    setColor(cr, kGuideline);
+    cr->set_line_width(1);
+  }
   if (auto v = vLine()) {
-    cr->move_to(*v + s.x + kCanvasMargin, 0);
-    cr->line_to(*v + s.x + kCanvasMargin, std::max(height, static_cast<double>(layout_.get_height())));
-    cr->stroke();
+    const double x = *v + s.x + kCanvasMargin;
+    const double bottom = std::max(height, static_cast<double>(layout_.get_height()));
+    cover(x, 0, 0, bottom, 1);
+    if (draw) {
+      cr->move_to(x, 0);
+      cr->line_to(x, bottom);
+      cr->stroke();
+    }
   }
   if (auto h = hLine()) {
-    cr->move_to(-(inset_ - kCanvasMargin), *h + s.y + kCanvasMargin);
-    cr->line_to(std::max(width, static_cast<double>(layout_.get_width())), *h + s.y + kCanvasMargin);
-    cr->stroke();
+    const double y = *h + s.y + kCanvasMargin;
+    const double right = std::max(width, static_cast<double>(layout_.get_width()));
+    cover(-shift, y, right + shift, 0, 1);
+    if (draw) {
+      cr->move_to(-shift, y);
+      cr->line_to(right, y);
+      cr->stroke();
+    }
   }
-  cr->restore();
-  return false;
+  for (Rect& r : covered) r = translated(r, Point{shift, 0});
+  return covered;
 }
 
 // ---- scrolling and pages ----
@@ -1496,7 +1617,7 @@ void ScrollableArea::onDragUpdate(double dx, double dy) {
         drag_.startMultiElementResize(pressContent_, *pressedCorner_, surfaceRects(selected_), selected_);
         break;
       case Press::band:
-        drag_.startSelection(pressContent_, [this] { layout_.queue_draw(); });
+        drag_.startSelection(pressContent_, [this] { queueOverlayDraw(); });
         break;
       case Press::none:
         return;
@@ -1536,7 +1657,7 @@ void ScrollableArea::onDragUpdate(double dx, double dy) {
       break;
     }
     case Press::band:
-      drag_.updateSelection(c, [this] { layout_.queue_draw(); }, Point{});
+      drag_.updateSelection(c, [this] { queueOverlayDraw(); }, Point{});
       break;
     case Press::none:
       break;

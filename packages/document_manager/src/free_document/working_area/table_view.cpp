@@ -177,7 +177,7 @@ class GridCellView : public Gtk::EventBox {
     cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
     cr->clip();
     cr->translate(4, 1);
-    paintIdleText(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
+    text_.paint(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
     cr->restore();
     const bool diagnostics = evaluation && !evaluation->diagnostics.empty() && !owner_.exporting();
     if (diagnostics) {
@@ -205,6 +205,7 @@ class GridCellView : public Gtk::EventBox {
   Tsid cell_{};
   std::size_t row_ = 0;
   std::size_t column_ = 0;
+  IdleTextPainter text_;
 };
 
 // A picker kept to its grid cell: one that asks for more room than the row has (chips with their close buttons, a

@@ -22,4 +22,34 @@ bool layOutStoredText(PangoLayout* layout, const std::optional<std::string>& sto
 // Draws the stored text inside a w x h box at its origin, placed vertically as the element asks and clipped to it.
 void paintIdleText(cairo_t* cr, const GeneralConfigs& configs, double w, double h);
 
+// The same drawing for a view that draws one box again and again: the text is read and shaped once and kept while
+// its stored text, style and width stay, so a box drawn again because a neighbour or a guideline passed over it
+// is only shown. A change of the target's resolution or font options lays it out again.
+class IdleTextPainter {
+ public:
+  IdleTextPainter() = default;
+  ~IdleTextPainter();
+  IdleTextPainter(const IdleTextPainter&) = delete;
+  IdleTextPainter& operator=(const IdleTextPainter&) = delete;
+
+  void paint(cairo_t* cr, const GeneralConfigs& configs, double w, double h);
+
+ private:
+  // What of the drawing target the layout's metrics depend on: the scale and skew, the font options, the kind.
+  struct Target {
+    double xx = 0, yx = 0, xy = 0, yy = 0;
+    unsigned long fontOptions = 0;
+    int surfaceType = -1;
+    bool operator==(const Target&) const = default;
+  };
+  static Target targetOf(cairo_t* cr);
+
+  PangoLayout* layout_ = nullptr;
+  Target target_;
+  bool readable_ = false;
+  std::optional<std::string> stored_;
+  std::optional<ElementTextStyle> style_;
+  double width_ = -1;
+};
+
 }  // namespace veltra::document_manager::working_area

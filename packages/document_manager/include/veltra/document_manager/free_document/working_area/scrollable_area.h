@@ -134,6 +134,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void redrawNow();
   bool drawShadows(const Cairo::RefPtr<Cairo::Context>& cr);
   bool drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr);
+  std::vector<Rect> overlays(const Cairo::RefPtr<Cairo::Context>& cr) const;
+  void queueOverlayDraw();
 
   CanvasGrid grid() const { return {gridEnabled_, gridSpacing_}; }
   PageExtents localExtents() const { return extentsOf(localPages_); }
@@ -226,6 +228,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   SnappingUtils snapping_{guidelines_};
   platform::ui::rich_text::RichTextController emptyText_;
 
+  // Where the overlays were drawn last (the layout's window), invalidated when they move.
+  std::vector<Rect> paintedOverlays_;
   bool updatePending_ = false;
   std::optional<platform::ui::TimeoutId> updateTimer_;
   std::shared_ptr<platform::ui::AnimationController> pageScroll_;
