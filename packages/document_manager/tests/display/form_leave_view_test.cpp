@@ -132,7 +132,9 @@ TEST_F(FormLeaveViewTest, AnExitWithARecordHalfWrittenAsksFirst) {
     }
     calm();
     EXPECT_EQ(questions.size(), c.asked ? 1u : 0u);
-    if (!questions.empty()) EXPECT_EQ(questions[0], "Are you sure you want to leave?");
+    if (!questions.empty()) {
+      EXPECT_EQ(questions[0], "Are you sure you want to leave?");
+    }
     EXPECT_EQ(exits, c.left ? 1 : 0);
     // Staying keeps the record in the mode it was being written in, with what was typed.
     if (!c.left) {

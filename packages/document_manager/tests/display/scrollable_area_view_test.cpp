@@ -536,7 +536,9 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
     }
     settleAll();
     EXPECT_GT(largest, 0u);
-    if (c.partial) EXPECT_LT(largest, whole / 2) << "a step repainted most of the canvas";
+    if (c.partial) {
+      EXPECT_LT(largest, whole / 2) << "a step repainted most of the canvas";
+    }
     // Once the menus the end brings have finished appearing.
     const auto after = still(window);
     area->layout().queue_draw();
