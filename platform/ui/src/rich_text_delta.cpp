@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "veltra/platform/json/nesting.h"
@@ -163,7 +164,31 @@ Json Delta::toJson() const {
   return ops;
 }
 
-std::string Delta::toJsonText() const { return toJson().dump(); }
+// Written op by op, as toJson().dump() writes it: building the whole tree first copied every text and style of a
+// long document once more only to throw the copy away.
+std::string Delta::toJsonText() const {
+  std::string out = "[";
+  bool first = true;
+  for (const DeltaOp& op : ops_) {
+    if (!first) out += ',';
+    first = false;
+    switch (op.kind) {
+      case DeltaOp::Kind::insert:
+        out += "{\"insert\":";
+        out += op.isEmbed() ? op.embed.dump() : Json(op.text).dump();
+        break;
+      case DeltaOp::Kind::retain: out += "{\"retain\":" + std::to_string(op.count); break;
+      case DeltaOp::Kind::remove: out += "{\"delete\":" + std::to_string(op.count); break;
+    }
+    if (!op.attributes.is_null()) {
+      out += ",\"attributes\":";
+      out += op.attributes.dump();
+    }
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
 
 Delta& Delta::insert(std::string_view text, Attributes attributes) {
   if (text.empty()) return *this;

@@ -25,6 +25,26 @@ TEST(RichTextDelta, StoredDocumentSurvivesLoadAndSaveByteForByte) {
   EXPECT_EQ(document.plainText(), "Análise forte\n😀 fim\n");
 }
 
+TEST(RichTextDelta, WrittenTextIsTheJsonTreeWrittenOut) {
+  // The text is written straight from the ops: it must match what the tree gives, escapes and order included.
+  const Json nested = {{"by", "coach"}, {"n", 2}, {"z", nullptr}, {"a", Json::array({1, "x"})}};
+  const std::vector<std::pair<std::string, Delta>> cases = {
+      {"empty", Delta()},
+      {"plain document", Delta().insert("abc\n")},
+      {"escapes", Delta().insert("say \"hi\"\\ \t\x01 \x7f</b>\n", Attributes{{"bold", true}})},
+      {"non-ASCII", Delta().insert("Análise 😀\n", Attributes{{"font", "nunitosans"}, {"size", "14"}})},
+      {"embed with style", Delta().insertEmbed(Json{{"image", "a.png"}}, Attributes{{"width", "40"}}).insert("\n")},
+      {"unknown nested style", Delta().insert("x", Attributes{{"x-mark", nested}}).insert("\n")},
+      {"change", Delta().retain(3).retain(4, Attributes{{"bold", nullptr}}).remove(2).insert("é")},
+  };
+  for (const auto& [name, delta] : cases) EXPECT_EQ(delta.toJsonText(), delta.toJson().dump()) << name;
+
+  // Bytes that are not UTF-8 are refused as the tree refuses them.
+  const Delta broken = Delta().insert(std::string("a\xff\n"));
+  EXPECT_THROW(broken.toJson().dump(), Json::exception);
+  EXPECT_THROW(broken.toJsonText(), Json::exception);
+}
+
 TEST(RichTextDelta, LoadingGivesADocumentEndingInALineBreak) {
   struct Case {
     std::string stored;

@@ -187,9 +187,11 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
 
 Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::tableData(fcb_pds::DataViewPtr view) {
   auto self = self_.lock();
+  // The stored filters are read from the file first: the offered tables come from the source's cached schema and
+  // are worked out here while that read runs, not after it.
+  auto reading = view->getDisplayableConditionalFilters();
   auto relating = inputs_.service->getRelatedTables(view);
   const auto offered = co_await relating;
-  auto reading = view->getDisplayableConditionalFilters();
   const auto shown = co_await reading;
   core::OrderedMap<fcb_pds::DisplayableConditionalFilterPtr> byColumn;
   for (const auto& d : shown)

@@ -92,15 +92,34 @@ rich_text::Attributes caretStyle(const FilteredQuillController& controller) {
   return style;
 }
 
-std::optional<Json> attributeAtSelection(const FilteredQuillController& controller, const std::string& key) {
-  Json style;
-  if (!controller.selection().isCaret()) {
-    auto runs = selectionRunStyles(controller);
-    if (runs.empty()) return std::nullopt;
-    style = runs.front();
-  } else {
-    style = caretStyle(controller);
+namespace {
+
+// The first run the selection covers, read in place: the controls ask on every change, and copying the styles of
+// every run of a long selection to keep the first one made each press a pass over the whole text.
+const rich_text::DeltaOp* tfrFirstSelectedRun(const rich_text::RichTextController& controller) {
+  const auto& s = controller.selection();
+  const std::size_t start = s.start(), end = s.end();
+  std::size_t at = 0;
+  for (const auto& op : controller.document().ops()) {
+    if (at >= end) break;
+    const std::size_t length = op.length();
+    if (at + length > start) return &op;
+    at += length;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<Json> attributeAtSelection(const FilteredQuillController& controller, const std::string& key) {
+  if (!controller.selection().isCaret()) {
+    const auto* run = tfrFirstSelectedRun(controller);
+    if (!run || !run->attributes.is_object()) return std::nullopt;
+    auto it = run->attributes.find(key);
+    if (it == run->attributes.end() || it->is_null()) return std::nullopt;
+    return *it;
+  }
+  const Json style = caretStyle(controller);
   auto it = style.find(key);
   if (it == style.end() || it->is_null()) return std::nullopt;
   return *it;
