@@ -1252,6 +1252,32 @@ void chooseInDropDown(Journey& j, const std::string& key, int steps) {
   j.waitGone(namedFrom("gtk-combobox-popup-menu"));
 }
 
+void makeContractsTable(Journey& j) {
+  j.step("Contracts: a term and the player it belongs to");
+  j.click(namedFrom("ddm_table_back"));
+  j.click(namedFrom("ddm_create_table_button"), 30000);
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 2")), 30000);
+  renameOpenTable(j, "Contracts");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Term");
+  pickDraftType(j, 1, "End", "Up", 0);
+  j.click(namedFrom("relationTargetSelect"), 30000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.clickToType(namedFrom("ddm_relation_name"));
+  j.type("player");
+  j.click(namedFrom("ddm_relation_confirm"), 20000);
+  j.waitGone(namedFrom("ddm_relation_confirm"));
+  nameRow(j, 1, "contracts");
+  j.waitUntil("the club's data holds the relation", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_database__dynamic_relations").empty();
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+}
+
 std::string dividerCardOf(Journey& j, const std::string& name) {
   std::string found;
   j.waitUntil("the divider " + name + " is on the page", [&] {

@@ -266,6 +266,10 @@ std::size_t storedColumns(Journey& j, const std::string& table);
 // `steps` below its first.
 void chooseInDropDown(Journey& j, const std::string& key, int steps);
 
+// In the designer, over its first table: the table "Contracts", a term and a relation "player" to the first table
+// (named "contracts" on its side); back on the list once the club's data holds the relation.
+void makeContractsTable(Journey& j);
+
 // The dossier's card of the divider that bears this name: the id its widgets' names carry.
 std::string dividerCardOf(Journey& j, const std::string& name);
 
