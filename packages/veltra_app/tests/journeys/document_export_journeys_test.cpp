@@ -186,8 +186,20 @@ constexpr double kSamePageThreshold = 0.15;
 
 // A text box from the toolbar's insert menu, the page's `index`th element; the menu is opened again when the box
 // did not come, as a user would (a menu opened while the page still scrolls may close at once).
+// The toolbar offers its insert buttons with nothing selected: a click on the first page's margin, low in the view,
+// where no element lies, clears the selection.
+void selectNothing(Journey& j, const std::string& button) {
+  if (j.findNow(namedFrom(button))) return;
+  const Seen view = pagesViewport(j);
+  const Seen page = j.waitFor(namedFrom("dm_page:0"));
+  const int bottom = std::min(page.y() + page.height(), view.y() + view.height());
+  j.clickScreen(std::max(page.x(), view.x()) + 12, bottom - 12);
+  j.waitFor(namedFrom(button), 20000);
+}
+
 Seen insertTextBox(Journey& j, int index) {
   for (int attempt = 0; attempt < 3; ++attempt) {
+    selectNothing(j, "dm_toolbar_insert_button");
     j.click(namedFrom("dm_toolbar_insert_button"), 20000);
     const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (!j.findNow(namedFrom("dm_toolbar_insert_option_0")) && std::chrono::steady_clock::now() < shown) {
@@ -233,6 +245,7 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   j.drag(box.x() + box.width() / 2, box.y() + box.height() / 2, box.x() + box.width() / 2, box.y() - 150);
 
   j.step("a table below it");
+  selectNothing(j, "dm_toolbar_table_button");
   j.click(namedFrom("dm_toolbar_table_button"), 20000);
   j.click(namedFrom("dm_toolbar_table_insert"), 20000);
   j.waitFor(namedFrom("dm_element:", 1), 30000);
