@@ -377,7 +377,9 @@ TEST_F(TextCellOnUserTablesTest, ADuplicateInAUniqueColumnIsRefusedWithAMessageA
     EXPECT_EQ(sent.removed.size(), 0u) << c.what;
     if (c.refused) {
       ASSERT_EQ(sent.errors.size(), 1u) << c.what;
-      if (!c.message.empty()) EXPECT_EQ(sent.errors[0], c.message) << c.what;
+      if (!c.message.empty()) {
+        EXPECT_EQ(sent.errors[0], c.message) << c.what;
+      }
       EXPECT_TRUE(sent.formatting.empty()) << c.what << ": the refused text reached the document";
       EXPECT_FALSE(binding->wroteToDataView()) << c.what;
       // The stored value comes back into the cell: an edit still open holds the old text, else the cell does.
