@@ -307,29 +307,12 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   }, 30000);
 
   j.step("back on the home: its place is the calendar's events of a colour");
-  j.click(namedFrom("dm_editor_exit"));
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_row:", 0), 30000);
-  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
-  j.click(namedFrom("instantion_location_tick:location-calendar-system_calendar"), 30000);
-  j.waitFor(namedFrom("calendar_destination_color:"), 30000);
-  j.waitUntil("the club's data holds the template's place", [&] {
-    return !j.standInRows("SELECT id FROM calendar__system_calendar_to_actions WHERE action_identifier = 'instantiate'")
-                .empty();
-  }, 60000);
+  placeFirstTemplateInTheCalendar(j);
 
   j.step("the calendar: a slot's action makes an instance of the template");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_calendar-calendar"), 30000);
-  j.click(namedFrom("calendar_slot_add:"), 30000);
-  j.click(namedFrom("calendar_action:"), 30000);
+  instanceFromTheCalendar(j, "Match sheet - 0");
   j.waitFor(namedFrom("dm_page:1"), 30000);
-  j.waitFor(inside(namedFrom("dm_editor_name"), label("Match sheet - 0")), 30000);
   j.waitFor(namedFrom("dm_toolbar_export"), 30000);
-  // The slot the action ran from holds the new document as an event.
-  j.waitUntil("the calendar holds an event for the instance", [&] {
-    return !j.standInRows("SELECT id FROM calendar__calendar_event_to_actions").empty();
-  }, 60000);
   EXPECT_FALSE(j.findNow(label("An error occurred adding the document to the intended location.")).has_value());
 
   j.step("the instance filled in: its first box");
