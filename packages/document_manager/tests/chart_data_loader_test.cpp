@@ -1,9 +1,13 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "chart_fixture.h"
+#include "veltra/document_manager/free_document/widgets/charts/chart_views.h"
 #include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/chart_configuration_bloc.h"
 
 namespace veltra::document_manager {
@@ -187,6 +191,74 @@ TEST_F(ChartLoaderTest, FormulaCellsEvaluateWhetherTheyHoldTheReferenceOrItsDest
   EXPECT_EQ(texts, (std::vector<std::string>{"=2+3", "=4*4", "=2+3", "=NOSUCHFUNCTION(2)", "=7"}));
   // One read per distinct formula, the ids that are nothing included.
   EXPECT_EQ(formulas->loads - loadsBefore, 4 + 1 + kFiller);
+}
+
+// Inputs far past what a chart is made for still load whole and draw inside an 800 x 600 image: the chart's colour is
+// painted and nothing is drawn outside it.
+TEST_F(ChartLoaderTest, HugeInputsLoadWholeAndDrawInsideTheChart) {
+  struct Case {
+    const char* what;
+    std::function<void()> rows;
+    std::size_t groups;
+    std::string firstLabel;
+  };
+  const std::string longLabel(10000, 'W');
+  const Case cases[] = {
+      {"100,000 rows",
+       [&] {
+         for (int i = 0; i < 100000; ++i) addRow("P" + std::to_string(i), i, DynamicValue(double(i % 50)));
+       },
+       100000, "P0"},
+      {"10,000-character labels",
+       [&] {
+         addRow(longLabel, 1, DynamicValue(4.0));
+         addRow(longLabel + "x", 2, DynamicValue(2.0));
+       },
+       2, longLabel},
+      {"1e308 beside negative values",
+       [&] {
+         addRow("huge", 1, DynamicValue(1e308));
+         addRow("below", 2, DynamicValue(-1e308));
+         addRow("small", 3, DynamicValue(-5.0));
+       },
+       3, "huge"},
+  };
+  auto metadata = std::make_shared<const BarChartMetadata>(ChartType::bar, "Goals", std::vector{chartColumnData(name)},
+                                                           std::vector{chartColumnData(goals, 0xFF00AA00)},
+                                                           BarsAppearance{}, true, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->rows.clear();
+    c.rows();
+    auto data = std::dynamic_pointer_cast<const BarChartData>(load(metadata));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->groups.size(), c.groups);
+    EXPECT_EQ(data->groups.front().label, c.firstLabel);  // whole, however long
+    constexpr int kWidth = 800, kHeight = 600, kMargin = 40;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth + 2 * kMargin, kHeight + 2 * kMargin);
+    auto* cr = cairo_create(surface);
+    pc::paintFrame(cr, chartFrameFor(data, ChartType::bar), {kMargin, kMargin, kWidth, kHeight});
+    cairo_surface_flush(surface);
+    const auto* px = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int green = 0, outside = 0;
+    for (int y = 0; y < kHeight + 2 * kMargin; ++y) {
+      for (int x = 0; x < kWidth + 2 * kMargin; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, px + y * stride + x * 4, 4);
+        const bool inside = x >= kMargin && x < kMargin + kWidth && y >= kMargin && y < kMargin + kHeight;
+        if (v >> 24 == 0) continue;
+        if (!inside) ++outside;
+        green += (v & 0xffffff) == 0x00AA00;
+      }
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_EQ(outside, 0);
+    const auto shot = std::filesystem::path(::testing::TempDir()) / ("chart_inputs_" + std::to_string(&c - cases) + ".png");
+    cairo_surface_write_to_png(surface, shot.c_str());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
 }
 
 // A formula column of the view itself holds the result its view evaluated for the row: that value is the bar, an
