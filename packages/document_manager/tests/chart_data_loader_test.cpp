@@ -144,6 +144,51 @@ TEST_F(ChartLoaderTest, FailuresEndTheWholeLoad) {
                std::invalid_argument);
 }
 
+// A formula cell holds the reference (a view that passes its rows' values as stored) or the reference's destination
+// (a user table's view, which reads the references for its rows): both evaluate. The references are read together,
+// past the size of one read too, and a formula used by several cells is read once but listed per cell.
+TEST_F(ChartLoaderTest, FormulaCellsEvaluateWhetherTheyHoldTheReferenceOrItsDestination) {
+  const auto shared = formulaCell("=2+3");
+  struct Case {
+    const char* label;
+    DynamicValue score;
+    double shown;
+  };
+  const Case cases[] = {
+      {"reference", shared, 5},
+      {"destination", DynamicValue(storedFormula("=4*4")), 16},
+      {"same reference", shared, 5},
+      {"neither", DynamicValue(Tsid(4999999)), 0},
+      {"destination with errors", DynamicValue(storedFormula("=NOSUCHFUNCTION(2)")), 0},
+  };
+  std::int64_t id = 1;
+  for (const auto& c : cases) addRow(c.label, id++, DynamicValue(1.0), c.score);
+  // Ids that are nothing stored fill the first read of references; the reference after them is still found.
+  constexpr int kFiller = 600;
+  for (int i = 0; i < kFiller; ++i) addRow("filler", id++, DynamicValue(), DynamicValue(Tsid(5000000 + i)));
+  addRow("after the first read", id++, DynamicValue(), formulaCell("=7"));
+
+  auto metadata = std::make_shared<const BarChartMetadata>(ChartType::bar, "Score", std::vector{chartColumnData(name)},
+                                                           std::vector{chartColumnData(score)}, BarsAppearance{}, true,
+                                                           false);
+  const int loadsBefore = formulas->loads;
+  std::vector<flows::FormulaDto> listed;
+  auto loaded = std::dynamic_pointer_cast<const BarChartData>(load(metadata, &listed));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->groups.size(), std::size(cases) + kFiller + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(loaded->groups[i].label, cases[i].label);
+    EXPECT_EQ(loaded->groups[i].values, std::vector<double>{cases[i].shown}) << cases[i].label;
+  }
+  for (int i = 0; i < kFiller; ++i) ASSERT_EQ(loaded->groups[std::size(cases) + i].values, std::vector<double>{0});
+  EXPECT_EQ(loaded->groups.back().values, std::vector<double>{7});
+  std::vector<std::string> texts;
+  for (const auto& f : listed) texts.push_back(f.formula);
+  EXPECT_EQ(texts, (std::vector<std::string>{"=2+3", "=4*4", "=2+3", "=NOSUCHFUNCTION(2)", "=7"}));
+  // One read per distinct formula, the ids that are nothing included.
+  EXPECT_EQ(formulas->loads - loadsBefore, 4 + 1 + kFiller);
+}
+
 // A formula column of the view itself holds the result its view evaluated for the row: that value is the bar, an
 // error or a result that is no number counts as 0; the column is offered among the values although its type is known
 // only once evaluated.
