@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "cf_scripted_formula_service.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_lru_cache.h"
@@ -102,6 +104,25 @@ TEST(CfValues, NormalisationOperandsCanonicalFormsAndPaths) {
   EXPECT_EQ(cfCanonicalForm(CfValue(FormulaValue(core::Date(2024, 3, 5)))), Json({{"__date", "05/03/2024"}}));
   EXPECT_NE(cfCanonicalForm(CfValue(FormulaValue("7"))), cfCanonicalForm(text->value));
 
+  // The cache keys' text is the canonical form written out, whichever way it is made.
+  core::DateTime moment = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} + std::chrono::milliseconds{1};
+  std::vector<CfValue> keyed = {
+      CfValue(FormulaValue()), CfValue(FormulaValue(true)), CfValue(FormulaValue(false)), CfValue(FormulaValue(0)),
+      CfValue(FormulaValue(-7)), CfValue(FormulaValue(std::numeric_limits<std::int64_t>::min())),
+      CfValue(FormulaValue(std::numeric_limits<std::int64_t>::max())), CfValue(FormulaValue(3.0)),
+      CfValue(FormulaValue(0.1)), CfValue(FormulaValue(std::nan(""))),
+      CfValue(FormulaValue(std::numeric_limits<double>::infinity())), CfValue(FormulaValue("")),
+      CfValue(FormulaValue("Ana 7")), CfValue(FormulaValue("say \"hi\"")), CfValue(FormulaValue("C:\\x")),
+      CfValue(FormulaValue("tab\there")), CfValue(FormulaValue("\x7F")), CfValue(FormulaValue("école")),
+      CfValue(FormulaValue(core::Date(2024, 3, 5))), CfValue(FormulaValue(moment)),
+      CfValue(FormulaValue(flows::FormulaList{FormulaValue(1), FormulaValue("x"), FormulaValue()})),
+      CfValue(FormulaValue(flows::MultipleOptionEntry{Tsid(3), "Bia"})), CfValue(FormulaValue(Tsid(9))), text->value};
+  for (const auto& v : keyed) {
+    EXPECT_EQ(cfCanonicalText(v), cfCanonicalForm(v).dump());
+    // A bound value keys its results before it is resolved and after.
+    EXPECT_EQ(cfCanonicalText(CfResolvedValue::of(v).value), cfCanonicalText(v));
+  }
+
   auto n = [](std::string s) -> core::PathComponentPtr { return std::make_shared<const core::NamedPathComponent>(s); };
   EXPECT_TRUE(cfIsRowPath({n("row"), n("X")}));
   EXPECT_EQ(cfRowColName({n("row"), n("X")}), "X");
@@ -124,6 +145,29 @@ TEST(CfLruCache, ReadsRefreshPeeksDoNotAndTheOldestLeaves) {
   EXPECT_EQ(cache.getOrPut(2, [] { return -1; }), 20);
   EXPECT_EQ(cache.getOrPut(5, [] { return 50; }), 50);
   EXPECT_EQ(cache.size(), 2u);
+
+  // Ages across refreshes, a put over a present key, removals at either end and in the middle.
+  CfLruCache<int, int> aged(4);
+  for (int k = 1; k <= 4; ++k) aged.put(k, k);
+  (void)aged.touch(1);
+  aged.put(3, 33);
+  EXPECT_EQ(aged.keysOldestFirst(), (std::vector<int>{2, 4, 1, 3}));
+  EXPECT_EQ(*aged.peek(3), 33);
+  aged.remove(2);
+  aged.remove(3);
+  aged.put(5, 5);
+  aged.put(6, 6);
+  aged.remove(1);
+  EXPECT_EQ(aged.keysOldestFirst(), (std::vector<int>{4, 5, 6}));
+  aged.put(7, 7);
+  aged.put(8, 8);  // past the capacity: the oldest, 4, leaves
+  EXPECT_EQ(aged.keysOldestFirst(), (std::vector<int>{5, 6, 7, 8}));
+  EXPECT_EQ(aged.peek(4), nullptr);
+  aged.clear();
+  EXPECT_EQ(aged.size(), 0u);
+  EXPECT_TRUE(aged.keysOldestFirst().empty());
+  aged.put(9, 9);
+  EXPECT_EQ(aged.keysOldestFirst(), (std::vector<int>{9}));
 }
 
 struct WalkCase {
@@ -197,6 +241,10 @@ TEST_F(CfEvaluatorTest, RuleWalkTable) {
        bound(FormulaValue(1)), "-", ""},
       {"row rule without row", R"([{"id":"A","scope":"row","conditionColumnId":"C","condition":{"operator":"isNotBlank"}}])",
        bound(FormulaValue(1)), "-", ""},
+      {"rules sharing an id keep their own results",
+       R"([{"id":"A","scope":"self","condition":{"operator":"greaterThan","values":["10"],"valueType":"number"}},
+           {"id":"A","scope":"self","condition":{"operator":"lessThan","values":["5"],"valueType":"number"}}])",
+       bound(FormulaValue(3)), "A", ""},
       {"dates compare", R"([{"id":"A","scope":"self","condition":{"operator":"lessThan","values":["2024-03-05"],"valueType":"date"}}])",
        bound(FormulaValue(core::Date(2024, 3, 4))), "A", ""},
   };
@@ -222,6 +270,29 @@ TEST_F(CfEvaluatorTest, ColumnAndRowRulesAndSharedResults) {
   loop.runUntilIdle();
   for (int i = 0; i < 3000; ++i) (void)evaluator.evaluateCell("COL", set, Source::dataBound(FormulaValue(i % 3)), no);
   EXPECT_EQ(service->evaluations - before, 3);
+}
+
+TEST_F(CfEvaluatorTest, EachRuleSetKeepsItsResultsWhileOthersAreAsked) {
+  auto threshold = [](int n) {
+    return cfRulesOf(R"([{"id":"A","scope":"self","condition":{"operator":"greaterThan","values":[")" +
+                     std::to_string(n) + R"("],"valueType":"number"}}])");
+  };
+  auto five = Source::dataBound(FormulaValue(5));
+  // The same rule id, place and cell under two thresholds.
+  EXPECT_EQ(matched(settled("K", threshold(1), five)), "A");
+  EXPECT_EQ(matched(settled("K", threshold(10), five)), "-");
+  for (int n = 20; n < 40; ++n) (void)settled("K", threshold(n), five);
+  // Both answered at once, from what they settled before the twenty others.
+  auto calls = service->evaluations;
+  EXPECT_EQ(matched(evaluator.evaluateCell("K", threshold(10), five)), "-");
+  EXPECT_EQ(matched(evaluator.evaluateCell("K", threshold(1), five)), "A");
+  EXPECT_EQ(service->evaluations, calls);
+  EXPECT_FALSE(evaluator.hasPendingWork());
+  // A set edited in place is a new set.
+  auto edited = threshold(1);
+  edited.rules[0].condition.values = {Json("6")};
+  EXPECT_EQ(matched(settled("K", edited, five)), "-");
+  EXPECT_EQ(service->evaluations, calls + 1);
 }
 
 TEST_F(CfEvaluatorTest, FirstBuildUnmatchedThenOneNoticeForManySettlements) {

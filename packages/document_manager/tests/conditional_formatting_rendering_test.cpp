@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "cf_scripted_formula_service.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_element_config.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
@@ -75,6 +78,47 @@ TEST(CfRendering, FormatsLaidOverCopiesOfTheCellsLook) {
   auto skipped = applyConditionalFormattingToConfigs(original, badText);
   EXPECT_EQ(skipped.quillController, boldRuns);
   EXPECT_EQ(applyConditionalFormattingToConfigs(original, std::nullopt), original);
+}
+
+TEST(CfRendering, OverlaysKeptForLaterCellsAreThoseOfAFirstDrawing) {
+  // Four cells (two share their stored text, not their style) under seven looks: more overlays than are kept. Each
+  // is drawn twice, in two orders, and must read as on a thread that had drawn nothing before.
+  ElementTextStyle lato;
+  lato.font = "lato";
+  lato.size = 20.0;
+  const std::string ana = R"([{"insert":"Ana\n"}])";
+  std::vector<GeneralConfigs> cells = {
+      cfConfigsWith(std::nullopt), cfConfigsWith(ana), cfConfigsWith(ana, lato),
+      cfConfigsWith(R"([{"insert":"Bia","attributes":{"italic":true}},{"insert":"\n","attributes":{"align":"left"}}])")};
+  std::vector<ConditionalFormattingFormat> looks;
+  for (int i = 0; i < 7; ++i) {
+    ConditionalFormattingFormat f;
+    if (i % 3 != 2) f.textColorHex = i < 4 ? "#FF0000" : "#0000FF";
+    if (i % 2 == 0) f.bold = true;
+    if (i == 5) f.italic = false;
+    if (i == 6) f.underline = true;
+    looks.push_back(f);
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    for (std::size_t l = 0; l < looks.size(); ++l) pairs.emplace_back(c, l);
+  }
+  std::vector<std::optional<std::string>> first(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    std::thread([&, i] {
+      first[i] = applyConditionalFormattingToConfigs(cells[pairs[i].first], looks[pairs[i].second]).quillController;
+    }).join();
+  }
+  std::set<std::optional<std::string>> distinct(first.begin(), first.end());
+  EXPECT_GT(distinct.size(), looks.size());  // the cells' texts and styles show in the overlays
+  for (std::size_t stride : {1u, 5u}) {
+    for (std::size_t n = 0; n < pairs.size(); ++n) {
+      auto i = (n * stride) % pairs.size();
+      SCOPED_TRACE(std::to_string(pairs[i].first) + " under " + std::to_string(pairs[i].second));
+      EXPECT_EQ(applyConditionalFormattingToConfigs(cells[pairs[i].first], looks[pairs[i].second]).quillController,
+                first[i]);
+    }
+  }
 }
 
 std::string cfDeltaOf(const std::string& text) { return Json::array({{{"insert", text + "\n"}}}).dump(); }

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "veltra/document_manager/free_document/conditional_formatting/cf_failure_log.h"
@@ -48,39 +49,59 @@ std::size_t cfeCombineHash(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
+// The caches name a rule set by a serial standing for its ruleVersionHash: one serial per digest, never given to
+// another, so keys stay small and compare as numbers.
+using CfRuleSetSerial = std::uint64_t;
+
 struct CfStaticCacheKey {
-  std::string ruleVersionHash;
+  CfRuleSetSerial ruleSet = 0;
   std::string contentDigest;
   std::optional<CellType> declaredContentType;
   friend bool operator==(const CfStaticCacheKey&, const CfStaticCacheKey&) = default;
 };
 struct StaticCacheKeyHash {
   std::size_t operator()(const CfStaticCacheKey& k) const {
-    auto h = cfeCombineHash(std::hash<std::string>{}(k.ruleVersionHash), std::hash<std::string>{}(k.contentDigest));
+    auto h = cfeCombineHash(std::hash<CfRuleSetSerial>{}(k.ruleSet), std::hash<std::string>{}(k.contentDigest));
     return cfeCombineHash(h, k.declaredContentType ? static_cast<std::size_t>(*k.declaredContentType) + 1 : 0);
   }
 };
 
+// A rule's result: its set, its place there (which fixes its id and its scope), the column a self rule was asked
+// for (a row or column rule tests one column whatever cell asks), the canonical text of the values tested and, for
+// a formula reading data beyond its cell, the data revision.
 struct CfFormulaResultCacheKey {
-  std::string ruleVersionHash;
-  std::string ruleId;
-  std::string scopeKey;
-  std::string valuesJson;
+  CfRuleSetSerial ruleSet = 0;
+  std::uint32_t rule = 0;
+  std::string scope;
+  std::string values;
   std::optional<std::int64_t> epoch;
+  // Each key meets several maps on its way: its hash is worked out once (0 until then).
+  mutable std::size_t hash = 0;
+
   CfFormulaResultCacheKey withoutEpoch() const {
     auto k = *this;
-    k.epoch.reset();
+    if (k.epoch) {
+      k.epoch.reset();
+      k.hash = 0;
+    }
     return k;
   }
-  friend bool operator==(const CfFormulaResultCacheKey&, const CfFormulaResultCacheKey&) = default;
+  CfFormulaResultCacheKey withoutValues() const { return CfFormulaResultCacheKey{ruleSet, rule, scope, {}, epoch}; }
+  friend bool operator==(const CfFormulaResultCacheKey& a, const CfFormulaResultCacheKey& b) {
+    return a.ruleSet == b.ruleSet && a.rule == b.rule && a.epoch == b.epoch && a.values == b.values &&
+           a.scope == b.scope;
+  }
 };
 struct FormulaResultCacheKeyHash {
   std::size_t operator()(const CfFormulaResultCacheKey& k) const {
+    if (k.hash != 0) return k.hash;
     std::hash<std::string> s;
-    auto h = cfeCombineHash(s(k.ruleVersionHash), s(k.ruleId));
-    h = cfeCombineHash(h, s(k.scopeKey));
-    h = cfeCombineHash(h, s(k.valuesJson));
-    return cfeCombineHash(h, k.epoch ? std::hash<std::int64_t>{}(*k.epoch) : 7);
+    auto h = cfeCombineHash(std::hash<CfRuleSetSerial>{}(k.ruleSet), k.rule);
+    h = cfeCombineHash(h, s(k.scope));
+    h = cfeCombineHash(h, s(k.values));
+    h = cfeCombineHash(h, k.epoch ? std::hash<std::int64_t>{}(*k.epoch) : 7);
+    k.hash = h == 0 ? 1 : h;
+    return k.hash;
   }
 };
 
@@ -94,13 +115,13 @@ const CfRuleResult kCfMatched{true, std::nullopt, {}};
 CfRuleResult cfeFailedWith(CfFailureKind kind) { return CfRuleResult{false, kind, {}}; }
 
 struct CfPreparedFormulaKey {
-  std::string ruleVersionHash;
+  CfRuleSetSerial ruleSet = 0;
   Tsid formulaArtifactCoordinateId;
   friend bool operator==(const CfPreparedFormulaKey&, const CfPreparedFormulaKey&) = default;
 };
 struct PreparedFormulaKeyHash {
   std::size_t operator()(const CfPreparedFormulaKey& k) const {
-    return cfeCombineHash(std::hash<std::string>{}(k.ruleVersionHash), std::hash<Tsid>{}(k.formulaArtifactCoordinateId));
+    return cfeCombineHash(std::hash<CfRuleSetSerial>{}(k.ruleSet), std::hash<Tsid>{}(k.formulaArtifactCoordinateId));
   }
 };
 
@@ -146,9 +167,20 @@ struct CfPreparedFormula {
   CfFormulaAnalysis analysis;
 };
 
+// Path components never change once made, so every alias of one name may share them.
+core::PathComponentPtr cfeNamed(const std::string& name) {
+  static const std::map<std::string, core::PathComponentPtr, std::less<>> shared = [] {
+    std::map<std::string, core::PathComponentPtr, std::less<>> m;
+    for (const char* n : {"a", "b", "v", "value", "row"}) m.emplace(n, std::make_shared<core::NamedPathComponent>(n));
+    return m;
+  }();
+  if (auto it = shared.find(name); it != shared.end()) return it->second;
+  return std::make_shared<core::NamedPathComponent>(name);
+}
+
 flows::FormulaAlias cfeAlias(std::initializer_list<std::string> names, flows::FormulaValue value) {
   flows::FormulaAlias a;
-  for (const auto& n : names) a.path.push_back(std::make_shared<core::NamedPathComponent>(n));
+  for (const auto& n : names) a.path.push_back(cfeNamed(n));
   a.value = std::move(value);
   return a;
 }
@@ -182,18 +214,64 @@ bool cfeOfferedFor(ConditionalFormattingValueType kind, Op op) {
   }
 }
 
-std::string cfeScopeKeyOf(const ConditionalFormattingRule& rule, std::string_view columnKey) {
-  switch (rule.scope) {
-    case Scope::self: return "self:" + std::string(columnKey);
-    case Scope::row: return "row:" + rule.conditionColumnId.value_or("");
-    case Scope::column: return "column:" + rule.columnId.value_or("");
-  }
-  return "";
+bool cfeIsTextOperator(Op op) {
+  return op == Op::contains || op == Op::notContains || op == Op::beginsWith || op == Op::endsWith;
 }
 
 std::string cfeLowerCase(const std::string& text);
 
-using CfJob = std::function<Future<flows::EvaluationOutcome>()>;
+// What a value rule needs of its condition, read once per rule set rather than once per cell.
+struct CfPreparedRule {
+  bool operandsRead = false;  // a, and b for between, read as the condition's value type
+  std::string needle;  // a lower-cased, for the text operators
+  std::vector<flows::FormulaAlias> operandAliases;  // $a and $b
+  std::string comparison;  // the comparison's formula
+
+  static CfPreparedRule of(const ConditionalFormattingRule& rule) {
+    CfPreparedRule p;
+    if (rule.type != ConditionalFormattingRuleType::cellValue) return p;
+    auto op = rule.condition.op;
+    if (op == Op::isBlank || op == Op::isNotBlank) return p;
+    auto a = conditionOperand(rule.condition, 0);
+    if (cfeIsTextOperator(op)) {
+      p.operandsRead = a.has_value();
+      if (a) p.needle = cfeLowerCase(CfResolvedValue::of(*a).text);
+      return p;
+    }
+    bool needsB = op == Op::between || op == Op::notBetween;
+    std::optional<CfValue> b;
+    if (needsB) b = conditionOperand(rule.condition, 1);
+    p.operandsRead = a && (!needsB || b);
+    if (!p.operandsRead) return p;
+    p.operandAliases.push_back(cfeAlias({"a"}, cfAliasValue(*a)));
+    if (needsB) p.operandAliases.push_back(cfeAlias({"b"}, cfAliasValue(*b)));
+    p.comparison = cfeComparisonFormula(op);
+    return p;
+  }
+};
+
+// A rule set as the walk uses it.
+struct CfPreparedSet {
+  std::vector<ConditionalFormattingRule> rules;
+  CfRuleSetSerial serial = 0;
+  std::vector<CfPreparedRule> prepared;  // one per rule
+};
+
+// A value one cell's walk tests, resolved and written out once however many rules test it.
+struct CfTestedValue {
+  const ConditionalFormattingValueSource* source = nullptr;
+  bool resolved = false;
+  std::optional<CfResolvedValue> value;
+  std::optional<std::string> canonical;
+};
+
+// What an evaluation runs: one formula over its aliases or, for a list, the comparison once per member.
+struct CfJob {
+  std::string text;
+  std::vector<flows::FormulaAlias> aliases;
+  Op op = Op::equals;
+  std::optional<std::vector<CfValue>> members;
+};
 
 struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
   std::shared_ptr<flows::FormulaService> formulaService;
@@ -209,20 +287,31 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
   std::int64_t dataRevision = 0;
   bool notificationScheduled = false;
   bool alive = true;
-  // The digests of the last rule sets asked about: views ask for every cell with the same few sets, and comparing
-  // a set costs far less than digesting it.
-  std::vector<std::pair<std::vector<ConditionalFormattingRule>, std::string>> recentHashes;
+  // A digest seen again after its serial left keeps a new one: its results are worked out again, never mistaken.
+  CfLruCache<std::string, CfRuleSetSerial> serials{1024};
+  CfRuleSetSerial nextSerial = 1;
+  // The last rule sets asked about: views ask for every cell with the same few sets, and comparing a set costs far
+  // less than digesting it.
+  std::vector<std::shared_ptr<const CfPreparedSet>> recentSets;
 
-  const std::string& hashOf(const ConditionalFormattingRuleSet& set) {
-    for (std::size_t i = 0; i < recentHashes.size(); ++i) {
-      if (recentHashes[i].first == set.rules) {
-        if (i > 0) std::swap(recentHashes[i], recentHashes[0]);
-        return recentHashes[0].second;
+  // A document's first drawing starts an evaluation for each value it shows.
+  EvaluatorState() { pendingEvaluations.reserve(1024); }
+
+  std::shared_ptr<const CfPreparedSet> preparedOf(const ConditionalFormattingRuleSet& set) {
+    for (std::size_t i = 0; i < recentSets.size(); ++i) {
+      if (recentSets[i]->rules == set.rules) {
+        if (i > 0) std::swap(recentSets[i], recentSets[0]);
+        return recentSets[0];
       }
     }
-    recentHashes.insert(recentHashes.begin(), {set.rules, set.ruleVersionHash()});
-    if (recentHashes.size() > 8) recentHashes.pop_back();
-    return recentHashes[0].second;
+    auto prepared = std::make_shared<CfPreparedSet>();
+    prepared->rules = set.rules;
+    prepared->serial = serials.getOrPut(set.ruleVersionHash(), [this] { return nextSerial++; });
+    prepared->prepared.reserve(set.rules.size());
+    for (const auto& rule : set.rules) prepared->prepared.push_back(CfPreparedRule::of(rule));
+    recentSets.insert(recentSets.begin(), std::move(prepared));
+    if (recentSets.size() > 8) recentSets.pop_back();
+    return recentSets[0];
   }
 
   void scheduleNotification() {
@@ -237,17 +326,23 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
     });
   }
 
-  std::optional<CfResolvedValue> resolve(const std::string& hash, const ConditionalFormattingValueSource& source) {
+  std::optional<CfResolvedValue> resolve(CfRuleSetSerial set, const ConditionalFormattingValueSource& source) {
     if (source.isDataBound) return cfValueFromSource(source);
     auto digest = persistence::HashUtils::calculateJsonDigest(Json(source.contentKey.value_or(source.content.value_or(""))));
-    return staticValues.getOrPut(CfStaticCacheKey{hash, digest, source.declaredContentType},
+    return staticValues.getOrPut(CfStaticCacheKey{set, digest, source.declaredContentType},
                                  [&] { return cfValueFromSource(source); });
+  }
+
+  static Future<flows::EvaluationOutcome> run(const std::shared_ptr<flows::FormulaService>& service, CfJob job) {
+    if (job.members) return anyMember(service, job.op, std::move(job.aliases), std::move(*job.members));
+    return service->evaluate(std::move(job.text), std::move(job.aliases));
   }
 
   static Future<void> evaluateAsync(std::shared_ptr<EvaluatorState> self, CfJob job, CfFormulaResultCacheKey key) {
     std::optional<CfRuleResult> outcome;
     try {
-      auto o = co_await job();
+      auto answer = run(self->formulaService, std::move(job));
+      auto o = co_await std::move(answer);
       if (!o.errors.empty()) {
         outcome = CfRuleResult{false, CfFailureKind::engineError, o.errors};
       } else if (o.result.type() == flows::FlowExpressionType::boolean) {
@@ -263,16 +358,12 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
       }
     }
     self->pendingEvaluations.erase(key);
-    auto streakKey = [&key] {
-      auto k = key;
-      k.valuesJson.clear();
-      return k;
-    };
     CfRuleResult result;
     if (!outcome) {
-      auto* previous = self->failureStreaks.peek(streakKey());
+      auto streakKey = key.withoutValues();
+      auto* previous = self->failureStreaks.peek(streakKey);
       std::int64_t n = (previous ? *previous : 0) + 1;
-      self->failureStreaks.put(streakKey(), n);
+      self->failureStreaks.put(streakKey, n);
       if (n < 5) {
         if (n == 1) self->scheduleNotification();
         co_return;
@@ -282,27 +373,28 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
       result = *outcome;
     }
     if (key.epoch && *key.epoch != self->dataRevision) co_return;
-    if (outcome && self->failureStreaks.size() > 0) self->failureStreaks.remove(streakKey());
-    self->ruleResults.put(key, result);
+    if (outcome && self->failureStreaks.size() > 0) self->failureStreaks.remove(key.withoutValues());
     self->lastRuleResults.put(key.withoutEpoch(), result);
+    self->ruleResults.put(std::move(key), std::move(result));
     self->scheduleNotification();
   }
 
   // makeJob is called only when the evaluation starts: a settled answer builds nothing.
   template <class MakeJob>
-  CfRuleResult settledOrScheduled(MakeJob&& makeJob, const CfFormulaResultCacheKey& key) {
+  const CfRuleResult& settledOrScheduled(MakeJob&& makeJob, const CfFormulaResultCacheKey& key) {
     if (const auto* hit = ruleResults.touch(key)) return *hit;
     if (formulaService && pendingEvaluations.insert(key).second) {
       evaluateAsync(shared_from_this(), makeJob(), key).ignore();
     }
     if (failureStreaks.size() > 0) {
-      auto streakKey = key;
-      streakKey.valuesJson.clear();
-      if (auto* streak = failureStreaks.peek(streakKey); streak && *streak > 0) {
-        return cfeFailedWith(CfFailureKind::evaluationFailed);
+      if (auto* streak = failureStreaks.peek(key.withoutValues()); streak && *streak > 0) {
+        static const CfRuleResult failed = cfeFailedWith(CfFailureKind::evaluationFailed);
+        return failed;
       }
     }
-    if (auto last = key.epoch ? lastRuleResults.get(key.withoutEpoch()) : lastRuleResults.get(key)) return *last;
+    if (const auto* last = key.epoch ? lastRuleResults.touch(key.withoutEpoch()) : lastRuleResults.touch(key)) {
+      return *last;
+    }
     return kCfNotMatched;
   }
 
@@ -332,10 +424,42 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
     co_return out;
   }
 
-  CfRuleResult textRuleResult(const ConditionalFormattingRule& rule, const CfResolvedValue& value) {
-    auto a = conditionOperand(rule.condition, 0);
-    if (!a) return cfeFailedWith(CfFailureKind::invalidRuleValue);
-    auto needle = cfeLowerCase(CfResolvedValue::of(*a).text);
+  // The tested values of one walk; more than fit are worked out again as the earliest give way.
+  struct CellWalk {
+    EvaluatorState& state;
+    CfRuleSetSerial set;
+    std::array<CfTestedValue, 4> slots{};
+    std::size_t used = 0;
+
+    CfTestedValue& tested(const ConditionalFormattingValueSource& source) {
+      for (std::size_t i = 0; i < std::min(used, slots.size()); ++i) {
+        if (slots[i].source == &source) return slots[i];
+      }
+      auto& slot = slots[used++ % slots.size()];
+      slot = CfTestedValue{&source, false, std::nullopt, std::nullopt};
+      return slot;
+    }
+    const std::optional<CfResolvedValue>& value(CfTestedValue& t) {
+      if (!t.resolved) {
+        t.value = state.resolve(set, *t.source);
+        t.resolved = true;
+      }
+      return t.value;
+    }
+    // Of a value that resolves. A bound value's is its own: resolving it changes nothing the form keeps.
+    const std::string& canonical(CfTestedValue& t) {
+      if (!t.canonical) {
+        t.canonical = t.source->isDataBound && !t.resolved ? cfCanonicalText(CfValue(t.source->boundValue))
+                                                           : cfCanonicalText(value(t)->value);
+      }
+      return *t.canonical;
+    }
+  };
+
+  static CfRuleResult textRuleResult(const ConditionalFormattingRule& rule, const CfPreparedRule& prepared,
+                                     const CfResolvedValue& value) {
+    if (!prepared.operandsRead) return cfeFailedWith(CfFailureKind::invalidRuleValue);
+    const auto& needle = prepared.needle;
     auto op = rule.condition.op;
     auto hits = [&](const CfResolvedValue& v) {
       auto hay = cfeLowerCase(v.text);
@@ -349,67 +473,74 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
     return (op == Op::notContains ? !hit : hit) ? kCfMatched : kCfNotMatched;
   }
 
-  CfRuleResult comparisonRuleResult(const ConditionalFormattingRule& rule, const std::string& hash,
-                                  std::string_view columnKey, const CfResolvedValue& value) {
-    auto op = rule.condition.op;
-    bool needsB = op == Op::between || op == Op::notBetween;
-    auto a = conditionOperand(rule.condition, 0);
-    std::optional<CfValue> b;
-    if (needsB) b = conditionOperand(rule.condition, 1);
-    if (!a || (needsB && !b)) return cfeFailedWith(CfFailureKind::invalidRuleValue);
-    if (value.members && value.members->empty()) {
-      return op == Op::notEquals || op == Op::notBetween ? kCfMatched : kCfNotMatched;
-    }
-    CfFormulaResultCacheKey key{hash, rule.id, cfeScopeKeyOf(rule, columnKey), cfCanonicalForm(value.value).dump(),
-                              std::nullopt};
+  // The tested value is resolved only when an evaluation starts: a settled answer needs its canonical form alone.
+  CfRuleResult comparisonRuleResult(const ConditionalFormattingRule& rule, const CfPreparedRule& prepared,
+                                    const CfFormulaResultCacheKey& key, CellWalk& walk, CfTestedValue& tested) {
     return settledOrScheduled(
         [&]() -> CfJob {
-          std::vector<flows::FormulaAlias> aliases{cfeAlias({"a"}, cfAliasValue(*a))};
-          if (needsB) aliases.push_back(cfeAlias({"b"}, cfAliasValue(*b)));
-          auto service = formulaService;
+          const auto& value = *walk.value(tested);
+          CfJob job;
+          job.op = rule.condition.op;
+          job.aliases.reserve(prepared.operandAliases.size() + 1);
+          job.aliases = prepared.operandAliases;
           if (value.members) {
             std::vector<CfValue> subjects;
             for (const auto& m : *value.members) subjects.push_back(cfComparisonSubject(m));
-            return [service, op, aliases, subjects] { return anyMember(service, op, aliases, subjects); };
+            job.members = std::move(subjects);
+            return job;
           }
-          aliases.push_back(cfeAlias({"v"}, cfAliasValue(cfComparisonSubject(value))));
-          return [service, text = cfeComparisonFormula(op), aliases] { return service->evaluate(text, aliases); };
+          job.text = prepared.comparison;
+          job.aliases.push_back(cfeAlias({"v"}, cfAliasValue(cfComparisonSubject(value))));
+          return job;
         },
         key);
   }
 
-  CfRuleResult conditionRuleResult(std::string_view columnKey, const ConditionalFormattingRule& rule,
-                                 const std::string& hash, const ConditionalFormattingValueSource& source,
-                                 const CfValueSources& rows) {
-    const ConditionalFormattingValueSource* tested = nullptr;
+  CfRuleResult conditionRuleResult(CellWalk& walk, std::string_view columnKey, const ConditionalFormattingRule& rule,
+                                   std::uint32_t position, const CfPreparedRule& prepared,
+                                   const ConditionalFormattingValueSource& source, const CfValueSources& rows) {
+    const ConditionalFormattingValueSource* testedSource = nullptr;
     switch (rule.scope) {
       case Scope::column:
-        if (rule.columnId && *rule.columnId == columnKey) tested = &source;
+        if (rule.columnId && *rule.columnId == columnKey) testedSource = &source;
         break;
       case Scope::row:
         if (rule.conditionColumnId) {
           auto it = rows.find(*rule.conditionColumnId);
-          if (it != rows.end()) tested = &it->second;
+          if (it != rows.end()) testedSource = &it->second;
         }
         break;
-      case Scope::self: tested = &source; break;
+      case Scope::self: testedSource = &source; break;
     }
-    if (!tested) return kCfNotMatched;
+    if (!testedSource) return kCfNotMatched;
     auto op = rule.condition.op;
-    if (tested->declaredContentType && !cfeOfferedFor(cfValueTypeOf(*tested->declaredContentType), op)) {
+    if (testedSource->declaredContentType && !cfeOfferedFor(cfValueTypeOf(*testedSource->declaredContentType), op)) {
       return cfeFailedWith(CfFailureKind::comparisonNotOffered);
     }
-    auto value = resolve(hash, *tested);
-    if (!value) return cfeFailedWith(CfFailureKind::unreadableInput);
-    switch (op) {
-      case Op::isBlank: return value->isBlank() ? kCfMatched : kCfNotMatched;
-      case Op::isNotBlank: return value->isBlank() ? kCfNotMatched : kCfMatched;
-      case Op::contains:
-      case Op::notContains:
-      case Op::beginsWith:
-      case Op::endsWith: return textRuleResult(rule, *value);
-      default: return comparisonRuleResult(rule, hash, columnKey, *value);
+    auto& tested = walk.tested(*testedSource);
+    // A bound value always resolves, and a comparison reads only whether it is an empty list.
+    bool comparison = op != Op::isBlank && op != Op::isNotBlank && !cfeIsTextOperator(op);
+    if (!comparison || !testedSource->isDataBound) {
+      const auto& value = walk.value(tested);
+      if (!value) return cfeFailedWith(CfFailureKind::unreadableInput);
+      switch (op) {
+        case Op::isBlank: return value->isBlank() ? kCfMatched : kCfNotMatched;
+        case Op::isNotBlank: return value->isBlank() ? kCfNotMatched : kCfMatched;
+        case Op::contains:
+        case Op::notContains:
+        case Op::beginsWith:
+        case Op::endsWith: return textRuleResult(rule, prepared, *value);
+        default: break;
+      }
     }
+    if (!prepared.operandsRead) return cfeFailedWith(CfFailureKind::invalidRuleValue);
+    bool emptyList = tested.resolved ? tested.value->members && tested.value->members->empty()
+                                     : testedSource->boundValue.isList() && testedSource->boundValue.list().empty();
+    if (emptyList) return op == Op::notEquals || op == Op::notBetween ? kCfMatched : kCfNotMatched;
+    const CfFormulaResultCacheKey key{walk.set, position,
+                                      rule.scope == Scope::self ? std::string(columnKey) : std::string(),
+                                      walk.canonical(tested), std::nullopt};
+    return comparisonRuleResult(rule, prepared, key, walk, tested);
   }
 
   // Formula rules.
@@ -452,45 +583,52 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
     scheduleNotification();
   }
 
-  CfPreparedFormula preparedFormulaFor(Tsid artifactId, const std::string& hash) {
-    CfPreparedFormulaKey key{hash, artifactId};
-    if (auto* hit = preparedFormulas.peek(key)) return *hit;
+  // Valid until the next change of the prepared formulas.
+  const CfPreparedFormula& preparedFormulaFor(Tsid artifactId, CfRuleSetSerial set) {
+    CfPreparedFormulaKey key{set, artifactId};
+    if (const auto* hit = preparedFormulas.peek(key)) return *hit;
     auto* counted = preparationFailures.peek(key);
     std::int64_t failures = counted ? *counted : 0;
     if (failures < 5 && formulaService && pendingPreparations.insert(key).second) {
       resolvePreparedFormula(shared_from_this(), key, dataRevision).ignore();
     }
-    return CfPreparedFormula{failures > 0 ? CfPreparedFormulaState::failed : CfPreparedFormulaState::pending, {}, {}};
+    static const CfPreparedFormula pending{CfPreparedFormulaState::pending, {}, {}};
+    static const CfPreparedFormula failed{CfPreparedFormulaState::failed, {}, {}};
+    return failures > 0 ? failed : pending;
   }
 
   using Inputs = std::vector<std::pair<CfFormulaLocalDependency, CfResolvedValue>>;
 
-  std::optional<Inputs> resolveLocalDependencies(const CfFormulaAnalysis& analysis,
-                                                 const ConditionalFormattingValueSource& anchor,
-                                                 const CfValueSources& rows, const std::string& hash) {
+  // The inputs and the canonical text of their values, as the result cache keys them.
+  static bool resolveLocalDependencies(CellWalk& walk, const CfFormulaAnalysis& analysis,
+                                       const ConditionalFormattingValueSource& anchor, const CfValueSources& rows,
+                                       Inputs& inputs, std::string& values) {
     static const std::exception_ptr missingRowColumn = std::make_exception_ptr(
         std::logic_error("A conditional-formatting formula references a row column that is not in the row."));
-    Inputs inputs;
+    values = "[";
     for (const auto& dependency : analysis.dependencies) {
       const ConditionalFormattingValueSource* source = &anchor;
       if (dependency.columnId) {
         auto it = rows.find(*dependency.columnId);
         if (it == rows.end()) {
           logCfFailure("formulaMissingRowColumn", missingRowColumn);
-          return std::nullopt;
+          return false;
         }
         source = &it->second;
       }
-      auto value = resolve(hash, *source);
-      if (!value) return std::nullopt;
-      inputs.emplace_back(dependency, std::move(*value));
+      auto& tested = walk.tested(*source);
+      if (!walk.value(tested)) return false;
+      if (!inputs.empty()) values += ',';
+      values += walk.canonical(tested);
+      inputs.emplace_back(dependency, *walk.value(tested));
     }
-    return inputs;
+    values += ']';
+    return true;
   }
 
-  CfRuleResult formulaRuleResult(std::string_view columnKey, const CfValueSources& rows,
-                               const ConditionalFormattingRule& rule, const std::string& hash,
-                               const ConditionalFormattingValueSource& source) {
+  CfRuleResult formulaRuleResult(CellWalk& walk, std::string_view columnKey, const CfValueSources& rows,
+                                 const ConditionalFormattingRule& rule, std::uint32_t position,
+                                 const ConditionalFormattingValueSource& source) {
     bool applies = false;
     switch (rule.scope) {
       case Scope::self: applies = true; break;
@@ -505,7 +643,7 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
       if (it == rows.end()) return kCfNotMatched;
       anchor = &it->second;
     }
-    auto prepared = preparedFormulaFor(*rule.formulaArtifactCoordinateId, hash);
+    const auto& prepared = preparedFormulaFor(*rule.formulaArtifactCoordinateId, walk.set);
     switch (prepared.state) {
       case CfPreparedFormulaState::pending: return kCfNotMatched;
       case CfPreparedFormulaState::failed: return cfeFailedWith(CfFailureKind::evaluationFailed);
@@ -513,25 +651,53 @@ struct EvaluatorState : std::enable_shared_from_this<EvaluatorState> {
       case CfPreparedFormulaState::unparseable: return cfeFailedWith(CfFailureKind::formulaUnparseable);
       case CfPreparedFormulaState::ready: break;
     }
-    auto inputs = resolveLocalDependencies(prepared.analysis, *anchor, rows, hash);
-    if (!inputs) return cfeFailedWith(CfFailureKind::unreadableInput);
-    Json values = Json::array();
-    for (const auto& input : *inputs) values.push_back(cfCanonicalForm(input.second.value));
-    CfFormulaResultCacheKey key{hash, rule.id, cfeScopeKeyOf(rule, columnKey), values.dump(),
-                              prepared.analysis.readsExternalData ? std::optional<std::int64_t>(dataRevision)
-                                                                  : std::nullopt};
+    Inputs inputs;
+    CfFormulaResultCacheKey key{walk.set, position, rule.scope == Scope::self ? std::string(columnKey) : std::string(),
+                                {},
+                                prepared.analysis.readsExternalData ? std::optional<std::int64_t>(dataRevision)
+                                                                    : std::nullopt};
+    if (!resolveLocalDependencies(walk, prepared.analysis, *anchor, rows, inputs, key.values)) {
+      return cfeFailedWith(CfFailureKind::unreadableInput);
+    }
     return settledOrScheduled(
         [&]() -> CfJob {
-          std::vector<flows::FormulaAlias> aliases;
-          for (const auto& [dependency, value] : *inputs) {
-            aliases.push_back(dependency.columnId ? cfeAlias({"row", *dependency.columnId}, cfAliasValue(value.value))
-                                                  : cfeAlias({"value"}, cfAliasValue(value.value)));
+          CfJob job;
+          job.text = prepared.formula;
+          for (const auto& [dependency, value] : inputs) {
+            job.aliases.push_back(dependency.columnId
+                                      ? cfeAlias({"row", *dependency.columnId}, cfAliasValue(value.value))
+                                      : cfeAlias({"value"}, cfAliasValue(value.value)));
           }
-          return [service = formulaService, text = prepared.formula, aliases] {
-            return service->evaluate(text, aliases);
-          };
+          return job;
         },
         key);
+  }
+
+  ConditionalFormattingEvaluation evaluateCell(std::string_view columnKey, const ConditionalFormattingRuleSet& ruleSet,
+                                               const ConditionalFormattingValueSource& source,
+                                               const CfValueSources& rows) {
+    ConditionalFormattingEvaluation evaluation;
+    std::shared_ptr<const CfPreparedSet> prepared;
+    CellWalk walk{*this, 0};
+    std::uint32_t position = 0;
+    for (const auto& rule : ruleSet.rules) {
+      ++position;
+      if (!rule.enabled) continue;
+      if (!prepared) {
+        prepared = preparedOf(ruleSet);
+        walk.set = prepared->serial;
+      }
+      auto result = rule.type == ConditionalFormattingRuleType::formula
+                        ? formulaRuleResult(walk, columnKey, rows, rule, position, source)
+                        : conditionRuleResult(walk, columnKey, rule, position, prepared->prepared[position - 1],
+                                              source, rows);
+      if (result.matched) {
+        evaluation.matchedRule = rule;
+        return evaluation;
+      }
+      if (result.failure) evaluation.diagnostics.push_back(CfDiagnostic{position, *result.failure, result.details});
+    }
+    return evaluation;
   }
 };
 
@@ -566,23 +732,7 @@ void ConditionalFormattingEvaluator::onExternalDataChanged() {
 ConditionalFormattingEvaluation ConditionalFormattingEvaluator::evaluateCell(
     std::string_view columnKey, const ConditionalFormattingRuleSet& ruleSet,
     const ConditionalFormattingValueSource& source, const CfValueSources& rowValueSourcesByColumnId) {
-  std::optional<std::string> hash;
-  ConditionalFormattingEvaluation evaluation;
-  std::int64_t position = 0;
-  for (const auto& rule : ruleSet.rules) {
-    ++position;
-    if (!rule.enabled) continue;
-    if (!hash) hash = state_->hashOf(ruleSet);
-    auto result = rule.type == ConditionalFormattingRuleType::formula
-                      ? state_->formulaRuleResult(columnKey, rowValueSourcesByColumnId, rule, *hash, source)
-                      : state_->conditionRuleResult(columnKey, rule, *hash, source, rowValueSourcesByColumnId);
-    if (result.matched) {
-      evaluation.matchedRule = rule;
-      return evaluation;
-    }
-    if (result.failure) evaluation.diagnostics.push_back(CfDiagnostic{position, *result.failure, result.details});
-  }
-  return evaluation;
+  return state_->evaluateCell(columnKey, ruleSet, source, rowValueSourcesByColumnId);
 }
 
 }  // namespace veltra::document_manager

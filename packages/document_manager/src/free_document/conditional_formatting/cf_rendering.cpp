@@ -1,5 +1,8 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/document_manager/utils/cell_values.h"
@@ -71,6 +74,34 @@ std::string cfrOverlayText(const std::optional<std::string>& stored, const Eleme
   return out.dump();
 }
 
+// The cells of a column mostly share their stored text and the format that matched, so the texts of the last few
+// overlays are kept. Each drawing thread keeps its own; long texts are worked out each time.
+struct CfrOverlay {
+  std::optional<std::string> stored;
+  ElementTextStyle merged;
+  ConditionalFormattingFormat format;
+  std::string text;
+};
+constexpr std::size_t kCfrOverlaysKept = 16;
+constexpr std::size_t kCfrLongestKeptText = 4096;
+
+std::string cfrOverlayTextKept(const std::optional<std::string>& stored, const ElementTextStyle& merged,
+                               const ConditionalFormattingFormat& f) {
+  if (stored && stored->size() > kCfrLongestKeptText) return cfrOverlayText(stored, merged, f);
+  thread_local std::vector<CfrOverlay> kept;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].format == f && kept[i].merged == merged && kept[i].stored == stored) {
+      std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                  kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return kept[0].text;
+    }
+  }
+  auto text = cfrOverlayText(stored, merged, f);
+  if (kept.size() == kCfrOverlaysKept) kept.pop_back();
+  kept.insert(kept.begin(), CfrOverlay{stored, merged, f, text});
+  return text;
+}
+
 std::optional<Color> cfrColor(const std::string& hex) {
   try {
     return colorFromHex(hex);
@@ -95,7 +126,7 @@ GeneralConfigs applyConditionalFormattingToConfigs(const GeneralConfigs& configs
   auto result = configs;
   auto merged = cfrMergeTextStyle(configs.textStyle, f);
   if (background) result.backgroundColor = background;
-  if (f.touchesText()) result.quillController = cfrOverlayText(configs.quillController, merged, f);
+  if (f.touchesText()) result.quillController = cfrOverlayTextKept(configs.quillController, merged, f);
   result.textStyle = merged;
   return result;
 }

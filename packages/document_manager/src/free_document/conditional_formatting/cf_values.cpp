@@ -1,5 +1,6 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -289,6 +290,29 @@ Json cfCanonicalForm(const CfValue& value) {
     return json;
   }
   return cfvCanonicalOf(std::get<flows::FormulaValue>(value));
+}
+
+std::string cfCanonicalText(const CfValue& value) {
+  if (const auto* v = std::get_if<flows::FormulaValue>(&value)) {
+    if (v->is<flows::MultipleOptionEntry>()) return cfCanonicalText(CfValue(cfNormalizeFormulaValue(*v)));
+    if (v->isNull()) return "null";
+    if (v->is<bool>()) return v->as<bool>() ? "true" : "false";
+    if (v->is<std::int64_t>()) return std::to_string(v->as<std::int64_t>());
+    if (v->is<std::string>()) {
+      // Printable ASCII without quotes or backslashes is written as it is; anything else as JSON escapes it.
+      const auto& s = v->as<std::string>();
+      auto plainByte = [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
+      if (std::all_of(s.begin(), s.end(), plainByte)) {
+        std::string out;
+        out.reserve(s.size() + 2);
+        out += '"';
+        out += s;
+        out += '"';
+        return out;
+      }
+    }
+  }
+  return cfCanonicalForm(value).dump();
 }
 
 flows::FormulaValue cfAliasValue(const CfValue& value) {

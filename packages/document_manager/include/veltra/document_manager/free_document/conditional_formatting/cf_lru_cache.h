@@ -2,19 +2,25 @@
 // The evaluator's bounded caches: an insertion-ordered map of fixed capacity whose reads refresh an entry, while a
 // peek looks without refreshing; the oldest entry leaves when a put goes past the capacity.
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace veltra::document_manager {
 
 template <class K, class V, class Hash = std::hash<K>>
 class CfLruCache {
  public:
-  explicit CfLruCache(std::size_t capacity) : capacity_(capacity) {}
+  explicit CfLruCache(std::size_t capacity) : capacity_(capacity) {
+    // The first thousand entries arrive together when a document is first drawn.
+    entries_.reserve(std::min<std::size_t>(capacity, 1024));
+  }
+  CfLruCache(const CfLruCache&) = delete;
+  CfLruCache& operator=(const CfLruCache&) = delete;
 
   std::optional<V> get(const K& key) {
     if (const V* hit = touch(key)) return *hit;
@@ -22,26 +28,27 @@ class CfLruCache {
   }
   // A read that refreshes the entry like get, without copying the value; valid until the next change.
   const V* touch(const K& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
-    order_.splice(order_.end(), order_, it->second);
-    return &it->second->second;
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    makeNewest(&*it);
+    return &it->second.value;
   }
   const V* peek(const K& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &it->second->second;
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &it->second.value;
   }
   void put(const K& key, V value) {
-    if (auto it = index_.find(key); it != index_.end()) {
-      it->second->second = std::move(value);
-      order_.splice(order_.end(), order_, it->second);
-    } else {
-      order_.emplace_back(key, std::move(value));
-      index_.emplace(std::cref(order_.back().first), std::prev(order_.end()));
+    if (auto it = entries_.find(key); it != entries_.end()) {
+      it->second.value = std::move(value);
+      makeNewest(&*it);
+      return;
     }
-    if (index_.size() > capacity_) {
-      index_.erase(order_.front().first);
-      order_.pop_front();
+    auto* entry = &*entries_.emplace(key, Slot{std::move(value)}).first;
+    link(entry);
+    if (entries_.size() > capacity_) {
+      auto* oldest = oldest_;
+      unlink(oldest);
+      entries_.erase(oldest->first);
     }
   }
   template <class F>
@@ -52,34 +59,56 @@ class CfLruCache {
     return value;
   }
   void remove(const K& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return;
-    auto entry = it->second;
-    index_.erase(it);
-    order_.erase(entry);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    unlink(&*it);
+    entries_.erase(it);
   }
   void clear() {
-    index_.clear();
-    order_.clear();
+    entries_.clear();
+    oldest_ = newest_ = nullptr;
   }
-  std::size_t size() const { return index_.size(); }
-  // Oldest first.
-  const std::list<std::pair<K, V>>& entries() const { return order_; }
+  std::size_t size() const { return entries_.size(); }
+  std::vector<K> keysOldestFirst() const {
+    std::vector<K> keys;
+    for (const Entry* e = oldest_; e; e = e->second.newer) keys.push_back(e->first);
+    return keys;
+  }
 
  private:
+  // Each entry holds its links to its neighbours in age, so a read finds key, value and links in one place.
+  struct Slot;
+  using Entry = std::pair<const K, Slot>;
+  struct Slot {
+    V value;
+    Entry* older = nullptr;
+    Entry* newer = nullptr;
+  };
+
+  void link(Entry* e) {
+    e->second.older = newest_;
+    e->second.newer = nullptr;
+    if (newest_) newest_->second.newer = e;
+    newest_ = e;
+    if (!oldest_) oldest_ = e;
+  }
+  void unlink(Entry* e) {
+    auto& s = e->second;
+    (s.older ? s.older->second.newer : oldest_) = s.newer;
+    (s.newer ? s.newer->second.older : newest_) = s.older;
+    s.older = s.newer = nullptr;
+  }
+  void makeNewest(Entry* e) {
+    if (e == newest_) return;
+    unlink(e);
+    link(e);
+  }
+
   std::size_t capacity_;
-  // The map refers to the keys held by the list, so each key is stored once.
-  struct RefHash {
-    std::size_t operator()(const std::reference_wrapper<const K>& k) const { return Hash{}(k.get()); }
-  };
-  struct RefEqual {
-    bool operator()(const std::reference_wrapper<const K>& a, const std::reference_wrapper<const K>& b) const {
-      return a.get() == b.get();
-    }
-  };
-  std::list<std::pair<K, V>> order_;
-  std::unordered_map<std::reference_wrapper<const K>, typename std::list<std::pair<K, V>>::iterator, RefHash, RefEqual>
-      index_;
+  // Elements of an unordered map keep their addresses however it grows, so the links stay valid.
+  std::unordered_map<K, Slot, Hash> entries_;
+  Entry* oldest_ = nullptr;
+  Entry* newest_ = nullptr;
 };
 
 }  // namespace veltra::document_manager

@@ -72,6 +72,8 @@ std::optional<CfValue> conditionOperand(const ConditionalFormattingCondition& co
 CfValue cfComparisonSubject(const CfResolvedValue& value);
 // The canonical form of a value for cache keys.
 Json cfCanonicalForm(const CfValue& value);
+// That form written out, as cfCanonicalForm(value).dump() writes it; plain numbers and texts skip the JSON.
+std::string cfCanonicalText(const CfValue& value);
 // The value as a formula alias binds it: a formula result gives the value it carries.
 flows::FormulaValue cfAliasValue(const CfValue& value);
 // A value's ordinary text; a moment in UTC ISO-8601 with milliseconds.
