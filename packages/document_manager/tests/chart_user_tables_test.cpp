@@ -33,7 +33,9 @@ TEST_F(ChartOnUserTablesTest, ABarChartLoadsFromTheViewAndFollowsARowWrittenElse
   {
     platform::async::Loop::Scope scope(host.loop);
     source->watch();
+    source->addDataView(v);  // opened once for the chart, as the source opens a view for its caller
   }
+  ASSERT_EQ(source->usageCount(v->id), 1);
   auto columnOf = [&](Tsid id, const char* name) {
     ChartDataViewColumnData c;
     c.columnPath.elements = {{players, persistence::data_sources::PathElementType::table, "Players2"},
@@ -90,12 +92,13 @@ TEST_F(ChartOnUserTablesTest, ABarChartLoadsFromTheViewAndFollowsARowWrittenElse
   settle();
   EXPECT_FALSE(bloc->watchesDataView());
   EXPECT_EQ(bloc->formulaSubscriptions(), 0u);
+  EXPECT_EQ(source->usageCount(v->id), std::nullopt) << "close() leaves the view it watched open";
 }
 
 // The same with a formula column: its cells hold references from the players' rows to stored formulas, and the data
 // source reads them through the references service as the product's does, so that a cell hands over the formula's
 // coordinate. The number and the formula column both load, two records of one name stay apart; a formula changed
-// elsewhere reloads the chart, and close() lets go of the view and of every formula watch.
+// elsewhere reloads the chart, and close() lets go of the view (the source keeps none open) and of every formula watch.
 TEST_F(ChartOnUserTablesTest, AChartOverANumberAndAFormulaColumnLoadsAndFollowsTheFormula) {
   platform::locator::Locator locator, empty;
   auto references = testing::localReferences(host, locator, Tsid(91));
@@ -144,6 +147,11 @@ TEST_F(ChartOnUserTablesTest, AChartOverANumberAndAFormulaColumnLoadsAndFollowsT
   d.columnIds = {playerName, goalsColumn, rating};
   d.transient = true;
   auto v = run([&] { return DynamicTableDataView::build(reading, d, true); });
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    reading->addDataView(v);
+  }
+  ASSERT_EQ(reading->usageCount(v->id), 1);
 
   auto columnOf = [&](Tsid id, const char* name) {
     ChartDataViewColumnData c;
@@ -198,9 +206,10 @@ TEST_F(ChartOnUserTablesTest, AChartOverANumberAndAFormulaColumnLoadsAndFollowsT
   EXPECT_FALSE(bloc->watchesDataView());
   EXPECT_EQ(bloc->formulaSubscriptions(), 0u);
   EXPECT_EQ(formulas->listenedWatches(), 0u);
+  EXPECT_EQ(reading->usageCount(v->id), std::nullopt) << "close() leaves the view it watched open";
   {
     platform::async::Loop::Scope scope(host.loop);
-    v->close();
+    if (reading->usageCount(v->id)) v->close();
     reading->onLoggedOut();
     formulas->evaluationOrchestrator.reset();
   }

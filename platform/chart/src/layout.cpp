@@ -72,6 +72,16 @@ Vec2 labelSize(const Label& label) { return measureLabel(label, nullptr); }
 
 Vec2 labelSize(const Label& label, std::shared_ptr<const scene::KeptText>& kept) { return measureLabel(label, &kept); }
 
+double readableRotation(double rotation) {
+  if (!std::isfinite(rotation)) return 0;
+  double r = std::remainder(rotation, 2 * kPi);  // in [-pi, pi]
+  // Beyond a quarter turn either way the baseline points left and the text reads upside down.
+  constexpr double eps = 1e-9;
+  if (r > kPi / 2 + eps) r -= kPi;
+  else if (r < -kPi / 2 - eps) r += kPi;
+  return r;
+}
+
 Vec2 rotatedExtent(Vec2 size, double rotation) {
   const double c = std::abs(std::cos(rotation)), s = std::abs(std::sin(rotation));
   return {size.x * c + size.y * s, size.x * s + size.y * c};
@@ -278,6 +288,8 @@ RadarLayout layoutRadarChart(const RadarChartInput& input, Rect area) {
     for (std::size_t j = 0; j < n; ++j) {
       const double degrees = out.axisAngles[j] * 180 / kPi + 90;
       if (auto label = input.titleBuilder(j, degrees)) {
+        // Titles turned along the lower axes would read upside down: they keep their line, turned a half turn.
+        if (label->rotation != 0) label->rotation = readableRotation(label->rotation);
         const Vec2 size = labelSize(*label);
         const Vec2 ext = rotatedExtent(size, label->rotation);
         const double reach = out.radius * (1 + input.titlePositionOffset);

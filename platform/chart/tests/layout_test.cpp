@@ -304,6 +304,72 @@ TEST(ChartLayoutTest, RadarAxesStartUpRunClockwiseAndEntriesScaleToTheLargestVal
   EXPECT_EQ(layoutRadarChart(flat, {0, 0, 100, 100}).maxValue, 1);
 }
 
+TEST(ChartLayoutTest, ATurnedTextKeepsItsLineAndNeverReadsUpsideDown) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double turn, readable;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {kPi / 3, kPi / 3},
+      {kPi / 2, kPi / 2},            // straight down the page still reads
+      {-kPi / 2, -kPi / 2},          // straight up too
+      {2 * kPi / 3, -kPi / 3},       // lower right: turned back a half turn
+      {kPi, 0},
+      {-kPi, 0},
+      {4 * kPi / 3, kPi / 3},        // lower left
+      {3 * kPi / 2, -kPi / 2},
+      {-2 * kPi / 3, kPi / 3},
+      {5 * kPi + kPi / 6, kPi / 6},  // whole turns drop out
+      {std::nan(""), 0},
+      {inf, 0},
+      {-inf, 0},
+  };
+  for (const auto& c : cases) {
+    const double r = readableRotation(c.turn);
+    EXPECT_NEAR(r, c.readable, 1e-9) << c.turn;
+    EXPECT_GE(std::cos(r), -1e-9) << c.turn;  // the baseline never points left
+    if (std::isfinite(c.turn)) EXPECT_NEAR(std::sin(r - c.turn), 0, 1e-9) << c.turn;  // same line
+  }
+}
+
+// Titles turned along their axes as the radar's builder turns them: each stays on its axis's line, outside the
+// outer ring, and the ones along the lower axes are turned round so that they read.
+TEST(ChartLayoutTest, RadarTitlesTurnedAlongTheirAxesAllRead) {
+  for (std::size_t n : {3u, 4u, 5u, 6u, 7u, 12u}) {
+    RadarChartInput input;
+    input.dataSets = {RadarDataSet{std::vector<double>(n, 1.0)}};
+    std::vector<double> asked;
+    input.titleBuilder = [&](std::size_t i, double degrees) {
+      auto l = text("Axis title " + std::to_string(i));
+      l.rotation = degrees * kPi / 180;
+      asked.push_back(l.rotation);
+      return std::optional<Label>(l);
+    };
+    const auto l = layoutRadarChart(input, {0, 0, 400, 400});
+    ASSERT_EQ(l.titles.size(), n);
+    ASSERT_EQ(asked.size(), n);
+    int turnedRound = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double r = l.titles[j].rotation;
+      EXPECT_GE(std::cos(r), -1e-9) << n << " axes, title " << j;
+      EXPECT_NEAR(std::sin(r - asked[j]), 0, 1e-9) << n << " axes, title " << j;
+      EXPECT_GT(l.titles[j].centre.distanceTo(l.centre), l.radius) << n << " axes, title " << j;
+      if (std::cos(asked[j]) < -1e-9) {
+        ++turnedRound;
+        // Only the lower half's titles are turned round: their axes point down the page.
+        EXPECT_GT(std::sin(l.axisAngles[j]), 0) << n << " axes, title " << j;
+      }
+    }
+    EXPECT_GT(turnedRound, 0) << n << " axes";
+  }
+  // An upright title stays upright whatever its axis.
+  RadarChartInput upright;
+  upright.dataSets = {RadarDataSet{{1, 1, 1, 1, 1}}};
+  upright.titleBuilder = [](std::size_t i, double) { return std::optional<Label>(text("t" + std::to_string(i))); };
+  for (const auto& t : layoutRadarChart(upright, {0, 0, 300, 300}).titles) EXPECT_EQ(t.rotation, 0);
+}
+
 TEST(ChartLayoutTest, TheFrameStacksTitleLegendAndChartAndTheLegendWraps) {
   ChartFrame frame;
   frame.title = "Goals";

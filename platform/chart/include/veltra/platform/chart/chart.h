@@ -42,6 +42,9 @@ Vec2 labelSize(const Label& label);
 Vec2 labelSize(const Label& label, std::shared_ptr<const scene::KeptText>& kept);
 // The size of the box that holds a label turned by its rotation.
 Vec2 rotatedExtent(Vec2 size, double rotation);
+// The turn along the same line as `rotation` that never reads upside down: a half turn added where the text's
+// baseline would point leftwards. Kept within (-pi, pi]; non-finite turns give 0.
+double readableRotation(double rotation);
 
 // A label for an axis value; none leaves the place empty.
 using ValueLabelBuilder = std::function<std::optional<Label>(double value)>;
