@@ -3,7 +3,8 @@
 // beside the same change followed by the landed view alone over a file of its own, in the same run.
 // (2) The formulas a removal of a data view would break, searched among 5,000 stored formulas of which 50 read the
 // view, beside a bare SELECT of the formula texts with the same substring test (the document module's paths taken
-// as given: the search's share is the texts' read, the prefilter and the decoding). ratio = reference / our time.
+// as given: the search's share is finding the texts that hold the view's token, which it asks of the file, and
+// decoding each of them). ratio = reference / our time.
 
 #include <benchmark/benchmark.h>
 

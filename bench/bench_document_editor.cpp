@@ -144,7 +144,8 @@ struct EditorEnvironment {
   void runUntil(std::function<bool()> done) { db.loop.runUntil([&] { return done(); }, std::chrono::minutes(5)); }
 };
 
-// 1,000 bare UPDATEs of the element rows, alternating each row's stored rectangle and configuration.
+// 1,000 bare UPDATEs of the element rows, alternating each row's stored rectangle and configuration (their
+// change-log triggers fire as ours do).
 double bareUpdates(sql::Connection& bare, const std::vector<std::pair<sql::Blob, sql::SqlValue>>& values) {
   const auto t0 = Clock::now();
   for (int i = 0; i < kMoves; ++i) {
@@ -152,7 +153,11 @@ double bareUpdates(sql::Connection& bare, const std::vector<std::pair<sql::Blob,
     bare.execute("UPDATE document_manager__free_doc_elements SET rect = ?, config = ? WHERE id = ?",
                  {rect, config, static_cast<std::int64_t>(kFirstElement + i % kElements)});
   }
-  return seconds(Clock::now() - t0);
+  const double took = seconds(Clock::now() - t0);
+  // Outside the timing: the bare rows' change logs are marked as sent, so the editor's next commit does not
+  // stamp the reference's 1,000 rows besides its own.
+  bare.execute("UPDATE persistence__change_logs SET transaction_id = 0 WHERE transaction_id IS NULL");
+  return took;
 }
 
 void BM_UpdateRectMovesUndosAndRedos(benchmark::State& state) {

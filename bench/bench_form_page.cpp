@@ -55,19 +55,6 @@ bool iterateUntil(const std::function<bool()>& done, std::chrono::seconds limit 
   return veltra::bench::toolkit::iterateUntil(done, limit);
 }
 
-Tsid columnNamed(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name) {
-  for (const auto& c : wait(loop, service.getColumnsByTableIds({table})))
-    if (c.name == name) return c.id;
-  throw std::logic_error("no column " + name);
-}
-
-Tsid addColumn(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name,
-               DynamicColumnType type) {
-  DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
-                          false, table, Tsid(1));
-  return wait(loop, service.addColumn(c)).id;
-}
-
 // The text a related row's text column holds: the team first, so a page tells one team's rows from the other's.
 std::string cellText(int team, int table, int row, int column) {
   return "T" + std::to_string(team) + " " + kRelatedNames[table] + " " + std::to_string(row) + " " +

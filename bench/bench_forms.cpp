@@ -40,19 +40,6 @@ constexpr std::int64_t kBareRows = 500000000;
 
 std::string sqlName(Tsid column) { return "column_" + column.toDecimal(); }
 
-Tsid columnNamed(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name) {
-  for (const auto& c : wait(loop, service.getColumnsByTableIds({table})))
-    if (c.name == name) return c.id;
-  throw std::logic_error("no column " + name);
-}
-
-Tsid addColumn(async::Loop& loop, ddm::DynamicTablesService& service, Tsid table, const std::string& name,
-               DynamicColumnType type) {
-  DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
-                          false, table, Tsid(1));
-  return wait(loop, service.addColumn(c)).id;
-}
-
 // The foreign-key column a many-to-one relation puts into `source`.
 Tsid relateManyToOne(async::Loop& loop, ddm::DynamicTablesService& service, Tsid source, Tsid target,
                      const std::string& name) {

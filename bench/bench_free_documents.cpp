@@ -278,12 +278,12 @@ void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
   const std::vector<std::string> selects{
       "SELECT * FROM document_manager__free_documents WHERE id = 1",
       "SELECT * FROM document_manager__free_containers WHERE document_id = 1",
-      "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'cell'",
-      "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'table'",
+      "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'CELL'",
+      "SELECT * FROM document_manager__free_doc_elements WHERE container_id = 10 AND type = 'TABLE'",
       "SELECT * FROM document_manager__free_doc_data_sources WHERE document_id = 1",
       "SELECT * FROM document_manager__free_doc_data_views WHERE document_id = 1"};
   double ours = 0, reference = 0;
-  std::size_t cells = 0, rows = 0;
+  std::size_t cells = 0, rows = 0, storedRows = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto record = env.await(env.documents->getTemplateById(Tsid(1)));
@@ -303,11 +303,16 @@ void BM_LoadInstanceWithDataViewTables(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(read);
     auto t2 = Clock::now();
+    storedRows = read;
     ours += seconds(t1 - t0);
     reference += seconds(t2 - t1);
   }
   bare->close();
   if (cells < static_cast<std::size_t>(kViewTables * kViewRows * 2)) state.SkipWithError("the load lost cells");
+  // The reference reads every stored row the load reads: the elements are stored under upper-case type names.
+  const std::size_t storedElements = static_cast<std::size_t>(kInputTables * 5 + kViewTables * 3);
+  if (storedRows < storedElements) state.SkipWithError("the bare reads missed stored elements");
+  state.counters["stored_rows"] = static_cast<double>(storedRows);
   state.counters["cells"] = static_cast<double>(cells);
   report(state, ours / state.iterations(), reference / state.iterations());
 }

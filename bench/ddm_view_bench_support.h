@@ -3,6 +3,8 @@
 // connection, and the services a data source over them needs, as the benchmarks of views over them share them.
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "ddm_bench_support.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
@@ -23,6 +25,22 @@ struct Squad {
   std::string selectText;
 };
 
+// The id of `table`'s column called `name`; to be called in the database's loop.
+inline Tsid columnNamed(veltra::platform::async::Loop& loop, dd::DynamicTablesService& service, Tsid table,
+                        const std::string& name) {
+  for (const auto& c : wait(loop, service.getColumnsByTableIds({table})))
+    if (c.name == name) return c.id;
+  throw std::logic_error("no column " + name);
+}
+
+// A new active column of `type` in `table`, through the module's own service.
+inline Tsid addColumn(veltra::platform::async::Loop& loop, dd::DynamicTablesService& service, Tsid table,
+                      const std::string& name, DynamicColumnType type) {
+  DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
+                          false, table, Tsid(1));
+  return wait(loop, service.addColumn(c)).id;
+}
+
 // Clubs (a name) and Players (a nick, goals, a club), with `players` rows over `clubs` clubs; to be called in the
 // database's loop.
 inline Squad makeSquad(BenchDatabase& db, std::int64_t players = kPlayers, std::int64_t clubs = kClubs) {
@@ -34,11 +52,7 @@ inline Squad makeSquad(BenchDatabase& db, std::int64_t players = kPlayers, std::
   s.service = std::make_shared<dd::DynamicTablesService>(s.repository);
   wait(loop, s.repository->manager()->createTable("Clubs", kClubsTable, Tsid(3)));
   wait(loop, s.repository->manager()->createTable("Players", kPlayersTable, Tsid(3)));
-  auto add = [&](Tsid table, const char* name, DynamicColumnType type) {
-    DynamicColumnProperty c(ColumnStatus::active, type, veltra::core::currentDateTime(), Tsid(1), true, false, name,
-                            false, table, Tsid(1));
-    return wait(loop, s.service->addColumn(c)).id;
-  };
+  auto add = [&](Tsid table, const char* name, DynamicColumnType type) { return addColumn(loop, *s.service, table, name, type); };
   auto& c = s.columns;
   c.clubName = add(kClubsTable, "name", DynamicColumnType::text);
   c.nick = add(kPlayersTable, "nick", DynamicColumnType::text);
@@ -48,11 +62,7 @@ inline Squad makeSquad(BenchDatabase& db, std::int64_t players = kPlayers, std::
           .id;
   s.joins = wait(loop, s.service->getTableJoins(kPlayersTable, {s.relation}));
   c.club = s.joins.nodes.at(0).sourceProperty;
-  auto idOf = [&](Tsid table, const std::string& n) {
-    for (const auto& column : wait(loop, s.service->getColumnsByTableIds({table})))
-      if (column.name == n) return column.id;
-    throw std::logic_error("no column " + n);
-  };
+  auto idOf = [&](Tsid table, const std::string& n) { return columnNamed(loop, *s.service, table, n); };
   c.clubId = idOf(kClubsTable, "id");
   c.clubCreatedAt = idOf(kClubsTable, "created_at");
   c.clubUpdatedAt = idOf(kClubsTable, "updated_at");

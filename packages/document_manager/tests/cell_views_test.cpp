@@ -208,33 +208,35 @@ class TextCellOnUserTablesTest : public cvf::DataViewTest {
     h.clearSelection = [&sent] { ++sent.clears; };
     return h;
   }
-  // The goals cell of the player's row, bound to a number cell of a table that shows `text`.
-  CellTextInputs inputsFor(Tsid player, const std::string& text) {
+  // The goals cell (or `column`'s) of the player's row, bound to a cell of a table that shows `text`.
+  CellTextInputs inputsFor(Tsid player, const std::string& text, std::optional<Tsid> column = std::nullopt,
+                           CellType type = CellType::number) {
+    const Tsid bound = column.value_or(goalsColumn);
     // Cells hold their rows weakly: the rows stay with the test.
     rows = run([&] { return v->fetchTabularRows(); });
     cds::DataViewCellPtr goals;
     for (auto& row : rows)
       for (auto& cell : row->cells())
-        if (cell->columnId() == goalsColumn && row->rowId().find(player.toDecimal()) != std::string::npos) goals = cell;
+        if (cell->columnId() == bound && row->rowId().find(player.toDecimal()) != std::string::npos) goals = cell;
     EXPECT_TRUE(goals) << "no row for the player";
-    auto cell = CellElement::init({.id = Tsid(900), .type = CellType::number});
+    auto cell = CellElement::init({.id = Tsid(900), .type = type});
     DataViewDetails details;
     details.dataViewCell = goals;
-    details.dataViewColumnId = goalsColumn;
+    details.dataViewColumnId = bound;
     cell = cell.copyWith({.configs = cell.configs.replaceAllTextInController(text), .dataViewDetails = details});
     CellTextInputs inputs;
     inputs.cellElement = cell;
-    inputs.editController = std::make_shared<FilteredQuillController>(cellInputFormatters(CellType::number));
+    inputs.editController = std::make_shared<FilteredQuillController>(cellInputFormatters(type));
     inputs.editController->replaceText(0, 0, platform::ui::rich_text::InsertData(text));
     inputs.isEditing = true;
     inputs.tableId = Tsid(77);
     return inputs;
   }
-  DynamicValue storedGoals(Tsid player) {
+  DynamicValue storedGoals(Tsid player, std::optional<Tsid> column = std::nullopt) {
     for (auto& row : run([&] { return v->fetchTabularRows(); }))
       if (row->rowId().find(player.toDecimal()) != std::string::npos)
         for (auto& cell : row->cells())
-          if (cell->columnId() == goalsColumn) return std::get<DynamicValue>(cell->value());
+          if (cell->columnId() == column.value_or(goalsColumn)) return std::get<DynamicValue>(cell->value());
     return DynamicValue("no row");
   }
   dynamic_database_manager::DynamicTableDataViewPtr v;
@@ -327,6 +329,72 @@ TEST_F(TextCellOnUserTablesTest, TheBoundValueReplacesTheTextOnlyWhenItDiffers) 
   EXPECT_THROW(empty->followValue(cds::CellValue(DynamicValue(std::int64_t(1)))), std::logic_error);
   binding->close();
   empty->close();
+}
+
+// A code typed into a unique column through a bound cell: another player's code is refused by the store, told in
+// the user's language, and leaves both stored codes, the cell's text and the document's copy of it as they were.
+TEST_F(TextCellOnUserTablesTest, ADuplicateInAUniqueColumnIsRefusedWithAMessageAndChangesNothing) {
+  persistence::DynamicColumnProperty unique(persistence::ColumnStatus::active, persistence::DynamicColumnType::text,
+                                            core::currentDateTime(), Tsid(1), true, true, "code", false, players,
+                                            Tsid(1));
+  const Tsid code = run([&] { return service->addColumn(unique); }).id;
+  const Tsid benfica = club("Benfica");
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {code, DynamicValue("A1")}, {clubKey, benfica}});
+  const Tsid bia = addRow(players, {{playerName, DynamicValue("Bia")}, {code, DynamicValue("B2")}, {clubKey, benfica}});
+  v = view({playerName, code});
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::optional<core::Locale> locale;
+    bool refused;
+    std::string storedAfter;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"another player's code", "B2", std::nullopt, true, "A1",
+       "The value \"B2\" already exists in table \"Players2\", column \"code\" which does "
+       "not allow duplicates."},
+      {"the same refused in Portuguese", "B2", core::Locale("pt", "PT"), true, "A1",
+       "Já existe o valor \"B2\" na tabela \"Players2\", coluna \"code\" que não "
+       "permite valores duplicados."},
+      {"a code nobody holds is written", "C3", std::nullopt, false, "C3", ""},
+      {"the code it left is free to take back", "A1", std::nullopt, false, "A1", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string before = storedGoals(ana, code).get<std::string>();
+    Sent sent;
+    auto inputs = inputsFor(ana, before, code, CellType::text);
+    auto controller = inputs.editController;
+    std::shared_ptr<CellTextBinding> binding;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      binding = CellTextBinding::create(inputs, hostFor(sent), c.locale);
+    }
+    controller->replaceText(0, controller->length() - 1, platform::ui::rich_text::InsertData(c.typed));
+    run([&] { return binding->unfocused(c.typed, controller->document().toJsonText()); });
+    EXPECT_EQ(storedGoals(ana, code), DynamicValue(c.storedAfter)) << c.what;
+    EXPECT_EQ(storedGoals(bia, code), DynamicValue("B2")) << c.what;
+    EXPECT_EQ(sent.removed.size(), 0u) << c.what;
+    if (c.refused) {
+      ASSERT_EQ(sent.errors.size(), 1u) << c.what;
+      if (!c.message.empty()) {
+        EXPECT_EQ(sent.errors[0], c.message) << c.what;
+      }
+      EXPECT_TRUE(sent.formatting.empty()) << c.what << ": the refused text reached the document";
+      EXPECT_FALSE(binding->wroteToDataView()) << c.what;
+      // The stored value comes back into the cell: an edit still open holds the old text, else the cell does.
+      if (binding->activeController()) {
+        EXPECT_EQ(storedPlainText(controller->document().toJsonText()), before) << c.what;
+      }
+      EXPECT_EQ(storedPlainText(binding->configs().quillController), before) << c.what;
+    } else {
+      EXPECT_TRUE(sent.errors.empty()) << c.what;
+      EXPECT_EQ(sent.formatting.size(), 1u) << c.what;
+      EXPECT_TRUE(binding->wroteToDataView()) << c.what;
+    }
+    platform::async::Loop::Scope scope(host.loop);
+    binding->close();
+  }
 }
 
 }  // namespace

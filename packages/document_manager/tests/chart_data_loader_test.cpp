@@ -1,9 +1,13 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "chart_fixture.h"
+#include "veltra/document_manager/free_document/widgets/charts/chart_views.h"
 #include "veltra/document_manager/free_document/widgets/charts/configure_chart_widget/chart_configuration_bloc.h"
 
 namespace veltra::document_manager {
@@ -142,6 +146,119 @@ TEST_F(ChartLoaderTest, FailuresEndTheWholeLoad) {
   }
   EXPECT_THROW(ChartDataviewDataLoader::fromMetadata(std::make_shared<const CellChartMetadata>(), view, {}),
                std::invalid_argument);
+}
+
+// A formula cell holds the reference (a view that passes its rows' values as stored) or the reference's destination
+// (a user table's view, which reads the references for its rows): both evaluate. The references are read together,
+// past the size of one read too, and a formula used by several cells is read once but listed per cell.
+TEST_F(ChartLoaderTest, FormulaCellsEvaluateWhetherTheyHoldTheReferenceOrItsDestination) {
+  const auto shared = formulaCell("=2+3");
+  struct Case {
+    const char* label;
+    DynamicValue score;
+    double shown;
+  };
+  const Case cases[] = {
+      {"reference", shared, 5},
+      {"destination", DynamicValue(storedFormula("=4*4")), 16},
+      {"same reference", shared, 5},
+      {"neither", DynamicValue(Tsid(4999999)), 0},
+      {"destination with errors", DynamicValue(storedFormula("=NOSUCHFUNCTION(2)")), 0},
+  };
+  std::int64_t id = 1;
+  for (const auto& c : cases) addRow(c.label, id++, DynamicValue(1.0), c.score);
+  // Ids that are nothing stored fill the first read of references; the reference after them is still found.
+  constexpr int kFiller = 600;
+  for (int i = 0; i < kFiller; ++i) addRow("filler", id++, DynamicValue(), DynamicValue(Tsid(5000000 + i)));
+  addRow("after the first read", id++, DynamicValue(), formulaCell("=7"));
+
+  auto metadata = std::make_shared<const BarChartMetadata>(ChartType::bar, "Score", std::vector{chartColumnData(name)},
+                                                           std::vector{chartColumnData(score)}, BarsAppearance{}, true,
+                                                           false);
+  const int loadsBefore = formulas->loads;
+  std::vector<flows::FormulaDto> listed;
+  auto loaded = std::dynamic_pointer_cast<const BarChartData>(load(metadata, &listed));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->groups.size(), std::size(cases) + kFiller + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(loaded->groups[i].label, cases[i].label);
+    EXPECT_EQ(loaded->groups[i].values, std::vector<double>{cases[i].shown}) << cases[i].label;
+  }
+  for (int i = 0; i < kFiller; ++i) ASSERT_EQ(loaded->groups[std::size(cases) + i].values, std::vector<double>{0});
+  EXPECT_EQ(loaded->groups.back().values, std::vector<double>{7});
+  std::vector<std::string> texts;
+  for (const auto& f : listed) texts.push_back(f.formula);
+  EXPECT_EQ(texts, (std::vector<std::string>{"=2+3", "=4*4", "=2+3", "=NOSUCHFUNCTION(2)", "=7"}));
+  // One read per distinct formula, the ids that are nothing included.
+  EXPECT_EQ(formulas->loads - loadsBefore, 4 + 1 + kFiller);
+}
+
+// Inputs far past what a chart is made for still load whole and draw inside an 800 x 600 image: the chart's colour is
+// painted and nothing is drawn outside it.
+TEST_F(ChartLoaderTest, HugeInputsLoadWholeAndDrawInsideTheChart) {
+  struct Case {
+    const char* what;
+    std::function<void()> rows;
+    std::size_t groups;
+    std::string firstLabel;
+  };
+  const std::string longLabel(10000, 'W');
+  const Case cases[] = {
+      {"100,000 rows",
+       [&] {
+         for (int i = 0; i < 100000; ++i) addRow("P" + std::to_string(i), i, DynamicValue(double(i % 50)));
+       },
+       100000, "P0"},
+      {"10,000-character labels",
+       [&] {
+         addRow(longLabel, 1, DynamicValue(4.0));
+         addRow(longLabel + "x", 2, DynamicValue(2.0));
+       },
+       2, longLabel},
+      {"1e308 beside negative values",
+       [&] {
+         addRow("huge", 1, DynamicValue(1e308));
+         addRow("below", 2, DynamicValue(-1e308));
+         addRow("small", 3, DynamicValue(-5.0));
+       },
+       3, "huge"},
+  };
+  auto metadata = std::make_shared<const BarChartMetadata>(ChartType::bar, "Goals", std::vector{chartColumnData(name)},
+                                                           std::vector{chartColumnData(goals, 0xFF00AA00)},
+                                                           BarsAppearance{}, true, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->rows.clear();
+    c.rows();
+    auto data = std::dynamic_pointer_cast<const BarChartData>(load(metadata));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->groups.size(), c.groups);
+    EXPECT_EQ(data->groups.front().label, c.firstLabel);  // whole, however long
+    constexpr int kWidth = 800, kHeight = 600, kMargin = 40;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth + 2 * kMargin, kHeight + 2 * kMargin);
+    auto* cr = cairo_create(surface);
+    pc::paintFrame(cr, chartFrameFor(data, ChartType::bar), {kMargin, kMargin, kWidth, kHeight});
+    cairo_surface_flush(surface);
+    const auto* px = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int green = 0, outside = 0;
+    for (int y = 0; y < kHeight + 2 * kMargin; ++y) {
+      for (int x = 0; x < kWidth + 2 * kMargin; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, px + y * stride + x * 4, 4);
+        const bool inside = x >= kMargin && x < kMargin + kWidth && y >= kMargin && y < kMargin + kHeight;
+        if (v >> 24 == 0) continue;
+        if (!inside) ++outside;
+        green += (v & 0xffffff) == 0x00AA00;
+      }
+    }
+    EXPECT_GT(green, 0);
+    EXPECT_EQ(outside, 0);
+    const auto shot = std::filesystem::path(::testing::TempDir()) / ("chart_inputs_" + std::to_string(&c - cases) + ".png");
+    cairo_surface_write_to_png(surface, shot.c_str());
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
 }
 
 // A formula column of the view itself holds the result its view evaluated for the row: that value is the bar, an

@@ -49,10 +49,14 @@ class ChartFixture : public persistence::testing::DaoTest {
 
   // A stored formula and the reference a cell holds to it.
   DynamicValue formulaCell(std::string text) {
+    auto reference = run([&] { return references->createReference(storedFormula(std::move(text)), owner, std::nullopt, false); });
+    return DynamicValue(reference.id);
+  }
+  // A stored formula's coordinate, as a user table's view hands a formula cell once it has read its reference.
+  Tsid storedFormula(std::string text) {
     auto coordinate = run([&] { return references->createArtifactCoordinate(Tsid(++lastArtifact), "flows", "formula", "", false); });
     formulas->stored[coordinate.id] = std::move(text);
-    auto reference = run([&] { return references->createReference(coordinate.id, owner, std::nullopt, false); });
-    return DynamicValue(reference.id);
+    return coordinate.id;
   }
   void addRow(std::string label, std::optional<std::int64_t> id, DynamicValue goalsValue, DynamicValue scoreValue = {}) {
     auto row = std::make_shared<FakeChartRow>();

@@ -365,6 +365,50 @@ TEST_F(DocumentSetupTest, TheHomeListsViewableTemplatesOfBothKindsOldestFirstAnd
   EXPECT_FALSE(bloc->state().model.selectedDocumentId);
 }
 
+// Each kind's templates are listed by that kind's rights: a withheld free template and a withheld form both stay
+// out, whichever kind is read first, and the rest keep their order however many of each there are.
+TEST_F(DocumentSetupTest, EachKindIsListedByItsOwnRights) {
+  struct Stored {
+    std::string name;
+    DocumentType type;
+    int age;
+    bool withheld;
+  };
+  const std::vector<Stored> stored{{"Squad sheet", DocumentType::free, 9, false},
+                                   {"Hidden plan", DocumentType::free, 8, true},
+                                   {"Match form", DocumentType::form, 7, false},
+                                   {"Hidden form", DocumentType::form, 6, true},
+                                   {"Training plan", DocumentType::free, 5, false},
+                                   {"Hidden report", DocumentType::free, 4, true},
+                                   {"Scouting form", DocumentType::form, 3, false},
+                                   {"Week plan", DocumentType::free, 2, false}};
+  std::vector<std::string> expected;
+  for (const auto& t : stored) {
+    SCOPED_TRACE(t.name);
+    Tsid id;
+    if (t.type == DocumentType::free) {
+      id = storeFree(t.name, t.age);
+    } else {
+      DraftDocument sheet = draftOf(DocumentType::form, t.name);
+      id = run([&] { return form->createFormTemplate(sheet.toFormDocument(), squadColumns(), doubledGoals()); });
+      makeOlder("document_manager__form_templates", id, t.age);
+    }
+    const std::string kind = t.type == DocumentType::free ? "free_template" : kFormTemplateArtifactType;
+    const auto coordinate = run([&] { return free->getCoordinateIdByArtifactId(id, kind); });
+    ASSERT_TRUE(coordinate);
+    if (t.withheld) withheld.insert(*coordinate);
+    else expected.push_back(t.name);
+  }
+  auto bloc = makeBloc();
+  ASSERT_EQ(bloc->state().kind, SetupKindOf::noDocumentSelected);
+  EXPECT_EQ(listedNames(bloc->state()), expected);
+  for (const auto& [id, m] : bloc->state().model.documentsMetadata) {
+    const auto found = std::find_if(stored.begin(), stored.end(), [&](const Stored& t) { return t.name == m.name; });
+    ASSERT_NE(found, stored.end()) << m.name;
+    EXPECT_EQ(m.type, found->type) << m.name;
+  }
+}
+
 TEST_F(DocumentSetupTest, AFreeTemplateIsCreatedStoredAndItsLocationsToldAndAFormNeedsItsColumns) {
   auto bloc = makeBloc();
   send<StartDocumentCreation>(*bloc);
@@ -683,6 +727,45 @@ TEST_F(DocumentSetupTest, RenamesAndDataSourceRemovalsNeedTheRightToEditAndStore
   ASSERT_TRUE(until(*bloc, [&](const auto& s) { return !s.model.currentDocument()->dmDataSources.contains(squad.id); }));
   const auto left = run([&] { return free->getDMDataSourceByDocumentId(plan); });
   EXPECT_FALSE(left && left->contains(squad.id));
+}
+
+// The home lists the oldest first. Templates made in the same instant keep their id order, whether the ids
+// already run in date order or not.
+TEST(DocumentHomeList, TemplatesRunOldestFirstAndTheSameInstantKeepsTheIdOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, int>> idAndSecond;
+    std::vector<std::int64_t> listed;
+  };
+  const std::vector<Case> cases{
+      {"none", {}, {}},
+      {"ids in date order", {{1, 10}, {2, 20}, {3, 30}}, {1, 2, 3}},
+      {"a later id made earlier", {{1, 10}, {2, 5}, {3, 30}}, {2, 1, 3}},
+      {"dates against the ids", {{1, 30}, {2, 20}, {3, 10}}, {3, 2, 1}},
+      {"all in the same instant", {{3, 10}, {1, 10}, {2, 10}}, {1, 2, 3}},
+      {"ties among dates out of order", {{1, 20}, {2, 10}, {3, 20}, {4, 10}}, {2, 4, 1, 3}},
+      {"ties in date order", {{1, 10}, {2, 10}, {3, 20}, {4, 20}}, {1, 2, 3, 4}},
+  };
+  const core::DateTime start = core::currentDateTime();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DMBlocModel model;
+    for (const auto& [id, second] : c.idAndSecond) {
+      model.documentsMetadata[Tsid(id)] =
+          TemplateMetadata{start + std::chrono::seconds(second), "T" + std::to_string(id),
+                           id % 2 ? DocumentType::free : DocumentType::form};
+    }
+    const auto entries = model.metadataSortedByCreationDate();
+    std::vector<std::int64_t> ids;
+    for (const auto& e : entries) {
+      ids.push_back(e.id.toLong());
+      const auto& m = model.documentsMetadata.at(e.id);
+      EXPECT_EQ(e.name, m.name);
+      EXPECT_EQ(e.type, m.type);
+      EXPECT_EQ(e.creationDate, m.creationDate);
+    }
+    EXPECT_EQ(ids, c.listed);
+  }
 }
 
 TEST(DocumentHomeRebuilds, TheMainAreaIsBuiltAgainOnlyWhenWhatItShowsChanges) {

@@ -53,6 +53,34 @@ TEST_F(StoredFormulaDependents, AWholeViewRemovalFindsTheFormulasReadingItsCoord
   EXPECT_TRUE(dependents(byId, views).empty());
 }
 
+// The file is asked only for texts holding "id:" and the digits; each is then read exactly, so a longer id or one
+// glued to a word names no removed element.
+TEST_F(StoredFormulaDependents, AnElementRemovalFindsOnlyTheFormulasNamingItsId) {
+  const std::string onA = "=Document.ac_id:" + documents.at(101).id.toDecimal();
+  const auto named = create(onA + ".id:4242 * 2");
+  const auto longer = create(onA + ".id:42421");
+  const auto glued = create("=1");
+  sql("UPDATE flows__formulas SET formula = ? WHERE id = ?",
+      persistence::sqlArgs(onA + ".xid:4242", glued.id.toLong()));
+  create("=4242");
+  struct Case {
+    const char* what;
+    std::set<Tsid> removed;
+    std::vector<std::string> found;
+  };
+  const std::vector<Case> cases{
+      {"one id", {Tsid(4242)}, {named.formula}},
+      {"the longer id", {Tsid(42421)}, {longer.formula}},
+      {"both", {Tsid(4242), Tsid(42421)}, {named.formula, longer.formula}},
+      {"an id no text names", {Tsid(77)}, {}},
+  };
+  for (const auto& c : cases) {
+    RemovalScope scope;
+    scope.elementIds = c.removed;
+    EXPECT_EQ(dependents(scope, {}), c.found) << c.what;
+  }
+}
+
 TEST_F(StoredFormulaDependents, OwnersAreFoundByTheFormulasCoordinate) {
   const auto held = create(text({101}));
   const auto loose = create(text({205}));

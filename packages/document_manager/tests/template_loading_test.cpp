@@ -360,6 +360,55 @@ TEST_F(TemplateLoadingTest, BadStoredRowsFailTheLoadAndChangeNothing) {
   close(record);
 }
 
+// An instance's data-view tables have their views opened and their rows asked for before any table is built. A
+// load that fails on the way, at a view or at a table read before them, leaves no view open and writes nothing.
+TEST_F(TemplateLoadingTest, AnInstanceFailingBeforeItsTablesAreBuiltLeavesNoViewOpenAndChangesNothing) {
+  storeDocument(FreeDocumentArtifactType::instance);
+  TableElement input;
+  input.id = Tsid(60);  // stored before the data-view table, so read before it
+  input.containerId = kRoot;
+  input.rect = Rect::fromLTWH(0, 400, 200, 30);
+  input.configs = GeneralConfigs::table(false);
+  input.listing = TableListing::manual;
+  input.columns = {Tsid(61)};
+  input.headersWidths.emplace_back(Tsid(61), 200);
+  input.rows.push_back(TableElementRow{{TableElementCell{Tsid(62), Tsid(61), std::nullopt, std::nullopt}}, nullptr, std::nullopt});
+  input.cellMap.put(Tsid(62), Shared<CellElement>(CellElement::init(
+                                  {.containerId = kRoot, .id = Tsid(62), .configs = GeneralConfigs::tableCells(false, "x")})));
+  ASSERT_EQ(run([&] { return documents->createTable(input); }), Tsid(60));
+
+  struct Case {
+    const char* name;
+    std::function<void()> damage, repair;
+  };
+  const std::vector<Case> cases{
+      {"the data source not registered", [&] { sources->down = true; }, [&] { sources->down = false; }},
+      {"a cell of the input table gone",
+       [&] { execute("UPDATE document_manager__free_doc_elements SET id = 6200 WHERE id = 62"); },
+       [&] { execute("UPDATE document_manager__free_doc_elements SET id = 62 WHERE id = 6200"); }},
+  };
+  const auto views = rows("document_manager__free_doc_data_views");
+  const auto elements = rows("document_manager__free_doc_elements");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.damage();
+    EXPECT_THROW(load(), ErrorLoadingFile);
+    EXPECT_EQ(source->usageCount(tableView->id).value_or(0), 0) << "no view is left open";
+    EXPECT_EQ(source->usageCount(cellView->id).value_or(0), 0) << "no view is left open";
+    EXPECT_EQ(rows("document_manager__free_doc_data_views"), views);
+    EXPECT_EQ(rows("document_manager__free_doc_elements"), elements);
+    c.repair();
+  }
+  auto record = load();
+  auto table = std::dynamic_pointer_cast<const TableElement>(record.topLevelElements.at(kTable));
+  ASSERT_TRUE(table);
+  auto players = columnTexts(record, *table, 0);
+  ASSERT_GE(players.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(players.begin(), players.begin() + 2), (std::vector<std::string>{"Ana", "Rui"}));
+  EXPECT_TRUE(record.topLevelElements.count(Tsid(60))) << "repaired, the input table loads with it";
+  close(record);
+}
+
 // Copies: the template of storeDocument with an input table, a value cell under a label and two formula cells of
 // one formula, copied whole in one transaction.
 class TemplateCopyTest : public TemplateLoadingTest {

@@ -26,10 +26,11 @@ PlacedLabel place(const Label& label, Vec2 centre, double extraRotation = 0) {
 // The value axis of a bar chart: values to pixels along the plot's height (unturned).
 struct ValueAxis {
   double minY, maxY, top, bottom;
-  double range() const { return maxY - minY > 0 ? maxY - minY : 1.0; }
+  // In halves, so that an axis from -1e308 to 1e308 does not overflow to infinity.
+  double halfRange() const { return maxY / 2 - minY / 2 > 0 ? maxY / 2 - minY / 2 : 0.5; }
   double toPx(double v) const {
     v = std::clamp(finite(v), minY, std::max(minY, maxY));
-    return bottom - (v - minY) / range() * (bottom - top);
+    return bottom - (v / 2 - minY / 2) / halfRange() * (bottom - top);
   }
 };
 
@@ -114,16 +115,21 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
   out.plot = rectToArea(plot);
   const ValueAxis axis{out.minY, out.maxY, plot.top, plot.bottom()};
 
-  // Groups spread evenly: equal free space before, between and after them.
+  // Groups spread evenly: equal free space before, between and after them. Groups wider together than the plot are
+  // narrowed alike, rods and the space between them, so that every group stays inside it.
   std::vector<double> widths;
   double total = 0;
   for (const auto& g : input.groups) {
     double w = 0;
-    for (const auto& r : g.rods) w = input.stacked ? std::max(w, finite(r.width)) : w + finite(r.width);
-    if (!input.stacked && g.rods.size() > 1) w += finite(input.barsSpace) * (g.rods.size() - 1);
+    for (const auto& r : g.rods) w = input.stacked ? std::max(w, std::max(0.0, finite(r.width))) : w + std::max(0.0, finite(r.width));
+    if (!input.stacked && g.rods.size() > 1) w += std::max(0.0, finite(input.barsSpace)) * (g.rods.size() - 1);
     widths.push_back(std::max(0.0, w));
     total += widths.back();
   }
+  const double narrowing = total > plot.width && total > 0 ? plot.width / total : 1.0;
+  for (auto& w : widths) w *= narrowing;
+  total *= narrowing;
+  const double barsSpace = std::max(0.0, finite(input.barsSpace)) * narrowing;
   const double gap = input.groups.empty() ? 0 : std::max(0.0, (plot.width - total) / (input.groups.size() + 1));
   double x = plot.left + gap;
   std::vector<double> centres;
@@ -133,12 +139,12 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
     double rx = x;
     for (std::size_t ri = 0; ri < g.rods.size(); ++ri) {
       const auto& r = g.rods[ri];
-      const double w = std::max(0.0, finite(r.width));
+      const double w = std::max(0.0, finite(r.width)) * narrowing;
       const double left = input.stacked ? centres.back() - w / 2 : rx;
       const double y0 = axis.toPx(r.fromY), y1 = axis.toPx(r.toY);
       Rect rect{left, std::min(y0, y1), w, std::abs(y1 - y0)};
       out.rods.push_back({gi, ri, rectToArea(rect), std::min(std::max(0.0, finite(r.radius)), w / 2), r.colour});
-      if (!input.stacked) rx += w + finite(input.barsSpace);
+      if (!input.stacked) rx += w + barsSpace;
 
       const bool labelled = std::find(g.labelledRods.begin(), g.labelledRods.end(), ri) != g.labelledRods.end();
       if (labelled && input.valueLabels.builder) {

@@ -159,7 +159,9 @@ void paintChart(cairo_t* cr, const Chart& chart, Rect area) {
 
 Chart resolveChart(const ChartFrame& frame, Rect chartArea) { return frame.build ? frame.build(chartArea) : frame.chart; }
 
-void paintFrameBetween(cairo_t* cr, const ChartFrame& from, const ChartFrame& to, double t, Rect area) {
+namespace {
+
+void paintFrameInside(cairo_t* cr, const ChartFrame& from, const ChartFrame& to, double t, Rect area) {
   const FrameLayout layout = layoutFrame(to, area);
   if (layout.title) paintLabel(cr, *layout.title);
   for (const auto& entry : layout.legend) {
@@ -174,6 +176,17 @@ void paintFrameBetween(cairo_t* cr, const ChartFrame& from, const ChartFrame& to
   if (to.overlay) {
     for (const auto& label : to.overlay(layout.chartArea)) paintLabel(cr, label);
   }
+}
+
+}  // namespace
+
+void paintFrameBetween(cairo_t* cr, const ChartFrame& from, const ChartFrame& to, double t, Rect area) {
+  // Nothing of a chart reaches past its area: titles of huge numbers or long labels would run over the page.
+  cairo_save(cr);
+  cairo_rectangle(cr, area.left, area.top, area.width, area.height);
+  cairo_clip(cr);
+  paintFrameInside(cr, from, to, t, area);
+  cairo_restore(cr);
 }
 
 void paintFrame(cairo_t* cr, const ChartFrame& frame, Rect area) { paintFrameBetween(cr, frame, frame, 1, area); }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "chart_test_support.h"
 #include "veltra/platform/chart/chart.h"
@@ -72,6 +73,69 @@ TEST(ChartLayoutTest, NegativeNonFiniteAndHugeValuesStayInsideThePlot) {
   for (const auto& r : l.rods) {
     EXPECT_TRUE(std::isfinite(r.rect.top) && std::isfinite(r.rect.height));
   }
+}
+
+// Axes and groups a chart is not made for still lay out inside the plot: an axis from -1e308 to 1e308 (whose span
+// overflows a double) places zero in the middle, and groups wider together than the plot are narrowed alike.
+TEST(ChartLayoutTest, AxesPastTheLargestSpanAndTooManyGroupsStayInsideThePlot) {
+  struct Case {
+    const char* what;
+    std::vector<BarGroup> groups;
+    std::optional<double> minY;
+    double maxY;
+  };
+  std::vector<BarGroup> many;
+  for (int i = 0; i < 1000; ++i) many.push_back(group(i, {double(i % 7), 3}));
+  const Case cases[] = {
+      {"from -1e308 to 1e308", {group(0, {1e308, -1e308, 0})}, std::nullopt, 1e308},
+      {"1,000 groups of two rods in 200 pixels", many, std::nullopt, 7},
+      {"the largest doubles", {group(0, {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()})},
+       -std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
+  };
+  const Rect area{0, 0, 200, 100};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BarChartInput input;
+    input.groups = c.groups;
+    input.minY = c.minY;
+    input.maxY = c.maxY;
+    input.barsSpace = 2;
+    const auto l = layoutBarChart(input, area);
+    ASSERT_EQ(l.rods.size(), [&] {
+      std::size_t n = 0;
+      for (const auto& g : c.groups) n += g.rods.size();
+      return n;
+    }());
+    double lastLeft = -1;
+    for (const auto& r : l.rods) {
+      ASSERT_TRUE(std::isfinite(r.rect.left) && std::isfinite(r.rect.top) && std::isfinite(r.rect.width) &&
+                  std::isfinite(r.rect.height));
+      EXPECT_GE(r.rect.left, area.left - 1e-9);
+      EXPECT_LE(r.rect.right(), area.right() + 1e-9);
+      EXPECT_GE(r.rect.top, area.top - 1e-9);
+      EXPECT_LE(r.rect.bottom(), area.bottom() + 1e-9);
+      EXPECT_GT(r.rect.left, lastLeft);  // side by side, in order
+      lastLeft = r.rect.left;
+    }
+  }
+  // Symmetric axes put zero halfway: the rod up ends at the top, the one down at the bottom.
+  BarChartInput wide;
+  wide.groups = {group(0, {1e308, -1e308})};
+  wide.maxY = 1e308;
+  const auto l = layoutBarChart(wide, area);
+  EXPECT_EQ(l.minY, -1e308);
+  EXPECT_NEAR(rodAt(l, 0, 0).rect.top, 0, 1e-9);
+  EXPECT_NEAR(rodAt(l, 0, 0).rect.bottom(), 50, 1e-9);
+  EXPECT_NEAR(rodAt(l, 0, 1).rect.bottom(), 100, 1e-9);
+  // Narrowed groups keep their proportions: rods and the space between them shrink by the same factor.
+  BarChartInput crowded;
+  crowded.groups = many;
+  crowded.barsSpace = 2;
+  crowded.maxY = 7;
+  const auto c = layoutBarChart(crowded, area);
+  const double factor = 200.0 / (1000 * 22.0);
+  EXPECT_NEAR(rodAt(c, 0, 0).rect.width, 10 * factor, 1e-9);
+  EXPECT_NEAR(rodAt(c, 0, 1).rect.left - rodAt(c, 0, 0).rect.right(), 2 * factor, 1e-9);
 }
 
 TEST(ChartLayoutTest, StackedRodsShareOnePositionCentredInTheirGroup) {

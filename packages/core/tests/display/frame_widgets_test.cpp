@@ -18,6 +18,7 @@
 #include "veltra/core/shared/application_mode/application_modes.h"
 #include "veltra/core/shared/configs/user_preferences.h"
 #include "veltra/core/shared/l10n/core_localizations.h"
+#include "veltra/core/shared/theme/app_theme.h"
 #include "veltra/core/shared/theme/theme_provider.h"
 #include "veltra/core/shared/widgets/connectivity.h"
 #include "veltra/core/shared/widgets/icons.h"
@@ -325,6 +326,60 @@ TEST_F(FrameWidgetsTest, TheLandingPageSizesItsSidePanelFromItsWidth) {
   ut::click(*page.createButton());
   run();
   EXPECT_EQ(created, 1);
+}
+
+// Every pass over the landing page lays the panel's and the main area's content out once, at their final widths:
+// a module's whole content laid out a second time is what made the home's first frame slow. The page still paints
+// its own fill and the panel's, with both contents over them.
+TEST_F(FrameWidgetsTest, TheLandingPageLaysItsChildrenOutOncePerPassAndPaintsItsFills) {
+  auto* side = Gtk::manage(new Gtk::Label("Folders"));
+  auto* content = Gtk::manage(new Gtk::Label("Main"));
+  ModuleInitialPageOptions options;
+  options.title = "Dossier";
+  options.onCreate = [] { return Future<void>::value(); };
+  options.sidePanelContent = side;
+  options.content = content;
+  ModuleInitialPage page(options, *texts);
+  int pagePasses = 0, sidePasses = 0, contentPasses = 0;
+  page.signal_size_allocate().connect([&](Gtk::Allocation&) { ++pagePasses; });
+  side->signal_size_allocate().connect([&](Gtk::Allocation&) { ++sidePasses; });
+  content->signal_size_allocate().connect([&](Gtk::Allocation&) { ++contentPasses; });
+  show(page);
+  const auto rgb = [](Color c) {
+    return (static_cast<std::uint32_t>(c.red()) << 16) | (static_cast<std::uint32_t>(c.green()) << 8) | c.blue();
+  };
+  const ColorScheme& scheme = mainTheme().colorScheme;
+  ASSERT_NE(rgb(scheme.surface), rgb(scheme.surfaceContainerLowOrSurface()));
+  for (auto [width, panel] : std::vector<std::pair<int, int>>{{1400, 388}, {1000, 252}, {1100, 300}, {1400, 388}}) {
+    SCOPED_TRACE(width);
+    pagePasses = sidePasses = contentPasses = 0;
+    ASSERT_TRUE(resizeTo(width));
+    ASSERT_TRUE(ut::iterateUntil([&] { return page.get_allocated_width() == width; }));
+    run();
+    EXPECT_GE(pagePasses, 1);
+    // Each width moves both children, and a child is laid out again only when its own place or size changed, so
+    // at least once and never more often than the page.
+    EXPECT_GE(contentPasses, 1);
+    EXPECT_LE(contentPasses, pagePasses);
+    EXPECT_GE(sidePasses, 1);
+    EXPECT_LE(sidePasses, pagePasses);
+    EXPECT_EQ(page.sidePanel().get_allocated_width(), panel);
+    EXPECT_EQ(page.mainArea().get_allocated_width(), width - panel);
+    int x = 0, y = 0;
+    ASSERT_TRUE(content->translate_coordinates(page, 0, 0, x, y));
+    EXPECT_GE(x, panel) << "the main content lies right of the panel";
+
+    const std::string shot = "/tmp/veltra-landing-page-" + std::to_string(width) + ".png";
+    ASSERT_TRUE(ut::snapshot(page, shot));
+    ut::PngPixels pixels(shot);
+    ASSERT_TRUE(pixels.ok());
+    const int bottom = page.get_allocated_height() - 4;
+    EXPECT_EQ(pixels.at(4, bottom), rgb(scheme.surfaceContainerLowOrSurface())) << "the panel's fill";
+    EXPECT_EQ(pixels.at(panel + 4, bottom), rgb(scheme.surface)) << "the page's fill";
+    EXPECT_EQ(pixels.at(width - 4, bottom), rgb(scheme.surface)) << "the page's fill at its right edge";
+    const ut::ImageStats stats = ut::imageStats(shot);
+    EXPECT_GT(stats.distinctColours, 4) << "the texts and the + are drawn over the fills";
+  }
 }
 
 TEST_F(FrameWidgetsTest, TheLocaleSelectorChangesTheWindowsLocaleOnce) {

@@ -319,7 +319,8 @@ void CellTextBinding::restoreText() {
 
 namespace {
 
-Future<void> writeCellText(std::function<Future<void>()> write,
+// False when the store refused the value and `onFailure` took the refusal.
+Future<bool> writeCellText(std::function<Future<void>()> write,
                            std::function<void(std::exception_ptr)> onFailure) {
   std::exception_ptr failure;
   try {
@@ -328,7 +329,9 @@ Future<void> writeCellText(std::function<Future<void>()> write,
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) onFailure(failure);
+  if (!failure) co_return true;
+  onFailure(failure);
+  co_return false;
 }
 
 }  // namespace
@@ -410,7 +413,8 @@ Future<void> CellTextBinding::unfocused(std::string plainText, std::string richT
       }
     };
     auto writing = writeCellText(std::move(write), std::move(onFailure));
-    co_await writing;
+    // A refused value leaves the stored one and its text as they were: nothing to mirror into the cell.
+    if (!co_await writing) co_return;
     wroteToDataView_ = true;
   }
 

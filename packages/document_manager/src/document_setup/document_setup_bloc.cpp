@@ -129,9 +129,13 @@ std::vector<std::string> DMBlocModel::documentsNames() const {
 
 std::vector<TemplateListEntry> DMBlocModel::metadataSortedByCreationDate() const {
   std::vector<TemplateListEntry> out;
+  out.reserve(documentsMetadata.size());
   for (const auto& [id, m] : documentsMetadata) out.push_back(TemplateListEntry{id, m.name, m.creationDate, m.type});
-  std::stable_sort(out.begin(), out.end(),
-                   [](const TemplateListEntry& a, const TemplateListEntry& b) { return a.creationDate < b.creationDate; });
+  const auto earlier = [](const TemplateListEntry& a, const TemplateListEntry& b) {
+    return a.creationDate < b.creationDate;
+  };
+  // Ids grow with time, so the list is mostly in order already; then the sort has nothing to move.
+  if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
   return out;
 }
 

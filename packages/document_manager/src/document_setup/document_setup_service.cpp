@@ -54,39 +54,84 @@ const char* templateTypeName(DocumentType type) {
 
 using Held = std::map<Tsid, std::set<ArtifactPermissionType>>;
 
-// The templates of one kind the user holds `needed` on, of `ids`.
-Future<std::set<Tsid>> permitted(DocumentSetupServiceImpl::Dependencies deps, DocumentType type,
-                                 std::vector<Tsid> ids, ArtifactPermissionType needed) {
-  std::set<Tsid> out;
+// The templates of one kind the user holds `needed` on, of `ids`, in increasing order.
+Future<std::vector<Tsid>> permitted(DocumentSetupServiceImpl::Dependencies deps, DocumentType type,
+                                    std::vector<Tsid> ids, ArtifactPermissionType needed) {
+  std::vector<Tsid> out;
   if (ids.empty() || !deps.permissions || !deps.references) co_return out;
-  const auto coordinates =
-      co_await deps.references->getArtifactCoordinateIdsOfArtifacts("document_manager", templateTypeName(type), ids);
+  std::string module = "document_manager";
+  std::string typeName = templateTypeName(type);
+  auto reading = deps.references->getArtifactCoordinateIdsOfArtifacts(std::move(module), std::move(typeName),
+                                                                        std::move(ids));
+  const auto coordinates = co_await std::move(reading);
   std::vector<Tsid> coordinateIds;
+  coordinateIds.reserve(coordinates.size());
   for (const auto& [artifact, coordinate] : coordinates) coordinateIds.push_back(coordinate);
   if (coordinateIds.empty()) co_return out;
-  const Held held = co_await deps.permissions(coordinateIds);
+  auto asking = deps.permissions(std::move(coordinateIds));
+  const Held held = co_await std::move(asking);
+  out.reserve(coordinates.size());
+  // The coordinates come by artifact, so the answer stays in order.
   for (const auto& [artifact, coordinate] : coordinates) {
     const auto found = held.find(coordinate);
-    if (found != held.end() && allows(found->second, needed)) out.insert(artifact);
+    if (found != held.end() && allows(found->second, needed)) out.push_back(artifact);
   }
   co_return out;
 }
 
+bool among(const std::vector<Tsid>& sorted, Tsid id) { return std::binary_search(sorted.begin(), sorted.end(), id); }
+
+using FormCreations = std::map<Tsid, persistence::FormTemplateCreation>;
+
+// The forms' templates with the rights on them, or none without a form service.
+Future<std::pair<FormCreations, std::vector<Tsid>>> viewableForms(DocumentSetupServiceImpl::Dependencies deps) {
+  std::pair<FormCreations, std::vector<Tsid>> out;
+  if (!deps.formService) co_return out;
+  out.first = co_await deps.formService->getActiveTemplatesMetadata();
+  std::vector<Tsid> ids;
+  ids.reserve(out.first.size());
+  for (const auto& [id, m] : out.first) ids.push_back(id);
+  auto rights = permitted(deps, DocumentType::form, std::move(ids), ArtifactPermissionType::view);
+  out.second = co_await std::move(rights);
+  co_return out;
+}
+
 Future<std::map<Tsid, TemplateMetadata>> activeTemplates(DocumentSetupServiceImpl::Dependencies deps) {
+  // Both kinds are read at once, and the free templates' rights are asked for while their list is put together.
+  auto forms = viewableForms(deps);
+  std::map<Tsid, DocumentCreation> free;
+  try {
+    auto reading = deps.freeDocumentService->getAllTemplatesMetadata();
+    free = co_await std::move(reading);
+  } catch (...) {
+    forms.ignore();
+    throw;
+  }
+  std::vector<Tsid> freeIds;
+  freeIds.reserve(free.size());
+  for (const auto& [id, m] : free) freeIds.push_back(id);
+  auto freeRights = permitted(deps, DocumentType::free, std::move(freeIds), ArtifactPermissionType::view);
   std::map<Tsid, TemplateMetadata> all;
-  const auto free = co_await deps.freeDocumentService->getAllTemplatesMetadata();
-  for (const auto& [id, m] : free) all[id] = TemplateMetadata{m.creationDate, m.name, DocumentType::free};
-  if (deps.formService) {
-    const auto forms = co_await deps.formService->getActiveTemplatesMetadata();
-    for (const auto& [id, m] : forms) all[id] = TemplateMetadata{m.creationDate, m.name, DocumentType::form};
+  for (auto& [id, m] : free) {
+    all.emplace_hint(all.end(), id, TemplateMetadata{m.creationDate, std::move(m.name), DocumentType::free});
+  }
+  std::vector<Tsid> viewableFree;
+  try {
+    viewableFree = co_await std::move(freeRights);
+  } catch (...) {
+    forms.ignore();
+    throw;
+  }
+  auto formsRead = co_await std::move(forms);
+  const std::vector<Tsid>& viewableForm = formsRead.second;
+  // A form template takes the place of a free one of the same id.
+  for (auto& [id, m] : formsRead.first) {
+    all.insert_or_assign(id, TemplateMetadata{m.creationDate, std::move(m.name), DocumentType::form});
   }
   // Only what the user may view is listed.
-  std::vector<Tsid> freeIds, formIds;
-  for (const auto& [id, m] : all) (m.type == DocumentType::form ? formIds : freeIds).push_back(id);
-  auto viewable = co_await permitted(deps, DocumentType::free, freeIds, ArtifactPermissionType::view);
-  const auto viewableForms = co_await permitted(deps, DocumentType::form, formIds, ArtifactPermissionType::view);
-  viewable.insert(viewableForms.begin(), viewableForms.end());
-  std::erase_if(all, [&](const auto& entry) { return !viewable.contains(entry.first); });
+  std::erase_if(all, [&](const auto& entry) {
+    return !among(entry.second.type == DocumentType::form ? viewableForm : viewableFree, entry.first);
+  });
   co_return all;
 }
 
@@ -160,7 +205,7 @@ Future<bool> deleteOne(DocumentSetupServiceImpl::Dependencies deps, DocumentType
 Future<bool> editable(DocumentSetupServiceImpl::Dependencies deps, Tsid id, DocumentType type) {
   std::vector<Tsid> ids{id};
   const auto held = co_await permitted(deps, type, ids, ArtifactPermissionType::edit);
-  co_return held.contains(id);
+  co_return among(held, id);
 }
 
 Future<bool> rename(DocumentSetupServiceImpl::Dependencies deps, Tsid id, DocumentType type, std::string name) {

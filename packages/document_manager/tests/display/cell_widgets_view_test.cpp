@@ -1,7 +1,8 @@
 // The shared cell views on screen. The select cell: chips in the options' order with a "+N" badge when narrow, a
 // pointer-opened menu that searches, toggles and stays open for several values, closes for one, and a mandatory
 // cell told of its missing value. The check-box and date-time cells bound to cells of a real encrypted file: a tap
-// reports the next value without changing the view, which follows only what the file then holds.
+// reports the next value without changing the view, which follows only what the file then holds. A text cell bound
+// to a unique column refuses a duplicate typed into it with a message, and nothing changes.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -291,6 +292,83 @@ TEST_F(BoundCellViewTest, ANumberCellTakesDigitsByKeyAndWritesThemWhenLeft) {
   ASSERT_TRUE(until([&] { return cell.lastWrite().isCompleted() && formatting == 1; }));
   EXPECT_EQ(std::get<DynamicValue>(goals->value()), DynamicValue(std::int64_t(34)));
   EXPECT_TRUE(errors.empty());
+}
+
+// Another player's code typed by key into a unique column and the cell left: the store refuses it, the user is told
+// which value and column, neither stored code changes, the document's copy of the text is not written, and the
+// cell shows the code the file holds once the host takes the binding's text.
+TEST_F(BoundCellViewTest, ADuplicateTypedIntoAUniqueColumnIsToldAndTheCellShowsWhatTheFileHolds) {
+  persistence::DynamicColumnProperty unique(persistence::ColumnStatus::active, persistence::DynamicColumnType::text,
+                                            core::currentDateTime(), Tsid(1), true, true, "code", false, players,
+                                            Tsid(1));
+  const Tsid code = run([&] { return service->addColumn(unique); }).id;
+  const Tsid benfica = club("Benfica");
+  who = addRow(players, {{playerName, DynamicValue("Ana")}, {code, DynamicValue("11")}, {clubKey, benfica}});
+  const Tsid bia = addRow(players, {{playerName, DynamicValue("Bia")}, {code, DynamicValue("22")}, {clubKey, benfica}});
+  v = view({playerName, code});
+  auto codeOf = [&](Tsid player) {
+    for (auto& row : run([&] { return v->fetchTabularRows(); }))
+      if (row->rowId().find(player.toDecimal()) != std::string::npos)
+        for (auto& cell : row->cells())
+          if (cell->columnId() == code) return std::get<DynamicValue>(cell->value());
+    return DynamicValue("no row");
+  };
+  platform::async::Loop::Scope scope(host.loop);
+  rows = run([&] { return v->getTabularRows(); });
+  cds::DataViewCellPtr anaCode;
+  for (auto& row : rows)
+    for (auto& cell : row->cells())
+      if (cell->columnId() == code && row->rowId().find(who.toDecimal()) != std::string::npos) anaCode = cell;
+  ASSERT_TRUE(anaCode);
+  auto element = boundElement(CellType::text, anaCode);
+  element = element.copyWith({.configs = element.configs.replaceAllTextInController("11")});
+  CellTextInputs inputs;
+  inputs.cellElement = element;
+  inputs.editController = std::make_shared<FilteredQuillController>(cellInputFormatters(CellType::text));
+  inputs.editController->replaceText(0, 0, platform::ui::rich_text::InsertData(std::string("11")));
+  inputs.isEditing = true;
+  std::vector<std::string> errors;
+  int formatting = 0;
+  std::optional<GeneralConfigs> hostConfigs;
+  TextCellHost h;
+  h.showError = [&](std::string m) { errors.push_back(std::move(m)); };
+  h.updateFormattingConfigs = [&](Tsid, std::string, bool, std::optional<Tsid>, auto) { ++formatting; };
+  h.updateConfigs = [&](Tsid, GeneralConfigs c, std::optional<Tsid>) { hostConfigs = std::move(c); };
+  Gtk::Box box(Gtk::ORIENTATION_VERTICAL, 8);
+  Gtk::Entry elsewhere;
+  CellTextWidget cell(inputs, h);
+  cell.set_size_request(200, 40);
+  box.pack_start(cell, Gtk::PACK_SHRINK);
+  box.pack_start(elsewhere, Gtk::PACK_SHRINK);
+  window.add(box);
+  window.show_all();
+  cwt::activate(window);
+  ASSERT_TRUE(until([&] { return cell.get_mapped(); }));
+  cell.editor().textView().grab_focus();
+  inputs.editController->updateSelection(platform::ui::rich_text::TextSelection::caret(2));
+  for (guint key : {GDK_KEY_BackSpace, GDK_KEY_BackSpace, GDK_KEY_2, GDK_KEY_2}) cwt::pressKey(window, key);
+  pause();
+  ASSERT_EQ(inputs.editController->plainText(), "22\n");
+  elsewhere.grab_focus();
+  ASSERT_TRUE(until([&] { return cell.lastWrite().isCompleted() && !errors.empty(); }));
+  pause();
+  EXPECT_EQ(errors, std::vector<std::string>{"The value \"22\" already exists in table \"Players2\", column \"code\" which "
+                                             "does not allow duplicates."});
+  EXPECT_EQ(codeOf(who), DynamicValue("11"));
+  EXPECT_EQ(codeOf(bia), DynamicValue("22"));
+  EXPECT_EQ(formatting, 0) << "the refused text was written into the document";
+  EXPECT_FALSE(cell.binding().wroteToDataView());
+  EXPECT_EQ(storedPlainText(cell.binding().configs().quillController), "11");
+
+  // The host shows the cell as the binding now has it, no longer being edited.
+  inputs.isEditing = false;
+  inputs.cellElement = element.copyWith({.configs = hostConfigs.value_or(cell.binding().configs())});
+  cell.update(inputs);
+  pause();
+  auto buffer = cell.editor().textView().get_buffer();
+  std::string shown = buffer->get_text();
+  if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  EXPECT_EQ(shown, "11");
 }
 
 TEST(CellDateTimeViewTest, HostValuesUnreadableTextAndTheTimePicker) {

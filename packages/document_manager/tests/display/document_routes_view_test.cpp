@@ -6,6 +6,9 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
+#include <optional>
+#include <string>
+
 #include "veltra/document_manager/free_document/service/document_routes.h"
 #include "veltra/platform/async/loop.h"
 #include "veltra/platform/ui/testing.h"
@@ -92,13 +95,25 @@ TEST_F(DocumentRoutes, ADocumentRouteOpensTheViewOfItsTypeAndHidesTheBarUntilLef
   EXPECT_EQ(route(kFormatRouteName).path, "format/:pid");
   EXPECT_EQ(route(kFormRouteName).path, "form/:pid");
 
-  RouteState bad;
-  bad.pathParameters["pid"] = "12x";
-  {
-    platform::async::Loop::Scope scope(loop);
-    EXPECT_ANY_THROW(route(kFormatRouteName).builder(bad));
+  // A path naming no document fails clearly, opens nothing and leaves the bar shown.
+  for (const char* pid : {"12x", "abc", "123456789012345678901234567890", ""}) {
+    bar_.clear();
+    RouteState bad;
+    bad.pathParameters["pid"] = pid;
+    for (const char* name : {kFormatRouteName, kFormRouteName}) {
+      platform::async::Loop::Scope scope(loop);
+      std::optional<std::string> opened, failure;
+      try {
+        opened = shown(route(name).builder(bad));
+      } catch (const platform::tsid::TsidError& e) {
+        failure = e.what();
+      }
+      EXPECT_EQ(opened, std::nullopt) << name << " opened \"" << pid << '"';
+      ASSERT_TRUE(failure) << name;
+      EXPECT_NE(failure->find(std::string("\"") + pid + "\""), std::string::npos) << *failure << " names the path's text";
+    }
+    EXPECT_EQ(bar(), std::vector<T>{}) << '"' << pid << "\": the bar was hidden";
   }
-  bar();  // the failed opening's notice delivered before the count below starts
   bar_.clear();
   for (const char* name : {kFormatRouteName, kFormRouteName, kFormTransientRouteName}) {
     platform::async::Loop::Scope scope(loop);

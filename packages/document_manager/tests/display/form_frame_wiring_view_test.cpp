@@ -4,69 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "form_page_fixture.h"
+#include "form_frame_fixture.h"
 #include "veltra/document_manager/document/cell_widgets.h"
-#include "veltra/document_manager/document/dm_format_view.h"
-#include "veltra/document_manager/document_service/document_service.h"
 #include "veltra/core/shared/widgets/icons.h"
 #include "veltra/document_manager/form_document/widgets/form_transient.h"
 
 namespace veltra::document_manager {
 namespace {
 
-class FormFrameWiringViewTest : public FormPageViewTest {
- protected:
-  void TearDown() override {
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      if (window.get_child()) window.remove();
-      frame.reset();
-      fpt::drain();
-    }
-    FormPageViewTest::TearDown();
-  }
-  std::unique_ptr<DMFormatView> frame;
-};
+using FormFrameWiringViewTest = FormFrameViewTest;
 
 TEST_F(FormFrameWiringViewTest, TheFrameHandsAStoredFormItsReferenceLookupsAndBroker) {
-  openView({playerName, goalsColumn, termColumn, clubName});
-  FormDocument document = a4Document(kPageForm);
-  document.name = "Squad";
-  document.artifactType = FormDocumentArtifactType::instance;
-  FormBlocInitData data;
-  data.dataView = formView;
-  data.formId = kPageForm;
-  data.graph = graph;
-  data.rootTableId = players;
-  data.tableIds = {players, contracts, clubs};
-  data.dataSourceRelations = run([&] { return source->schemaRelations(); });
-
-  platform::async::Loop::Scope scope(host.loop);
+  DMFormatViewDependencies deps = squadInstanceDependencies({playerName, goalsColumn, termColumn, clubName});
   auto services = std::make_shared<CellReferenceServices>();
   services->columnType = [](const std::string&) { return nullptr; };
-  DMFormatViewDependencies deps;
-  deps.documentBloc = [document] {
-    DocumentBlocDependencies d;
-    d.documents = std::make_shared<DocumentService>(
-        [](Tsid, DocumentType, std::string) { return Future<bool>::value(true); });
-    d.load = [document](DocumentLoadRequest) {
-      LoadedDocument loaded;
-      loaded.document = OpenDocument(document);
-      return Future<LoadedDocument>::value(loaded);
-    };
-    return d;
-  };
-  deps.formInitData = [data](Tsid) { return Future<FormBlocInitData>::value(data); };
-  deps.formToolbar.preferences = preferences;
   deps.formReferences = services;
   deps.formBroker = broker;
-  DocumentOpening opening;
-  opening.documentId = kPageForm;
-  opening.type = DocumentType::form;
-  frame = std::make_unique<DMFormatView>(opening, std::move(deps));
-  window.set_default_size(1280, 900);
-  window.add(*frame);
-  window.show_all();
+  showFrame(std::move(deps));
+  platform::async::Loop::Scope scope(host.loop);
   ASSERT_TRUE(until([&] { return frame->formWorkingArea() && frame->formWorkingArea()->workingArea(); }));
   const FormViewContext& shown = frame->formWorkingArea()->context();
   EXPECT_EQ(shown.references, services);

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "form_page_fixture.h"
-#include "veltra/document_manager/document/dm_format_view.h"
-#include "veltra/document_manager/document_service/document_service.h"
+#include "form_frame_fixture.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -20,61 +18,20 @@ FormDataRowView* firstDataRow(Gtk::Widget& top) {
   return nullptr;
 }
 
-class FormLeaveViewTest : public FormPageViewTest {
+class FormLeaveViewTest : public FormFrameViewTest {
  protected:
-  void TearDown() override {
-    {
-      platform::async::Loop::Scope scope(host.loop);
-      if (window.get_child()) window.remove();
-      frame.reset();
-      fpt::drain();
-    }
-    FormPageViewTest::TearDown();
-  }
   // The instance "Squad" open in a frame whose exit and questions are counted.
   void openFrame() {
-    openView({playerName, goalsColumn, termColumn});
-    FormDocument document = a4Document(kPageForm);
-    document.name = "Squad";
-    document.artifactType = FormDocumentArtifactType::instance;
-    FormBlocInitData data;
-    data.dataView = formView;
-    data.formId = kPageForm;
-    data.graph = graph;
-    data.rootTableId = players;
-    data.tableIds = {players, contracts, clubs};
-    data.dataSourceRelations = run([&] { return source->schemaRelations(); });
-    platform::async::Loop::Scope scope(host.loop);
-    DMFormatViewDependencies deps;
-    deps.documentBloc = [document] {
-      DocumentBlocDependencies d;
-      d.documents = std::make_shared<DocumentService>(
-          [](Tsid, DocumentType, std::string) { return Future<bool>::value(true); });
-      d.load = [document](DocumentLoadRequest) {
-        LoadedDocument loaded;
-        loaded.document = OpenDocument(document);
-        return Future<LoadedDocument>::value(loaded);
-      };
-      return d;
-    };
-    deps.formInitData = [data](Tsid) { return Future<FormBlocInitData>::value(data); };
-    deps.formToolbar.preferences = preferences;
+    DMFormatViewDependencies deps = squadInstanceDependencies({playerName, goalsColumn, termColumn});
     deps.exit = [this] { ++exits; };
     deps.confirm = [this](Gtk::Widget&, core::ConfirmDialogOptions o) {
       questions.push_back(o.title);
       return Future<std::optional<bool>>::value(answer);
     };
-    DocumentOpening opening;
-    opening.documentId = kPageForm;
-    opening.type = DocumentType::form;
-    frame = std::make_unique<DMFormatView>(opening, std::move(deps));
-    window.set_default_size(1280, 900);
-    window.add(*frame);
-    window.show_all();
+    showFrame(std::move(deps));
   }
   FormBloc& formOfFrame() { return *frame->formWorkingArea()->form(); }
 
-  std::unique_ptr<DMFormatView> frame;
   int exits = 0;
   std::vector<std::string> questions;
   std::optional<bool> answer;

@@ -273,7 +273,15 @@ std::vector<ds::DataViewCellPtr> DynamicDataViewTabularRow::cells() {
   if (!cells_.empty()) return cells_;
   auto view = view_.lock();
   if (!view) return {};
-  cells_ = rowCells(weak_from_this(), view_, view->columns(), [](const auto& c) { return !c.isSystem; });
+  // Every row asks: a view of a few columns finds them in its list without the copy columns() makes.
+  const auto& shown = view->columnIds;
+  if (shown.size() > 32) {
+    cells_ = rowCells(weak_from_this(), view_, view->columns(), [](const auto& c) { return !c.isSystem; });
+    return cells_;
+  }
+  cells_ = rowCells(weak_from_this(), view_, view->allColumns, [&shown](const auto& c) {
+    return !c.isSystem && (c.isVirtual || std::find(shown.begin(), shown.end(), c.id) != shown.end());
+  });
   return cells_;
 }
 

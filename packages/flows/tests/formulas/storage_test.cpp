@@ -146,6 +146,9 @@ TEST_F(FormulaStorage, NamesMetadataDeletionAndTheWatch) {
   EXPECT_EQ(failureOf([&] { run([&] { return service->getAllFormulasByName("Nothing"); }); }),
             "Formula not found: Nothing");
   EXPECT_EQ(run([&] { return service->getActiveFormulaTexts(); }).size(), 2u);
+  // What searches read: each active formula's stored text, id and current name.
+  EXPECT_EQ(run([&] { return service->getActiveFormulaTexts(); }),
+            (std::vector<FormulaText>{{first.formula, first.id, first.name}, {second.formula, second.id, "Formula 2"}}));
 
   // Metadata answers only the formulas among the coordinates, by coordinate id.
   auto metadata = run([&] {
@@ -187,6 +190,9 @@ TEST_F(FormulaStorage, NamesMetadataDeletionAndTheWatch) {
   EXPECT_EQ(count("flows__formula_references", "formula_id = " + first.id.toDecimal()), 0);
   EXPECT_EQ(count("flows__formulas", "status = 'DELETED'"), 1);
   EXPECT_EQ(run([&] { return service->getFormulaByArtifactCoordinateId(first.artifactCoordinate.id); }), std::nullopt);
+  EXPECT_EQ(run([&] { return service->getActiveFormulaTexts(); }),
+            (std::vector<FormulaText>{{second.formula, second.id, "Formula 2"}}))
+      << "a deleted formula is searched no more";
   EXPECT_TRUE(pumpUntil([&] { return !errors.empty(); }));
   {
     platform::async::Loop::Scope scope(host.loop);
@@ -194,6 +200,58 @@ TEST_F(FormulaStorage, NamesMetadataDeletionAndTheWatch) {
   }
   EXPECT_EQ(failureOf([&] { run([&] { return service->deleteFormula(documents.at(101).id); }); }),
             "Artifact is not a formula: " + documents.at(101).id.toDecimal());
+}
+
+// The file finds the texts holding a fragment: as plain text (no character is a pattern or ends the statement),
+// in stored order, also past the fragments one statement takes, and never a deleted formula.
+TEST_F(FormulaStorage, TextsHoldingAFragmentAreFoundByTheFileAsPlainText) {
+  const auto a = create(text({101}));
+  const auto b = create(text({205}));
+  const auto percent = create("=1");
+  sql("UPDATE flows__formulas SET formula = ? WHERE id = ?",
+      persistence::sqlArgs(std::string("=\"50%_off\" & 'x'"), percent.id.toLong()));
+  const auto plain = create("=1 + 2");
+  const std::string onA = "ac_id:" + documents.at(101).id.toDecimal();
+  const std::string onB = "ac_id:" + documents.at(205).id.toDecimal();
+  std::vector<std::string> many;
+  for (int i = 0; i < 250; ++i) many.push_back("ac_id:99999" + std::to_string(i));
+  many.push_back(onB);
+  struct Case {
+    const char* what;
+    std::vector<std::string> fragments;
+    std::vector<Tsid> found;
+  };
+  const std::vector<Case> cases{
+      {"one coordinate", {onA}, {a.id}},
+      {"either of two, in stored order", {onB, onA}, {a.id, b.id}},
+      {"a percent sign is itself", {"%"}, {percent.id}},
+      {"an underscore stands for no other character", {"5_"}, {}},
+      {"both found as they are", {"%_o"}, {percent.id}},
+      {"a quote and a comment are text", {"' OR 1=1 --"}, {}},
+      {"a single quote is found as one", {"'x'"}, {percent.id}},
+      {"no fragment finds nothing", {}, {}},
+      {"past one statement's fragments", many, {b.id}},
+      {"spaces are part of the fragment", {"1 + 2"}, {plain.id}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Tsid> found;
+    for (const auto& t : run([&] { return service->getActiveFormulaTextsHolding(c.fragments); })) {
+      found.push_back(t.id);
+      EXPECT_FALSE(t.formula.empty()) << c.what;
+    }
+    // The same as a search through every text.
+    std::vector<Tsid> everyText;
+    for (const auto& t : run([&] { return service->getActiveFormulaTexts(); }))
+      for (const auto& f : c.fragments)
+        if (t.formula.find(f) != std::string::npos) {
+          everyText.push_back(t.id);
+          break;
+        }
+    EXPECT_EQ(found, everyText) << c.what;
+    EXPECT_EQ(found, c.found) << c.what;
+  }
+  run([&] { return service->deleteFormula(a.artifactCoordinate.id); });
+  EXPECT_TRUE(run([&] { return service->getActiveFormulaTextsHolding({onA}); }).empty()) << "a deleted formula";
 }
 
 }  // namespace

@@ -47,8 +47,16 @@ Future<std::vector<Tsid>> DataView::getTablesIdsReachableFrom(Tsid mainTableId) 
 }
 
 std::vector<DataSourceColumnPtr> BaseDataView::columns() const {
-  std::unordered_set<Tsid> selected(columnIds.begin(), columnIds.end());
+  // Asked once per row by the rows' cells: a view selects a few columns, which a scan finds sooner than a hash set
+  // built for each call.
+  constexpr std::size_t kScanned = 32;
   std::vector<DataSourceColumnPtr> out;
+  if (columnIds.size() <= kScanned) {
+    for (const auto& c : allColumns)
+      if (c->isVirtual || std::find(columnIds.begin(), columnIds.end(), c->id) != columnIds.end()) out.push_back(c);
+    return out;
+  }
+  std::unordered_set<Tsid> selected(columnIds.begin(), columnIds.end());
   for (const auto& c : allColumns)
     if (c->isVirtual || selected.count(c->id)) out.push_back(c);
   return out;

@@ -261,6 +261,62 @@ TEST_F(FreeDocumentDaoTest, ElementsKeepWhatAnUpdateLeavesOutAndTheSchemaUnbinds
   EXPECT_EQ(kinds("document_manager__free_doc_elements").front(), "INSERT");
 }
 
+TEST_F(FreeDocumentDaoTest, AnElementWrittenWithoutItsRowReadBackStoresAndLogsWhatTheUpdateDoes) {
+  addDocument(document(1, "Doc"));
+  transaction<FreeDocumentDao>([](auto dao) -> Future<void> {
+    co_await dao->insertRootContainer(Tsid(1), Tsid(10), ContainerType::stack);
+    co_await dao->insertContainer(Tsid(1), Tsid(11), std::vector<Tsid>(), Tsid(10), std::nullopt, ContainerType::row);
+    co_await dao->insertDocElement(element(40, 10));
+    co_await dao->insertDocElement(element(41, 10));
+    co_await dao->insertDocElement(element(42, 10));
+  });
+  const std::string table = "document_manager__free_doc_elements";
+  struct Case {
+    const char* name;
+    ElementMetadata metadata;
+    DocElementChanges changes;
+  };
+  const std::vector<Case> cases{
+      {"metadata only", named("total"), {}},
+      {"moved and restyled", named("total"),
+       {.config = JsonObject(Json{{"font", "mono"}, {"size", 12}}), .rect = Rect::fromLTWH(5.5, 6, 7, 8)}},
+      {"into another container under a parent", ElementMetadata{},
+       {.containerId = Tsid(11), .parentCellId = Tsid(42), .rect = Rect{}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    transaction<FreeDocumentDao>([c](auto dao) { return dao->updateDocElement(Tsid(40), c.metadata, c.changes); });
+    transaction<FreeDocumentDao>([c](auto dao) { return dao->writeDocElement(Tsid(41), c.metadata, c.changes); });
+    auto updated = *read<FreeDocumentDao>([](auto dao) { return dao->getDocElementById(Tsid(40)); });
+    auto written = *read<FreeDocumentDao>([](auto dao) { return dao->getDocElementById(Tsid(41)); });
+    written.id = updated.id;
+    EXPECT_EQ(written, updated);
+    // Other devices replay the change log: each column's change is the same but for the row's own key.
+    auto logs = changeLogs(table);
+    ASSERT_GE(logs.size(), 2u);
+    auto byUpdate = logs[logs.size() - 2], byWrite = logs.back();
+    EXPECT_EQ(byWrite.kind, "UPDATE");
+    EXPECT_EQ(byWrite.primaryKey, Json({{"id", 41}}));
+    EXPECT_EQ(byWrite.changes["id"]["newValue"], 41);
+    byUpdate.changes.erase("id");
+    byWrite.changes.erase("id");
+    EXPECT_EQ(byWrite.changes, byUpdate.changes);
+  }
+
+  // An unknown element fails as the update does, and the transaction's earlier write is undone with it.
+  const auto before = changeLogs(table).size();
+  EXPECT_EQ(failureOf([&] {
+              transaction<FreeDocumentDao>([](auto dao) -> Future<void> {
+                co_await dao->writeDocElement(Tsid(40), named("gone"));
+                co_await dao->writeDocElement(Tsid(99), named("x"));
+              });
+            }),
+            "This method is intended to update one and only one row.");
+  EXPECT_EQ(changeLogs(table).size(), before);
+  EXPECT_EQ(read<FreeDocumentDao>([](auto dao) { return dao->getDocElementById(Tsid(40)); })->metadata.referenceName,
+            std::nullopt);
+}
+
 TEST_F(FreeDocumentDaoTest, ElementsWithArtifactsOrFormattingAreFoundByTheirStoredMetadata) {
   addDocument(document(1, "Doc"));
   addReference(60);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ namespace {
 constexpr int kRecords = 50;
 // The rule colours a total above this; the records' total (1275) is below it until another device changes them.
 constexpr int kTotalThreshold = 1300;
+// The goals another device gives a record in the instance.
+constexpr int kNewGoals = 88;
 
 std::string playerName(int number) {
   return std::string("Player ") + (number < 10 ? "0" : "") + std::to_string(number);
@@ -67,8 +70,10 @@ Seen clickWhenStill(Journey& j, const Find& what) {
 
 // The Squad table made in the database designer, its 50 records written by the fixture through the stand-in; a
 // free template over it with the records' table bound on its page, a formula cell summing their goals, a bar chart
-// of them and a rule colouring goals above 45. Another device then raises one record's goals past 45 and deletes
-// another: the open document's table, total, chart and colouring follow.
+// of them and a rule colouring the total above 1300. Another device then raises one record's goals and deletes
+// another: the open template's total, chart and colouring follow. The template placed in the calendar, a slot's
+// action makes its instance, whose table holds the records themselves (a template shows placeholder rows); another
+// device changes and deletes records again, and the instance's rows and total follow.
 TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDevice) {
   Journey j("a-bound-table-follows-another-device");
   j.start();
@@ -351,6 +356,100 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
     return colourDistance(fillOfTotal(), kRuleRed) < 24 && colourDistance(besideTotal(), kRuleRed) < 24;
   }, 30000);
   EXPECT_GT(colourDistance(plain, kRuleRed), 60);
+
+  j.step("back on the home: the template placed in the calendar");
+  placeFirstTemplateInTheCalendar(j);
+
+  j.step("the calendar: a slot's action makes an instance, its table filled with the records");
+  instanceFromTheCalendar(j, "Squad report - 0");
+  // The rows live in the instance: the records the club's data holds now, Player 02 (99 goals) the first.
+  j.waitFor(label(std::to_string(total)), 60000);
+  const Find instanceCanvas = inside(namedFrom("dm_format_view"), ofType("GtkLayout"));
+  // The instance's table: the element whose grid holds two data columns.
+  auto instanceTable = [&]() -> std::optional<Seen> {
+    for (const auto& element : j.findAll(namedFrom("dm_element:"))) {
+      const auto rows = tableCells(j, element);
+      if (!rows.empty() && rows.front().size() == 2) return element;
+    }
+    return std::nullopt;
+  };
+  j.waitUntil("the instance shows its table", [&] { return instanceTable().has_value(); }, 30000);
+  // The page wheeled until the table stands whole in view, the wheel beside it: over the table it would scroll the
+  // table's own rows instead.
+  auto tableInView = [&] {
+    const Seen view = j.waitFor(instanceCanvas);
+    const auto shown = instanceTable();
+    return shown && shown->y() >= view.y() && shown->y() + shown->height() <= view.y() + view.height();
+  };
+  for (int notch = 0; notch < 40 && !tableInView(); ++notch) {
+    const Seen view = j.waitFor(instanceCanvas);
+    const auto shown = instanceTable();
+    j.wheel(view, shown && shown->y() < view.y() ? -1 : 1, 40, view.height() / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  j.waitUntil("the instance's table stands in view", tableInView);
+  // The goals' cells of the rows shown, top to bottom: how wide the value drawn in each is.
+  auto goalsInk = [&] {
+    std::vector<int> inks;
+    const auto shown = instanceTable();
+    if (!shown) return inks;
+    const Seen view = j.waitFor(instanceCanvas);
+    for (const auto& row : tableCells(j, *shown)) {
+      const GridCell& goals = row.back();
+      if (goals.y < view.y() || goals.y + goals.h > view.y() + view.height()) continue;
+      int left = -1, right = -1;
+      for (int x = goals.x + 6; x < goals.x + goals.w - 6; ++x) {
+        for (int y = goals.centreY() - 5; y <= goals.centreY() + 5; ++y) {
+          const std::uint32_t c = j.pixelAt(x, y);
+          if (std::max({(c >> 16) & 0xffu, (c >> 8) & 0xffu, c & 0xffu}) < 110) {
+            if (left < 0) left = x;
+            right = x;
+            break;
+          }
+        }
+      }
+      inks.push_back(left < 0 ? 0 : right - left + 1);
+    }
+    return inks;
+  };
+  // Whether the first records the table shows hold two digits or one, as wanted: two digits are drawn at least half
+  // as wide again as the widest single one.
+  auto shows = [&](const std::vector<bool>& twoDigits) {
+    const auto inks = goalsInk();
+    if (inks.size() < twoDigits.size()) return false;
+    int one = 0;
+    for (std::size_t i = 0; i < twoDigits.size(); ++i)
+      if (!twoDigits[i]) one = std::max(one, inks[i]);
+    if (one == 0) return false;
+    for (std::size_t i = 0; i < twoDigits.size(); ++i)
+      if (twoDigits[i] != (inks[i] * 2 >= one * 3)) return false;
+    return true;
+  };
+  auto describeGoals = [&] {
+    std::string text;
+    for (int ink : goalsInk()) text += " " + std::to_string(ink);
+    return text;
+  };
+  // Player 02 (99), 03 (3), 04 (4), 05 (5), 06 (6).
+  j.waitUntil("the table shows the records from Player 02", [&] {
+    return shows({true, false, false, false, false});
+  }, 30000);
+  std::cout << "goals drawn:" << describeGoals() << std::endl;
+  j.screenshot("the-instance-table");
+
+  j.step("another device: Player 04 scores 88, Player 02 is deleted");
+  j.sendFromAnotherDevice("device-tablet", {rowOperation("UPDATE", squad.table, {{squad.column("id"), recordId(4)}},
+                                                         {{squad.column("Goals"), kNewGoals}}),
+                                            rowOperation("DELETE", squad.table, {{squad.column("id"), recordId(2)}})});
+  j.waitFor(label(std::to_string(total - 99 - 4 + kNewGoals)), 60000);
+  // Player 03 (3), 04 (88), 05, 06, 07: the deleted record gone, the changed one drawn anew.
+  j.waitUntil("the table follows: Player 03 first, Player 04 with 88", [&] {
+    return shows({false, true, false, false, false});
+  }, 60000);
+  // The total, still above 1300, is drawn red in the instance as in its template.
+  j.waitUntil("the instance's total is drawn red", [&] { return colourDistance(fillOfTotal(), kRuleRed) < 24; }, 30000);
+  std::cout << "goals drawn:" << describeGoals() << std::endl;
+  j.screenshot("the-instance-table-followed");
 
   EXPECT_TRUE(j.applicationRunning());
   j.finish();

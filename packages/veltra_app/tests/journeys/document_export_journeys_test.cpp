@@ -176,13 +176,42 @@ double drawingDifference(const Picture& a, const Picture& b, int width, int heig
   return drawn == 0 ? 0.0 : static_cast<double>(differing) / drawn;
 }
 
+// The export captures each page at three pixels per logical pixel. The PDF is rasterised at that resolution, where
+// its picture falls on whole pixels, and brought to the window's size here by averaging each 3 x 3 block: poppler's
+// own scaling to the window's size places the picture two thirds of a pixel aside, which on a page holding little
+// more than a box's frame moves most of its drawn points.
+constexpr int kCaptureRatio = 3;
+
+// `picture` at 1/`factor` of its size, each pixel the average of the block it covers.
+Picture shrunk(const Picture& picture, int factor) {
+  Picture out{picture.width / factor, picture.height / factor, {}};
+  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      std::uint32_t r = 0, g = 0, b = 0;
+      for (int yy = 0; yy < factor; ++yy) {
+        for (int xx = 0; xx < factor; ++xx) {
+          const std::uint32_t p = picture.at(x * factor + xx, y * factor + yy);
+          r += (p >> 16) & 0xff;
+          g += (p >> 8) & 0xff;
+          b += p & 0xff;
+        }
+      }
+      const auto n = static_cast<std::uint32_t>(factor * factor);
+      const auto mean = [n](std::uint32_t sum) { return (sum + n / 2) / n; };
+      out.rgb[static_cast<std::size_t>(y) * out.width + x] = mean(r) << 16 | mean(g) << 8 | mean(b);
+    }
+  }
+  return out;
+}
+
 // A document's page in the window is the PDF's page when at most this share of its drawn points differ, both seen
-// at a quarter of the page's size. The window draws text at one pixel per logical pixel, the PDF holds the page
-// drawn at three and poppler scales it back, so glyph edges fall a little differently: measured, 0.04 and 0.015 of
+// at a quarter of the page's size. The window draws text at one pixel per logical pixel with hinted glyph advances,
+// the PDF holds the page drawn at three, so glyph edges fall a little differently: measured, 0.005 and 0.015 of
 // the drawn points of this document's two pages; a box or table missing or moved changes most of the points it
-// covers (its two pages against each other: 0.60 and 0.65). The pages against each other are checked to differ by
+// covers (its two pages against each other: 0.60 and 0.61). The pages against each other are checked to differ by
 // more, so the figure does tell pages apart.
-constexpr double kSamePageThreshold = 0.15;
+constexpr double kSamePageThreshold = 0.1;
 
 // A text box from the toolbar's insert menu, the page's `index`th element; the menu is opened again when the box
 // did not come, as a user would (a menu opened while the page still scrolls may close at once).
@@ -278,29 +307,12 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   }, 30000);
 
   j.step("back on the home: its place is the calendar's events of a colour");
-  j.click(namedFrom("dm_editor_exit"));
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_row:", 0), 30000);
-  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
-  j.click(namedFrom("instantion_location_tick:location-calendar-system_calendar"), 30000);
-  j.waitFor(namedFrom("calendar_destination_color:"), 30000);
-  j.waitUntil("the club's data holds the template's place", [&] {
-    return !j.standInRows("SELECT id FROM calendar__system_calendar_to_actions WHERE action_identifier = 'instantiate'")
-                .empty();
-  }, 60000);
+  placeFirstTemplateInTheCalendar(j);
 
   j.step("the calendar: a slot's action makes an instance of the template");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_calendar-calendar"), 30000);
-  j.click(namedFrom("calendar_slot_add:"), 30000);
-  j.click(namedFrom("calendar_action:"), 30000);
+  instanceFromTheCalendar(j, "Match sheet - 0");
   j.waitFor(namedFrom("dm_page:1"), 30000);
-  j.waitFor(inside(namedFrom("dm_editor_name"), label("Match sheet - 0")), 30000);
   j.waitFor(namedFrom("dm_toolbar_export"), 30000);
-  // The slot the action ran from holds the new document as an event.
-  j.waitUntil("the calendar holds an event for the instance", [&] {
-    return !j.standInRows("SELECT id FROM calendar__calendar_event_to_actions").empty();
-  }, 60000);
   EXPECT_FALSE(j.findNow(label("An error occurred adding the document to the intended location.")).has_value());
 
   j.step("the instance filled in: its first box");
@@ -368,11 +380,12 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   j.step("each page of the PDF is the page the window shows");
   {
     const std::string prefix = j.folder() + "/pdf-page";
-    output(j, "pdftoppm -png -scale-to-x " + std::to_string(firstPage.width()) + " -scale-to-y " +
-                  std::to_string(firstPage.height()) + " '" + exported + "' '" + prefix + "'");
+    output(j, "pdftoppm -png -scale-to-x " + std::to_string(firstPage.width() * kCaptureRatio) + " -scale-to-y " +
+                  std::to_string(firstPage.height() * kCaptureRatio) + " '" + exported + "' '" + prefix + "'");
     std::vector<Picture> pdf, window;
     for (int page = 0; page < 2; ++page) {
-      pdf.push_back(readPng(prefix + "-" + std::to_string(page + 1) + ".png"));
+      pdf.push_back(shrunk(readPng(prefix + "-" + std::to_string(page + 1) + ".png"), kCaptureRatio));
+      writePng(pdf.back(), j.folder() + "/pdf-page-" + std::to_string(page + 1) + "-at-window-size.png");
       window.push_back(pageAsShown(j, page));
       writePng(window.back(), j.folder() + "/window-page-" + std::to_string(page + 1) + ".png");
     }
@@ -420,10 +433,17 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
     }
     return false;
   });
-  for (const auto& button : j.findAll(fileButton)) {
-    if (button.text().ends_with("Match sheet - 0.pdf")) j.clickAt(button);
-  }
+  // Clicked again when its chooser does not come: a click while the dialog still lays itself out may go astray.
   const Find fileChooser = ofType("GtkFileChooserWidget");
+  for (int attempt = 0; attempt < 3 && !j.findNow(fileChooser); ++attempt) {
+    for (const auto& button : j.findAll(fileButton)) {
+      if (button.text().ends_with("Match sheet - 0.pdf")) j.clickAt(button);
+    }
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!j.findNow(fileChooser) && std::chrono::steady_clock::now() < shown) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
   j.waitFor(fileChooser, 30000);
   j.typeLocation(fileChooser, printed);
   j.key("Return");

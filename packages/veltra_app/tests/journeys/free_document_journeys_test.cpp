@@ -47,48 +47,6 @@ int redIn(Journey& j, const Seen& box) {
   });
 }
 
-// One cell of a table's grid as the page lays it out.
-struct GridCell {
-  int x = 0, y = 0, w = 0, h = 0;
-  int centreX() const { return x + w / 2; }
-  int centreY() const { return y + h / 2; }
-};
-
-// The data cells of the table whose frame is `table`, rows top to bottom and each left to right: the boxes of its
-// grid a data column wide (the row-select and delete columns of a selected table are narrower).
-std::vector<std::vector<GridCell>> tableCells(Journey& j, const Seen& table) {
-  std::vector<std::vector<GridCell>> rows;
-  const auto answer = j.windows();
-  if (!answer.is_object() || answer["windows"].empty()) return rows;
-  const auto& widgets = answer["windows"][table.window]["widgets"];
-  auto typeOf = [](const nlohmann::json& w) {
-    std::string type = w.value("type", "");
-    return type.rfind("gtkmm__", 0) == 0 ? type.substr(7) : type;
-  };
-  int grid = -1;
-  for (const auto& w : widgets) {
-    const int cx = w.value("x", 0) + 20, cy = w.value("y", 0) + 20;
-    if (typeOf(w) == "GtkLayout" && cx > table.x() && cx < table.x() + table.width() && cy > table.y() &&
-        cy < table.y() + table.height()) {
-      grid = w["id"].get<int>();
-      break;
-    }
-  }
-  std::vector<GridCell> cells;
-  for (const auto& w : widgets) {
-    if (w.value("parent", -1) != grid || w.value("w", 0) < 80) continue;
-    cells.push_back({w.value("x", 0), w.value("y", 0), w.value("w", 0), w.value("h", 0)});
-  }
-  std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
-    return a.y != b.y ? a.y < b.y : a.x < b.x;
-  });
-  for (const auto& c : cells) {
-    if (rows.empty() || rows.back().front().y != c.y) rows.emplace_back();
-    rows.back().push_back(c);
-  }
-  return rows;
-}
-
 // The text of the box open for typing in a cell; none while no box is open there.
 std::optional<std::string> typedInCell(Journey& j, const GridCell& cell) {
   for (const auto& view : j.findAll(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")))) {

@@ -583,9 +583,10 @@ void Journey::release() {
   settle(100);
 }
 
-void Journey::wheel(const Seen& over, int clicks) {
+void Journey::wheel(const Seen& over, int clicks, int dx, int dy) {
   Display* d = xdisplay(display_);
-  XTestFakeMotionEvent(d, -1, over.x() + over.width() / 2, over.y() + over.height() / 2, CurrentTime);
+  XTestFakeMotionEvent(d, -1, over.x() + (dx < 0 ? over.width() / 2 : dx), over.y() + (dy < 0 ? over.height() / 2 : dy),
+                       CurrentTime);
   settle(40);
   // The wheel's notches are the fourth (up) and fifth (down) buttons.
   unsigned int button = clicks < 0 ? 4 : 5;
@@ -1293,6 +1294,66 @@ std::string dividerCardOf(Journey& j, const std::string& name) {
     return false;
   }, 30000);
   return found;
+}
+
+std::vector<std::vector<GridCell>> tableCells(Journey& j, const Seen& table) {
+  std::vector<std::vector<GridCell>> rows;
+  const auto answer = j.windows();
+  if (!answer.is_object() || answer["windows"].empty()) return rows;
+  const auto& widgets = answer["windows"][table.window]["widgets"];
+  auto typeOf = [](const nlohmann::json& w) {
+    std::string type = w.value("type", "");
+    return type.rfind("gtkmm__", 0) == 0 ? type.substr(7) : type;
+  };
+  // The grid is the layout inside the frame that holds the most cells: a bound table's headers lie in one of their
+  // own above it.
+  std::vector<GridCell> cells;
+  for (const auto& w : widgets) {
+    const int cx = w.value("x", 0) + 20, cy = w.value("y", 0) + 20;
+    if (typeOf(w) != "GtkLayout" || cx <= table.x() || cx >= table.x() + table.width() || cy <= table.y() ||
+        cy >= table.y() + table.height())
+      continue;
+    std::vector<GridCell> held;
+    for (const auto& child : widgets) {
+      if (child.value("parent", -1) != w["id"].get<int>() || child.value("w", 0) < 80) continue;
+      held.push_back({child.value("x", 0), child.value("y", 0), child.value("w", 0), child.value("h", 0)});
+    }
+    if (held.size() > cells.size()) cells = std::move(held);
+  }
+  std::sort(cells.begin(), cells.end(), [](const GridCell& a, const GridCell& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  for (const auto& c : cells) {
+    if (rows.empty() || rows.back().front().y != c.y) rows.emplace_back();
+    rows.back().push_back(c);
+  }
+  return rows;
+}
+
+
+void placeFirstTemplateInTheCalendar(Journey& j) {
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_row:", 0), 30000);
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.click(namedFrom("instantion_location_tick:location-calendar-system_calendar"), 30000);
+  j.waitFor(namedFrom("calendar_destination_color:"), 30000);
+  j.waitUntil("the club's data holds the template's place", [&] {
+    return !j.standInRows("SELECT id FROM calendar__system_calendar_to_actions WHERE action_identifier = 'instantiate'")
+                .empty();
+  }, 60000);
+}
+
+void instanceFromTheCalendar(Journey& j, const std::string& name) {
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_calendar-calendar"), 30000);
+  j.click(namedFrom("calendar_slot_add:"), 30000);
+  j.click(namedFrom("calendar_action:"), 30000);
+  j.waitFor(inside(namedFrom("dm_editor_name"), label(name)), 30000);
+  j.waitFor(namedFrom("dm_page:0"), 30000);
+  j.waitUntil("the calendar holds an event for the instance", [&] {
+    return !j.standInRows("SELECT id FROM calendar__calendar_event_to_actions").empty();
+  }, 60000);
 }
 
 }  // namespace veltra::app::journeys

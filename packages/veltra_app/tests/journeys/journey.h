@@ -140,8 +140,9 @@ class Journey {
   void press(int x, int y);
   void moveTo(int x, int y);
   void release();
-  // The mouse wheel over a widget's centre: `clicks` notches down (up when negative).
-  void wheel(const Seen& over, int clicks);
+  // The mouse wheel over a widget's centre (or at an offset from its top-left corner): `clicks` notches down (up
+  // when negative).
+  void wheel(const Seen& over, int clicks, int dx = -1, int dy = -1);
   // A drag from a point of `from` onto the centre of what `to` finds, aimed again at every move: a page may move
   // what lies under the pointer once a drag starts (a dragged row leaves its list). Held still over the target
   // before the release, as a hand does, so the target has answered the last move.
@@ -245,6 +246,13 @@ void openForTyping(Journey& j, const Seen& element);
 // Types `text` over what the box holds and leaves it by a click on the page above it.
 void typeIntoBox(Journey& j, const Seen& element, const std::string& text);
 
+// From the open template's editor: back on the documents home, the home's first template placed in the calendar
+// (its place the calendar's events of a colour), waited for until the club's data holds the place.
+void placeFirstTemplateInTheCalendar(Journey& j);
+// From the rail: the calendar's slot action makes an instance of the template placed there; waited for until the
+// instance named `name` is open in its editor and the slot holds it as an event.
+void instanceFromTheCalendar(Journey& j, const std::string& name);
+
 // Shared readings of the screens several journeys walk.
 // The label that names the template in the documents home's row `row`; none while the row is not shown.
 std::optional<Seen> nameLabel(Journey& j, int row);
@@ -269,6 +277,16 @@ void chooseInDropDown(Journey& j, const std::string& key, int steps);
 // In the designer, over its first table: the table "Contracts", a term and a relation "player" to the first table
 // (named "contracts" on its side); back on the list once the club's data holds the relation.
 void makeContractsTable(Journey& j);
+
+// One cell of a table's grid as the page lays it out.
+struct GridCell {
+  int x = 0, y = 0, w = 0, h = 0;
+  int centreX() const { return x + w / 2; }
+  int centreY() const { return y + h / 2; }
+};
+// The data cells of the table whose frame is `table`, rows top to bottom and each left to right: the boxes of its
+// grid a data column wide (the row-select and delete columns of a selected table are narrower).
+std::vector<std::vector<GridCell>> tableCells(Journey& j, const Seen& table);
 
 // The dossier's card of the divider that bears this name: the id its widgets' names carry.
 std::string dividerCardOf(Journey& j, const std::string& name);

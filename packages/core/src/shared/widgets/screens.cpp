@@ -310,17 +310,34 @@ void ModuleInitialPage::get_preferred_width_vfunc(int& minimum, int& natural) co
 }
 
 void ModuleInitialPage::on_size_allocate(Gtk::Allocation& allocation) {
-  Gtk::Box::on_size_allocate(allocation);
+  // The box's own layout is not run: it would lay both children out at widths of its own first, which costs a
+  // whole second layout of the module's content on every pass.
+  set_allocation(allocation);
   // The panel's width follows the page's width; the main area takes exactly the rest.
   const int W = allocation.get_width();
   const int panelWidth = static_cast<int>(std::lround(sidePanelWidth(W, options_.hideSidePanel, options_.contentMinWidth)));
-  if (panel_->get_visible()) {
-    Gtk::Allocation p(allocation.get_x(), allocation.get_y(), panelWidth, allocation.get_height());
-    panel_->size_allocate(p);
-  }
-  Gtk::Allocation m(allocation.get_x() + panelWidth, allocation.get_y(), std::max(0, W - panelWidth),
-                    allocation.get_height());
-  main_->size_allocate(m);
+  GdkRectangle clip = *allocation.gobj();
+  auto place = [&clip](Gtk::Widget& child, Gtk::Allocation area) {
+    child.size_allocate(area);
+    GdkRectangle drawn = *child.get_clip().gobj();
+    gdk_rectangle_union(&clip, &drawn, &clip);
+  };
+  if (panel_->get_visible()) place(*panel_, Gtk::Allocation(allocation.get_x(), allocation.get_y(), panelWidth, allocation.get_height()));
+  place(*main_, Gtk::Allocation(allocation.get_x() + panelWidth, allocation.get_y(), std::max(0, W - panelWidth),
+                                allocation.get_height()));
+  Gtk::Allocation drawn(clip.x, clip.y, clip.width, clip.height);
+  set_clip(drawn);
+}
+
+bool ModuleInitialPage::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // The page's fill, drawn here since the box's own drawing follows the layout it no longer runs.
+  auto style = get_style_context();
+  const int width = get_allocated_width(), height = get_allocated_height();
+  style->render_background(cr, 0, 0, width, height);
+  style->render_frame(cr, 0, 0, width, height);
+  if (panel_->get_visible()) propagate_draw(*panel_, cr);
+  propagate_draw(*main_, cr);
+  return false;
 }
 
 LocaleSelector::LocaleSelector(platform::locator::Locator& locator)

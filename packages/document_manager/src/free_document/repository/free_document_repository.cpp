@@ -445,7 +445,7 @@ struct RepositorySteps {
     changes.containerId = element->containerId;
     changes.rect = element->rect;
     if (auto table = std::dynamic_pointer_cast<const TableElement>(element)) {
-      co_await dao->updateDocElement(element->id, table->metadataToPersistence(true), changes);
+      co_await dao->writeDocElement(element->id, table->metadataToPersistence(true), changes);
       if (!doNotUpdateCells) {
         co_await updateCells(dao, cellsOf(table->headersMap));
         if (!table->dmDataViewIdField) co_await updateCells(dao, cellsOf(table->cellMap));
@@ -453,7 +453,7 @@ struct RepositorySteps {
     } else {
       auto cell = std::dynamic_pointer_cast<const CellElement>(element);
       changes.parentCellId = cell ? cell->parentCellId : std::nullopt;
-      co_await dao->updateDocElement(element->id, element->metadataToPersistence(), changes);
+      co_await dao->writeDocElement(element->id, element->metadataToPersistence(), changes);
     }
     co_return true;
   }
@@ -907,9 +907,9 @@ Future<bool> FreeDocumentRepository::updateCellElement(std::vector<std::pair<Tsi
 
 Future<bool> FreeDocumentRepository::updateMetadata(Tsid elementId, std::optional<Tsid> dmDataViewId,
                                                     persistence::ElementMetadata metadata) {
-  return write<persistence::FreeDocElement>([elementId, dmDataViewId, metadata](Dao dao) {
-           return dao->updateDocElement(elementId, metadata, persistence::DocElementChanges{.dmDataViewId = dmDataViewId});
-         }).then([](persistence::FreeDocElement) { return true; });
+  return write<void>([elementId, dmDataViewId, metadata](Dao dao) {
+           return dao->writeDocElement(elementId, metadata, persistence::DocElementChanges{.dmDataViewId = dmDataViewId});
+         }).then([] { return true; });
 }
 
 Future<bool> FreeDocumentRepository::updateOrderedList(Tsid containerId, std::vector<Tsid> ids) {

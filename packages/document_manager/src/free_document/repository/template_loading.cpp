@@ -31,6 +31,16 @@ struct LoadState {
   // The coordinate each data view's reference leads to, read for all of the document's views in two reads; none
   // for a reference or coordinate gone. Absent when those reads failed: each view then looks its own up.
   std::optional<std::map<Tsid, std::optional<Tsid>>> coordinateByReference;
+  // An instance's data-view table rows asked for before the tables are built, by table id: the worker reads a
+  // later table's rows while an earlier one is built. Each is awaited before the load ends, whatever its outcome.
+  std::map<Tsid, Future<std::vector<DataViewRowPtr>>> aheadRows;
+};
+
+// Where a data-view table of an instance takes its rows from, and whether its cells take edits.
+struct TableAccess {
+  bool active = false;
+  Tsid tableId;
+  bool readOnly = true;
 };
 
 struct ColumnNote {
@@ -193,6 +203,65 @@ struct TemplateLoading {
     co_return lookup.opened->dataView;
   }
 
+  // None for a table over several of the view's tables that names none of them.
+  static Future<std::optional<TableAccess>> accessOf(lds::DataViewPtr view, std::optional<Tsid> sourceTableId,
+                                                     DMDataViewMetadata viewMetadata) {
+    auto tables = co_await view->tablesSchema();
+    TableAccess access;
+    if (tables.size() == 1) {
+      access.active = tables.front()->isActive();
+      access.tableId = tables.front()->id();
+    } else {
+      if (!sourceTableId) co_return std::nullopt;
+      access.tableId = *sourceTableId;
+      for (const auto& t : tables) {
+        if (t && t->id() == *sourceTableId) access.active = t->isActive();
+      }
+    }
+    access.readOnly = !access.active || view->readOnly || viewMetadata.readOnly;
+    co_return access;
+  }
+
+  // Opens the view of an instance's data-view table, as the table's turn would, and asks for its rows.
+  static Future<void> askAhead(FreeDocumentRepository* self, LoadState* state, Sources* sources,
+                               std::map<Tsid, std::set<Tsid>>* reachableByView, std::set<Tsid>* goneViews,
+                               FreeDocElement tableRow, persistence::FreeDocDataSource sourceRow,
+                               persistence::FreeDocDataView viewRow) {
+    const Tsid dmViewId = viewRow.id;
+    auto view = co_await open(self, state, sources, sourceRow, viewRow);
+    if (!view) {
+      goneViews->insert(dmViewId);
+      co_return;
+    }
+    auto reachable = co_await view->dataSource()->getTablesIdsReachableFrom(sourceRow.mainTableId);
+    (*reachableByView)[dmViewId] = std::set<Tsid>(reachable.begin(), reachable.end());
+    const auto& m = tableRow.metadata;
+    if (!m.columnIds) co_return;  // the table's turn fails the load
+    const auto viewMetadata = DMDataViewMetadata::fromJson(viewRow.metadata.value);
+    auto access = co_await accessOf(view, m.sourceTableId, viewMetadata);
+    if (!access) co_return;
+    auto rows = getDataViewRows(view, m.sourceTableId, !access->readOnly);
+    state->aheadRows.emplace(tableRow.id, std::move(rows));
+  }
+
+  // The load, with the rows asked for ahead awaited on every path: none is still being read once the load ends.
+  static Future<TemplateRecord> assembleAll(FreeDocumentRepository* self, LoadDb db, Tsid documentId,
+                                            std::shared_ptr<LoadState> state) {
+    std::exception_ptr failure;
+    std::optional<TemplateRecord> record;
+    try {
+      record = co_await assemble(self, db, documentId, state);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    for (auto& [id, asked] : state->aheadRows) {
+      co_await asked;  // never fails: a failed read is logged and gives no rows
+    }
+    state->aheadRows.clear();
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*record);
+  }
+
   static Future<TemplateRecord> assemble(FreeDocumentRepository* self, LoadDb db, Tsid documentId,
                                          std::shared_ptr<LoadState> state) {
     auto dao = db->accessObject<persistence::FreeDocumentDao>();
@@ -243,6 +312,32 @@ struct TemplateLoading {
     std::set<Tsid> inUse;
     std::map<Tsid, std::set<Tsid>> reachableByView;
 
+    // An instance's data-view tables have their views opened and their rows asked for, in their order, before any
+    // is built. A view that fails to open fails the load at its table's turn, as when each table opened its own.
+    std::set<Tsid> goneViews;
+    std::map<Tsid, std::exception_ptr> failedViews;
+    if (instance) {
+      for (const auto& tableRow : tableRows) {
+        if (!tableRow.dmDataViewId) continue;
+        const Tsid dmViewId = *tableRow.dmDataViewId;
+        auto viewRow = viewRows.find(dmViewId);
+        auto sourceRow = viewRow == viewRows.end() ? sourceRows.end() : sourceRows.find(viewRow->second.dmDataSourceId);
+        if (viewRow == viewRows.end() || sourceRow == sourceRows.end()) continue;
+        if (goneViews.count(dmViewId) || state->openViews.count(dmViewId)) continue;  // its first table asked
+        std::exception_ptr failed;
+        try {
+          co_await askAhead(self, state.get(), &sources, &reachableByView, &goneViews, tableRow, sourceRow->second,
+                            viewRow->second);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+        if (failed) {
+          failedViews.emplace(dmViewId, failed);
+          break;
+        }
+      }
+    }
+
     auto removeRows = [&cellRows](const std::function<bool(const FreeDocElement&)>& drop) {
       cellRows.erase(std::remove_if(cellRows.begin(), cellRows.end(), drop), cellRows.end());
     };
@@ -258,26 +353,33 @@ struct TemplateLoading {
 
     for (const auto& tableRow : tableRows) {
       const auto& m = tableRow.metadata;
-      GeneralConfigs tableConfigs = GeneralConfigs::fromJson(tableRow.config.value);
       if (!tableRow.dmDataViewId) {
         // Only the rows the table names: a copy of every cell of the document per table would dominate the load.
         std::set<Tsid> named;
         if (m.matrixIds) {
           for (const auto& ids : *m.matrixIds) named.insert(ids.begin(), ids.end());
         }
+        // They are taken out of the document's rows, not copied: the table converted holds every one it names (a
+        // missing one fails the load), and nothing after it reads them.
         std::map<Tsid, FreeDocElement> byId;
-        for (const auto& r : cellRows) {
-          if (named.count(r.id)) byId.emplace(r.id, r);
+        auto kept = cellRows.begin();
+        for (auto row = cellRows.begin(); row != cellRows.end(); ++row) {
+          if (named.count(row->id)) {
+            byId.try_emplace(row->id, std::move(*row));  // the first of an id, as a copy kept it
+          } else {
+            if (kept != row) *kept = std::move(*row);
+            ++kept;
+          }
         }
+        cellRows.erase(kept, cellRows.end());
         auto table = convertStaticTableElementFromPersistence(byId, log, tableRow);
         for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
           record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
         }
-        std::set<Tsid> own(table.cellMap.keys().begin(), table.cellMap.keys().end());
-        removeRows([&own](const FreeDocElement& r) { return own.count(r.id) > 0; });
         record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
         continue;
       }
+      GeneralConfigs tableConfigs = GeneralConfigs::fromJson(tableRow.config.value);
       const Tsid dmViewId = *tableRow.dmDataViewId;
       unclaimed.erase(dmViewId);
       auto viewRow = viewRows.find(dmViewId);
@@ -287,9 +389,13 @@ struct TemplateLoading {
         continue;
       }
       inUse.insert(dmViewId);
+      if (auto failed = failedViews.find(dmViewId); failed != failedViews.end()) std::rethrow_exception(failed->second);
       lds::DataViewPtr view;
       if (auto opened = state->openViews.find(dmViewId); opened != state->openViews.end()) {
         view = opened->second;
+      } else if (goneViews.count(dmViewId)) {
+        dropTable(tableRow, true);
+        continue;
       } else {
         view = co_await open(self, state.get(), &sources, sourceRow->second, viewRow->second);
         if (!view) {
@@ -346,8 +452,8 @@ struct TemplateLoading {
         record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
         continue;
       }
-      auto table = co_await instanceTable(self, tableRow, tableConfigs, view, viewRow->second, reachable, &cellRows,
-                                          &record, artifactType);
+      auto table = co_await instanceTable(self, state.get(), tableRow, tableConfigs, view, viewRow->second, reachable,
+                                          &cellRows, &record, artifactType);
       record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
     }
 
@@ -669,7 +775,7 @@ struct TemplateLoading {
   }
 
   // A data-view table of an instance, built from the view's live rows.
-  static Future<TableElement> instanceTable(FreeDocumentRepository* self, FreeDocElement tableRow,
+  static Future<TableElement> instanceTable(FreeDocumentRepository* self, LoadState* state, FreeDocElement tableRow,
                                             GeneralConfigs tableConfigs, lds::DataViewPtr view,
                                             persistence::FreeDocDataView viewRow, std::set<Tsid> reachable,
                                             std::vector<FreeDocElement>* cellRows, TemplateRecord* record,
@@ -681,25 +787,15 @@ struct TemplateLoading {
       if (r.parentElement == std::optional<Tsid>(tableRow.id)) own.emplace(r.id, r);
     }
     const auto columns = viewColumnsById(*view);
-    auto tables = co_await view->tablesSchema();
-    bool active = false;
-    std::optional<Tsid> tableId;
-    if (tables.size() == 1) {
-      active = tables.front()->isActive();
-      tableId = tables.front()->id();
-    } else {
-      if (!m.sourceTableId) {
-        log.severe("No source table for table " + tableRow.id.toDecimal() + " over several tables");
-        throw ErrorLoadingFile();
-      }
-      tableId = m.sourceTableId;
-      for (const auto& t : tables) {
-        if (t && t->id() == *m.sourceTableId) active = t->isActive();
-      }
-    }
-    const bool isReachable = reachable.count(*tableId) > 0;
     const auto viewMetadata = DMDataViewMetadata::fromJson(viewRow.metadata.value);
-    const bool readOnly = !active || view->readOnly || viewMetadata.readOnly;
+    auto access = co_await accessOf(view, m.sourceTableId, viewMetadata);
+    if (!access) {
+      log.severe("No source table for table " + tableRow.id.toDecimal() + " over several tables");
+      throw ErrorLoadingFile();
+    }
+    const bool active = access->active;
+    const bool isReachable = reachable.count(access->tableId) > 0;
+    const bool readOnly = access->readOnly;
     if (!m.columnIds) {
       log.severe("table.metadata.columnIds is null");
       throw ErrorLoadingFile(std::string(self->portuguese_ ? kErrorInDataPt : kErrorInData), artifactType);
@@ -737,7 +833,14 @@ struct TemplateLoading {
       headers.put(headerId, Shared<CellElement>(ptr));
     }
 
-    auto rows = co_await getDataViewRows(view, m.sourceTableId, !readOnly);
+    std::vector<DataViewRowPtr> rows;
+    if (auto ahead = state->aheadRows.find(tableRow.id); ahead != state->aheadRows.end()) {
+      auto asked = ahead->second;
+      state->aheadRows.erase(ahead);
+      rows = co_await asked;
+    } else {
+      rows = co_await getDataViewRows(view, m.sourceTableId, !readOnly);
+    }
     if (m.manual.value_or(false) && m.visibleEntriesLength &&
         *m.visibleEntriesLength < static_cast<std::int64_t>(rows.size())) {
       rows.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, *m.visibleEntriesLength)));
@@ -878,9 +981,11 @@ struct TemplateLoading {
     std::vector<std::shared_ptr<DataViewRow>> shownRows(rows.begin(), rows.end());
     auto table = convertDVTableElementFromPersistence(cells, cellConfigs, shownRows, tableRow, headers, log, idsPerRow,
                                                       rowConfigs, reason);
-    // The record shares the table's cells: every cell made above is one of its rows'.
+    // The record shares the table's cells: every cell made above is one of its rows'. New ids mostly grow, so
+    // each goes in at the end without a search.
+    auto& nested = record->nestedOrHiddenElements;
     for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
-      record->nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+      nested.insert_or_assign(nested.end(), table.cellMap.keys()[i], table.cellMap.values()[i].ptr);
     }
     co_return table;
   }
@@ -890,7 +995,7 @@ struct TemplateLoading {
     std::exception_ptr failure;
     try {
       std::function<Future<TemplateRecord>(LoadDb)> body = [self, documentId, state](LoadDb db) {
-        return assemble(self, db, documentId, state);
+        return assembleAll(self, db, documentId, state);
       };
       co_return co_await self->executor->transaction<TemplateRecord>(std::move(body));
     } catch (const DocumentManagerException&) {

@@ -22,8 +22,9 @@ void DocumentRouteBuilders::notify(core::NavBarEventType type) const {
 Gtk::Widget* DocumentRouteBuilders::buildDocument(const RouteState& state, DocumentType type) {
   auto pid = state.pathParameters.find("pid");
   if (pid == state.pathParameters.end()) return Gtk::make_managed<Gtk::Box>();
-  notify(core::NavBarEventType::hide);
+  // Read before the bar is hidden: a path naming no document fails, opens nothing and leaves the bar shown.
   const Tsid id = Tsid::fromDecimal(pid->second);
+  notify(core::NavBarEventType::hide);
   if (!views_.documentView) return Gtk::make_managed<Gtk::Box>();
   return views_.documentView(id, type);
 }

@@ -144,7 +144,13 @@ platform::async::Future<std::vector<DependentFormula>> removalFormulaDependents(
     coordinates = co_await dmDataViewCoordinateIds(std::move(views), references);
   }
   auto reads = dataViewRemovalReads(scope, dmDataViews, coordinates);
-  auto texts = co_await formulas->getActiveFormulaTexts();
+  // Only texts holding an element's "id:" or a view's token can depend on the removal: the file finds those, and
+  // each is tested exactly below.
+  std::vector<std::string> fragments;
+  for (const auto& id : removedIds) fragments.push_back("id:" + id);
+  for (const auto& read : reads) fragments.push_back(read.token());
+  auto reading = formulas->getActiveFormulaTextsHolding(std::move(fragments));
+  auto texts = co_await reading;
   // Named, not a temporary of the awaited call: the compiler destroys such temporaries twice in a coroutine.
   DataReferenceExtractor extract = [formulas](std::string text) {
     return formulas->extractDataReferences(std::move(text));

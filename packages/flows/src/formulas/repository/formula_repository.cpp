@@ -1,5 +1,9 @@
 #include "veltra/flows/formulas/formula_service.h"
 
+#include <algorithm>
+
+#include "repository/formula_texts.h"
+
 namespace veltra::flows {
 
 using persistence::DatabaseHandle;
@@ -56,6 +60,65 @@ Future<Formula> FormulaRepository::updateFormula(Tsid id, std::optional<std::str
 
 Future<std::vector<Formula>> FormulaRepository::getAllActiveFormulas() {
   return select<std::vector<Formula>>([](auto db) { return dao(db)->getAllActiveFormulas(); });
+}
+
+namespace {
+
+// Each fragment is one bound parameter; more than this are looked for in a second pass over every text, far
+// below the file's bound on the parameters of one statement.
+constexpr std::size_t kFragmentsInOneStatement = 200;
+
+// The three columns a search through the texts reads; the owner, date and status of each row stay in the file.
+class FormulaTextsAccess final : public FormulaDao {
+ public:
+  using FormulaDao::FormulaDao;
+  Future<std::vector<FormulaText>> activeTexts() const { return texts("", {}); }
+  // instr() compares plain text: no fragment is a pattern, whatever characters it holds.
+  Future<std::vector<FormulaText>> activeTextsHolding(const std::vector<std::string>& fragments) const {
+    std::string any;
+    platform::sql::Args args;
+    for (const auto& fragment : fragments) {
+      any += any.empty() ? " AND (" : " OR ";
+      any += "instr(formula, ?) > 0";
+      args.emplace_back(fragment);
+    }
+    return texts(any + ")", std::move(args));
+  }
+
+ private:
+  Future<std::vector<FormulaText>> texts(const std::string& holding, platform::sql::Args args) const {
+    return list(query<FormulaText>("SELECT id, name, formula FROM " + formulas()->fromClause() +
+                                       " WHERE status = 'ACTIVE'" + holding,
+                                   std::move(args), {formulas()->actualTableName()}, [](persistence::SqlRowRef r) {
+                                     return FormulaText{r.readString("formula"), Tsid(r.readInt("id")),
+                                                        r.readString("name")};
+                                   }));
+  }
+};
+
+}  // namespace
+
+Future<std::vector<FormulaText>> readActiveFormulaTexts(FormulaRepository& repository) {
+  return repository.select<std::vector<FormulaText>>(
+      [](auto db) { return db->template accessObject<FormulaTextsAccess>()->activeTexts(); });
+}
+
+Future<std::vector<FormulaText>> readActiveFormulaTextsHolding(FormulaRepository& repository,
+                                                               std::vector<std::string> fragments) {
+  if (fragments.empty()) return Future<std::vector<FormulaText>>::value({});
+  if (fragments.size() <= kFragmentsInOneStatement) {
+    return repository.select<std::vector<FormulaText>>([fragments = std::move(fragments)](auto db) {
+      return db->template accessObject<FormulaTextsAccess>()->activeTextsHolding(fragments);
+    });
+  }
+  return readActiveFormulaTexts(repository).then([fragments = std::move(fragments)](std::vector<FormulaText> all) {
+    std::vector<FormulaText> out;
+    for (auto& text : all)
+      if (std::any_of(fragments.begin(), fragments.end(),
+                      [&](const std::string& f) { return text.formula.find(f) != std::string::npos; }))
+        out.push_back(std::move(text));
+    return out;
+  });
 }
 
 Stream<std::optional<Formula>> FormulaRepository::watchFormulaById(Tsid id) {

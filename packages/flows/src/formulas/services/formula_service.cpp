@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "repository/formula_texts.h"
 #include "veltra/flows/formulas/formula_evaluation.h"
 #include "veltra/persistence/utils/graph.h"
 #include "veltra/platform/logging/logging.h"
@@ -318,9 +319,22 @@ Stream<FormulaDto> FormulaServicePrivate::watchFormulaByCoordinateId(Tsid coordi
 }
 
 Future<std::vector<FormulaText>> FormulaServicePrivate::getActiveFormulaTexts() {
-  auto rows = co_await deps_.repository->getAllActiveFormulas();
+  return readActiveFormulaTexts(*deps_.repository);
+}
+
+Future<std::vector<FormulaText>> FormulaServicePrivate::getActiveFormulaTextsHolding(std::vector<std::string> fragments) {
+  return readActiveFormulaTextsHolding(*deps_.repository, std::move(fragments));
+}
+
+Future<std::vector<FormulaText>> FormulaService::getActiveFormulaTextsHolding(std::vector<std::string> fragments) {
   std::vector<FormulaText> out;
-  for (const auto& r : rows) out.push_back(FormulaText{r.formula, r.id, r.name});
+  if (fragments.empty()) co_return out;
+  auto reading = getActiveFormulaTexts();
+  auto all = co_await reading;
+  for (auto& text : all)
+    if (std::any_of(fragments.begin(), fragments.end(),
+                    [&](const std::string& f) { return text.formula.find(f) != std::string::npos; }))
+      out.push_back(std::move(text));
   co_return out;
 }
 
@@ -509,8 +523,9 @@ Future<std::string> FormulaServicePrivate::toHumanReadable(std::string text, For
 }
 
 Future<std::vector<DataReference>> FormulaServicePrivate::extractDataReferences(std::string text) {
-  return withAdhocResolver<std::vector<DataReference>>(
-      [text](auto resolver) { return flows::extractDataReferences(text, resolver); });
+  // The paths are read as stored and none is resolved, so no resolver scope is opened (and its path resolvers
+  // made and closed) for each text.
+  return flows::extractDataReferences(std::move(text), nullptr);
 }
 
 Future<EvaluationOutcome> FormulaServicePrivate::evaluate(std::string text, std::vector<FormulaAlias> aliases) {

@@ -130,6 +130,10 @@ class FormulaService : public core::BaseServiceWithArtifacts, public core::Artif
   virtual Future<std::optional<FormulaDto>> getFormulaByArtifactCoordinateId(Tsid coordinateId) = 0;
   virtual Stream<FormulaDto> watchFormulaByCoordinateId(Tsid coordinateId) = 0;
   virtual Future<std::vector<FormulaText>> getActiveFormulaTexts() = 0;
+  // The active formulas whose text holds at least one of `fragments` (matched as plain text), in the order
+  // getActiveFormulaTexts gives them; none for no fragments. Searches that test each text further ask this first,
+  // so that the rest of the texts never leave the file.
+  virtual Future<std::vector<FormulaText>> getActiveFormulaTextsHolding(std::vector<std::string> fragments);
   virtual Future<FormulaDto> cloneFormula(Tsid coordinateId, std::map<Tsid, Tsid> idMap) = 0;
   virtual Future<std::vector<ClonedFormula>> cloneFormulas(std::vector<Tsid> coordinateIds,
                                                            std::map<Tsid, Tsid> idMap) = 0;
@@ -200,6 +204,7 @@ class FormulaServicePrivate final : public FormulaService, public std::enable_sh
   Future<std::vector<FormulaDto>> getAllFormulasByName(std::string name);
   Stream<FormulaDto> watchFormulaByCoordinateId(Tsid coordinateId) override;
   Future<std::vector<FormulaText>> getActiveFormulaTexts() override;
+  Future<std::vector<FormulaText>> getActiveFormulaTextsHolding(std::vector<std::string> fragments) override;
   Future<FormulaDto> cloneFormula(Tsid coordinateId, std::map<Tsid, Tsid> idMap) override;
   Future<std::vector<ClonedFormula>> cloneFormulas(std::vector<Tsid> coordinateIds,
                                                    std::map<Tsid, Tsid> idMap) override;
@@ -303,6 +308,9 @@ class FormulaServicePublic final : public FormulaService {
   }
   Stream<FormulaDto> watchFormulaByCoordinateId(Tsid id) override { return inner_->watchFormulaByCoordinateId(id); }
   Future<std::vector<FormulaText>> getActiveFormulaTexts() override { return inner_->getActiveFormulaTexts(); }
+  Future<std::vector<FormulaText>> getActiveFormulaTextsHolding(std::vector<std::string> fragments) override {
+    return inner_->getActiveFormulaTextsHolding(std::move(fragments));
+  }
   Future<FormulaDto> cloneFormula(Tsid id, std::map<Tsid, Tsid> idMap) override {
     return inner_->cloneFormula(id, std::move(idMap));
   }

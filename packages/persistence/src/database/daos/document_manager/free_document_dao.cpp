@@ -349,7 +349,8 @@ Future<std::int64_t> FreeDocumentDao::insertOnConflictUpdateCellElement(CellElem
   return insertOrUpdate(freeDocElements(), std::move(row));
 }
 
-Future<FreeDocElement> FreeDocumentDao::updateDocElement(Tsid id, ElementMetadata metadata, DocElementChanges c) const {
+namespace {
+FreeDocElementsCompanion elementChanges(ElementMetadata metadata, DocElementChanges c) {
   FreeDocElementsCompanion row;
   row.metadata = std::move(metadata);
   if (c.config) row.config = *c.config;
@@ -357,7 +358,32 @@ Future<FreeDocElement> FreeDocumentDao::updateDocElement(Tsid id, ElementMetadat
   if (c.dmDataViewId) row.dmDataViewId = c.dmDataViewId;
   if (c.parentCellId) row.parentElement = c.parentCellId;
   if (c.rect) row.rect = *c.rect;
-  return updateSingle(freeDocElements(), std::move(row), where("id = ?", id), kSingleRowUpdateMessage);
+  return row;
+}
+}  // namespace
+
+Future<FreeDocElement> FreeDocumentDao::updateDocElement(Tsid id, ElementMetadata metadata, DocElementChanges c) const {
+  return updateSingle(freeDocElements(), elementChanges(std::move(metadata), std::move(c)), where("id = ?", id),
+                      kSingleRowUpdateMessage);
+}
+
+Future<void> FreeDocumentDao::writeDocElement(Tsid id, ElementMetadata metadata, DocElementChanges c) const {
+  auto table = freeDocElements();
+  return write<void>([table, row = elementChanges(std::move(metadata), std::move(c)), id](Executor& q) {
+    // Converted once: converting digests the JSON columns, the costly part of a save. The row's text form, which
+    // converts them again, is made only for a refusal's message.
+    const auto columns = row.toColumns();
+    try {
+      platform::sql::validateIntegrity(*table, columns, false, std::string());
+    } catch (const platform::sql::InvalidDataError&) {
+      platform::sql::validateIntegrity(*table, columns, false, row.toString());
+      throw;
+    }
+    platform::sql::Args args;
+    const auto statement = detail::updateStatement(*table, columns, where("id = ?", id), false, args);
+    // Other counts fail as updateDocElement does; the caller's transaction undoes them.
+    if (q.runUpdate(statement, args) != 1) throw StateError(kSingleRowUpdateMessage);
+  });
 }
 
 Future<std::optional<FreeDocElement>> FreeDocumentDao::deleteDocElement(Tsid id) const {

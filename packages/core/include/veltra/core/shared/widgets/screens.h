@@ -131,6 +131,7 @@ class ModuleInitialPage : public Gtk::Box {
 
  protected:
   void on_size_allocate(Gtk::Allocation& allocation) override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
   void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
  private:

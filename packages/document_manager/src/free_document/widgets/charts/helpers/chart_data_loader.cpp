@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <stdexcept>
 
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
 #include "veltra/platform/locator/locator.h"
 
@@ -108,13 +111,23 @@ bool chartIsFormulaColumn(const lds::DataSourceColumn& column) {
 
 template <class Entry>
 std::vector<Entry> chartDistinct(std::vector<Entry> entries) {
-  std::set<std::string> seen;
-  std::vector<Entry> out;
-  out.reserve(entries.size());
-  for (auto& e : entries) {
-    const std::string key = e.distinctKey ? *e.distinctKey : e.label;
-    if (seen.insert(key).second) out.push_back(std::move(e));
+  // The keys are looked at in place, and the entries moved only once every key was seen.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(entries.size());
+  std::vector<bool> kept(entries.size());
+  std::size_t keptCount = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    if (seen.insert(e.distinctKey ? *e.distinctKey : e.label).second) {
+      kept[i] = true;
+      ++keptCount;
+    }
   }
+  if (keptCount == entries.size()) return entries;
+  std::vector<Entry> out;
+  out.reserve(keptCount);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (kept[i]) out.push_back(std::move(entries[i]));
   return out;
 }
 
@@ -181,31 +194,21 @@ struct ChartDataviewDataLoader::ValueColumn {
   lds::DataSourceColumnPtr column;  // none: asked of each cell
 };
 
-Future<double> ChartDataviewDataLoader::formulaValue(lds::CellValue value) {
-  auto self = shared_from_this();
-  const auto referenceId = chartReferenceIdOf(value);
-  if (!referenceId) co_return 0.0;
-  if (!services_.references || !services_.formulas) {
-    throw std::runtime_error("The chart's formula cells need the references and formula services");
-  }
-  const auto reference = co_await services_.references->getArtifactReferenceById(*referenceId);
-  if (!reference) co_return 0.0;
-  const auto formula = co_await services_.formulas->getFormulaByArtifactCoordinateId(reference->destinationArtifactCoordinateId);
-  if (!formula) co_return 0.0;
-  formulas_.push_back(*formula);
-  auto orchestrator = services_.formulas->orchestrator();
-  if (!orchestrator) throw std::runtime_error("No formula evaluation is available");
-  const auto outcome = co_await formula->evaluate(*orchestrator);
-  if (!outcome.errors.empty()) co_return 0.0;
+namespace {
+
+// A formula's outcome as the chart's number: 0 for errors or no value; a value that is no number fails the load.
+double chartFormulaNumber(const flows::FormulaDto& formula, const flows::EvaluationOutcome& outcome) {
+  if (!outcome.errors.empty()) return 0.0;
   const auto& v = outcome.result.value().variant();
-  if (std::holds_alternative<std::monostate>(v)) co_return 0.0;
-  if (const auto* i = std::get_if<std::int64_t>(&v)) co_return static_cast<double>(*i);
-  if (const auto* d = std::get_if<double>(&v)) co_return chartFinite(*d);
-  throw std::invalid_argument("The formula \"" + formula->formula + "\" does not give a number: " +
+  if (std::holds_alternative<std::monostate>(v)) return 0.0;
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (const auto* d = std::get_if<double>(&v)) return chartFinite(*d);
+  throw std::invalid_argument("The formula \"" + formula.formula + "\" does not give a number: " +
                               outcome.result.toString());
 }
 
-namespace {
+// References read per statement: far below the engine's limit of bound values.
+constexpr std::size_t kChartReferencesPerRead = 500;
 
 lds::DataViewCellPtr chartCellOf(const std::vector<lds::DataViewCellPtr>& cells, Tsid id) {
   for (const auto& c : cells) {
@@ -232,20 +235,32 @@ std::optional<double> chartImmediateValue(const lds::DataViewCellPtr& cell, cons
 
 }  // namespace
 
+namespace {
+
+// The record id a row's label belongs to, as text; none without one. A user table's row reads it straight from its
+// table's values instead of building the merged map of every table's.
+std::optional<std::string> chartRecordKey(const lds::DataViewTabularRow& row, const ChartRecordKeyColumn& key) {
+  if (const auto* stored = dynamic_cast<const dynamic_database_manager::DynamicDataViewTabularRow*>(&row)) {
+    const auto value = stored->read(key.table, key.column);
+    if (value.isNull()) return std::nullopt;
+    return chartDynamicText(value);
+  }
+  if (const auto* base = dynamic_cast<const lds::BaseDataViewRow*>(&row)) {
+    const auto& values = base->dataByColumnId();
+    if (auto it = values.find(key.column); it != values.end() && !it->second.isNull()) return chartDynamicText(it->second);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // The label and key of a row, and the values that need no waiting; false when some value must be awaited.
 bool ChartDataviewDataLoader::readRowNow(const lds::DataViewTabularRow& row,
                                          const std::vector<lds::DataViewCellPtr>& cells, Tsid labelColumn,
-                                         std::optional<Tsid> keyColumn, const std::vector<ValueColumn>& columns,
-                                         RowValues& out) {
+                                         const std::optional<ChartRecordKeyColumn>& keyColumn,
+                                         const std::vector<ValueColumn>& columns, RowValues& out) {
   if (auto label = chartCellOf(cells, labelColumn)) out.label = chartLabelText(label->value());
-  if (keyColumn) {
-    if (const auto* base = dynamic_cast<const lds::BaseDataViewRow*>(&row)) {
-      const auto& values = base->dataByColumnId();
-      if (auto it = values.find(*keyColumn); it != values.end() && !it->second.isNull()) {
-        out.distinctKey = chartDynamicText(it->second);
-      }
-    }
-  }
+  if (keyColumn) out.distinctKey = chartRecordKey(row, *keyColumn);
   out.values.reserve(columns.size());
   for (const auto& vc : columns) {
     auto value = chartImmediateValue(chartCellOf(cells, vc.id), vc.column);
@@ -255,47 +270,111 @@ bool ChartDataviewDataLoader::readRowNow(const lds::DataViewTabularRow& row,
   return true;
 }
 
-Future<ChartDataviewDataLoader::RowValues> ChartDataviewDataLoader::readRow(
-    lds::DataViewTabularRowPtr row, Tsid labelColumn, std::optional<Tsid> keyColumn,
-    std::shared_ptr<const std::vector<ValueColumn>> columns) {
+// The values of a row that must wait: those at hand are written, the formula cells are listed in `formulaCells`
+// to be read together with every other row's; a column the view's list does not know is asked of its cell.
+Future<void> ChartDataviewDataLoader::readRowLater(std::vector<lds::DataViewCellPtr> cells,
+                                                   std::shared_ptr<const std::vector<ValueColumn>> columns,
+                                                   std::size_t rowIndex, RowValues& out,
+                                                   std::vector<FormulaCell>& formulaCells) {
   auto self = shared_from_this();
-  RowValues out;
-  const auto cells = row->cells();
-  if (readRowNow(*row, cells, labelColumn, keyColumn, *columns, out)) co_return out;
-  // Some value waits: read them all in order, asking the cells what the view's list did not know.
-  out.values.clear();
-  for (const auto& vc : *columns) {
+  out.values.assign(columns->size(), 0.0);
+  for (std::size_t j = 0; j < columns->size(); ++j) {
+    const auto& vc = (*columns)[j];
     auto cell = chartCellOf(cells, vc.id);
     if (auto now = chartImmediateValue(cell, vc.column)) {
-      out.values.push_back(*now);
+      out.values[j] = *now;
       continue;
     }
     lds::DataSourceColumnPtr column = vc.column;
     if (!column) column = co_await cell->columnMetadata();
-    if (!column) {
-      out.values.push_back(0.0);
-      continue;
-    }
+    if (!column) continue;
     if (auto known = chartImmediateValue(cell, column)) {
-      out.values.push_back(*known);
-    } else {
-      out.values.push_back(co_await formulaValue(cell->value()));
+      out.values[j] = *known;
+    } else if (auto id = chartReferenceIdOf(cell->value())) {
+      formulaCells.push_back({rowIndex, j, *id});
     }
   }
-  co_return out;
+}
+
+// Every formula cell's value: the references read together, each formula read once and evaluated per cell. A
+// user table's view hands the reference's destination itself (it reads the references for its rows), so an id
+// that is no stored reference is taken as the formula's coordinate.
+Future<void> ChartDataviewDataLoader::readFormulaCells(std::vector<FormulaCell> cells, std::vector<RowValues>& rows) {
+  auto self = shared_from_this();
+  if (cells.empty()) co_return;
+  if (!services_.references || !services_.formulas) {
+    throw std::runtime_error("The chart's formula cells need the references and formula services");
+  }
+  std::vector<Tsid> ids;
+  {
+    std::set<Tsid> seen;
+    for (const auto& c : cells)
+      if (seen.insert(c.id).second) ids.push_back(c.id);
+  }
+  std::map<Tsid, Tsid> destinations;
+  for (std::size_t at = 0; at < ids.size(); at += kChartReferencesPerRead) {
+    std::vector<Tsid> batch(ids.begin() + static_cast<std::ptrdiff_t>(at),
+                            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kChartReferencesPerRead)));
+    auto reading = services_.references->getReferences(std::move(batch));
+    const auto found = co_await std::move(reading);
+    for (const auto& r : found) destinations[r.id] = r.destinationArtifactCoordinateId;
+  }
+  // One read per formula, all started together; the first failure is raised once all ended.
+  std::vector<Tsid> coordinates;
+  std::map<Tsid, std::size_t> fetchOf;
+  std::vector<Future<std::optional<flows::FormulaDto>>> fetching;
+  for (const auto& c : cells) {
+    auto d = destinations.find(c.id);
+    const Tsid coordinate = d == destinations.end() ? c.id : d->second;
+    coordinates.push_back(coordinate);
+    if (fetchOf.emplace(coordinate, fetching.size()).second) {
+      fetching.push_back(services_.formulas->getFormulaByArtifactCoordinateId(coordinate));
+    }
+  }
+  std::vector<std::optional<flows::FormulaDto>> fetched(fetching.size());
+  std::exception_ptr failure;
+  for (std::size_t i = 0; i < fetching.size(); ++i) {
+    try {
+      fetched[i] = co_await std::move(fetching[i]);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+
+  if (std::none_of(fetched.begin(), fetched.end(), [](const auto& f) { return f.has_value(); })) co_return;
+  const auto orchestrator = services_.formulas->orchestrator();
+  if (!orchestrator) throw std::runtime_error("No formula evaluation is available");
+  std::vector<std::optional<Future<flows::EvaluationOutcome>>> evaluations(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const auto& formula = fetched[fetchOf.at(coordinates[i])];
+    if (!formula) continue;  // no formula there: 0
+    formulas_.push_back(*formula);
+    evaluations[i] = formula->evaluate(*orchestrator);
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (!evaluations[i]) continue;
+    try {
+      const auto outcome = co_await std::move(*evaluations[i]);
+      rows[cells[i].row].values[cells[i].column] = chartFormulaNumber(*fetched[fetchOf.at(coordinates[i])], outcome);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 Future<std::vector<ChartDataviewDataLoader::RowValues>> ChartDataviewDataLoader::readRows(
-    std::optional<ChartDataViewColumnData> label, std::vector<ChartDataViewColumnData> values) {
+    std::optional<ChartDataViewColumnData> label, std::vector<ChartDataViewColumnData> values, bool distinct) {
   auto self = shared_from_this();
   const Tsid labelColumn = label ? label->columnPath.targetColumn().id : Tsid();
   const Tsid labelTable = label ? label->columnPath.targetTable().id : Tsid();
-  // The label table's own "id" column tells apart records that show equal labels.
-  std::optional<Tsid> keyColumn;
-  if (label) {
+  // The label table's own "id" column tells apart records that show equal labels; only the distinct step asks.
+  std::optional<ChartRecordKeyColumn> keyColumn;
+  if (label && distinct) {
     for (const auto& c : dataView_->allColumns) {
       if (c && c->tableId == labelTable && c->isSystem && c->name == "id") {
-        keyColumn = c->id;
+        keyColumn = ChartRecordKeyColumn{labelTable, c->id};
         break;
       }
     }
@@ -312,25 +391,18 @@ Future<std::vector<ChartDataviewDataLoader::RowValues>> ChartDataviewDataLoader:
     columns->push_back({id, it == known.end() ? nullptr : it->second});
   }
   const auto rows = co_await dataView_->getTabularRows();
-  // Rows whose values are all at hand are read at once; the others start together, their results are taken in row
-  // order, and the first failure is raised once all ended.
+  // Rows whose values are all at hand are read at once; the others list their formula cells, read together after.
   std::vector<RowValues> out(rows.size());
-  std::vector<std::pair<std::size_t, Future<RowValues>>> pending;
+  std::vector<FormulaCell> formulaCells;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto cells = rows[i]->cells();
+    auto cells = rows[i]->cells();
     if (!readRowNow(*rows[i], cells, labelColumn, keyColumn, *columns, out[i])) {
-      pending.emplace_back(i, readRow(rows[i], labelColumn, keyColumn, columns));
+      auto later = readRowLater(std::move(cells), columns, i, out[i], formulaCells);
+      co_await std::move(later);
     }
   }
-  std::exception_ptr failure;
-  for (auto& [i, f] : pending) {
-    try {
-      out[i] = co_await std::move(f);
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
-  if (failure) std::rethrow_exception(failure);
+  auto reading = readFormulaCells(std::move(formulaCells), out);
+  co_await std::move(reading);
   co_return out;
 }
 
@@ -338,7 +410,7 @@ Future<ChartDataPtr> BarChartDataviewDataLoader::loadData() {
   auto self = shared_from_this();
   auto metadata = chartRecordOfKind<BarChartMetadata>(metadata_, "bar");
   if (metadata->labelsColumns.empty()) throw std::invalid_argument("The bar chart has no label column");
-  auto rows = co_await readRows(metadata->labelsColumns.front(), metadata->valuesColumns);
+  auto rows = co_await readRows(metadata->labelsColumns.front(), metadata->valuesColumns, metadata->distinctByLabel);
   auto data = std::make_shared<BarChartData>();
   data->metadata = metadata;
   for (const auto& v : metadata->valuesColumns) data->series.push_back({v.displayName.value_or(""), v.color});
@@ -357,7 +429,7 @@ Future<ChartDataPtr> PieChartDataviewDataLoader::loadData() {
   const auto& palette = metadata->pieAppearance.colorPalette;
   if (palette.empty()) throw std::invalid_argument("The colour palette is empty");
   std::vector<ChartDataViewColumnData> valueColumns{*metadata->valueColumn};
-  auto rows = co_await readRows(metadata->labelColumn, std::move(valueColumns));
+  auto rows = co_await readRows(metadata->labelColumn, std::move(valueColumns), metadata->distinctByLabel);
   data->sections.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     auto& r = rows[i];
@@ -376,7 +448,7 @@ Future<ChartDataPtr> RadarChartDataviewDataLoader::loadData() {
   const auto& appearance = metadata->radarAppearance;
   if (appearance.colorPalette.empty()) throw std::invalid_argument("The colour palette is empty");
   for (const auto& v : metadata->valuesColumns) data->axisLabels.push_back(v.displayName.value_or(""));
-  auto rows = co_await readRows(metadata->labelColumn, metadata->valuesColumns);
+  auto rows = co_await readRows(metadata->labelColumn, metadata->valuesColumns, metadata->distinctByLabel);
   const double opacity = std::clamp(std::isfinite(appearance.fillOpacity) ? appearance.fillOpacity : 0.0, 0.0, 1.0);
   const auto alpha = static_cast<std::uint8_t>(std::lround(opacity * 255));
   data->dataSets.reserve(rows.size());

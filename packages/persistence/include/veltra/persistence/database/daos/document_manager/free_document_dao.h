@@ -192,6 +192,8 @@ class FreeDocumentDao : public DatabaseAccessor {
   Future<FreeDocElement> insertDocElement(NewDocElement values) const;
   Future<std::int64_t> insertOnConflictUpdateCellElement(CellElementValues values) const;
   Future<FreeDocElement> updateDocElement(Tsid id, ElementMetadata metadata, DocElementChanges changes = {}) const;
+  // The same write, failing the same way, without reading the row back (an editor saves on every move).
+  Future<void> writeDocElement(Tsid id, ElementMetadata metadata, DocElementChanges changes = {}) const;
   Future<std::optional<FreeDocElement>> deleteDocElement(Tsid id) const;
   Future<std::vector<FreeDocElement>> deleteDocElementByDMDataViewId(Tsid dmDataViewId) const;
 

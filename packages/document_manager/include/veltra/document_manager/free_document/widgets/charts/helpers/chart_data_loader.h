@@ -26,6 +26,12 @@ struct ChartLoaderServices {
   static ChartLoaderServices fromLocator(platform::locator::Locator& locator);
 };
 
+// The label table's "id" column, which tells apart records that show equal labels.
+struct ChartRecordKeyColumn {
+  Tsid table;
+  Tsid column;
+};
+
 class ChartDataviewDataLoader : public std::enable_shared_from_this<ChartDataviewDataLoader> {
  public:
   // The loader for the record's chart type; std::invalid_argument ("Unknown chart type: ...") without one.
@@ -36,7 +42,7 @@ class ChartDataviewDataLoader : public std::enable_shared_from_this<ChartDatavie
 
   // Fails as a whole: no partial data.
   virtual platform::async::Future<ChartDataPtr> loadData() = 0;
-  // Every formula a value cell referred to and that was found, once per cell read.
+  // Every formula a value cell referred to and that was found, once per cell read, in row order.
   const std::vector<flows::FormulaDto>& formulas() const { return formulas_; }
 
   const CellChartMetadataPtr& metadata() const { return metadata_; }
@@ -47,14 +53,15 @@ class ChartDataviewDataLoader : public std::enable_shared_from_this<ChartDatavie
                           ChartLoaderServices services)
       : metadata_(std::move(metadata)), dataView_(std::move(dataView)), services_(std::move(services)) {}
 
-  // One row read for the chart: its label, its distinct key and a value per value column.
+  // One row read for the chart: its label, its distinct key (read for the distinct step only) and a value per value
+  // column.
   struct RowValues {
     std::string label;
     std::optional<std::string> distinctKey;
     std::vector<double> values;
   };
   platform::async::Future<std::vector<RowValues>> readRows(std::optional<ChartDataViewColumnData> label,
-                                                           std::vector<ChartDataViewColumnData> values);
+                                                           std::vector<ChartDataViewColumnData> values, bool distinct);
 
   CellChartMetadataPtr metadata_;
   persistence::data_sources::DataViewPtr dataView_;
@@ -63,13 +70,21 @@ class ChartDataviewDataLoader : public std::enable_shared_from_this<ChartDatavie
 
  private:
   struct ValueColumn;
-  platform::async::Future<double> formulaValue(persistence::data_sources::CellValue value);
+  // A value read from the formula its cell refers to: its row, its value column and the id the cell holds.
+  struct FormulaCell {
+    std::size_t row;
+    std::size_t column;
+    Tsid id;
+  };
   static bool readRowNow(const persistence::data_sources::DataViewTabularRow& row,
                          const std::vector<persistence::data_sources::DataViewCellPtr>& cells, Tsid labelColumn,
-                         std::optional<Tsid> keyColumn, const std::vector<ValueColumn>& columns, RowValues& out);
-  platform::async::Future<RowValues> readRow(persistence::data_sources::DataViewTabularRowPtr row, Tsid labelColumn,
-                                             std::optional<Tsid> keyColumn,
-                                             std::shared_ptr<const std::vector<ValueColumn>> columns);
+                         const std::optional<ChartRecordKeyColumn>& keyColumn, const std::vector<ValueColumn>& columns,
+                         RowValues& out);
+  platform::async::Future<void> readRowLater(std::vector<persistence::data_sources::DataViewCellPtr> cells,
+                                             std::shared_ptr<const std::vector<ValueColumn>> columns,
+                                             std::size_t rowIndex, RowValues& out,
+                                             std::vector<FormulaCell>& formulaCells);
+  platform::async::Future<void> readFormulaCells(std::vector<FormulaCell> cells, std::vector<RowValues>& rows);
 };
 
 class BarChartDataviewDataLoader final : public ChartDataviewDataLoader {
