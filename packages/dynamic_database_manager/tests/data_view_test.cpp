@@ -585,3 +585,91 @@ TEST_F(StoredDataViewTest, ColumnsThatMakeNoViewLeaveTheViewAsItWas) {
 
 }  // namespace
 }  // namespace veltra::dynamic_database_manager
+
+namespace veltra::dynamic_database_manager {
+namespace {
+
+// The filter dialog opens an open view by its coordinate and reads its stored filter on every click: the source
+// asks for a coordinate once while its view stays open, and keeps a stored filter only while it hears every change
+// of the stored views, reading it again after each write, whoever writes.
+TEST_F(StoredDataViewTest, ACoordinateIsAskedOnceWhileItsViewIsOpenAndAStoredFilterIsNeverShownStale) {
+  contract(player("Ana", club("Benfica"), 3), "2027");
+  int lookups = 0;
+  auto counted = services;
+  counted.coordinateById = [this, &lookups](Tsid id) {
+    ++lookups;
+    return services.coordinateById(id);
+  };
+  auto own = std::make_shared<DynamicTablesDataSource>(counted);
+  useDataViewsRepository(own, repository);
+  ds::BaseFilterExpressionBuilder b;
+  const auto named = [&](Tsid column, const std::string& text) {
+    return b.like(column, literal(ds::FilterRawValue(text)));
+  };
+  const auto shown = [&](const ds::DataViewPtr& v) {
+    std::vector<std::pair<Tsid, std::string>> out;
+    for (const auto& line : run([&] { return v->getDisplayableConditionalFilters(); }))
+      out.emplace_back(line->filter->columnId(), line->filter->value()->toJson().dump());
+    return out;
+  };
+  // Another holder writes the stored view's filter straight into the file.
+  const auto writeElsewhere = [&](Tsid id, ds::FilterExpressionPtr filter) {
+    auto definition = run([&] { return repository->getDynamicTableDataView(id); });
+    ASSERT_TRUE(definition);
+    definition->filter = std::move(filter);
+    auto copy = run([&] { return DynamicTableDataView::build(own, *definition, false); });
+    run([&] { return repository->updateDynamicDataView(*copy); });
+  };
+
+  auto view = run([&] { return own->createDataView({}, {playerName, clubName}, Tsid(9), "Squad", false, false); });
+  const auto coordinate = run([&] { return view->getArtifactCoordinateId(); });
+  ASSERT_TRUE(coordinate);
+  auto again = run([&] { return own->getDataViewByCoordinateId(*coordinate, false); });
+  auto third = run([&] { return own->getDataViewByCoordinateId(*coordinate, false); });
+  EXPECT_EQ(again, view);
+  EXPECT_EQ(third, view);
+  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(own->usageCount(view->id), 3);
+
+  // Nothing heard yet: a write elsewhere shows at once, since every reading goes to the file.
+  run([&] { return view->setFilter(named(playerName, "An")); });
+  ASSERT_EQ(shown(view).size(), 1u);
+  writeElsewhere(view->id, named(clubName, "Ben"));
+  ASSERT_EQ(shown(view).size(), 1u);
+  EXPECT_EQ(shown(view)[0].first, clubName);
+
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    own->watch();
+  }
+  // Heard from now on: each write of this holder shows at the next reading, and one elsewhere once announced.
+  const std::vector<std::pair<Tsid, std::string>> writes{{playerName, "Bia"}, {clubName, "Por"}, {playerName, "Eva"}};
+  for (const auto& [column, text] : writes) {
+    run([&] { return view->setFilter(named(column, text)); });
+    const auto lines = shown(view);
+    ASSERT_EQ(lines.size(), 1u) << text;
+    EXPECT_EQ(lines[0].first, column) << text;
+    EXPECT_NE(lines[0].second.find(text), std::string::npos) << lines[0].second;
+  }
+  writeElsewhere(view->id, named(clubName, "Spo"));
+  EXPECT_TRUE(pumpUntil([&] {
+    const auto lines = shown(view);
+    return lines.size() == 1 && lines[0].second.find("Spo") != std::string::npos;
+  }));
+  writeElsewhere(view->id, nullptr);
+  EXPECT_TRUE(pumpUntil([&] { return shown(view).empty(); }));
+
+  // Closed by every holder, the view is found by its coordinate again, and the coordinate asked again.
+  view->close();
+  again->close();
+  third->close();
+  EXPECT_FALSE(own->usageCount(view->id));
+  auto reopened = run([&] { return own->getDataViewByCoordinateId(*coordinate, false); });
+  ASSERT_TRUE(reopened);
+  EXPECT_NE(reopened, view);
+  EXPECT_EQ(lookups, 2);
+  reopened->close();
+}
+
+}  // namespace
+}  // namespace veltra::dynamic_database_manager

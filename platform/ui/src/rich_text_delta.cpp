@@ -166,8 +166,69 @@ Json Delta::toJson() const {
 
 // Written op by op, as toJson().dump() writes it: building the whole tree first copied every text and style of a
 // long document once more only to throw the copy away.
+namespace {
+
+// Appends the text as a JSON string exactly as the tree writes it, without making a tree of it: a long document is
+// written out on every formatting press. Text beyond ASCII goes through the tree, which also refuses bytes that
+// are not UTF-8.
+void appendJsonString(std::string& out, const std::string& text) {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    out += Json(text).dump();
+    return;
+  }
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// An object of plain styles written member by member; anything else as the tree writes it.
+void appendAttributes(std::string& out, const Json& attributes) {
+  if (!attributes.is_object()) {
+    out += attributes.dump();
+    return;
+  }
+  out += '{';
+  bool first = true;
+  for (const auto& [key, value] : attributes.items()) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, key);
+    out += ':';
+    if (value.is_boolean()) out += value.get<bool>() ? "true" : "false";
+    else if (value.is_string()) appendJsonString(out, value.get_ref<const std::string&>());
+    else out += value.dump();
+  }
+  out += '}';
+}
+
+}  // namespace
+
 std::string Delta::toJsonText() const {
-  std::string out = "[";
+  std::string out;
+  std::size_t estimate = 2;
+  for (const DeltaOp& op : ops_) estimate += op.text.size() + 48;
+  out.reserve(estimate);
+  out += '[';
   bool first = true;
   for (const DeltaOp& op : ops_) {
     if (!first) out += ',';
@@ -175,14 +236,15 @@ std::string Delta::toJsonText() const {
     switch (op.kind) {
       case DeltaOp::Kind::insert:
         out += "{\"insert\":";
-        out += op.isEmbed() ? op.embed.dump() : Json(op.text).dump();
+        if (op.isEmbed()) out += op.embed.dump();
+        else appendJsonString(out, op.text);
         break;
       case DeltaOp::Kind::retain: out += "{\"retain\":" + std::to_string(op.count); break;
       case DeltaOp::Kind::remove: out += "{\"delete\":" + std::to_string(op.count); break;
     }
     if (!op.attributes.is_null()) {
       out += ",\"attributes\":";
-      out += op.attributes.dump();
+      appendAttributes(out, op.attributes);
     }
     out += '}';
   }

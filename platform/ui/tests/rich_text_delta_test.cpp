@@ -28,6 +28,9 @@ TEST(RichTextDelta, StoredDocumentSurvivesLoadAndSaveByteForByte) {
 TEST(RichTextDelta, WrittenTextIsTheJsonTreeWrittenOut) {
   // The text is written straight from the ops: it must match what the tree gives, escapes and order included.
   const Json nested = {{"by", "coach"}, {"n", 2}, {"z", nullptr}, {"a", Json::array({1, "x"})}};
+  std::string controls;
+  for (int c = 1; c < 0x20; ++c) controls += static_cast<char>(c);
+  controls += std::string(1, '\0') + "\x7f end\n";
   const std::vector<std::pair<std::string, Delta>> cases = {
       {"empty", Delta()},
       {"plain document", Delta().insert("abc\n")},
@@ -36,6 +39,9 @@ TEST(RichTextDelta, WrittenTextIsTheJsonTreeWrittenOut) {
       {"embed with style", Delta().insertEmbed(Json{{"image", "a.png"}}, Attributes{{"width", "40"}}).insert("\n")},
       {"unknown nested style", Delta().insert("x", Attributes{{"x-mark", nested}}).insert("\n")},
       {"change", Delta().retain(3).retain(4, Attributes{{"bold", nullptr}}).remove(2).insert("é")},
+      {"every control byte", Delta().insert(controls, Attributes{{"color", "#\"\x1f\\"}})},
+      {"styles of every kind", Delta().insert("a", Attributes{{"size", 14}, {"scale", 1.25}, {"bold", false},
+                                                             {"é-mark", "ü"}, {"z", nullptr}, {"list", Json::array()}})},
   };
   for (const auto& [name, delta] : cases) EXPECT_EQ(delta.toJsonText(), delta.toJson().dump()) << name;
 

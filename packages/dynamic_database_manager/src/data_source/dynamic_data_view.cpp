@@ -261,8 +261,19 @@ bool DynamicTableDataView::filterStaysIn(Tsid table, const ds::FilterExpressionP
 }
 
 Future<void> DynamicTableDataView::store() {
-  if (transient || !source_->viewStore()) return Future<void>::value();
-  return source_->viewStore()->updateDynamicDataView(*this);
+  auto self = this->self();
+  if (self->transient || !self->source_->viewStore()) co_return;
+  // What the source kept of the stored filter is read again after this write, whether it succeeds or not.
+  self->source_->forgetStoredFilters(self->id);
+  std::exception_ptr failure;
+  try {
+    auto writing = self->source_->viewStore()->updateDynamicDataView(*self);
+    co_await writing;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  self->source_->forgetStoredFilters(self->id);
+  if (failure) std::rethrow_exception(failure);
 }
 
 Future<void> DynamicTableDataView::setFilter(ds::FilterExpressionPtr newFilter) {
@@ -882,6 +893,7 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::createDataView(std::vector<Tsid
 
 Future<void> DynamicTablesDataSource::softDeleteDataView(Tsid dataViewId) {
   if (!store_) return Future<void>::failWith(ds::UnimplementedError("Stored data views are not available here"));
+  forgetStoredFilters(dataViewId);
   return store_->softDeleteDynamicTableDataView(dataViewId);
 }
 
@@ -891,6 +903,22 @@ Future<std::vector<ds::ExportedDataViewMetadata>> DynamicTablesDataSource::getEx
 }
 
 Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource::getDisplayableFiltersForDataView(
+    Tsid dataViewId) {
+  // Kept only while every change of the stored views reaches this source; a failed read is not kept.
+  if (!store_ || !syncListener_) return readDisplayableFilters(dataViewId);
+  if (auto kept = storedFilters_.find(dataViewId); kept != storedFilters_.end()) return kept->second;
+  auto reading = readDisplayableFilters(dataViewId);
+  storedFilters_.emplace(dataViewId, reading);
+  const auto generation = storedFiltersGeneration_;
+  std::weak_ptr<DynamicTablesDataSource> weak = self();
+  reading.onComplete([weak, dataViewId, generation](const Future<std::vector<ds::DisplayableConditionalFilterPtr>>& done) {
+    auto s = weak.lock();
+    if (s && done.hasError() && s->storedFiltersGeneration_ == generation) s->storedFilters_.erase(dataViewId);
+  });
+  return reading;
+}
+
+Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource::readDisplayableFilters(
     Tsid dataViewId) {
   auto self = this->self();
   std::vector<ds::DisplayableConditionalFilterPtr> out;

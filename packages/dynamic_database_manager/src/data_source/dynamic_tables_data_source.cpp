@@ -222,6 +222,14 @@ void DynamicTablesDataSource::invalidateCaches() {
   ++tablesCache_->generation;
   relationsCache_->value.reset();
   ++relationsCache_->generation;
+  storedFilters_.clear();
+  ++storedFiltersGeneration_;
+  viewIdByCoordinate_.clear();
+}
+
+void DynamicTablesDataSource::forgetStoredFilters(Tsid viewId) {
+  storedFilters_.erase(viewId);
+  ++storedFiltersGeneration_;
 }
 
 Future<std::vector<DynamicDataSourceTablePtr>> DynamicTablesDataSource::cachedAllTables() {
@@ -546,6 +554,10 @@ platform::async::Stream<ds::DataSourceEventPtr> DynamicTablesDataSource::watch()
     std::weak_ptr<DynamicTablesDataSource> weak = self();
     ds::SynchronizationEventListenerOptions options;
     options.moduleToListenTo = kDynamicDatabaseModule;
+    // A database replaced as a whole leaves nothing kept true.
+    options.onDatabaseUpdateEvent = [weak] {
+      if (auto s = weak.lock()) s->invalidateCaches();
+    };
     syncListener_ = std::make_unique<ds::SynchronizationEventListener>(
         services_.broker,
         [weak](const TableUpdateEventData& data) {
@@ -669,6 +681,7 @@ bool DynamicTablesDataSource::closeDataView(Tsid viewId) {
   if (--found->second.usageCount < 1) {
     auto view = std::move(found->second.view);
     sharedDataViews_.erase(found);
+    std::erase_if(viewIdByCoordinate_, [viewId](const auto& entry) { return entry.second == viewId; });
     view->closeShared();
   }
   return true;
@@ -685,12 +698,20 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::getDataViewByCoordinateId(Tsid 
   auto self = this->self();
   std::function<Future<ds::DataViewPtr>()> body = [self, artifactCoordinateId,
                                                    initializeWatchingChanges]() -> Future<ds::DataViewPtr> {
-    if (!self->services_.coordinateById) co_return nullptr;
-    auto coordinate = co_await self->services_.coordinateById(artifactCoordinateId);
-    if (!coordinate || coordinate->module != kDynamicDatabaseModule) co_return nullptr;
-    const Tsid viewId = coordinate->artifactId;
+    std::optional<Tsid> known;
+    if (auto k = self->viewIdByCoordinate_.find(artifactCoordinateId);
+        k != self->viewIdByCoordinate_.end() && self->sharedDataViews_.count(k->second))
+      known = k->second;
+    if (!known) {
+      if (!self->services_.coordinateById) co_return nullptr;
+      auto coordinate = co_await self->services_.coordinateById(artifactCoordinateId);
+      if (!coordinate || coordinate->module != kDynamicDatabaseModule) co_return nullptr;
+      known = coordinate->artifactId;
+    }
+    const Tsid viewId = *known;
     if (auto found = self->sharedDataViews_.find(viewId); found != self->sharedDataViews_.end()) {
       ++found->second.usageCount;
+      self->viewIdByCoordinate_[artifactCoordinateId] = viewId;
       if (initializeWatchingChanges) found->second.view->startWatching();
       co_return found->second.view->asDataView();
     }
@@ -698,6 +719,7 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::getDataViewByCoordinateId(Tsid 
     auto view = co_await self->loadView_(viewId);
     if (!view) co_return nullptr;
     self->addDataView(view);
+    self->viewIdByCoordinate_[artifactCoordinateId] = viewId;
     if (initializeWatchingChanges) view->startWatching();
     co_return view->asDataView();
   };

@@ -178,7 +178,7 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
     openView_ = view;
     auto building = tableData(view);
     auto tables = co_await building;
-    put(FcbKind::dataViewDataLoaded, state().m().setDataView(view).setDataViewTables(tables), emit);
+    put(FcbKind::dataViewDataLoaded, state().m().setDataView(view).setDataViewTables(std::move(tables)), emit);
   } catch (...) {
     failed = true;
   }
@@ -197,9 +197,17 @@ Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::ta
   for (const auto& d : shown)
     if (d && d->filter) byColumn.put(d->filter->columnId(), d);
 
+  // Each table's columns are read once, and only the stored filters' columns are looked up: a dialog over many
+  // tables opens on every click, mostly with few filters or none.
+  std::vector<std::vector<fcb_pds::DataSourceColumnPtr>> columnsOf;
+  columnsOf.reserve(offered.size());
   std::map<Tsid, fcb_pds::DataSourceColumnPtr> allColumns;
-  for (const auto& t : offered)
-    for (const auto& c : t->displayColumns()) allColumns.emplace(c->id, c);
+  for (const auto& t : offered) {
+    columnsOf.push_back(t->displayColumns());
+    if (byColumn.empty()) continue;
+    for (const auto& c : columnsOf.back())
+      if (byColumn.contains(c->id)) allColumns.emplace(c->id, c);
+  }
 
   std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> filtersByTable;
   hiddenConditions_.clear();
@@ -216,10 +224,16 @@ Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::ta
   }
 
   std::vector<DataViewFilterTableData> out;
-  for (const auto& t : offered) {
+  out.reserve(offered.size());
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    const auto& t = offered[i];
     DataViewFilterTableData data{t->id(), t->name(), {}, {}};
-    for (const auto& c : t->displayColumns())
-      if (canColumnBeDisplayed(*c)) data.columns.put(c->id, c);
+    data.columns.reserve(columnsOf[i].size());
+    for (auto& c : columnsOf[i]) {
+      if (!canColumnBeDisplayed(*c)) continue;
+      const Tsid id = c->id;
+      data.columns.put(id, std::move(c));
+    }
     if (auto f = filtersByTable.find(t->id()); f != filtersByTable.end()) data.filters = f->second;
     out.push_back(std::move(data));
   }

@@ -114,9 +114,13 @@ std::vector<DataViewFilterTableData> FcmModel::tablesList() const { return table
 
 FcmModel FcmModel::setDataView(fcm_pds::DataViewPtr view) const { return copyWith(core::Wrapped<fcm_pds::DataViewPtr>(view)); }
 
-FcmModel FcmModel::setDataViewTables(const std::vector<DataViewFilterTableData>& list) const {
+FcmModel FcmModel::setDataViewTables(std::vector<DataViewFilterTableData> list) const {
   DataViewFilterTables keyed;
-  for (const auto& t : list) keyed.put(t.id, t);
+  keyed.reserve(list.size());
+  for (auto& t : list) {
+    const Tsid id = t.id;
+    keyed.put(id, std::move(t));
+  }
   return copyWith(std::nullopt, keyed, keyed);
 }
 

@@ -137,7 +137,10 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   Future<std::vector<DynamicDataSourceTablePtr>> cachedAllTables();
   // Every relation, active and deleted.
   Future<std::vector<ds::DataSourceRelation>> cachedSchemaRelations();
+  // Also drops the stored views' filters and the coordinates open views were found by.
   void invalidateCaches();
+  // A stored view's filter is written: what was kept of it is read again.
+  void forgetStoredFilters(Tsid viewId);
   bool tablesCached() const { return tablesCache_->value.has_value(); }
   bool relationsCached() const { return relationsCache_->value.has_value(); }
   // The tables holding any of the columns, ordered by the given ids, each once.
@@ -231,6 +234,13 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   };
   std::map<Tsid, SharedEntry> sharedDataViews_;
   platform::async::FifoLock dataViewsLock_;
+  // A coordinate always names the same view: the coordinates the shared views were found by, kept while they stay
+  // shared, so that opening one again asks the file nothing.
+  std::map<Tsid, Tsid> viewIdByCoordinate_;
+  // The stored views' filters as read, kept only while this source hears every change of the stored views.
+  Future<std::vector<ds::DisplayableConditionalFilterPtr>> readDisplayableFilters(Tsid dataViewId);
+  std::map<Tsid, Future<std::vector<ds::DisplayableConditionalFilterPtr>>> storedFilters_;
+  std::uint64_t storedFiltersGeneration_ = 0;
 };
 
 }  // namespace veltra::dynamic_database_manager

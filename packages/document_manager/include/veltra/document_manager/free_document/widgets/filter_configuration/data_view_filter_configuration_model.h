@@ -85,7 +85,7 @@ struct DataViewFilterConfigurationBlocModel {
   std::vector<DataViewFilterTableData> tablesList() const;
   DataViewFilterConfigurationBlocModel setDataView(persistence::data_sources::DataViewPtr view) const;
   // Both the edited and the loaded configuration; of two tables with one id the later wins.
-  DataViewFilterConfigurationBlocModel setDataViewTables(const std::vector<DataViewFilterTableData>& list) const;
+  DataViewFilterConfigurationBlocModel setDataViewTables(std::vector<DataViewFilterTableData> list) const;
   // Operations naming a table the model does not hold return it unchanged.
   DataViewFilterConfigurationBlocModel addFilter(Tsid columnId, DataViewTableColumnFilter filter, Tsid tableId) const;
   DataViewFilterConfigurationBlocModel updateFilter(Tsid columnId, DataViewTableColumnFilter filter,
