@@ -296,6 +296,8 @@ TEST_F(TemplateFormatConfigTest, ATableFormatsTheRowSelectedWhenTheRequestCame) 
     });
     showTableWith(0, c.secondRowGone);
     send([&] { busy.complete(); });
+    // The waiting request runs once the lock frees, and holds it until its last emit.
+    ASSERT_TRUE(pumpUntil([&] { return editorIdle(); }, kOutcomeWait));
     settle();
     const auto& rows = shownTable().rows;
     EXPECT_FALSE(rows[0].configs && rows[0].configs->backgroundColor == kCfgRed);
