@@ -499,7 +499,7 @@ struct TemplateCopy {
       co_await self->updateOriginReferenceId(newId, reference.id);
     }
 
-    Run run{self, instance, newId, newCoordinate->id, sourceCoordinate->id, {}, {}, {}, {}, {}, {}, {}, state, {}, {}};
+    Run run{self, instance, newId, newCoordinate->id, sourceCoordinate->id, {}, {}, {}, {}, {}, {}, {}, state, {}, {}, {}};
     std::map<Tsid, persistence::FreeDocDataSource> newSources;
     co_await copyDataSources(&run, dao, sourceTemplateId, &newSources);
     std::vector<Tsid> sourceIds(sourceContainers.values().begin(), sourceContainers.values().end());
