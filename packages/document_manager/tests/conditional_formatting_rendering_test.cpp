@@ -7,6 +7,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_element_config.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_evaluator.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
+#include "veltra/document_manager/free_document/models/table_creation.h"
 #include "veltra/document_manager/free_document/models/table_element.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
 #include "veltra/platform/async/test_support.h"
@@ -80,6 +81,58 @@ std::string cfDeltaOf(const std::string& text) { return Json::array({{{"insert",
 
 CellElement cfCell(std::int64_t id, std::optional<std::string> text = std::nullopt, CellType type = CellType::text) {
   return CellElement::init({.id = Tsid(id), .type = type, .configs = cfConfigsWith(text ? cfDeltaOf(*text) : cfDeltaOf(""))});
+}
+
+// A template's table over a data view: its rows are placeholder texts, its headers bound to the columns. Each column
+// is typed as its data-view column, so that a rule written in the template meets the instance's values as they are.
+TEST(CfElementConfig, ATemplatesDataViewTableIsTypedByItsColumns) {
+  using persistence::ColumnType;
+  struct Case {
+    ColumnType column;
+    CellType cellType;
+    std::optional<ConditionalFormattingValueType> valueType;
+  };
+  const std::vector<Case> cases = {
+      {ColumnType::number, CellType::number, ConditionalFormattingValueType::number},
+      {ColumnType::text, CellType::text, ConditionalFormattingValueType::text},
+      {ColumnType::date, CellType::date, ConditionalFormattingValueType::date},
+      // Any value may come from a dynamic column: no value type.
+      {ColumnType::dynamic, CellType::text, std::nullopt},
+  };
+  DVTableArgs args;
+  args.containerId = Tsid(1);
+  args.dmDataViewId = Tsid(30);
+  args.id = Tsid(70);
+  args.listing = TableListing::dynamic;
+  args.maxRowsShown = 5;
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Tsid dataViewColumn(110 + static_cast<std::int64_t>(c)), tableColumn(900 + static_cast<std::int64_t>(c));
+    args.columns.emplace_back(dataViewColumn, tableColumn);
+    args.widths[tableColumn] = 300;
+    persistence::data_sources::DataSourceColumnType type;
+    type.columnType = cases[c].column;
+    args.columnsByTableColumnId[tableColumn] = std::make_shared<persistence::data_sources::DataSourceColumn>(
+        dataViewColumn, Tsid(11), type, "Column " + std::to_string(c));
+  }
+  for (std::int64_t r = 1; r <= 5; ++r) {
+    TableElementRow row;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+      const Tsid cell(1000 + r * 10 + static_cast<std::int64_t>(c));
+      args.textByCellId[cell] = "Column " + std::to_string(c) + " - " + std::to_string(r);
+      row.cells.push_back({cell, Tsid(900 + static_cast<std::int64_t>(c)), std::nullopt, std::nullopt});
+    }
+    args.rows.push_back(std::move(row));
+  }
+  const TableElement table = createDVTableInTemplate(args);
+  const auto config = ConditionalFormattingElementConfig::fromElement(table);
+  ASSERT_EQ(config.columns.size(), cases.size());
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(config.columns[c].cellType, cases[c].cellType);
+    EXPECT_EQ(config.columns[c].valueType, cases[c].valueType);
+  }
+  // A new rule on the number column compares numbers.
+  EXPECT_EQ(config.newRule().condition.valueType, ConditionalFormattingValueType::number);
 }
 
 TEST(CfElementConfig, TablesCellsAndWhereRulesMayBeWritten) {

@@ -685,8 +685,14 @@ TEST_F(FreeDocumentServiceStreamsTest, ChangedRowsReachTheirStreamsAndProblemsEm
   notice("document_manager__free_containers", TableUpdateAction::update, {{"id", Tsid(10)}}, std::vector<Tsid>{Tsid(9999)});
   settle();
 
-  ASSERT_EQ(of(DocManagerFeatures::templates).size(), 1u) << "a notice without coordinates emits nothing";
-  const auto& templates = of(DocManagerFeatures::templates)[0];
+  // A template's row written through the backend names no coordinate: the row's own document is read for it.
+  ASSERT_EQ(of(DocManagerFeatures::templates).size(), 2u);
+  const bool coordinatesFirst = !of(DocManagerFeatures::templates)[0].removedTemplateIds.empty();
+  const auto& templates = of(DocManagerFeatures::templates)[coordinatesFirst ? 0 : 1];
+  const auto& fromRow = of(DocManagerFeatures::templates)[coordinatesFirst ? 1 : 0];
+  ASSERT_EQ(fromRow.templates.size(), 1u);
+  EXPECT_EQ(fromRow.templates.begin()->second.name, "Renamed");
+  EXPECT_TRUE(fromRow.removedTemplateIds.empty());
   ASSERT_TRUE(templates.templates.count(Tsid(1)));
   EXPECT_EQ(templates.templates.at(Tsid(1)).name, "Renamed");
   EXPECT_EQ(templates.removedTemplateIds, std::set<Tsid>{Tsid(2)}) << "a soft-deleted template is removed";

@@ -206,5 +206,36 @@ TEST_F(TemplateFormatDeclarationTest, ABoxThatCannotDeclareKeepsItsType) {
   EXPECT_EQ(entries(), 0u);
 }
 
+// A damaged file's box whose stored text is no rich text: the text cannot be checked against the type, so the
+// declaration is refused (logged) and nothing is stored, recorded or asked; removing a declaration needs no text.
+TEST_F(TemplateFormatDeclarationTest, ABoxWhoseStoredTextIsNoRichTextIsNotDeclared) {
+  const char* const texts[] = {"plain words", R"({"insert":"12"})", "[1, 2]", R"([{"retain":3}])"};
+  std::int64_t id = 110;
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    CellElement cell = editor_testing::fixtureCell(++id, Rect::fromLTWH(10, 200, 100, 30), 0);
+    GeneralConfigs configs = cell.configs;
+    configs.quillController = std::string(text);
+    cell = cell.copyWith({.configs = configs});
+    auto stored = std::make_shared<const CellElement>(cell);
+    ASSERT_TRUE(run([&] { return service->createCellElement(*stored, true); }).has_value());
+    send([&] {
+      editor->add<editor_testing::ShowFixtureModel>(
+          std::make_shared<const FormatBlocModel>(editor->state().model().addTemplateElement(stored)));
+    });
+    ASSERT_TRUE(pumpUntil([&] { return shownCell(id) != nullptr; }));
+    settle();
+    const auto rowsBefore = storedRows();
+    declare(id, CellType::number);
+    settle();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(box(id).declaredContentType());
+    EXPECT_EQ(box(id).configs.quillController, std::optional<std::string>(text));
+    EXPECT_EQ(storedRows(), rowsBefore);
+    EXPECT_EQ(entries(), 0u);
+    EXPECT_TRUE(editor->state().isFormatting());
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

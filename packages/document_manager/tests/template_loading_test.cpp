@@ -6,6 +6,7 @@
 
 #include "cf_scripted_formula_service.h"
 #include "data_view_fixture.h"
+#include "veltra/document_manager/free_document/models/conditional_formatting.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
@@ -423,6 +424,7 @@ class TemplateCopyTest : public TemplateLoadingTest {
     input.rect = Rect::fromLTWH(0, 400, 200, 60);
     input.configs = GeneralConfigs::table(false);
     input.listing = TableListing::manual;
+    input.metadata = inputMetadata;
     for (std::int64_t c = 0; c < 2; ++c) {
       input.columns.push_back(Tsid(610 + c));
       input.headersWidths.emplace_back(Tsid(610 + c), 100);
@@ -503,6 +505,7 @@ class TemplateCopyTest : public TemplateLoadingTest {
   }
 
   persistence::ArtifactCoordinateDto formulaCoordinate{Tsid(0), "", "", ""};
+  std::optional<JsonObject> inputMetadata;
   std::vector<Tsid> clones, rewritten;
   bool failClone = false;
 };
@@ -564,6 +567,36 @@ TEST_F(TemplateCopyTest, AnInstanceCopiesEveryElementUnderNewIdsAndLoadsOverItsO
         << "the instance reads its own copy of each view";
   }
   close(instanceRecord);
+}
+
+// A table's rules name its columns by their ids' canonical text: the instance's rules name the instance's columns,
+// so that they colour its cells as the template's colour the template's.
+TEST_F(TemplateCopyTest, AnInstancesTableRulesNameItsOwnColumns) {
+  const std::string first = Tsid(610).toString(), second = Tsid(611).toString();
+  inputMetadata = JsonObject(Json{{"cf", {{"rules", Json::array({
+      Json{{"id", "A"}, {"scope", "column"}, {"columnId", first}},
+      Json{{"id", "B"}, {"scope", "row"}, {"conditionColumnId", second}, {"columnId", first}},
+      Json{{"id", "C"}, {"scope", "column"}, {"columnId", "not a column"}}})}}}});
+  storeTemplate();
+  const Tsid instance(2);
+  ASSERT_TRUE(copyInto(instance, FreeDocumentArtifactType::instance));
+  auto record = run([&] { return documents->getTemplateById(instance); });
+  std::shared_ptr<const TableElement> table;
+  for (const auto& [id, element] : record.topLevelElements) {
+    auto found = std::dynamic_pointer_cast<const TableElement>(element);
+    if (found && !found->dmDataViewIdField) table = found;
+  }
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->columns.size(), 2u);
+  ASSERT_NE(table->columns[0], Tsid(610)) << "the copy's columns are its own";
+  auto rules = ConditionalFormattingRuleSet::fromMetadata(table->metadata, "copy");
+  ASSERT_TRUE(rules);
+  ASSERT_EQ(rules->rules.size(), 3u);
+  EXPECT_EQ(rules->rules[0].columnId, table->columns[0].toString());
+  EXPECT_EQ(rules->rules[1].columnId, table->columns[0].toString());
+  EXPECT_EQ(rules->rules[1].conditionColumnId, table->columns[1].toString());
+  EXPECT_EQ(rules->rules[2].columnId, "not a column") << "what names no column of the table is kept as it was";
+  close(record);
 }
 
 TEST_F(TemplateCopyTest, TheWindowsFormulaServiceClonesWhenTheRepositoryWasMadeWithoutOne) {

@@ -234,7 +234,9 @@ struct DocumentHomeView : ::testing::Test {
     };
     hooks.openEditor = [this](std::string route, Tsid id) {
       opened.push_back(route + " " + id.toDecimal());
-      return Future<bool>::value(false);
+      if (!holdEditors) return Future<bool>::value(false);
+      editors.emplace_back();
+      return editors.back().future();
     };
     if (withDataSources) {
       std::weak_ptr<DocumentSetupBloc> weak = bloc;
@@ -303,6 +305,9 @@ struct DocumentHomeView : ::testing::Test {
   DocManagerView* view = nullptr;
   std::vector<std::string> opened, asked, removed, chosenFrom;
   std::optional<FormColumnChoice> choice;
+  // Editors opened while held close when the test completes them, with whether they changed the template.
+  bool holdEditors = false;
+  std::vector<platform::async::Completer<bool>> editors;
 };
 
 TEST_F(DocumentHomeView, TemplatesAreListedOldestFirstAndTheirMenusFollowKindAndRights) {
@@ -430,6 +435,43 @@ TEST_F(DocumentHomeView, AClickOpensATemplateAndDeleteAsksFirstThenRemovesIt) {
   ASSERT_TRUE(hut::iterateUntil([&] { return !service->stored.contains(Tsid(11)) && rowNames().size() == 2; }));
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Match report"}));
   EXPECT_TRUE(hut::showsText(*view, "Create a template or select an existing one"));
+}
+
+// An editor closed with a change has the open template read again, so its setup shows what the editor stored; one
+// closed without a change leaves the setup as it was.
+TEST_F(DocumentHomeView, AnEditorClosedWithAChangeHasTheTemplateReadAgain) {
+  holdEditors = true;
+  open();
+  hut::click(row(11));
+  ASSERT_TRUE(hut::iterateUntil([&] { return view->bloc()->state().isEdition(); }));
+  struct Case {
+    const char* what;
+    std::string storedName;
+    bool changed;
+    std::string shown;
+  };
+  const std::vector<Case> cases{{"closed without a change", "Plan for Sunday", false, "Plan"},
+                                {"closed with a change", "Plan for Monday", true, "Plan for Monday"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+    ASSERT_TRUE(screen);
+    hut::click(*screen->openButton());
+    ASSERT_EQ(editors.size(), opened.size());
+    // What the editor wrote while it was open.
+    service->stored[Tsid(11)] = std::get<FreeDocument>(service->stored.at(Tsid(11))).updateName(c.storedName);
+    editors.back().complete(c.changed);
+    hut::iterateFrames(window, 3);
+    EXPECT_TRUE(hut::iterateUntil([&] {
+      const auto current = view->bloc()->state().model.currentDocument();
+      return current && current->name == std::optional<std::string>(c.shown);
+    }));
+    hut::iterateUntil([] { return false; }, 100);
+    const auto current = view->bloc()->state().model.currentDocument();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->name, std::optional<std::string>(c.shown));
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"document_manager-format 11", "document_manager-format 11"}));
 }
 
 TEST_F(DocumentHomeView, TheChosenRowIsFilledInTheSecondaryContainerColourAndEveryRowEndsInARule) {

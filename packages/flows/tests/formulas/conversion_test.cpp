@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "veltra/flows/formulas/formula_conversion.h"
+#include "veltra/flows/formulas/formula_resolution.h"
 #include "veltra/platform/async/test_support.h"
 
 namespace veltra::flows {
@@ -110,6 +111,33 @@ TEST_F(Conversion, CopiesReplaceIdentifiersAndCollectReferences) {
   EXPECT_EQ(scan.dataReferences.size(), 2u);
   EXPECT_EQ(scan.contextualReferences.size(), 1u);
   EXPECT_FALSE(await(scanFormulaReferences("SUM(", resolver)).parses);
+}
+
+// Reading a text's references needs no resolver and gives what decoding finds, in source order: none for a text
+// that does not parse, for a path inside a string or for contextual ones.
+TEST_F(Conversion, ExtractedReferencesAreTheDecodedOnesReadWithoutAResolver) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> references;
+  };
+  const std::vector<Case> cases{
+      {"=Doc.ac_id:5 + Doc.ac_id:6 + $row.v", {"Doc.ac_id:5", "Doc.ac_id:6"}},
+      {"=SUM(Doc.ac_id:7.id:502.id:11) + Doc.ac_id:7 * 2", {"Doc.ac_id:7.id:502.id:11", "Doc.ac_id:7"}},
+      {"=Doc.'Total cost' - Doc.Sales", {"Doc.'Total cost'", "Doc.Sales"}},
+      {"=\"Doc.ac_id:5\" & 1", {}},
+      {"=1 +", {}},
+      {"=$row.v * 2", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> extracted;
+    const auto references = await(extractDataReferences(c.text, nullptr));
+    for (const auto& r : references) extracted.push_back(r.toFormulaString());
+    EXPECT_EQ(extracted, c.references) << c.text;
+    std::vector<std::string> decoded;
+    if (auto d = decode(c.text, DecoderOptions()))
+      for (const auto& r : d->dataReferences) decoded.push_back(r.toFormulaString());
+    EXPECT_EQ(extracted, decoded) << c.text;
+  }
 }
 
 TEST(ContextualRewrite, RewritesOnlyTheDollarPathsAndKeepsTheRest) {

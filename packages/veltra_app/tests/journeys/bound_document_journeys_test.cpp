@@ -25,6 +25,9 @@ constexpr int kRecords = 50;
 constexpr int kTotalThreshold = 1300;
 // The goals another device gives a record in the instance.
 constexpr int kNewGoals = 88;
+// The rule on the table colours goals above this: of the records the instance shows first, only those whose goals
+// another device raised.
+constexpr int kGoalsThreshold = 45;
 
 std::string playerName(int number) {
   return std::string("Player ") + (number < 10 ? "0" : "") + std::to_string(number);
@@ -69,11 +72,12 @@ Seen clickWhenStill(Journey& j, const Find& what) {
 }  // namespace
 
 // The Squad table made in the database designer, its 50 records written by the fixture through the stand-in; a
-// free template over it with the records' table bound on its page, a formula cell summing their goals, a bar chart
-// of them and a rule colouring the total above 1300. Another device then raises one record's goals and deletes
-// another: the open template's total, chart and colouring follow. The template placed in the calendar, a slot's
-// action makes its instance, whose table holds the records themselves (a template shows placeholder rows); another
-// device changes and deletes records again, and the instance's rows and total follow.
+// free template over it with the records' table bound on its page and a rule on its goals (a number column, in the
+// template too), a formula cell summing the goals, a bar chart of them and a rule colouring the total above 1300.
+// Another device then raises one record's goals and deletes another: the open template's total, chart and colouring
+// follow. The template placed in the calendar, a slot's action makes its instance, whose table holds the records
+// themselves (a template shows placeholder rows) coloured by the template's rule; another device changes and deletes
+// records again, and the instance's rows, their colours and its total follow.
 TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDevice) {
   Journey j("a-bound-table-follows-another-device");
   j.start();
@@ -182,6 +186,36 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.waitFor(label("2 Columns"), 60000);
   j.waitFor(inside(namedFrom("dm_table_field_types"), label("Number")), 30000);
   const Seen table = j.waitFor(namedFrom("dm_element:"));
+
+  j.step("a rule on the table's goals: above 45, filled red");
+  // From the bar of the table just dropped, still selected.
+  j.click(namedFrom("cf_manage_rules_button"), 20000);
+  j.click(namedFrom("cf_add_rule_button"), 20000);
+  j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);
+  // The column the rule reads: the entry below the first, the records' goals.
+  j.click(namedFrom("cf_column_picker"), 20000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Home");
+  j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.waitFor(inside(namedFrom("cf_column_picker"), label("Goals")), 20000);
+  // The goals are numbers, in the template too, whose rows are only placeholders.
+  j.click(namedFrom("cf_operator_dropdown"));
+  j.click(label("Greater than"), 20000);
+  j.waitUntil("the operator is chosen", [&] {
+    return j.findNow(inside(namedFrom("cf_operator_dropdown"), label("Greater than"))).has_value();
+  });
+  j.clickToType(namedFrom("cf_value_input_1"));
+  j.type(std::to_string(kGoalsThreshold));
+  pickRedFill(j);
+  j.waitFor(namedFrom("cf_save_rule_button"), 20000, true);
+  j.screenshot("the-rule-on-the-goals");
+  j.click(namedFrom("cf_save_rule_button"));
+  j.waitGone(namedFrom("cf_rule_editor_dialog"), 30000);
+  j.waitFor(namedFrom("cf_rule_card_"), 20000);
+  j.click(namedFrom("cf_close_button"));
+  j.waitGone(namedFrom("cf_add_rule_button"));
 
   j.step("a formula cell from the toolbar's insert menu");
   // Nothing selected: a click on the page above the table.
@@ -388,15 +422,22 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   j.waitUntil("the instance's table stands in view", tableInView);
-  // The goals' cells of the rows shown, top to bottom: how wide the value drawn in each is.
-  auto goalsInk = [&] {
-    std::vector<int> inks;
+  // The goals' cells of the rows shown, top to bottom: how wide the value drawn in each is, and whether the cell is
+  // filled red (its left band, beside the centred value).
+  struct GoalsCell {
+    int ink = 0;
+    bool red = false;
+  };
+  auto goalsCells = [&] {
+    std::vector<GoalsCell> cells;
     const auto shown = instanceTable();
-    if (!shown) return inks;
+    if (!shown) return cells;
     const Seen view = j.waitFor(instanceCanvas);
     for (const auto& row : tableCells(j, *shown)) {
       const GridCell& goals = row.back();
       if (goals.y < view.y() || goals.y + goals.h > view.y() + view.height()) continue;
+      GoalsCell cell;
+      cell.red = colourDistance(j.pixelAt(goals.x + 4, goals.centreY()), kRuleRed) < 24;
       int left = -1, right = -1;
       for (int x = goals.x + 6; x < goals.x + goals.w - 6; ++x) {
         for (int y = goals.centreY() - 5; y <= goals.centreY() + 5; ++y) {
@@ -408,30 +449,32 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
           }
         }
       }
-      inks.push_back(left < 0 ? 0 : right - left + 1);
+      cell.ink = left < 0 ? 0 : right - left + 1;
+      cells.push_back(cell);
     }
-    return inks;
+    return cells;
   };
-  // Whether the first records the table shows hold two digits or one, as wanted: two digits are drawn at least half
-  // as wide again as the widest single one.
+  // Whether the first records the table shows hold two digits or one (two digits are drawn at least half as wide
+  // again as the widest single one), the two-digit ones, all above 45, filled red by the template's rule and the
+  // others not.
   auto shows = [&](const std::vector<bool>& twoDigits) {
-    const auto inks = goalsInk();
-    if (inks.size() < twoDigits.size()) return false;
+    const auto cells = goalsCells();
+    if (cells.size() < twoDigits.size()) return false;
     int one = 0;
     for (std::size_t i = 0; i < twoDigits.size(); ++i)
-      if (!twoDigits[i]) one = std::max(one, inks[i]);
+      if (!twoDigits[i]) one = std::max(one, cells[i].ink);
     if (one == 0) return false;
     for (std::size_t i = 0; i < twoDigits.size(); ++i)
-      if (twoDigits[i] != (inks[i] * 2 >= one * 3)) return false;
+      if (twoDigits[i] != (cells[i].ink * 2 >= one * 3) || cells[i].red != twoDigits[i]) return false;
     return true;
   };
   auto describeGoals = [&] {
     std::string text;
-    for (int ink : goalsInk()) text += " " + std::to_string(ink);
+    for (const auto& cell : goalsCells()) text += " " + std::to_string(cell.ink) + (cell.red ? " red" : "");
     return text;
   };
-  // Player 02 (99), 03 (3), 04 (4), 05 (5), 06 (6).
-  j.waitUntil("the table shows the records from Player 02", [&] {
+  // Player 02 (99, red), 03 (3), 04 (4), 05 (5), 06 (6).
+  j.waitUntil("the table shows the records from Player 02, its 99 in red", [&] {
     return shows({true, false, false, false, false});
   }, 30000);
   std::cout << "goals drawn:" << describeGoals() << std::endl;
@@ -442,8 +485,8 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
                                                          {{squad.column("Goals"), kNewGoals}}),
                                             rowOperation("DELETE", squad.table, {{squad.column("id"), recordId(2)}})});
   j.waitFor(label(std::to_string(total - 99 - 4 + kNewGoals)), 60000);
-  // Player 03 (3), 04 (88), 05, 06, 07: the deleted record gone, the changed one drawn anew.
-  j.waitUntil("the table follows: Player 03 first, Player 04 with 88", [&] {
+  // Player 03 (3), 04 (88, red), 05, 06, 07: the deleted record gone, the changed one drawn anew and coloured.
+  j.waitUntil("the table follows: Player 03 first, Player 04 with 88 in red", [&] {
     return shows({false, true, false, false, false});
   }, 60000);
   // The total, still above 1300, is drawn red in the instance as in its template.

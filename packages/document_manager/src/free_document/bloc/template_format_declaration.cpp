@@ -67,6 +67,12 @@ async::Future<std::optional<CellElement>> TemplateFormatBloc::declareLocked(Form
   const std::optional<std::string> text =
       box ? extractStoredDeltaPlainText(box->configs.quillController, "TemplateFormatElementConfigMixin")
           : std::nullopt;
+  if (box && type && !text) {
+    // A stored text that is no rich text cannot be checked against the type: nothing is declared or rewritten.
+    configLogger_.warning("Refused a declaration: the stored text of box " + box->id.toDecimal() +
+                          " is not rich text");
+    co_return std::nullopt;
+  }
   if (!box || !text || !type) {
     co_await onUpdateFormattingConfigs(change, elementId, tableId, std::nullopt, emit);
     co_return std::nullopt;

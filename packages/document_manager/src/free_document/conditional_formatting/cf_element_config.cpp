@@ -75,17 +75,24 @@ ConditionalFormattingElementConfig ConditionalFormattingElementConfig::fromEleme
       }
       if (label.empty()) label = "Column " + std::to_string(i + 1);
       std::optional<CfcTested> tested;
+      // A template's rows are placeholders: bound to the data-view column but holding none of its values, they are
+      // plain text cells that know nothing of the column's type.
+      bool placeholder = false;
       for (const auto& row : table.rows) {
         for (const auto& cell : row.cells) {
           if (cell.columnId != columnId) continue;
           if (const auto* found = table.cellMap.find(cell.id); found && found->ptr) {
             tested = cfcTestedCell(**found);
+            const auto& details = (*found)->dataViewDetails;
+            placeholder = details && !details->columnMetadata;
             break;
           }
         }
         if (tested) break;
       }
-      if (!tested && header && header->ptr && (*header)->dataViewDetails &&
+      // The header bound to the column knows its type: a rule written in the template then compares the instance's
+      // values as what they are (a number column's goals as numbers, not as text that never equals a number).
+      if ((!tested || placeholder) && header && header->ptr && (*header)->dataViewDetails &&
           (*header)->dataViewDetails->columnMetadata) {
         tested = cfcTestedCell(**header);
       }

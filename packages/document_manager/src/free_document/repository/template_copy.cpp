@@ -30,9 +30,14 @@ struct CopyState {
   }
 };
 
+// Both written forms of each id: rules name their columns by the id's canonical text, other references by its
+// decimal digits; each is mapped to the copy's id in the same form.
 std::map<std::string, std::string> asText(const IdMap& ids) {
   std::map<std::string, std::string> out;
-  for (const auto& [from, to] : ids) out.emplace(from.toDecimal(), to.toDecimal());
+  for (const auto& [from, to] : ids) {
+    out.emplace(from.toDecimal(), to.toDecimal());
+    out.emplace(from.toString(), to.toString());
+  }
   return out;
 }
 

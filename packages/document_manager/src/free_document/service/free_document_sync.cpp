@@ -10,6 +10,8 @@ using Event = DocManagerSynchronizationUpdateEvent;
 using Ids = FreeDocumentServicePrivate::ArtifactCoordinateIds;
 using SyncSelf = std::shared_ptr<FreeDocumentServicePrivate>;
 
+constexpr const char* kFreeDocumentsTableName = "document_manager__free_documents";
+
 struct SyncSteps {
   static void emit(const SyncSelf& self, DocManagerFeatures feature, Event event) {
     self->getFeatureController(feature).add(std::move(event));
@@ -25,10 +27,24 @@ struct SyncSteps {
     return out;
   }
 
-  static Future<void> templates(SyncSelf self, DocManagerUpdatedElement type, std::optional<Ids> ids) {
-    if (!ids) co_return;
+  static Future<void> templates(SyncSelf self, DocManagerUpdatedElement type, std::optional<Ids> ids,
+                                std::optional<persistence::TableUpdateEventData> data) {
     Event event;
     event.updatedElementType = type;
+    if (!ids) {
+      // A row written through the backend names no coordinate: a listener for every template (the home) reads the
+      // document of the row, and lets an instance pass.
+      if (!data || data->tableName != kFreeDocumentsTableName) co_return;
+      const auto id = primaryId(*data);
+      if (!id) co_return;
+      auto document = co_await self->getActiveFreeDocumentForSetupById(*id);
+      if (!document) event.removedTemplateIds.insert(*id);
+      else if (document->artifactType == persistence::FreeDocumentArtifactType::template_)
+        event.templates.insert_or_assign(*id, std::move(*document));
+      else co_return;
+      emit(self, DocManagerFeatures::templates, std::move(event));
+      co_return;
+    }
     for (Tsid coordinateId : idsOf(ids, DocManagerUpdatedElement::templates)) {
       auto coordinate = co_await self->deps_.references->getArtifactCoordinateById(coordinateId);
       if (!coordinate) {
@@ -142,7 +158,7 @@ Future<void> FreeDocumentServicePrivate::handleFeatureUpdate(DocManagerFeatures 
                                                              std::optional<persistence::TableUpdateEventData> data) {
   auto self = shared_from_this();
   switch (feature) {
-    case DocManagerFeatures::templates: return SyncSteps::templates(self, type, std::move(ids));
+    case DocManagerFeatures::templates: return SyncSteps::templates(self, type, std::move(ids), std::move(data));
     case DocManagerFeatures::dmDataSources: return SyncSteps::dataSources(self, std::move(ids));
     case DocManagerFeatures::docElements: return SyncSteps::elements(self, std::move(data));
     case DocManagerFeatures::containers: return SyncSteps::containers(self, std::move(data));

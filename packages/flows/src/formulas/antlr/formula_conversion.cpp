@@ -66,6 +66,19 @@ std::unique_ptr<detail::ParsedFormula> parse(const std::string& text) {
 
 }  // namespace
 
+namespace detail {
+
+std::optional<std::vector<DataReference>> dataReferencesOf(const std::string& text) {
+  auto parsed = parse(text);
+  if (!parsed->tree) return std::nullopt;
+  std::vector<DataReference> out;
+  for (const auto& piece : piecesOf(parsed->tree))
+    if (piece.reference) out.push_back(parseDataReference(piece.reference));
+  return out;
+}
+
+}  // namespace detail
+
 Future<std::optional<DecodedFormula>> decodeFormula(std::string text, std::shared_ptr<DataReferenceResolver> resolver,
                                                     FormulaContexts contexts, DecoderOptions options) {
   auto parsed = parse(text);

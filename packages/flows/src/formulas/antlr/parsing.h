@@ -65,6 +65,10 @@ std::string sourceTextOf(antlr4::ParserRuleContext* ctx);
 // Parses a reference node into a path. Throws std::logic_error (unsupported operation) for mixed or unknown parts.
 DataReference parseDataReference(FlowParser::ReferenceContext* ctx);
 
+// The data references of a text in source order, read as written (nothing resolved, no source positions made);
+// none when the text does not parse. Throws as parseDataReference does.
+std::optional<std::vector<DataReference>> dataReferencesOf(const std::string& text);
+
 // The tree's depth, counted without recursion.
 int treeDepth(antlr4::tree::ParseTree* tree);
 

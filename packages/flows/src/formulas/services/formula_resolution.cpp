@@ -40,10 +40,10 @@ PathResolversFetch pathResolversFromLocator(platform::locator::Locator* locator)
 }
 
 Future<std::vector<DataReference>> extractDataReferences(std::string text,
-                                                         std::shared_ptr<DataReferenceResolver> resolver) {
-  auto decoded = co_await decodeFormula(std::move(text), std::move(resolver), {}, DecoderOptions());
-  if (!decoded) co_return std::vector<DataReference>{};
-  co_return std::move(decoded->dataReferences);
+                                                         std::shared_ptr<DataReferenceResolver> /*resolver*/) {
+  // As decoding finds them, without its output text and positions: reading them needs no resolver.
+  auto references = detail::dataReferencesOf(text);
+  co_return references ? std::move(*references) : std::vector<DataReference>{};
 }
 
 namespace {
