@@ -7,6 +7,7 @@
 #include "veltra/document_manager/free_document/conditional_formatting/cf_formula_artifacts.h"
 #include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/flows/formulas/formula_service.h"
+#include "veltra/persistence/database/daos/document_manager/free_doc_element_batch_dao.h"
 #include "veltra/persistence/data_sources/virtual_columns.h"
 
 namespace veltra::document_manager {
@@ -75,6 +76,8 @@ struct TemplateCopy {
     std::map<Tsid, std::pair<std::vector<persistence::FreeDocElement>, std::vector<persistence::FreeDocElement>>> rows;
     // The formulas the copy's formula cells reference, gathered as they are written.
     std::vector<Tsid> formulaCellDestinations;
+    // The copy's element rows in the order they are made, inserted together as one job.
+    std::vector<persistence::NewDocElement> elementRows;
   };
 
   static Tsid preallocatedIdOf(const Run& run, Tsid id) {
@@ -220,7 +223,7 @@ struct TemplateCopy {
     return found->second;
   }
 
-  static Future<void> copyTable(Run* run, CopyDao dao, CfFormulaArtifactOperations* cf, IdMap containerRemap,
+  static Future<void> copyTable(Run* run, CfFormulaArtifactOperations* cf, IdMap containerRemap,
                                 Tsid newContainer, persistence::FreeDocElement table,
                                 std::map<Tsid, persistence::FreeDocElement> cellsById, IdMap* copied,
                                 std::set<Tsid>* tableCells) {
@@ -324,18 +327,19 @@ struct TemplateCopy {
     row.metadata.dataViewColumnId = std::nullopt;
     row.metadata.dataViewCellKey = std::nullopt;
     row.metadata.dataViewRowId = std::nullopt;
-    co_await dao->insertDocElement(row);
+    run->elementRows.push_back(std::move(row));
     (*copied)[table.id] = newTableId;
+    std::set<Tsid> newCellIds;
     for (auto& cell : newCells) {
-      Tsid id = cell.id;
-      co_await dao->insertDocElement(std::move(cell));
-      for (const auto& [from, to] : tableIds) {
-        if (to == id) (*copied)[from] = to;
-      }
+      newCellIds.insert(cell.id);
+      run->elementRows.push_back(std::move(cell));
+    }
+    for (const auto& [from, to] : tableIds) {
+      if (newCellIds.count(to)) (*copied)[from] = to;
     }
   }
 
-  static Future<void> copyCell(Run* run, CopyDao dao, CfFormulaArtifactOperations* cf, IdMap containerRemap,
+  static Future<void> copyCell(Run* run, CfFormulaArtifactOperations* cf, IdMap containerRemap,
                                Tsid newContainer, persistence::FreeDocElement cell, IdMap* copied,
                                std::optional<Tsid> destination) {
     auto* self = run->self;
@@ -373,11 +377,11 @@ struct TemplateCopy {
     row.metadata.metadata = co_await cf->remapAndCloneMetadata(cell.metadata.metadata, asText(columnMap), containerRemap,
                                                                cell.id.toDecimal());
     row.metadata.dataViewRowId = std::nullopt;
-    co_await dao->insertDocElement(row);
+    run->elementRows.push_back(std::move(row));
     (*copied)[cell.id] = newId;
   }
 
-  static Future<IdMap> copyElements(Run* run, CopyDao dao, Tsid newContainer, Tsid sourceContainer,
+  static Future<IdMap> copyElements(Run* run, Tsid newContainer, Tsid sourceContainer,
                                     IdMap* formulaClones) {
     auto* self = run->self;
     CfFormulaArtifactOperations cf(run->newCoordinateId, self->formulas(), self->references_);
@@ -393,7 +397,7 @@ struct TemplateCopy {
     IdMap copied;
     std::set<Tsid> tableCells;
     for (const auto& table : tables) {
-      co_await copyTable(run, dao, &cf, containerRemap, newContainer, table, cellsById, &copied, &tableCells);
+      co_await copyTable(run, &cf, containerRemap, newContainer, table, cellsById, &copied, &tableCells);
     }
     std::vector<persistence::FreeDocElement> withParent, withHeader, formulaCells;
     for (const auto& cell : cells) {
@@ -405,11 +409,11 @@ struct TemplateCopy {
       } else if (isFormulaCell(cell) && cell.artifactReferenceId) {
         formulaCells.push_back(cell);
       } else {
-        co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
+        co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
       }
     }
-    for (const auto& cell : withHeader) co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
-    for (const auto& cell : withParent) co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
+    for (const auto& cell : withHeader) co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
+    for (const auto& cell : withParent) co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, std::nullopt);
     if (!formulaCells.empty()) {
       if (!self->formulas()) throw ErrorCreatingInstance("No formula service to clone the formulas of formula cells");
       std::vector<Tsid> referenceIds;
@@ -430,7 +434,7 @@ struct TemplateCopy {
         for (const auto& cell : formulaCells) {
           auto destination = destinationByReference.find(*cell.artifactReferenceId);
           if (destination == destinationByReference.end() || destination->second != clone.oldArtifactCoordinateId) continue;
-          co_await copyCell(run, dao, &cf, containerRemap, newContainer, cell, &copied, clone.formula.artifactCoordinate.id);
+          co_await copyCell(run, &cf, containerRemap, newContainer, cell, &copied, clone.formula.artifactCoordinate.id);
         }
       }
     }
@@ -500,7 +504,7 @@ struct TemplateCopy {
       co_await self->updateOriginReferenceId(newId, reference.id);
     }
 
-    Run run{self, instance, newId, newCoordinate->id, sourceCoordinate->id, {}, {}, {}, {}, {}, {}, {}, state, {}, {}};
+    Run run{self, instance, newId, newCoordinate->id, sourceCoordinate->id, {}, {}, {}, {}, {}, {}, {}, state, {}, {}, {}};
     std::map<Tsid, persistence::FreeDocDataSource> newSources;
     co_await copyDataSources(&run, dao, sourceTemplateId, &newSources);
     std::vector<Tsid> sourceIds(sourceContainers.values().begin(), sourceContainers.values().end());
@@ -519,10 +523,12 @@ struct TemplateCopy {
     IdMap elements;
     for (std::size_t i = 0; i < sourceContainers.size(); ++i) {
       IdMap clones;
-      auto copied = co_await copyElements(&run, dao, sourceContainers.keys()[i], sourceContainers.values()[i], &clones);
+      auto copied = co_await copyElements(&run, sourceContainers.keys()[i], sourceContainers.values()[i], &clones);
       for (const auto& [from, to] : copied) elements.insert_or_assign(from, to);
       for (const auto& [from, to] : clones) formulaRemap.insert_or_assign(from, to);
     }
+    auto elementBatch = db->accessObject<persistence::FreeDocElementBatchDao>();
+    co_await elementBatch->insertDocElements(std::move(run.elementRows));
     co_await updateFormulaReferences(&run, formulaRemap);
 
     IdMap containerCopies;
