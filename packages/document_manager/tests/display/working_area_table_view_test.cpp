@@ -332,6 +332,46 @@ TEST_F(TableCanvasWindow, AColumnDraggedByItsHeaderMovesAndWidthsLeftWaitingAreS
   EXPECT_EQ(widthOf(shown(kLong).headersWidths, Tsid(900)), 180.0);
 }
 
+// Each table is selected, left by a click on the page beside it, and clicked again on a cell, a header and the
+// frame band around its grid: every click selects it again. A data-view table in a template takes no cell taps of
+// its own, so its clicks must still reach the table.
+TEST_F(TableCanvasWindow, ATableLeftForThePageIsSelectedAgainByItsCellHeaderOrBand) {
+  struct Target {
+    const char* name;
+    std::function<Gtk::Widget*(TableView&)> widget;
+    double x, y;  // in the widget, its centre when negative
+  };
+  const std::vector<Target> targets = {
+      {"cell", [](TableView& v) { return v.grid().cellWidget(v.grid().shownRows().first, 0); }, -1, -1},
+      {"header", [](TableView& v) { return v.grid().headerWidget(0); }, -1, -1},
+      {"band", [](TableView& v) -> Gtk::Widget* { return &v; }, kTableFrame / 2, -1},
+  };
+  for (Tsid id : {kInput, kLong}) {
+    for (const auto& target : targets) {
+      SCOPED_TRACE(std::string(target.name) + " of table " + id.toDecimal());
+      TableView& view = *area->tableView(id);
+      editor->add<selection::ChangeSelectedElement>(id);
+      ASSERT_TRUE(until([&] { return view.selected(); }));
+      ut::iterateFrames(window, 2);
+      // A click on the page well right of the table leaves it.
+      int px = 0, py = 0;
+      ASSERT_TRUE(view.translate_coordinates(area->layout(), view.get_allocated_width() + 150,
+                                             view.get_allocated_height() / 2, px, py));
+      ut::click(area->layout(), px, py);
+      ASSERT_TRUE(until([&] { return !view.selected() && editor->state().selectedElementIds().empty(); }));
+      ut::iterateFrames(window, 2);
+      // A table shown without a header row has no header to click.
+      if (std::string(target.name) == "header" && !(view.plan().headerHeight > 0)) continue;
+      Gtk::Widget* widget = target.widget(view);
+      ASSERT_NE(widget, nullptr);
+      ut::click(*widget, target.x, target.y);
+      EXPECT_TRUE(until([&] { return view.selected() && editor->state().selectedElementId() == id; }));
+      settle(100);
+    }
+  }
+  shot("table-selected-again");
+}
+
 // A table taken out of the document (another device removed it) while one of its cells is typed into, or while a
 // border drag waits: nothing typed or waiting is written, and the editor reports nothing.
 TEST_F(TableCanvasWindow, ATableLeavingTheDocumentDropsWhatItsViewHeldUnwritten) {

@@ -1579,6 +1579,19 @@ void ScrollableArea::onDragBegin(double x, double y) {
     pressedId_ = id;
     return;
   }
+  // A table's view reaches a frame's width past its rect on every side: a press there is the table's too.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    const auto* element = currentElement(*it);
+    const auto surface = surfaceRectOf(*it);
+    if (!element || !surface || !isTable(*element)) continue;
+    const PageExtent body = bodyExtent(*surface);
+    const Point origin = contentOf(Point{surface->left, surface->top}) - Point{kTableFrame, kTableFrame};
+    if (containsPoint(Rect::fromLTWH(origin.x, origin.y, body.width + 2 * kTableFrame, body.height + 2 * kTableFrame), p)) {
+      press_ = Press::element;
+      pressedId_ = *it;
+      return;
+    }
+  }
   // The band is for mouse presses only.
   auto sequence = dragGesture_->get_current_sequence();
   const GdkEvent* event = dragGesture_->get_last_event(sequence);

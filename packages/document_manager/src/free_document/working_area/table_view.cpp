@@ -1273,7 +1273,11 @@ std::optional<ConditionalFormattingEvaluation> TableView::evaluate(const CellEle
 
 void TableView::tapCell(Tsid cell, std::size_t row, std::size_t column) {
   if (!table_) return;
-  if (isTemplate() && table_->dmDataViewId()) return;
+  // A template's data-view cells are placeholders: a tap on one selects the table, not the cell.
+  if (isTemplate() && table_->dmDataViewId()) {
+    if (!selected_) tapEmpty();
+    return;
+  }
   if (selectedCell_ == cell) return;
   if (!table_->cellMap.find(cell)) return;
   selectedRow.reset();
