@@ -229,11 +229,15 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.step("the sum of the goals");
   // The field turns names into chips as they are typed; on a loaded machine a key can land before a chip is made,
   // so the text is typed again, as a user would, until the field reads it.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // Each name is given time to become its chip before the dot that follows it.
+  for (int attempt = 0; attempt < 5; ++attempt) {
     j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
     j.key("a", {"Control_L"});
     j.key("BackSpace");
-    j.type("SUM('Players-1'.Squad.Goals)");
+    for (const char* piece : {"SUM(", "'Players-1'", ".Squad", ".Goals", ")"}) {
+      j.type(piece);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250 * (attempt + 1)));
+    }
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < limit) {
       const auto apply = j.findNow(namedFrom("cf_formula_apply"));
