@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "local_references.h"
+
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
 #include "veltra/document_manager/document_setup/document_setup_service.h"
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -17,23 +19,7 @@ using persistence::testing::SyncedDevice;
 // One device's documents home over its own files; the user holds every right.
 struct HomeOnDevice {
   explicit HomeOnDevice(SyncedDevice& d) {
-    const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
-        persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            d.logged, d.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
-            &locator),
-        &locator);
-    auto refs = references;
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [refs](persistence::ArtifactCoordinateDto c, bool identity) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
-              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, identity));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    references = testing::localReferences(d, locator, Tsid(d.session.userId));
     FreeDocumentServicePrivate::Dependencies deps;
     deps.repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{d.logged, &locator, references, nullptr, d.broker, std::nullopt});

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "local_references.h"
+
 #include "two_devices_support.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/service/document_data_reference_resolver.h"
@@ -15,23 +17,7 @@ using persistence::testing::SyncedDevice;
 // The documents' storage of one device, as a window holds it.
 struct DeviceDocuments {
   explicit DeviceDocuments(SyncedDevice& d) {
-    const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
-        persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(d.logged, d.broker,
-                                                                     artifacts_references::localIdGenerator(),
-                                                                     persistence::ArtifactOwnersLookup{}, &locator),
-        &locator);
-    auto refs = references;
-    locator.registerFactoryParam<Future<persistence::ArtifactCoordinateDto>, persistence::ArtifactCoordinateDto, bool>(
-        [refs](persistence::ArtifactCoordinateDto c, bool) {
-          return std::make_shared<Future<persistence::ArtifactCoordinateDto>>(
-              refs->createArtifactCoordinate(c.artifactId, c.module, c.moduleArtifactType, c.path, false));
-        },
-        persistence::kCreateArtifactCoordinateName);
+    references = testing::localReferences(d, locator, Tsid(d.session.userId));
     repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{d.logged, &locator, references, nullptr, d.broker, std::nullopt});
   }

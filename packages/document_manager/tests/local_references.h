@@ -29,9 +29,11 @@ inline void drawCoordinatesLocally(platform::locator::Locator& locator,
       persistence::kCreateArtifactCoordinateName);
 }
 
-// `user` signed in, owner permissions granted without a word, and a references service over the window's database.
-inline std::shared_ptr<artifacts_references::ReferencesService> localReferences(
-    persistence::testing::Window& host, platform::locator::Locator& locator, Tsid user, bool registerPermissions = true) {
+// `user` signed in, owner permissions granted without a word, and a references service over the database of
+// `host` (a test window or a synced device: anything holding its change-logged executor and broker).
+template <class Host = persistence::testing::Window>
+std::shared_ptr<artifacts_references::ReferencesService> localReferences(
+    Host& host, platform::locator::Locator& locator, Tsid user, bool registerPermissions = true) {
   locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
   if (registerPermissions)
     locator.registerFactoryParam<Future<void>, Tsid, Tsid>(

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "local_references.h"
+
 #include <set>
 
 #include "template_format_live_view_fixture.h"
@@ -38,16 +40,7 @@ const Tsid kTdRoot(9400010), kTdSource(940020), kTdView(940031), kTdTable(940901
 struct DocumentDevice {
   explicit DocumentDevice(SyncedDevice& d) : device(d), tables(d) {
     const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
-        persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            d.logged, d.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
-            &locator),
-        &locator);
-    testing::drawCoordinatesLocally(locator, references.get());
+    references = testing::localReferences(d, locator, user);
     ddm::DynamicDataSourceServices s;
     s.tables = tables.service;
     s.options = tables.options;

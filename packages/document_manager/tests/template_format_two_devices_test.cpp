@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "local_references.h"
+
 #include "cf_scripted_formula_service.h"
 #include "template_format_documents.h"
 #include "veltra/document_manager/free_document/conditional_formatting/cf_rendering.h"
@@ -19,17 +21,7 @@ using namespace testing;
 // One device's free-document service over its own files, the user holding every permission.
 struct TwoDevicesDocuments {
   explicit TwoDevicesDocuments(SyncedDevice& d) {
-    const Tsid user(d.session.userId);
-    locator.registerFactory<Tsid>([user] { return std::make_shared<Tsid>(user); }, "currentUserId");
-    locator.registerFactoryParam<Future<void>, Tsid, Tsid>(
-        [](Tsid, Tsid) { return std::make_shared<Future<void>>(Future<void>::value()); },
-        persistence::kCreatePermissionsName);
-    references = std::make_shared<artifacts_references::ReferencesServiceImplementation>(
-        std::make_shared<artifacts_references::ReferencesRepository>(
-            d.logged, d.broker, artifacts_references::localIdGenerator(), persistence::ArtifactOwnersLookup{},
-            &locator),
-        &locator);
-    drawCoordinatesLocally(locator, references.get());
+    references = testing::localReferences(d, locator, Tsid(d.session.userId));
     FreeDocumentServicePrivate::Dependencies deps;
     deps.repository = std::make_shared<FreeDocumentRepository>(
         FreeDocumentRepository::Dependencies{d.logged, &locator, references, nullptr, d.broker, std::nullopt});
