@@ -329,7 +329,9 @@ TEST(ChartLayoutTest, ATurnedTextKeepsItsLineAndNeverReadsUpsideDown) {
     const double r = readableRotation(c.turn);
     EXPECT_NEAR(r, c.readable, 1e-9) << c.turn;
     EXPECT_GE(std::cos(r), -1e-9) << c.turn;  // the baseline never points left
-    if (std::isfinite(c.turn)) EXPECT_NEAR(std::sin(r - c.turn), 0, 1e-9) << c.turn;  // same line
+    if (std::isfinite(c.turn)) {
+      EXPECT_NEAR(std::sin(r - c.turn), 0, 1e-9) << c.turn;  // same line
+    }
   }
 }
 
