@@ -646,7 +646,10 @@ Future<void> RecordSquasher::planStored(std::shared_ptr<RecordSquasher> self, st
   std::function<Future<BatchPlanNotes>(std::shared_ptr<DatabaseHandle>)> job =
       [kept, plan, metadata, noteSquashes, span](std::shared_ptr<DatabaseHandle> db) {
         return db->read<BatchPlanNotes>([kept, plan, metadata, noteSquashes, span](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
-          return planBatch(*q, *kept, *plan, *metadata, noteSquashes, span);
+          auto notes = planBatch(*q, *kept, *plan, *metadata, noteSquashes, span);
+          // What is left of the groups is freed here, not on the window's loop.
+          std::vector<StoredRecordGroup>().swap(*kept);
+          return notes;
         });
       };
   auto notes = co_await self->executor_->select<BatchPlanNotes>(std::move(job));
