@@ -12,6 +12,7 @@
 #include "veltra/persistence/database/daos/database_accessor.h"
 #include "veltra/persistence/database/daos/persistence/persistence_dao.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/sql/cell_value.h"
 
 namespace veltra::persistence {
 
@@ -88,6 +89,21 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 std::string textOf(const platform::sql::SqlValue& v) {
   return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : platform::sql::asString(v, "text");
+}
+
+// A cell as textOf reads its value: text as stored, any other value in its text form (kept in `spare`).
+std::string_view cellText(const platform::sql::Connection::Cells& c, std::size_t i, std::string& spare) {
+  if (c.type(i) == platform::sql::Connection::Cells::Type::text) return c.text(i);
+  spare = textOf(platform::sql::cellValue(c, i));
+  return spare;
+}
+
+std::int64_t cellInt(const platform::sql::Connection::Cells& c, std::size_t i, std::string_view name) {
+  if (c.type(i) == platform::sql::Connection::Cells::Type::integer) return c.integer(i);
+  if (c.type(i) == platform::sql::Connection::Cells::Type::null) {
+    throw platform::sql::SqlReadError("Null value in the non-nullable column " + std::string(name));
+  }
+  return platform::sql::asInt(platform::sql::cellValue(c, i), name);
 }
 
 std::optional<std::string> nullableTextOf(const platform::sql::SqlValue& v) {
@@ -273,7 +289,8 @@ BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredReco
       for (const auto& l : run) texts.push_back(&l.changes);
       const auto& last = run.back();
       auto hash = run.front().versionHash ? run.front().versionHash : last.versionHash;
-      SubgroupRewrite rewrite{group.table, group.keyText, last.id, mergeChangesText(texts), {}, {}};
+      auto merged = ChangesText::merge(texts);
+      SubgroupRewrite rewrite{group.table, group.keyText, last.id, merged.text(), {}, {}};
       for (std::size_t l = 0; l + 1 < run.size(); ++l) rewrite.ids.push_back(run[l].id);
       if (noteSquashes) {
         notes.squashes.push_back("Squashing: " + std::to_string(run.size()) + " updates (" +
@@ -297,7 +314,8 @@ BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredReco
         madeNewest.reset();
       }
       if (last.id == newestId) {
-        newest = StoredChangeLog{rewrite.mergedId, ChangesText::fromWritten(rewrite.changes), rewrite.versionHash};
+        // Already cut: the merge noted its slices as it wrote them.
+        newest = StoredChangeLog{rewrite.mergedId, std::move(merged), rewrite.versionHash};
         record.rewrite = plan.rewrites.size();
       }
       plan.rewrites.push_back(std::move(rewrite));
@@ -369,12 +387,18 @@ Future<StoredUpdateBatch> ChangeLogRepository::getOldUpdateGroups(std::int64_t a
         return db->read<StoredUpdateBatch>([afterId](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
           StoredUpdateBatch batch;
           StoredUpdateGrouper grouper;
-          for (const auto& r : q->runSelect(kOldUpdatesSql, {afterId})) {
+          // The engine's own cells, in the statement's column order: no row of values is built and the texts
+          // are copied once, into the groups.
+          std::string tableSpare, keySpare, changesSpare, hashSpare;
+          q->connection()->each(kOldUpdatesSql, {afterId}, [&](const platform::sql::Connection::Cells& c) {
             ++batch.count;
-            batch.lastId = r.readInt("id");
-            grouper.add(batch.lastId, textOf(r.at("table")), textOf(r.at("object_primary_key")),
-                        r.readInt("schema_version"), textOf(r.at("changes")), nullableTextOf(r.at("version_hash")));
-          }
+            batch.lastId = cellInt(c, 0, "id");
+            grouper.add(batch.lastId, cellText(c, 1, tableSpare), cellText(c, 2, keySpare),
+                        cellInt(c, 5, "schema_version"), std::string(cellText(c, 3, changesSpare)),
+                        c.type(4) == platform::sql::Connection::Cells::Type::null
+                            ? std::nullopt
+                            : std::optional<std::string>(cellText(c, 4, hashSpare)));
+          });
           batch.groups = grouper.take();
           return batch;
         });
