@@ -228,19 +228,48 @@ Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOpe
         if (std::find(own.begin(), own.end(), c.tableId) != own.end()) out.push_back(c);
       return out;
     };
-    for (const auto& op : operations) {
-      switch (op.action) {
+    // Plain one-table inserts in a row go to the engine together, which reads each table's description once.
+    std::vector<const DynamicTableRowOperation*> pending;
+    std::vector<DynamicTableRow> stripped;
+    for (std::size_t i = 0; i <= operations.size(); ++i) {
+      const DynamicTableRowOperation* op = i < operations.size() ? &operations[i] : nullptr;
+      const bool plainInsert = op && op->action == DynamicTableRowOperation::Action::insert &&
+                               op->joins.nodes.empty() && op->row.values.size() == 1;
+      if (plainInsert) {
+        auto stripping = self->references_->stripCoordinatesForWrite(stripOptionEntries(op->row), columnsOf(op->row));
+        stripped.push_back(co_await stripping);
+        pending.push_back(op);
+        continue;
+      }
+      if (!pending.empty()) {
+        auto inserting = self->repository_->manager()->insertRowsIntoOneTableEach(std::move(stripped));
+        auto stored = co_await inserting;
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+          DynamicTableRow announced = pending[k]->row;
+          auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins);
+          announced.primaryKeys = co_await keying;
+          self->notify(announced, pending[k]->joins, TableUpdateAction::insert);
+        }
+        pending.clear();
+        stripped.clear();
+      }
+      if (!op) break;
+      switch (op->action) {
         case DynamicTableRowOperation::Action::insert: {
-          auto writing = self->writeInTransaction(op.row, op.joins, TableUpdateAction::insert, columnsOf(op.row));
+          auto writing = self->writeInTransaction(op->row, op->joins, TableUpdateAction::insert, columnsOf(op->row));
           co_await writing;
           break;
         }
         case DynamicTableRowOperation::Action::update: {
-          auto writing = self->writeInTransaction(op.row, op.joins, TableUpdateAction::update, columnsOf(op.row));
+          auto writing = self->writeInTransaction(op->row, op->joins, TableUpdateAction::update, columnsOf(op->row));
           co_await writing;
           break;
         }
-        case DynamicTableRowOperation::Action::delete_: co_await self->deleteRow(op.row, op.joins); break;
+        case DynamicTableRowOperation::Action::delete_: {
+          auto deleting = self->deleteRow(op->row, op->joins);
+          co_await deleting;
+          break;
+        }
       }
     }
   };
