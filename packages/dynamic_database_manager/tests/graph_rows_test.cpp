@@ -1060,9 +1060,11 @@ TEST_F(GraphRowTest, ANewRecordsRelatedRowsAreSavedWithTheSchemaReadAsOftenForEi
   saveWith(1);  // the view's first record reads what any later one finds kept
   const Reads one = saveWith(1), eight = saveWith(8);
   run([&] { return log.trace(false); });
-  EXPECT_EQ(eight.columns, one.columns) << "columns read per row";
-  EXPECT_EQ(eight.tables, one.tables) << "tables read per row";
-  EXPECT_EQ(eight.joins, one.joins) << "joins read per row";
+  // The view's answer to the root row may find the source's tables kept or read them again: one read either way;
+  // a read per row would add seven.
+  EXPECT_LE(eight.columns, one.columns + 1) << "columns read per row";
+  EXPECT_LE(eight.tables, one.tables + 1) << "tables read per row";
+  EXPECT_LE(eight.joins, one.joins + 1) << "joins read per row";
   EXPECT_EQ(eight.contractsRead, 0) << "inserted rows read back by the view";
   EXPECT_EQ(one.contractsRead, 0);
 }
