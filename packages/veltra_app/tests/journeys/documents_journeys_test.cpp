@@ -389,6 +389,30 @@ TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
   j.resizeWindow(900, 700);
   j.waitFor(label("Maximise the window to continue"), 20000);
   j.waitGone(namedFrom("dm_template_list"), 20000);
+  // The help line under the title is drawn whole: text in its upper half too, not cut off above its descenders.
+  const Seen help = j.waitFor(label("If you need help, contact support."));
+  j.waitUntil("the help line is drawn", [&] {
+    const Picture upper = j.screenArea(help.x(), help.y(), help.width(), help.height() / 2);
+    const std::uint32_t behind = upper.at(0, 0);
+    int ink = 0;
+    for (int y = 0; y < upper.height; ++y) {
+      for (int x = 0; x < upper.width; ++x) ink += colourDistance(upper.at(x, y), behind) > 60;
+    }
+    return ink > 20;
+  });
+  // The title, wrapped onto two lines, stays centred: as much room left of its text as right of it.
+  const Seen title = j.waitFor(label("Maximise the window to continue"));
+  const Picture titleArea = j.screenArea(title.x(), title.y(), title.width(), title.height());
+  int firstInk = titleArea.width, lastInk = -1;
+  for (int y = 0; y < titleArea.height; ++y) {
+    for (int x = 0; x < titleArea.width; ++x) {
+      if (colourDistance(titleArea.at(x, y), titleArea.at(0, 0)) <= 60) continue;
+      firstInk = std::min(firstInk, x);
+      lastInk = std::max(lastInk, x);
+    }
+  }
+  ASSERT_GE(lastInk, 0) << "the title is not drawn";
+  EXPECT_NEAR(firstInk, titleArea.width - 1 - lastInk, 12) << "the title's text is not centred in its place";
   j.screenshot("the-home-in-a-narrow-window");
 
   j.step("wide again: the list is back as it was");
