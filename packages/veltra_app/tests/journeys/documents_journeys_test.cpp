@@ -373,9 +373,10 @@ TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
   j.click(namedFrom("dm_editor_preview"));
   j.waitFor(namedShowing("dm_editor_preview", "Back"), 20000);
   j.waitGone(namedFrom("dm_form_structure"), 20000);
-  // A preview changes nothing: its name stays and the frame offers no exit while it lasts.
-  EXPECT_FALSE(j.findNow(namedFrom("dm_editor_exit")).has_value());
+  // The form's field is still shown, the header still names it, and Back is the only way out while it lasts.
+  j.waitFor(label("Player"), 20000);
   j.waitFor(namedShowing("dm_editor_name", name));
+  EXPECT_FALSE(j.findNow(namedFrom("dm_editor_exit")).has_value());
 
   j.step("back from the preview: laid out again, and out to the home");
   j.click(namedFrom("dm_editor_preview"));
