@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -626,10 +627,121 @@ TEST(WorkspaceModel, AnAutomaticNameTakesTheFirstNumberNoCutOrCutBeingMadeHolds)
       {{"Match_Goal_03", "Match_Goal_03_2"}, {}, "Match_Goal_03_1"},
       {{}, {"Match_Goal_03"}, "Match_Goal_03_1"},                      // a cut being made holds its name
       {{"Match_Goal_03_x", "Match_Goal_0", "Other"}, {}, "Match_Goal_03"},  // near names hold nothing
+      // Only the sequence's own spelling holds a number.
+      {{"Match_Goal_03", "Match_Goal_03_01", "Match_Goal_03_0", "Match_Goal_03_", "Match_Goal_03_-1", "Match_Goal_03_1_2",
+        "Match_Goal_03 1"},
+       {},
+       "Match_Goal_03_1"},
+      {{"Match_Goal_03", "Match_Goal_03_2", "Match_Goal_03_99999999999999999999999"}, {"Match_Goal_03_1"}, "Match_Goal_03_3"},
+      {{"Match_Goal_03_3", "Match_Goal_03_1", "Match_Goal_03", "Match_Goal_03_2"}, {}, "Match_Goal_03_4"},  // any order
   };
   for (const auto& c : cases) {
     EXPECT_EQ(firstFreeCutName("Match_Goal_03", named(c.cuts), c.pending), c.expected);
   }
+}
+
+// Everything a library shows, as text: blocks in order, each tree node with its tag, own cuts and mark, the team
+// blocks' player names, and the order of play.
+std::string libraryText(const CutsLibraryManager& library) {
+  std::string out;
+  std::function<void(const CutsLibraryNodePtr&, int)> node = [&](const CutsLibraryNodePtr& n, int depth) {
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
+    out += n->data.videoCutTag ? std::to_string(n->data.videoCutTag->id().toLong()) : std::string("untagged");
+    out += n->data.data.childrenHasVideoCuts ? " marked:" : ":";
+    for (auto id : ids(n->data.data.videoCuts)) out += " " + std::to_string(id);
+    out += "\n";
+    for (const auto& c : n->children) node(c, depth + 1);
+  };
+  auto trees = [&](const CutsLibraryHierarchies& roots) {
+    for (const auto& r : roots) node(r, 1);
+  };
+  for (const auto& s : library.teamSections()) {
+    out += "team " + s.team.displayName + " names " + std::to_string(s.playerNameByVideoCutId.size()) + ":";
+    for (std::int64_t id = 0; id < 200; ++id) {
+      if (const auto* name = s.playerNameByVideoCutId.find(Tsid(id))) out += " " + std::to_string(id) + "=" + *name;
+    }
+    out += "\n";
+    trees(s.hierarchies);
+  }
+  for (const auto& g : library.playerSections()) {
+    out += "group " + (g.team ? g.team->displayName : std::string("-")) + "\n";
+    for (const auto& p : g.players) {
+      out += " player " + p.player.displayName + "\n";
+      trees(p.hierarchies);
+    }
+  }
+  out += "neither\n";
+  trees(library.untaggedSection());
+  out += "order:";
+  for (auto id : ids(library.orderedVideoCuts())) out += " " + std::to_string(id);
+  return out;
+}
+
+// A tag fire adds one cut to a built library: the model's library follows each addition and always equals the
+// library built afresh from the same list and tags, whatever block the cut opens or joins; the library of the
+// model before is left as it was.
+TEST(WorkspaceModel, TheLibraryFollowsAddedCutsAsAFullBuildWouldLayThemOut) {
+  const std::int64_t home = 700, away = 701, stranger = 999, unnamed = 898;
+  TagsByCoordinate tags{{Tsid(home), tagDto(home, "Home FC")}, {Tsid(away), tagDto(away, "Away FC")}};
+  for (std::int64_t p = 0; p < 6; ++p) tags.emplace(Tsid(800 + p), tagDto(800 + p, p == 5 ? "P0" : "P" + std::to_string(p)));
+  // Counter (12) sits in both trees.
+  auto list = tagList({{1, {{1, 2}, {2, 3}}, {cutTag(11, 1, "Attack"), cutTag(12, 2, "Counter"), cutTag(13, 3, "Fast")}},
+                       {1, {{1, 2}}, {cutTag(21, 1, "Defence"), cutTag(12, 2, "Counter")}}});
+  std::vector<CutValues> added = {
+      {.id = 50, .tag = 13, .team = home, .player = 800},  // opens a team, a player and its group
+      {.id = 20, .tag = 12, .team = home, .player = 801},  // a lower id: the names stay sorted
+      {.id = 51, .tag = 55, .team = home},                 // a tag outside the list: listed last only
+      {.id = 52, .player = 802},                           // untagged, player without team: a group without team
+      {.id = 53, .tag = 11},                               // the first cut with neither opens that block
+      {.id = 54},                                          // and its untagged node
+      {.id = 10, .tag = 21, .team = away, .player = 805},  // another team; a player named like another
+      {.id = 55, .tag = 12, .team = stranger, .player = 803},  // a team without tag files its own group
+      {.id = 56, .tag = 12, .team = unnamed},              // a team without tag and no player: nowhere
+      {.id = 57, .tag = 12, .player = unnamed},            // a player without tag and no team: nowhere
+      {.id = 58, .tag = 13, .team = home, .player = 800},
+      {.id = 59, .team = home, .player = 804},
+      {.id = 60, .tag = 12, .team = away, .player = 800},  // an old player under another team keeps its group
+      {.id = 61, .tag = 21},
+  };
+  for (std::int64_t i = 0; i < 30; ++i) {
+    CutValues v{.id = 100 + i, .tag = i % 3 == 0 ? std::optional<std::int64_t>() : std::optional<std::int64_t>(i % 2 ? 12 : 13)};
+    if (i % 2) v.team = home;
+    if (i % 5) v.player = 800 + i % 6;
+    added.push_back(v);
+  }
+  // Starting empty and starting from a few cuts, so first blocks are opened by additions and by the build.
+  for (std::size_t start : {std::size_t{0}, std::size_t{3}}) {
+    std::vector<PlayableVideoCutPtr> first;
+    for (std::size_t i = 0; i < start; ++i) first.push_back(cut(added[i]));
+    auto model = baseModel().setMultipleValues(list, tags, first);
+    (void)model.cutsLibraryManager();
+    for (std::size_t i = start; i < added.size(); ++i) {
+      auto before = libraryText(model.cutsLibraryManager());
+      auto next = model.addVideoCut(cut(added[i]));
+      CutsLibraryManager built(list, tags, next.videoCuts());
+      ASSERT_EQ(libraryText(next.cutsLibraryManager()), libraryText(built)) << "after cut " << added[i].id;
+      EXPECT_EQ(libraryText(model.cutsLibraryManager()), before) << "the earlier model's library, cut " << added[i].id;
+      model = next;
+    }
+    // A block the last cut did not reach is the same node as before: the library followed rather than rebuilt.
+    auto model2 = model.addVideoCut(cut({.id = 190, .tag = 21, .team = away}));
+    EXPECT_EQ(model2.cutsLibraryManager().teamSections()[0].hierarchies[0],
+              model.cutsLibraryManager().teamSections()[0].hierarchies[0]);
+    EXPECT_NE(model2.cutsLibraryManager().teamSections()[1].hierarchies[1],
+              model.cutsLibraryManager().teamSections()[1].hierarchies[1]);
+  }
+
+  // A cut given again, or new tags, builds the library afresh.
+  auto model = baseModel().setMultipleValues(list, tags, {cut(added[0]), cut(added[1])});
+  (void)model.cutsLibraryManager();
+  auto again = model.addVideoCuts({cut({.id = 20, .tag = 13, .team = away}), cut(added[2])});
+  EXPECT_EQ(libraryText(again.cutsLibraryManager()), libraryText(CutsLibraryManager(list, tags, again.videoCuts())));
+  TagsByCoordinate more{{Tsid(unnamed), tagDto(unnamed, "Late FC")}};
+  auto tagged = model.addVideoCut(cut({.id = 70, .tag = 12, .team = unnamed}), more);
+  auto allTags = tags;
+  allTags.insert(more.begin(), more.end());
+  EXPECT_EQ(libraryText(tagged.cutsLibraryManager()), libraryText(CutsLibraryManager(list, allTags, tagged.videoCuts())));
+  EXPECT_EQ(tagged.cutsLibraryManager().teamSections().back().team.displayName, "Late FC");
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtkmm/window.h>
 #include <sigc++/adaptors/track_obj.h>
 
+#include <memory>
+#include <vector>
+
 #include "veltra/platform/ui/overlay_host.h"
 
 namespace veltra::platform::ui {
@@ -32,7 +35,71 @@ Gtk::Window* windowOf(Gtk::Widget* widget) {
   return dynamic_cast<Gtk::Window*>(widget->get_toplevel());
 }
 
+struct Notice {
+  GtkWidget* window = nullptr;  // cleared by GObject when the notice goes
+  bool open = true;
+};
+
+std::vector<std::shared_ptr<Notice>>& notices() {
+  static std::vector<std::shared_ptr<Notice>> all;
+  return all;
+}
+
+std::shared_ptr<Notice> noticeOf(GtkWidget* window) {
+  for (auto& n : notices()) {
+    if (n->window == window) return n;
+  }
+  return nullptr;
+}
+
+void forget(const std::shared_ptr<Notice>& notice) {
+  if (notice->window) g_object_remove_weak_pointer(G_OBJECT(notice->window), reinterpret_cast<gpointer*>(&notice->window));
+  notice->window = nullptr;
+  notice->open = false;
+  std::erase(notices(), notice);
+}
+
+// Notices over `parent` step aside while `dialog` shows.
+void stepNoticesAsideFor(Gtk::Window& dialog, Gtk::Window& parent) {
+  GtkWidget* self = GTK_WIDGET(dialog.gobj());
+  GtkWindow* over = parent.gobj();  // compared, never used
+  auto aside = std::make_shared<std::vector<std::shared_ptr<Notice>>>();
+  dialog.signal_map().connect([self, over, aside] {
+    if (noticeOf(self)) return;
+    for (auto& n : notices()) {
+      if (!n->window || !n->open || n->window == self || !gtk_widget_get_visible(n->window)) continue;
+      if (gtk_window_get_transient_for(GTK_WINDOW(n->window)) != over) continue;
+      aside->push_back(n);
+      gtk_widget_hide(n->window);
+    }
+  });
+  auto back = [aside] {
+    auto waiting = std::move(*aside);
+    aside->clear();
+    for (auto& n : waiting) {
+      if (n->window && n->open) gtk_widget_show(n->window);
+    }
+  };
+  dialog.signal_unmap().connect(back);
+  dialog.signal_hide().connect(back);
+}
+
 }  // namespace
+
+void presentModalNotice(Gtk::Window& notice, Gtk::Widget* context) {
+  presentModalDialog(notice, context);
+  std::erase_if(notices(), [](const auto& n) { return !n->window; });
+  if (noticeOf(GTK_WIDGET(notice.gobj()))) return;
+  auto n = std::make_shared<Notice>();
+  n->window = GTK_WIDGET(notice.gobj());
+  g_object_add_weak_pointer(G_OBJECT(n->window), reinterpret_cast<gpointer*>(&n->window));
+  notices().push_back(std::move(n));
+}
+
+void closeModalNotice(Gtk::Window& notice) {
+  if (auto n = noticeOf(GTK_WIDGET(notice.gobj()))) forget(n);
+  notice.hide();
+}
 
 void setDialogDefault(Gtk::Window& dialog, Gtk::Widget& button) {
   button.set_can_default(true);
@@ -48,6 +115,7 @@ void presentModalDialog(Gtk::Window& dialog, Gtk::Widget* context, Gtk::Widget* 
   if (parent && parent != &dialog) {
     dialog.set_transient_for(*parent);
     dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+    stepNoticesAsideFor(dialog, *parent);
   } else {
     dialog.set_position(Gtk::WIN_POS_CENTER);
   }

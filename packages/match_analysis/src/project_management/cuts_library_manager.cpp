@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace veltra::match_analysis {
@@ -137,6 +138,16 @@ struct CutsLibraryManager::BlockCuts {
   }
 };
 
+// Where a team's or a player's next cut goes, kept so a cut added later finds its blocks without a full build.
+struct CutsLibraryManager::Keys {
+  // A team's section, or none for a team without tag (it has no block).
+  std::unordered_map<Tsid, std::int32_t> sectionOfTeam;
+  // A player's group and place in it; group none for a player without tag.
+  std::unordered_map<Tsid, std::pair<std::int32_t, std::int32_t>> sectionOfPlayer;
+  // Each player group's team: the team of its players' first cuts, none for cuts without team.
+  std::vector<std::optional<Tsid>> teamOfGroup;
+};
+
 namespace {
 
 using SlotLists = std::vector<std::vector<const PlayableVideoCut*>>;
@@ -196,6 +207,8 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
                                        const std::map<Tsid, tags::TagDto>& tagsByCoordinate,
                                        std::shared_ptr<const LibraryVideoCuts> videoCuts)
     : cuts_(std::move(videoCuts)) {
+  auto tagSlots = std::make_shared<TagSlots>();
+  auto keys = std::make_shared<Keys>();
   if (hierarchy) {
     for (const auto& h : hierarchy->videoCutTagHierarchies) {
       try {
@@ -208,7 +221,7 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
 
   const auto& cuts = cuts_->entries();
   cutCount_ = cuts.size();
-  TagSlots slots;
+  TagSlots& slots = *tagSlots;
   for (const auto& tree : tagTrees_) countTagSlots(tree.root(), slots.slotOfTag, slots.usesOfSlot);
   // A cut's column: the slot of its tag, `untagged` for none, kNowhere for a tag no tree holds (no block holds it).
   const std::size_t untagged = slots.usesOfSlot.size();
@@ -318,6 +331,7 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
   auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
   auto sameId = [](const auto& a, const auto& b) { return a.first == b.first; };
   for (std::size_t t = 0; t < teams.tags.size(); ++t) {
+    keys->sectionOfTeam.emplace(teams.numbers.keys()[t], blockOfTeam[t]);
     if (blockOfTeam[t] == KeyNumbers::kNone) continue;
     TeamSection section{*teams.tags[t], buildHierarchies(slots, teamBlocks[static_cast<std::size_t>(blockOfTeam[t])]),
                         std::move(namesOfTeam[t])};
@@ -331,7 +345,11 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
   std::vector<std::int32_t> filingKeys;  // a team's number, or none
   std::vector<std::vector<PlayerSection>> filed;
   for (std::size_t p = 0; p < players.tags.size(); ++p) {
-    if (blockOfPlayer[p] == KeyNumbers::kNone) continue;
+    Tsid playerKey = players.numbers.keys()[p];
+    if (blockOfPlayer[p] == KeyNumbers::kNone) {
+      keys->sectionOfPlayer.emplace(playerKey, std::pair{KeyNumbers::kNone, KeyNumbers::kNone});
+      continue;
+    }
     auto key = firstTeamOfPlayer[p];
     std::size_t at = 0;
     while (at < filingKeys.size() && filingKeys[at] != key) ++at;
@@ -340,15 +358,182 @@ CutsLibraryManager::CutsLibraryManager(const std::optional<MATagsHierarchyDto>& 
       filed.emplace_back();
     }
     auto& block = playerBlocks[static_cast<std::size_t>(blockOfPlayer[p])];
+    keys->sectionOfPlayer.emplace(playerKey, std::pair{static_cast<std::int32_t>(at), static_cast<std::int32_t>(filed[at].size())});
     filed[at].push_back({*players.tags[p], buildHierarchies(slots, block)});
   }
   for (std::size_t i = 0; i < filingKeys.size(); ++i) {
     std::optional<tags::TagDto> team;
     if (teams.known(filingKeys[i])) team = *teams.tags[static_cast<std::size_t>(filingKeys[i])];
     playerSections_.push_back({std::move(team), std::move(filed[i])});
+    std::optional<Tsid> teamKey;
+    if (filingKeys[i] != KeyNumbers::kNone) teamKey = teams.numbers.keys()[static_cast<std::size_t>(filingKeys[i])];
+    keys->teamOfGroup.push_back(teamKey);
   }
 
   if (anyNeither) untaggedSection_ = buildHierarchies(slots, neither);
+  neitherBuilt_ = anyNeither;
+  slots_ = std::move(tagSlots);
+  keys_ = std::move(keys);
+}
+
+namespace {
+
+// The node with the cut added to each node of that tag below it, the nodes on the way copied; the node itself
+// when no node of that tag is below it.
+CutsLibraryNodePtr withCut(const CutsLibraryNodePtr& node, Tsid tagId, const PlayableVideoCut* cut,
+                           const std::shared_ptr<const LibraryVideoCuts>& cuts) {
+  std::vector<CutsLibraryNodePtr> children;
+  for (std::size_t i = 0; i < node->children.size(); ++i) {
+    auto child = withCut(node->children[i], tagId, cut, cuts);
+    if (child == node->children[i] && children.empty()) continue;
+    if (children.empty()) children.assign(node->children.begin(), node->children.begin() + static_cast<std::ptrdiff_t>(i));
+    children.push_back(std::move(child));
+  }
+  bool own = node->data.videoCutTag && node->data.videoCutTag->id() == tagId;
+  if (!own && children.empty()) return node;
+  if (children.empty()) children = node->children;
+  CutsLibraryNodeRecord record = node->data;
+  record.data.cuts = cuts;
+  if (own) record.data.videoCuts.push_back(cut);
+  record.data.childrenHasVideoCuts =
+      std::any_of(children.begin(), children.end(), [](const auto& c) { return c->data.data.hasVideoCuts(); });
+  return std::make_shared<CutsLibraryNode>(std::move(record), std::move(children));
+}
+
+// Shared nodes keep the list they were made over: past this many additions a full build lets those lists go.
+constexpr std::uint32_t kAdditionsFollowed = 16;
+
+}  // namespace
+
+std::shared_ptr<const CutsLibraryManager> CutsLibraryManager::withAppendedCuts(
+    std::shared_ptr<const LibraryVideoCuts> videoCuts, const std::map<Tsid, tags::TagDto>& tagsByCoordinate) const {
+  if (!keys_ || !videoCuts || appended_ >= kAdditionsFollowed || videoCuts->size() < cuts_->size()) return nullptr;
+  auto next = std::make_shared<CutsLibraryManager>(*this);
+  next->cuts_ = std::move(videoCuts);
+  next->cutCount_ = next->cuts_->size();
+  ++next->appended_;
+  const auto& entries = next->cuts_->entries();
+  for (std::size_t i = cuts_->size(); i < entries.size(); ++i) next->append(entries[i].second.get(), entries[i].first, tagsByCoordinate);
+  return next;
+}
+
+void CutsLibraryManager::append(const PlayableVideoCut* cut, Tsid cutId, const std::map<Tsid, tags::TagDto>& tagsByCoordinate) {
+  const auto& c = cut->videoCut;
+  const TagSlots& slots = *slots_;
+  const std::size_t untagged = slots.usesOfSlot.size();
+  constexpr std::int32_t kNowhere = -1;
+  std::int32_t column = static_cast<std::int32_t>(untagged);
+  if (c.videoCutTagId) column = slots.slotOfTag.find(*c.videoCutTagId);
+
+  auto emptyHierarchies = [&] {
+    std::vector<std::uint32_t> none(untagged + 1, 0);
+    BlockCuts block(none.data(), none.size());
+    return buildHierarchies(slots, block);
+  };
+  std::shared_ptr<Keys> keys;  // a copy, made when a key is new
+  auto ownKeys = [&]() -> Keys& {
+    if (!keys) {
+      keys = std::make_shared<Keys>(*keys_);
+    }
+    return *keys;
+  };
+
+  std::int32_t team = KeyNumbers::kNone;
+  std::optional<Tsid> teamKey;
+  if (c.teamTagReference) {
+    teamKey = c.teamTagReference->destinationArtifactCoordinateId;
+    if (auto it = keys_->sectionOfTeam.find(*teamKey); it != keys_->sectionOfTeam.end()) {
+      team = it->second;
+    } else {
+      if (auto tag = tagsByCoordinate.find(*teamKey); tag != tagsByCoordinate.end()) {
+        team = static_cast<std::int32_t>(teamSections_.size());
+        teamSections_.push_back({tag->second, emptyHierarchies(), {}});
+      }
+      ownKeys().sectionOfTeam.emplace(*teamKey, team);
+    }
+  }
+  std::pair<std::int32_t, std::int32_t> player{KeyNumbers::kNone, KeyNumbers::kNone};
+  std::optional<Tsid> playerKey;
+  if (c.playerTagReference) {
+    playerKey = c.playerTagReference->destinationArtifactCoordinateId;
+    const Keys& known = keys ? *keys : *keys_;
+    if (auto it = known.sectionOfPlayer.find(*playerKey); it != known.sectionOfPlayer.end()) {
+      player = it->second;
+    } else {
+      if (auto tag = tagsByCoordinate.find(*playerKey); tag != tagsByCoordinate.end()) {
+        // A new player is filed under the team of its first cut: this one.
+        auto& k = ownKeys();
+        std::size_t group = 0;
+        while (group < k.teamOfGroup.size() && k.teamOfGroup[group] != teamKey) ++group;
+        if (group == k.teamOfGroup.size()) {
+          std::optional<tags::TagDto> teamTag;
+          if (team != KeyNumbers::kNone) teamTag = teamSections_[static_cast<std::size_t>(team)].team;
+          playerSections_.push_back({std::move(teamTag), {}});
+          k.teamOfGroup.push_back(teamKey);
+        }
+        auto& players = playerSections_[group].players;
+        player = {static_cast<std::int32_t>(group), static_cast<std::int32_t>(players.size())};
+        players.push_back({tag->second, emptyHierarchies()});
+      }
+      ownKeys().sectionOfPlayer.emplace(*playerKey, player);
+    }
+  }
+  if (keys) keys_ = std::move(keys);
+
+  const bool neither = !teamKey && !playerKey;
+  if (neither && !neitherBuilt_) {
+    untaggedSection_ = emptyHierarchies();
+    neitherBuilt_ = true;
+  }
+
+  auto place = [&](CutsLibraryHierarchies& trees) {
+    auto col = static_cast<std::size_t>(column);
+    if (col == untagged) {
+      // The node of cuts without tag comes after the trees, once the block has such a cut.
+      CutsLibraryNodeRecord record;
+      if (trees.size() > tagTrees_.size()) record = trees.back()->data;
+      record.data.videoCuts.push_back(cut);
+      record.data.cuts = cuts_;
+      record.data.childrenHasVideoCuts = true;
+      auto node = std::make_shared<CutsLibraryNode>(std::move(record), std::vector<CutsLibraryNodePtr>{});
+      if (trees.size() > tagTrees_.size()) {
+        trees.back() = std::move(node);
+      } else {
+        trees.push_back(std::move(node));
+      }
+      return;
+    }
+    Tsid tagId = slots.slotOfTag.keys()[col];
+    for (std::size_t i = 0; i < tagTrees_.size(); ++i) trees[i] = withCut(trees[i], tagId, cut, cuts_);
+  };
+  bool placed = false;
+  if (column != kNowhere) {
+    if (team != KeyNumbers::kNone) {
+      place(teamSections_[static_cast<std::size_t>(team)].hierarchies);
+      placed = true;
+    }
+    if (player.first != KeyNumbers::kNone) {
+      place(playerSections_[static_cast<std::size_t>(player.first)].players[static_cast<std::size_t>(player.second)].hierarchies);
+      placed = true;
+    }
+    if (neither) {
+      place(untaggedSection_);
+      placed = true;
+    }
+  }
+  if (!placed) unplacedCuts_.push_back(cut);
+
+  if (team != KeyNumbers::kNone && player.first != KeyNumbers::kNone) {
+    auto& names = teamSections_[static_cast<std::size_t>(team)].playerNameByVideoCutId;
+    const std::string& name =
+        playerSections_[static_cast<std::size_t>(player.first)].players[static_cast<std::size_t>(player.second)].player.displayName;
+    auto known = std::find(names.names_.begin(), names.names_.end(), name);
+    auto at = static_cast<std::uint32_t>(known - names.names_.begin());
+    if (known == names.names_.end()) names.names_.push_back(name);
+    auto it = std::lower_bound(names.byCut_.begin(), names.byCut_.end(), cutId,
+                               [](const auto& e, Tsid id) { return e.first < id; });
+    if (it == names.byCut_.end() || it->first != cutId) names.byCut_.insert(it, {cutId, at});
+  }
 }
 
 CutsLibraryHierarchies CutsLibraryManager::buildHierarchies(const TagSlots& slots, BlockCuts& block) const {

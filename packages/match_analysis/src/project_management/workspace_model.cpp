@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <string_view>
-#include <unordered_set>
 
 #include "veltra/match_analysis/utils.h"
 
@@ -65,18 +64,41 @@ ProjectManagementBlocModel::ProjectManagementBlocModel(MAProjectDto project, Tsi
       tags_(share(TagsByCoordinate())),
       positionCache_(std::make_shared<VideoFilePositionCache>()) {}
 
+namespace {
+
+// The number a name holds in the base's sequence (base, base_1, base_2...): 0 for the base itself, none for a name
+// outside it, such as base_01 or base_x. Numbers past `limit` are past the first free one and come back as none.
+std::optional<std::size_t> numberHeld(std::string_view name, std::string_view base, std::size_t limit) {
+  if (!name.starts_with(base)) return std::nullopt;
+  name.remove_prefix(base.size());
+  if (name.empty()) return 0;
+  if (name.size() < 2 || name[0] != '_' || name[1] == '0') return std::nullopt;
+  name.remove_prefix(1);
+  std::size_t n = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (n > limit) continue;  // the digits are still checked; the value no longer matters
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (n > limit) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+// Every cut is looked at on each tag fire: names are read as numbers in the sequence, not gathered as strings.
 std::string firstFreeCutName(const std::string& base, const VideoCutsMap& cuts, const std::set<std::string>& pending) {
-  std::unordered_set<std::string_view> taken;
-  for (const auto& name : pending) {
-    if (std::string_view(name).starts_with(base)) taken.insert(name);
-  }
-  for (const auto& [id, cut] : cuts) {
-    std::string_view name = cut->videoCut.name;
-    if (name.starts_with(base)) taken.insert(name);
-  }
-  std::int64_t n = 0;
-  while (taken.count(sequentialName(base, n, "_"))) ++n;
-  return sequentialName(base, n, "_");
+  // n names hold at most n numbers, so one of 0..n is free.
+  const std::size_t limit = cuts.size() + pending.size();
+  std::vector<bool> taken(limit + 1, false);
+  auto hold = [&](std::string_view name) {
+    if (auto n = numberHeld(name, base, limit)) taken[*n] = true;
+  };
+  for (const auto& name : pending) hold(name);
+  for (const auto& [id, cut] : cuts) hold(cut->videoCut.name);
+  std::size_t n = 0;
+  while (taken[n]) ++n;
+  return sequentialName(base, static_cast<std::int64_t>(n), "_");
 }
 
 const CutsLibraryManager& ProjectManagementBlocModel::cutsLibraryManager() const {
@@ -164,12 +186,16 @@ ProjectManagementBlocModel ProjectManagementBlocModel::addVideoCuts(const std::v
   ProjectManagementBlocModel next = derive();
   VideoCutsMap map = *cuts_;
   for (const auto& cut : cuts) map.put(cut->videoCut.id, cut);
+  // Every cut new: the list only grew at its end.
+  const bool appended = map.size() == cuts_->size() + cuts.size();
   next.setCuts(std::move(map));
   if (tags) {
     TagsByCoordinate merged = *tags_;
     for (auto& [k, v] : *tags) merged.insert_or_assign(k, v);
-    next.tags_ = share(std::move(merged));
+    if (merged != *tags_) next.tags_ = share(std::move(merged));
   }
+  // A tag fire adds one cut to a large library: the built library follows it rather than being built again.
+  if (appended && library_ && next.tags_ == tags_) next.library_ = library_->withAppendedCuts(next.cuts_, *tags_);
   return next;
 }
 

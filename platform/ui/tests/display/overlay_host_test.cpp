@@ -234,6 +234,50 @@ TEST_F(OverlayHostTest, PanelsSitAtTheirRectangleAndPopupsCloseAndLeave) {
   EXPECT_EQ(host.openPopups(), 0u);
 }
 
+// A wait notice (as an export's "Preparing..." one) under a dialog opened over the same window: one dialog and one
+// backdrop at a time, the notice back when the dialog closes unless the work closed it meanwhile.
+TEST_F(OverlayHostTest, AWaitNoticeStepsAsideForADialogOverItsWindowAndComesBackUnlessClosed) {
+  auto backdrops = [&] {
+    int mapped = 0;
+    for (auto* child : host.get_children()) {
+      if (child->get_name() == "veltra-dialog-backdrop" && child->get_mapped()) ++mapped;
+    }
+    return mapped;
+  };
+  Gtk::Dialog notice;
+  presentModalNotice(notice, &outside);
+  notice.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return notice.get_mapped() && backdrops() == 1; }, 10000));
+
+  Gtk::Dialog progress;
+  presentModalDialog(progress, &window);
+  progress.show_all();
+  EXPECT_TRUE(testing::iterateUntil([&] { return progress.get_mapped() && !notice.get_visible(); }, 10000));
+  EXPECT_EQ(backdrops(), 1);
+  progress.hide();
+  EXPECT_TRUE(testing::iterateUntil([&] { return notice.get_mapped(); }, 10000));
+  EXPECT_EQ(backdrops(), 1);
+
+  // A dialog of another window leaves it be.
+  Gtk::Window other;
+  other.show();
+  Gtk::Dialog elsewhere;
+  presentModalDialog(elsewhere, &other);
+  elsewhere.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return elsewhere.get_mapped(); }, 10000));
+  EXPECT_TRUE(notice.get_visible());
+  elsewhere.hide();
+  other.hide();
+
+  progress.show_all();
+  ASSERT_TRUE(testing::iterateUntil([&] { return progress.get_mapped() && !notice.get_visible(); }, 10000));
+  closeModalNotice(notice);
+  progress.hide();
+  testing::iterateUntil([] { return false; }, 200);
+  EXPECT_FALSE(notice.get_visible()) << "closed while aside, it stays closed";
+  EXPECT_EQ(backdrops(), 0);
+}
+
 // A window as the application builds one: a menu bar above the view, the host inside the view. A dialog given the
 // window (as the sign-in screens give theirs) still dims it.
 TEST(OverlayHostInAWindow, TheHostBelowAMenuBarIsTheWindowsAndDialogsGivenTheWindowDimIt) {

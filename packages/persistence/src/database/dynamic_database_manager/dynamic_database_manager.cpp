@@ -600,17 +600,30 @@ struct OneTableInsert {
   DynamicDatabaseQueriesBuilder builder;
 };
 
-Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
-  auto table = co_await readTableRow(db, in.tableId);
-  if (!table) throw DynamicArgumentError("tableId", "The table doesn't exist", in.tableId.toDecimal());
-  std::vector<Tsid> tables(1, in.tableId);
-  auto columns = co_await readColumns(db, tables);
+// What an insert needs to know of its table.
+struct InsertTarget {
+  DynamicTable table;
   DynamicColumnsById byId;
   std::map<std::string, Tsid> byName;
+};
+
+Future<InsertTarget> insertTargetIn(Handle db, Tsid tableId) {
+  auto table = co_await readTableRow(db, tableId);
+  if (!table) throw DynamicArgumentError("tableId", "The table doesn't exist", tableId.toDecimal());
+  std::vector<Tsid> tables(1, tableId);
+  auto columns = co_await readColumns(db, tables);
+  InsertTarget target{std::move(*table), {}, {}};
   for (const auto& c : columns) {
-    byName.emplace(c.name, c.id);
-    byId.emplace(c.id, c);
+    target.byName.emplace(c.name, c.id);
+    target.byId.emplace(c.id, c);
   }
+  co_return target;
+}
+
+Future<DynamicTableRow> insertOneInto(Handle db, OneTableInsert in, const InsertTarget& target) {
+  const auto* table = &target.table;
+  const auto& byId = target.byId;
+  const auto& byName = target.byName;
   auto values = in.values;
   if (!table->system) {
     auto fill = [&](const char* name) -> DynamicValue* {
@@ -699,8 +712,35 @@ Future<DynamicTableRow> getRowIn(Handle db, Tsid tableId, Tsid rowId, std::vecto
   co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
 }
 
+Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
+  auto target = co_await insertTargetIn(db, in.tableId);
+  co_return co_await insertOneInto(db, std::move(in), target);
+}
+
 std::function<Future<DynamicTableRow>(Handle)> insertAction(OneTableInsert in) {
   return [in](Handle db) { return insertOneIn(db, in); };
+}
+
+Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<DynamicTableRow> rows, IdSource ids,
+                                                  DynamicDatabaseQueriesBuilder builder) {
+  std::map<Tsid, InsertTarget> targets;
+  std::vector<DynamicTableRow> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    if (row.values.size() != 1)
+      throw DynamicArgumentError("row", "Missing row data", std::to_string(row.values.size()) + " tables");
+    const Tsid tableId = row.values.begin()->first;
+    auto target = targets.find(tableId);
+    if (target == targets.end()) {
+      auto reading = insertTargetIn(db, tableId);
+      target = targets.emplace(tableId, co_await reading).first;
+    }
+    OneTableInsert one{tableId, row.createdByArtifactCoordinateId, std::move(row.values.begin()->second), false, false,
+                       ids, builder};
+    auto inserting = insertOneInto(db, std::move(one), target->second);
+    out.push_back(co_await inserting);
+  }
+  co_return out;
 }
 
 }  // namespace
@@ -711,6 +751,13 @@ Future<DynamicTableRow> DynamicDatabaseManager::insertRowIntoOneTable(Tsid table
   return executor_->transaction<DynamicTableRow>(
       insertAction(OneTableInsert{tableId, creator, std::move(values), upsert, allowInsertInInactiveColumns, ids_,
                                   builder_}));
+}
+
+Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::insertRowsIntoOneTableEach(std::vector<DynamicTableRow> rows) {
+  auto ids = ids_;
+  auto builder = builder_;
+  return executor_->transaction<std::vector<DynamicTableRow>>(
+      [rows = std::move(rows), ids, builder](Handle db) { return insertManyIn(db, rows, ids, builder); });
 }
 
 Future<DynamicTableRow> DynamicDatabaseManager::deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values) {

@@ -86,7 +86,7 @@ Future<std::function<void()>> PdfOperationLoadingDialog::show(Gtk::Widget& conte
   shown->message.set_justify(Gtk::JUSTIFY_CENTER);
   area->pack_start(shown->spinner, Gtk::PACK_SHRINK);
   area->pack_start(shown->message, Gtk::PACK_SHRINK);
-  platform::ui::presentModalDialog(d, &context);
+  platform::ui::presentModalNotice(d, &context);
   // Neither Escape nor the window manager closes it: the operation does.
   connectHandler(d.signal_delete_event(), [](GdkEventAny*) { return true; });
   connectHandler(d.signal_key_press_event(), [](GdkEventKey* e) { return e->keyval == GDK_KEY_Escape; }, false);
@@ -95,7 +95,7 @@ Future<std::function<void()>> PdfOperationLoadingDialog::show(Gtk::Widget& conte
   std::weak_ptr<LoadingDialog> weak = shown;
   auto close = [shown]() mutable {
     if (!shown) return;
-    shown->dialog.hide();
+    platform::ui::closeModalNotice(shown->dialog);
     // Gone after the signal or continuation that closed it.
     auto last = std::move(shown);
     Glib::signal_idle().connect_once([last] {});

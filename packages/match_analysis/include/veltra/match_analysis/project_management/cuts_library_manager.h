@@ -1,6 +1,7 @@
 #pragma once
 // The cuts library's structure: the project's cuts by team, by player and neither, each block arranged along the
-// project's tag list. Built from a model's list, tags and cuts; never changed afterwards.
+// project's tag list. Built from a model's list, tags and cuts; never changed afterwards. A cut added at the end of
+// the list gives a new library that shares every node the cut does not reach.
 
 #include <cstddef>
 #include <cstdint>
@@ -96,9 +97,20 @@ class CutsLibraryManager {
   // The own cuts of the node of that block that holds the cut; empty when none does.
   std::vector<PlayableVideoCutPtr> videoCutsForSection(CutsLibrarySection section, Tsid videoCutId) const;
 
+  // The library of `videoCuts`, a list that begins with this library's cuts (the same pointers in the same order)
+  // and goes on with new ones, over the same list and tags: the library a full build of it gives. Null when this
+  // library has followed many additions already: the nodes it shares still keep the lists they were made over,
+  // so after a few of those a full build lets the old lists go.
+  std::shared_ptr<const CutsLibraryManager> withAppendedCuts(
+      std::shared_ptr<const LibraryVideoCuts> videoCuts,
+      const std::map<Tsid, tags::TagDto>& teamAndPlayerTagsByCoordinateId) const;
+
  private:
   struct TagSlots;
   struct BlockCuts;
+  struct Keys;
+  // One more cut at the end of the list into every block that holds it.
+  void append(const PlayableVideoCut* cut, Tsid cutId, const std::map<Tsid, tags::TagDto>& tagsByCoordinate);
   // A block's trees over its cuts, which the nodes take over.
   CutsLibraryHierarchies buildHierarchies(const TagSlots& slots, BlockCuts& block) const;
 
@@ -110,6 +122,10 @@ class CutsLibraryManager {
   std::vector<const PlayableVideoCut*> unplacedCuts_;
   std::shared_ptr<const LibraryVideoCuts> cuts_;
   std::size_t cutCount_ = 0;
+  std::shared_ptr<const TagSlots> slots_;
+  std::shared_ptr<const Keys> keys_;  // where each team's and player's cuts go
+  bool neitherBuilt_ = false;         // the block of cuts with neither team nor player is laid out
+  std::uint32_t appended_ = 0;        // additions followed since the last full build
 };
 
 }  // namespace veltra::match_analysis

@@ -14,6 +14,13 @@ namespace veltra::platform::ui {
 // its own); `defaultButton`, when given, is what Enter activates.
 void presentModalDialog(Gtk::Window& dialog, Gtk::Widget* context, Gtk::Widget* defaultButton = nullptr);
 
+// A modal notice that only tells the user to wait (no buttons; the work it stands for closes it). While a modal
+// dialog presented over the same window shows, the notice steps aside, so the two never stack and dim the window
+// twice; it comes back when that dialog closes, unless it was closed meanwhile.
+void presentModalNotice(Gtk::Window& notice, Gtk::Widget* context);
+// Hides the notice for good: a dialog closing later does not bring it back.
+void closeModalNotice(Gtk::Window& notice);
+
 // Makes `button` the one that Enter activates in its dialog (for a dialog whose actions change while it shows).
 void setDialogDefault(Gtk::Window& dialog, Gtk::Widget& button);
 
