@@ -234,6 +234,9 @@ TEST_F(FreeDocumentWriteFailuresTest, EachWriteFailsWithItsErrorAndLeavesTheFile
        kWfOneRow},
       {"a cell in a container not stored", [&] { return failureOf([&] { return service->createCellElement(wfCell(105, missing), false); }); },
        "FOREIGN KEY constraint failed", true},
+      {"a table's cell listed on the page, after the list took it",
+       [&] { return failureOf([&] { return service->createCellElement(wfCell(202, kWfRoot), true); }); },
+       "UNIQUE constraint failed: document_manager__free_doc_elements.id", true},
       {"a cell under an id stored already", [&] { return failureOf([&] { return service->createCellElement(wfCell(101, kWfRow), false); }); },
        "UNIQUE constraint failed: document_manager__free_doc_elements.id", true},
       {"a table whose body cell clashes, after its row and the list", [&] { return failureOf([&] { return service->createTable(clashing); }); },
@@ -342,6 +345,40 @@ TEST_F(FreeDocumentWriteFailuresTest, EachWriteFailsWithItsErrorAndLeavesTheFile
   EXPECT_TRUE(run([&] { return service->deleteTable(inputTable()); }));
   EXPECT_EQ(run([&] { return service->updateTemplateInfo(kWfDoc, "Plan 2"); }), true);
   EXPECT_EQ(run([&] { return service->createTable(clashing.copyWith({.cellMap = CellMap{}})); }), Tsid(210));
+}
+
+// A window whose file was closed (the user signed out meanwhile): every write fails with the store's error
+// instead of waiting, and nothing is announced.
+TEST_F(FreeDocumentWriteFailuresTest, EveryWriteToAClosedFileFailsAndAnnouncesNothing) {
+  storePlan();
+  if (HasFatalFailure()) return;
+  run([&] { return host.connections->closeDatabases(); });
+  notices.clear();
+  const std::string closed = "Cannot execute operation in offline database with logging because is null";
+  const std::vector<std::pair<const char*, std::function<std::string()>>> writes{
+      {"a template", [&] {
+         ElementContainer root;
+         root.id = Tsid(40);
+         return failureOf([&] { return service->createTemplate(root, testing::a4TestTemplate(Tsid(4), kWfUser, Tsid(40), {true})); });
+       }},
+      {"a cell", [&] { return failureOf([&] { return service->createCellElement(wfCell(150, kWfRoot), true); }); }},
+      {"a table", [&] { return failureOf([&] { return service->deleteTable(inputTable()); }); }},
+      {"a name", [&] { return failureOf([&] { return service->updateTemplateInfo(kWfDoc, "Plan 2"); }); }},
+      {"a list", [&] { return failureOf([&] { return service->updateOrderedList(kWfRoot, {Tsid(101)}); }); }},
+      {"a deletion", [&] { return failureOf([&] { return service->deleteTemplate(kWfDoc); }); }},
+      {"a data source", [&] { return failureOf([&] { return service->updateDMDataSource(wfDataSource({3}), kWfDoc); }); }},
+      {"a data view", [&] {
+         auto v = view(kWfView, viewReference, 5);
+         return failureOf([&] { return service->createOrUpdateDV(v, kWfSource, kWfDoc); });
+       }},
+      {"a data view deleted", [&] { return failureOf([&] { return service->deleteDMDataView(kWfView, viewReference); }); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(write(), closed);  // a write left waiting would end in the wait's timeout instead
+  }
+  settle();
+  EXPECT_EQ(notices, std::vector<WfNotice>{});
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/platform/locator/locator.h"
@@ -243,6 +246,17 @@ TEST(SquashRules, StoredChangesAreMergedInTheFormTheJsonLibraryWrites) {
       run.push_back(&t);
     }
     EXPECT_EQ(mergeChangesText(run), c.merged);
+    // The merge cuts its own text where the reader would: a carried merge is merged again from these slices.
+    auto merged = ChangesText::merge(run);
+    auto reread = ChangesText::fromWritten(merged.text());
+    ASSERT_EQ(merged.columns().size(), reread.columns().size());
+    for (std::size_t i = 0; i < merged.columns().size(); ++i) {
+      const auto& a = merged.columns()[i];
+      const auto& b = reread.columns()[i];
+      EXPECT_EQ(merged.view(a.name), reread.view(b.name));
+      EXPECT_EQ(merged.view(a.oldValue), reread.view(b.oldValue));
+      EXPECT_EQ(merged.view(a.newValue), reread.view(b.newValue));
+    }
   }
   for (std::string bad : {"[1]", "\"name\"", "null"}) {
     SCOPED_TRACE(bad);
@@ -486,6 +500,124 @@ TEST_F(SquashTest, ARunOverManyBatchesLeavesWhatBatchByBatchSquashingLeaves) {
   // Something of each kind was merged and something kept apart.
   EXPECT_GT(byBatch, 2600);
   EXPECT_GT(after.size(), 6u);
+}
+
+TEST_F(SquashTest, EveryKindOfHistoryLeavesWhatBatchByBatchSquashingOfDecodedLogsLeaves) {
+  // The run reads the stored text in the engine's cells; the reference reads every log through the access object
+  // into JSON trees, one batch written before the next is read. Both must leave the same rows, byte for byte.
+  struct Log {
+    std::string kind;
+    int record;
+    std::string changes;  // as stored
+    bool committed = true;
+    std::int64_t schema = 19;
+  };
+  auto name = [](int i) {
+    return R"({"name":{"oldValue":"n)" + std::to_string(i - 1) + R"(","newValue":"n)" + std::to_string(i) + R"("}})";
+  };
+  auto many = [&](int count, int records) {
+    std::vector<Log> out;
+    for (int i = 1; i <= count; ++i) out.push_back({"UPDATE", (i - 1) % records + 1, name(i)});
+    return out;
+  };
+  struct History {
+    const char* what;
+    std::vector<Log> logs;
+  };
+  std::vector<History> histories{
+      {"updates only", many(12, 3)},
+      {"delete and insert again between updates",
+       {{"UPDATE", 1, name(1)}, {"UPDATE", 1, name(2)}, {"DELETE", 1, R"({"name":{"oldValue":"n2","newValue":null}})"},
+        {"INSERT", 1, R"({"name":{"oldValue":null,"newValue":"p"}})"}, {"UPDATE", 1, name(3)}, {"UPDATE", 1, name(4)}}},
+      {"a reference change among name changes",
+       {{"UPDATE", 1, name(1)}, {"UPDATE", 1, R"({"parent_id":{"oldValue":null,"newValue":4}})"}, {"UPDATE", 1, name(2)},
+        {"UPDATE", 1, R"({"parent_id":{"oldValue":4,"newValue":4.0}})"}, {"UPDATE", 1, name(3)}}},
+      {"JSON values, escapes and other spellings",
+       {{"UPDATE", 2, R"({"meta":{"oldValue":{"b":1,"a":[true,null]},"newValue":[1,{"x":"y"}]}})"},
+        {"UPDATE", 2, R"( { "meta" : { "newValue" : {"z":"\u00e9"}, "oldValue" : [1,{"x":"y"}] } } )"},
+        {"UPDATE", 2, "{\"name\":{\"oldValue\":\"a\\tb\",\"newValue\":\"\xE2\x82\xAC\"},\"big\":{\"oldValue\":"
+                      "12345678901234567890,\"newValue\":1.50}}"},
+        {"UPDATE", 2, R"({"name":{"oldValue":"x","newValue":"\/"}})"}}},
+      {"uncommitted updates and another schema version",
+       {{"UPDATE", 1, name(1)}, {"UPDATE", 1, name(2), false}, {"UPDATE", 1, name(3)}, {"UPDATE", 1, name(4), true, 18},
+        {"UPDATE", 1, name(5), true, 18}, {"UPDATE", 1, name(6)}}},
+      {"records carried over three batches", many(2500, 7)},
+  };
+  // Over three batches: a reference change and a recreated row in the middle of the long history.
+  histories.back().logs[1200] = {"UPDATE", 2, R"({"parent_id":{"oldValue":1,"newValue":2}})"};
+  histories.back().logs[1500].kind = "DELETE";
+  histories.back().logs[1507].kind = "INSERT";
+  auto fill = [&](const std::vector<Log>& logs) {
+    plainSql("DELETE FROM persistence__change_logs");
+    // One statement, every value bound.
+    std::string statement = "INSERT INTO persistence__change_logs (id, kind, \"table\", transaction_id, "
+                            "object_primary_key, changes, version_hash, schema_version) VALUES ";
+    SqlArgs args;
+    std::int64_t id = 0;
+    for (const auto& l : logs) {
+      ++id;
+      statement += id > 1 ? ",(?, ?, 'dossier__folder', ?, ?, ?, ?, ?)" : "(?, ?, 'dossier__folder', ?, ?, ?, ?, ?)";
+      for (SqlValue v : {SqlValue(id), SqlValue(l.kind), l.committed ? SqlValue(id) : SqlValue(nullptr),
+                         SqlValue("{\"id\":" + std::to_string(l.record) + "}"), SqlValue(l.changes),
+                         SqlValue("h" + std::to_string(id)), SqlValue(l.schema)}) {
+        args.push_back(std::move(v));
+      }
+    }
+    plainSql(statement, args);
+  };
+  auto left = [&] {
+    return plainSql("SELECT id, kind, \"table\", transaction_id, object_primary_key, changes, version_hash, "
+                    "schema_version, squashed_at IS NOT NULL AS squashed FROM persistence__change_logs ORDER BY id");
+  };
+  auto changeLogs = locator->get<ChangeLogService>();
+  auto squasher = locator->get<RecordSquasher>();
+  for (const auto& h : histories) {
+    SCOPED_TRACE(h.what);
+    fill(h.logs);
+    const auto byBatch = inWindow(host, all(), [&] { return squashBatchByBatch(changeLogs, squasher); });
+    const auto expected = left();
+    fill(h.logs);
+    const auto summary = squash();
+    EXPECT_EQ(summary.squashed, byBatch);
+    EXPECT_GT(summary.squashed, 0);
+    const auto after = left();
+    ASSERT_EQ(after.size(), expected.size());
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after.rows[i].values, expected.rows[i].values) << i;
+  }
+}
+
+TEST_F(SquashTest, ExactlyTheReplacedChangeLogsGoWhetherTheyLieInSpansOrScattered) {
+  // Dense: every update but each record's last lies in one unbroken span. Scattered: an update of a table that is
+  // not squashed sits after every update, so no two replaced logs are neighbours (far more spans than are
+  // deleted one by one).
+  struct Layout {
+    const char* what;
+    int records;
+    int updates;
+    bool otherTableBetween;
+  };
+  for (const auto& layout : {Layout{"dense", 20, 100, false}, Layout{"scattered", 80, 160, true}}) {
+    SCOPED_TRACE(layout.what);
+    plainSql("DELETE FROM persistence__change_logs");
+    std::int64_t id = 0;
+    std::map<int, std::int64_t> newest;
+    std::vector<std::int64_t> others;
+    for (int i = 0; i < layout.updates; ++i) {
+      const int record = i % layout.records + 1;
+      addUpdate(++id, Json{{"name", change(i, i + 1)}}, "h", id, Json{{"id", record}});
+      newest[record] = id;
+      if (layout.otherTableBetween) {
+        addUpdate(++id, Json{{"name", change("x", "y")}}, "h", id, Json{{"id", record}}, "dynamic_database__dynamic_3");
+        others.push_back(id);
+      }
+    }
+    std::vector<std::int64_t> kept = others;
+    for (const auto& [record, last] : newest) kept.push_back(last);
+    std::sort(kept.begin(), kept.end());
+    const auto summary = squash();
+    EXPECT_EQ(summary.squashed, layout.updates - layout.records);
+    EXPECT_EQ(ids(), kept);
+  }
 }
 
 TEST_F(SquashTest, AReferenceChangeOrARecreatedRowSplitsTheRecordsUpdates) {

@@ -361,7 +361,7 @@ StoredChangeLog StoredChangeLog::of(const ChangeLog& log) {
   return StoredChangeLog{log.id, ChangesText::fromJson(log.changes), log.versionHash};
 }
 
-void StoredUpdateGrouper::add(std::int64_t id, std::string table, const std::string& primaryKey,
+void StoredUpdateGrouper::add(std::int64_t id, std::string_view table, std::string_view primaryKey,
                               std::int64_t schemaVersion, std::string changes, std::optional<std::string> versionHash) {
   auto known = keys_.find(primaryKey);
   if (known == keys_.end()) {
@@ -370,17 +370,25 @@ void StoredUpdateGrouper::add(std::int64_t id, std::string table, const std::str
       k.written = primaryKey;
       k.sorted = primaryKey;
     } else {
-      auto key = ChangeLogsTable::converterobjectPrimaryKey().fromSql(platform::sql::SqlValue(primaryKey));
+      auto key =
+          ChangeLogsTable::converterobjectPrimaryKey().fromSql(platform::sql::SqlValue(std::string(primaryKey)));
       k.written = key.dump();
       k.sorted = dumpsSorted(key) ? k.written : sortedMap(key).dump();
     }
-    known = keys_.emplace(primaryKey, std::move(k)).first;
+    known = keys_.emplace(std::string(primaryKey), std::move(k)).first;
   }
   const auto& key = known->second;
-  auto groupKey = table + '\x1f' + std::to_string(schemaVersion) + '\x1f' + key.sorted;
-  auto [it, fresh] = index_.try_emplace(std::move(groupKey), groups_.size());
-  if (fresh) groups_.push_back(StoredRecordGroup{std::move(table), key.written, schemaVersion, {}});
-  groups_[it->second].changeLogs.push_back(
+  groupKey_.assign(table);
+  groupKey_ += '\x1f';
+  groupKey_ += std::to_string(schemaVersion);
+  groupKey_ += '\x1f';
+  groupKey_ += key.sorted;
+  auto at = index_.find(std::string_view(groupKey_));
+  if (at == index_.end()) {
+    at = index_.emplace(groupKey_, groups_.size()).first;
+    groups_.push_back(StoredRecordGroup{std::string(table), key.written, schemaVersion, {}});
+  }
+  groups_[at->second].changeLogs.push_back(
       StoredChangeLog{id, ChangesText::fromStored(std::move(changes)), std::move(versionHash)});
 }
 
@@ -402,7 +410,7 @@ bool touchesDangerousColumn(const ChangesText& changes, const TableMetadata& met
   return false;
 }
 
-std::string mergeChangesText(const std::vector<const ChangesText*>& run) {
+ChangesText ChangesText::merge(const std::vector<const ChangesText*>& run) {
   // Per column, in order of first naming: where its old value is (the first naming's) and its new one (the
   // last naming's).
   struct Merged {
@@ -424,21 +432,33 @@ std::string mergeChangesText(const std::vector<const ChangesText*>& run) {
     }
   }
   for (const auto& m : merged) size += m.name.size() + m.oldValue.size() + m.newValue.size() + 27;
-  std::string out;
-  out.reserve(size);
-  out += '{';
+  ChangesText out;
+  auto& text = out.text_;
+  text.reserve(size);
+  out.columns_.reserve(merged.size());
+  // Each slice is noted as it is written: what the reader would cut from the same text.
+  auto append = [&text](std::string_view part) {
+    Slice s{static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(part.size())};
+    text += part;
+    return s;
+  };
+  text += '{';
   for (std::size_t i = 0; i < merged.size(); ++i) {
-    if (i) out += ',';
-    out += merged[i].name;
-    out += R"(:{"oldValue":)";
-    out += merged[i].oldValue;
-    out += R"(,"newValue":)";
-    out += merged[i].newValue;
-    out += '}';
+    if (i) text += ',';
+    Column column;
+    column.name = append(merged[i].name);
+    text += R"(:{"oldValue":)";
+    column.oldValue = append(merged[i].oldValue);
+    text += R"(,"newValue":)";
+    column.newValue = append(merged[i].newValue);
+    text += '}';
+    out.columns_.push_back(column);
   }
-  out += '}';
+  text += '}';
   return out;
 }
+
+std::string mergeChangesText(const std::vector<const ChangesText*>& run) { return ChangesText::merge(run).text(); }
 
 namespace {
 

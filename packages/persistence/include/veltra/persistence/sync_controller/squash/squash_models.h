@@ -3,6 +3,7 @@
 // runs that may be merged, and merging one run into its last change log.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +66,8 @@ class ChangesText {
   static ChangesText fromWritten(std::string text);
   // A map's columns; a value that is not a map has none.
   static ChangesText fromJson(const Json& changes);
+  // The merged changes of a run (in order), as mergeChangesText below, already cut into its slices.
+  static ChangesText merge(const std::vector<const ChangesText*>& run);
 
   const std::string& text() const { return text_; }
   const std::vector<Column>& columns() const { return columns_; }
@@ -99,7 +102,8 @@ struct StoredRecordGroup {
 // Groups stored updates (ascending identifiers) as RecordGrouper does, reading each distinct key text once.
 class StoredUpdateGrouper {
  public:
-  void add(std::int64_t id, std::string table, const std::string& primaryKey, std::int64_t schemaVersion,
+  // The texts are copied only when a group or key is new.
+  void add(std::int64_t id, std::string_view table, std::string_view primaryKey, std::int64_t schemaVersion,
            std::string changes, std::optional<std::string> versionHash);
   std::vector<StoredRecordGroup> take();
 
@@ -108,8 +112,15 @@ class StoredUpdateGrouper {
     std::string written;
     std::string sorted;
   };
-  std::unordered_map<std::string, Key> keys_;
-  std::unordered_map<std::string, std::size_t> index_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class V>
+  using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+  TextMap<Key> keys_;
+  TextMap<std::size_t> index_;
+  std::string groupKey_;  // reused for every look-up
   std::vector<StoredRecordGroup> groups_;
 };
 
