@@ -69,6 +69,9 @@ std::string referenceMetadataText(const CellElement& cell, const char* key) {
   return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A band of a reference cell's frame stays the canvas's, where a press selects and moves the cell.
+constexpr int kReferenceEdge = 4;
+
 // A data source's tile as the pointer carries it from the side panel.
 constexpr PageExtent kCarriedSourceTile{240, 56};
 
@@ -298,6 +301,34 @@ class ElementView : public Gtk::DrawingArea {
   bool multiSelected_ = false;
   std::optional<GeneralConfigs> configs_;
   bool typedInto_ = false;
+  IdleTextPainter text_;
+};
+
+// A formula cell's result, drawn as the cell's own text would be: the cell's look (its rules' format applied) with the
+// result in place of its text, through the painter of every idle box. The label keeps the text for reading; its own
+// drawing (the theme's small grey when the cell cannot be edited) is not used.
+class FormulaResultText final : public Gtk::Label {
+ public:
+  FormulaResultText(const std::string& text, std::function<std::optional<GeneralConfigs>()> look,
+                    std::optional<std::string> colourHex)
+      : Gtk::Label(text), look_(std::move(look)), colourHex_(std::move(colourHex)) {
+    signal_draw().connect(sigc::mem_fun(*this, &FormulaResultText::paint), false);
+  }
+
+ private:
+  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    auto look = look_ ? look_() : std::nullopt;
+    GeneralConfigs configs = look.value_or(GeneralConfigs::init()).replaceAllTextInController(get_text());
+    if (colourHex_) {
+      ConditionalFormattingFormat failure;
+      failure.textColorHex = colourHex_;
+      configs = applyConditionalFormattingToConfigs(configs, failure);
+    }
+    text_.paint(cr->cobj(), configs, get_allocated_width(), get_allocated_height());
+    return true;
+  }
+  std::function<std::optional<GeneralConfigs>()> look_;
+  std::optional<std::string> colourHex_;
   IdleTextPainter text_;
 };
 
@@ -840,7 +871,9 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
     options.properties[flows::kCellContextsKey] = contexts;
     // The result as the cell shows it: its text over the cell's fill, which the cell's rules colour by the result.
     const std::string language = ptShown() ? "pt" : "en";
-    flows::ResultModeWidget::ResultBuilder result = [this, alive, id, language](
+    const int width = std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kReferenceEdge);
+    const int height = std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kReferenceEdge);
+    flows::ResultModeWidget::ResultBuilder result = [this, alive, id, language, width, height](
                                                         const flows::FormulaResultPresentation& shown) -> Gtk::Widget* {
       std::optional<ConditionalFormattingValueSource> value;
       std::string text = "\u2014";
@@ -860,15 +893,23 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
         text = failure.second;
       }
       if (alive.lock()) noteFormulaResult(id, value);
-      auto* label = new Gtk::Label(text);
-      label->set_name("dm_formula_result:" + id.toDecimal());
+      std::optional<std::string> colourHex;
       if (colour) {
-        auto css = Gtk::CssProvider::create();
         char hex[16];
         std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(*colour & 0xFFFFFFu));
-        css->load_from_data(std::string("label { color: ") + hex + "; }");
-        label->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        colourHex = hex;
       }
+      // The cell's look at the time of drawing: a new result recolours it through its rules after it was built.
+      auto look = [this, alive, id]() -> std::optional<GeneralConfigs> {
+        if (!alive.lock()) return std::nullopt;
+        if (auto rules = cellRules_.find(id); rules != cellRules_.end() && rules->second->shown)
+          return *rules->second->shown;
+        const TemplateElement* element = currentElement(id);
+        return element ? std::optional(element->configs) : std::nullopt;
+      };
+      auto* label = new FormulaResultText(text, std::move(look), std::move(colourHex));
+      label->set_name("dm_formula_result:" + id.toDecimal());
+      label->set_size_request(width, height);
       return label;
     };
     options.properties[flows::kCellResultBuilderKey] = result;
@@ -888,12 +929,12 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
   } else {
     slot->update(std::move(options));
   }
-  // A band of the frame stays the canvas's, where a press selects and moves the cell.
-  constexpr int kEdge = 4;
-  slot->set_size_request(std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kEdge),
-                         std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kEdge));
-  putAt(*slot, parent, x + kEdge, y + kEdge);
+  slot->set_size_request(std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kReferenceEdge),
+                         std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kReferenceEdge));
+  putAt(*slot, parent, x + kReferenceEdge, y + kReferenceEdge);
   slot->show();
+  // Its result is drawn in the cell's look, which a new result may have changed.
+  slot->queue_draw();
 }
 
 // A new result is drawn again with the rules it meets, once the view that reported it has been built.
