@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <any>
 #include <filesystem>
 #include <memory>
@@ -72,7 +73,9 @@ class RecordingFormulas final : public core::DynamicArtifactForReferenceColumnTy
   void present(flows::FormulaResultPresentation result) {
     ASSERT_TRUE(results) << "the cell gave no result view";
     ASSERT_NE(shown, nullptr);
-    if (resultView) shown->remove(*resultView), delete resultView;
+    // The view then shows the result alone, as the module's result view does.
+    for (auto* child : shown->get_children()) shown->remove(*child);
+    delete resultView;
     resultView = results(result);
     ASSERT_NE(resultView, nullptr);
     shown->pack_start(*resultView);
@@ -304,6 +307,51 @@ TEST_F(ReferenceCellCanvas, AFormulaResultIsDrawnInTheCellsOwnTextStyle) {
     EXPECT_GE(bottom - top + 1, 14);
     // Centred vertically, as the cell asks.
     EXPECT_NEAR((top + bottom) / 2.0, h / 2.0, h / 5.0);
+  }
+}
+
+// A formula cell moves as any box does when its frame's band is dragged, on each side, with its placeholder or its
+// result shown over the rest of it.
+TEST_F(ReferenceCellCanvas, AFormulaCellIsDraggedByItsFrameBand) {
+  ASSERT_TRUE(until([&] { return referenceView() && referenceView()->shownState() == "placeholder"; }));
+  struct Case {
+    const char* what;
+    double x, y;  // in the frame, as shares of its size; the band is its outer pixels
+    bool result;
+  };
+  const Case cases[] = {
+      {"the top band, the placeholder shown", 0.5, 0, false},
+      {"the left band", 0, 0.5, false},
+      {"the bottom band", 0.5, 1, false},
+      {"the right band", 1, 0.5, false},
+      {"the top band, a result shown", 0.5, 0, true},
+      {"the bottom band, a result shown", 0.5, 1, true},
+  };
+  bool resultShown = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.result && !resultShown) {
+      auto* placeholder = dynamic_cast<Gtk::Button*>(core::findByKey(*referenceView(), "test_formula_placeholder"));
+      ASSERT_NE(placeholder, nullptr);
+      formulas->made =
+          run([&] { return references->createArtifactCoordinate(Tsid(44), "flows", "formula", "", false); }).id;
+      ut::click(*placeholder);
+      ASSERT_TRUE(until([&] { return referenceView() && referenceView()->shownState() == "artifact"; }));
+      formulas->present(flows::FormulaResultValue{flows::FormulaValue(std::int64_t(1356))});
+      ut::iterateFrames(window, 3);
+      resultShown = true;
+    }
+    auto* frame = core::findByKey(window, "dm_element:" + std::to_string(kFormulaCell));
+    ASSERT_NE(frame, nullptr);
+    const Rect before = cell()->rect;
+    const int w = frame->get_allocated_width(), h = frame->get_allocated_height();
+    const double x = std::clamp(c.x * w, 1.0, w - 2.0), y = std::clamp(c.y * h, 1.0, h - 2.0);
+    ut::drag(*frame, x, y, *frame, x + 60, y + 40);
+    ASSERT_TRUE(until([&] { return cell() && cell()->rect.left != before.left; })) << "the cell did not move";
+    // Where the guidelines let it land, about as far as the pointer went.
+    EXPECT_NEAR(cell()->rect.left - before.left, 60, 12);
+    EXPECT_NEAR(cell()->rect.top - before.top, 40, 12);
+    ut::iterateFrames(window, 3);
   }
 }
 

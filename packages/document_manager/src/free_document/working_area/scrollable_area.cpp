@@ -315,6 +315,13 @@ class FormulaResultText final : public Gtk::Label {
     signal_draw().connect(sigc::mem_fun(*this, &FormulaResultText::paint), false);
   }
 
+ protected:
+  // It asks for no room of its own: it takes what the cell gives, so the module's view never grows past the frame.
+  void get_preferred_width_vfunc(int& least, int& natural) const override { least = natural = 1; }
+  void get_preferred_height_vfunc(int& least, int& natural) const override { least = natural = 1; }
+  void get_preferred_height_for_width_vfunc(int, int& least, int& natural) const override { least = natural = 1; }
+  void get_preferred_width_for_height_vfunc(int, int& least, int& natural) const override { least = natural = 1; }
+
  private:
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     auto look = look_ ? look_() : std::nullopt;
@@ -871,9 +878,7 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
     options.properties[flows::kCellContextsKey] = contexts;
     // The result as the cell shows it: its text over the cell's fill, which the cell's rules colour by the result.
     const std::string language = ptShown() ? "pt" : "en";
-    const int width = std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kReferenceEdge);
-    const int height = std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kReferenceEdge);
-    flows::ResultModeWidget::ResultBuilder result = [this, alive, id, language, width, height](
+    flows::ResultModeWidget::ResultBuilder result = [this, alive, id, language](
                                                         const flows::FormulaResultPresentation& shown) -> Gtk::Widget* {
       std::optional<ConditionalFormattingValueSource> value;
       std::string text = "\u2014";
@@ -909,7 +914,9 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
       };
       auto* label = new FormulaResultText(text, std::move(look), std::move(colourHex));
       label->set_name("dm_formula_result:" + id.toDecimal());
-      label->set_size_request(width, height);
+      // It takes the room the module's view leaves inside the cell, whatever that view wraps it in.
+      label->set_hexpand(true);
+      label->set_vexpand(true);
       return label;
     };
     options.properties[flows::kCellResultBuilderKey] = result;
