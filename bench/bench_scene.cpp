@@ -1,6 +1,7 @@
 // The analysis scene beside plain work on the same data, measured in the same run so the ratios hold on a busy
 // machine: a 1920 x 1080 frame of 300 arrows and quadrilaterals against a bare Cairo loop drawing the same paths;
-// a seek of 300 annotations of 20 keyframes against a bare bisection over the same keyframes; 1,000 metadata
+// a seek of 300 annotations of 20 keyframes against a bare bisection over the same keyframes, and the same seek with
+// the frame it leaves against the bisection and the bare painter; 1,000 metadata
 // decodes and encodes against nlohmann parse and dump of the same texts. Each reports ours, the reference and
 // their ratio (reference time / our time: 1 means as fast as the bare work).
 
@@ -196,6 +197,77 @@ void BM_Seek(benchmark::State& state) {
   report(state, ours / state.iterations(), reference / state.iterations());
 }
 
+// What the user waits for after a seek: the scene moved to the time and one frame drawn, beside the same 300
+// arrows placed at that time by the bisection and drawn by the bare Cairo painter. The positions the seek left
+// are checked against the bisection's, outside the timing.
+void BM_SeekAndDraw(benchmark::State& state) {
+  AnalysisGame game({1920, 1080}, quiet());
+  game.load();
+  game.setCanvasSize({1920, 1080});
+  std::vector<std::vector<std::pair<double, sc::Vec2>>> tracks;
+  std::vector<std::shared_ptr<Arrow>> arrows;
+  std::vector<BareShape> bare;
+  for (int i = 0; i < 300; ++i) {
+    auto a = makeArrow(i);
+    std::vector<std::pair<double, sc::Vec2>> keys;
+    for (int k = 0; k < 20; ++k) {
+      sc::Vec2 v{40.0 + (i * 37) % 1800 + 10.0 * k, 40.0 + (i * 53) % 1000 + 5.0 * k};
+      a->keyframedProperties()[0]->addOrUpdateKeyframe(v, 0.5 * k);
+      keys.emplace_back(0.5 * k, v);
+    }
+    tracks.push_back(keys);
+    BareShape sa{true, {}, {}, {}, {}, {}, a->fillColor(), false, a->fillType() == ArrowFillType::dashed};
+    if (sa.dashedBody) {
+      sa.body = a->dashedTrail();
+    } else {
+      sa.body.moveTo(a->p1());
+      sa.body.lineTo(*a->headBase());
+      sa.head = a->headPath();
+    }
+    bare.push_back(sa);
+    arrows.push_back(a);
+    game.addAnnotations({a});
+  }
+  game.stepOnce(0);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
+  cairo_t* cr = cairo_create(surface);
+  double ours = 0, reference = 0, t = 0.3;
+  bool same = true;
+  for (auto _ : state) {
+    t = std::fmod(t + 1.37, 9.5);
+    auto t0 = Clock::now();
+    GamePlayback(game).seekTo(toDuration(t));
+    game.render(cr);
+    cairo_surface_flush(surface);
+    auto t1 = Clock::now();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      auto& keys = tracks[i];
+      auto it = std::lower_bound(keys.begin(), keys.end(), t, [](auto& k, double m) { return k.first < m; });
+      if (it == keys.begin()) {
+        bare[i].at = it->second;
+      } else if (it == keys.end()) {
+        bare[i].at = keys.back().second;
+      } else {
+        auto& a = *(it - 1);
+        bare[i].at = sc::lerp(a.second, it->second, (t - a.first) / (it->first - a.first));
+      }
+    }
+    drawBare(cr, bare);
+    cairo_surface_flush(surface);
+    auto t2 = Clock::now();
+    ours += seconds(t1 - t0);
+    reference += seconds(t2 - t1);
+    for (std::size_t i = 0; i < arrows.size(); ++i) {
+      auto d = arrows[i]->position() - bare[i].at;
+      same = same && std::abs(d.x) < 1e-6 && std::abs(d.y) < 1e-6 && arrows[i]->isVisible();
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  if (!same) state.SkipWithError("the seek left the arrows elsewhere than the bisection");
+  report(state, ours / state.iterations(), reference / state.iterations());
+}
+
 void BM_Metadata(benchmark::State& state) {
   std::vector<std::string> texts;
   for (int i = 0; i < 1000; ++i) {
@@ -225,6 +297,7 @@ void BM_Metadata(benchmark::State& state) {
 
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Seek)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekAndDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Metadata)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

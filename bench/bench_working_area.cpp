@@ -613,6 +613,7 @@ void BM_DragMoves(benchmark::State& state) {
       },
       false);
   veltra::bench::SideBySide timing;
+  const std::size_t keptBefore = canvas.area->keptViewDrawings();
   for (auto _ : state) {
     const Point grab{home.left + home.width() / 2, home.top + home.height() / 2};
     pointer.send(GDK_BUTTON_PRESS, grab.x, grab.y);
@@ -673,6 +674,8 @@ void BM_DragMoves(benchmark::State& state) {
   // Where a move's time goes: the event, the throttled redraw and the layout; then the frame's painting.
   state.counters["handling_us"] = handling / allMoves * 1e6;
   state.counters["painting_us"] = painting / allMoves * 1e6;
+  // The page's views drawn again under the moves (the canvas keeps them drawn while a gesture carries a box).
+  state.counters["views_redrawn"] = static_cast<double>(canvas.area->keptViewDrawings() - keptBefore) / allMoves;
   if (!followed || farthest < 140) state.SkipWithError("the dragged box did not follow the pointer");
   timing.report(state, static_cast<double>(kDragMoves), "moves/s");
 }

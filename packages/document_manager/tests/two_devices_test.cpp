@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "device_formulas.h"
 #include "two_devices_support.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/widgets/charts/bloc/chart_bloc.h"
@@ -21,7 +22,11 @@ using platform::async::Future;
 
 class DocumentTwoDevicesTest : public ddm::test::TwoDevicesTest {
  protected:
-  ~DocumentTwoDevicesTest() override { ddm::test::releaseUserTables({{a.get(), &onA}, {b.get(), &onB}}); }
+  ~DocumentTwoDevicesTest() override {
+    ddm::test::releaseUserTables({{a.get(), &onA}, {b.get(), &onB}});
+    testing::releaseFormulas(a.get(), formulasA);
+    testing::releaseFormulas(b.get(), formulasB);
+  }
   bool tableExistsOn(SyncedDevice& d, Tsid table) {
     auto rows = on(d, [&] {
       return d.connections->offlineDatabase->select("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
@@ -122,6 +127,7 @@ class DocumentTwoDevicesTest : public ddm::test::TwoDevicesTest {
   }
 
   std::unique_ptr<ddm::test::UserTables> onA, onB;
+  std::unique_ptr<testing::DeviceFormulas> formulasA, formulasB;
 };
 
 TEST_F(DocumentTwoDevicesTest, ARecordChangedOnOneDeviceShowsInTheOthersCellAndATypedNumberTravelsBack) {
@@ -251,6 +257,145 @@ TEST_F(DocumentTwoDevicesTest, ARecordChangedOnTheOtherDeviceRedrawsTheOpenChart
     platform::async::Loop::Scope scope(a->loop);
     chart.reset();
   }
+}
+
+// A bar chart on A over the players' goals and a formula column (each row holds a reference to a stored formula):
+// B edits Ana's formula with its own formula service, the new text reaches A's files through the stand-in, and A's
+// chart reloads with Ana's new value while Rui's formula and the goals stay. The chart takes its view as a window
+// does, opened by coordinate from A's data source, and gives back every use of it once closed.
+TEST_F(DocumentTwoDevicesTest, AFormulaEditedOnTheOtherDeviceReloadsTheOpenChart) {
+  goLive();
+  if (HasFatalFailure()) return;
+  formulasA = std::make_unique<testing::DeviceFormulas>(*a);
+  formulasB = std::make_unique<testing::DeviceFormulas>(*b);
+  onA = std::make_unique<ddm::test::UserTables>(*a, formulasA->references);
+  onB = std::make_unique<ddm::test::UserTables>(*b, formulasB->references);
+  const PlayersTable t = designPlayers();
+  if (HasFailure()) return;
+  auto& references = *formulasA->references;
+  {
+    // Started as the application starts it: A's own schema writes reach its caches.
+    platform::async::Loop::Scope scope(a->loop);
+    onA->source->start();
+  }
+  // The table's own coordinate, which its reference cells point from, as the designer makes it with the table.
+  on(*a, [&] { return references.createArtifactCoordinate(t.table, "dynamic_database", "dynamic_table", "", false); });
+  persistence::DynamicColumnProperty ratingColumn(persistence::ColumnStatus::active,
+                                                  ddm::DynamicColumnType::artifactReferenceId, core::currentDateTime(),
+                                                  Tsid(1), true, false, "rating", false, t.table, Tsid(1));
+  const Tsid rating = on(*a, [&] {
+    return onA->service->addColumn(ratingColumn, persistence::DynamicReferencesMappingData{Tsid(0), "flows", "formula", "ARTIFACT"});
+  }).id;
+  ASSERT_TRUE(until([&] {
+    for (const auto& table : on(*a, [&] { return onA->source->getSchemaTables(false); }))
+      for (const auto& c : table->columns())
+        if (c->id == rating) return true;
+    return false;
+  }, std::chrono::seconds(60))) << "A's data source knows the rating column";
+
+  auto formula = [&](const char* text) {
+    auto made = on(*a, [&] { return formulasA->service->createFormula({}, text); });
+    EXPECT_TRUE(made) << text;
+    return made ? made->artifactCoordinate.id : Tsid();
+  };
+  const Tsid anaFormula = formula("=2*3"), ruiFormula = formula("=10-1");
+  if (HasFailure()) return;
+  const Tsid ana = onA->ids->next(), rui = onA->ids->next();
+  for (auto [id, name, goals, coordinate] : {std::tuple{ana, "Ana", 3, anaFormula}, std::tuple{rui, "Rui", 5, ruiFormula}}) {
+    persistence::DynamicTableValues values;
+    values[t.table] = {{t.idColumn, DynamicValue(id)},
+                       {t.name, DynamicValue(std::string(name))},
+                       {t.goals, DynamicValue(std::int64_t(goals))},
+                       {rating, DynamicValue(coordinate)}};
+    on(*a, [&] { return onA->rows->insertRow(persistence::DynamicTableRow(values), ddm::JoinMetadata{{}, {t.table}}).then([](auto) {}); });
+  }
+
+  // A's view, opened once for its maker as the data source opens a view it makes, found by its coordinate.
+  auto viewA = viewOn(*onA, *a, {t.name, t.goals, rating});
+  const Tsid viewCoordinate =
+      on(*a, [&] { return references.createArtifactCoordinate(viewA->id, "dynamic_database", "dynamic_data_view", "", false); }).id;
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    onA->source->addDataView(viewA);
+  }
+
+  int fetches = 0;
+  auto columnOf = [&](Tsid id, const char* name) {
+    ChartDataViewColumnData c;
+    c.columnPath.elements = {{t.table, ds::PathElementType::table, "Players"}, {id, ds::PathElementType::column, name}};
+    c.displayName = name;
+    c.color = Color(0xFF1F4FD8);
+    return c;
+  };
+  auto settings = std::make_shared<const BarChartMetadata>(
+      ChartType::bar, "Form", std::vector{columnOf(t.name, "player")},
+      std::vector{columnOf(t.goals, "goals"), columnOf(rating, "rating")}, BarsAppearance{}, true, true);
+  CellElement::InitArgs args;
+  args.id = Tsid(702);
+  args.type = CellType::chart;
+  args.metadata = JsonObject(settings->toJson());
+  DataViewDetails details;
+  details.dmDataViewId = Tsid(31);
+  args.dataViewDetails = details;
+  ChartBloc::Dependencies deps;
+  auto source = onA->source;
+  deps.dataViews = [&fetches, source, viewCoordinate](Tsid) {
+    ++fetches;
+    return source->getDataViewByCoordinateId(viewCoordinate, true);
+  };
+  deps.services = {formulasA->references, formulasA->service};
+  std::shared_ptr<ChartBloc> chart;
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    chart = ChartBloc::create(CellElement::init(args), std::move(deps));
+    chart->add<LoadChartData>();
+  }
+  using Bars = std::vector<std::pair<std::string, std::vector<double>>>;
+  auto bars = [&] {
+    Bars out;
+    if (chart->state().kind != ChartStateKind::loaded) return out;
+    if (auto data = std::dynamic_pointer_cast<const BarChartData>(chart->state().model->chartData))
+      for (const auto& g : data->groups) out.emplace_back(g.label, g.values);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_TRUE(until([&] { return bars() == Bars{{"Ana", {3, 6}}, {"Rui", {5, 9}}}; }, std::chrono::seconds(30)))
+      << ::testing::PrintToString(bars()) << " " << chart->state().message;
+  EXPECT_EQ(chart->formulaSubscriptions(), 2u);
+  const int fetchesBefore = fetches;
+
+  // B reads the formula from its own files once it has arrived, and edits it there.
+  auto arrived = [&] {
+    auto found = on(*b, [&] { return formulasB->service->getFormulaByArtifactCoordinateId(anaFormula); });
+    return found && found->formula == "=2*3";
+  };
+  ASSERT_TRUE(until(arrived)) << "Ana's formula reaches B";
+  auto edited = on(*b, [&] { return formulasB->service->updateFormula(anaFormula, {}, "=20+1"); });
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->formula, "=20+1");
+
+  EXPECT_TRUE(until([&] { return bars() == Bars{{"Ana", {3, 21}}, {"Rui", {5, 9}}}; }))
+      << "A's chart after B's edit: " << ::testing::PrintToString(bars());
+  EXPECT_GT(fetches, fetchesBefore) << "the edit reloads the chart";
+  EXPECT_EQ(chart->formulaSubscriptions(), 2u) << "the reload watches the formulas again, not twice";
+  EXPECT_TRUE(chart->watchesDataView());
+  EXPECT_EQ(source->usageCount(viewA->id), 2) << "the maker's use and the chart's: every reload gave its fetch back";
+
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    chart->close().ignore();
+  }
+  ASSERT_TRUE(until([&] { return !chart->watchesDataView(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(chart->formulaSubscriptions(), 0u);
+  EXPECT_EQ(source->usageCount(viewA->id), 1) << "close() gives back the chart's use of the view";
+  {
+    platform::async::Loop::Scope scope(a->loop);
+    chart.reset();
+    viewA->close();
+  }
+  // What is still on its way between the devices is applied before they stop: a device stopped while it applies
+  // an event leaves that run suspended.
+  until([] { return false; }, std::chrono::milliseconds(500));
 }
 
 }  // namespace

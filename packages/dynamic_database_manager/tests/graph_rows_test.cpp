@@ -4,6 +4,10 @@
 
 #include "formula_view_fixture.h"
 
+#include <sqlcipher/sqlite3.h>
+
+#include <mutex>
+
 #include <veltra/persistence/data_sources/filters/filter_builder.h>
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
 
@@ -946,6 +950,123 @@ TEST_F(GraphFormulaTest, NewResultsAndReReadRowsReachTheRecordsHandedOut) {
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after.front(), (GraphEvent{ds::DataViewOperationType::update, players, ruiRow->rowId(), ruiRow->rowId()}));
   cancel(heard);
+}
+
+
+// Every statement the file's connections start while the log is on, as written (a trigger's statements are not
+// counted apart).
+class StatementLog {
+ public:
+  explicit StatementLog(std::shared_ptr<persistence::DatabaseExecutor> executor) : executor_(std::move(executor)) {}
+  // The writer through a transaction, each reader through a select (they take selects in turn).
+  Future<void> trace(bool on) {
+    auto writer = executor_->transaction<void>(job(on));
+    co_await writer;
+    for (int i = 0; i < persistence::kReaderWorkers; ++i) {
+      auto reader = executor_->select<void>(job(on));
+      co_await reader;
+    }
+  }
+  std::int64_t countMatching(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::count_if(texts_.begin(), texts_.end(), [&](const auto& t) { return t.find(part) != std::string::npos; });
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    texts_.clear();
+  }
+
+ private:
+  std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> job(bool on) {
+    auto* self = this;
+    return [self, on](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
+      std::function<int(const std::shared_ptr<platform::sql::QueryExecutor>&)> install =
+          [self, on](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
+            return sqlite3_trace_v2(q->connection()->handle(), on ? SQLITE_TRACE_STMT : 0,
+                                    on ? &StatementLog::started : nullptr, self);
+          };
+      const int rc = co_await db->read<int>(std::move(install));
+      if (rc != SQLITE_OK) throw std::runtime_error("the statement trace was refused");
+    };
+  }
+  static int started(unsigned, void* context, void* statement, void* text) {
+    auto* self = static_cast<StatementLog*>(context);
+    const char* written = static_cast<const char*>(text);
+    // A trigger's program is announced with its name as a comment; the statement itself is what counts.
+    if (written && written[0] == '-' && written[1] == '-') return 0;
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->texts_.emplace_back(sql ? sql : "");
+    return 0;
+  }
+  std::shared_ptr<persistence::DatabaseExecutor> executor_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+// A new record with one or eight related rows typed and saved: the rows are stored and logged once each in one
+// transaction, the schema is read as often for eight rows as for one, and the view hears of each inserted row
+// without reading it back.
+TEST_F(GraphRowTest, ANewRecordsRelatedRowsAreSavedWithTheSchemaReadAsOftenForEightAsForOne) {
+  auto v = view();
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  StatementLog log(host.logged);
+  run([&] { return log.trace(true); });
+  struct Reads {
+    std::int64_t columns, tables, joins, contractsRead;
+  };
+  const std::string contractsTable = persistence::dynamicTableName(contracts);
+  auto saveWith = [&](int n) {
+    SCOPED_TRACE(n);
+    auto heard = watch<ds::DataViewEventPtr>([&] { return v->watch(); });
+    log.clear();
+    auto g = newRecord(v);
+    auto root = g->rootTableRow();
+    set(root, playerName, DynamicValue("Player " + std::to_string(n)));
+    const Tsid player = root->read(idColumnOf(players)).get<Tsid>();
+    std::vector<TableRowPtr> typed;
+    for (int k = 0; k < n; ++k) {
+      typed.push_back(create(g, contracts, links(toPlayers, {root})));
+      set(typed.back(), termColumn, DynamicValue("T" + std::to_string(k)));
+    }
+    const auto logged = count("SELECT COUNT(*) FROM persistence__change_logs");
+    run([&] { return g->save(); });
+    const std::string after = " WHERE rowid > " + std::to_string(logged);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT transaction_id) FROM persistence__change_logs" + after), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM persistence__change_logs" + after), n + 1) << "each row logged once";
+    EXPECT_EQ(rowsOf(players, is(idColumnOf(players), player) + " AND " + is(playerName, "Player " + std::to_string(n))),
+              1);
+    for (int k = 0; k < n; ++k)
+      EXPECT_EQ(rowsOf(contracts, is(playerKey, player) + " AND " + is(termColumn, "T" + std::to_string(k))), 1);
+    const auto inserted = [&] {
+      std::int64_t out = 0;
+      for (const auto& e : graphEvents(heard))
+        if (e.op == ds::DataViewOperationType::insert && e.table == contracts) ++out;
+      return out;
+    };
+    EXPECT_TRUE(pumpUntil([&] { return inserted() == n; })) << "heard " << inserted();
+    settle();
+    // Typing, the save and the view's answer to it, all settled.
+    const Reads reads{log.countMatching("dynamic_column_properties"),
+                      log.countMatching("dynamic_database__dynamic_tables"), log.countMatching("foreign_key"),
+                      log.countMatching("FROM '" + contractsTable + "'")};
+    for (const auto& r : typed) EXPECT_FALSE(r->transient()) << "a saved row is stored";
+    cancel(heard);
+    return reads;
+  };
+  saveWith(1);  // the view's first record reads what any later one finds kept
+  const Reads one = saveWith(1), eight = saveWith(8);
+  run([&] { return log.trace(false); });
+  // The view's answer to the root row may find the source's tables kept or read them again: one read either way;
+  // a read per row would add seven.
+  EXPECT_LE(eight.columns, one.columns + 1) << "columns read per row";
+  EXPECT_LE(eight.tables, one.tables + 1) << "tables read per row";
+  EXPECT_LE(eight.joins, one.joins + 1) << "joins read per row";
+  EXPECT_EQ(eight.contractsRead, 0) << "inserted rows read back by the view";
+  EXPECT_EQ(one.contractsRead, 0);
 }
 
 }  // namespace

@@ -32,16 +32,22 @@ struct DeviceRepository {
 };
 
 // The user-defined database's services over one device's files, as a window of the application holds them; new
-// identifiers from the device's own node.
+// identifiers from the device's own node. With `references`, reference cells are read and written through the
+// device's references service (a row hands a coordinate, the table stores a reference to it) and a shared view is
+// found by its coordinate there; without, reference cells read as empty and no coordinate is known.
 struct UserTables : DeviceRepository {
-  explicit UserTables(persistence::testing::SyncedDevice& d) : DeviceRepository(d) {
+  explicit UserTables(persistence::testing::SyncedDevice& d,
+                      std::shared_ptr<artifacts_references::ReferencesService> references = nullptr)
+      : DeviceRepository(d) {
     auto next = ids;
     service = std::make_shared<DynamicTablesService>(repository, [] { return false; });
     options = std::make_shared<MultipleOptionsQueryService>(repository);
+    ArtifactCoordinateReferencesQueryService::ReferenceReader read =
+        [](std::vector<Tsid>) { return Future<std::vector<ArtifactReferenceDto>>::value({}); };
+    if (references) read = [references](std::vector<Tsid> ids) { return references->getReferences(std::move(ids)); };
     rows = std::make_shared<DynamicTableRowOperations>(
         repository, options,
-        std::make_shared<ArtifactCoordinateReferencesQueryService>(
-            repository, [](std::vector<Tsid>) { return Future<std::vector<ArtifactReferenceDto>>::value({}); }),
+        std::make_shared<ArtifactCoordinateReferencesQueryService>(repository, std::move(read), references),
         d.broker);
     DynamicDataSourceServices s;
     s.tables = service;
@@ -51,6 +57,7 @@ struct UserTables : DeviceRepository {
     s.coordinateById = [](Tsid) {
       return Future<std::optional<persistence::ArtifactCoordinateDto>>::value(std::nullopt);
     };
+    if (references) s.coordinateById = [references](Tsid id) { return references->getArtifactCoordinateById(id); };
     s.newId = [next] { return Future<Tsid>::value(next->next()); };
     source = std::make_shared<DynamicTablesDataSource>(s);
   }

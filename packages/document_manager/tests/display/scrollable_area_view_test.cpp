@@ -547,6 +547,75 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
   }
 }
 
+// The colour the display shows at a point of the layout's viewport.
+std::uint32_t shownColour(Gtk::Window& window, Gtk::Widget& layout, Point p) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(layout.gobj()), GTK_WIDGET(window.gobj()), static_cast<int>(p.x),
+                                   static_cast<int>(p.y), &x, &y);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(window.gobj())), x, y, 1, 1);
+  if (!pixbuf) return 0;
+  const guint8* d = gdk_pixbuf_read_pixels(pixbuf);
+  const std::uint32_t rgb = (std::uint32_t{d[0]} << 16) | (std::uint32_t{d[1]} << 8) | d[2];
+  g_object_unref(pixbuf);
+  return rgb;
+}
+
+// While a box is carried, the page under it is drawn once for the gesture: the gesture's own steps (the box's two
+// places, its frame, guidelines crossing the other boxes) draw none of the page's views again; what changes on the
+// page meanwhile (an edit arriving from elsewhere) still shows, as a repaint of the whole canvas shows it.
+TEST_F(CanvasWindow, ACarriedBoxLeavesThePageAsDrawnAndWhatChangesUnderItStillShows) {
+  area->set_overlay_scrolling(false);
+  editor->add<ToggleGuidelines>();
+  ASSERT_TRUE(until([&] { return editor->state().guidelinesEnabled(); }));
+  settleBriefly();
+  ut::iterateFrames(window, 3);
+  const Point from = at(kLow, 20, 20);
+  const Point leftBody = at(kLeft, 8, 6);
+  const std::uint32_t before = shownColour(window, area->layout(), leftBody);
+  ut::PointerGesture gesture(area->layout(), from.x, from.y);
+  ut::iterateFrames(window, 2);
+  gesture.moveTo(from.x + 10, from.y);
+  ut::iterateFrames(window, 3);
+  EXPECT_GT(area->keptViewDrawings(), 0u) << "the page was not kept for the gesture";
+  // Up to the left box, whose edges pull guidelines across the page, and away again; then the same way once more,
+  // over what the first pass already showed.
+  const std::vector<Point> steps = {{15, -100}, {30, -190}, {45, -198}, {50, -199}, {60, -150}, {10, 0}};
+  bool guided = false;
+  std::size_t kept = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    kept = area->keptViewDrawings();
+    for (const Point& step : steps) {
+      gesture.moveTo(from.x + step.x, from.y + step.y);
+      ut::iterateFrames(window, 3);
+      guided = guided || area->hLine().has_value() || area->vLine().has_value();
+    }
+  }
+  EXPECT_TRUE(guided);
+  EXPECT_EQ(area->keptViewDrawings(), kept) << "a step of the gesture drew the page's views again";
+
+  // The left box turns red in the editor while the gesture goes on.
+  const Color red(0xFFFF0000);
+  auto left = std::make_shared<CellElement>(*static_cast<const CellElement*>(model->topLevelElements.find(kLeft)->ptr.get()));
+  left->configs.backgroundColor = red;
+  editor->add<ShowFixtureModel>(
+      std::make_shared<const FormatBlocModel>(model->replaceTemplateElement(TemplateElementPtr(left))));
+  ASSERT_TRUE(until([&] {
+    return editor->state().model().topLevelElements.find(kLeft)->ptr->configs.backgroundColor == red;
+  }));
+  settleBriefly();
+  ut::iterateFrames(window, 3);
+  EXPECT_GT(area->keptViewDrawings(), kept) << "the changed box was not drawn again";
+  EXPECT_NE(before, 0xFF0000u);
+  EXPECT_EQ(shownColour(window, area->layout(), leftBody), 0xFF0000u) << "the page showed what it kept";
+  const auto partial = onScreen(window);
+  ASSERT_FALSE(partial.empty());
+  area->layout().queue_draw();
+  ut::iterateFrames(window, 2);
+  EXPECT_EQ(differingBytes(partial, onScreen(window)), 0u) << "a step left a trace on the display";
+  gesture.release();
+  settleAll();
+}
+
 TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {
   window.remove();
   area.reset();

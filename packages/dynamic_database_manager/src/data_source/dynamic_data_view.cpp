@@ -453,7 +453,7 @@ Future<ds::DataViewTableRowPtr> DynamicTableDataView::getTableDataRowByIndex(Tsi
                                                                            bool enrichWithVirtualColumns) {
   auto self = this->self();
   if (index < 0) co_return nullptr;
-  auto joins = co_await self->source_->services().tables->getTableJoins(tableId, self->relationIds_);
+  auto joins = co_await self->source_->cachedTableJoins(tableId, self->relationIds_);
   auto where = co_await self->whereFor(self->limitedFilter(self->filter));
   std::vector<Tsid> only(1, tableId);
   auto row = co_await self->source_->services().rows->selectRowByIndex(tableId, index, joins.nodes, std::move(where),

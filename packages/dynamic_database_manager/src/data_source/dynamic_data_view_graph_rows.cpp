@@ -78,7 +78,7 @@ Future<std::optional<SqlCondition>> DynamicTableDataView::graphWhereFor(ds::Filt
 }
 
 Future<JoinMetadata> DynamicTableDataView::getJoinNodesFromATable(Tsid tableId) {
-  return source_->services().tables->getTableJoins(tableId, relationIds_);
+  return source_->cachedTableJoins(tableId, relationIds_);
 }
 
 // ---- reading ----
@@ -166,7 +166,7 @@ Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId
   auto where = co_await self->graphWhereFor(self->baseRowsFilter(baseRows));
   std::vector<JoinNode> joins;
   for (const auto& relation : relations) {
-    auto metadata = co_await self->source_->services().tables->getTableJoins(rootTableId, std::vector<Tsid>(1, relation.id));
+    auto metadata = co_await self->source_->cachedTableJoins(rootTableId, std::vector<Tsid>(1, relation.id));
     joins.insert(joins.end(), metadata.nodes.begin(), metadata.nodes.end());
   }
   auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins);
@@ -308,16 +308,26 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
   auto self = this->self();
   std::vector<ds::DataViewEventPtr> out;
   if (!self->graphRows_ || self->graphRows_->empty()) co_return out;
-  auto rows =
-      co_await self->selectTableRows(tableId, primaryKeyFilter(*self->getFilterExpressionBuilder(), keys), true);
-  using Op = ds::DataViewOperationType;
-  if (rows.empty() && action != TableUpdateAction::delete_) {
-    graphViewLog().warning("Row in table '" + tableId.toString() + "' with pk '" + keyValuesText(keys) +
-                      "' not found for update in data view.");
-    co_return out;
+  // Only an update takes the stored values: an insert or a deletion is told by its key alone, and a save of many
+  // related rows read each of them back for nothing.
+  std::vector<persistence::DynamicTableRow> rows;
+  if (action == TableUpdateAction::update) {
+    rows = co_await self->selectTableRows(tableId, primaryKeyFilter(*self->getFilterExpressionBuilder(), keys), true);
+    if (rows.empty()) {
+      graphViewLog().warning("Row in table '" + tableId.toString() + "' with pk '" + keyValuesText(keys) +
+                             "' not found for update in data view.");
+      co_return out;
+    }
   }
+  using Op = ds::DataViewOperationType;
   // The cache may have been dropped while the rows were read.
   if (!self->graphRows_) co_return out;
+  if (action == TableUpdateAction::insert) {
+    // Linking the new row into graph rows is left to readers that ask for related rows again; no record is
+    // looked at (a save of many rows into a view of thousands of records copied them all for each row).
+    out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, tableId, std::nullopt));
+    co_return out;
+  }
   // A snapshot: handlers of the events may change the cache.
   const auto graphRows = *self->graphRows_;
   switch (action) {

@@ -224,7 +224,24 @@ void DynamicTablesDataSource::invalidateCaches() {
   ++relationsCache_->generation;
   storedFilters_.clear();
   ++storedFiltersGeneration_;
+  tableJoins_.clear();
+  ++tableJoinsGeneration_;
   viewIdByCoordinate_.clear();
+}
+
+Future<JoinMetadata> DynamicTablesDataSource::cachedTableJoins(Tsid tableId, std::vector<Tsid> relationIds) {
+  std::pair<Tsid, std::vector<Tsid>> key{tableId, relationIds};
+  if (auto found = tableJoins_.find(key); found != tableJoins_.end()) return found->second;
+  auto reading = services_.tables->getTableJoins(tableId, std::move(relationIds));
+  tableJoins_.emplace(key, reading);
+  std::weak_ptr<DynamicTablesDataSource> weak = self();
+  const auto generation = tableJoinsGeneration_;
+  // A failure reaches every waiting caller but is not kept.
+  reading.onComplete([weak, key, generation](const Future<JoinMetadata>& done) {
+    auto s = weak.lock();
+    if (s && done.hasError() && s->tableJoinsGeneration_ == generation) s->tableJoins_.erase(key);
+  });
+  return reading;
 }
 
 void DynamicTablesDataSource::forgetStoredFilters(Tsid viewId) {

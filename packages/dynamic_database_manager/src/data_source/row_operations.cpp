@@ -1,5 +1,7 @@
 #include "veltra/dynamic_database_manager/data_source/row_operations.h"
 
+#include <algorithm>
+
 #include <veltra/persistence/database/dynamic_database_manager/dynamic_database_queries_builder.h>
 #include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
@@ -121,27 +123,31 @@ Future<DynamicTableRow> DynamicTableRowOperations::write(DynamicTableRow row, Jo
   return repository_->transaction<DynamicTableRow>(std::move(body));
 }
 
-Future<DynamicTableRow> DynamicTableRowOperations::writeInTransaction(DynamicTableRow row, JoinMetadata joins,
-                                                                     TableUpdateAction action) {
+Future<DynamicTableRow> DynamicTableRowOperations::writeInTransaction(
+    DynamicTableRow row, JoinMetadata joins, TableUpdateAction action,
+    std::optional<std::vector<persistence::DynamicColumnProperty>> known) {
   auto self = shared_from_this();
   auto repository = self->repository_;
   auto manager = repository->manager();
   auto references = self->references_;
   DynamicTableRow stored;
   DynamicTableRow announced = row;
+  if (!known) {
+    auto columnsReading = repository->getColumnsByTableIds(tablesOf(row));
+    known = co_await columnsReading;
+  }
   if (action == TableUpdateAction::insert) {
-    auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
+    auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row), *known);
     auto stripped = co_await stripping;
     auto inserting = manager->insertRow(std::move(stripped), joins);
     stored = co_await inserting;
     auto keying = self->writtenKeys(row, stored, joins);
     announced.primaryKeys = co_await keying;
   } else {
-    auto columnsReading = repository->getColumnsByTableIds(tablesOf(row));
-    auto columns = co_await columnsReading;
+    auto columns = std::move(*known);
     auto beforeReading = self->readExistingCoordinateReferenceIds(row, columns);
     auto before = co_await beforeReading;
-    auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row));
+    auto stripping = references->stripCoordinatesForWrite(stripOptionEntries(row), columns);
     auto stripped = co_await stripping;
     auto updating = manager->updateRow(stripped, joins);
     stored = co_await updating;
@@ -203,16 +209,67 @@ Future<DynamicTableRow> DynamicTableRowOperations::deleteRow(DynamicTableRow row
 Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOperation> operations) {
   auto self = shared_from_this();
   std::function<Future<void>()> body = [self, operations]() -> Future<void> {
-    // Already one transaction: the rows are written straight into it, and nobody reads them back enriched.
-    for (const auto& op : operations) {
-      switch (op.action) {
-        case DynamicTableRowOperation::Action::insert:
-          co_await self->writeInTransaction(op.row, op.joins, TableUpdateAction::insert);
+    // Already one transaction: the rows are written straight into it, and nobody reads them back enriched. The
+    // tables' columns are read once for the whole batch rather than once a row.
+    std::vector<Tsid> tables;
+    for (const auto& op : operations)
+      if (op.action != DynamicTableRowOperation::Action::delete_)
+        for (Tsid t : tablesOf(op.row))
+          if (std::find(tables.begin(), tables.end(), t) == tables.end()) tables.push_back(t);
+    std::vector<persistence::DynamicColumnProperty> all;
+    if (!tables.empty()) {
+      auto reading = self->repository_->getColumnsByTableIds(tables);
+      all = co_await reading;
+    }
+    auto columnsOf = [&all](const DynamicTableRow& row) {
+      const auto own = tablesOf(row);
+      std::vector<persistence::DynamicColumnProperty> out;
+      for (const auto& c : all)
+        if (std::find(own.begin(), own.end(), c.tableId) != own.end()) out.push_back(c);
+      return out;
+    };
+    // Plain one-table inserts in a row go to the engine together, which reads each table's description once.
+    std::vector<const DynamicTableRowOperation*> pending;
+    std::vector<DynamicTableRow> stripped;
+    for (std::size_t i = 0; i <= operations.size(); ++i) {
+      const DynamicTableRowOperation* op = i < operations.size() ? &operations[i] : nullptr;
+      const bool plainInsert = op && op->action == DynamicTableRowOperation::Action::insert &&
+                               op->joins.nodes.empty() && op->row.values.size() == 1;
+      if (plainInsert) {
+        auto stripping = self->references_->stripCoordinatesForWrite(stripOptionEntries(op->row), columnsOf(op->row));
+        stripped.push_back(co_await stripping);
+        pending.push_back(op);
+        continue;
+      }
+      if (!pending.empty()) {
+        auto inserting = self->repository_->manager()->insertRowsIntoOneTableEach(std::move(stripped));
+        auto stored = co_await inserting;
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+          DynamicTableRow announced = pending[k]->row;
+          auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins);
+          announced.primaryKeys = co_await keying;
+          self->notify(announced, pending[k]->joins, TableUpdateAction::insert);
+        }
+        pending.clear();
+        stripped.clear();
+      }
+      if (!op) break;
+      switch (op->action) {
+        case DynamicTableRowOperation::Action::insert: {
+          auto writing = self->writeInTransaction(op->row, op->joins, TableUpdateAction::insert, columnsOf(op->row));
+          co_await writing;
           break;
-        case DynamicTableRowOperation::Action::update:
-          co_await self->writeInTransaction(op.row, op.joins, TableUpdateAction::update);
+        }
+        case DynamicTableRowOperation::Action::update: {
+          auto writing = self->writeInTransaction(op->row, op->joins, TableUpdateAction::update, columnsOf(op->row));
+          co_await writing;
           break;
-        case DynamicTableRowOperation::Action::delete_: co_await self->deleteRow(op.row, op.joins); break;
+        }
+        case DynamicTableRowOperation::Action::delete_: {
+          auto deleting = self->deleteRow(op->row, op->joins);
+          co_await deleting;
+          break;
+        }
       }
     }
   };

@@ -62,7 +62,14 @@ Future<DynamicTableRow> ArtifactCoordinateReferencesQueryService::stripCoordinat
   for (const auto& [table, _] : row.values) tables.push_back(table);
   auto repository = repository_;
   auto reading = repository->getColumnsByTableIds(std::move(tables));
-  const auto byTable = referenceColumnsByTable(co_await reading);
+  auto columns = co_await reading;
+  auto stripping = stripCoordinatesForWrite(std::move(row), std::move(columns));
+  co_return co_await stripping;
+}
+
+Future<DynamicTableRow> ArtifactCoordinateReferencesQueryService::stripCoordinatesForWrite(
+    DynamicTableRow row, std::vector<DynamicColumnProperty> columns) {
+  const auto byTable = referenceColumnsByTable(columns);
   if (byTable.empty()) co_return row;
   if (!references_) throw std::logic_error("Reference cells need the references service to be written");
   for (auto& [table, values] : row.values) {

@@ -118,13 +118,111 @@ bool pressOnTextBox(const Glib::RefPtr<Gtk::GestureSingle>& gesture, Gtk::Widget
 
 // A page's element views. A frame drawing part of the page (a moved box's old and new place) draws only the
 // views it reaches: handing it to each of the page's hundreds of views costs more than drawing the few it meets.
+// While a gesture carries views above the pages, the page's own views stay as they are: they are drawn once into
+// a surface that the frames show, and drawn again only where something other than the gesture asked for it.
 class ElementLayer : public Gtk::Fixed {
+ public:
+  ~ElementLayer() override { keep(false); }
+  void keep(bool on) {
+    keeping_ = on;
+    if (on) return;
+    if (kept_) cairo_surface_destroy(kept_);
+    kept_ = nullptr;
+    if (stale_) cairo_region_destroy(stale_);
+    stale_ = nullptr;
+  }
+  bool keeping() const { return keeping_; }
+  // Set while the layout draws a frame on the screen.
+  void screenFrame(bool on) { screenFrame_ = on; }
+  // Part of the layout's window asked to be drawn again: what of it lies on this page is drawn again into the
+  // kept surface before it is shown.
+  void staleAt(const cairo_region_t* region) {
+    if (!kept_) return;
+    cairo_region_t* own = cairo_region_copy(region);
+    const Gtk::Allocation at = get_allocation();
+    cairo_region_translate(own, -at.get_x(), -at.get_y());
+    if (stale_) {
+      cairo_region_union(stale_, own);
+      cairo_region_destroy(own);
+    } else {
+      stale_ = own;
+    }
+  }
+  // How often the views were drawn into the kept surface (each view drawn counts once).
+  std::size_t keptDrawings() const { return keptDrawings_; }
+
  protected:
+  void on_size_allocate(Gtk::Allocation& allocation) override {
+    const Gtk::Allocation before = get_allocation();
+    Gtk::Fixed::on_size_allocate(allocation);
+    // A surface of the old size or place shows nothing right.
+    if (kept_ && (before.get_x() != allocation.get_x() || before.get_y() != allocation.get_y() ||
+                  before.get_width() != allocation.get_width() || before.get_height() != allocation.get_height())) {
+      cairo_surface_destroy(kept_);
+      kept_ = nullptr;
+    }
+  }
+
   bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
-    // The frame's clip as rectangles (a moved box's two places and a guideline's strip, not the box around them),
-    // or its extents when it is not made of rectangles.
+    // The kept surface is for frames on the screen; a drawing elsewhere (a page captured for export, at its own
+    // scale) draws the views themselves.
+    const bool onScreen = screenFrame_ && get_window();
+    if (!keeping_ || !onScreen) {
+      drawViews(cr->cobj(), clipOf(cr->cobj()), false, Views::all);
+      return false;
+    }
+    const int width = get_allocated_width(), height = get_allocated_height();
+    if (width <= 0 || height <= 0) return false;
+    if (!kept_) {
+      kept_ = gdk_window_create_similar_image_surface(get_window()->gobj(), CAIRO_FORMAT_ARGB32, width, height,
+                                                      get_scale_factor());
+      if (stale_) cairo_region_destroy(stale_);
+      const cairo_rectangle_int_t all{0, 0, width, height};
+      stale_ = cairo_region_create_rectangle(&all);
+    }
+    // What this frame shows of what is stale (at first, all of it) is drawn now; the rest waits for a frame that
+    // shows it, so a gesture's first frame draws what it shows and not the whole page.
+    std::vector<cairo_rectangle_int_t> shown;
+    for (const Rect& r : clipOf(cr->cobj())) {
+      const int left = static_cast<int>(std::floor(r.left)), top = static_cast<int>(std::floor(r.top));
+      shown.push_back({left, top, static_cast<int>(std::ceil(r.right)) - left, static_cast<int>(std::ceil(r.bottom)) - top});
+    }
+    cairo_region_t* due = cairo_region_create_rectangles(shown.data(), static_cast<int>(shown.size()));
+    if (stale_) cairo_region_intersect(due, stale_);
+    else cairo_region_subtract(due, due);
+    if (!cairo_region_is_empty(due)) {
+      cairo_t* into = cairo_create(kept_);
+      gdk_cairo_region(into, due);
+      cairo_clip(into);
+      cairo_set_operator(into, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(into);
+      cairo_set_operator(into, CAIRO_OPERATOR_OVER);
+      std::vector<Rect> rects;
+      for (int i = 0, n = cairo_region_num_rectangles(due); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(due, i, &r);
+        rects.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
+      }
+      drawViews(into, rects, true, Views::windowless);
+      cairo_destroy(into);
+      cairo_region_subtract(stale_, due);
+    }
+    cairo_region_destroy(due);
+    cairo_save(cr->cobj());
+    cairo_set_source_surface(cr->cobj(), kept_, 0, 0);
+    cairo_paint(cr->cobj());
+    cairo_restore(cr->cobj());
+    // Views with windows of their own (an open text box) draw in their windows, never from the surface.
+    drawViews(cr->cobj(), clipOf(cr->cobj()), false, Views::windowed);
+    return false;
+  }
+
+ private:
+  // The frame's clip as rectangles (a moved box's two places and a guideline's strip, not the box around them),
+  // or its extents when it is not made of rectangles.
+  static std::vector<Rect> clipOf(cairo_t* cr) {
     std::vector<Rect> clip;
-    if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj())) {
+    if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr)) {
       if (list->status == CAIRO_STATUS_SUCCESS)
         for (int i = 0; i < list->num_rectangles; ++i) {
           const cairo_rectangle_t& r = list->rectangles[i];
@@ -136,22 +234,44 @@ class ElementLayer : public Gtk::Fixed {
     }
     if (clip.empty()) {
       double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-      cr->get_clip_extents(x1, y1, x2, y2);
+      cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
       clip.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
     }
+    return clip;
+  }
+
+  enum class Views { all, windowless, windowed };
+  // The visible views meeting `clip`, of those `which`. The children are walked in C: wrapping each of hundreds
+  // for a list costs more than drawing the few a frame meets.
+  void drawViews(cairo_t* cr, const std::vector<Rect>& clip, bool kept, Views which) {
+    struct Walk {
+      std::vector<GtkWidget*> children;
+    } walk;
+    gtk_container_forall(
+        GTK_CONTAINER(gobj()),
+        [](GtkWidget* child, gpointer data) { static_cast<Walk*>(data)->children.push_back(child); }, &walk);
     const Gtk::Allocation own = get_allocation();
-    for (Gtk::Widget* child : get_children()) {
-      if (!child->get_visible()) continue;
-      const Gtk::Allocation c = child->get_clip();
-      const double left = c.get_x() - own.get_x(), top = c.get_y() - own.get_y();
-      const double right = left + c.get_width(), bottom = top + c.get_height();
+    for (GtkWidget* child : walk.children) {
+      if (!gtk_widget_get_visible(child)) continue;
+      if (which != Views::all && (gtk_widget_get_has_window(child) != 0) != (which == Views::windowed)) continue;
+      GtkAllocation c;
+      gtk_widget_get_clip(child, &c);
+      const double left = c.x - own.get_x(), top = c.y - own.get_y();
+      const double right = left + c.width, bottom = top + c.height;
       const bool reached = std::any_of(clip.begin(), clip.end(), [&](const Rect& r) {
         return left < r.right && r.left < right && top < r.bottom && r.top < bottom;
       });
-      if (reached) propagate_draw(*child, cr);
+      if (!reached) continue;
+      gtk_container_propagate_draw(GTK_CONTAINER(gobj()), child, cr);
+      if (kept) ++keptDrawings_;
     }
-    return false;
   }
+
+  bool keeping_ = false;
+  bool screenFrame_ = false;
+  cairo_surface_t* kept_ = nullptr;
+  cairo_region_t* stale_ = nullptr;
+  std::size_t keptDrawings_ = 0;
 };
 
 // A page's capture frame: the white sheet with its border and, while the grid is shown, the grid paper, under the
@@ -170,6 +290,7 @@ class PageView : public Gtk::Fixed {
     frame_.reset();
   }
   Gtk::Fixed& elements() { return elements_; }
+  ElementLayer& layer() { return elements_; }
   // The page's size, and the key it is registered under for export while a service is given.
   void setPage(int width, int height, const std::shared_ptr<ExportPdfWindowService>& exportPdf, const std::string& key) {
     set_size_request(width, height);
@@ -199,12 +320,23 @@ class PageView : public Gtk::Fixed {
  private:
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     const double w = get_allocated_width(), h = get_allocated_height();
-    roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 8);
-    cr->set_source_rgb(1, 1, 1);
-    cr->fill_preserve();
-    cr->set_line_width(1);
-    setColor(cr, selected_ ? kPrimary : kOutlineVariant);
-    cr->stroke();
+    double x1 = 0, y1 = 0, x2 = w, y2 = h;
+    cr->get_clip_extents(x1, y1, x2, y2);
+    // A frame repainting part of the sheet away from its rounded edge (a moved box's places) fills just that part;
+    // the sheet's outline and corners are drawn only where the frame reaches them.
+    constexpr double kEdge = 10;
+    if (x1 >= kEdge && y1 >= kEdge && x2 <= w - kEdge && y2 <= h - kEdge) {
+      cr->rectangle(x1, y1, x2 - x1, y2 - y1);
+      cr->set_source_rgb(1, 1, 1);
+      cr->fill();
+    } else {
+      roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 8);
+      cr->set_source_rgb(1, 1, 1);
+      cr->fill_preserve();
+      cr->set_line_width(1);
+      setColor(cr, selected_ ? kPrimary : kOutlineVariant);
+      cr->stroke();
+    }
     if (gridShown_ && spacing_ > 0) {
       // Minor lines every grid step, a stronger one every fourth, counted from the stack's own origin.
       const double interval = 4 * spacing_;
@@ -215,23 +347,23 @@ class PageView : public Gtk::Fixed {
         const double minor = std::fmod(p, interval / 4);
         return (minor < 0.001 || minor > interval / 4 - 0.001) ? 0.5 : 0.25;
       };
-      // Only the lines inside what is being drawn: a frame that repaints a moved box repaints a few lines of the
-      // paper, not the page's hundreds.
-      double x1 = 0, y1 = 0, x2 = w, y2 = h;
-      cr->get_clip_extents(x1, y1, x2, y2);
+      // Only the lines inside what is being drawn, each only across it: a frame that repaints a moved box
+      // repaints a few short pieces of the paper, not the page's hundreds of lines.
       const double step = interval / 4;
+      const double top = std::max(0.0, y1 - 2), bottom = std::min(h, y2 + 2);
+      const double left = std::max(0.0, x1 - 2), right = std::min(w, x2 + 2);
       for (double x = 0; x <= w; x += step) {
         if (x < x1 - 1 || x > x2 + 1) continue;
         cr->set_line_width(strength(x + offsetX_));
-        cr->move_to(x, 0);
-        cr->line_to(x, h);
+        cr->move_to(x, top);
+        cr->line_to(x, bottom);
         cr->stroke();
       }
       for (double y = 0; y <= h; y += step) {
         if (y < y1 - 1 || y > y2 + 1) continue;
         cr->set_line_width(strength(y));
-        cr->move_to(0, y);
-        cr->line_to(w, y);
+        cr->move_to(left, y);
+        cr->line_to(right, y);
         cr->stroke();
       }
     }
@@ -399,6 +531,14 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   pressGesture_->set_button(GDK_BUTTON_PRIMARY);
   pressGesture_->signal_pressed().connect(sigc::mem_fun(*this, &ScrollableArea::onPressed));
 
+  // Parts of the pages the screen never showed were never told they changed: a scroll shows them drawn afresh.
+  for (auto adjustment : {get_hadjustment(), get_vadjustment()})
+    if (adjustment)
+      adjustment->signal_value_changed().connect([this] {
+        if (!keepingPages_) return;
+        keepPages(false);
+        keepPages(true);
+      });
   signal_size_allocate().connect([this, alive = std::weak_ptr<bool>(alive_)](Gtk::Allocation& allocation) {
     const double widest = widestPage(localExtents());
     const double inset = std::max(kCanvasMargin, (allocation.get_width() - widest) / 2);
@@ -421,6 +561,7 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
 }
 
 ScrollableArea::~ScrollableArea() {
+  keepPages(false);
   closePicker();
   alive_.reset();
   if (cfListener_ >= 0) editor_.conditionalFormattingEvaluator().formulaResultsRevision().removeListener(cfListener_);
@@ -1233,6 +1374,8 @@ void ScrollableArea::redrawNow() {
   if (updateTimer_) clock_->removeTimeout(*updateTimer_);
   updateTimer_.reset();
   updatePending_ = false;
+  if (keepingPages_)
+    for (const Rect& r : carriedPlaces()) carriedPlaces_.push_back(r);
   if (draggingId_) placeElement(*draggingId_);
   for (Tsid id : multiDragIds_) placeElement(id);
   if (drag_.isResizing)
@@ -1301,6 +1444,7 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
   auto bin = layout_.get_bin_window();
   if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
   cr->save();
+  for (auto& page : pageViews_) page->layer().screenFrame(true);
   gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
   cr->translate(inset_ - kCanvasMargin, 0);
   // A soft shadow: a few widening translucent outlines behind each sheet. Where the frame draws only inside a
@@ -1328,7 +1472,77 @@ bool ScrollableArea::drawOverlays(const Cairo::RefPtr<Cairo::Context>& cr) {
   gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(layout_.gobj()), bin->gobj());
   paintedOverlays_ = overlays(cr);
   cr->restore();
+  carriedPlaces_.clear();
+  for (auto& page : pageViews_) page->layer().screenFrame(false);
   return false;
+}
+
+namespace {
+constexpr const char* kCanvasKey = "veltra-working-area";
+}
+
+std::size_t ScrollableArea::keptViewDrawings() const {
+  std::size_t n = 0;
+  for (const auto& page : pageViews_) n += page->layer().keptDrawings();
+  return n;
+}
+
+// Where the views a gesture carries above the pages are now (the layout's window), with what goes with them.
+std::vector<Rect> ScrollableArea::carriedPlaces() const {
+  std::vector<Rect> places;
+  auto note = [&](const Gtk::Widget* widget) {
+    if (!widget || widget->get_parent() != &layout_ || !widget->get_visible()) return;
+    GtkAllocation c;
+    gtk_widget_get_clip(GTK_WIDGET(const_cast<Gtk::Widget*>(widget)->gobj()), &c);
+    places.push_back(Rect::fromLTWH(c.x, c.y, c.width, c.height));
+  };
+  auto carry = [&](Tsid id) {
+    if (auto it = elementViews_.find(id); it != elementViews_.end()) note(it->second.get());
+    if (auto it = tableViews_.find(id); it != tableViews_.end()) note(it->second.get());
+    if (auto it = chartViews_.find(id); it != chartViews_.end()) note(it->second.get());
+    if (auto it = referenceViews_.find(id); it != referenceViews_.end()) note(it->second.get());
+    if (auto it = cellRules_.find(id); it != cellRules_.end()) {
+      note(it->second->warning.get());
+      note(it->second->marker.get());
+    }
+    if (textBox_ && textBox_->element() == id) note(textBox_.get());
+  };
+  if (draggingId_) carry(*draggingId_);
+  for (Tsid id : multiDragIds_) carry(id);
+  return places;
+}
+
+void ScrollableArea::keepPages(bool on) {
+  if (on == keepingPages_) return;
+  auto bin = layout_.get_bin_window();
+  if (on && (!bin || !layout_.get_realized())) return;
+  keepingPages_ = on;
+  carriedPlaces_.clear();
+  if (bin) {
+    g_object_set_data(G_OBJECT(bin->gobj()), kCanvasKey, on ? this : nullptr);
+    gdk_window_set_invalidate_handler(bin->gobj(), on ? &ScrollableArea::layoutInvalidated : nullptr);
+  }
+  for (auto& page : pageViews_) page->layer().keep(on);
+}
+
+// Anything asking for part of the layout's window to be drawn again, other than the gesture's own overlays and
+// carried views, may have changed a page's view there: the pages draw it again into what they keep.
+void ScrollableArea::layoutInvalidated(GdkWindow* window, cairo_region_t* region) {
+  auto* self = static_cast<ScrollableArea*>(g_object_get_data(G_OBJECT(window), kCanvasKey));
+  if (!self || !self->keepingPages_ || self->ownInvalidation_ || !region) return;
+  cairo_region_t* rest = cairo_region_copy(region);
+  auto subtract = [rest](const Rect& r) {
+    const int left = static_cast<int>(std::floor(r.left)), top = static_cast<int>(std::floor(r.top));
+    const cairo_rectangle_int_t area{left, top, static_cast<int>(std::ceil(r.right)) - left,
+                                     static_cast<int>(std::ceil(r.bottom)) - top};
+    cairo_region_subtract_rectangle(rest, &area);
+  };
+  for (const Rect& r : self->carriedPlaces_) subtract(r);
+  for (const Rect& r : self->carriedPlaces()) subtract(r);
+  const bool carried = cairo_region_is_empty(rest);
+  cairo_region_destroy(rest);
+  if (carried) return;
+  for (auto& page : self->pageViews_) page->layer().staleAt(region);
 }
 
 // The redraw of a gesture's step: the views it moved invalidate their old and new places themselves; the overlays
@@ -1351,10 +1565,12 @@ void ScrollableArea::queueOverlayDraw() {
   auto among = [](const std::vector<Rect>& rects, const Rect& r) {
     return std::find(rects.begin(), rects.end(), r) != rects.end();
   };
+  ownInvalidation_ = true;
   for (const Rect& r : paintedOverlays_)
     if (!among(next, r)) invalidate(r);
   for (const Rect& r : next)
     if (!among(paintedOverlays_, r)) invalidate(r);
+  ownInvalidation_ = false;
 }
 
 // What the overlays cover, in the layout's own window, and, given a context already in that window, drawn there.
@@ -1662,6 +1878,7 @@ void ScrollableArea::onDragUpdate(double dx, double dy) {
           return;
         }
         beginMove(pressContent_);
+        if (draggingId_) keepPages(true);
         break;
       case Press::border:
         if (locked_) {
@@ -1673,6 +1890,7 @@ void ScrollableArea::onDragUpdate(double dx, double dy) {
         multiDragIds_ = selected_;
         drag_.initialRects = surfaceRects(selected_);
         redrawNow();
+        keepPages(true);
         break;
       case Press::multiHandle:
         drag_.startMultiElementResize(pressContent_, *pressedCorner_, surfaceRects(selected_), selected_);
@@ -1731,6 +1949,7 @@ void ScrollableArea::onDragEnd(double dx, double dy) {
   (void)dy;
   const Press press = press_;
   press_ = Press::none;
+  keepPages(false);
   if (!model_ || pressOnTextBox(dragGesture_, textBox_.get())) return;
   if (!moved_) {
     auto sequence = dragGesture_->get_current_sequence();

@@ -600,17 +600,37 @@ struct OneTableInsert {
   DynamicDatabaseQueriesBuilder builder;
 };
 
-Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
-  auto table = co_await readTableRow(db, in.tableId);
-  if (!table) throw DynamicArgumentError("tableId", "The table doesn't exist", in.tableId.toDecimal());
-  std::vector<Tsid> tables(1, in.tableId);
-  auto columns = co_await readColumns(db, tables);
+// What an insert needs to know of its table.
+struct InsertTarget {
+  DynamicTable table;
   DynamicColumnsById byId;
   std::map<std::string, Tsid> byName;
+};
+
+Future<InsertTarget> insertTargetIn(Handle db, Tsid tableId) {
+  auto table = co_await readTableRow(db, tableId);
+  if (!table) throw DynamicArgumentError("tableId", "The table doesn't exist", tableId.toDecimal());
+  std::vector<Tsid> tables(1, tableId);
+  auto columns = co_await readColumns(db, tables);
+  InsertTarget target{std::move(*table), {}, {}};
   for (const auto& c : columns) {
-    byName.emplace(c.name, c.id);
-    byId.emplace(c.id, c);
+    target.byName.emplace(c.name, c.id);
+    target.byId.emplace(c.id, c);
   }
+  co_return target;
+}
+
+// A row's values completed (id, times, creator), checked against its table and bound for its statement.
+struct PreparedInsert {
+  std::vector<Tsid> columnIds;
+  SqlArgs args;
+  DynamicColumnValues values;
+};
+
+Future<PreparedInsert> prepareInsert(OneTableInsert in, const InsertTarget& target) {
+  const auto* table = &target.table;
+  const auto& byId = target.byId;
+  const auto& byName = target.byName;
   auto values = in.values;
   if (!table->system) {
     auto fill = [&](const char* name) -> DynamicValue* {
@@ -639,17 +659,23 @@ Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
     args.push_back(dynamicVariable(value));
   }
   if (ids.empty()) throw DynamicArgumentError("values", "Nothing to insert");
+  co_return PreparedInsert{std::move(ids), std::move(args), std::move(values)};
+}
+
+Future<DynamicTableRow> insertOneInto(Handle db, OneTableInsert in, const InsertTarget& target) {
+  auto preparing = prepareInsert(in, target);
+  auto prepared = co_await preparing;
   if (in.upsert) {
     // Only an upsert needs the keys: a plain insert spares the engine the lookup.
     auto keys = co_await keyColumnsIn(db, in.tableId, in.builder.getPrimaryKeyQuery(in.tableId));
     std::vector<Tsid> keyIds;
     for (const auto& k : keys) keyIds.push_back(k.id);
-    co_await db->select(in.builder.upsertRowQuery(in.tableId, ids, keyIds), std::move(args));
+    co_await db->select(in.builder.upsertRowQuery(in.tableId, prepared.columnIds, keyIds), std::move(prepared.args));
   } else {
-    co_await db->insert(in.builder.insertRowQuery(in.tableId, ids), std::move(args));
+    co_await db->insert(in.builder.insertRowQuery(in.tableId, prepared.columnIds), std::move(prepared.args));
   }
   DynamicTableValues out;
-  out[in.tableId] = std::move(values);
+  out[in.tableId] = std::move(prepared.values);
   co_return DynamicTableRow(std::move(out), in.creator);
 }
 
@@ -699,8 +725,43 @@ Future<DynamicTableRow> getRowIn(Handle db, Tsid tableId, Tsid rowId, std::vecto
   co_return HostSqlTypesMapper::mapToDynamicTableRow(rows.rows[0], byId);
 }
 
+Future<DynamicTableRow> insertOneIn(Handle db, OneTableInsert in) {
+  auto target = co_await insertTargetIn(db, in.tableId);
+  co_return co_await insertOneInto(db, std::move(in), target);
+}
+
 std::function<Future<DynamicTableRow>(Handle)> insertAction(OneTableInsert in) {
   return [in](Handle db) { return insertOneIn(db, in); };
+}
+
+Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<DynamicTableRow> rows, IdSource ids,
+                                                  DynamicDatabaseQueriesBuilder builder) {
+  std::map<Tsid, InsertTarget> targets;
+  std::vector<DynamicTableRow> out;
+  out.reserve(rows.size());
+  SqlBatch statements;
+  statements.reserve(rows.size());
+  for (auto& row : rows) {
+    if (row.values.size() != 1)
+      throw DynamicArgumentError("row", "Missing row data", std::to_string(row.values.size()) + " tables");
+    const Tsid tableId = row.values.begin()->first;
+    auto target = targets.find(tableId);
+    if (target == targets.end()) {
+      auto reading = insertTargetIn(db, tableId);
+      target = targets.emplace(tableId, co_await reading).first;
+    }
+    OneTableInsert one{tableId, row.createdByArtifactCoordinateId, std::move(row.values.begin()->second), false, false,
+                       ids, builder};
+    auto preparing = prepareInsert(std::move(one), target->second);
+    auto prepared = co_await preparing;
+    statements.push_back(BatchStatement{builder.insertRowQuery(tableId, prepared.columnIds), std::move(prepared.args)});
+    DynamicTableValues written;
+    written[tableId] = std::move(prepared.values);
+    out.emplace_back(std::move(written), row.createdByArtifactCoordinateId);
+  }
+  // Every statement in one round trip to the connection, in order.
+  if (!statements.empty()) co_await db->batch(std::move(statements));
+  co_return out;
 }
 
 }  // namespace
@@ -711,6 +772,13 @@ Future<DynamicTableRow> DynamicDatabaseManager::insertRowIntoOneTable(Tsid table
   return executor_->transaction<DynamicTableRow>(
       insertAction(OneTableInsert{tableId, creator, std::move(values), upsert, allowInsertInInactiveColumns, ids_,
                                   builder_}));
+}
+
+Future<std::vector<DynamicTableRow>> DynamicDatabaseManager::insertRowsIntoOneTableEach(std::vector<DynamicTableRow> rows) {
+  auto ids = ids_;
+  auto builder = builder_;
+  return executor_->transaction<std::vector<DynamicTableRow>>(
+      [rows = std::move(rows), ids, builder](Handle db) { return insertManyIn(db, rows, ids, builder); });
 }
 
 Future<DynamicTableRow> DynamicDatabaseManager::deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values) {

@@ -2,10 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string_view>
-#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -92,13 +93,13 @@ std::string textOf(const platform::sql::SqlValue& v) {
 }
 
 // A cell as textOf reads its value: text as stored, any other value in its text form (kept in `spare`).
-std::string_view cellText(const platform::sql::Connection::Cells& c, std::size_t i, std::string& spare) {
+std::string_view storedCellText(const platform::sql::Connection::Cells& c, std::size_t i, std::string& spare) {
   if (c.type(i) == platform::sql::Connection::Cells::Type::text) return c.text(i);
   spare = textOf(platform::sql::cellValue(c, i));
   return spare;
 }
 
-std::int64_t cellInt(const platform::sql::Connection::Cells& c, std::size_t i, std::string_view name) {
+std::int64_t storedCellInt(const platform::sql::Connection::Cells& c, std::size_t i, std::string_view name) {
   if (c.type(i) == platform::sql::Connection::Cells::Type::integer) return c.integer(i);
   if (c.type(i) == platform::sql::Connection::Cells::Type::null) {
     throw platform::sql::SqlReadError("Null value in the non-nullable column " + std::string(name));
@@ -114,11 +115,28 @@ std::optional<std::string> nullableTextOf(const platform::sql::SqlValue& v) {
 // On the worker: every group's history in two statements, so a batch costs one round trip, not two per record.
 // A group with a carried update (its record's newest one, as an earlier batch of the run left it, named here by
 // its id) takes that one as its previous update instead of reading it.
+// One record's key in the run's maps: table, schema version and key text, in one string.
+void recordKey(std::string& out, std::string_view table, std::string_view keyText, std::int64_t schemaVersion) {
+  out.assign(table);
+  out += '\x1f';
+  out += std::to_string(schemaVersion);
+  out += '\x1f';
+  out += keyText;
+}
+
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+// Hashed, not ordered: nothing walks them in order, and an element stays where it is while others are added.
+template <class V>
+using RecordMap = std::unordered_map<std::string, V, KeyHash, std::equal_to<>>;
+
 // Inserts and deletes already read by the run, per record: every one with an identifier in (from, to].
 struct ScannedBarriers {
   std::optional<std::int64_t> from;
   std::int64_t to = 0;
-  std::map<std::tuple<std::string, std::string, std::int64_t>, std::vector<std::int64_t>> ids;
+  RecordMap<std::vector<std::int64_t>> ids;
 };
 
 // The inserts and deletes of one batch's span, read in one pass over the identifiers instead of once per record.
@@ -130,9 +148,10 @@ void scanBarriers(platform::sql::QueryExecutor& q, ScannedBarriers& scanned, std
     scanned.ids.clear();
     scanned.from = after;
   }
+  std::string key;
   for (const auto& r : q.runSelect(kScanInsertsAndDeletesSql, {after, upTo})) {
-    scanned.ids[{textOf(r.at("table")), textOf(r.at("object_primary_key")), r.readInt("schema_version")}].push_back(
-        r.readInt("id"));
+    recordKey(key, textOf(r.at("table")), textOf(r.at("object_primary_key")), r.readInt("schema_version"));
+    scanned.ids[key].push_back(r.readInt("id"));
   }
   scanned.to = upTo;
 }
@@ -163,6 +182,7 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
     }
   }
   std::string spans = "[";
+  std::string key;
   std::vector<std::size_t> spanGroups;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const auto& g = groups[i];
@@ -173,7 +193,8 @@ std::vector<RecordHistory> readHistories(platform::sql::QueryExecutor& q, const 
     const auto last = g.changeLogs.back().id;
     if (scanned.from && first >= *scanned.from && last <= scanned.to + 1) {
       // Within what the run has scanned already.
-      if (auto at = scanned.ids.find({g.table, g.keyText, g.schemaVersion}); at != scanned.ids.end()) {
+      recordKey(key, g.table, g.keyText, g.schemaVersion);
+      if (auto at = scanned.ids.find(std::string_view(key)); at != scanned.ids.end()) {
         for (auto id : at->second) {
           if (id > first && id < last) out[i].barriers.push_back(id);
         }
@@ -216,8 +237,9 @@ struct SquashRunPlan {
   struct Record {
     StoredChangeLog newest;
     std::optional<std::size_t> rewrite;
+    int meetings = 0;  // groups of the batch being planned that are this record
   };
-  std::map<std::tuple<std::string, std::string, std::int64_t>, Record> records;
+  RecordMap<Record> records;
   std::vector<std::optional<SubgroupRewrite>> rewrites;
   ScannedBarriers barriers;
 };
@@ -246,17 +268,23 @@ BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredReco
   // when its record is planned again. A record met twice in one batch keeps a copy, as it stood before the batch.
   std::vector<SquashRunPlan::Record*> records;
   std::vector<std::optional<std::int64_t>> carried;
-  std::map<const SquashRunPlan::Record*, int> meetings;
+  std::string key;
+  records.reserve(groups.size());
+  carried.reserve(groups.size());
   for (const auto& group : groups) {
-    auto [at, fresh] = plan.records.try_emplace({group.table, group.keyText, group.schemaVersion});
+    recordKey(key, group.table, group.keyText, group.schemaVersion);
+    auto at = plan.records.find(std::string_view(key));
+    const bool fresh = at == plan.records.end();
+    if (fresh) at = plan.records.emplace(key, SquashRunPlan::Record{}).first;
     records.push_back(&at->second);
     carried.push_back(fresh ? std::nullopt : std::optional(at->second.newest.id));
-    ++meetings[&at->second];
+    ++at->second.meetings;
   }
   std::vector<std::optional<StoredChangeLog>> carriedCopies(groups.size());
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (carried[i] && meetings[records[i]] > 1) carriedCopies[i] = records[i]->newest;
+    if (carried[i] && records[i]->meetings > 1) carriedCopies[i] = records[i]->newest;
   }
+  for (auto* record : records) record->meetings = 0;
   auto histories = readHistories(q, groups, carried, plan.barriers);
 
   for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -327,13 +355,14 @@ BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredReco
   return notes;
 }
 
-// On the worker, inside the caller's transaction: every merged change log written and every replaced one
-// deleted, two statements for the whole plan.
+// Up to this many unbroken spans of replaced identifiers are deleted one statement each.
+constexpr std::size_t kDeletedSpans = 64;
+
+// On the worker, inside the caller's transaction: every merged change log written in one statement and every
+// replaced one deleted in a few.
 void rewriteAll(platform::sql::QueryExecutor& q, const std::vector<SubgroupRewrite>& plan,
                 const platform::sql::SqlValue& squashedAt) {
   std::string merged = "[";
-  std::string replaced = "[";
-  bool firstReplaced = true;
   for (const auto& r : plan) {
     // The changes go as their written text, so the engine's JSON never re-reads a value (large integers stay exact).
     if (merged.size() > 1) merged += ',';
@@ -342,19 +371,38 @@ void rewriteAll(platform::sql::QueryExecutor& q, const std::vector<SubgroupRewri
     merged += ',';
     appendJsonString(merged, r.versionHash);
     merged += ']';
-    for (auto id : r.ids) {
-      if (!firstReplaced) replaced += ',';
-      firstReplaced = false;
-      replaced += std::to_string(id);
-    }
   }
   merged += ']';
-  replaced += ']';
   q.runUpdate(
       "UPDATE persistence__change_logs SET changes = json_extract(m.value, '$[1]'), version_hash = json_extract(m.value, "
       "'$[2]'), squashed_at = ? FROM json_each(?) AS m WHERE persistence__change_logs.id = json_extract(m.value, '$[0]')",
       {squashedAt, merged});
-  q.runDelete("DELETE FROM persistence__change_logs WHERE id IN (SELECT value FROM json_each(?))", {replaced});
+  // Identifiers come in long unbroken spans (every update but the newest of each record): those are deleted by
+  // span, each one range of the primary key; scattered ones as one list.
+  std::vector<std::int64_t> ids;
+  for (const auto& r : plan) ids.insert(ids.end(), r.ids.begin(), r.ids.end());
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  for (auto id : ids) {
+    if (!spans.empty() && spans.back().second + 1 == id) {
+      spans.back().second = id;
+    } else if (spans.empty() || spans.back().second != id) {
+      spans.emplace_back(id, id);
+    }
+  }
+  if (spans.size() <= kDeletedSpans) {
+    for (auto [first, last] : spans) {
+      q.runDelete("DELETE FROM persistence__change_logs WHERE id >= ? AND id <= ?", {first, last});
+    }
+  } else {
+    std::string replaced = "[";
+    for (auto id : ids) {
+      if (replaced.size() > 1) replaced += ',';
+      replaced += std::to_string(id);
+    }
+    replaced += ']';
+    q.runDelete("DELETE FROM persistence__change_logs WHERE id IN (SELECT value FROM json_each(?))", {replaced});
+  }
 }
 
 template <class R, class F>
@@ -392,12 +440,12 @@ Future<StoredUpdateBatch> ChangeLogRepository::getOldUpdateGroups(std::int64_t a
           std::string tableSpare, keySpare, changesSpare, hashSpare;
           q->connection()->each(kOldUpdatesSql, {afterId}, [&](const platform::sql::Connection::Cells& c) {
             ++batch.count;
-            batch.lastId = cellInt(c, 0, "id");
-            grouper.add(batch.lastId, cellText(c, 1, tableSpare), cellText(c, 2, keySpare),
-                        cellInt(c, 5, "schema_version"), std::string(cellText(c, 3, changesSpare)),
+            batch.lastId = storedCellInt(c, 0, "id");
+            grouper.add(batch.lastId, storedCellText(c, 1, tableSpare), storedCellText(c, 2, keySpare),
+                        storedCellInt(c, 5, "schema_version"), std::string(storedCellText(c, 3, changesSpare)),
                         c.type(4) == platform::sql::Connection::Cells::Type::null
                             ? std::nullopt
-                            : std::optional<std::string>(cellText(c, 4, hashSpare)));
+                            : std::optional<std::string>(storedCellText(c, 4, hashSpare)));
           });
           batch.groups = grouper.take();
           return batch;
@@ -619,7 +667,10 @@ Future<void> RecordSquasher::planStored(std::shared_ptr<RecordSquasher> self, st
   std::function<Future<BatchPlanNotes>(std::shared_ptr<DatabaseHandle>)> job =
       [kept, plan, metadata, noteSquashes, span](std::shared_ptr<DatabaseHandle> db) {
         return db->read<BatchPlanNotes>([kept, plan, metadata, noteSquashes, span](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
-          return planBatch(*q, *kept, *plan, *metadata, noteSquashes, span);
+          auto notes = planBatch(*q, *kept, *plan, *metadata, noteSquashes, span);
+          // What is left of the groups is freed here, not on the window's loop.
+          std::vector<StoredRecordGroup>().swap(*kept);
+          return notes;
         });
       };
   auto notes = co_await self->executor_->select<BatchPlanNotes>(std::move(job));

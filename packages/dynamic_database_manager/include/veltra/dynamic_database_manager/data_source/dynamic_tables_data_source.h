@@ -137,7 +137,13 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   Future<std::vector<DynamicDataSourceTablePtr>> cachedAllTables();
   // Every relation, active and deleted.
   Future<std::vector<ds::DataSourceRelation>> cachedSchemaRelations();
-  // Also drops the stored views' filters and the coordinates open views were found by.
+  // A table's joins along the given relations, read once until the schema changes: linking and reading rows ask
+  // for them for every row.
+  Future<JoinMetadata> cachedTableJoins(Tsid tableId, std::vector<Tsid> relationIds);
+  bool tableJoinsCached(Tsid tableId, const std::vector<Tsid>& relationIds) const {
+    return tableJoins_.count({tableId, relationIds}) != 0;
+  }
+  // Also drops the stored views' filters, the tables' joins and the coordinates open views were found by.
   void invalidateCaches();
   // A stored view's filter is written: what was kept of it is read again.
   void forgetStoredFilters(Tsid viewId);
@@ -241,6 +247,8 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   Future<std::vector<ds::DisplayableConditionalFilterPtr>> readDisplayableFilters(Tsid dataViewId);
   std::map<Tsid, Future<std::vector<ds::DisplayableConditionalFilterPtr>>> storedFilters_;
   std::uint64_t storedFiltersGeneration_ = 0;
+  std::map<std::pair<Tsid, std::vector<Tsid>>, Future<JoinMetadata>> tableJoins_;
+  std::uint64_t tableJoinsGeneration_ = 0;
 };
 
 }  // namespace veltra::dynamic_database_manager

@@ -72,6 +72,9 @@ class ArtifactCoordinateReferencesQueryService {
   // module-internal reference from the table's coordinate to it, found or made. The row itself when its tables
   // have no reference column; std::invalid_argument for a cell that holds something else.
   Future<DynamicTableRow> stripCoordinatesForWrite(DynamicTableRow row);
+  // The same with the row's tables' columns already read (a batch reads them once for all its rows).
+  Future<DynamicTableRow> stripCoordinatesForWrite(DynamicTableRow row,
+                                                   std::vector<persistence::DynamicColumnProperty> columns);
   // By table, the reference ids that the row's reference cells hold (as stored, before enrichment).
   static std::map<Tsid, std::vector<Tsid>> readReferenceIds(const DynamicTableRow& row,
                                                             const std::vector<persistence::DynamicColumnProperty>& columns);

@@ -76,9 +76,11 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
   Future<std::vector<DynamicTableRow>> enrichedRead(Future<std::vector<DynamicTableRow>> read);
   // An insert or an update.
   Future<DynamicTableRow> write(DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action);
-  // The same inside the caller's transaction, without reading the written row back enriched.
-  Future<DynamicTableRow> writeInTransaction(DynamicTableRow row, JoinMetadata joins,
-                                             persistence::TableUpdateAction action);
+  // The same inside the caller's transaction, without reading the written row back enriched; `columns`, when
+  // given, are the row's tables' columns read beforehand.
+  Future<DynamicTableRow> writeInTransaction(
+      DynamicTableRow row, JoinMetadata joins, persistence::TableUpdateAction action,
+      std::optional<std::vector<persistence::DynamicColumnProperty>> columns = std::nullopt);
   void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
   // The keys of an inserted row as written: those given, else the "id" the core filled in, so that the notice
   // names the rows it announces.

@@ -118,6 +118,8 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   // The round icon at the right edge of a cell whose rules could not be applied, whose tooltip says why; none when
   // they all could, and while the window makes a PDF.
   Gtk::Widget* diagnosticsMarkerOf(Tsid id) const;
+  // How many times the pages' views were drawn into the surfaces a gesture keeps (each view drawn counts once).
+  std::size_t keptViewDrawings() const;
 
  private:
   enum class Press { none, element, frameHandle, multiHandle, border, band };
@@ -230,6 +232,14 @@ class ScrollableArea : public Gtk::ScrolledWindow {
 
   // Where the overlays were drawn last (the layout's window), invalidated when they move.
   std::vector<Rect> paintedOverlays_;
+  // While a gesture carries views above the pages, the pages' views are shown from surfaces kept for the gesture;
+  // what the gesture itself invalidates (its overlays, the carried views' old and new places) leaves them as kept.
+  void keepPages(bool on);
+  static void layoutInvalidated(GdkWindow* window, cairo_region_t* region);
+  std::vector<Rect> carriedPlaces() const;
+  bool keepingPages_ = false;
+  bool ownInvalidation_ = false;
+  std::vector<Rect> carriedPlaces_;
   bool updatePending_ = false;
   std::optional<platform::ui::TimeoutId> updateTimer_;
   std::shared_ptr<platform::ui::AnimationController> pageScroll_;

@@ -173,6 +173,9 @@ class DynamicDatabaseManager : public std::enable_shared_from_this<DynamicDataba
   Future<DynamicTableRow> insertRowIntoOneTable(Tsid tableId, std::optional<Tsid> creator, DynamicColumnValues values,
                                                 bool upsert, bool allowInsertInInactiveColumns = false);
   Future<DynamicTableRow> deleteRowFromOneTable(Tsid tableId, DynamicColumnValues values);
+  // Plain inserts of rows each holding one table's values, in order and in one transaction, each table's
+  // description read once for all its rows; the rows as written.
+  Future<std::vector<DynamicTableRow>> insertRowsIntoOneTableEach(std::vector<DynamicTableRow> rows);
 
   // A row spanning the joined tables, written in the order their foreign keys demand (referenced rows first);
   // a table whose values are only its "id" refers to that existing row. All or nothing.
