@@ -930,8 +930,9 @@ TEST_F(DocumentHomeView, ATemplateTheUserMayOnlyViewOffersNoChangeOnItsScreen) {
     ASSERT_TRUE(screen->openButton());
     EXPECT_TRUE(screen->openButton()->is_sensitive());
     EXPECT_EQ(screen->baseInfo()->nameEntry()->get_text(), c.id == 11 ? "Plan" : "Match report");
-    if (!c.mayChange)
+    if (!c.mayChange) {
       ASSERT_TRUE(hut::snapshot(window, std::string(VELTRA_SOURCE_DIR) + "/build/test/home-reader-screen.png"));
+    }
   }
 }
 

@@ -379,7 +379,9 @@ TEST_F(FormulaEditorTest, TheEmptyFormulaMessageShowsOnlyForAnEmptiedText) {
     type(step.text);
     // Still being checked: an empty text's message may only stand for an empty text.
     ASSERT_TRUE(view->validating()) << step.text;
-    if (!step.emptied) EXPECT_NE(std::string(view->result().get_text()), empty) << step.text << " while checked";
+    if (!step.emptied) {
+      EXPECT_NE(std::string(view->result().get_text()), empty) << step.text << " while checked";
+    }
     ASSERT_TRUE(settle([&] { return !view->validating(); })) << step.text;
     EXPECT_EQ(std::string(view->result().get_text()) == empty, step.emptied) << step.text;
   }
