@@ -299,6 +299,63 @@ TEST_F(FilterConfigurationBlocTest, ColumnsAreReadWhenFirstAskedForAsTheyWereOnL
   EXPECT_EQ(bloc->state().model, last);
 }
 
+TEST_F(FilterConfigurationBlocTest, AStoredFilterNamingAnOptionThatIsGoneOpensSaysSoAndLosesNothing) {
+  using persistence::DynamicMultipleOption;
+  using persistence::ManualListingOption;
+  // Option sets are linked to a column through its table's coordinate.
+  execute("INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, "
+          "module_artifact_type, type, artifact_id) VALUES (990001, 0, '', 'dynamic_database', 'dynamic_table', "
+          "'module', " + players.toDecimal() + ")");
+  const Tsid position = textColumn(players, "position", persistence::DynamicColumnType::singleSelect);
+  const std::vector<ManualListingOption> all{{Tsid(801), 0, "keeper"}, {Tsid(802), 1, "back"}, {Tsid(803), 2, "forward"}};
+  save(DynamicMultipleOption(Tsid(800), "Positions", Tsid(77), all));
+  link(position, Tsid(800));
+  fcbt::BaseFilterExpressionBuilder b;
+  const auto positions = fcbt::ConditionalFilterExpression::create(
+      position, FcbtOp::isIn, lit(fcbt::FilterRawValue::List{Tsid(801), Tsid(803)}));
+  const auto goals = b.greaterThan(goalsColumn, lit(std::int64_t(3)));
+  run([&] { return stored->setFilter(b.and_({positions, goals})); });
+  // "forward" is taken out of the set afterwards.
+  save(DynamicMultipleOption(Tsid(800), "Positions", Tsid(77), std::vector<ManualListingOption>{all[0], all[1]}));
+  const auto storedPositions = [&] {
+    for (const auto& d : run([&] { return source->getDisplayableFiltersForDataView(stored->id); }))
+      if (d->filter->columnId() == position) return d->filter->toJson().dump();
+    return std::string("<none>");
+  };
+  const std::string asStored = storedPositions();
+  ASSERT_EQ(asStored, positions->toJson().dump());
+
+  make(std::vector<Tsid>{players});
+  load();
+  const auto& m = bloc->state().m();
+  ASSERT_EQ(m.missingOptions.size(), 1u);
+  EXPECT_EQ(m.missingOptions.at(position), std::vector<std::string>{"803"});
+  const auto* shown = table(players).filters.find(position);
+  ASSERT_NE(shown, nullptr) << "the filter is shown";
+  auto shownValue = std::dynamic_pointer_cast<const fcbt::LiteralFilterValue>(shown->value);
+  ASSERT_TRUE(shownValue);
+  ASSERT_EQ(shownValue->value().list().size(), 1u) << "with the option that remains";
+  EXPECT_EQ(shownValue->value().list().front().option().id, Tsid(801));
+  EXPECT_FALSE(m.hasChanges());
+
+  // Another filter changed and confirmed: the one naming the gone option is stored again as it was.
+  send<fcbt_ev::UpdateFilterValue>(players, goalsColumn, FcbtOp::greaterThan, lit(std::int64_t(4)));
+  confirm();
+  ASSERT_EQ(bloc->state().kind, FcbtKind::dataViewFilterSetted);
+  EXPECT_EQ(storedPositions(), asStored);
+
+  // Changed by the user, it is stored as the user left it.
+  send<fcbt_ev::UpdateFilterValue>(
+      players, position, FcbtOp::isIn,
+      lit(fcbt::FilterRawValue::List{fcbt::MultipleOptionEntry{Tsid(802), "back"}}));
+  confirm();
+  ASSERT_EQ(bloc->state().kind, FcbtKind::dataViewFilterSetted);
+  const auto now = storedPositions();
+  EXPECT_NE(now, asStored);
+  EXPECT_NE(now.find("802"), std::string::npos) << now;
+  EXPECT_EQ(now.find("803"), std::string::npos) << now;
+}
+
 TEST_F(FilterConfigurationBlocTest, AiFiltersReplaceEveryFilterAndDropColumnsNotOffered) {
   fcbt::BaseFilterExpressionBuilder b;
   run([&] { return stored->setFilter(b.like(playerName, lit("a"))); });

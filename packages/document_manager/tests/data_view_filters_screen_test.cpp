@@ -149,6 +149,24 @@ TEST(AiDialogsTest, TheDescriptionCountsTrimmedCharacters) {
                                          {"a   b", true}}) {
     EXPECT_EQ(aiDescriptionAccepted(c.text, kAiMinimumDescription), c.accepted) << "[" << c.text << "]";
   }
+  // The upper bound counts characters of the trimmed text too.
+  auto times = [](const std::string& piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Long {
+    std::string text;
+    bool tooLong;
+  };
+  for (const auto& c : std::vector<Long>{{times("a", kAiMaximumDescription), false},
+                                         {times("é", kAiMaximumDescription), false},
+                                         {"  " + times("a", kAiMaximumDescription) + "\n ", false},
+                                         {times("a", kAiMaximumDescription + 1), true},
+                                         {times("é", kAiMaximumDescription + 1), true},
+                                         {times("x", 1 << 20), true}}) {
+    EXPECT_EQ(aiDescriptionTooLong(c.text), c.tooLong) << c.text.size() << " bytes";
+  }
   EXPECT_EQ(aiTrimmed("  only Bia \n"), "only Bia");
   EXPECT_EQ(aiTrimmed(" \t "), "");
 }

@@ -494,6 +494,57 @@ TEST_F(FiltersDialogTest, TheQuestionDialogPlacesTheStandInsRowsAsATable) {
   EXPECT_EQ(lastRequest("queries")["queryText"], "every player");
 }
 
+// A description of a megabyte is never sent cut down: both the question dialog and the filter menu refuse it with
+// a clear message, keep it whole in the field and ask the stand-in nothing.
+TEST_F(FiltersDialogTest, AMegabyteDescriptionIsRefusedWholeAndKept) {
+  startBackend();
+  std::string huge;
+  huge.reserve(1 << 20);
+  while (huge.size() < (1u << 20)) huge += "every player who scored in the second half of an away match, ";
+  const auto tablesBefore = shownTableCount();
+  std::shared_ptr<AIInputDialog<LLMQueryTable>> question;
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    question = showLLMQueryTableDialog(overlay, *editor, asking, [] { return std::optional<Point>(); }, false);
+  }
+  ASSERT_TRUE(until([] { return dvftShown("dm_ai_dialog") != nullptr; }));
+  type(question->pane(), huge);
+  ASSERT_TRUE(question->pane().executeButton().get_sensitive());
+  click(question->pane().executeButton());
+  EXPECT_FALSE(question->pane().loading());
+  dismissError(question->dialog(), "The description has more than 10,000 characters; shorten it and try again.");
+  EXPECT_EQ(question->pane().text(), huge) << "kept whole";
+  EXPECT_FALSE(question->closed().isCompleted());
+  click(question->pane().cancelButton());
+  ASSERT_TRUE(until([&] { return question->closed().isCompleted(); }));
+
+  auto closed = open(inputs());
+  ASSERT_TRUE(loaded());
+  ASSERT_TRUE(until([&] { return view().aiButton().get_visible(); }));
+  click(view().aiButton());
+  ASSERT_TRUE(until([&] { return view().aiMenu().get_visible(); }));
+  auto& pane = view().aiContent()->pane();
+  type(pane, huge);
+  click(pane.executeButton());
+  EXPECT_FALSE(pane.loading());
+  dismissError(dialogWindow(), "The description has more than 10,000 characters; shorten it and try again.");
+  EXPECT_EQ(pane.text(), huge);
+  EXPECT_TRUE(view().aiMenu().get_visible());
+  EXPECT_EQ(view().bloc()->state().m().getTableById(players)->filters.size(), 0u);
+  pause(50);
+  for (const char* path : {"queries", "filters"}) {
+    const auto asked = lastRequest(path);
+    EXPECT_TRUE(asked.is_null() || asked.empty()) << path << ": " << asked.dump().substr(0, 200);
+  }
+  EXPECT_EQ(shownTableCount(), tablesBefore);
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    view().aiMenu().popdown();
+  }
+  click(view().closeButton());
+  ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
+}
+
 TEST_F(FiltersDialogTest, CancelClosesTheQuestionDialogWithoutAsking) {
   startBackend();
   const auto tablesBefore = shownTableCount();

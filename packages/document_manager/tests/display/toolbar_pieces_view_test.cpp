@@ -18,6 +18,7 @@
 #include "veltra/document_manager/free_document/widgets/toolbar/toolbar_widget.h"
 #include "veltra/platform/ui/overlay_host.h"
 #include "veltra/document_manager/free_document/utils/rich_text_helpers.h"
+#include "veltra/platform/logging/logging.h"
 #include "veltra/platform/ui/testing.h"
 #include "../template_format_editor_fixture.h"
 
@@ -519,6 +520,55 @@ TEST_F(ToolbarOnAnEditor, BoxControlsOnTwoElementsChangeBothWithOneRequest) {
     return shownCell(101)->configs.vAlignment == VerticalAlignment::bottom &&
            shownCell(102)->configs.vAlignment == VerticalAlignment::bottom;
   }));
+}
+
+TEST_F(ToolbarOnAnEditor, ABorderWidthOnThreeElementsIsOneRequestThatStoresAllThree) {
+  // A third cell on the first page, stored in the file and shown by the editor beside the fixture's two.
+  const auto third = editor_testing::fixtureCell(103, Rect::fromLTWH(150, 60, 100, 30), 0);
+  ASSERT_TRUE(run([&] { return service->createCellElement(third, true); }).has_value());
+  {
+    auto top = editor->state().model().topLevelElements;
+    top.put(third.id, Shared<TemplateElement>(std::make_shared<const CellElement>(third)));
+    auto containers = editor->state().model().containers;
+    containers.edit(Tsid(editor_testing::kFixtureRoot))->childObjects.push_back(third.id);
+    auto document = editor->state().model().templateDocument;
+    auto three = std::make_shared<const FormatBlocModel>(FormatBlocModel::withMigration(
+        {}, containers, {}, containers.at(Tsid(editor_testing::kFixtureRoot)).childObjects,
+        Tsid(editor_testing::kFixtureRoot), document, top));
+    send([&] { editor->add<editor_testing::ShowFixtureModel>(three); });
+    ASSERT_TRUE(pumpUntil([&] { return shownCell(103) != nullptr; }));
+  }
+  const std::vector<std::int64_t> ids{101, 102, 103};
+  std::vector<std::string> before;
+  for (auto id : ids) before.push_back(storedConfig(id));
+  show(101);
+  inWindowLoop([&] { toolbar->setInputs(inputsFor(101, {Tsid(101), Tsid(102), Tsid(103)})); });
+  // The editor says what each request of several elements covers.
+  auto lines = std::make_shared<std::vector<std::string>>();
+  const auto listener = platform::logging::LogHub::instance().addListener([lines](const platform::logging::LogRecord& r) {
+    if (r.loggerName == "TemplateFormatElementConfigMixin" && r.message.find("Multiple") != std::string::npos)
+      lines->push_back(r.message);
+  });
+  ASSERT_TRUE(openMenu(toolbar->borderWidth()));
+  inWindowLoop([&] { ut::click(*toolbar->borderWidth().row(12)); });
+  const auto allTwelve = [&] {
+    for (auto id : ids)
+      if (!shownCell(id) || shownCell(id)->configs.border.width != 12) return false;
+    return true;
+  };
+  ASSERT_TRUE(until(allTwelve));
+  ASSERT_TRUE(until([&] { return editorIdle(); }));
+  settle();
+  platform::logging::LogHub::instance().removeListener(listener);
+  EXPECT_EQ(*lines, (std::vector<std::string>{"init: UpdateMultipleFormattingConfigs",
+                                              "UpdateMultipleFormattingConfigs: Updating 3 elements"}))
+      << "one request for the three";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto stored = storedConfig(ids[i]);
+    EXPECT_NE(stored, before[i]) << ids[i] << " stored";
+    EXPECT_EQ(shownCell(ids[i])->configs.border.width, 12) << ids[i];
+  }
+  EXPECT_FALSE(toolbar->borderWidth().open());
 }
 
 TEST_F(ToolbarOnAnEditor, AFamilyAndAnAlignmentChosenFromTheirMenusAreStored) {

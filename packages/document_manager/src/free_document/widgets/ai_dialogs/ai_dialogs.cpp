@@ -58,22 +58,36 @@ void aidSnack(Gtk::Widget& context, const std::string& message) {
   }
 }
 
+std::string aiTooLongText(bool pt) {
+  return pt ? "A descrição tem mais de 10 000 caracteres; encurte-a e tente de novo."
+            : "The description has more than 10,000 characters; shorten it and try again.";
+}
+
+std::size_t aidCharacters(const std::string& text) {
+  std::size_t characters = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++characters;
+  return characters;
+}
+
 }  // namespace
+
+bool aiDescriptionTooLong(const std::string& text) { return aidCharacters(aiTrimmed(text)) > kAiMaximumDescription; }
 
 AiTexts aiFilterTexts(bool pt) {
   if (pt)
     return {"Filtrar com inteligência artificial", "Descreva a filtragem", "Criar filtros com IA", "A criar os filtros",
-            "Não foi possível criar filtros pela descrição definida", "Cancelar"};
+            "Não foi possível criar filtros pela descrição definida", "Cancelar", aiTooLongText(true)};
   return {"Filter with artificial intelligence", "Describe the filtering", "Create filters with AI", "Creating filters",
-          "Could not create filters from the defined description", "Cancel"};
+          "Could not create filters from the defined description", "Cancel", aiTooLongText(false)};
 }
 
 AiTexts aiQueryTexts(bool pt) {
   if (pt)
     return {"Consultar com inteligência artificial", "Descreva a consulta", "Criar consulta com IA", "A criar a consulta",
-            "Não foi possível criar a consulta pela descrição definida", "Cancelar"};
+            "Não foi possível criar a consulta pela descrição definida", "Cancelar", aiTooLongText(true)};
   return {"Query with artificial intelligence", "Describe the query", "Create query with AI", "Creating the query",
-          "Could not create the query from the defined description", "Cancel"};
+          "Could not create the query from the defined description", "Cancel", aiTooLongText(false)};
 }
 
 std::string aiTrimmed(const std::string& text) {
@@ -85,10 +99,7 @@ std::string aiTrimmed(const std::string& text) {
 }
 
 bool aiDescriptionAccepted(const std::string& text, std::size_t minimum) {
-  std::size_t characters = 0;
-  for (unsigned char c : aiTrimmed(text))
-    if ((c & 0xC0) != 0x80) ++characters;
-  return characters >= minimum;
+  return aidCharacters(aiTrimmed(text)) >= minimum;
 }
 
 // ---- the framed box ----
@@ -271,6 +282,8 @@ Future<std::vector<aid_ds::ConditionalFilterExpressionPtr>> aidAskFilters(aid_ds
 void AiFilterMenuContent::execute() {
   const std::string text = aiTrimmed(pane_.text());
   if (text.empty() || pane_.loading()) return;
+  // Never sent cut down: refused whole, and the field keeps it.
+  if (aiDescriptionTooLong(text)) return aidSnack(*this, texts_.tooLong);
   pane_.setLoading(true);
   aid_ds::DataSourcePtr source;
   try {
@@ -339,6 +352,7 @@ void AiInputDialogBase::close() {
 void AiInputDialogBase::execute() {
   const std::string text = aiTrimmed(pane_->text());
   if (text.empty() || pane_->loading() || finished_) return;
+  if (aiDescriptionTooLong(text)) return aidSnack(*pane_, texts_.tooLong);
   pane_->setLoading(true);
   std::weak_ptr<bool> alive = alive_;
   Future<bool> pending = Future<bool>::value(false);

@@ -183,7 +183,9 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
     openView_ = view;
     auto building = tableData(view);
     auto tables = co_await building;
-    put(FcbKind::dataViewDataLoaded, state().m().setDataView(view).setDataViewTables(std::move(tables)), emit);
+    auto loaded = state().m().setDataView(view).setDataViewTables(std::move(tables));
+    loaded.missingOptions = missingOptions_;
+    put(FcbKind::dataViewDataLoaded, std::move(loaded), emit);
     auto finding = inputs_.service->dataSource();
     auto source = co_await finding;
     try {
@@ -268,6 +270,8 @@ Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::ta
 
   std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> filtersByTable;
   hiddenConditions_.clear();
+  keptAsStored_.clear();
+  missingOptions_.clear();
   for (const auto& d : byColumn.values()) {
     const auto found = allColumns.find(d->filter->columnId());
     if (found == allColumns.end()) {
@@ -275,8 +279,14 @@ Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::ta
       if (d->isEditable) hiddenConditions_.push_back(d->filter);
       continue;
     }
-    auto converting = convert(*d, found->second, view);
+    std::vector<std::string> missing;
+    auto converting = convert(*d, found->second, view, &missing);
     auto converted = co_await converting;
+    if (!missing.empty()) {
+      // Shown with the options that remain, said so, and kept as stored until the user changes it.
+      if (d->isEditable) keptAsStored_[converted.columnId] = KeptAsStored{d->filter, converted};
+      missingOptions_[converted.columnId] = std::move(missing);
+    }
     filtersByTable[found->second->tableId].put(converted.columnId, std::move(converted));
   }
 
@@ -292,7 +302,8 @@ Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::ta
 
 Future<DataViewTableColumnFilter> DataViewFilterConfigurationBloc::convert(fcb_pds::DisplayableConditionalFilter d,
                                                                           fcb_pds::DataSourceColumnPtr column,
-                                                                          fcb_pds::DataViewPtr view) {
+                                                                          fcb_pds::DataViewPtr view,
+                                                                          std::vector<std::string>* missing) {
   auto self = self_.lock();
   using C = persistence::ColumnType;
   const auto type = column->type.columnType;
@@ -312,6 +323,7 @@ Future<DataViewTableColumnFilter> DataViewFilterConfigurationBloc::convert(fcb_p
     if (entry == entries.end()) {
       logger_.warning("While converting filter value, multiple value not found for id " + item.toString() +
                       " in column " + column->id.toDecimal());
+      if (missing) missing->push_back(id ? id->toDecimal() : item.toString());
       continue;
     }
     chosen.push_back(entry->second);
@@ -422,6 +434,11 @@ Future<void> DataViewFilterConfigurationBloc::onSet(Emitter emit) {
     auto builder = view->getFilterExpressionBuilder();
     std::vector<fcb_pds::FilterExpressionPtr> conditions;
     for (const auto& filter : state().m().getEditableFilters()) {
+      // A stored condition naming options that are gone is not cut down to the options shown unless changed.
+      if (auto kept = keptAsStored_.find(filter.columnId); kept != keptAsStored_.end() && kept->second.shown == filter) {
+        conditions.push_back(kept->second.stored);
+        continue;
+      }
       // Noted as each bound is committed, so that a later failure finds them.
       auto resolving = resolveValue(filter, &created);
       auto value = co_await resolving;

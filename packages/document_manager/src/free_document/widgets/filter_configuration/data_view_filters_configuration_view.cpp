@@ -77,6 +77,17 @@ std::string DataViewFiltersTexts::otherTables(std::size_t count) const {
   return (portuguese ? "OUTRAS TABELAS RELACIONADAS (" : "OTHER RELATED TABLES (") + std::to_string(count) + ")";
 }
 
+std::string DataViewFiltersTexts::missingOptions(const std::string& column, std::size_t count) const {
+  const std::string n = std::to_string(count);
+  if (portuguese)
+    return "O filtro em \u201C" + column + "\u201D refere " + n +
+           (count == 1 ? " opção que já não existe" : " opções que já não existem") +
+           "; fica guardado como está até alterar este filtro.";
+  return "The filter on \u201C" + column + "\u201D names " + n +
+         (count == 1 ? " option that no longer exists" : " options that no longer exist") +
+         "; it stays stored as it is until you change this filter.";
+}
+
 // ---- what the list shows ----
 
 std::size_t activeFilterCount(const DataViewFilterTableData& table) {
@@ -336,6 +347,12 @@ DataViewFiltersConfigurationView::DataViewFiltersConfigurationView(DataViewFilte
   banner_.pack_start(*bannerText, true, true);
   dvfvStyle(banner_, "box { background-color: #E8F0FA; border-radius: 8px; padding: 8px 12px; }");
   pack_start(banner_, Gtk::PACK_SHRINK);
+  missing_.set_name("dm_filters_missing");
+  missing_.set_xalign(0);
+  missing_.set_line_wrap(true);
+  dvfvStyle(missing_, "label { background-color: #FFF4E5; color: #6B3A00; border-radius: 8px; padding: 8px 12px; }");
+  missing_.set_no_show_all(true);
+  pack_start(missing_, Gtk::PACK_SHRINK);
 
   auto* empty = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   body_.add(*empty, "empty");
@@ -417,6 +434,14 @@ void DataViewFiltersConfigurationView::show(const DataViewFilterConfigurationSta
   if (state.kind == DvfvKind::dataViewFilterSetted) return close(true);
 
   const auto& model = state.m();
+  std::string missing;
+  for (const auto& [columnId, ids] : model.missingOptions) {
+    const auto column = model.getColumnById(columnId);
+    if (!missing.empty()) missing += "\n";
+    missing += texts_.missingOptions(column ? column->name : columnId.toDecimal(), ids.size());
+  }
+  missing_.set_text(missing);
+  missing_.set_visible(!missing.empty());
   if (model.initialExpandedTableId)
     if (auto table = model.getTableById(*model.initialExpandedTableId)) explanation_.set_text(texts_.explanation(table->name));
   switch (state.kind) {

@@ -31,11 +31,17 @@ class TemplateFormatBloc;
 
 struct AiTexts {
   std::string title, hint, button, progress, error, cancel;
+  // A description past kAiMaximumDescription: refused before anything is sent, the text kept whole.
+  std::string tooLong;
 };
 AiTexts aiFilterTexts(bool portuguese);
 AiTexts aiQueryTexts(bool portuguese);
 
 inline constexpr std::size_t kAiMinimumDescription = 5;
+// Characters (not bytes) of the trimmed description the backend is asked with at most.
+inline constexpr std::size_t kAiMaximumDescription = 10000;
+// Whether the trimmed description holds more than kAiMaximumDescription characters.
+bool aiDescriptionTooLong(const std::string& text);
 // Without the white space around it.
 std::string aiTrimmed(const std::string& text);
 // The trimmed description holds at least `minimum` characters (not bytes).

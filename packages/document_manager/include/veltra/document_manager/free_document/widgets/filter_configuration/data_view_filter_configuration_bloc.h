@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,9 +134,11 @@ class DataViewFilterConfigurationBloc
   platform::async::Future<void> onAi(std::vector<persistence::data_sources::ConditionalFilterExpressionPtr> filters,
                                      Emitter emit);
   platform::async::Future<std::vector<DataViewFilterTableData>> tableData(persistence::data_sources::DataViewPtr view);
+  // `missing`, when given, gets the option ids of a list value that no option of the column has.
   platform::async::Future<DataViewTableColumnFilter> convert(persistence::data_sources::DisplayableConditionalFilter d,
                                                             persistence::data_sources::DataSourceColumnPtr column,
-                                                            persistence::data_sources::DataViewPtr view);
+                                                            persistence::data_sources::DataViewPtr view,
+                                                            std::vector<std::string>* missing = nullptr);
   platform::async::Future<persistence::data_sources::FilterValuePtr> resolveValue(DataViewTableColumnFilter filter,
                                                                                    std::vector<std::pair<std::string, Tsid>>* created);
   platform::async::Future<persistence::data_sources::FilterValuePtr> commitBound(
@@ -151,6 +154,14 @@ class DataViewFilterConfigurationBloc
   persistence::data_sources::DataViewPtr openView_;
   // Editable conditions of the view on columns no offered table holds: kept as they are on confirm.
   std::vector<persistence::data_sources::ConditionalFilterExpressionPtr> hiddenConditions_;
+  // Stored conditions naming options that are gone, by column, beside the filter shown for each: set again as
+  // stored while the filter is left as shown.
+  struct KeptAsStored {
+    persistence::data_sources::ConditionalFilterExpressionPtr stored;
+    DataViewTableColumnFilter shown;
+  };
+  std::map<Tsid, KeptAsStored> keptAsStored_;
+  std::map<Tsid, std::vector<std::string>> missingOptions_;
   bool setting_ = false;
   platform::async::StreamSubscription schemaNotices_;
   platform::logging::Logger logger_{"DataViewFilterConfigurationBloc"};

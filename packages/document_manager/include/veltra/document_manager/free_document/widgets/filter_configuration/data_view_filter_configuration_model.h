@@ -4,6 +4,7 @@
 // one of them is written.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -121,6 +122,9 @@ struct DataViewFilterConfigurationBlocModel {
   DataViewFilterTables initialTables;               // as loaded
   std::optional<Tsid> initialExpandedTableId;       // the element's source table
   std::set<Tsid> tablesInUse;                       // tables whose columns the document's view shows
+  // By column: the option ids a stored filter names that no option has any more. Such a filter shows the options
+  // that remain and is stored again as it was unless the user changes it.
+  std::map<Tsid, std::vector<std::string>> missingOptions;
 
   std::vector<DataViewFilterTableData> tablesList() const;
   DataViewFilterConfigurationBlocModel setDataView(persistence::data_sources::DataViewPtr view) const;

@@ -39,6 +39,8 @@ struct DataViewFiltersTexts {
   std::string explanation(const std::optional<std::string>& tableName) const;
   std::string inUse(std::size_t count) const;
   std::string otherTables(std::size_t count) const;
+  // A stored filter on `column` names `count` options that no longer exist.
+  std::string missingOptions(const std::string& column, std::size_t count) const;
   bool portuguese = false;
 };
 DataViewFiltersTexts dataViewFiltersTexts(bool portuguese);
@@ -135,6 +137,8 @@ class DataViewFiltersConfigurationView : public Gtk::Box {
   AiFilterMenuContent* aiContent() { return aiContent_.get(); }
   Gtk::Label& explanation() { return explanation_; }
   Gtk::Box& banner() { return banner_; }
+  // What stored filters name that is gone; hidden when nothing is.
+  Gtk::Label& missingOptionsNotice() { return missing_; }
   // The sections in the order shown, and the group labels.
   std::vector<DataViewFiltersTableDetail*> sections() const;
   DataViewFiltersTableDetail* section(Tsid tableId) const;
@@ -164,6 +168,7 @@ class DataViewFiltersConfigurationView : public Gtk::Box {
   Gtk::Button close_;
   Gtk::Label explanation_;
   Gtk::Box banner_{Gtk::ORIENTATION_HORIZONTAL, 8};
+  Gtk::Label missing_;
   Gtk::Stack body_;
   Gtk::Spinner spinner_;
   Gtk::ScrolledWindow scroller_;
