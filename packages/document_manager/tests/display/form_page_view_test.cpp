@@ -458,6 +458,50 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
   }
 }
 
+// The record's own entries under a root frame.
+FormDataRowView* dataRowIn(FormDataViewFrame* root) {
+  if (!root) return nullptr;
+  for (Gtk::Widget* child : root->body().get_children())
+    if (auto* row = dynamic_cast<FormDataRowView*>(child)) return row;
+  return nullptr;
+}
+
+TEST_F(FormPageViewTest, TheRecordsOwnEntriesStayAcrossRecordsAndModesAndShowEachRecordsValues) {
+  player("Bea", club("SC"), 5);
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto name = [&] {
+    auto* row = dataRowIn(frameAt(0));
+    return row && row->textField(0) ? std::string(row->textField(0)->entry().get_text()) : std::string();
+  };
+  ASSERT_TRUE(until([&] { return !name().empty(); }));
+  FormDataViewFrame* frame = frameAt(0);
+  FormDataRowView* row = dataRowIn(frame);
+  const std::string first = name();
+  const std::string other = first == "Ana" ? "Bea" : "Ana";
+  ASSERT_TRUE(first == "Ana" || first == "Bea") << first;
+
+  // Each record, then edit mode: a container of its own every time, in the same frame and entries.
+  for (const auto& [step, shown, editable] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"next", other, false}, {"previous", first, false}, {"edit", first, true}}) {
+    const auto before = row->tableBloc();
+    if (step == "edit") {
+      form->add<StartEditRecord>();
+    } else {
+      form->add<NavigateToFormRecord>(step == "next" ? NavigationOperation::next : NavigationOperation::previous);
+    }
+    ASSERT_TRUE(until([&] {
+      auto* now = dataRowIn(frameAt(0));
+      return now && now->tableBloc() != before && name() == shown && now->textField(0) &&
+             now->textField(0)->entry().get_editable() == editable;
+    })) << step;
+    EXPECT_EQ(frameAt(0), frame) << step;
+    EXPECT_EQ(dataRowIn(frameAt(0)), row) << step;
+  }
+  EXPECT_EQ(row->entryCount(), 2);
+}
+
 TEST_F(FormPageViewTest, TheRecordsOwnFieldsAreReadThenTypedAndSavedOnlyWhenChanged) {
   open(FormMode::presentation);
   show();

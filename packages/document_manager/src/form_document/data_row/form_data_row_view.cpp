@@ -364,6 +364,16 @@ Gtk::Label* FormDataRowView::label(int column) const {
   return shown ? &shown->label() : nullptr;
 }
 
+bool FormDataRowView::adopt(const std::shared_ptr<TableBloc>& table) {
+  if (!table) return false;
+  if (table == table_) return true;
+  if (errors_->anyError() || table->state().pathId() != table_->state().pathId()) return false;
+  table_ = table;
+  // The entries are built again only where the record, its mode or the columns changed.
+  rebuild();
+  return true;
+}
+
 void FormDataRowView::rebuild() {
   const FormState& form = context_.form->state();
   const TableState& state = table_->state();

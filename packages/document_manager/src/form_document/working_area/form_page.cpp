@@ -453,13 +453,14 @@ Gtk::Widget* FormEntriesList::viewOf(const FlattenedItem& item) {
           return std::unique_ptr<Gtk::Widget>(std::move(frame));
         },
         // Another record's rows go into the same table: its columns and headers stay, only the rows in view are
-        // built again.
+        // built again. The root's entries stay too, their inputs following the record.
         [ctx, current](Gtk::Widget& child, const std::shared_ptr<TableBloc>& bloc) {
           auto* frame = dynamic_cast<FormDataViewFrame*>(&child);
           if (!frame || ctx.content) return false;
           for (Gtk::Widget* w : frame->body().get_children()) {
             auto* table = dynamic_cast<FormTableView*>(w);
-            if (!table || !table->adopt(bloc)) continue;
+            auto* row = table ? nullptr : dynamic_cast<FormDataRowView*>(w);
+            if (!(table ? table->adopt(bloc) : row && row->adopt(bloc))) continue;
             *current = bloc;
             return true;
           }

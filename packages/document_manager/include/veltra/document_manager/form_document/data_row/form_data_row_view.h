@@ -132,6 +132,10 @@ class FormDataRowView : public Gtk::Box {
   int entryCount() const { return static_cast<int>(labels_.size()); }
   // The message under the fields while a mandatory one is missing.
   FormMandatoryMessage& mandatoryMessage() { return *message_; }
+  // Another record's container for the same table: the view stays and its entries follow the record shown. False
+  // (a new view is needed) for another table, or while a refused value still shows its error.
+  bool adopt(const std::shared_ptr<TableBloc>& table);
+  const std::shared_ptr<TableBloc>& tableBloc() const { return table_; }
 
  private:
   void rebuild();
