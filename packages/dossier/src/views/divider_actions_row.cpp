@@ -19,9 +19,11 @@ Gtk::Widget* dividerActionsRow(const DividerDto& divider, const core::Locale& lo
   if (actions.empty()) return nullptr;
   Tsid dividerCoordinate = divider.artifactCoordinateId;
   auto button = [locale, dividerCoordinate, onFailed](const core::ActionModel& action, int) -> Gtk::Widget* {
-    auto press = [action, dividerCoordinate, onFailed] {
-      action.callback(action.artifactCoordinateId.value_or(dividerCoordinate), std::nullopt, nullptr, dividerCoordinate,
-                      std::nullopt)
+    // The action opens its screen from the pressed button; it is set once the button is made.
+    auto pressed = std::make_shared<Gtk::Widget*>(nullptr);
+    auto press = [action, dividerCoordinate, onFailed, pressed] {
+      action.callback(action.artifactCoordinateId.value_or(dividerCoordinate), std::nullopt, *pressed,
+                      dividerCoordinate, std::nullopt)
           .onComplete([onFailed](const platform::async::Future<void>& done) {
             if (!done.hasError()) return;
             try {
@@ -38,6 +40,7 @@ Gtk::Widget* dividerActionsRow(const DividerDto& divider, const core::Locale& lo
     } else {
       made = Gtk::manage(new core::SecondaryIconButton(name, press, action.icon));
     }
+    *pressed = made;
     made->set_name("dossier_divider_action:" + action.actionIdentifier);
     return made;
   };

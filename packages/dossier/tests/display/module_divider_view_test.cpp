@@ -181,6 +181,10 @@ TEST_F(ModuleDividerScreen, ADividersActionsRowRunsAnActionOfferedThroughIt) {
   ut::click(*button);
   ASSERT_TRUE(until([&] { return documents->opened.size() == 1; }));
   EXPECT_EQ(documents->opened.front(), tmpl);
+  // The action opens its screen from the button, for the divider: without a widget the documents' actions did
+  // nothing at all.
+  EXPECT_EQ(documents->openedFrom.front(), button);
+  EXPECT_EQ(documents->openedFor.front(), run([&] { return dossier->getDividerCoordinateId(season.id); }));
 }
 
 }  // namespace

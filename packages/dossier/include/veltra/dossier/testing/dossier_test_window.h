@@ -18,6 +18,8 @@ class Documents final : public tags::testing::StandInDocuments,
   bool failOffers = false;            // the list of offered artifacts fails
   bool holdOffers = false;            // each list waits for `releaseOffer`, as it was when asked for
   std::vector<Tsid> opened;           // the artifacts whose "open" action ran
+  std::vector<core::ViewContext*> openedFrom;   // the widget each ran from (actions open their screens from it)
+  std::vector<std::optional<Tsid>> openedFor;   // the place each ran for
 
   void releaseOffer(std::size_t index) {
     auto& [gate, offer] = heldOffers.at(index);
@@ -33,9 +35,11 @@ class Documents final : public tags::testing::StandInDocuments,
       std::string name = names.at(id);
       core::ActionModel open(core::IconData{}, core::IconData{}, core::ArtifactActionType::global, "open",
                              [name](const core::Locale&) { return "Open " + name; },
-                             [this](Tsid coordinate, std::optional<std::string>, core::ViewContext*, std::optional<Tsid>,
-                                    std::optional<core::MetadataMap>) {
+                             [this](Tsid coordinate, std::optional<std::string>, core::ViewContext* from,
+                                    std::optional<Tsid> place, std::optional<core::MetadataMap>) {
                                opened.push_back(coordinate);
+                               openedFrom.push_back(from);
+                               openedFor.push_back(place);
                                return Future<void>::value();
                              },
                              id);
