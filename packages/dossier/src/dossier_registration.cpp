@@ -2,6 +2,7 @@
 #include "veltra/core/shared/services/locator_names.h"
 #include "veltra/core/shared/services/locator_registry.h"
 #include "veltra/authentication_controller/authentication_service.h"
+#include "veltra/dossier/dossier_location.h"
 #include "veltra/dossier/dossier_pending.h"
 #include "veltra/authentication_controller/authentication_management_service.h"
 #include "veltra/dossier/dossier_service.h"
@@ -169,6 +170,21 @@ void registerPackage(platform::locator::Locator& mainLocator) {
   mainLocator.registerLazySingleton<DossierServicePublic>(makePublic, DossierServicePublic::serviceName);
   mainLocator.registerLazySingleton<core::BaseService>(makePublic, DossierServicePublic::serviceName);
   mainLocator.registerLazySingleton<core::BaseServiceWithArtifacts>(makePublic, DossierServicePublic::serviceName);
+
+  // The place documents and forms file what they make from a divider's action into; one per window, over the
+  // window's one private service, made on first use.
+  auto location = std::make_shared<std::shared_ptr<DossierLocationThatSupportsActionsForRelatedArtifacts>>();
+  auto makeLocation = [location, locator, privateName] {
+    if (!*location) {
+      *location = std::make_shared<DossierLocationThatSupportsActionsForRelatedArtifacts>(
+          locator->get<DossierServicePrivate>(privateName));
+    }
+    return *location;
+  };
+  mainLocator.registerLazySingleton<core::LocationThatSupportsActionsForRelatedArtifacts>(
+      [makeLocation] { return makeLocation(); }, core::kDossierRelatedArtifactsLocation);
+  mainLocator.registerLazySingleton<DossierLocationThatSupportsActionsForRelatedArtifacts>(
+      [makeLocation] { return makeLocation(); }, core::kDossierRelatedArtifactsLocation);
 }
 
 }  // namespace veltra::dossier

@@ -7,17 +7,12 @@
 #include "veltra/core/shared/l10n/core_localizations.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/dossier/destination_divider_view.h"
+#include "veltra/dossier/dossier_location.h"
 #include "veltra/dossier/dossier_service.h"
 #include "veltra/platform/bloc/bloc.h"
 #include "veltra/platform/locator/locator.h"
 
 namespace veltra::document_manager {
-
-namespace {
-
-constexpr const char* kDossierPrivateServiceName = "dossier-private-service";
-
-}  // namespace
 
 bool hasPendingDividers(const platform::bloc::HydratedStorage& storage) {
   const auto saved = storage.read("DestinationDividerSelectionBloc");
@@ -37,18 +32,19 @@ std::vector<InstantiationPlace> windowInstantiationPlaces(platform::locator::Loc
                                                           const core::Locale& locale) {
   using Place = core::LocationThatSupportsActionsForRelatedArtifacts;
   std::vector<InstantiationPlace> out;
+  using DossierPlace = dossier::DossierLocationThatSupportsActionsForRelatedArtifacts;
   if (mainLocator.isRegistered<Place>(core::kDossierRelatedArtifactsLocation) &&
-      mainLocator.isRegistered<dossier::DossierServicePrivate>(kDossierPrivateServiceName)) {
-    auto service = mainLocator.get<dossier::DossierServicePrivate>(kDossierPrivateServiceName);
+      mainLocator.isRegistered<DossierPlace>(core::kDossierRelatedArtifactsLocation)) {
+    auto location = mainLocator.get<DossierPlace>(core::kDossierRelatedArtifactsLocation);
+    auto service = location->service();
     InstantiationPlace p;
     p.instanceName = core::kDossierRelatedArtifactsLocation;
-    p.label = "Dossier";
-    p.hasRelated = [service](Tsid coordinate, std::string action) {
-      return service->getDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(coordinate, std::move(action))
-          .then([](std::vector<dossier::DividerActionDto> found) { return !found.empty(); });
+    p.label = location->label(locale);
+    p.hasRelated = [location](Tsid coordinate, std::string action) {
+      return location->hasRelatedArtifactsForArtifactCoordinateId(coordinate, std::move(action));
     };
-    p.removeAll = [service](Tsid coordinate, std::string action) {
-      return service->deleteAllDividerActionsByExtModuleArtifactCoordIdAndActionIdentifier(coordinate, std::move(action));
+    p.removeAll = [location](Tsid coordinate, std::string action) {
+      return location->removeAllRelatedArtifactsForArtifactCoordinateId(coordinate, std::move(action));
     };
     auto texts = std::make_shared<core::LoadedLocalizations>();
     texts->add<core::CoreLocalizations>(core::lookupCoreLocalizations(locale));

@@ -349,9 +349,10 @@ Future<std::optional<DividerActionDto>> DossierServicePrivate::deleteDividerActi
   if (!row) co_return std::nullopt;
   auto divider = co_await deps_.repository->getDividerByDividerId(row->dividerId);
   if (divider) co_await refuseUnlessMayChange(*divider);
-  std::function<Future<void>()> body = [this, dividerActionId, reference = row->artifactReferenceId]() -> Future<void> {
+  std::function<Future<void>()> body = [this, dividerActionId, reference = row->artifactReferenceId,
+                                        dividerId = row->dividerId]() -> Future<void> {
     co_await deps_.repository->deleteDividerActionById(dividerActionId);
-    co_await deps_.references->deleteReferenceById(reference);
+    co_await dropReferenceUnlessStillUsed(reference, dividerId);
   };
   co_await deps_.repository->inTransaction<void>(body);
   co_return DividerActionDto::fromDividerToAction(*row);
@@ -384,7 +385,7 @@ Future<void> DossierServicePrivate::deleteAllDividerActionsByExtModuleArtifactCo
   std::function<Future<void>()> body = [this, actions]() -> Future<void> {
     for (const auto& a : actions) {
       co_await deps_.repository->deleteDividerActionById(a.id);
-      co_await deps_.references->deleteReferenceById(a.artifactReferenceId);
+      co_await dropReferenceUnlessStillUsed(a.artifactReferenceId, a.dividerId);
     }
   };
   co_await deps_.repository->inTransaction<void>(body);
@@ -1061,6 +1062,45 @@ Future<void> DossierServicePrivate::addArtifactToDivider(Tsid artifactCoordinate
   return deps_.repository->inTransaction<void>(body);
 }
 
+Future<void> DossierServicePrivate::dropReferenceUnlessStillUsed(Tsid referenceId, Tsid dividerId) {
+  // One reference stands for the pair divider and artifact: a filed artifact the divider also offers an action on,
+  // or two actions on one artifact, share it, and its deletion would take the other rows with it.
+  auto link = co_await deps_.repository->getDividerToArtifactsByArtifactReferenceId(referenceId);
+  if (link) co_return;
+  auto actions = co_await deps_.repository->getDividerActionsByDividerId(dividerId);
+  for (const auto& a : actions) {
+    if (a.artifactReferenceId == referenceId) co_return;
+  }
+  co_await deps_.references->deleteReferenceById(referenceId);
+}
+
+Future<void> DossierServicePrivate::onCreateRelatedArtifact(Tsid sourceCoordinateId, Tsid createdCoordinateId) {
+  std::function<Future<void>()> body = [this, sourceCoordinateId, createdCoordinateId]() -> Future<void> {
+    auto source = co_await deps_.references->getArtifactCoordinateById(sourceCoordinateId);
+    if (!source) {
+      throw std::runtime_error("Source artifact coordinate with id " + sourceCoordinateId.toDecimal() + " not found");
+    }
+    if (source->module != kModuleName || source->moduleArtifactType != kDividerArtifactType) {
+      logger_.info("Source artifact is not a divider, no action needed");
+      co_return;
+    }
+    const Tsid dividerId = source->artifactId;
+    // A divider deleted since its action was offered takes nothing in.
+    auto divider = co_await deps_.repository->getDividerByDividerId(dividerId);
+    if (!divider) throw std::runtime_error("Divider with id " + dividerId.toDecimal() + " not found");
+    co_await refuseUnlessMayChange(*divider);
+    auto reference = co_await getDividerToArtifactReference(createdCoordinateId, dividerId);
+    if (!reference) reference = co_await deps_.references->createReference(createdCoordinateId, sourceCoordinateId);
+    auto link = co_await deps_.repository->getDividerToArtifactsByArtifactReferenceId(reference->id);
+    if (link) {
+      logger_.info("Artifact already exists in divider, ignoring");
+      co_return;
+    }
+    co_await deps_.repository->insertDividerToArtifact(reference->id, dividerId);
+  };
+  return deps_.repository->inTransaction<void>(body);
+}
+
 Future<void> DossierServicePrivate::removeFromFolder(Tsid referenceId, Tsid dividerId, Tsid folderId, bool keepLink) {
   auto repo = deps_.repository;
   auto link = co_await repo->getDividerToArtifactsByArtifactReferenceId(referenceId);
@@ -1078,7 +1118,7 @@ Future<void> DossierServicePrivate::removeFromFolder(Tsid referenceId, Tsid divi
   co_await repo->deleteFolderToArtifactById(here->id);
   if (inFolders.size() == 1 && !keepLink) {
     co_await repo->deleteDividerToArtifactById(link->id);
-    co_await deps_.references->deleteReferenceById(referenceId);
+    co_await dropReferenceUnlessStillUsed(referenceId, dividerId);
   }
 }
 
@@ -1102,7 +1142,7 @@ Future<void> DossierServicePrivate::removeArtifactFromDivider(Tsid artifactCoord
                                " and Artifact Reference with id " + reference->id.toDecimal() + " not found");
     }
     co_await deps_.repository->deleteDividerToArtifactById(link->id);
-    co_await deps_.references->deleteReferenceById(reference->id);
+    co_await dropReferenceUnlessStillUsed(reference->id, dividerId);
   };
   return deps_.repository->inTransaction<void>(body);
 }

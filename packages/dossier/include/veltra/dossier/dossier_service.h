@@ -299,6 +299,10 @@ class DossierServicePrivate
                                std::optional<Tsid> targetFolderId, std::optional<Tsid> sourceDividerId,
                                std::optional<Tsid> sourceFolderId);
 
+  // Files an artifact another module just made from the divider whose coordinate is `sourceCoordinateId` into that
+  // divider, outside its folders; a source that is no divider is left alone. Filed once however often it is told.
+  Future<void> onCreateRelatedArtifact(Tsid sourceCoordinateId, Tsid createdCoordinateId);
+
   // Every artifact the modules offer to others, merged in registration order (a later module wins on one id).
   Future<core::ArtifactMetadataById> getAllAvailableArtifactsForExternalModules();
   // What one module offers to others; nothing, and a severe log line, when it registered no such service.
@@ -365,6 +369,8 @@ class DossierServicePrivate
                                      std::optional<std::int64_t> position);
   Future<void> mergeSubfolders(Tsid folderId, std::optional<Tsid> excluded = std::nullopt);
   Future<void> removeFromFolder(Tsid referenceId, Tsid dividerId, Tsid folderId, bool keepLink);
+  // Deletes the reference unless the divider still files the artifact or offers an action on it.
+  Future<void> dropReferenceUnlessStillUsed(Tsid referenceId, Tsid dividerId);
 
   Dependencies deps_;
   bool lightweightMode_ = false;
@@ -405,7 +411,7 @@ inline constexpr const char* kDossierRailEntryId = "dossierManager";
 core::NavigationRailEntry dossierRailEntry(const core::Locale& locale);
 
 // The route "/dossier", the texts, the entry, the window's private service (under "dossier-private-service") and the
-// public one under "service-dossier".
+// public one under "service-dossier"; the place other modules file their new artifacts into ("dossier-divider").
 void registerPackage(platform::locator::Locator& mainLocator);
 
 }  // namespace veltra::dossier
