@@ -1,5 +1,7 @@
 #include "veltra/persistence/sync_controller/sync_controller.h"
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <typeinfo>
 
@@ -48,6 +50,65 @@ bool holds(const std::exception_ptr& error) {
   }
 }
 
+// The events the stream queue of one online sync is handling. Stopping that sync waits for them to end: one left
+// behind would await a database closed after the stop, and stay suspended for good.
+struct EventsInHand {
+  int count = 0;
+  std::vector<platform::async::Completer<void>> idle;
+
+  void ended() {
+    if (--count > 0) return;
+    auto waiting = std::move(idle);
+    idle.clear();
+    for (auto& each : waiting) each.complete();
+  }
+  Future<void> whenIdle() {
+    if (count == 0) return Future<void>::value();
+    idle.emplace_back();
+    return idle.back().future();
+  }
+};
+
+// Each controller's events in hand, for the online sync it runs; controllers of other windows may stop on
+// other threads.
+std::mutex handsMutex;
+std::map<const SyncController*, std::shared_ptr<EventsInHand>>& hands() {
+  static std::map<const SyncController*, std::shared_ptr<EventsInHand>> all;
+  return all;
+}
+
+void keepHand(const SyncController* controller, std::shared_ptr<EventsInHand> hand) {
+  std::lock_guard lock(handsMutex);
+  if (hand) {
+    hands()[controller] = std::move(hand);
+  } else {
+    hands().erase(controller);
+  }
+}
+
+std::shared_ptr<EventsInHand> takeHand(const SyncController* controller) {
+  std::lock_guard lock(handsMutex);
+  auto at = hands().find(controller);
+  if (at == hands().end()) return nullptr;
+  auto hand = std::move(at->second);
+  hands().erase(at);
+  return hand;
+}
+
+Future<void> handleInHand(std::shared_ptr<EventsInHand> hand, std::shared_ptr<SyncController> controller,
+                          StreamEvent event) {
+  ++hand->count;
+  std::exception_ptr failure;
+  try {
+    auto handling = controller->handleSseEvent(std::move(event));
+    co_await handling;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  hand->ended();
+  if (failure) std::rethrow_exception(failure);
+}
+
 RetryOptions threeAttempts() {
   RetryOptions options;
   options.maxAttempts = 3;
@@ -73,6 +134,7 @@ SyncController::~SyncController() {
   committedSubscription_.cancel().ignore();
   eventSubscription_.cancel().ignore();
   if (session_) session_->stop();
+  keepHand(this, nullptr);
 }
 
 // ---- lifecycle -------------------------------------------------------------------------------------------
@@ -236,6 +298,7 @@ Future<void> SyncController::stopOnlineSync() {
   auto self = shared_from_this();
   if (!onlineSyncRunning_) co_return;
   ++generation_;
+  auto hand = takeHand(this);
   if (session_) {
     session_->stop();
     session_.reset();
@@ -257,6 +320,9 @@ Future<void> SyncController::stopOnlineSync() {
     queue_.reset();
     co_await queue->stopProcessing();
   }
+  // The event being applied ends before the databases may close; the rest stay on the backend, where the next
+  // online sync starts after the last one applied.
+  if (hand) co_await hand->whenIdle();
   onlineSyncRunning_ = false;
   initialSyncInProgress_ = false;
   logger_.info("Online sync stopped");
@@ -456,15 +522,23 @@ Future<void> SyncController::startOnlineSync() {
 
   committed_.emplace();
   std::weak_ptr<SyncController> weak = self;
+  auto hand = std::make_shared<EventsInHand>();
+  keepHand(this, hand);
   queue_ = SyncStreamQueue<StreamEvent>::create(
-      [weak](StreamEvent event) -> Future<void> {
+      [weak, hand](StreamEvent event) -> Future<void> {
         auto self = weak.lock();
         if (!self) return Future<void>::value();
-        return self->handleSseEvent(std::move(event));
+        return handleInHand(hand, self, std::move(event));
       },
-      [weak](std::exception_ptr error) -> Future<void> {
+      [weak, generation](std::exception_ptr error) -> Future<void> {
         auto self = weak.lock();
         if (!self) return Future<void>::value();
+        if (generation != self->generation_ || !self->onlineSyncRunning_) {
+          // Failed as the online sync stopped (its databases closing): nothing restarts for it, and the event is
+          // applied again at the next start.
+          self->logger_.info("An event failed after its online sync stopped: " + errorText(error));
+          return Future<void>::value();
+        }
         return self->onEventError(std::move(error));
       });
   queue_->startProcessing();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sync_fakes.h"
+#include "veltra/persistence/sync_controller/events/database_user_event.h"
 #include "veltra/persistence/sync_controller/exceptions/sync_run_exceptions.h"
 
 using namespace veltra::persistence;
@@ -414,6 +415,82 @@ TEST_F(SyncRunTest, LogOutWhileTheFirstStepRunsLeavesNothingRunningWhenItEnds) {
   EXPECT_TRUE(backend->sent.empty());
   loop.advance(60s);
   EXPECT_TRUE(events->connects.empty());
+}
+
+
+// Applies each changes event only when the test lets it end.
+class HeldChangesProcessor final : public SyncEventProcessor {
+ public:
+  bool completed = false;
+  std::optional<veltra::platform::async::Completer<void>> held;
+  bool initialSyncCompleted() const override { return completed; }
+  void setInitialSyncCompleted(bool c) override { completed = c; }
+  Future<void> inTransactionWithoutForeignKeys(DatabaseMode, std::function<Future<void>()> body) override {
+    return body();
+  }
+  Future<void> processDatabaseUserChangesEvent(DatabaseMode, DatabaseUserEventPtr) override {
+    held.emplace();
+    return held->future();
+  }
+  Future<std::optional<std::string>> getCurrentRecordVersionHash(DatabaseMode, std::string, Json) override {
+    return Future<std::optional<std::string>>::value(std::nullopt);
+  }
+  Future<void> saveDatabaseErrorUserEventId(DatabaseMode, DatabaseUserEventPtr) override {
+    return Future<void>::value();
+  }
+};
+
+struct HeldEventTest : SyncControllerFixture {
+  std::shared_ptr<HeldChangesProcessor> held = std::make_shared<HeldChangesProcessor>();
+  void SetUp() override {
+    SyncControllerFixture::SetUp();
+    makeController(held);
+  }
+};
+
+// Stopped while an event is being applied, the online sync ends only once that event has: the databases close
+// after it. Whether it then succeeds or fails (its database closing), nothing starts again for the stopped sync.
+TEST_F(HeldEventTest, StoppingWhileAnEventIsAppliedWaitsForItAndNothingStartsAgain) {
+  modes->online = true;
+  logIn();
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the event fails" : "the event succeeds");
+    changeMode(true);
+    ASSERT_TRUE(controller->onlineSyncRunning());
+    events->send("syncFinishedEvent");
+    loop.runUntilIdle();
+    ASSERT_FALSE(controller->initialSyncInProgress());
+    held->held.reset();
+    Json list = Json::array();
+    DatabaseUserEventHeader header;
+    header.originDeviceId = "device-B";
+    list.push_back(DatabaseUserTransactionChangesEvent(header, 7, {}).toJson());
+    events->send("databaseUserEventList", list.dump());
+    loop.runUntilIdle();
+    ASSERT_TRUE(held->held) << "the event is not being applied";
+
+    auto stopping = controller->stop();
+    loop.runUntilIdle();
+    EXPECT_FALSE(stopping.isCompleted()) << "the stop did not wait for the event being applied";
+    // The event is applied to both databases, each step held in turn; a failure ends it at the first.
+    while (!held->held->isCompleted()) {
+      if (fails) {
+        held->held->completeError(std::make_exception_ptr(std::runtime_error("database closed")));
+      } else {
+        held->held->complete();
+      }
+      loop.runUntilIdle();
+    }
+    EXPECT_TRUE(stopping.isCompleted());
+    stopping.ignore();
+    EXPECT_FALSE(controller->onlineSyncRunning());
+    takeNotices();
+    const auto connects = events->connects.size();
+    loop.advance(60s);
+    EXPECT_EQ(events->connects.size(), connects);
+    EXPECT_EQ(takeNotices(), Strings{});
+    EXPECT_EQ(controller->restartAttempts(), 0);
+  }
 }
 
 }  // namespace

@@ -528,5 +528,72 @@ TEST_F(TwoDevicesTest, AStreamOfWritesOnBothDevicesSurvivesFaultsAtRandomPoints)
             << " runs ended in error and left by the user, " << seconds << " s" << std::endl;
 }
 
+
+// A device stopped while it applies a burst of the other device's changes ends every run it started, whichever
+// step of the event it was in, and gets the changes it had not applied at its next start.
+TEST_F(TwoDevicesTest, ADeviceStoppedWhileItAppliesTheOtherDevicesChangesLeavesNoRunAndMissesNoChange) {
+  goLive();
+  // The step of an event the stopped device is in: the lines it logs on entering them.
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"Writing in database DatabaseMode.online", ""},
+      {"Event {", " in database DatabaseMode.online"},
+      {"Writing in database DatabaseMode.offline", ""},
+      {"Event {", " in database DatabaseMode.offline"},
+  };
+  const async::Loop* watched = nullptr;
+  const std::pair<std::string, std::string>* step = nullptr;
+  bool entered = false;
+  struct Listening {
+    platform::logging::ListenerId id;
+    ~Listening() { platform::logging::LogHub::instance().removeListener(id); }
+  } listening{platform::logging::LogHub::instance().addListener([&](const platform::logging::LogRecord& r) {
+    if (!step || entered || r.loggerName != "sync_controller" || async::Loop::currentOrNull() != watched) return;
+    const auto& [starts, ends] = *step;
+    entered = r.message.rfind(starts, 0) == 0 && r.message.size() >= ends.size() &&
+              r.message.compare(r.message.size() - ends.size(), ends.size(), ends) == 0;
+  })};
+  std::map<std::int64_t, std::string> expected;
+  std::int64_t nextId = 5000001;
+  for (const auto& each : steps) {
+    SCOPED_TRACE(each.first + "..." + each.second);
+    std::vector<Future<std::int64_t>> commits;
+    {
+      async::Loop::Scope scope(b->loop);
+      for (int i = 0; i < 8; ++i) {
+        const auto id = nextId++;
+        expected[id] = "burst-" + std::to_string(id);
+        std::string statement =
+            "INSERT INTO tags__tags (id, display_name, normalized_name, color_r_g_b, creation_date, owner_id) VALUES (" +
+            std::to_string(id) + ", '" + expected[id] + "', '" + expected[id] + "', 1, 1767323045000, 7)";
+        std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> write =
+            [statement](std::shared_ptr<DatabaseHandle> db) { return db->update(statement); };
+        commits.push_back(b->logged->transaction<std::int64_t>(write));
+      }
+    }
+    watched = &a->loop;
+    entered = false;
+    step = &each;
+    ASSERT_TRUE(until([&] { return entered; }, 30s)) << "A never reached the step: " << a->describe();
+    step = nullptr;
+
+    // Stopped at once, in the middle of the event.
+    std::weak_ptr<SyncController> stopped = a->controller;
+    auto session = a->session;
+    a.reset();
+    EXPECT_TRUE(stopped.expired()) << "a run of the stopped device is left suspended, holding its controller";
+
+    a = std::make_unique<SyncedDevice>(dir.path() / "a", backend, session, 1001, false, sameMillisecond());
+    logInOnline(*a);
+    ASSERT_TRUE(until([&] { return a->live(); }, 90s)) << a->describe();
+    ASSERT_TRUE(until([&] {
+      return std::all_of(commits.begin(), commits.end(), [](const Future<std::int64_t>& f) { return f.isCompleted(); });
+    }));
+    for (auto& commit : commits) EXPECT_EQ(commit.result(), 1);
+  }
+  std::vector<std::string> names;
+  for (const auto& [id, name] : expected) names.push_back(name);
+  expectConverged(names, "after every stop");
+}
+
 }  // namespace
 }  // namespace veltra::persistence::testing
