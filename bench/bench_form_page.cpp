@@ -159,6 +159,54 @@ void collect(Gtk::Widget& root, std::vector<T*>& out) {
     for (Gtk::Widget* child : container->get_children()) collect(*child, out);
 }
 
+// The page's table views, walked for again only when one of them went or left the screen: the walk through every
+// widget of the page is the bench's own looking, not the page's work, and would weigh on the figure.
+class TableViews {
+ public:
+  explicit TableViews(Gtk::Widget& root) : root_(root) {}
+  TableViews(const TableViews&) = delete;
+  TableViews& operator=(const TableViews&) = delete;
+  ~TableViews() { forget(); }
+  const std::vector<dm::FormTableView*>& get() {
+    // A view that went took its watch's flag with it; only live views are asked whether they are shown.
+    for (std::size_t i = 0; !stale_ && i < tables_.size(); ++i)
+      if (!tables_[i]->get_mapped()) stale_ = true;
+    if (stale_ || tables_.size() != kRelatedTables.size()) {
+      forget();
+      collect(root_, tables_);
+      for (auto* table : tables_) {
+        watches_.push_back(std::make_unique<Watch>(Watch{this, table}));
+        table->add_destroy_notify_callback(watches_.back().get(), &TableViews::gone);
+      }
+      stale_ = false;
+    }
+    return tables_;
+  }
+
+ private:
+  struct Watch {
+    TableViews* owner;
+    dm::FormTableView* table;
+    bool alive = true;
+  };
+  static void* gone(void* data) {
+    auto* watch = static_cast<Watch*>(data);
+    watch->alive = false;
+    watch->owner->stale_ = true;
+    return nullptr;
+  }
+  void forget() {
+    for (auto& watch : watches_)
+      if (watch->alive) watch->table->remove_destroy_notify_callback(watch.get());
+    watches_.clear();
+    tables_.clear();
+  }
+  Gtk::Widget& root_;
+  std::vector<dm::FormTableView*> tables_;
+  std::vector<std::unique_ptr<Watch>> watches_;
+  bool stale_ = true;
+};
+
 // Whether every related table shows a row of that team.
 bool showsTeam(const std::vector<dm::FormTableView*>& tables, int team) {
   if (tables.size() != kRelatedTables.size()) return false;
@@ -302,15 +350,11 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
     auto working = std::make_unique<dm::FormWorkingArea>(context);
     window.add(*working);
     window.show_all();
-    std::vector<dm::FormTableView*> tables;
-    const bool opened = iterateUntil([&] {
-      tables.clear();
-      collect(*working, tables);
-      return showsTeam(tables, 1);
-    });
+    auto tables = std::make_unique<TableViews>(*working);
+    const bool opened = iterateUntil([&] { return showsTeam(tables->get(), 1); });
     drawFrame(window);
     PangoFontDescription* font = pango_font_description_from_string("Sans 10");
-    double ours = 0, bare = 0, navigation = 0;
+    double ours = 0, bare = 0, navigation = 0, rowsShown = 0;
     std::size_t texts = 0;
     int team = 1;
     bool followed = opened;
@@ -322,10 +366,9 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
       form->add<dm::NavigateToFormRecord>(to == 2 ? dm::NavigationOperation::next : dm::NavigationOperation::previous);
       followed = followed && iterateUntil([&] {
                    if (arrived == Clock::time_point{}) return false;
-                   tables.clear();
-                   collect(*working, tables);
-                   return showsTeam(tables, to);
+                   return showsTeam(tables->get(), to);
                  });
+      rowsShown += seconds(Clock::now() - arrived);
       drawFrame(window);
       const auto drawn = Clock::now();
       const double engine = seconds(drawn - arrived);
@@ -346,11 +389,14 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
     state.counters["bare_us"] = bare / n * 1e6;
     state.counters["ratio"] = ours > 0 ? bare / ours : 0;
     state.counters["navigation_ms"] = navigation / n * 1e3;
+    // Of our time, how much passed before every table showed the new team's rows; the rest is layout and drawing.
+    state.counters["rows_ms"] = rowsShown / n * 1e3;
     state.counters["navigation_ratio"] = navigation > 0 ? bare / navigation : 0;
     state.counters["texts"] = static_cast<double>(texts);
     state.counters["pages/s"] = ours > 0 ? n / ours : 0;
 
     states.cancel().ignore();
+    tables.reset();
     window.remove();
     working.reset();
     settle();

@@ -411,7 +411,9 @@ TEST(ChartLayoutTest, CrowdedCategoryTitlesEllipsizeRatherThanOverlap) {
         EXPECT_EQ(t.label.block.text, whole.block.text) << c.what;
         EXPECT_EQ(t.size, labelSize(t.label)) << c.what << ": placed at the size it is drawn";
         cut = cut || t.size.x < labelSize(whole).x - 0.5;
-        if (!crowded) EXPECT_EQ(t.size, labelSize(whole)) << c.what << ", title " << i << " has room";
+        if (!crowded) {
+          EXPECT_EQ(t.size, labelSize(whole)) << c.what << ", title " << i << " has room";
+        }
         if (i == 0) continue;
         // Neighbours turned alike are clear of each other when their centres lie far enough apart along their
         // lines or across them.

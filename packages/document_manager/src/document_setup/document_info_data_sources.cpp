@@ -213,6 +213,7 @@ struct DocumentInfoDataSources::State : std::enable_shared_from_this<DocumentInf
   std::vector<DMDataSource> shown;
   DocumentType type = DocumentType::free;
   bool first = true;
+  bool changeable = true;
   int drawn = 0;
   Gtk::Label* requirement = nullptr;
   Gtk::Button* add = nullptr;
@@ -290,7 +291,7 @@ struct DocumentInfoDataSources::State : std::enable_shared_from_this<DocumentInf
     if (!self) return;
     const auto texts = didTexts(pt());
     requirement->set_text(" (" + (type == DocumentType::form ? texts.mandatory : texts.optional) + ")");
-    add->set_visible(type == DocumentType::free || shown.empty());
+    add->set_visible(changeable && (type == DocumentType::free || shown.empty()));
     for (auto* child : body->get_children()) body->remove(*child);
     const auto& scheme = core::mainTheme().colorScheme;
     if (shown.empty()) {
@@ -329,7 +330,7 @@ struct DocumentInfoDataSources::State : std::enable_shared_from_this<DocumentInf
         didStyle(*tables, "label { color: " + core::cssColor(scheme.outline) + "; }");
         text->pack_start(*tables, false, false);
         row->pack_start(*text, true, true);
-        if (type == DocumentType::free) {
+        if (type == DocumentType::free && changeable) {
           auto* edit = Gtk::manage(new Gtk::Button());
           edit->set_name("dm_datasource_edit:" + source.id.toString());
           edit->set_relief(Gtk::RELIEF_NONE);
@@ -418,5 +419,12 @@ void DocumentInfoDataSources::setMinHeight(std::optional<double> height) {
 }
 
 std::optional<double> DocumentInfoDataSources::minHeight() const { return state_->in.minHeight; }
+
+void DocumentInfoDataSources::setChangeable(bool changeable) {
+  auto& s = *state_;
+  if (s.changeable == changeable) return;
+  s.changeable = changeable;
+  s.inLoop([&] { s.render(); });
+}
 
 }  // namespace veltra::document_manager

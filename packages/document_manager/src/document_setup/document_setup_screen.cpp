@@ -386,6 +386,36 @@ DocumentSetupScreen::DocumentSetupScreen(std::shared_ptr<DocumentSetupBloc> bloc
     if (alive.lock()) show(state);
   });
   show(bloc_->state());
+  if (!creationMode_) askRights();
+}
+
+// A stored template's screen asks once whether the user may change it; a reader keeps the information to read and
+// Open, while the name, the data sources' actions and the places are put away (the container refuses them anyway).
+void DocumentSetupScreen::askRights() {
+  const auto current = bloc_->state().model.currentDocument();
+  if (!current || !bloc_->service()) return;
+  std::weak_ptr<bool> alive = alive_;
+  bloc_->service()
+      ->mayEdit(current->id, current->type.value_or(DocumentType::free))
+      .onComplete([this, alive](const platform::async::Future<bool>& f) {
+        if (!alive.lock()) return;
+        bool allowed = false;
+        try {
+          allowed = f.result();
+        } catch (...) {
+          // Without an answer nothing is offered that would be refused.
+        }
+        offerChangesOnlyIfAllowed(allowed);
+      });
+}
+
+void DocumentSetupScreen::offerChangesOnlyIfAllowed(bool allowed) {
+  mayChange_ = allowed;
+  if (baseInfo_)
+    if (auto* name = baseInfo_->nameEntry()) name->set_sensitive(allowed);
+  if (auto* list = dynamic_cast<DocumentInfoDataSources*>(dataSourceList_)) list->setChangeable(allowed);
+  for (auto* child : instantiation_->get_children())
+    if (auto* option = dynamic_cast<InstantiationOption*>(child)) option->set_sensitive(allowed);
 }
 
 DocumentSetupScreen::~DocumentSetupScreen() {

@@ -91,12 +91,33 @@ void gpsRequireTables(const std::vector<DataSourceTablePtr>& tables) {
   }
 }
 
-Future<void> gpsFill(ds::DataViewTableRowPtr row, DataSourceTablePtr table,
+// A table's columns by folded name, found once for an import rather than once for every value of every player.
+class GpsColumns {
+ public:
+  explicit GpsColumns(const DataSourceTablePtr& table) {
+    for (const auto& c : table->columns()) byName_.try_emplace(core::normalize(c->name), c->id);
+  }
+  std::optional<Tsid> named(const std::string& name) {
+    auto known = resolved_.find(name);
+    if (known == resolved_.end()) {
+      auto found = byName_.find(core::normalize(name));
+      known = resolved_.emplace(name, found == byName_.end() ? std::nullopt : std::optional<Tsid>(found->second)).first;
+    }
+    return known->second;
+  }
+
+ private:
+  std::map<std::string, Tsid> byName_;
+  std::map<std::string, std::optional<Tsid>> resolved_;
+};
+
+Future<void> gpsFill(ds::DataViewTableRowPtr row, std::shared_ptr<GpsColumns> columns,
                      std::vector<std::pair<std::string, GpsImportValue>> values) {
   for (const auto& [name, value] : values) {
-    auto column = gpsColumnNamed(table, name);
+    auto column = columns->named(name);
     if (!column) continue;  // a column the table lacks is left out
-    co_await row->updateValue(*column, gpsValue(value));
+    auto writing = row->updateValue(*column, gpsValue(value));
+    co_await writing;
   }
 }
 
@@ -127,6 +148,8 @@ Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSou
   if (!numberColumn) throw std::runtime_error("No column Nº in the table " + players->name());
   auto dateColumn = gpsColumnNamed(loads, std::string("Data"));
   if (!dateColumn) throw std::runtime_error("No column Data in the table " + loads->name());
+  auto loadColumns = std::make_shared<GpsColumns>(loads);
+  auto gpsColumns = std::make_shared<GpsColumns>(gps);
   std::map<std::int64_t, ds::DataViewTableRowPtr> byNumber;
   for (const auto& row : playerRows) {
     auto value = gpsCellValue(row, *numberColumn);
@@ -156,12 +179,12 @@ Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSou
       links.emplace_back(loadToPlayers, std::vector<ds::DataViewTableRowPtr>(1, player->second));
       links.emplace_back(rootToLoads, rootRows);
       load = co_await graphRow->createTableRow(loads->id(), links);
-      co_await gpsFill(load, loads, loadValues);
+      co_await gpsFill(load, loadColumns, loadValues);
     }
     ds::RelationRows gpsLinks;
     gpsLinks.emplace_back(loadToGps, std::vector<ds::DataViewTableRowPtr>(1, load));
     auto figures = co_await graphRow->createTableRow(gps->id(), gpsLinks);
-    co_await gpsFill(figures, gps, gpsColumnsOf(view, kGpsDataTable));
+    co_await gpsFill(figures, gpsColumns, gpsColumnsOf(view, kGpsDataTable));
   }
 }
 

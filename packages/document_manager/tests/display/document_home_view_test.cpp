@@ -895,5 +895,46 @@ TEST_F(DocumentHomeView, TheDeleteKeyOnATemplateTheUserMayOnlyViewAsksNothingAnd
   EXPECT_EQ(rowNames(), (std::vector<std::string>{"Squad sheet", "Plan", "Match report"}));
 }
 
+// A template the user may only view keeps its information to read and Open, and offers nothing the container would
+// refuse: the name cannot be typed into, no data source can be added, edited or deleted, no place ticked.
+TEST_F(DocumentHomeView, ATemplateTheUserMayOnlyViewOffersNoChangeOnItsScreen) {
+  withDataSources = true;
+  open();
+  struct Case {
+    int id;
+    bool mayChange;
+  };
+  for (const auto& c : {Case{11, true}, Case{13, false}, Case{11, true}}) {
+    SCOPED_TRACE(c.id);
+    hut::click(row(c.id));
+    DocumentSetupScreen* screen = nullptr;
+    ASSERT_TRUE(hut::iterateUntil([&] {
+      screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+      return view->bloc()->state().isEdition() && screen && screen->baseInfo() &&
+             view->bloc()->state().model.selectedDocumentId == Tsid(c.id);
+    }));
+    hut::iterateFrames(window, 4);
+    ASSERT_TRUE(hut::iterateUntil([&] {
+      screen = dynamic_cast<DocumentSetupScreen*>(view->mainContent());
+      return screen && screen->mayChange() == c.mayChange;
+    }));
+    hut::iterateFrames(window, 3);
+    EXPECT_EQ(screen->baseInfo()->nameEntry()->is_sensitive(), c.mayChange);
+    auto* add = findNamed<Gtk::Button>(*screen, "dm_datasource_add");
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->is_visible(), c.mayChange);
+    auto* tick = findNamed<Gtk::CheckButton>(*screen, "instantion_location_tick:location-dossier-divider");
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->is_sensitive(), c.mayChange);
+    // Reading and opening stay.
+    ASSERT_TRUE(screen->openButton());
+    EXPECT_TRUE(screen->openButton()->is_sensitive());
+    EXPECT_EQ(screen->baseInfo()->nameEntry()->get_text(), c.id == 11 ? "Plan" : "Match report");
+    if (!c.mayChange) {
+      ASSERT_TRUE(hut::snapshot(window, std::string(VELTRA_SOURCE_DIR) + "/build/test/home-reader-screen.png"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -4,6 +4,7 @@
 // the next record's rows go into the same columns.
 
 #include "form_page_fixture.h"
+#include "veltra/core/shared/theme/app_theme.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -129,6 +130,61 @@ TEST_F(FormColumnsViewTest, AColumnMovesByItsBodyOrHandleToTheStoredPlaceAndNotA
   EXPECT_EQ(tableStored.size(), writes + 1);
   EXPECT_EQ(positions(table()->tableBloc()->state().columnsIndexes, a), positions(indexes, a));
   grab("form_columns_preview.png");
+}
+
+
+TEST_F(FormColumnsViewTest, TheColumnBeingDraggedAndTheOneBeforeItAreClosedOnTheRightUntilTheDrop) {
+  open(FormMode::formatting);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return table() && table()->columnCount() == 4 && table()->columnsList(); }));
+  calm();
+  const auto order = drawnOrder();
+  const std::uint32_t line = core::mainTheme().colorScheme.outlineVariant.value & 0xFFFFFF;
+  auto cell = [&](int column) { return dynamic_cast<FormTableCell*>(table()->column(column)->cellWidget(0, 0)); };
+  for (int i = 0; i < 4; ++i) ASSERT_NE(cell(i), nullptr) << i;
+  // Whether each column's first cell is drawn closed on its right edge, read from the window's pixels.
+  auto closed = [&] {
+    fpt::iterateFrames(window, 2);
+    fpt::PngPixels pixels(grab("form_columns_drag_borders.png"));
+    std::vector<bool> out;
+    for (int i = 0; i < 4; ++i) {
+      int wx = 0, wy = 0;
+      cell(i)->translate_coordinates(window, cell(i)->get_allocated_width() - 1, cell(i)->get_allocated_height() / 2,
+                                     wx, wy);
+      out.push_back(pixels.at(wx, wy) == line);
+    }
+    return out;
+  };
+  auto flags = [&] {
+    std::vector<bool> out;
+    for (int i = 0; i < 4; ++i) out.push_back(cell(i)->look().rightBorder);
+    return out;
+  };
+  // At rest only the last column, with no delete column after it, is closed.
+  const std::vector<bool> rest{false, false, false, true};
+  EXPECT_EQ(flags(), rest);
+  EXPECT_EQ(closed(), rest);
+
+  // Column 2 picked up by its body and held below the table, where its picture covers no cell.
+  auto& body = *table()->column(2);
+  const double below = table()->columnsList()->entry(2)->get_allocated_height() + 20;
+  fpt::PointerGesture gesture(body, 20, 10);
+  gesture.moveTo(20, below / 2);
+  gesture.moveTo(20, below);
+  ASSERT_EQ(table()->columnsList()->dragging(), 2);
+  const std::vector<bool> dragging{false, true, true, true};
+  EXPECT_EQ(closed(), dragging);
+  EXPECT_EQ(flags(), dragging);
+  grab("form_columns_dragging.png");
+
+  // Let go where it was: the order stays and so do the borders of a table at rest.
+  gesture.release();
+  calm();
+  EXPECT_EQ(table()->columnsList()->dragging(), -1);
+  EXPECT_EQ(drawnOrder(), order);
+  EXPECT_EQ(flags(), rest);
+  EXPECT_EQ(closed(), rest);
 }
 
 

@@ -8,6 +8,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <any>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,11 @@ using namespace editor_testing;
 using persistence::testing::DaoTest;
 
 constexpr std::int64_t kFormulaCell = 301;
+// The formula cell's own look, as the toolbar leaves it: large, bold, dark blue, to the right.
+constexpr const char* kResultLookText =
+    R"([{"insert":"Texto","attributes":{"size":24,"bold":true,"color":"#1E3A8A"}},)"
+    R"({"insert":"\n","attributes":{"align":"right"}}])";
+constexpr std::uint32_t kResultLookColour = 0x1E3A8A;
 
 // The formula module as the canvas meets it: a placeholder whose button creates the formula `made`, and a view
 // naming the formula it shows; both keep the contexts they were given.
@@ -67,7 +73,9 @@ class RecordingFormulas final : public core::DynamicArtifactForReferenceColumnTy
   void present(flows::FormulaResultPresentation result) {
     ASSERT_TRUE(results) << "the cell gave no result view";
     ASSERT_NE(shown, nullptr);
-    if (resultView) shown->remove(*resultView), delete resultView;
+    // The view then shows the result alone, as the module's result view does.
+    for (auto* child : shown->get_children()) shown->remove(*child);
+    delete resultView;
     resultView = results(result);
     ASSERT_NE(resultView, nullptr);
     shown->pack_start(*resultView);
@@ -126,6 +134,8 @@ class ReferenceCellCanvas : public DaoTest {
          .id = Tsid(kFormulaCell),
          .rect = Rect::fromLTWH(100, 100, 200, 50),
          .type = CellType::artifactReference,
+         .configs = GeneralConfigs::make(kResultLookText, BorderSide::solid(Color(0xFF000000), 1), BorderRadius::zero(),
+                                         Color(0xFFFFFFFF), VerticalAlignment::center, false),
          .metadata = JsonObject(Json::parse(
              R"({"isFormula":true,"moduleName":"flows","artifactType":"formula","cf":{"schemaVersion":2,"rules":[)"
              R"({"id":"R1","enabled":true,"scope":"self","type":"cellValue",)"
@@ -236,6 +246,112 @@ TEST_F(ReferenceCellCanvas, AFormulaCellShowsThePlaceholderAndThenTheFormulaItCr
     formulas->present(c.result);
     EXPECT_TRUE(ut::showsText(*referenceView(), c.text));
     EXPECT_TRUE(until([&] { return (frameFill() == 0xFF0000u) == c.red; })) << std::hex << frameFill();
+  }
+}
+
+// The result is the cell's text: drawn in the cell's own size, weight, colour and alignment, as a text cell draws
+// its own, and a failure in the error colour at the same place; never the theme's small grey label.
+TEST_F(ReferenceCellCanvas, AFormulaResultIsDrawnInTheCellsOwnTextStyle) {
+  ASSERT_TRUE(until([&] { return referenceView() && referenceView()->shownState() == "placeholder"; }));
+  auto* placeholder = dynamic_cast<Gtk::Button*>(core::findByKey(*referenceView(), "test_formula_placeholder"));
+  ASSERT_NE(placeholder, nullptr);
+  formulas->made = run([&] { return references->createArtifactCoordinate(Tsid(44), "flows", "formula", "", false); }).id;
+  ut::click(*placeholder);
+  ASSERT_TRUE(until([&] { return referenceView() && referenceView()->shownState() == "artifact"; }));
+
+  struct Case {
+    const char* what;
+    flows::FormulaResultPresentation result;
+    std::uint32_t colour;
+  };
+  const Case cases[] = {
+      {"a value above the rule's bound, on its red fill", flows::FormulaResultValue{flows::FormulaValue(std::int64_t(1356))},
+       kResultLookColour},
+      {"a value below it", flows::FormulaResultValue{flows::FormulaValue(std::int64_t(42))}, kResultLookColour},
+      {"a formula that fails", flows::FormulaResultFailed{}, flows::formulaFailureAppearance("en").first & 0xFFFFFFu},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    formulas->present(c.result);
+    auto* shown = core::findByKey(window, "dm_formula_result:" + std::to_string(kFormulaCell));
+    ASSERT_NE(shown, nullptr);
+    ut::iterateFrames(window, 2);
+    const int w = shown->get_allocated_width(), h = shown->get_allocated_height();
+    // It takes the cell's room, as the cell's text would.
+    const Rect frame = *area->contentRectOf(Tsid(kFormulaCell));
+    EXPECT_GT(w, frame.width() * 0.8);
+    EXPECT_GT(h, frame.height() * 0.6);
+    const std::string path = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area/formula-result.png";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(ut::snapshot(*shown, path));
+    ut::PngPixels pixels(path);
+    ASSERT_TRUE(pixels.ok());
+    int left = w, right = -1, top = h, bottom = -1;
+    std::uint32_t strongest = 0xFFFFFF;
+    int strongestDistance = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = pixels.at(x, y);
+        const int distance = (255 - int(p >> 16 & 0xFF)) + (255 - int(p >> 8 & 0xFF)) + (255 - int(p & 0xFF));
+        if (distance < 120) continue;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        if (distance > strongestDistance) strongestDistance = distance, strongest = p;
+      }
+    ASSERT_GE(right, 0) << "nothing drawn";
+    // Its colour where the ink is full: the cell's (or the error's), not a grey.
+    EXPECT_GT(ut::contrastRatio(strongest, 0xFFFFFF), 0.8 * ut::contrastRatio(c.colour, 0xFFFFFF)) << std::hex << strongest;
+    const auto channel = [](std::uint32_t v, int shift) { return int(v >> shift & 0xFF); };
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(channel(strongest, shift), channel(c.colour, shift), 40) << std::hex << strongest;
+    // To the right, as the cell's text is aligned, and as tall as its 24-pixel size makes digits.
+    EXPECT_GT(left, w / 2);
+    EXPECT_GE(bottom - top + 1, 14);
+    // Centred vertically, as the cell asks.
+    EXPECT_NEAR((top + bottom) / 2.0, h / 2.0, h / 5.0);
+  }
+}
+
+// A formula cell moves as any box does when its frame's band is dragged, on each side, with its placeholder or its
+// result shown over the rest of it.
+TEST_F(ReferenceCellCanvas, AFormulaCellIsDraggedByItsFrameBand) {
+  ASSERT_TRUE(until([&] { return referenceView() && referenceView()->shownState() == "placeholder"; }));
+  struct Case {
+    const char* what;
+    double x, y;  // in the frame, as shares of its size; the band is its outer pixels
+    bool result;
+  };
+  const Case cases[] = {
+      {"the top band, the placeholder shown", 0.5, 0, false},
+      {"the left band", 0, 0.5, false},
+      {"the bottom band", 0.5, 1, false},
+      {"the right band", 1, 0.5, false},
+      {"the top band, a result shown", 0.5, 0, true},
+      {"the bottom band, a result shown", 0.5, 1, true},
+  };
+  bool resultShown = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.result && !resultShown) {
+      auto* placeholder = dynamic_cast<Gtk::Button*>(core::findByKey(*referenceView(), "test_formula_placeholder"));
+      ASSERT_NE(placeholder, nullptr);
+      formulas->made =
+          run([&] { return references->createArtifactCoordinate(Tsid(44), "flows", "formula", "", false); }).id;
+      ut::click(*placeholder);
+      ASSERT_TRUE(until([&] { return referenceView() && referenceView()->shownState() == "artifact"; }));
+      formulas->present(flows::FormulaResultValue{flows::FormulaValue(std::int64_t(1356))});
+      ut::iterateFrames(window, 3);
+      resultShown = true;
+    }
+    auto* frame = core::findByKey(window, "dm_element:" + std::to_string(kFormulaCell));
+    ASSERT_NE(frame, nullptr);
+    const Rect before = cell()->rect;
+    const int w = frame->get_allocated_width(), h = frame->get_allocated_height();
+    const double x = std::clamp(c.x * w, 1.0, w - 2.0), y = std::clamp(c.y * h, 1.0, h - 2.0);
+    ut::drag(*frame, x, y, *frame, x + 60, y + 40);
+    ASSERT_TRUE(until([&] { return cell() && cell()->rect.left != before.left; })) << "the cell did not move";
+    // Where the guidelines let it land, about as far as the pointer went.
+    EXPECT_NEAR(cell()->rect.left - before.left, 60, 12);
+    EXPECT_NEAR(cell()->rect.top - before.top, 40, 12);
+    ut::iterateFrames(window, 3);
   }
 }
 

@@ -210,6 +210,7 @@ DynamicDataViewGraphRowPtr DynamicDataViewGraphRow::create(const std::shared_ptr
   row->rootTableRow_ = row->makeTableRow(rootTableId, std::move(rootValues), transient);
   row->rootRowId_ = row->rootTableRow_->rowId();
   row->graph_.addVertex(row->rootTableRow_);
+  row->indexVertex(row->rootTableRow_);
   return row;
 }
 
@@ -246,10 +247,13 @@ DynamicDataViewGraphTableRowPtr DynamicDataViewGraphRow::asGraphTableRow(const d
 }
 
 DynamicDataViewGraphTableRowPtr DynamicDataViewGraphRow::findVertex(Tsid tableId, const std::string& rowId) const {
-  const std::string key = tableId.toDecimal() + ":" + rowId;
-  for (const auto& v : graph_.vertices())
-    if (v->graphKey() == key) return v;
-  return nullptr;
+  auto found = vertexByKey_.find(tableId.toDecimal() + ":" + rowId);
+  return found == vertexByKey_.end() ? nullptr : found->second;
+}
+
+// A key the graph already holds keeps its first row, as the graph does.
+void DynamicDataViewGraphRow::indexVertex(const DynamicDataViewGraphTableRowPtr& row) {
+  vertexByKey_.try_emplace(graph_.keyOf(row), row);
 }
 
 void DynamicDataViewGraphRow::addEdge(const DynamicDataViewGraphTableRowPtr& from,
@@ -258,6 +262,8 @@ void DynamicDataViewGraphRow::addEdge(const DynamicDataViewGraphTableRowPtr& fro
   from->markAsAttachedToGraph();
   to->markAsAttachedToGraph();
   graph_.addEdge(from, to, relation);
+  indexVertex(from);
+  indexVertex(to);
 }
 
 void DynamicDataViewGraphRow::removeEdge(const DynamicDataViewGraphTableRowPtr& from,
@@ -270,6 +276,7 @@ void DynamicDataViewGraphRow::removeEdge(const DynamicDataViewGraphTableRowPtr& 
 
 void DynamicDataViewGraphRow::removeVertex(const DynamicDataViewGraphTableRowPtr& row) {
   row->markAsDetachedFromGraph();
+  vertexByKey_.erase(graph_.keyOf(row));
   graph_.removeVertex(row);
 }
 
@@ -506,6 +513,7 @@ std::map<std::string, DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::
       row = present;
     } else {
       self->graph_.addVertex(row);
+      self->indexVertex(row);
     }
     byKey[key] = row;
     read.push_back(row);
@@ -609,6 +617,7 @@ Future<void> DynamicDataViewGraphRow::loadStoredDependants() {
           dependant->setVirtualValues(fetched[f]->virtualValues());
           if (auto present = self->findVertex(dependant->tableId(), dependant->rowId())) dependant = present;
           self->graph_.addEdge(dependant, row, *relation);
+          self->indexVertex(dependant);
           if (visited.insert(dependant->graphKey()).second) next.push_back(dependant);
         }
       }

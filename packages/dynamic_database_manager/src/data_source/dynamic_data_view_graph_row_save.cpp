@@ -109,12 +109,15 @@ std::vector<DynamicTableRowOperation> DynamicDataViewGraphRow::saveOperations(
     std::vector<DynamicDataViewGraphTableRowPtr>& written) const {
   std::vector<DynamicTableRowOperation> operations;
   for (const auto& r : rowsToDelete_) operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::delete_));
+  // By graph key: a scan of the inserts for every row made a save of many new rows quadratic.
+  std::unordered_set<std::string> inserted;
+  for (const auto& r : inserts) inserted.insert(r->graphKey());
   for (const auto& r : order) {
     if (!r->transient()) {
       if (!r->hasInternalChanges()) continue;
       r->validate();
       operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::update));
-    } else if (holdsRow(inserts, *r)) {
+    } else if (inserted.contains(r->graphKey())) {
       r->validate();
       operations.push_back(graphRowOperation(*r, DynamicTableRowOperation::Action::insert));
     } else {

@@ -362,6 +362,31 @@ TEST_F(FormulaEditorTest, OperationButtonsInsertTheirNameAtTheCaret) {
 namespace veltra::flows {
 namespace {
 
+// "Formula cannot be empty" is said of an empty text only: not of the field the editor opens with before anything was
+// written, nor while the text written next is being checked.
+TEST_F(FormulaEditorTest, TheEmptyFormulaMessageShowsOnlyForAnEmptiedText) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  const std::string empty = "Formula cannot be empty";
+  ASSERT_TRUE(settle([&] { return !view->validating(); }));
+  EXPECT_NE(std::string(view->result().get_text()), empty) << "an editor just opened";
+  EXPECT_FALSE(view->applyButton().get_sensitive());
+  struct Step {
+    std::string text;
+    bool emptied;
+  };
+  for (const Step& step : std::vector<Step>{{"Document.Sales + 1", false}, {"  ", true}, {"Document.Sales", false},
+                                            {"", true}, {"Document.Sales * 2", false}}) {
+    type(step.text);
+    // Still being checked: an empty text's message may only stand for an empty text.
+    ASSERT_TRUE(view->validating()) << step.text;
+    if (!step.emptied) {
+      EXPECT_NE(std::string(view->result().get_text()), empty) << step.text << " while checked";
+    }
+    ASSERT_TRUE(settle([&] { return !view->validating(); })) << step.text;
+    EXPECT_EQ(std::string(view->result().get_text()) == empty, step.emptied) << step.text;
+  }
+}
+
 TEST_F(FormulaEditorTest, ApplyWaitsForTheCheckAndIsRefusedForBlockingErrors) {
   ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
   struct Case {

@@ -163,6 +163,10 @@ TEST_F(FormulaResultDisplayTest, AFailedResultShowsErrorInTheErrorColourAndABuil
   ASSERT_TRUE(settle([&] { return !built.empty() && built.back() == "failed"; }));
   EXPECT_EQ(built.front(), "loading");
   ASSERT_NE(withBuilder.anchor(), nullptr);
+  // What the host builds takes the display's width, whatever it asks for itself.
+  platform::ui::testing::iterateFrames(window, 3);
+  ASSERT_GT(withBuilder.get_allocated_width(), 300);
+  EXPECT_GE(withBuilder.anchor()->get_allocated_width(), withBuilder.get_allocated_width() - 2);
 }
 
 TEST_F(FormulaResultDisplayTest, TheReadableTextFollowsRenamesAndAnOwnScopeIsCleanedWhenReplaced) {

@@ -604,10 +604,12 @@ TEST_F(SquashTest, ExactlyTheReplacedChangeLogsGoWhetherTheyLieInSpansOrScattere
     std::vector<std::int64_t> others;
     for (int i = 0; i < layout.updates; ++i) {
       const int record = i % layout.records + 1;
-      addUpdate(++id, Json{{"name", change(i, i + 1)}}, "h", id, Json{{"id", record}});
+      ++id;
+      addUpdate(id, Json{{"name", change(i, i + 1)}}, "h", id, Json{{"id", record}});
       newest[record] = id;
       if (layout.otherTableBetween) {
-        addUpdate(++id, Json{{"name", change("x", "y")}}, "h", id, Json{{"id", record}}, "dynamic_database__dynamic_3");
+        ++id;
+        addUpdate(id, Json{{"name", change("x", "y")}}, "h", id, Json{{"id", record}}, "dynamic_database__dynamic_3");
         others.push_back(id);
       }
     }

@@ -266,6 +266,18 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
     return j.waitFor(namedFrom("dm_element:" + id));
   };
 
+  j.step("the formula cell dragged by its frame's band, as any box");
+  {
+    const Seen cell = formulaCell();
+    j.drag(cell.x() + cell.width() / 2, cell.y() + 2, cell.x() + cell.width() / 2 + 60, cell.y() + 2);
+    j.waitUntil("the formula cell stands further right", [&] { return formulaCell().x() > cell.x() + 30; }, 20000);
+    // The result shown over the cell stays inside its frame's width.
+    const Seen frame = formulaCell();
+    const Seen shown = j.waitFor(namedFrom("dm_reference_cell:"));
+    EXPECT_GE(shown.x(), frame.x());
+    EXPECT_LE(shown.x() + shown.width(), frame.x() + frame.width());
+  }
+
   j.step("a rule on the total: above 1300, filled red");
   {
     const Seen cell = formulaCell();

@@ -182,6 +182,12 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.waitFor(namedFrom("dm_home"), 30000);
   j.click(namedFrom("dm_template_row:", 0));
   j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  // The screen offers the member nothing to change: the name is not typed into, no data source is added.
+  j.waitUntil("the template's name is not offered for typing", [&] {
+    const auto name = j.findNow(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+    return name && !name->sensitive();
+  }, 20000);
+  if (j.findNow(namedFrom("dm_datasource_add"))) j.fail("the member is offered to add a data source");
   j.key("Delete");
   j.waitFor(label("You do not have permission to change this template."), 20000);
   if (j.findNow(namedFrom("dm_template_delete_confirm"))) j.fail("the member is asked to confirm a delete he may not do");

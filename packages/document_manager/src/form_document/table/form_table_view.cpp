@@ -487,6 +487,14 @@ void FormTableView::rebuild() {
   columnsList_->setDragStartTest([this](int, Gtk::Widget& entry, double x, double y) {
     return !context_.locked() && onFormDragHandle(entry, x, y);
   });
+  draggedColumn_ = -1;
+  // The list draws again when a drag starts, moves and ends.
+  columnsList_->signal_draw().connect(
+      [this](const Cairo::RefPtr<Cairo::Context>&) {
+        followColumnDrag();
+        return false;
+      },
+      false);
   auto buildColumn = [&](std::size_t i) -> Gtk::Widget* {
     const auto column = columns[i];
     int width = kMinColumnWidth;
@@ -707,6 +715,13 @@ Gtk::Widget* FormTableView::columnHandle(int column) const {
                                                                     : nullptr;
 }
 
+void FormTableView::followColumnDrag() {
+  const int dragged = columnsList_ ? columnsList_->dragging() : -1;
+  if (dragged == draggedColumn_) return;
+  draggedColumn_ = dragged;
+  restyle();
+}
+
 void FormTableView::dropColumn(int from, int before) {
   if (context_.locked() || from < 0 || from >= static_cast<int>(columns_.size())) return;
   // The list counts the dragged column's own place: past it, one less.
@@ -727,7 +742,9 @@ FormTableCellLook FormTableView::lookOf(std::size_t row, std::size_t position) c
   if (s.isPresentation() && context_.form->state().mode == FormMode::presentation)
     rowText = entryRow ? "dummy_" + column->id.toString() : rows_[row]->rowId();
   const bool last = position + 1 == columns_.size() && !deleteShown_;
-  return formTableCellLook(rowText, entryRow, column->id, s.selectedRowId, s.selectedColumnId, last);
+  const auto dragged = static_cast<std::size_t>(draggedColumn_);
+  const bool besideDrag = draggedColumn_ >= 0 && (position == dragged || position + 1 == dragged);
+  return formTableCellLook(rowText, entryRow, column->id, s.selectedRowId, s.selectedColumnId, last || besideDrag);
 }
 
 void FormTableView::restyle() {

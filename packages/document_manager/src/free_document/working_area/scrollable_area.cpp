@@ -69,6 +69,9 @@ std::string referenceMetadataText(const CellElement& cell, const char* key) {
   return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A band of a reference cell's frame stays the canvas's, where a press selects and moves the cell.
+constexpr int kReferenceEdge = 4;
+
 // A data source's tile as the pointer carries it from the side panel.
 constexpr PageExtent kCarriedSourceTile{240, 56};
 
@@ -430,6 +433,41 @@ class ElementView : public Gtk::DrawingArea {
   bool multiSelected_ = false;
   std::optional<GeneralConfigs> configs_;
   bool typedInto_ = false;
+  IdleTextPainter text_;
+};
+
+// A formula cell's result, drawn as the cell's own text would be: the cell's look (its rules' format applied) with the
+// result in place of its text, through the painter of every idle box. The label keeps the text for reading; its own
+// drawing (the theme's small grey when the cell cannot be edited) is not used.
+class FormulaResultText final : public Gtk::Label {
+ public:
+  FormulaResultText(const std::string& text, std::function<std::optional<GeneralConfigs>()> look,
+                    std::optional<std::string> colourHex)
+      : Gtk::Label(text), look_(std::move(look)), colourHex_(std::move(colourHex)) {
+    signal_draw().connect(sigc::mem_fun(*this, &FormulaResultText::paint), false);
+  }
+
+ protected:
+  // It asks for no room of its own: it takes what the cell gives, so the module's view never grows past the frame.
+  void get_preferred_width_vfunc(int& least, int& natural) const override { least = natural = 1; }
+  void get_preferred_height_vfunc(int& least, int& natural) const override { least = natural = 1; }
+  void get_preferred_height_for_width_vfunc(int, int& least, int& natural) const override { least = natural = 1; }
+  void get_preferred_width_for_height_vfunc(int, int& least, int& natural) const override { least = natural = 1; }
+
+ private:
+  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
+    auto look = look_ ? look_() : std::nullopt;
+    GeneralConfigs configs = look.value_or(GeneralConfigs::init()).replaceAllTextInController(get_text());
+    if (colourHex_) {
+      ConditionalFormattingFormat failure;
+      failure.textColorHex = colourHex_;
+      configs = applyConditionalFormattingToConfigs(configs, failure);
+    }
+    text_.paint(cr->cobj(), configs, get_allocated_width(), get_allocated_height());
+    return true;
+  }
+  std::function<std::optional<GeneralConfigs>()> look_;
+  std::optional<std::string> colourHex_;
   IdleTextPainter text_;
 };
 
@@ -1001,15 +1039,25 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
         text = failure.second;
       }
       if (alive.lock()) noteFormulaResult(id, value);
-      auto* label = new Gtk::Label(text);
-      label->set_name("dm_formula_result:" + id.toDecimal());
+      std::optional<std::string> colourHex;
       if (colour) {
-        auto css = Gtk::CssProvider::create();
         char hex[16];
         std::snprintf(hex, sizeof hex, "#%06X", static_cast<unsigned>(*colour & 0xFFFFFFu));
-        css->load_from_data(std::string("label { color: ") + hex + "; }");
-        label->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        colourHex = hex;
       }
+      // The cell's look at the time of drawing: a new result recolours it through its rules after it was built.
+      auto look = [this, alive, id]() -> std::optional<GeneralConfigs> {
+        if (!alive.lock()) return std::nullopt;
+        if (auto rules = cellRules_.find(id); rules != cellRules_.end() && rules->second->shown)
+          return *rules->second->shown;
+        const TemplateElement* element = currentElement(id);
+        return element ? std::optional(element->configs) : std::nullopt;
+      };
+      auto* label = new FormulaResultText(text, std::move(look), std::move(colourHex));
+      label->set_name("dm_formula_result:" + id.toDecimal());
+      // It takes the room the module's view leaves inside the cell, whatever that view wraps it in.
+      label->set_hexpand(true);
+      label->set_vexpand(true);
       return label;
     };
     options.properties[flows::kCellResultBuilderKey] = result;
@@ -1029,12 +1077,12 @@ void ScrollableArea::placeReferenceView(const CellElement& cell, Gtk::Container*
   } else {
     slot->update(std::move(options));
   }
-  // A band of the frame stays the canvas's, where a press selects and moves the cell.
-  constexpr int kEdge = 4;
-  slot->set_size_request(std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kEdge),
-                         std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kEdge));
-  putAt(*slot, parent, x + kEdge, y + kEdge);
+  slot->set_size_request(std::max(1, static_cast<int>(std::lround(body.width)) - 2 * kReferenceEdge),
+                         std::max(1, static_cast<int>(std::lround(body.height)) - 2 * kReferenceEdge));
+  putAt(*slot, parent, x + kReferenceEdge, y + kReferenceEdge);
   slot->show();
+  // Its result is drawn in the cell's look, which a new result may have changed.
+  slot->queue_draw();
 }
 
 // A new result is drawn again with the rules it meets, once the view that reported it has been built.

@@ -216,7 +216,9 @@ FormulaEditorView::FormulaEditorView(std::shared_ptr<FormulaBloc> bloc,
   showMessage("", false);
   applyMode();
   render();
-  refresh();
+  // Checked from the first change on: a stored formula's text is still on its way, and an empty field nobody has
+  // written in is not an error yet.
+  refresh(false);
   if (bloc_) {
     auto alive = alive_;
     modeSubscription_ = bloc_->stream().listen([this, alive](FormulaState state) {
@@ -290,9 +292,15 @@ void FormulaEditorView::readField() {
 
 // The field shows the visual text again, chips for the placeholders; done when idle, not inside the buffer's own
 // signals.
-void FormulaEditorView::refresh() {
+void FormulaEditorView::refresh(bool validate) {
   ++generation_;
   fillOperationPages(filterFormulaOperations(controller_.real().text));
+  // The empty text's message goes with the empty text, not when the next text has been checked.
+  if (!messageErrors_.empty() && messageErrors_.front() == emptyFormulaMessage() &&
+      !formula_views::trimmed(controller_.real().text).empty()) {
+    messageErrors_.clear();
+    showValidation(std::nullopt);
+  }
   if (!renderQueued_) {
     renderQueued_ = true;
     auto alive = alive_;
@@ -303,6 +311,11 @@ void FormulaEditorView::refresh() {
     });
   }
   if (!bloc_ || !orchestrator_) return;
+  if (!validate) {
+    updateActions();
+    completeCurrent(generation_).ignore();
+    return;
+  }
   // Validation 300 ms after the last change; pending from now on.
   if (validation_.connected()) {
     validation_.disconnect();
@@ -616,6 +629,10 @@ void FormulaEditorView::render() {
   rendering_ = false;
 }
 
+std::string FormulaEditorView::emptyFormulaMessage() const {
+  return texts_().localeName() == "pt" ? "A fórmula não pode estar vazia" : "Formula cannot be empty";
+}
+
 Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   auto alive = alive_;
   auto bloc = bloc_;
@@ -632,7 +649,7 @@ Future<void> FormulaEditorView::evaluateCurrent(std::uint64_t generation) {
   std::optional<std::string> converted;
   std::optional<EvaluationOutcome> outcome;
   if (text.empty()) {
-    messages.push_back(pt ? "A fórmula não pode estar vazia" : "Formula cannot be empty");
+    messages.push_back(emptyFormulaMessage());
   } else {
     for (const auto& e : syntaxErrorsOf(text, *texts)) validation.push_back(ValidationError::fromSyntax(e));
     bool failed = false;

@@ -213,7 +213,10 @@ void ResultModeWidget::build() {
     }
     shown_ = anchor_;
   }
-  pack_start(*shown_, false, false);
+  // A host's own result view takes the display's room (a cell draws its result across itself); the plain text keeps
+  // its own width.
+  const bool hosts = static_cast<bool>(resultBuilder_);
+  pack_start(*shown_, hosts, hosts);
   shown_->show_all();
 }
 

@@ -52,6 +52,8 @@ class DocumentInfoDataSources : public Gtk::Box {
   // The height the host wants for the section while it lists nothing; none keeps the least.
   void setMinHeight(std::optional<double> height);
   std::optional<double> minHeight() const;
+  // Adding, editing and deleting data sources are offered only while the user may change the template.
+  void setChangeable(bool changeable);
 
   struct State;
 

@@ -43,6 +43,8 @@ class DocumentSetupScreen : public Gtk::Box {
   Gtk::ScrolledWindow& informationScroller() const { return *informationScroller_; }
   Gtk::ScrolledWindow& bodyScroller() const { return *scroller_; }
   BaseInfoForm* baseInfo() const { return baseInfo_; }
+  // False once the stored template turned out to be one the user may only view: what would change it is put away.
+  bool mayChange() const { return mayChange_; }
   // Opens the template's editor; when it comes back changed the template is read again.
   void openEditor(const DraftDocument& document);
 
@@ -58,6 +60,8 @@ class DocumentSetupScreen : public Gtk::Box {
   void buildInstantiation();
   void pressCreate();
   void cancelCreation();
+  void askRights();
+  void offerChangesOnlyIfAllowed(bool allowed);
 
   std::shared_ptr<DocumentSetupBloc> bloc_;
   std::shared_ptr<const core::LoadedLocalizations> texts_;
@@ -79,6 +83,7 @@ class DocumentSetupScreen : public Gtk::Box {
   Gtk::Button* open_ = nullptr;
   Gtk::Spinner* saving_ = nullptr;
   BaseInfoForm* baseInfo_ = nullptr;
+  bool mayChange_ = true;
   bool stacked_ = false;
   bool wantStacked_ = false;
   bool arrangePending_ = false;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
@@ -226,6 +227,10 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   Tsid rootTableId_;
   bool autoSave_;
   GraphTableRowsGraph graph_;
+  // The graph's rows by their graph keys, kept with every row the graph takes or drops: a record's graph may hold
+  // thousands of rows, and finding one by scanning made an import of many players quadratic.
+  std::unordered_map<std::string, DynamicDataViewGraphTableRowPtr> vertexByKey_;
+  void indexVertex(const DynamicDataViewGraphTableRowPtr& row);
   DynamicDataViewGraphTableRowPtr rootTableRow_;
   std::string rootRowId_;
   std::vector<DynamicDataViewGraphTableRowPtr> rowsToDelete_;

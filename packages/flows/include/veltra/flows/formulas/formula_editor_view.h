@@ -113,7 +113,9 @@ class FormulaEditorView : public Gtk::Box {
   void fillOperationPages(const FormulaOperationLists& lists);
   void render();
   void readField();
-  void refresh();
+  // After a change of the text; `validate` false for the text the editor opens with, which nobody has written yet.
+  void refresh(bool validate = true);
+  std::string emptyFormulaMessage() const;
   void showCompletions(AutocompleteOptions options);
   void showValidation(const std::optional<EvaluationOutcome>& outcome);
   void showMessage(const std::string& message, bool error);

@@ -158,6 +158,8 @@ class FormTableView : public Gtk::Box {
   bool focusCell(std::size_t row, int column);
   // The column list's drop: the column at `from` put before the one at `before` (the count: last).
   void dropColumn(int from, int before);
+  // The cells follow the column the list is dragging: it and the one before it close on the right.
+  void followColumnDrag();
   // What is below the columns: why nothing shows, or the way to relate rows.
   void buildFooter(bool parentsSelected);
   FormColumnLabel::Changed labelChange(const ds::DataSourceColumnPtr& column) const;
@@ -181,6 +183,7 @@ class FormTableView : public Gtk::Box {
   std::vector<platform::ui::DataGrid*> grids_;
   std::vector<Gtk::Widget*> handles_;
   core::ReorderableListView* columnsList_ = nullptr;
+  int draggedColumn_ = -1;
   platform::ui::DataGrid* deleteGrid_ = nullptr;
   Gtk::Label* footer_ = nullptr;
   AssociateButton* associate_ = nullptr;

@@ -16,6 +16,8 @@ std::string quillInitialConfigs(std::string_view text);
 std::string labelInitialConfigs(std::string_view text);
 // The delta with its text replaced, the first operation's style kept; "[]" for a delta without operations.
 std::string updateTextInController(std::string_view delta, std::string_view text);
+// The same rewrite made by reading the whole delta each time (updateTextInController reuses the few deltas it saw).
+std::string updateTextInControllerByReading(std::string_view delta, std::string_view text);
 // The inserted texts of a list of operations joined, trailing line breaks dropped.
 std::string getTextFromControllerFromOperations(const Json& operations);
 // "" for none or empty; none when the delta does not read (logged once per label through logCfFailure).
