@@ -134,6 +134,78 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
   j.finish();
 }
 
+// The dossier as the place a template is instantiated from: a divider made in the dossier, ticked on the template's
+// setup; the divider's card then offers the template, whose action makes an instance, opens it and files it in the
+// divider, where the dossier lists it.
+TEST(DocumentsJourney, AnInstanceMadeFromADividerIsFiledInIt) {
+  const std::string name = "Scouting report";
+  Journey j("an-instance-made-from-a-divider-is-filed-in-it");
+  j.start();
+  j.signIn();
+  j.step("a divider of the user's, made in the dossier");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_create_divider_button"), 30000, true);
+  j.click(namedFrom("dossier_create_divider_button"));
+  j.clickToType(namedFrom("dossier_create_divider_name"), 30000);
+  j.type("Scouting");
+  j.click(namedFrom("dossier_create_divider_save"));
+  j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
+  const std::string scouting = dividerCardOf(j, "Scouting");
+
+  j.step("a template, created and left");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_document_manager-setup"), 30000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.click(namedFrom("dm_template_create"), 30000);
+  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
+  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
+  j.key("a", {"Control_L"});
+  j.type(name);
+  j.click(namedFrom("dm_template_creation_create"), 20000);
+  j.waitFor(namedShowing("dm_editor_name", name), 30000);
+  j.click(namedFrom("dm_editor_exit"));
+  j.waitFor(namedFrom("dm_home"), 30000);
+
+  j.step("its place: the dossier, offered beside the calendar, and the divider ticked");
+  j.click(namedFrom("dm_template_row:", 0), 30000);
+  j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
+  j.waitFor(namedFrom("instantion_location_tick:location-calendar-system_calendar"), 30000);
+  j.click(namedFrom("instantion_location_tick:location-dossier-divider"), 30000);
+  j.click(inside(namedFrom("dossier_divider_selection"), label("Scouting")), 30000);
+  j.waitUntil("the club's data holds the template's place in the divider", [&] {
+    return !j.standInRows("SELECT id FROM dossier__divider_to_actions WHERE action_identifier = 'instantiate' AND "
+                          "divider_id = " + scouting).empty();
+  }, 60000);
+  j.screenshot("the-template-s-place-in-the-dossier");
+
+  j.step("the divider's card offers the template; its action makes the instance and opens it");
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_divider_row:" + scouting), 30000);
+  if (!j.findNow(namedFrom("dossier_divider_action:"))) j.click(namedFrom("dossier_divider_row:" + scouting));
+  j.click(inside(namedFrom("dossier_divider_actions:" + scouting), namedFrom("dossier_divider_action:")), 30000);
+  j.waitFor(namedShowing("dm_editor_name", name + " - 0"), 30000);
+  j.waitFor(namedFrom("dm_page:0"), 30000);
+  j.waitUntil("the club's data files the instance in the divider", [&] {
+    return !j.standInRows("SELECT id FROM dossier__divider_to_artifacts WHERE divider_id = " + scouting).empty();
+  }, 60000);
+  j.screenshot("the-instance-made-from-the-divider");
+
+  j.step("the dossier lists the instance in the divider");
+  j.click(namedFrom("dm_editor_exit"));
+  j.click(label("Applications"));
+  j.click(namedFrom("app_card_dossier-dossier"), 30000);
+  j.waitFor(namedFrom("dossier_divider_row:" + scouting), 30000);
+  if (!j.findNow(namedFrom("dossier_unorganized_row:" + scouting))) j.click(namedFrom("dossier_divider_row:" + scouting));
+  // Outside the divider's folders, in its own group.
+  j.click(namedFrom("dossier_unorganized_row:" + scouting), 30000);
+  j.waitFor(inside(namedFrom("dossier_unorganized:" + scouting), label(name + " - 0")), 30000);
+  j.screenshot("the-instance-in-the-divider");
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 // A rule written on a text box through its menu's rule manager: a new template, a box holding 12, a rule "Equals
 // 12" with a red fill added and saved in the manager; once the manager is closed the box is drawn red, and a box
 // that does not hold 12 is not.
