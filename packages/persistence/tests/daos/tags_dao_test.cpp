@@ -29,6 +29,17 @@ HierarchyTree treeOf(std::vector<std::pair<std::int64_t, std::vector<std::int64_
 
 class TagsDaoTest : public DaoTest {};
 
+// The tree written through the accessor's general update of a partial row, the form the access object's own write
+// must store and log alike.
+class GeneralTreeWrite : public TagsDao {
+ public:
+  using TagsDao::TagsDao;
+  Future<std::int64_t> writeTree(Tsid id, HierarchyTree tree, IntTsidMap mapping) const {
+    return update(tagsHierarchies(), TagsHierarchiesCompanion{.tree = std::move(tree), .tagTreeIdsMapping = std::move(mapping)},
+                  where("id = ?", id));
+  }
+};
+
 TEST_F(TagsDaoTest, TagsAreReadActiveAndUpdatedWithTheirNormalisedName) {
   transaction<TagsDao>([](auto dao) -> Future<void> {
     co_await dao->createTag(tag(1, "Attack"));
@@ -122,6 +133,43 @@ TEST_F(TagsDaoTest, TheTreeCheckRefusesATagTwiceOnAPathOrUnderOneNode) {
               return dao->updateHierarchy(Tsid(9), treeOf({}), IntTsidMap{{1, Tsid(100)}});
             }),
             0);
+}
+
+TEST_F(TagsDaoTest, ATreeWriteStoresAndLogsWhatTheGeneralUpdateDoes) {
+  const std::vector<std::pair<HierarchyTree, IntTsidMap>> trees{
+      {treeOf({{2, {3, 5}}, {4, {}}}),
+       {{1, Tsid(100)}, {2, Tsid(101)}, {3, Tsid(102)}, {4, Tsid(103)}, {5, Tsid(104)}}},
+      {treeOf({}), {{1, Tsid(100)}}},
+  };
+  for (std::int64_t id : {1, 2}) {
+    transaction<TagsDao>([id](auto dao) { return dao->createTagHierachy(Tsid(100), Tsid(id), Tsid(7), "Plays"); });
+  }
+  const char* table = "tags__tags_hierarchies";
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto before = changeLogs(table).size();
+    auto [tree, mapping] = trees[i];
+    EXPECT_EQ(transaction<TagsDao>([&](auto dao) { return dao->updateHierarchy(Tsid(1), tree, mapping); }), 1);
+    EXPECT_EQ(transaction<GeneralTreeWrite>([&](auto dao) { return dao->writeTree(Tsid(2), tree, mapping); }), 1);
+    // Every stored column but the key, as the file holds it.
+    auto rows = sql(std::string("SELECT name, tree, tag_tree_ids_mapping, status, owner_id FROM ") + table +
+                    " WHERE id IN (1, 2) ORDER BY id")
+                    .rows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].values, rows[1].values);
+    const auto logs = changeLogs(table);
+    ASSERT_EQ(logs.size(), before + 2);
+    auto ours = logs[logs.size() - 2];
+    auto general = logs.back();
+    EXPECT_EQ(ours.kind, "UPDATE");
+    EXPECT_EQ(ours.kind, general.kind);
+    EXPECT_EQ(ours.changes.at("id").at("newValue"), 1);
+    EXPECT_EQ(general.changes.at("id").at("newValue"), 2);
+    // Apart from the key, the logged change is the same, tree digest included.
+    ours.changes.erase("id");
+    general.changes.erase("id");
+    EXPECT_EQ(ours.changes, general.changes);
+  }
 }
 
 TEST_F(TagsDaoTest, HierarchiesAreCreatedNamedSoftDeletedAndMapped) {

@@ -173,9 +173,23 @@ Future<std::int64_t> TagsDao::updateHierarchy(Tsid id, HierarchyTree tree, IntTs
   } catch (...) {
     return Future<std::int64_t>::error(std::current_exception());
   }
-  return update(tagsHierarchies(),
-                TagsHierarchiesCompanion{.tree = std::move(tree), .tagTreeIdsMapping = std::move(tagTreeIdsMapping)},
-                where("id = ?", id));
+  auto table = tagsHierarchies();
+  return write<std::int64_t>([table, row = TagsHierarchiesCompanion{.tree = std::move(tree),
+                                                                   .tagTreeIdsMapping = std::move(tagTreeIdsMapping)},
+                              id](Executor& q) {
+    // Converted once: converting digests the tree's JSON, the costly part of this write. The row's text form, which
+    // converts it again, is made only for a refusal's message.
+    const auto columns = row.toColumns();
+    try {
+      platform::sql::validateIntegrity(*table, columns, false, std::string());
+    } catch (const platform::sql::InvalidDataError&) {
+      table->validateIntegrity(row, false);
+      throw;
+    }
+    platform::sql::Args args;
+    const auto statement = detail::updateStatement(*table, columns, where("id = ?", id), false, args);
+    return std::int64_t(q.runUpdate(statement, args));
+  });
 }
 
 Future<TagsHierarchy> TagsDao::deleteTagHierarchy(Tsid id) const {
