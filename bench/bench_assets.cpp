@@ -276,6 +276,11 @@ void BM_GalleryReload(benchmark::State& state) {
           {1000000 + i, "asset " + std::to_string(i), std::string(hash), 1700000000000000 + i, 100000 + i,
            video ? sql::SqlValue(std::string("0:00:10.000000")) : sql::SqlValue(std::monostate{}),
            std::string(video ? "VIDEO" : "IMAGE"), std::string(video ? "mp4" : "png"), 1700000000000000 + i});
+      // Most of the files are on this device, as in a library used here; every seventh is only elsewhere.
+      if (i % 7 != 0) {
+        fs::create_directories(library.user / "assets");
+        std::ofstream(library.user / "assets" / (std::string(hash) + (video ? ".mp4" : ".png"))) << "x";
+      }
     }
     c->execute("DELETE FROM persistence__change_logs");
     c->execute("COMMIT");

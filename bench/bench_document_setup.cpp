@@ -1,6 +1,7 @@
 // The documents home and its dialogs, each beside a reference in the same run:
 // - the home's container started over 2,000 stored templates until its list is built, beside bare SELECTs of the
-//   same template and coordinate rows;
+//   same template and coordinate rows (the cheapest bare form measured: the templates by id and the coordinates of
+//   their type by artifact, each an ordered range read; a join, or the coordinates by a list of the ids, cost more);
 // - the home opened in a window over 200 templates until its frame clock paints the list with the rows in view,
 //   beside a bare window until it paints its label (under a display); every template is listed once the toolkit is
 //   idle after that frame;
@@ -59,7 +60,7 @@ std::shared_ptr<DocumentSetupService> homeSetupService(DocumentsFile& env) {
   fd.permissions = [](std::vector<Tsid> coordinates) {
     std::map<Tsid, std::set<ArtifactPermissionType>> out;
     for (Tsid c : coordinates) out[c] = {ArtifactPermissionType::view, ArtifactPermissionType::edit};
-    return async::Future<std::map<Tsid, std::set<ArtifactPermissionType>>>::value(out);
+    return async::Future<std::map<Tsid, std::set<ArtifactPermissionType>>>::value(std::move(out));
   };
   fd.actions = std::make_shared<FreeDocumentActionsDependencies>();
   return DocumentSetupServiceImpl::fromServices(std::make_shared<FreeDocumentServicePrivate>(std::move(fd)), nullptr);
@@ -67,11 +68,8 @@ std::shared_ptr<DocumentSetupService> homeSetupService(DocumentsFile& env) {
 
 void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
   DocumentsFile env("document-home");
-  std::string idList;
-  for (std::int64_t i = 0; i < kTemplates; ++i) {
+  for (std::int64_t i = 0; i < kTemplates; ++i)
     env.storeDocument(100000 + i, veltra::persistence::FreeDocumentArtifactType::template_);
-    idList += (i ? ", " : "") + std::to_string(100000 + i);
-  }
   async::Loop::Scope scope(env.db.loop);
   auto setup = homeSetupService(env);
 
@@ -80,11 +78,12 @@ void BM_HomeOverTwoThousandTemplates(benchmark::State& state) {
       veltra::persistence::EnumConverter<veltra::persistence::FreeDocumentArtifactType>{}.toSql(
           veltra::persistence::FreeDocumentArtifactType::template_),
       "enum");
+  // The active templates' ids, names and creations by id; the coordinates of their type by artifact.
   const std::vector<std::string> selects{
-      "SELECT id, name, creation_date FROM document_manager__free_documents WHERE artifact_type = '" + templateType +
-          "' AND status = 'ACTIVE'",
-      "SELECT id, artifact_id FROM references_manager__artifact_coordinates WHERE module = 'document_manager' AND "
-      "module_artifact_type = 'free_template' AND artifact_id IN (" + idList + ")"};
+      "SELECT id, name, creation_date FROM document_manager__free_documents WHERE status = 'ACTIVE' AND "
+      "artifact_type = '" + templateType + "' ORDER BY id",
+      "SELECT artifact_id, id FROM references_manager__artifact_coordinates WHERE module = 'document_manager' AND "
+      "module_artifact_type = 'free_template' ORDER BY artifact_id"};
 
   SideBySide timing;
   std::size_t listed = 0, read = 0;

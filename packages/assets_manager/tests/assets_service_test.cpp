@@ -242,6 +242,77 @@ TEST_F(AssetImport, OnlyRegularFilesAreReadAndASpecialFileNeverWaitsForAWriter) 
   EXPECT_EQ(storeFiles().size(), 2u);
 }
 
+// Whether each listed file is here: only a regular file under the user's folder counts, not a folder, a link or a
+// special file under its name, nor a path leaving the folder; files of several folders asked in any order, with
+// folders that are links, missing or files themselves.
+TEST_F(AssetImport, OnlyRegularFilesInTheUsersFolderCountAsHere) {
+  const fs::path base = userFolder;
+  auto write = [&](const fs::path& relative) {
+    fs::create_directories((base / relative).parent_path());
+    std::ofstream(base / relative) << "bytes";
+  };
+  write("assets/a.png");
+  write("assets/deep/b.jpg");
+  write("thumbnails/a.jpg");
+  write("top.png");
+  write("plain");
+  fs::create_directories(base / "assets/folder.png");
+  fs::create_symlink(base / "assets/a.png", base / "assets/link.png");
+  fs::create_directory_symlink(base / "assets", base / "linked");
+  ASSERT_EQ(::mkfifo((base / "assets/fifo.png").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool here;
+  };
+  std::vector<Case> cases{
+      {"assets/a.png", true},
+      {"thumbnails/a.jpg", true},
+      {"assets/missing.png", false},
+      {"assets/deep/b.jpg", true},
+      {"assets/folder.png", false},
+      {"assets/link.png", false},
+      {"assets/fifo.png", false},
+      {"linked/a.png", true},  // a folder reached through a link
+      {"top.png", true},
+      {"nowhere/a.png", false},
+      {"plain/a.png", false},  // a file where a folder should be
+      {"assets/", false},
+      {"assets/a.png/", false},
+      {"../outside.png", false},
+      {"assets/../top.png", false},
+      {"/etc/hostname", false},
+      {"", false},
+      {"assets/a.png", true},  // asked again
+  };
+  // Folders asked for many names are read whole; one holding far more files than were asked is not.
+  for (const auto& [folder, held] : std::vector<std::pair<std::string, int>>{{"many", 60}, {"crowded", 1500}}) {
+    for (int k = 0; k < held; ++k) write(folder + "/f" + std::to_string(k) + ".png");
+    fs::create_directories(base / folder / "sub.png");
+    fs::create_symlink(base / folder / "f1.png", base / folder / "link.png");
+    ASSERT_EQ(::mkfifo((base / folder / "fifo.png").c_str(), 0600), 0);
+    for (int k = 0; k < 50; ++k) cases.push_back({folder + "/f" + std::to_string(k * 3) + ".png", k * 3 < held});
+    for (const char* odd : {"sub.png", "link.png", "fifo.png"}) cases.push_back({folder + "/" + odd, false});
+  }
+  // Every order of asking gives each path the same answer.
+  std::vector<std::size_t> order(cases.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 shuffle(7);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> paths;
+    for (auto i : order) paths.push_back(cases[i].path);
+    auto here = run([&] { return files->filesExistLocally(paths); });
+    ASSERT_EQ(here.size(), paths.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      EXPECT_EQ(here[k], cases[order[k]].here) << "\"" << cases[order[k]].path << "\", round " << round;
+      EXPECT_EQ(run([&] { return files->fileExistsLocally(cases[order[k]].path); }), cases[order[k]].here)
+          << "one file: \"" << cases[order[k]].path << "\"";
+    }
+    std::shuffle(order.begin(), order.end(), shuffle);
+  }
+  std::vector<std::string> none;
+  EXPECT_TRUE(run([&] { return files->filesExistLocally(none); }).empty());
+}
+
 std::size_t importFuzzInputs() {
   const char* n = std::getenv("VELTRA_FUZZ_INPUTS");
   return n && std::atol(n) > 0 ? static_cast<std::size_t>(std::atol(n)) : 3000;

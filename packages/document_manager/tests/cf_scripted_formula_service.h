@@ -84,10 +84,14 @@ class ScriptedFormulaService final : public flows::FormulaService {
     }
     return Future<flows::FormulaReferenceScan>::value(scan);
   }
+  // Called once a stored formula has been read, before the reader has it: an edit made meanwhile elsewhere.
+  std::function<void(Tsid)> afterLoad;
   Future<std::optional<flows::FormulaDto>> getFormulaByArtifactCoordinateId(Tsid id) override {
     ++loads;
     if (!stored.count(id)) return Future<std::optional<flows::FormulaDto>>::value(std::nullopt);
-    return Future<std::optional<flows::FormulaDto>>::value(dtoOf(id));
+    auto dto = dtoOf(id);
+    if (afterLoad) afterLoad(id);
+    return Future<std::optional<flows::FormulaDto>>::value(std::move(dto));
   }
   flows::FormulaDto dtoOf(Tsid id) const {
     flows::ArtifactCoordinateDto coordinate(id, "flows", "formula", "/");

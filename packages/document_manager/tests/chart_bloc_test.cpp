@@ -221,5 +221,25 @@ TEST_F(ChartBlocTest, AFormulaListedTwiceIsWatchedTwiceAndItsFirstValueLoadsNoth
   EXPECT_EQ(bloc->state().kind, ChartStateKind::loaded);
 }
 
+// A formula edited after the load read it and before its watch began: the watch's first value is that edit, and
+// the chart loads again instead of keeping the value of the text it read.
+TEST_F(ChartBlocTest, AFormulaEditedWhileTheChartLoadsIsLoadedAgainWhenItsWatchBegins) {
+  auto bloc = make(cell(barSettings()));
+  bool edited = false;
+  formulas->afterLoad = [&](Tsid id) {
+    if (edited) return;
+    edited = true;
+    formulas->stored[id] = "=40+2";  // written elsewhere, its notice not out yet
+  };
+  send([&] { bloc->add<LoadChartData>(); });
+  ASSERT_TRUE(edited);
+  ASSERT_EQ(bloc->state().kind, ChartStateKind::loaded);
+  EXPECT_EQ(std::dynamic_pointer_cast<const BarChartData>(bloc->state().model->chartData)->groups[0].values[1], 42);
+  EXPECT_EQ(bloc->formulaSubscriptions(), 1u);
+  // The reload's watch begins on the text it read: its first value loads nothing more.
+  EXPECT_EQ(formulas->loads, 2);
+  formulas->afterLoad = nullptr;
+}
+
 }  // namespace
 }  // namespace veltra::document_manager

@@ -246,6 +246,14 @@ TEST(ChartViewsTest, ChartsDrawIntoImagesAndOntoPdfPages) {
                                                                std::vector<ChartDataViewColumnData>{}, ra, true);
   radar->dataSets = {{"Ana", std::nullopt, {8, 6.5, 7, 9, 4}, Color(0xFF1F4FD8), Color(0x4D1F4FD8)},
                      {"Rui", std::nullopt, {5, 9, 6, 4, 8}, Color(0xFFC30000), Color(0x4DC30000)}};
+  // Fifty groups at once: short labels stay upright, longer ones wrap in boxes or tilt; crowded, each ends in an
+  // ellipsis instead of running into its neighbours.
+  auto fifty = [](const std::string& prefix) {
+    auto data = chartBarData(chartBars(BarChartType::grouped, 0));
+    data->groups.clear();
+    for (int i = 0; i < 50; ++i) data->groups.push_back(chartGroup(prefix + std::to_string(i), {double(i % 7 + 1), double(i % 5)}));
+    return data;
+  };
   struct Shot {
     const char* file;
     ChartDataPtr data;
@@ -257,7 +265,10 @@ TEST(ChartViewsTest, ChartsDrawIntoImagesAndOntoPdfPages) {
                         {"bars_stacked.png", chartBarData(stacked), ChartType::bar},
                         {"pie_donut.png", pie, ChartType::pie},
                         {"pie_exploded.png", exploded, ChartType::pie},
-                        {"radar.png", radar, ChartType::radar}};
+                        {"radar.png", radar, ChartType::radar},
+                        {"bars_fifty_upright.png", fifty("Ana "), ChartType::bar},
+                        {"bars_fifty_wrapped.png", fifty("Player no. "), ChartType::bar},
+                        {"bars_fifty_tilted.png", fifty("Player with a long name "), ChartType::bar}};
   for (const auto& s : shots) {
     SCOPED_TRACE(s.file);
     auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 480, 320);

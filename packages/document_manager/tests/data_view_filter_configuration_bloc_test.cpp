@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "data_view_fixture.h"
+#include "veltra/core/events_broker/event.h"
+#include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
 #include "veltra/persistence/data_sources/filters/dynamic_filter_resolver.h"
 #include "veltra/persistence/data_sources/filters/filter_value.h"
@@ -196,6 +198,105 @@ TEST_F(FilterConfigurationBlocTest, AConditionOnATableNotOfferedIsKeptOnConfirmA
   }
   settle(std::chrono::milliseconds(50));
   EXPECT_EQ(source->usageCount(stored->id), uses);
+}
+
+// What the dialog used to build for every offered table on load: its display columns a filter may be set on, in
+// order, read straight from the source's schema.
+std::vector<std::pair<Tsid, std::string>> fcbtFilterableColumns(const fcbt::DataSourceTable& table) {
+  std::vector<std::pair<Tsid, std::string>> out;
+  for (const auto& c : table.displayColumns())
+    if (DataViewFilterConfigurationBloc::canColumnBeDisplayed(*c)) out.emplace_back(c->id, c->name);
+  return out;
+}
+
+std::vector<std::pair<Tsid, std::string>> fcbtShownColumns(const DataViewFilterTableData& table) {
+  std::vector<std::pair<Tsid, std::string>> out;
+  for (const auto& c : table.columns.values()) out.emplace_back(c->id, c->name);
+  return out;
+}
+
+TEST_F(FilterConfigurationBlocTest, ColumnsAreReadWhenFirstAskedForAsTheyWereOnLoadAndAgainAfterASchemaNotice) {
+  // Every kind of column on the offered tables, some a filter cannot be set on.
+  using T = persistence::DynamicColumnType;
+  for (auto [name, type] : std::vector<std::pair<const char*, T>>{
+           {"fee", T::decimalNumber}, {"active", T::boolean}, {"founded", T::date}, {"kick-off", T::dateTime},
+           {"badge", T::artifactCoordinateId}, {"ref", T::tsid}})
+    textColumn(clubs, name, type);
+  textColumn(contracts, "signed", T::date);
+  fcbt::BaseFilterExpressionBuilder b;
+  run([&] { return stored->setFilter(b.greaterThan(goalsColumn, lit(std::int64_t(3)))); });
+  make(std::vector<Tsid>{players});
+  load();
+  const auto model = bloc->state().model;
+  ASSERT_GE(model->tables.size(), 3u);
+  for (const auto& t : model->tables.values()) EXPECT_FALSE(t.columns.isRead()) << t.name << ": read on load";
+
+  const auto schema = run([&] { return source->getSchemaTables(); });
+  std::size_t leftOut = 0;
+  for (const auto& t : model->tables.values()) {
+    const auto found = std::find_if(schema.begin(), schema.end(), [&](const auto& s) { return s->id() == t.id; });
+    ASSERT_NE(found, schema.end()) << t.name;
+    EXPECT_EQ(fcbtShownColumns(t), fcbtFilterableColumns(**found)) << t.name;
+    EXPECT_TRUE(t.columns.isRead());
+    leftOut += (*found)->displayColumns().size() - t.columns.size();
+  }
+  EXPECT_GT(leftOut, 0u) << "the schema holds columns no filter takes";
+  // Copies share what was read; the loaded and the edited configuration alike.
+  EXPECT_TRUE(model->initialTables.find(clubs)->columns.isRead());
+  EXPECT_EQ(model->getColumnById(goalsColumn)->name, "goals");
+  EXPECT_EQ(table(players).filters.size(), 1u);
+
+  // A column added elsewhere reaches the open dialog with the source's notice: told by a sync of the columns table,
+  // or by the whole database replaced.
+  struct Notice {
+    const char* what;
+    std::function<void()> tell;
+  };
+  const std::vector<Notice> notices{
+      {"a synced column",
+       [&] {
+         platform::async::Loop::Scope scope(host.loop);
+         host.broker->publish<persistence::TableUpdateEvent>(persistence::TableUpdateEventData::forTable(
+             "dynamic_database__dynamic_columns", persistence::TableUpdateAction::insert, {{"id", Tsid(1)}}));
+       }},
+      {"a database replaced",
+       [&] {
+         platform::async::Loop::Scope scope(host.loop);
+         host.broker->publish<core::DatabaseUpdateEvent>();
+       }},
+  };
+  int n = 0;
+  for (const auto& notice : notices) {
+    const std::string name = "assists " + std::to_string(++n);
+    const Tsid added = textColumn(players, name, T::number);
+    send<fcbt_ev::UpdateSelectedFilters>(players, std::vector<Tsid>{goalsColumn, playerName});
+    const auto edited = table(players).filters;
+    notice.tell();
+    ASSERT_TRUE(reach(FcbtKind::offeredTablesUpdated)) << notice.what;
+    const auto& now = table(players);
+    ASSERT_NE(now.columns.find(added), nullptr) << notice.what;
+    EXPECT_EQ((*now.columns.find(added))->name, name) << notice.what;
+    EXPECT_TRUE(now.filters == edited) << notice.what << ": the edits stay";
+    const auto fresh = run([&] { return source->getSchemaTables(); });
+    for (const auto& t : bloc->state().m().tables.values()) {
+      const auto found = std::find_if(fresh.begin(), fresh.end(), [&](const auto& s) { return s->id() == t.id; });
+      ASSERT_NE(found, fresh.end());
+      EXPECT_EQ(fcbtShownColumns(t), fcbtFilterableColumns(**found)) << notice.what << ", " << t.name;
+    }
+    send<fcbt_ev::RemoveFilter>(players, playerName);
+    EXPECT_FALSE(bloc->state().m().hasChanges()) << notice.what << ": the loaded configuration is the same";
+  }
+
+  // Closed, the dialog hears no more.
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    bloc->close().ignore();
+  }
+  settle(std::chrono::milliseconds(20));
+  const auto last = bloc->state().model;
+  notices.back().tell();
+  settle(std::chrono::milliseconds(100));
+  EXPECT_EQ(bloc->state().model, last);
 }
 
 TEST_F(FilterConfigurationBlocTest, AiFiltersReplaceEveryFilterAndDropColumnsNotOffered) {

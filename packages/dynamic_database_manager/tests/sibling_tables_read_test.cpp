@@ -113,10 +113,11 @@ class SiblingTablesReadTest : public DataSourceTest {
   }
   // The rows stepped while a fresh view, kept to the team of that name, reads its record and related rows.
   std::int64_t steppedReading(const std::string& name, std::size_t n) {
-    ds::BaseFilterExpressionBuilder b;
-    auto v = view(b.equals(teamName, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(name))));
+    // Traced from before the view is built: a loaded machine may finish the view's first read before it is asked.
     SteppedRows stepped(host.logged);
     run([&] { return stepped.trace(true); });
+    ds::BaseFilterExpressionBuilder b;
+    auto v = view(b.equals(teamName, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(name))));
     const auto read = readRecords(v);
     run([&] { return stepped.trace(false); });
     EXPECT_EQ(read.names, std::vector<std::string>{name});

@@ -48,6 +48,9 @@ std::vector<double> axisValues(double minY, double maxY, double interval) {
   return out;
 }
 
+// Room left between neighbouring category titles.
+constexpr double kCategoryTitleGap = 2;
+
 }  // namespace
 
 namespace {
@@ -69,6 +72,43 @@ Vec2 measureLabel(const Label& label, std::shared_ptr<const scene::KeptText>* ke
 }  // namespace
 
 Vec2 labelSize(const Label& label) { return measureLabel(label, nullptr); }
+
+namespace {
+
+// Gives a title at most `width` along its line, ending in an ellipsis where cut (on one line unless it wraps and a
+// word still fits); true when that changed the label, which must then be measured again.
+bool cutToWidth(Label& label, double width) {
+  width = std::max(1.0, width - label.padLeft - label.padRight);
+  const Label before = label;
+  if (label.boxWidth > 0) {
+    label.boxWidth = std::min(label.boxWidth, width);
+  } else {
+    label.block.maxWidth = label.block.maxWidth > 0 ? std::min(label.block.maxWidth, width) : width;
+  }
+  // Too narrow for a word, a wrapped title would break inside it: one line, then.
+  if (label.block.maxLines <= 0 || width < 2 * label.block.style.size) label.block.maxLines = 1;
+  return label.boxWidth != before.boxWidth || label.block.maxWidth != before.block.maxWidth ||
+         label.block.maxLines != before.block.maxLines;
+}
+
+// Crowded titles would run into their neighbours. An upright title already kept to set lines is given its share
+// before it is measured (one that fits is laid out as it was), so that most titles are measured once.
+void fitBeforeMeasuring(Label& label, double share) {
+  if (label.rotation == 0 && label.block.maxLines > 0 && !label.block.text.empty()) cutToWidth(label, share);
+}
+
+// Two titles turned alike, `share` apart along the axis, stay clear when their lines lie a height apart (tilted
+// titles far enough apart) or when their widths fit along their lines; otherwise the title is cut to that width. A
+// title turned across the axis keeps its width, which does not run along it. True when the label must be measured
+// again.
+bool fitAfterMeasuring(Label& label, Vec2 size, double share) {
+  const double c = std::abs(std::cos(label.rotation)), s = std::abs(std::sin(label.rotation));
+  if (!std::isfinite(c) || c < 1e-6 || label.block.text.empty()) return false;
+  if (size.y <= share * s + 1e-9 || size.x <= share * c + 1e-9) return false;
+  return cutToWidth(label, share * c);
+}
+
+}  // namespace
 
 Vec2 labelSize(const Label& label, std::shared_ptr<const scene::KeptText>& kept) { return measureLabel(label, &kept); }
 
@@ -197,13 +237,23 @@ BarLayout layoutBarChart(const BarChartInput& input, Rect area) {
       out.titles.push_back(placeMeasured(*label, toArea({cx, axis.toPx(v)}), size, std::move(kept), turn));
     }
   };
+  // A category title's share of the axis: up to the nearer neighbour's centre, less a gap between titles.
+  auto categoryShare = [&](std::size_t gi) {
+    double share = plot.width;
+    if (gi > 0) share = std::min(share, centres[gi] - centres[gi - 1]);
+    if (gi + 1 < centres.size()) share = std::min(share, centres[gi + 1] - centres[gi]);
+    return std::max(0.0, share - kCategoryTitleGap);
+  };
   auto categorySide = [&](const AxisTitles& t, bool bottomSide) {
     if (!t.show || !t.builder) return;
     for (std::size_t gi = 0; gi < input.groups.size(); ++gi) {
       auto label = t.builder(input.groups[gi].x);
       if (!label) continue;
+      const double share = categoryShare(gi);
+      fitBeforeMeasuring(*label, share);
       std::shared_ptr<const scene::KeptText> kept;
-      const Vec2 size = labelSize(*label, kept);
+      Vec2 size = labelSize(*label, kept);
+      if (fitAfterMeasuring(*label, size, share)) size = labelSize(*label, kept);
       const Vec2 ext = rotatedExtent(size, label->rotation + turn);
       const double across = input.quarterTurn ? ext.x : ext.y;
       const double cy = bottomSide ? plot.bottom() + t.space + across / 2 : plot.top - t.space - across / 2;

@@ -372,6 +372,62 @@ TEST(ChartLayoutTest, RadarTitlesTurnedAlongTheirAxesAllRead) {
   for (const auto& t : layoutRadarChart(upright, {0, 0, 300, 300}).titles) EXPECT_EQ(t.rotation, 0);
 }
 
+// Fifty category titles shown at once, as the bar view builds them: upright, wrapped in a fixed box and tilted. Each
+// is cut to its share of the axis with an ellipsis, so that no two run into each other; the text itself is kept
+// (Pango draws the ellipsis). With five, every title has room and keeps its whole width.
+TEST(ChartLayoutTest, CrowdedCategoryTitlesEllipsizeRatherThanOverlap) {
+  struct Case {
+    const char* what;
+    double rotation;
+    double boxWidth;
+    int maxLines;
+  };
+  const Case cases[] = {
+      {"upright", 0, 0, 0},
+      {"wrapped in a box", 0, 60, 2},
+      {"tilted in a box", -kPi / 4, 80, 1},
+  };
+  auto titleOf = [](const Case& c, double x) {
+    Label l = text("Player number " + std::to_string(static_cast<int>(x)));
+    l.rotation = c.rotation;
+    l.boxWidth = c.boxWidth;
+    l.block.maxLines = c.maxLines;
+    l.block.align = scene::TextAlign::center;
+    return l;
+  };
+  for (const auto& c : cases) {
+    for (std::size_t count : {50u, 5u}) {
+      BarChartInput input;
+      for (std::size_t i = 0; i < count; ++i) input.groups.push_back(group(static_cast<double>(i), {1}, 6));
+      input.maxY = 1;
+      input.bottom = AxisTitles{true, 70, 8, 0, [&](double x) { return std::optional<Label>(titleOf(c, x)); }};
+      const auto l = layoutBarChart(input, {0, 0, 800, 400});
+      ASSERT_EQ(l.titles.size(), count) << c.what;
+      const bool crowded = count == 50;
+      bool cut = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto& t = l.titles[i];
+        const Label whole = titleOf(c, static_cast<double>(i));
+        EXPECT_EQ(t.label.block.text, whole.block.text) << c.what;
+        EXPECT_EQ(t.size, labelSize(t.label)) << c.what << ": placed at the size it is drawn";
+        cut = cut || t.size.x < labelSize(whole).x - 0.5;
+        if (!crowded) {
+          EXPECT_EQ(t.size, labelSize(whole)) << c.what << ", title " << i << " has room";
+        }
+        if (i == 0) continue;
+        // Neighbours turned alike are clear of each other when their centres lie far enough apart along their
+        // lines or across them.
+        const auto& before = l.titles[i - 1];
+        const double d = t.centre.x - before.centre.x;
+        const bool alongClear = d * std::abs(std::cos(t.rotation)) >= (before.size.x + t.size.x) / 2 - 1e-6;
+        const bool acrossClear = d * std::abs(std::sin(t.rotation)) >= (before.size.y + t.size.y) / 2 - 1e-6;
+        EXPECT_TRUE(alongClear || acrossClear) << c.what << ": titles " << i - 1 << " and " << i << " overlap";
+      }
+      EXPECT_EQ(cut, crowded) << c.what << ", " << count << " titles";
+    }
+  }
+}
+
 TEST(ChartLayoutTest, TheFrameStacksTitleLegendAndChartAndTheLegendWraps) {
   ChartFrame frame;
   frame.title = "Goals";

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -5,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "veltra/assets_manager/assets_service.h"
 #include "veltra/assets_manager/file_helpers.h"
@@ -121,14 +123,90 @@ PlatformAssetsHandler::PlatformAssetsHandler(std::shared_ptr<AssetsStorage> stor
       probe_(std::move(probe)),
       worker_(std::make_shared<platform::async::Worker>("asset-files")) {}
 
-Future<std::vector<bool>> PlatformAssetsHandler::filesExistLocally(std::vector<std::string> relativePaths) {
-  std::vector<bool> out(relativePaths.size(), false);
-  if (relativePaths.empty()) co_return out;
-  std::string base = co_await storage_->getUserBaseDir();
-  for (std::size_t i = 0; i < relativePaths.size(); ++i) {
-    out[i] = isSafeRelative(relativePaths[i]) && exists(base + "/" + relativePaths[i]);
+namespace {
+
+// A folder's regular files among the names asked, from one listing: a stat a file cost more than reading its entry.
+// Stops (false) when the folder holds far more entries than were asked, where looking each name up costs less.
+bool listRegularFiles(int folderPath, const std::unordered_map<std::string, std::vector<std::size_t>>& names,
+                      std::vector<bool>& out) {
+  int fd = ::openat(folderPath, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
   }
-  co_return out;
+  const std::size_t limit = 8 * names.size() + 64;
+  std::size_t read = 0;
+  bool whole = true;
+  std::vector<std::pair<std::size_t, bool>> found;
+  while (auto* entry = ::readdir(dir)) {
+    if (++read > limit) {
+      whole = false;
+      break;
+    }
+    auto it = names.find(entry->d_name);
+    if (it == names.end()) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      regular = ::fstatat(folderPath, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    }
+    for (auto i : it->second) found.emplace_back(i, regular);
+  }
+  ::closedir(dir);
+  if (!whole) return false;
+  for (auto [i, regular] : found) out[i] = regular;
+  return true;
+}
+
+// Which of the paths below the base are regular files (a link is not followed, as `exists` does). A gallery asks
+// for thousands of files in a few folders: each folder is opened once and read whole when most of it is asked for,
+// its files otherwise looked up by name in it, rather than walking the whole path again for every file.
+std::vector<bool> regularFilesBelow(const std::string& base, const std::vector<std::string>& relativePaths) {
+  std::vector<bool> out(relativePaths.size(), false);
+  struct Folder {
+    std::unordered_map<std::string, std::vector<std::size_t>> names;  // name -> the paths' places
+  };
+  std::unordered_map<std::string, Folder> folders;
+  for (std::size_t i = 0; i < relativePaths.size(); ++i) {
+    const std::string& relative = relativePaths[i];
+    if (!isSafeRelative(relative)) continue;
+    auto slash = relative.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (name.empty()) continue;  // "folder/" names no file
+    folders[std::move(folder)].names[std::move(name)].push_back(i);
+  }
+  constexpr std::size_t kListedFrom = 32;  // fewer names are looked up one by one
+  for (const auto& [path, folder] : folders) {
+    int fd = ::open((base + "/" + path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      // A folder that is not there (or not a folder) holds no file; any other failure asks for each file itself.
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      for (const auto& [name, places] : folder.names) {
+        for (auto i : places) out[i] = exists(base + "/" + relativePaths[i]);
+      }
+      continue;
+    }
+    if (folder.names.size() < kListedFrom || !listRegularFiles(fd, folder.names, out)) {
+      for (const auto& [name, places] : folder.names) {
+        struct stat st {};
+        bool regular = ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        for (auto i : places) out[i] = regular;
+      }
+    }
+    ::close(fd);
+  }
+  return out;
+}
+
+}  // namespace
+
+Future<std::vector<bool>> PlatformAssetsHandler::filesExistLocally(std::vector<std::string> relativePaths) {
+  if (relativePaths.empty()) co_return std::vector<bool>{};
+  std::string base = co_await storage_->getUserBaseDir();
+  co_return regularFilesBelow(base, relativePaths);
 }
 
 Future<bool> PlatformAssetsHandler::fileExistsLocally(std::string relativePath) {

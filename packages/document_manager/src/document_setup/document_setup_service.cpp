@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "veltra/document_manager/document_manager_localizations.h"
+#include "veltra/document_manager/free_document/repository/free_document_repository.h"
 #include "veltra/document_manager/free_document/service/document_access.h"
 
 namespace veltra::document_manager {
@@ -96,42 +97,52 @@ Future<std::pair<FormCreations, std::vector<Tsid>>> viewableForms(DocumentSetupS
   co_return out;
 }
 
+// The free templates the user may view. Their coordinates come with their rows, so the rights are asked once the
+// one read is back.
+Future<std::map<Tsid, TemplateMetadata>> viewableFreeTemplates(DocumentSetupServiceImpl::Dependencies deps) {
+  std::map<Tsid, TemplateMetadata> out;
+  auto reading = deps.freeDocumentService->dependencies().repository->getAllTemplatesWithCoordinates();
+  auto listed = co_await std::move(reading);
+  if (listed.empty() || !deps.permissions || !deps.references) co_return out;
+  std::vector<Tsid> coordinates;
+  coordinates.reserve(listed.size());
+  for (const auto& t : listed) {
+    if (t.coordinateId) coordinates.push_back(*t.coordinateId);
+  }
+  if (coordinates.empty()) co_return out;
+  auto asking = deps.permissions(std::move(coordinates));
+  const Held held = co_await std::move(asking);
+  // The rows come by increasing id: each goes in at the end.
+  for (auto& t : listed) {
+    if (!t.coordinateId) continue;
+    const auto found = held.find(*t.coordinateId);
+    if (found == held.end() || !allows(found->second, ArtifactPermissionType::view)) continue;
+    out.emplace_hint(out.end(), t.id, TemplateMetadata{t.creationDate, std::move(t.name), DocumentType::free});
+  }
+  co_return out;
+}
+
 Future<std::map<Tsid, TemplateMetadata>> activeTemplates(DocumentSetupServiceImpl::Dependencies deps) {
-  // Both kinds are read at once, and the free templates' rights are asked for while their list is put together.
+  // Both kinds are read at once.
   auto forms = viewableForms(deps);
-  std::map<Tsid, DocumentCreation> free;
-  try {
-    auto reading = deps.freeDocumentService->getAllTemplatesMetadata();
-    free = co_await std::move(reading);
-  } catch (...) {
-    forms.ignore();
-    throw;
-  }
-  std::vector<Tsid> freeIds;
-  freeIds.reserve(free.size());
-  for (const auto& [id, m] : free) freeIds.push_back(id);
-  auto freeRights = permitted(deps, DocumentType::free, std::move(freeIds), ArtifactPermissionType::view);
   std::map<Tsid, TemplateMetadata> all;
-  for (auto& [id, m] : free) {
-    all.emplace_hint(all.end(), id, TemplateMetadata{m.creationDate, std::move(m.name), DocumentType::free});
-  }
-  std::vector<Tsid> viewableFree;
   try {
-    viewableFree = co_await std::move(freeRights);
+    auto reading = viewableFreeTemplates(deps);
+    all = co_await std::move(reading);
   } catch (...) {
     forms.ignore();
     throw;
   }
   auto formsRead = co_await std::move(forms);
   const std::vector<Tsid>& viewableForm = formsRead.second;
-  // A form template takes the place of a free one of the same id.
+  // A form template takes the place of a free one of the same id, and only what the user may view is listed.
   for (auto& [id, m] : formsRead.first) {
-    all.insert_or_assign(id, TemplateMetadata{m.creationDate, std::move(m.name), DocumentType::form});
+    if (among(viewableForm, id)) {
+      all.insert_or_assign(id, TemplateMetadata{m.creationDate, std::move(m.name), DocumentType::form});
+    } else {
+      all.erase(id);
+    }
   }
-  // Only what the user may view is listed.
-  std::erase_if(all, [&](const auto& entry) {
-    return !among(entry.second.type == DocumentType::form ? viewableForm : viewableFree, entry.first);
-  });
   co_return all;
 }
 

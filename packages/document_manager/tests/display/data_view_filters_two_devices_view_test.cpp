@@ -1,6 +1,7 @@
 // A stored view over the user's players open on the first device while the second device opens the real filter
-// dialog on it, through the backend stand-in: the dialog shows the condition the first device set, and the
-// condition removed and confirmed there lets every player back into the first device's open view.
+// dialog on it, through the backend stand-in: the dialog shows the condition the first device set and a column it
+// adds while the dialog is open, and the condition removed and confirmed there lets every player back into the
+// first device's open view.
 
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
@@ -183,7 +184,8 @@ class FilterDialogTwoDevicesTest : public fdt_ddm::test::TwoDevicesTest {
   Tsid players, playerName, goals;
 };
 
-TEST_F(FilterDialogTwoDevicesTest, TheSecondDevicesDialogShowsTheFirstDevicesConditionAndWhatItConfirmsComesBack) {
+TEST_F(FilterDialogTwoDevicesTest,
+       TheSecondDevicesDialogShowsTheFirstDevicesConditionAndColumnsAndWhatItConfirmsComesBack) {
   goLive();
   if (HasFatalFailure()) return;
   onA = std::make_unique<FilterDialogDevice>(*a);
@@ -283,6 +285,23 @@ TEST_F(FilterDialogTwoDevicesTest, TheSecondDevicesDialogShowsTheFirstDevicesCon
   EXPECT_NE(chip.find('5'), std::string::npos) << chip;
   EXPECT_FALSE(dialog.confirmButton().get_sensitive()) << "nothing changed here yet";
   ui([] { return false; }, std::chrono::milliseconds(100));
+  // A column the first device adds reaches the open dialog: the panel offers it, and the condition stays.
+  auto offered = [&] {
+    std::vector<std::string> names;
+    for (const auto& c : panel.state().params().columns) names.push_back(c.name);
+    return names;
+  };
+  const auto before = offered();
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(std::count(before.begin(), before.end(), "assists"), 0);
+  const Tsid assists = column("assists", fdt_ddm::DynamicColumnType::number);
+  ASSERT_TRUE(ui([&] {
+    const auto names = offered();
+    return std::find(names.begin(), names.end(), "assists") != names.end();
+  }, std::chrono::seconds(90))) << ::testing::PrintToString(offered());
+  EXPECT_NE(dialog.bloc()->state().m().getColumnById(assists), nullptr);
+  EXPECT_EQ(panel.chipTexts().size(), 1u);
+  EXPECT_FALSE(dialog.confirmButton().get_sensitive()) << "a new column is no edit";
   const std::string shots = std::string(VELTRA_SOURCE_DIR) + "/build/test/working-area";
   std::filesystem::create_directories(shots);
   EXPECT_TRUE(fdt_ut::snapshot(*dialog.get_toplevel(), shots + "/filters-dialog-second-device.png"));

@@ -225,6 +225,18 @@ TEST_F(FiltersDialogTest, AnEditThroughATablesPanelShrinksTheDocumentsViewOnConf
   EXPECT_EQ(v.sections().front()->tableId(), players);
   EXPECT_TRUE(v.section(players)->isExpanded());
   EXPECT_FALSE(v.section(clubs)->isExpanded());
+  // A folded section builds its panel, and reads its table's columns, only when it first unfolds.
+  auto clubsColumnsRead = [&] { return view().bloc()->state().m().getTableById(clubs)->columns.isRead(); };
+  EXPECT_TRUE(v.section(players)->panelBuilt());
+  EXPECT_FALSE(v.section(clubs)->panelBuilt());
+  EXPECT_FALSE(clubsColumnsRead());
+  click(v.section(clubs)->header());
+  ASSERT_TRUE(v.section(clubs)->panelBuilt());
+  EXPECT_TRUE(clubsColumnsRead());
+  std::vector<std::string> clubColumns;
+  for (const auto& c : v.section(clubs)->panel().state().params().columns) clubColumns.push_back(c.name);
+  EXPECT_NE(std::find(clubColumns.begin(), clubColumns.end(), "club"), clubColumns.end()) << ::testing::PrintToString(clubColumns);
+  click(v.section(clubs)->header());
   EXPECT_EQ(v.explanation().get_text(), "Define the filters that will be applied to the data displayed in the Players2 table");
   EXPECT_TRUE(v.banner().get_visible()) << "the document's view counts only its own data";
   EXPECT_FALSE(v.confirmButton().get_sensitive()) << "nothing changed yet";

@@ -576,14 +576,19 @@ TEST_F(CanvasWindow, ACarriedBoxLeavesThePageAsDrawnAndWhatChangesUnderItStillSh
   ut::iterateFrames(window, 2);
   gesture.moveTo(from.x + 10, from.y);
   ut::iterateFrames(window, 3);
-  const std::size_t kept = area->keptViewDrawings();
-  EXPECT_GT(kept, 0u) << "the page was not kept for the gesture";
-  // Up to the left box, whose edges pull guidelines across the page, and away again.
+  EXPECT_GT(area->keptViewDrawings(), 0u) << "the page was not kept for the gesture";
+  // Up to the left box, whose edges pull guidelines across the page, and away again; then the same way once more,
+  // over what the first pass already showed.
+  const std::vector<Point> steps = {{15, -100}, {30, -190}, {45, -198}, {50, -199}, {60, -150}, {10, 0}};
   bool guided = false;
-  for (Point step : {Point{15, -100}, Point{30, -190}, Point{45, -198}, Point{50, -199}, Point{60, -150}}) {
-    gesture.moveTo(from.x + step.x, from.y + step.y);
-    ut::iterateFrames(window, 3);
-    guided = guided || area->hLine().has_value() || area->vLine().has_value();
+  std::size_t kept = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    kept = area->keptViewDrawings();
+    for (const Point& step : steps) {
+      gesture.moveTo(from.x + step.x, from.y + step.y);
+      ut::iterateFrames(window, 3);
+      guided = guided || area->hLine().has_value() || area->vLine().has_value();
+    }
   }
   EXPECT_TRUE(guided);
   EXPECT_EQ(area->keptViewDrawings(), kept) << "a step of the gesture drew the page's views again";

@@ -322,6 +322,12 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphJoine
   using Op = ds::DataViewOperationType;
   // The cache may have been dropped while the rows were read.
   if (!self->graphRows_) co_return out;
+  if (action == TableUpdateAction::insert) {
+    // Linking the new row into graph rows is left to readers that ask for related rows again; no record is
+    // looked at (a save of many rows into a view of thousands of records copied them all for each row).
+    out.push_back(std::make_shared<ds::GraphRowUpdatedDataViewEvent>(Op::insert, rowId, tableId, std::nullopt));
+    co_return out;
+  }
   // A snapshot: handlers of the events may change the cache.
   const auto graphRows = *self->graphRows_;
   switch (action) {

@@ -571,9 +571,12 @@ platform::async::Stream<ds::DataSourceEventPtr> DynamicTablesDataSource::watch()
     std::weak_ptr<DynamicTablesDataSource> weak = self();
     ds::SynchronizationEventListenerOptions options;
     options.moduleToListenTo = kDynamicDatabaseModule;
-    // A database replaced as a whole leaves nothing kept true.
+    // A database replaced as a whole leaves nothing kept true, and may hold other columns: said as a schema change.
     options.onDatabaseUpdateEvent = [weak] {
-      if (auto s = weak.lock()) s->invalidateCaches();
+      auto s = weak.lock();
+      if (!s) return;
+      s->invalidateCaches();
+      s->emit(std::make_shared<ds::ColumnsUpdatedDataSourceEvent>());
     };
     syncListener_ = std::make_unique<ds::SynchronizationEventListener>(
         services_.broker,

@@ -69,6 +69,9 @@ namespace {
 // The number a name holds in the base's sequence (base, base_1, base_2...): 0 for the base itself, none for a name
 // outside it, such as base_01 or base_x. Numbers past `limit` are past the first free one and come back as none.
 std::optional<std::size_t> numberHeld(std::string_view name, std::string_view base, std::size_t limit) {
+  // Names of one project share their beginnings (the file's name, the tag's): the base's last letter tells most
+  // of them apart before the whole base is compared.
+  if (name.size() < base.size() || (!base.empty() && name[base.size() - 1] != base.back())) return std::nullopt;
   if (!name.starts_with(base)) return std::nullopt;
   name.remove_prefix(base.size());
   if (name.empty()) return 0;

@@ -133,6 +133,62 @@ TEST_F(FreeDocumentDaoTest, TemplateNamesMatchTheirPrefixLiterallyAndMetadataLea
   EXPECT_EQ(origins[1], (OriginDocumentReference{Tsid(7), Tsid(50)}));
 }
 
+// The templates a list shows, each with its coordinate of one module and type, read together: instances and
+// deleted templates stay out, a template without such a coordinate is listed without one, and the rows come by id
+// whatever order they were written in.
+TEST_F(FreeDocumentDaoTest, ActiveTemplatesComeByIdWithTheirCoordinateOfTheAskedModuleAndType) {
+  for (auto [id, name] : std::vector<std::pair<int, std::string>>{
+           {6, "Other module"}, {1, "Plan"}, {3, "Instance kind"}, {2, "No coordinate"}, {4, "Deleted"},
+           {8, "x'); DROP TABLE document_manager__free_documents; --"}}) {
+    addDocument(document(id, name));
+  }
+  addDocument(document(5, "An instance", FreeDocumentArtifactType::instance));
+  softDelete(4);
+  auto coordinate = [&](std::int64_t id, std::int64_t artifact, const char* module, const char* type) {
+    sql("INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, "
+        "module_artifact_type, type, artifact_id) VALUES (?, 0, '', ?, ?, 'MODULE', ?)",
+        sqlArgs(id, std::string(module), std::string(type), artifact));
+  };
+  coordinate(101, 1, "document_manager", "free_template");
+  coordinate(103, 3, "document_manager", "free_instance");
+  coordinate(104, 4, "document_manager", "free_template");
+  coordinate(105, 5, "document_manager", "free_template");
+  coordinate(106, 6, "calendar", "free_template");
+  coordinate(108, 8, "document_manager", "free_template");
+
+  // Each listed row as the template's own metadata read gives it.
+  std::map<Tsid, DocumentCreationMetadata> stored;
+  for (auto& m : read<FreeDocumentDao>(
+           [](auto dao) { return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::template_); })) {
+    stored.emplace(m.id, m);
+  }
+  struct Case {
+    const char* module;
+    const char* type;
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> listed;  // template, coordinate
+  };
+  for (const auto& c : std::vector<Case>{
+           {"document_manager", "free_template", {{1, 101}, {2, {}}, {3, {}}, {6, {}}, {8, 108}}},
+           {"document_manager", "free_instance", {{1, {}}, {2, {}}, {3, 103}, {6, {}}, {8, {}}}},
+           {"calendar", "free_template", {{1, {}}, {2, {}}, {3, {}}, {6, 106}, {8, {}}}},
+           {"document_manager'--", "free_template", {{1, {}}, {2, {}}, {3, {}}, {6, {}}, {8, {}}}}}) {
+    SCOPED_TRACE(std::string(c.module) + " " + c.type);
+    const auto got = read<FreeDocumentDao>([m = std::string(c.module), t = std::string(c.type)](auto dao) {
+      return dao->getActiveTemplatesWithCoordinates(m, t);
+    });
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> listed;
+    for (const auto& t : got) {
+      listed.emplace_back(t.id.toLong(), t.coordinateId ? std::optional<std::int64_t>(t.coordinateId->toLong())
+                                                        : std::nullopt);
+      ASSERT_TRUE(stored.contains(t.id));
+      EXPECT_EQ(t.name, stored.at(t.id).name);
+      EXPECT_EQ(t.creationDate, stored.at(t.id).creationDate);
+    }
+    EXPECT_EQ(listed, c.listed);
+  }
+  EXPECT_EQ(stored.size(), 5u) << "the text in a name is only a name";
+}
+
 TEST_F(FreeDocumentDaoTest, UpdatesWriteTheModificationDateAndOnlyEverOneActiveDocument) {
   addDocument(document(1, "Plan"));
   auto created = *read<FreeDocumentDao>([](auto dao) { return dao->getDocumentById(Tsid(1)); });

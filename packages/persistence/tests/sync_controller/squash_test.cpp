@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+
 #include "veltra/persistence/sync_controller/squash/change_log_squash.h"
 #include "veltra/persistence/testing/dao_test_support.h"
 #include "veltra/platform/locator/locator.h"
@@ -580,6 +583,42 @@ TEST_F(SquashTest, EveryKindOfHistoryLeavesWhatBatchByBatchSquashingOfDecodedLog
     const auto after = left();
     ASSERT_EQ(after.size(), expected.size());
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after.rows[i].values, expected.rows[i].values) << i;
+  }
+}
+
+TEST_F(SquashTest, ExactlyTheReplacedChangeLogsGoWhetherTheyLieInSpansOrScattered) {
+  // Dense: every update but each record's last lies in one unbroken span. Scattered: an update of a table that is
+  // not squashed sits after every update, so no two replaced logs are neighbours (far more spans than are
+  // deleted one by one).
+  struct Layout {
+    const char* what;
+    int records;
+    int updates;
+    bool otherTableBetween;
+  };
+  for (const auto& layout : {Layout{"dense", 20, 100, false}, Layout{"scattered", 80, 160, true}}) {
+    SCOPED_TRACE(layout.what);
+    plainSql("DELETE FROM persistence__change_logs");
+    std::int64_t id = 0;
+    std::map<int, std::int64_t> newest;
+    std::vector<std::int64_t> others;
+    for (int i = 0; i < layout.updates; ++i) {
+      const int record = i % layout.records + 1;
+      ++id;
+      addUpdate(id, Json{{"name", change(i, i + 1)}}, "h", id, Json{{"id", record}});
+      newest[record] = id;
+      if (layout.otherTableBetween) {
+        ++id;
+        addUpdate(id, Json{{"name", change("x", "y")}}, "h", id, Json{{"id", record}}, "dynamic_database__dynamic_3");
+        others.push_back(id);
+      }
+    }
+    std::vector<std::int64_t> kept = others;
+    for (const auto& [record, last] : newest) kept.push_back(last);
+    std::sort(kept.begin(), kept.end());
+    const auto summary = squash();
+    EXPECT_EQ(summary.squashed, layout.updates - layout.records);
+    EXPECT_EQ(ids(), kept);
   }
 }
 

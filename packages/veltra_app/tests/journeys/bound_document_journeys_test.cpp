@@ -55,7 +55,7 @@ SquadTable squadTable(Journey& j) {
 std::int64_t recordId(int number) { return 7'500'000'000'000 + number; }
 
 // Clicks what `what` finds once it has stood still for a moment: menus and dialogs slide and grow into place.
-Seen clickWhenStill(Journey& j, const Find& what) {
+Seen whenStill(Journey& j, const Find& what) {
   std::optional<Seen> before;
   j.waitUntil("it stands still", [&] {
     const auto now = j.findNow(what);
@@ -65,8 +65,13 @@ Seen clickWhenStill(Journey& j, const Find& what) {
     if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     return still;
   });
-  j.clickAt(*before);
   return *before;
+}
+
+Seen clickWhenStill(Journey& j, const Find& what) {
+  const Seen still = whenStill(j, what);
+  j.clickAt(still);
+  return still;
 }
 
 }  // namespace
@@ -320,7 +325,17 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   const Seen chart = j.waitFor(namedFrom("dm_chart:"), 30000);
 
   j.step("the chart set up: the records' view, bars, the players along and their goals up");
-  j.doubleClickAt(chart);
+  // On a loaded machine the double click can land while the new chart still settles and open nothing: it is
+  // given again, as a user would, until the chart's settings come.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    j.doubleClickAt(attempt == 0 ? chart : whenStill(j, namedFrom("dm_chart:")));
+    bool shown = false;
+    for (int wait = 0; wait < 40 && !shown; ++wait) {
+      shown = j.findNow(namedFrom("dm_dataview_selector_row:")).has_value();
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    if (shown) break;
+  }
   j.waitFor(namedFrom("dm_dataview_selector_row:"), 30000);
   clickWhenStill(j, namedFrom("dm_dataview_selector_row:"));
   j.click(label("Next"), 20000);

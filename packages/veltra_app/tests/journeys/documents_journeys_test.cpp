@@ -311,6 +311,8 @@ TEST(DocumentsJourney, AFreeTemplateSetUpWithAFormatAndADataSource) {
 
 // A form template: its kind, name and page, its one data source, and its fields chosen in the dialog that "Create"
 // opens; closing that dialog creates nothing, choosing the field creates the form, listed on the home and shown.
+// Opened in its frame, its preview hides the form's structure until the user goes back; the home in a window under
+// 1000 px asks for a larger one and lists the form again once the window is wide.
 TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
   const std::string name = "Squad sheet";
   Journey j("a-form-template-set-up-and-created-with-its-fields");
@@ -360,6 +362,66 @@ TEST(DocumentsJourney, AFormTemplateSetUpAndCreatedWithItsFields) {
   j.waitFor(namedFrom("dm_template_setup:edition"), 30000);
   j.waitUntil("the creation line names a form", [&] { return createdLine(j).find(" \u2022 Form \u2022 ") != std::string::npos; }, 30000);
   j.waitFor(namedFrom("dm_datasource_row:"), 20000);
+
+  j.step("opened in its frame, the form is laid out with its structure");
+  j.click(namedFrom("dm_template_open_editor"), 20000);
+  j.waitFor(namedShowing("dm_editor_name", name), 30000);
+  j.waitFor(namedShowing("dm_editor_preview", "Preview"), 30000, true);
+  j.waitFor(namedFrom("dm_form_structure"), 30000);
+
+  j.step("its preview: the form as it is filled in, the structure gone");
+  j.click(namedFrom("dm_editor_preview"));
+  j.waitFor(namedShowing("dm_editor_preview", "Back"), 20000);
+  j.waitGone(namedFrom("dm_form_structure"), 20000);
+  // The form's field is still shown, the header still names it, and Back is the only way out while it lasts.
+  j.waitFor(label("Player"), 20000);
+  j.waitFor(namedShowing("dm_editor_name", name));
+  EXPECT_FALSE(j.findNow(namedFrom("dm_editor_exit")).has_value());
+
+  j.step("back from the preview: laid out again, and out to the home");
+  j.click(namedFrom("dm_editor_preview"));
+  j.waitFor(namedShowing("dm_editor_preview", "Preview"), 20000);
+  j.waitFor(namedFrom("dm_form_structure"), 20000);
+  j.click(namedFrom("dm_editor_exit"), 20000);
+  j.waitFor(namedFrom("dm_home"), 30000);
+  j.waitUntil("the home lists the form again", [&] { return templateNames(j) == std::vector<std::string>{name}; });
+
+  j.step("a window under 1000 px: the home asks for a larger window");
+  j.resizeWindow(900, 700);
+  j.waitFor(label("Maximise the window to continue"), 20000);
+  j.waitGone(namedFrom("dm_template_list"), 20000);
+  // The help line under the title is drawn whole: text in its upper half too, not cut off above its descenders.
+  const Seen help = j.waitFor(label("If you need help, contact support."));
+  j.waitUntil("the help line is drawn", [&] {
+    const Picture upper = j.screenArea(help.x(), help.y(), help.width(), help.height() / 2);
+    const std::uint32_t behind = upper.at(0, 0);
+    int ink = 0;
+    for (int y = 0; y < upper.height; ++y) {
+      for (int x = 0; x < upper.width; ++x) ink += colourDistance(upper.at(x, y), behind) > 60;
+    }
+    return ink > 20;
+  });
+  // The title, wrapped onto two lines, stays centred: as much room left of its text as right of it.
+  const Seen title = j.waitFor(label("Maximise the window to continue"));
+  const Picture titleArea = j.screenArea(title.x(), title.y(), title.width(), title.height());
+  int firstInk = titleArea.width, lastInk = -1;
+  for (int y = 0; y < titleArea.height; ++y) {
+    for (int x = 0; x < titleArea.width; ++x) {
+      if (colourDistance(titleArea.at(x, y), titleArea.at(0, 0)) <= 60) continue;
+      firstInk = std::min(firstInk, x);
+      lastInk = std::max(lastInk, x);
+    }
+  }
+  ASSERT_GE(lastInk, 0) << "the title is not drawn";
+  EXPECT_NEAR(firstInk, titleArea.width - 1 - lastInk, 12) << "the title's text is not centred in its place";
+  j.screenshot("the-home-in-a-narrow-window");
+
+  j.step("wide again: the list is back as it was");
+  j.resizeWindow(1280, 720);
+  j.waitGone(label("Maximise the window to continue"), 20000);
+  j.waitUntil("the home lists the form in the wide window", [&] {
+    return templateNames(j) == std::vector<std::string>{name};
+  });
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -788,6 +788,42 @@ std::uint32_t Journey::pixelAt(int x, int y) {
   return colour;
 }
 
+void Journey::resizeWindow(int width, int height) {
+  Display* d = xdisplay(display_);
+  // The window manager lists its clients in the order they were mapped: the application's own window comes first.
+  Atom clients = XInternAtom(d, "_NET_CLIENT_LIST", False);
+  Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  Window main = 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* value = nullptr;
+  if (XGetWindowProperty(d, DefaultRootWindow(d), clients, 0, 1024, False, XA_WINDOW, &type, &format, &items, &after,
+                         &value) == Success && value) {
+    const auto* windows = reinterpret_cast<const Window*>(value);
+    for (unsigned long i = 0; i < items && !main; ++i) {
+      unsigned char* pid = nullptr;
+      unsigned long pidItems = 0;
+      if (XGetWindowProperty(d, windows[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &pidItems, &after,
+                             &pid) == Success && pid) {
+        if (pidItems == 1 && static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid)) == app_) main = windows[i];
+        XFree(pid);
+      }
+    }
+    XFree(value);
+  }
+  if (!main) fail("the application's window is not among the window manager's");
+  XResizeWindow(d, main, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(d, False);
+  waitUntil("the window is " + std::to_string(width) + "x" + std::to_string(height), [&] {
+    auto answer = windows();
+    if (!answer.is_object() || answer["windows"].empty()) return false;
+    const auto& shown = answer["windows"][0];
+    return shown.value("w", 0) == width && shown.value("h", 0) == height;
+  });
+  settle(200);
+}
+
 std::string Journey::shownTexts() {
   auto answer = windows();
   if (!answer.is_object()) return "(the application does not answer)";
@@ -838,7 +874,7 @@ std::string Journey::stepScreenshot() {
 void Journey::checkWindowFits() {
   auto answer = windows();
   if (!answer.is_object() || answer["windows"].empty()) return;
-  // The first window is the application's own; the journey never resizes it.
+  // The first window is the application's own; only resizeWindow makes it smaller.
   auto& window = answer["windows"][0];
   int width = window.value("w", 0), height = window.value("h", 0);
   if (width <= kWindowWidth && height <= kWindowHeight) return;

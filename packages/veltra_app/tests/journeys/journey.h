@@ -160,6 +160,9 @@ class Journey {
   [[noreturn]] void fail(const std::string& message);
   // Saves the screen to a PNG in the journey's folder; answers its path.
   std::string screenshot(const std::string& name);
+  // The application's main window resized by the window manager, as a user drags its corner; waits until the
+  // window has that size.
+  void resizeWindow(int width, int height);
   // A rectangle of the screen as shown now.
   Picture screenArea(int x, int y, int width, int height);
   // The screen's colour (0xRRGGBB) at a point, as shown now.

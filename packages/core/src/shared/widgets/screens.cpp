@@ -88,8 +88,9 @@ UnsupportedScreen::UnsupportedScreen(const LoadedLocalizations& texts) : Gtk::Bo
   // Its fill comes from the shared stylesheet, so that under the alternative theme it is that theme's.
   addClass(*this, "unsupported-screen");
   auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+  // The scroller fills the screen and the column is centred inside it: a scroller sized to the column's natural
+  // height takes the height of unwrapped lines, and the wrapped title then pushes the help line out of sight.
   scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_propagate_natural_height(true);
   auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   column->set_border_width(24);
   column->set_halign(Gtk::ALIGN_CENTER);
@@ -98,7 +99,9 @@ UnsupportedScreen::UnsupportedScreen(const LoadedLocalizations& texts) : Gtk::Bo
   column->pack_start(*icon, false, false);
   const auto& t = l10n(texts);
   auto* title = styledLabel(t.maximizeWindowToContinue(), "headline-large");
+  // Centred as a block too: wrapped, the label is wider than its longest line.
   title->set_justify(Gtk::JUSTIFY_CENTER);
+  title->set_xalign(0.5f);
   title->set_halign(Gtk::ALIGN_CENTER);
   title->set_margin_top(32);
   title->set_line_wrap(true);
@@ -106,13 +109,13 @@ UnsupportedScreen::UnsupportedScreen(const LoadedLocalizations& texts) : Gtk::Bo
   auto* help = styledLabel(t.contactSupport(), "body-large");
   addClass(*help, "secondary-text");
   help->set_justify(Gtk::JUSTIFY_CENTER);
+  help->set_xalign(0.5f);
   help->set_halign(Gtk::ALIGN_CENTER);
   help->set_margin_top(12);
   help->set_line_wrap(true);
   column->pack_start(*help, false, false);
   scroller->add(*column);
   scroller->set_vexpand(true);
-  scroller->set_valign(Gtk::ALIGN_CENTER);
   pack_start(*scroller, true, true);
 }
 

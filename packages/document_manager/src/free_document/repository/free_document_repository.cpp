@@ -645,6 +645,12 @@ Future<std::map<Tsid, DocumentCreation>> FreeDocumentRepository::getAllTemplates
          }).then(creationsOf);
 }
 
+Future<std::vector<persistence::TemplateListing>> FreeDocumentRepository::getAllTemplatesWithCoordinates() {
+  return read<std::vector<persistence::TemplateListing>>([](Dao dao) {
+    return dao->getActiveTemplatesWithCoordinates("document_manager", kFreeTemplateArtifactType);
+  });
+}
+
 Future<std::map<Tsid, DocumentCreation>> FreeDocumentRepository::getAllInstancesMetadata() {
   return read<std::vector<persistence::DocumentCreationMetadata>>([](Dao dao) {
            return dao->getAllDocumentsMetadata(FreeDocumentArtifactType::instance);

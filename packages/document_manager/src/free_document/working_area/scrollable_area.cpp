@@ -177,24 +177,34 @@ class ElementLayer : public Gtk::Fixed {
       const cairo_rectangle_int_t all{0, 0, width, height};
       stale_ = cairo_region_create_rectangle(&all);
     }
-    if (stale_ && !cairo_region_is_empty(stale_)) {
+    // What this frame shows of what is stale (at first, all of it) is drawn now; the rest waits for a frame that
+    // shows it, so a gesture's first frame draws what it shows and not the whole page.
+    std::vector<cairo_rectangle_int_t> shown;
+    for (const Rect& r : clipOf(cr->cobj())) {
+      const int left = static_cast<int>(std::floor(r.left)), top = static_cast<int>(std::floor(r.top));
+      shown.push_back({left, top, static_cast<int>(std::ceil(r.right)) - left, static_cast<int>(std::ceil(r.bottom)) - top});
+    }
+    cairo_region_t* due = cairo_region_create_rectangles(shown.data(), static_cast<int>(shown.size()));
+    if (stale_) cairo_region_intersect(due, stale_);
+    else cairo_region_subtract(due, due);
+    if (!cairo_region_is_empty(due)) {
       cairo_t* into = cairo_create(kept_);
-      gdk_cairo_region(into, stale_);
+      gdk_cairo_region(into, due);
       cairo_clip(into);
       cairo_set_operator(into, CAIRO_OPERATOR_CLEAR);
       cairo_paint(into);
       cairo_set_operator(into, CAIRO_OPERATOR_OVER);
       std::vector<Rect> rects;
-      for (int i = 0, n = cairo_region_num_rectangles(stale_); i < n; ++i) {
+      for (int i = 0, n = cairo_region_num_rectangles(due); i < n; ++i) {
         cairo_rectangle_int_t r;
-        cairo_region_get_rectangle(stale_, i, &r);
+        cairo_region_get_rectangle(due, i, &r);
         rects.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
       }
       drawViews(into, rects, true, Views::windowless);
       cairo_destroy(into);
-      cairo_region_destroy(stale_);
-      stale_ = nullptr;
+      cairo_region_subtract(stale_, due);
     }
+    cairo_region_destroy(due);
     cairo_save(cr->cobj());
     cairo_set_source_surface(cr->cobj(), kept_, 0, 0);
     cairo_paint(cr->cobj());

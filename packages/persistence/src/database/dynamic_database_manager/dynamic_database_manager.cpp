@@ -620,7 +620,14 @@ Future<InsertTarget> insertTargetIn(Handle db, Tsid tableId) {
   co_return target;
 }
 
-Future<DynamicTableRow> insertOneInto(Handle db, OneTableInsert in, const InsertTarget& target) {
+// A row's values completed (id, times, creator), checked against its table and bound for its statement.
+struct PreparedInsert {
+  std::vector<Tsid> columnIds;
+  SqlArgs args;
+  DynamicColumnValues values;
+};
+
+Future<PreparedInsert> prepareInsert(OneTableInsert in, const InsertTarget& target) {
   const auto* table = &target.table;
   const auto& byId = target.byId;
   const auto& byName = target.byName;
@@ -652,17 +659,23 @@ Future<DynamicTableRow> insertOneInto(Handle db, OneTableInsert in, const Insert
     args.push_back(dynamicVariable(value));
   }
   if (ids.empty()) throw DynamicArgumentError("values", "Nothing to insert");
+  co_return PreparedInsert{std::move(ids), std::move(args), std::move(values)};
+}
+
+Future<DynamicTableRow> insertOneInto(Handle db, OneTableInsert in, const InsertTarget& target) {
+  auto preparing = prepareInsert(in, target);
+  auto prepared = co_await preparing;
   if (in.upsert) {
     // Only an upsert needs the keys: a plain insert spares the engine the lookup.
     auto keys = co_await keyColumnsIn(db, in.tableId, in.builder.getPrimaryKeyQuery(in.tableId));
     std::vector<Tsid> keyIds;
     for (const auto& k : keys) keyIds.push_back(k.id);
-    co_await db->select(in.builder.upsertRowQuery(in.tableId, ids, keyIds), std::move(args));
+    co_await db->select(in.builder.upsertRowQuery(in.tableId, prepared.columnIds, keyIds), std::move(prepared.args));
   } else {
-    co_await db->insert(in.builder.insertRowQuery(in.tableId, ids), std::move(args));
+    co_await db->insert(in.builder.insertRowQuery(in.tableId, prepared.columnIds), std::move(prepared.args));
   }
   DynamicTableValues out;
-  out[in.tableId] = std::move(values);
+  out[in.tableId] = std::move(prepared.values);
   co_return DynamicTableRow(std::move(out), in.creator);
 }
 
@@ -726,6 +739,8 @@ Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<Dynamic
   std::map<Tsid, InsertTarget> targets;
   std::vector<DynamicTableRow> out;
   out.reserve(rows.size());
+  SqlBatch statements;
+  statements.reserve(rows.size());
   for (auto& row : rows) {
     if (row.values.size() != 1)
       throw DynamicArgumentError("row", "Missing row data", std::to_string(row.values.size()) + " tables");
@@ -737,9 +752,15 @@ Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<Dynamic
     }
     OneTableInsert one{tableId, row.createdByArtifactCoordinateId, std::move(row.values.begin()->second), false, false,
                        ids, builder};
-    auto inserting = insertOneInto(db, std::move(one), target->second);
-    out.push_back(co_await inserting);
+    auto preparing = prepareInsert(std::move(one), target->second);
+    auto prepared = co_await preparing;
+    statements.push_back(BatchStatement{builder.insertRowQuery(tableId, prepared.columnIds), std::move(prepared.args)});
+    DynamicTableValues written;
+    written[tableId] = std::move(prepared.values);
+    out.emplace_back(std::move(written), row.createdByArtifactCoordinateId);
   }
+  // Every statement in one round trip to the connection, in order.
+  if (!statements.empty()) co_await db->batch(std::move(statements));
   co_return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -354,13 +355,14 @@ BatchPlanNotes planBatch(platform::sql::QueryExecutor& q, std::vector<StoredReco
   return notes;
 }
 
-// On the worker, inside the caller's transaction: every merged change log written and every replaced one
-// deleted, two statements for the whole plan.
+// Up to this many unbroken spans of replaced identifiers are deleted one statement each.
+constexpr std::size_t kDeletedSpans = 64;
+
+// On the worker, inside the caller's transaction: every merged change log written in one statement and every
+// replaced one deleted in a few.
 void rewriteAll(platform::sql::QueryExecutor& q, const std::vector<SubgroupRewrite>& plan,
                 const platform::sql::SqlValue& squashedAt) {
   std::string merged = "[";
-  std::string replaced = "[";
-  bool firstReplaced = true;
   for (const auto& r : plan) {
     // The changes go as their written text, so the engine's JSON never re-reads a value (large integers stay exact).
     if (merged.size() > 1) merged += ',';
@@ -369,19 +371,38 @@ void rewriteAll(platform::sql::QueryExecutor& q, const std::vector<SubgroupRewri
     merged += ',';
     appendJsonString(merged, r.versionHash);
     merged += ']';
-    for (auto id : r.ids) {
-      if (!firstReplaced) replaced += ',';
-      firstReplaced = false;
-      replaced += std::to_string(id);
-    }
   }
   merged += ']';
-  replaced += ']';
   q.runUpdate(
       "UPDATE persistence__change_logs SET changes = json_extract(m.value, '$[1]'), version_hash = json_extract(m.value, "
       "'$[2]'), squashed_at = ? FROM json_each(?) AS m WHERE persistence__change_logs.id = json_extract(m.value, '$[0]')",
       {squashedAt, merged});
-  q.runDelete("DELETE FROM persistence__change_logs WHERE id IN (SELECT value FROM json_each(?))", {replaced});
+  // Identifiers come in long unbroken spans (every update but the newest of each record): those are deleted by
+  // span, each one range of the primary key; scattered ones as one list.
+  std::vector<std::int64_t> ids;
+  for (const auto& r : plan) ids.insert(ids.end(), r.ids.begin(), r.ids.end());
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  for (auto id : ids) {
+    if (!spans.empty() && spans.back().second + 1 == id) {
+      spans.back().second = id;
+    } else if (spans.empty() || spans.back().second != id) {
+      spans.emplace_back(id, id);
+    }
+  }
+  if (spans.size() <= kDeletedSpans) {
+    for (auto [first, last] : spans) {
+      q.runDelete("DELETE FROM persistence__change_logs WHERE id >= ? AND id <= ?", {first, last});
+    }
+  } else {
+    std::string replaced = "[";
+    for (auto id : ids) {
+      if (replaced.size() > 1) replaced += ',';
+      replaced += std::to_string(id);
+    }
+    replaced += ']';
+    q.runDelete("DELETE FROM persistence__change_logs WHERE id IN (SELECT value FROM json_each(?))", {replaced});
+  }
 }
 
 template <class R, class F>

@@ -9,6 +9,7 @@
 
 #include "veltra/document_manager/document_manager_localizations.h"
 #include "veltra/flows/formulas/formula_adapters.h"
+#include "veltra/persistence/data_sources/events.h"
 #include "veltra/persistence/data_sources/filters/filter_inputs.h"
 #include "veltra/persistence/data_sources/filters/filter_references.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
@@ -140,13 +141,17 @@ DataViewFilterConfigurationBloc::DataViewFilterConfigurationBloc(Inputs inputs)
       [this](const fc::CancelDataViewFilterConfiguration&, Emitter& emit) { put(FcbKind::cancelled, state().m(), emit); });
   on<fc::AddAiGeneratedFilters>(
       [this](const fc::AddAiGeneratedFilters& e, Emitter& emit) { return onAi(e.filters, emit); });
+  on<fc::RefreshOfferedTables>([this](const fc::RefreshOfferedTables&, Emitter& emit) { return onRefresh(emit); },
+                               platform::bloc::Transformer::sequential);
 }
 
 DataViewFilterConfigurationBloc::~DataViewFilterConfigurationBloc() {
+  schemaNotices_.cancel().ignore();
   if (openView_) openView_->close();
 }
 
 Future<void> DataViewFilterConfigurationBloc::close() {
+  schemaNotices_.cancel().ignore();
   if (openView_) {
     openView_->close();
     openView_.reset();
@@ -179,10 +184,66 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
     auto building = tableData(view);
     auto tables = co_await building;
     put(FcbKind::dataViewDataLoaded, state().m().setDataView(view).setDataViewTables(std::move(tables)), emit);
+    auto finding = inputs_.service->dataSource();
+    auto source = co_await finding;
+    try {
+      followSchema(std::move(source));
+    } catch (const std::exception& e) {
+      logger_.warning(std::string("Not following the source's schema changes: ") + e.what());
+    }
   } catch (...) {
     failed = true;
   }
   if (failed) put(FcbKind::unableToLoadDataViewData, state().m(), emit, true);
+}
+
+void DataViewFilterConfigurationBloc::followSchema(fcb_pds::DataSourcePtr source) {
+  if (!source || schemaNotices_ || isClosed()) return;
+  std::weak_ptr<DataViewFilterConfigurationBloc> weak = self_;
+  schemaNotices_ = source->watch().listen([weak](fcb_pds::DataSourceEventPtr event) {
+    // The source says so for a column or a table changed here or on another device, and for a database replaced.
+    if (!std::dynamic_pointer_cast<const fcb_pds::ColumnsUpdatedDataSourceEvent>(event) &&
+        !std::dynamic_pointer_cast<const fcb_pds::TableNameUpdatedDataSourceEvent>(event))
+      return;
+    if (auto bloc = weak.lock(); bloc && !bloc->isClosed()) bloc->add<filter_configuration::RefreshOfferedTables>();
+  });
+}
+
+Future<void> DataViewFilterConfigurationBloc::onRefresh(Emitter emit) {
+  auto self = self_.lock();
+  const auto view = state().m().dataView;
+  if (!view) co_return;
+  std::vector<DataViewFiltersService::TablePtr> offered;
+  bool failed = false;
+  try {
+    auto relating = inputs_.service->getRelatedTables(view);
+    offered = co_await relating;
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    // The columns read before stay: a failed read of the schema does not empty the dialog.
+    logger_.warning("Unable to read the offered tables again after a schema change");
+    co_return;
+  }
+  // One set of columns per table for the edited and the loaded configuration alike, read when first asked for.
+  std::map<Tsid, std::pair<std::string, DataViewTableColumns>> fresh;
+  for (const auto& t : offered)
+    if (t) fresh.emplace(t->id(), std::pair{t->name(), DataViewTableColumns::of(t)});
+  const auto renew = [&fresh](DataViewFilterTables tables) {
+    for (const Tsid id : std::vector<Tsid>(tables.keys())) {
+      const auto found = fresh.find(id);
+      if (found == fresh.end()) continue;  // gone from the schema: kept as it was, with its filters
+      auto* t = tables.edit(id);
+      t->name = found->second.first;
+      t->columns = found->second.second;
+    }
+    return tables;
+  };
+  auto model = state().m();
+  model.tables = renew(model.tables);
+  model.initialTables = renew(model.initialTables);
+  put(FcbKind::offeredTablesUpdated, std::move(model), emit);
 }
 
 Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::tableData(fcb_pds::DataViewPtr view) {
@@ -197,17 +258,13 @@ Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::ta
   for (const auto& d : shown)
     if (d && d->filter) byColumn.put(d->filter->columnId(), d);
 
-  // Each table's columns are read once, and only the stored filters' columns are looked up: a dialog over many
-  // tables opens on every click, mostly with few filters or none.
-  std::vector<std::vector<fcb_pds::DataSourceColumnPtr>> columnsOf;
-  columnsOf.reserve(offered.size());
+  // Only the stored filters' columns are looked up here; each table's filterable columns are read when its panel
+  // or an edit first asks for them: a dialog over many tables opens on every click, mostly with few filters.
   std::map<Tsid, fcb_pds::DataSourceColumnPtr> allColumns;
-  for (const auto& t : offered) {
-    columnsOf.push_back(t->displayColumns());
-    if (byColumn.empty()) continue;
-    for (const auto& c : columnsOf.back())
-      if (byColumn.contains(c->id)) allColumns.emplace(c->id, c);
-  }
+  if (!byColumn.empty())
+    for (const auto& t : offered)
+      for (auto& c : t->displayColumns())
+        if (byColumn.contains(c->id)) allColumns.emplace(c->id, std::move(c));
 
   std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> filtersByTable;
   hiddenConditions_.clear();
@@ -225,15 +282,8 @@ Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::ta
 
   std::vector<DataViewFilterTableData> out;
   out.reserve(offered.size());
-  for (std::size_t i = 0; i < offered.size(); ++i) {
-    const auto& t = offered[i];
-    DataViewFilterTableData data{t->id(), t->name(), {}, {}};
-    data.columns.reserve(columnsOf[i].size());
-    for (auto& c : columnsOf[i]) {
-      if (!canColumnBeDisplayed(*c)) continue;
-      const Tsid id = c->id;
-      data.columns.put(id, std::move(c));
-    }
+  for (const auto& t : offered) {
+    DataViewFilterTableData data{t->id(), t->name(), DataViewTableColumns::of(t), {}};
     if (auto f = filtersByTable.find(t->id()); f != filtersByTable.end()) data.filters = f->second;
     out.push_back(std::move(data));
   }

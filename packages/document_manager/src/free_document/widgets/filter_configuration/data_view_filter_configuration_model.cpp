@@ -1,6 +1,7 @@
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filter_configuration_model.h"
 
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
+#include "veltra/persistence/data_sources/filters/filter_inputs.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
 
 namespace veltra::document_manager {
@@ -52,6 +53,49 @@ bool operator==(const DataViewTableColumnFilter& a, const DataViewTableColumnFil
   return a.columnId == b.columnId && a.operator_ == b.operator_ && sameValue && a.isEditable == b.isEditable &&
          a.resolverName == b.resolverName && a.resolverMetadata == b.resolverMetadata &&
          a.endResolverMetadata == b.endResolverMetadata;
+}
+
+DataViewTableColumns DataViewTableColumns::of(fcm_pds::DataSourceTablePtr table) {
+  DataViewTableColumns c;
+  c.shared_ = std::make_shared<Shared>();
+  c.shared_->table = std::move(table);
+  return c;
+}
+
+const DataViewTableColumns::Map& DataViewTableColumns::map() const {
+  static const Map none;
+  if (!shared_) return none;
+  auto& s = *shared_;
+  std::call_once(s.once, [&s] {
+    if (s.table) {
+      auto columns = s.table->displayColumns();
+      s.map.reserve(columns.size());
+      for (auto& c : columns) {
+        // The same kinds the data sources' filter panels take.
+        if (!c || !fcm_pds::isFilterableColumnType(c->type.columnType)) continue;
+        const Tsid id = c->id;
+        s.map.put(id, std::move(c));
+      }
+    }
+    s.table.reset();
+    s.read.store(true, std::memory_order_release);
+  });
+  return s.map;
+}
+
+bool DataViewTableColumns::isRead() const { return !shared_ || shared_->read.load(std::memory_order_acquire); }
+
+void DataViewTableColumns::put(Tsid id, Column column) {
+  auto own = std::make_shared<Shared>();
+  own->map = map();
+  own->map.put(id, std::move(column));
+  std::call_once(own->once, [] {});
+  own->read.store(true, std::memory_order_release);
+  shared_ = std::move(own);
+}
+
+bool operator==(const DataViewTableColumns& a, const DataViewTableColumns& b) {
+  return a.shared_ == b.shared_ || a.map() == b.map();
 }
 
 DataViewFilterTableData DataViewFilterTableData::updateFilter(Tsid columnId, DataViewTableColumnFilter filter) const {

@@ -188,8 +188,8 @@ DataViewFiltersTableDetail::DataViewFiltersTableDetail(const DataViewFilterTable
                                                        std::shared_ptr<DataViewFilterConfigurationBloc> bloc,
                                                        std::shared_ptr<dvfv_ds::DynamicFilterResolver> resolver,
                                                        bool portuguese)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), table_(table), bloc_(bloc),
-      expanded_(initiallyExpanded || activeFilterCount(table) > 0) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0), table_(table), bloc_(bloc), resolver_(std::move(resolver)),
+      portuguese_(portuguese), expanded_(initiallyExpanded || activeFilterCount(table) > 0) {
   set_name(table.id.toDecimal());
   get_style_context()->add_class("dm-filters-section");
   dvfvStyle(*this, ".dm-filters-section { border: 1px solid #C4C6D0; border-radius: 8px; }");
@@ -212,35 +212,44 @@ DataViewFiltersTableDetail::DataViewFiltersTableDetail(const DataViewFilterTable
   header_.add(headerRow_);
   pack_start(header_, Gtk::PACK_SHRINK);
 
-  auto params = tableFiltersPanelParams(table);
-  dvfvWirePanel(params, bloc_, table.id);
-  panel_ = std::make_unique<dvfv_ds::FiltersPanelView>(
-      params, dvfv_ds::lookupPersistenceModuleLocalizations(core::Locale(portuguese ? "pt" : "en")), std::move(resolver));
-  panel_->addButton().set_name("dm_filters_add:" + table.id.toDecimal());
-  panel_->cleanButton().set_name("dm_filters_clear:" + table.id.toDecimal());
-  panel_->set_margin_start(12);
-  panel_->set_margin_end(12);
-  panel_->set_margin_bottom(12);
   revealer_.set_transition_type(Gtk::REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
   revealer_.set_transition_duration(200);
-  revealer_.add(*panel_);
-  revealer_.set_reveal_child(expanded_);
   pack_start(revealer_, Gtk::PACK_SHRINK);
   connectHandler(header_.signal_clicked(), [this] { toggle(); });
   show_all();
+  if (expanded_) panel();
+  revealer_.set_reveal_child(expanded_);
   refreshHeader();
 }
 
 DataViewFiltersTableDetail::~DataViewFiltersTableDetail() = default;
 
+dvfv_ds::FiltersPanelView& DataViewFiltersTableDetail::panel() {
+  if (panel_) return *panel_;
+  auto params = tableFiltersPanelParams(table_);
+  dvfvWirePanel(params, bloc_, table_.id);
+  panel_ = std::make_unique<dvfv_ds::FiltersPanelView>(
+      params, dvfv_ds::lookupPersistenceModuleLocalizations(core::Locale(portuguese_ ? "pt" : "en")), resolver_);
+  panel_->addButton().set_name("dm_filters_add:" + table_.id.toDecimal());
+  panel_->cleanButton().set_name("dm_filters_clear:" + table_.id.toDecimal());
+  panel_->set_margin_start(12);
+  panel_->set_margin_end(12);
+  panel_->set_margin_bottom(12);
+  revealer_.add(*panel_);
+  panel_->show_all();
+  return *panel_;
+}
+
 void DataViewFiltersTableDetail::toggle() {
   expanded_ = !expanded_;
+  if (expanded_) panel();
   revealer_.set_reveal_child(expanded_);
   refreshHeader();
 }
 
 void DataViewFiltersTableDetail::update(const DataViewFilterTableData& table) {
-  const bool same = table == table_;
+  // A folded section without its panel only keeps the data: the panel reads it when first built.
+  const bool same = !panel_ || table == table_;
   table_ = table;
   if (!same) {
     auto params = tableFiltersPanelParams(table);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "veltra/platform/sql/connection.h"
+
 namespace veltra::persistence {
 
 namespace {
@@ -118,6 +120,41 @@ Future<std::vector<DocumentCreationMetadata>> FreeDocumentDao::getAllDocumentsMe
         return DocumentCreationMetadata{DateTime(std::chrono::microseconds(r.readInt("creation_date"))),
                                         Tsid(r.readInt("id")), r.readString("name")};
       }));
+}
+
+Future<std::vector<TemplateListing>> FreeDocumentDao::getActiveTemplatesWithCoordinates(std::string module,
+                                                                                        std::string coordinateType) const {
+  // Two ordered range reads merged here: the coordinates of the type come from their unique (module, type,
+  // artifact) index alone, which costs less than a seek per template or a bound list of every id. Each row is
+  // converted once, from the engine's values.
+  std::string templates = "SELECT id, name, creation_date FROM " + freeDocuments()->fromClause() +
+                          " WHERE status = 'ACTIVE' AND artifact_type = ? ORDER BY id";
+  std::string coordinates =
+      "SELECT artifact_id, id FROM references_manager__artifact_coordinates WHERE module = ? AND "
+      "module_artifact_type = ? ORDER BY artifact_id";
+  return read<std::vector<TemplateListing>>([templates = std::move(templates), coordinates = std::move(coordinates),
+                                             templateArgs = bound(FreeDocumentArtifactType::template_),
+                                             coordinateArgs = bound(std::move(module), std::move(coordinateType))](
+                                                Executor& q) {
+    using Cells = platform::sql::Connection::Cells;
+    std::vector<TemplateListing> out;
+    auto connection = q.connection();
+    connection->each(templates, templateArgs, [&out](const Cells& cells) {
+      TemplateListing t;
+      t.id = Tsid(cells.integer(0));
+      t.name = std::string(cells.text(1));
+      t.creationDate = DateTime(std::chrono::microseconds(cells.integer(2)));
+      out.push_back(std::move(t));
+    });
+    if (out.empty()) return out;
+    auto next = out.begin();
+    connection->each(coordinates, coordinateArgs, [&out, &next](const Cells& cells) {
+      const std::int64_t artifact = cells.integer(0);
+      while (next != out.end() && next->id.toLong() < artifact) ++next;
+      if (next != out.end() && next->id.toLong() == artifact) next->coordinateId = Tsid(cells.integer(1));
+    });
+    return out;
+  });
 }
 
 Future<std::optional<FreeDocumentArtifactType>> FreeDocumentDao::getDocumentArtifactTypesById(Tsid id) const {

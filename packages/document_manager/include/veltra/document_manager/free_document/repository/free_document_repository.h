@@ -152,6 +152,8 @@ class FreeDocumentRepository : public persistence::BaseRepository {
   // ---- document metadata ------------------------------------------------------------------------------------
   Future<std::vector<persistence::ArtifactMetadataProperties>> getDocumentsMetadata(std::vector<Tsid> ids);
   Future<std::map<Tsid, DocumentCreation>> getAllTemplatesMetadata();
+  // The active templates by increasing id, each with its artifact coordinate, in one read.
+  Future<std::vector<persistence::TemplateListing>> getAllTemplatesWithCoordinates();
   Future<std::map<Tsid, DocumentCreation>> getAllInstancesMetadata();
   Future<std::vector<InstanceMetadata>> getInstancesMetadataByReferencesIds(std::vector<Tsid> referenceIds);
   Future<std::optional<std::string>> getTemplateNameById(Tsid id);

@@ -183,11 +183,12 @@ void ChartBloc::subscribeToFormulas(const std::vector<flows::FormulaDto>& formul
   for (const auto& formula : formulas) {
     auto first = std::make_shared<bool>(true);
     formulaSubscriptions_.push_back(
-        deps_.services.formulas->watchFormulaByCoordinateId(formula.artifactCoordinate.id).listen([weak, first](flows::FormulaDto) {
-          // The first value is the formula as it is now.
+        deps_.services.formulas->watchFormulaByCoordinateId(formula.artifactCoordinate.id).listen(
+            [weak, first, loaded = formula.formula](flows::FormulaDto now) {
+          // The first value is the formula as it is now: the one just loaded, unless it was edited meanwhile.
           if (*first) {
             *first = false;
-            return;
+            if (now.formula == loaded) return;
           }
           auto bloc = weak.lock();
           if (!bloc || bloc->closed_) return;

@@ -1,7 +1,9 @@
 #pragma once
 // The filter dialog's state: loads the document's data view and the tables it offers, applies the user's edits
 // and the AI filters to the model, and on confirm commits the dynamic values and sets one expression on the view.
-// The view stays open while the dialog lives: it is closed with the container.
+// The view stays open while the dialog lives: it is closed with the container. Each table's columns are read when
+// first asked for and kept while the dialog is open; a schema notice of the source (a column added on another
+// device, a database replaced) drops them and the names, read anew.
 
 #include <chrono>
 #include <functional>
@@ -52,6 +54,8 @@ struct UpdateResolvedFilterMetadata final : Event {
 };
 struct SetDataViewFilter final : Event {};
 struct CancelDataViewFilterConfiguration final : Event {};
+// The source's schema changed, or its database was replaced: the offered tables' names and columns are read anew.
+struct RefreshOfferedTables final : Event {};
 struct AddAiGeneratedFilters final : Event {
   explicit AddAiGeneratedFilters(std::vector<persistence::data_sources::ConditionalFilterExpressionPtr> f)
       : filters(std::move(f)) {}
@@ -69,7 +73,8 @@ enum class DataViewFilterConfigurationStateKind {
   filterRemoved,
   dataViewFilterSetted,
   unableToSetDataViewFilter,
-  cancelled
+  cancelled,
+  offeredTablesUpdated  // names and columns read anew; filters as they were
 };
 
 struct DataViewFilterConfigurationState {
@@ -123,6 +128,8 @@ class DataViewFilterConfigurationBloc
   explicit DataViewFilterConfigurationBloc(Inputs inputs);
   platform::async::Future<void> onLoad(Emitter emit);
   platform::async::Future<void> onSet(Emitter emit);
+  platform::async::Future<void> onRefresh(Emitter emit);
+  void followSchema(persistence::data_sources::DataSourcePtr source);
   platform::async::Future<void> onAi(std::vector<persistence::data_sources::ConditionalFilterExpressionPtr> filters,
                                      Emitter emit);
   platform::async::Future<std::vector<DataViewFilterTableData>> tableData(persistence::data_sources::DataViewPtr view);
@@ -145,6 +152,7 @@ class DataViewFilterConfigurationBloc
   // Editable conditions of the view on columns no offered table holds: kept as they are on confirm.
   std::vector<persistence::data_sources::ConditionalFilterExpressionPtr> hiddenConditions_;
   bool setting_ = false;
+  platform::async::StreamSubscription schemaNotices_;
   platform::logging::Logger logger_{"DataViewFilterConfigurationBloc"};
 };
 

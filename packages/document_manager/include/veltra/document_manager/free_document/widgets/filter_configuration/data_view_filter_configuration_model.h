@@ -3,6 +3,9 @@
 // beside the configuration as it was loaded. Every operation returns a new value; copies share their maps until
 // one of them is written.
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,10 +53,47 @@ struct DataViewTableColumnFilter {
   friend bool operator==(const DataViewTableColumnFilter& a, const DataViewTableColumnFilter& b);
 };
 
+// A table's filterable columns in the table's column order, read from the table the first time they are asked
+// for: a dialog offers every related table and the user opens few. Copies share what was read; a write gives the
+// writer its own map.
+class DataViewTableColumns {
+ public:
+  using Column = persistence::data_sources::DataSourceColumnPtr;
+  using Map = core::OrderedMap<Column>;
+
+  DataViewTableColumns() = default;
+  // The filterable display columns of `table`, read when first asked for.
+  static DataViewTableColumns of(persistence::data_sources::DataSourceTablePtr table);
+
+  const Map& map() const;
+  Map::Values values() const { return map().values(); }
+  const std::vector<Tsid>& keys() const { return map().keys(); }
+  const Column* find(Tsid id) const { return map().find(id); }
+  bool contains(Tsid id) const { return map().contains(id); }
+  std::size_t size() const { return map().size(); }
+  bool empty() const { return size() == 0; }
+  void put(Tsid id, Column column);
+  // Whether the columns were read (or given) already.
+  bool isRead() const;
+
+  // The same columns, as the same column objects, whatever their order; compared without reading when both share
+  // one table's columns.
+  friend bool operator==(const DataViewTableColumns& a, const DataViewTableColumns& b);
+
+ private:
+  struct Shared {
+    persistence::data_sources::DataSourceTablePtr table;  // null once read
+    std::once_flag once;
+    std::atomic<bool> read{false};
+    Map map;
+  };
+  std::shared_ptr<Shared> shared_;
+};
+
 struct DataViewFilterTableData {
   Tsid id;
   std::string name;
-  core::OrderedMap<persistence::data_sources::DataSourceColumnPtr> columns;  // in the table's column order
+  DataViewTableColumns columns;
   core::OrderedMap<DataViewTableColumnFilter> filters;                       // at most one per column
 
   DataViewFilterTableData updateFilter(Tsid columnId, DataViewTableColumnFilter filter) const;

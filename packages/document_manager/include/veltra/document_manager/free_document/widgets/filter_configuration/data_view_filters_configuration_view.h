@@ -67,6 +67,7 @@ void sendResolvedFilterChanged(DataViewFilterConfigurationBloc& bloc, const Data
                                Tsid columnId, const persistence::data_sources::ResolvedFilterConfiguration& configuration);
 
 // One table's section: a header that folds it, with a badge of the active filters while folded, and its panel.
+// The panel, and with it the table's columns, is built when the section first unfolds or the panel is asked for.
 class DataViewFiltersTableDetail : public Gtk::Box {
  public:
   DataViewFiltersTableDetail(const DataViewFilterTableData& table, bool initiallyExpanded,
@@ -83,13 +84,16 @@ class DataViewFiltersTableDetail : public Gtk::Box {
   Gtk::Button& header() { return header_; }
   Gtk::Label& badge() { return badgeCount_; }
   bool badgeShown() const { return badgeBox_.get_visible(); }
-  persistence::data_sources::FiltersPanelView& panel() { return *panel_; }
+  persistence::data_sources::FiltersPanelView& panel();
+  bool panelBuilt() const { return panel_ != nullptr; }
 
  private:
   void refreshHeader();
 
   DataViewFilterTableData table_;
   std::weak_ptr<DataViewFilterConfigurationBloc> bloc_;
+  std::shared_ptr<persistence::data_sources::DynamicFilterResolver> resolver_;
+  bool portuguese_;
   bool expanded_;
   Gtk::Button header_;
   Gtk::Box headerRow_{Gtk::ORIENTATION_HORIZONTAL, 8};

@@ -22,6 +22,16 @@ struct DocumentCreationMetadata {
   friend bool operator==(const DocumentCreationMetadata&, const DocumentCreationMetadata&) = default;
 };
 
+// An active template as a list of templates shows it, with its artifact coordinate.
+struct TemplateListing {
+  Tsid id;
+  std::string name;
+  DateTime creationDate;
+  // None for a template that has no coordinate of the asked type.
+  std::optional<Tsid> coordinateId;
+  friend bool operator==(const TemplateListing&, const TemplateListing&) = default;
+};
+
 struct OriginDocumentReference {
   Tsid id;
   std::optional<Tsid> originDocumentReferenceId;
@@ -153,6 +163,10 @@ class FreeDocumentDao : public DatabaseAccessor {
   Future<std::vector<ArtifactMetadataProperties>> getDocumentsMetadata(std::vector<Tsid> ids) const;
   Future<std::vector<DocumentCreationMetadata>> getAllDocumentsMetadata(
       FreeDocumentArtifactType artifactType, std::optional<std::vector<Tsid>> artifactReferencesIds = {}) const;
+  // Every active template by increasing id, each with its coordinate of `coordinateType` in `module`, read in one
+  // job on the worker.
+  Future<std::vector<TemplateListing>> getActiveTemplatesWithCoordinates(std::string module,
+                                                                         std::string coordinateType) const;
   Future<std::optional<FreeDocumentArtifactType>> getDocumentArtifactTypesById(Tsid id) const;
   Future<std::optional<std::string>> getTemplateNameById(Tsid id) const;
   // Template names that begin with `prefix` taken literally, deleted templates included, ascending.
