@@ -143,16 +143,22 @@ TEST_F(FormColumnsViewTest, TheColumnBeingDraggedAndTheOneBeforeItAreClosedOnThe
   const std::uint32_t line = core::mainTheme().colorScheme.outlineVariant.value & 0xFFFFFF;
   auto cell = [&](int column) { return dynamic_cast<FormTableCell*>(table()->column(column)->cellWidget(0, 0)); };
   for (int i = 0; i < 4; ++i) ASSERT_NE(cell(i), nullptr) << i;
-  // Whether each column's first cell is drawn closed on its right edge, read from the window's pixels.
+  // Whether each column's first cell is drawn closed on its right edge, read from the window's pixels: a line
+  // there, unlike the cell's own fill just inside it (the dragged column is drawn faded, so its line is paler).
   auto closed = [&] {
     fpt::iterateFrames(window, 2);
     fpt::PngPixels pixels(grab("form_columns_drag_borders.png"));
     std::vector<bool> out;
     for (int i = 0; i < 4; ++i) {
-      int wx = 0, wy = 0;
-      cell(i)->translate_coordinates(window, cell(i)->get_allocated_width() - 1, cell(i)->get_allocated_height() / 2,
-                                     wx, wy);
-      out.push_back(pixels.at(wx, wy) == line);
+      int wx = 0, wy = 0, ix = 0, iy = 0;
+      const int w = cell(i)->get_allocated_width(), h = cell(i)->get_allocated_height() / 2;
+      cell(i)->translate_coordinates(window, w - 1, h, wx, wy);
+      cell(i)->translate_coordinates(window, w - 4, h, ix, iy);
+      const bool drawn = pixels.at(wx, wy) != pixels.at(ix, iy);
+      EXPECT_TRUE(!drawn || pixels.at(wx, wy) == line || cell(i)->get_opacity() < 1.0 ||
+                  table()->columnsList()->dragging() == i)
+          << "column " << i << "'s right edge drawn in another colour than the outline";
+      out.push_back(drawn);
     }
     return out;
   };
