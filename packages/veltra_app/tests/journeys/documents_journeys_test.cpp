@@ -153,15 +153,7 @@ TEST(DocumentsJourney, AnInstanceMadeFromADividerIsFiledInIt) {
   j.waitGone(namedFrom("dossier_create_divider_name"), 30000);
   const std::string scouting = dividerCardOf(j, "Scouting");
 
-  j.step("a template, created and left");
-  j.click(label("Applications"));
-  j.click(namedFrom("app_card_document_manager-setup"), 30000);
-  j.waitFor(namedFrom("dm_home"), 30000);
-  j.click(namedFrom("dm_template_create"), 30000);
-  j.waitFor(namedFrom("dm_template_setup:creation"), 30000);
-  j.clickToType(inside(namedFrom("dm_template_name_field"), ofType("GtkEntry")));
-  j.key("a", {"Control_L"});
-  j.type(name);
+  startTemplate(j, name);
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedShowing("dm_editor_name", name), 30000);
   j.click(namedFrom("dm_editor_exit"));
