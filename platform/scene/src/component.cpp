@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/platform/scene/effects.h"
 #include "veltra/platform/scene/game.h"
 
 namespace veltra::platform::scene {
@@ -207,7 +208,11 @@ void Component::updateChildren(double dt) {
     Component* child = children_[i].get();
     // A held leaf would do nothing (a paused effect, most of a seek's tree).
     if (child->updateHeld_ && child->children_.empty()) continue;
-    child->updateTree(dt);
+    if (child->effect_) {
+      static_cast<Effect*>(child)->Effect::updateTree(dt);
+    } else {
+      child->updateTree(dt);
+    }
   }
   --iterating_;
 }

@@ -66,6 +66,8 @@ SequenceEffect::SequenceEffect(std::vector<std::shared_ptr<Effect>> effects)
     : Effect(EffectTiming::infiniteTiming()), effects_(std::move(effects)) {
   // Pausing a sequence holds its steps with it: their own pause stays as it is.
   pausesChildren_ = false;
+  // Its steps move only when it moves them.
+  drivesChildren_ = true;
   for (auto& e : effects_) {
     e->sequence_ = this;
     auto end = e->timing().end();

@@ -19,7 +19,9 @@ namespace veltra::platform::scene {
 class Game;
 
 // Components whose effects describe a whole timeline from time zero: rebuilt (or rewound) there, then paused and
-// resumed together when the host seeks and plays.
+// resumed together when the host seeks and plays. Pausing and resuming hold and free the component's own effects
+// (each effect among its children, with the effects below it) and nothing else, so a host that drives many may do
+// the same down a list of those effects.
 class TimeDriven {
  public:
   virtual ~TimeDriven() = default;

@@ -89,9 +89,10 @@ class Effect : public Component {
     advanceBy(dt);
     if (finished_ && removeOnFinish_) removeFromParent();
   }
-  void updateTree(double dt) override {
+  // The same for every effect, so the walk calls it directly; a sequence moves its steps itself.
+  void updateTree(double dt) final {
     Effect::update(dt);
-    if (hasChildren()) updateChildren(dt);
+    if (!drivesChildren_ && hasChildren()) updateChildren(dt);
   }
 
  protected:
@@ -113,6 +114,7 @@ class Effect : public Component {
   bool finished_ = false;
   bool removeOnFinish_ = true;
   bool pausesChildren_ = true;
+  bool drivesChildren_ = false;  // its children move only when it moves them
   const Effect* sequence_ = nullptr;  // the sequence that drives it
   mutable PositionComponent* target_ = nullptr;
   double elapsed_ = 0;
@@ -128,8 +130,6 @@ class SequenceEffect : public Effect {
   // A paused step holds the sequence where it is.
   EffectAdvance advanceBy(double dt) override;
   void reset() override;
-  // Its steps move only when it moves them.
-  void updateTree(double dt) override { update(dt); }
 
  private:
   std::vector<std::shared_ptr<Effect>> effects_;
