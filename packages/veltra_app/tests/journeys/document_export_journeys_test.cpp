@@ -506,7 +506,7 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   // Where the table, its cells and the formula cell lie on the first page, to find them on the PDF's.
   std::vector<GridCell> tableCellsOnPage;
   const PageArea tableOnPage = placeOnPage(j, instanceTable, 0, &tableCellsOnPage);
-  const PageArea formulaOnPage = placeOnPage(j, namedFrom("dm_element:", 2), 0);
+  const PageArea formulaOnPage = placeOnPage(j, namedFrom(formulaFrame(j).data.value("name", "")), 0);
 
   j.step("export: the dialog counts the pages, and Cancel leaves no file");
   j.click(namedFrom("dm_toolbar_export"), 20000);
