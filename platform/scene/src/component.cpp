@@ -138,7 +138,7 @@ void Component::applyPending() {
     if (keep->mounted_) keep->unmountTree();
     keep->parent_ = nullptr;
   }
-  // Mounting may add more here: those wait in a new list.
+  // Additions made while these mount wait for the next round.
   auto adds = std::move(pending_->adds);
   pending_->adds.clear();
   for (auto& p : adds) {
