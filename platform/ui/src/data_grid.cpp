@@ -39,6 +39,8 @@ class DataGrid::Slot : public Gtk::Box {
     if (content) remove(*content);
     content = widget;
     if (content) {
+      // The tooltip a painted cell left is not the widget's.
+      if (get_has_tooltip()) set_has_tooltip(false);
       pack_start(*content, Gtk::PACK_EXPAND_WIDGET);
       content->show();
     }
@@ -58,6 +60,11 @@ class DataGrid::Slot : public Gtk::Box {
     }
     sourceArgb(cr, fill);
     cr->paint();
+    if (!header_ && row && !content && grid_.cellPainter_) {
+      cr->save();
+      grid_.cellPainter_(cr, *row, column, get_allocated_width(), get_allocated_height(), *this);
+      cr->restore();
+    }
     return false;
   }
   bool paintAbove(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -242,6 +249,11 @@ void DataGrid::setStyle(DataGridStyle style) {
 
 void DataGrid::setRowColor(RowColor color) {
   rowColor_ = std::move(color);
+  queue_draw();
+}
+
+void DataGrid::setCellPainter(CellPainter painter) {
+  cellPainter_ = std::move(painter);
   queue_draw();
 }
 
@@ -470,7 +482,7 @@ void DataGrid::redrawRow(std::size_t row) {
 Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
   if (column >= slots_.size()) return nullptr;
   for (const auto& slot : slots_[column]->slots)
-    if (slot->row == row) return slot->content;
+    if (slot->row == row) return slot->content ? slot->content : cellPainter_ ? slot.get() : nullptr;
   return nullptr;
 }
 

@@ -334,5 +334,88 @@ TEST(DataGridBuilding, TheRowsInViewAreBuiltBeforeTheGridIsShownAndTheAllocation
   }
 }
 
+// Cells their builder gives no widget are painted by the caller in the grid's own place of them: one light widget a
+// cell, drawn between the row's colour and the lines, scrolled with the rows, carrying the cell's tooltip until a
+// widget takes the place again.
+TEST(DataGridPainting, CellsWithoutWidgetsArePaintedInTheirPlacesAndScrollWithTheRows) {
+  ut::initToolkit();
+  bool widgets = false;  // column b built as labels too
+  DataGridStyle style;
+  style.rowHeight = kRow;
+  style.headerHeight = 30;
+  style.lineColor = 0xFF000000;
+  auto grid = std::make_unique<DataGrid>(
+      [&widgets](std::size_t row, std::size_t column, Gtk::Widget* recycled) -> Gtk::Widget* {
+        if (column == 1 && !widgets) return nullptr;
+        auto* label = dynamic_cast<Gtk::Label*>(recycled);
+        if (!label) label = Gtk::make_managed<Gtk::Label>();
+        label->set_text(std::to_string(row));
+        return label;
+      },
+      [](std::size_t) { return Gtk::make_managed<Gtk::Label>("h"); }, style);
+  // Each painted row in its own colour, told by its row; the size painted is the cell's.
+  auto colourOf = [](std::size_t row) -> std::uint32_t { return 0x200000u * static_cast<std::uint32_t>(row % 7 + 1) + 0x40; };
+  std::vector<std::pair<double, double>> sizes;
+  grid->setCellPainter([&](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t column, double w,
+                           double h, Gtk::Widget& place) {
+    EXPECT_EQ(column, 1u);
+    const std::uint32_t c = colourOf(row);
+    cr->set_source_rgb(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+    cr->rectangle(0, 0, w, h);
+    cr->fill();
+    sizes.emplace_back(w, h);
+    place.set_tooltip_text("row " + std::to_string(row));
+  });
+  grid->set_size_request(240, 30 + 240);
+  grid->setColumns({{"a", 120}, {"b", 120}});
+  grid->setRowCount(100);
+  Gtk::Window window;
+  window.add(*grid);
+  window.show_all();
+  ut::iterateUntil([&] { return grid->body().get_allocated_height() == 240; });
+  ut::iterateFrames(window, 2);
+
+  const std::string dir = "build/test/data-grid";
+  std::filesystem::create_directories(dir);
+  for (double offset : {0.0, 30 * kRow + 5}) {
+    grid->setScrollOffset(offset);
+    ut::iterateFrames(window, 2);
+    const std::string path = dir + "/painted-" + std::to_string(static_cast<int>(offset)) + ".png";
+    ASSERT_TRUE(ut::snapshot(window, path));
+    ut::PngPixels png(path);
+    ASSERT_TRUE(png.ok());
+    const auto span = grid->shownRows();
+    for (std::size_t row = span.first + 1; row + 1 < span.last; ++row) {
+      const int y = 30 + static_cast<int>(std::lround(static_cast<double>(row) * kRow - offset + kRow / 2));
+      EXPECT_EQ(png.at(180, y), colourOf(row)) << offset << " row " << row;
+      // The row's line is drawn over what the cell painted.
+      const int line = 30 + static_cast<int>(std::lround(static_cast<double>(row + 1) * kRow - offset)) - 1;
+      EXPECT_EQ(png.at(180, line), 0x000000u) << offset << " row " << row;
+      Gtk::Widget* place = grid->cellWidget(row, 1);
+      ASSERT_NE(place, nullptr);
+      EXPECT_FALSE(place->get_has_window());
+      EXPECT_EQ(place->get_tooltip_text(), "row " + std::to_string(row));
+    }
+  }
+  ASSERT_FALSE(sizes.empty());
+  for (const auto& [w, h] : sizes) {
+    EXPECT_DOUBLE_EQ(w, 120);
+    EXPECT_NEAR(h, kRow, 1);
+  }
+  // The column given widgets again: the labels show and the painted tooltip is not theirs.
+  widgets = true;
+  grid->refresh();
+  ut::iterateFrames(window, 2);
+  const std::size_t row = grid->shownRows().first + 1;
+  auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(row, 1));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->get_text(), std::to_string(row));
+  ASSERT_NE(label->get_parent(), nullptr);
+  EXPECT_FALSE(label->get_parent()->get_has_tooltip());
+  window.remove();
+  grid.reset();
+  ut::drain();
+}
+
 }  // namespace
 }  // namespace veltra::platform::ui

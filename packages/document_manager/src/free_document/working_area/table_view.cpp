@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -114,78 +115,55 @@ void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
   g_object_unref(layout);
 }
 
-// A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied. One
-// windowless widget painting on the grid's body: the grid tells the table which cell the pointer is over, and a
-// press falls through to the grid, which makes the cell current (and the table builds its editor then).
-class GridCellView : public Gtk::DrawingArea {
- public:
-  explicit GridCellView(TableView& owner) : owner_(owner) {
-    set_has_window(false);
-    signal_draw().connect(sigc::mem_fun(*this, &GridCellView::paint));
-  }
-  void bind(Tsid cell, std::size_t row, std::size_t column) {
-    cell_ = cell;
-    row_ = row;
-    column_ = column;
-    queue_draw();
-  }
-  Tsid cell() const { return cell_; }
-
- private:
-  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
-    const auto* table = owner_.element();
-    const auto* cell = owner_.cellElement(cell_);
-    if (!table || !cell) return true;
-    const double w = get_allocated_width(), h = get_allocated_height();
-    const auto evaluation = owner_.evaluate(*cell, row_);
-    std::optional<ConditionalFormattingFormat> format;
-    if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
-    DataCellFacts facts;
-    if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
-    if (const auto* own = table->cellMap.find(cell_); own && own->ptr) facts.cellBackground = own->ptr->configs.backgroundColor;
-    if (row_ < table->rows.size() && table->rows[row_].configs) facts.rowBackground = table->rows[row_].configs->backgroundColor;
-    facts.tableBackground = table->configs.backgroundColor;
-    facts.isTemplate = owner_.isTemplate();
-    facts.missing = isMissing(cell->readOnlyReason);
-    facts.selectedCell = owner_.selectedCellId() == cell_;
-    facts.inSelectedRow = owner_.selectedRow == row_;
-    facts.rowHovered = owner_.hoveredRow == row_;
-    facts.cellHovered = owner_.hoveredCell == cell_;
-    paintLook(cr, dataCellLook(facts), w, h, table->configs.border.color);
-    const GeneralConfigs configs = applyConditionalFormattingToConfigs(cell->configs, format);
+// A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied. It
+// has no widget of its own: the grid's place of the cell is painted with it, the grid tells the table which cell
+// the pointer is over, and a press falls to the grid, which makes the cell current (the table builds its editor
+// then).
+void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& cr, const CellElement& cell,
+                   std::size_t row, double w, double h, IdleTextPainter& text, Gtk::Widget& place) {
+  const auto* table = owner.element();
+  if (!table) return;
+  const auto evaluation = owner.evaluate(cell, row);
+  std::optional<ConditionalFormattingFormat> format;
+  if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
+  DataCellFacts facts;
+  if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
+  if (const auto* own = table->cellMap.find(cell.id); own && own->ptr) facts.cellBackground = own->ptr->configs.backgroundColor;
+  if (row < table->rows.size() && table->rows[row].configs) facts.rowBackground = table->rows[row].configs->backgroundColor;
+  facts.tableBackground = table->configs.backgroundColor;
+  facts.isTemplate = owner.isTemplate();
+  facts.missing = isMissing(cell.readOnlyReason);
+  facts.selectedCell = owner.selectedCellId() == cell.id;
+  facts.inSelectedRow = owner.selectedRow == row;
+  facts.rowHovered = owner.hoveredRow == row;
+  facts.cellHovered = owner.hoveredCell == cell.id;
+  paintLook(cr, dataCellLook(facts), w, h, table->configs.border.color);
+  const GeneralConfigs configs = applyConditionalFormattingToConfigs(cell.configs, format);
+  cr->save();
+  cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
+  cr->clip();
+  cr->translate(4, 1);
+  text.paint(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
+  cr->restore();
+  const bool diagnostics = evaluation && !evaluation->diagnostics.empty() && !owner.exporting();
+  if (diagnostics) {
+    // The icon is drawn in the cell: the tooltip rides on the whole cell.
+    const auto colours = tooltipColours(facts.matchedBackground ? facts.matchedBackground : facts.cellBackground,
+                                        owner.isTemplate() && cell.readOnlyReason == ReadOnlyReason::missingColumn);
     cr->save();
-    cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
-    cr->clip();
-    cr->translate(4, 1);
-    text_.paint(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
+    cr->translate(w - 24, (h - 20) / 2);
+    source(cr, colours.circle);
+    cr->arc(10, 10, 10, 0, 2 * M_PI);
+    cr->fill();
+    paintSymbol(cr, 0xF083, 16, colours.icon, 20, 20);
     cr->restore();
-    const bool diagnostics = evaluation && !evaluation->diagnostics.empty() && !owner_.exporting();
-    if (diagnostics) {
-      // The icon is drawn in the cell: the tooltip rides on the whole cell.
-      const auto colours = tooltipColours(facts.matchedBackground ? facts.matchedBackground : facts.cellBackground,
-                                          owner_.isTemplate() && cell->readOnlyReason == ReadOnlyReason::missingColumn);
-      cr->save();
-      cr->translate(w - 24, (h - 20) / 2);
-      source(cr, colours.circle);
-      cr->arc(10, 10, 10, 0, 2 * M_PI);
-      cr->fill();
-      paintSymbol(cr, 0xF083, 16, colours.icon, 20, 20);
-      cr->restore();
-      const auto text = diagnosticsTooltip(cell->readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics);
-      if (get_tooltip_text() != text) set_tooltip_text(text);
-    } else if (!get_tooltip_text().empty()) {
-      set_tooltip_text("");
-      set_has_tooltip(false);
-    }
-    return true;
+    const auto tip = diagnosticsTooltip(cell.readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics);
+    if (place.get_tooltip_text() != tip) place.set_tooltip_text(tip);
+  } else if (place.get_has_tooltip()) {
+    place.set_tooltip_text("");
+    place.set_has_tooltip(false);
   }
-
-  TableView& owner_;
-  Tsid cell_{};
-  std::size_t row_ = 0;
-  std::size_t column_ = 0;
-  IdleTextPainter text_;
-};
+}
 
 // A picker kept to its grid cell: one that asks for more room than the row has (chips with their close buttons, a
 // module's view of an artifact with its edit button) is centred in the cell and clipped there, so that it never
@@ -291,6 +269,8 @@ class HeaderView : public Gtk::EventBox {
   HeaderView(TableView& owner, GridColumnPlan column) : owner_(owner), column_(std::move(column)) {
     set_visible_window(false);
     add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_RELEASE_MASK);
+    // The title is painted on the header's own box: no window of its own is needed under the box's input window.
+    gtk_widget_set_has_window(GTK_WIDGET(area_.gobj()), FALSE);
     overlay_.add(area_);
     if (column_.databaseTooltip) overlay_.add_overlay(icon_);
     add(overlay_);
@@ -537,6 +517,8 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     return colour ? std::optional<std::uint32_t>(colour->value) : std::nullopt;
   });
   grid_->onActiveCellChanged = [this](Cell cell) { onActiveCell(cell); };
+  grid_->setCellPainter([this](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t column, double w,
+                               double h, Gtk::Widget& place) { paintIdle(cr, row, column, w, h, place); });
   // A data cell under the pointer looks hovered, except in a data-view table of a template.
   grid_->onHoveredCellChanged = [this](std::optional<Cell> at) {
     std::optional<Tsid> id;
@@ -682,6 +664,7 @@ void TableView::closeForRemoval() {
   grid_->setColumns({});
   fields_.clear();
   plan_ = {};
+  idleText_.clear();
   set_sensitive(false);
 }
 
@@ -930,10 +913,28 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     editorCell_ = cell->id;
     return box;
   }
-  auto* view = dynamic_cast<GridCellView*>(recycled);
-  if (!view) view = Gtk::make_managed<GridCellView>(*this);
-  view->bind(cell->id, row, *column);
-  return view;
+  // Idle: the grid's place of the cell is painted with it (paintIdle).
+  return nullptr;
+}
+
+void TableView::paintIdle(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t gridColumn, double w,
+                          double h, Gtk::Widget& place) {
+  const CellElement* cell = cellAtGrid(row, gridColumn);
+  if (!cell) return;
+  auto found = idleText_.find(cell->id);
+  if (found == idleText_.end()) {
+    // The layouts of cells scrolled away go once there are many more than the grid shows.
+    const auto span = grid_->shownRows();
+    if (idleText_.size() > 4 * (span.size() + 1) * std::max<std::size_t>(1, fields_.size()) + 64) {
+      std::set<Tsid> shown;
+      for (std::size_t r = span.first; r < span.last; ++r)
+        for (std::size_t c = 0; c < fields_.size(); ++c)
+          if (const auto* at = cellAtGrid(r, c)) shown.insert(at->id);
+      std::erase_if(idleText_, [&shown](const auto& entry) { return !shown.contains(entry.first); });
+    }
+    found = idleText_.emplace(cell->id, std::make_unique<IdleTextPainter>()).first;
+  }
+  paintIdleCell(*this, cr, *cell, row, w, h, *found->second, place);
 }
 
 const CellElement* TableView::cellAtGrid(std::size_t row, std::size_t gridColumn) const {
