@@ -245,5 +245,94 @@ TEST_F(DataGridWindow, RowsAndColumnsChangeInPlace) {
   EXPECT_FALSE(grid->currentCell().has_value());
 }
 
+TEST_F(DataGridWindow, ThePointerIsFollowedOverCellsAcrossAScrollAndOutOfTheBody) {
+  std::vector<std::optional<DataGrid::Cell>> heard;
+  grid->onHoveredCellChanged = [&heard](std::optional<DataGrid::Cell> cell) { heard.push_back(cell); };
+  // Points of the body (its own coordinates) and the cell each is over; the same cell twice is told once.
+  struct Point {
+    double x, y;
+    std::optional<DataGrid::Cell> over;
+  };
+  const Point points[] = {
+      {10, 5, DataGrid::Cell{0, 0}},
+      {130, 2 * kRow + 3, DataGrid::Cell{2, 1}},
+      {131, 2 * kRow + 9, DataGrid::Cell{2, 1}},
+      {359, kBodyHeight - 1, DataGrid::Cell{9, 2}},
+  };
+  for (const auto& point : points) {
+    ut::hover(grid->body(), point.x, point.y);
+    EXPECT_EQ(grid->hoveredCell(), point.over) << point.x << "," << point.y;
+  }
+  EXPECT_EQ(heard.size(), 3u);
+  // The rows move under a pointer that stays: it is over the row now there.
+  scrollTo(40 * kRow);
+  EXPECT_EQ(grid->hoveredCell(), (DataGrid::Cell{49, 2}));
+  // Motion over a cell's widget is placed by the screen's coordinates.
+  ut::hover(*grid->cellWidget(43, 1));
+  EXPECT_EQ(grid->hoveredCell(), (DataGrid::Cell{43, 1}));
+  ut::leave(grid->body(), 10, 5);
+  EXPECT_FALSE(grid->hoveredCell().has_value());
+  ASSERT_FALSE(heard.empty());
+  EXPECT_FALSE(heard.back().has_value());
+  // Rows removed from under the pointer's cell leave nothing hovered.
+  ut::hover(grid->body(), 10, kBodyHeight - 1);
+  ASSERT_EQ(grid->hoveredCell(), (DataGrid::Cell{49, 0}));
+  names.resize(45);
+  grid->setRowCount(45);
+  ut::iterateFrames(window, 1);
+  EXPECT_TRUE(!grid->hoveredCell() || grid->hoveredCell()->row < 45);
+}
+
+// A grid given its height builds the rows in view before it is shown, so that they are realized with it; once
+// laid out, an allocation unlike the height asked for shows the rows it holds.
+TEST(DataGridBuilding, TheRowsInViewAreBuiltBeforeTheGridIsShownAndTheAllocationCorrectsTheGuess) {
+  ut::initToolkit();
+  struct Case {
+    int requested;  // the grid's height asked for, header included (30)
+    int given;      // the body's height the window gives
+    std::size_t beforeShown, afterShown;
+  };
+  const Case cases[] = {{30 + 240, 240, 10, 10}, {30 + 120, 240, 5, 10}, {-1, 240, 0, 10}};
+  for (const auto& c : cases) {
+    std::size_t built = 0;
+    DataGridStyle style;
+    style.rowHeight = kRow;
+    style.headerHeight = 30;
+    auto grid = std::make_unique<DataGrid>(
+        [&built](std::size_t row, std::size_t, Gtk::Widget* recycled) -> Gtk::Widget* {
+          auto* label = dynamic_cast<Gtk::Label*>(recycled);
+          if (!label) {
+            label = Gtk::make_managed<Gtk::Label>();
+            ++built;
+          }
+          label->set_text(std::to_string(row));
+          return label;
+        },
+        [](std::size_t) { return Gtk::make_managed<Gtk::Label>("h"); }, style);
+    grid->set_size_request(240, c.requested);
+    grid->setColumns({{"a", 240}});
+    grid->setRowCount(500);
+    EXPECT_EQ(grid->shownRows().size(), c.beforeShown) << c.requested;
+    EXPECT_EQ(built, c.beforeShown) << c.requested;
+    Gtk::Window window;
+    window.set_default_size(240, 30 + c.given);
+    window.add(*grid);
+    window.show_all();
+    ut::iterateUntil([&] { return grid->body().get_allocated_height() == c.given && grid->shownRows().size() > 0; });
+    ut::iterateFrames(window, 2);
+    EXPECT_EQ(grid->shownRows(), (data_grid::RowSpan{0, c.afterShown})) << c.requested;
+    for (std::size_t r = 0; r < c.afterShown; ++r) {
+      auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(r, 0));
+      ASSERT_NE(label, nullptr) << r;
+      EXPECT_EQ(label->get_text(), std::to_string(r));
+      EXPECT_EQ(label->get_allocation().get_y(), static_cast<int>(r * kRow)) << r;
+    }
+    EXPECT_EQ(built, c.afterShown) << c.requested;
+    window.remove();
+    grid.reset();
+    ut::drain();
+  }
+}
+
 }  // namespace
 }  // namespace veltra::platform::ui

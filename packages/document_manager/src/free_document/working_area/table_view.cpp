@@ -114,30 +114,14 @@ void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
   g_object_unref(layout);
 }
 
-// A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied.
-class GridCellView : public Gtk::EventBox {
+// A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied. One
+// windowless widget painting on the grid's body: the grid tells the table which cell the pointer is over, and a
+// press falls through to the grid, which makes the cell current (and the table builds its editor then).
+class GridCellView : public Gtk::DrawingArea {
  public:
   explicit GridCellView(TableView& owner) : owner_(owner) {
-    set_visible_window(false);
-    set_above_child(false);
-    add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-    add(area_);
-    area_.signal_draw().connect(sigc::mem_fun(*this, &GridCellView::paint));
-    signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-      if (!hoverable()) return false;
-      owner_.hoveredCell = cell_;
-      owner_.repaint();
-      return false;
-    });
-    signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
-      if (e->detail == GDK_NOTIFY_INFERIOR) return false;
-      if (owner_.hoveredCell == cell_) {
-        owner_.hoveredCell.reset();
-        owner_.repaint();
-      }
-      return false;
-    });
-    show_all_children();
+    set_has_window(false);
+    signal_draw().connect(sigc::mem_fun(*this, &GridCellView::paint));
   }
   void bind(Tsid cell, std::size_t row, std::size_t column) {
     cell_ = cell;
@@ -148,15 +132,11 @@ class GridCellView : public Gtk::EventBox {
   Tsid cell() const { return cell_; }
 
  private:
-  bool hoverable() const {
-    const auto* table = owner_.element();
-    return table && !(owner_.isTemplate() && table->dmDataViewId());
-  }
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     const auto* table = owner_.element();
     const auto* cell = owner_.cellElement(cell_);
     if (!table || !cell) return true;
-    const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+    const double w = get_allocated_width(), h = get_allocated_height();
     const auto evaluation = owner_.evaluate(*cell, row_);
     std::optional<ConditionalFormattingFormat> format;
     if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
@@ -201,7 +181,6 @@ class GridCellView : public Gtk::EventBox {
   }
 
   TableView& owner_;
-  Gtk::DrawingArea area_;
   Tsid cell_{};
   std::size_t row_ = 0;
   std::size_t column_ = 0;
@@ -258,8 +237,8 @@ class ActionCellView : public Gtk::EventBox {
   ActionCellView(TableView& owner, bool deleting) : owner_(owner), deleting_(deleting) {
     set_visible_window(false);
     add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-    add(area_);
-    area_.signal_draw().connect(sigc::mem_fun(*this, &ActionCellView::paint));
+    // Painted on the box itself: its input window takes the pointer, no child is needed to draw.
+    signal_draw().connect(sigc::mem_fun(*this, &ActionCellView::paint), false);
     signal_enter_notify_event().connect([this](GdkEventCrossing*) {
       owner_.hoveredRow = row_;
       owner_.repaint();
@@ -292,7 +271,7 @@ class ActionCellView : public Gtk::EventBox {
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     const auto* table = owner_.element();
     if (!table) return true;
-    const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+    const double w = get_allocated_width(), h = get_allocated_height();
     std::optional<Color> rowBackground;
     if (row_ < table->rows.size() && table->rows[row_].configs) rowBackground = table->rows[row_].configs->backgroundColor;
     paintLook(cr, actionCellLook(rowBackground, table->configs.backgroundColor, owner_.hoveredRow == row_,
@@ -303,7 +282,6 @@ class ActionCellView : public Gtk::EventBox {
   }
   TableView& owner_;
   bool deleting_;
-  Gtk::DrawingArea area_;
   std::size_t row_ = 0;
 };
 
@@ -559,6 +537,15 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     return colour ? std::optional<std::uint32_t>(colour->value) : std::nullopt;
   });
   grid_->onActiveCellChanged = [this](Cell cell) { onActiveCell(cell); };
+  // A data cell under the pointer looks hovered, except in a data-view table of a template.
+  grid_->onHoveredCellChanged = [this](std::optional<Cell> at) {
+    std::optional<Tsid> id;
+    if (at && table_ && !(isTemplate() && table_->dmDataViewId()))
+      if (const auto* cell = cellAtGrid(at->row, at->column)) id = cell->id;
+    if (id == hoveredCell) return;
+    hoveredCell = id;
+    repaint();
+  };
   grid_->onColumnMoved = [this](std::size_t from, std::size_t to) {
     const std::size_t offset = plan_.rowSelect ? 1 : 0;
     if (from < offset || from - offset >= plan_.columns.size()) return;
@@ -886,12 +873,7 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     return view;
   }
   const auto column = columnOf(gridColumn);
-  const CellElement* cell = nullptr;
-  if (column && row < table_->rows.size()) {
-    const Tsid columnId = plan_.columns[*column].columnId;
-    for (const auto& c : table_->rows[row].cells)
-      if (c.columnId == columnId) cell = cellElement(c.id);
-  }
+  const CellElement* cell = cellAtGrid(row, gridColumn);
   // A cell leaving the editor stores what was typed first.
   if (recycled && recycled == typing_ && (!cell || cell->id != editorCell_ || !edits(*cell, row, *column))) {
     retireTyping();
@@ -952,6 +934,16 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
   if (!view) view = Gtk::make_managed<GridCellView>(*this);
   view->bind(cell->id, row, *column);
   return view;
+}
+
+const CellElement* TableView::cellAtGrid(std::size_t row, std::size_t gridColumn) const {
+  const auto column = columnOf(gridColumn);
+  if (!table_ || !column || row >= table_->rows.size()) return nullptr;
+  const CellElement* cell = nullptr;
+  const Tsid columnId = plan_.columns[*column].columnId;
+  for (const auto& c : table_->rows[row].cells)
+    if (c.columnId == columnId) cell = cellElement(c.id);
+  return cell;
 }
 
 TableView::Pick TableView::pickOf(const CellElement& cell) const {

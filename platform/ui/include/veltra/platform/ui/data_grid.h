@@ -105,6 +105,10 @@ class DataGrid : public Gtk::Box {
   Gtk::Widget* headerWidget(std::size_t column) const;
   // The grid's own place of a cell (its top-left corner, below the header), for pointers and pop-ups.
   std::optional<std::pair<double, double>> cellOrigin(std::size_t row, std::size_t column) const;
+  // The cell at a point of the body (scrolling counted); none past the rows or the columns.
+  std::optional<Cell> cellAt(double x, double y) const;
+  // The cell the pointer is over, so that cells may be light widgets without windows of their own.
+  std::optional<Cell> hoveredCell() const { return hovered_; }
   Gtk::Layout& body() { return body_; }
   Gtk::Layout& header() { return header_; }
   Gtk::Scrollbar& scrollBar() { return scrollBar_; }
@@ -126,6 +130,8 @@ class DataGrid : public Gtk::Box {
   // grid has moved the column and built its shown cells again by their new places.
   std::function<void(std::size_t from, std::size_t to)> onColumnMoved;
   std::function<void(bool editing)> onEditingChanged;
+  // The pointer went over another cell, or left the body (none).
+  std::function<void(std::optional<Cell>)> onHoveredCellChanged;
 
   // Pointer travel (logical pixels) before a header press becomes a column drag; border grab tolerance.
   static constexpr double kDragSlop = 4;
@@ -143,6 +149,7 @@ class DataGrid : public Gtk::Box {
   void updateAdjustment();
   void bindSlot(Slot& slot, std::size_t row, std::size_t column, bool force);
   void redrawRow(std::size_t row);
+  void hover(std::optional<Cell> cell);
   double viewportHeight() const;
   double minimumOf(const DataGridColumn& column) const { return column.minWidth.value_or(style_.minColumnWidth); }
   void onHeaderDragBegin(double x, double y);
@@ -156,6 +163,8 @@ class DataGrid : public Gtk::Box {
   std::vector<DataGridColumn> columns_;
   std::size_t rows_ = 0;
   std::optional<Cell> current_;
+  std::optional<Cell> hovered_;
+  std::optional<std::pair<double, double>> pointer_;  // over the body, in its coordinates
   bool editing_ = false;
   std::vector<std::size_t> selectedRows_;
   data_grid::RowSpan shown_;

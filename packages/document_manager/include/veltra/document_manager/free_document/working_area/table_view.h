@@ -114,6 +114,8 @@ class TableView : public Gtk::Box {
   bool holdsTable(const TemplateFormatState& state) const;
   bool edits(const CellElement& cell, std::size_t row, std::size_t column) const;
   std::optional<std::size_t> columnOf(std::size_t gridColumn) const;
+  // The data cell a grid cell shows; none for the action columns and rows past the table's.
+  const CellElement* cellAtGrid(std::size_t row, std::size_t gridColumn) const;
 
   TemplateFormatBloc& editor_;
   Tsid tableId_;
