@@ -62,12 +62,6 @@ PositionComponent* Effect::findTarget() const {
 
 void Effect::onMount() { target_ = nullptr; }
 
-void Effect::update(double dt) {
-  if (ownPause() || finished_ || sequence_) return;
-  advanceBy(dt);
-  if (finished_ && removeOnFinish_) removeFromParent();
-}
-
 SequenceEffect::SequenceEffect(std::vector<std::shared_ptr<Effect>> effects)
     : Effect(EffectTiming::infiniteTiming()), effects_(std::move(effects)) {
   // Pausing a sequence holds its steps with it: their own pause stays as it is.
