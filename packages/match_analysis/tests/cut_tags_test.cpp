@@ -157,6 +157,62 @@ TEST_F(CutTags, CopiesIntoAProjectFollowedByCutsAndTheLock) {
   EXPECT_FALSE(run([&] { return templates()->copyMATagsHierarchy(t.list, project.id); }));
 }
 
+// The copy's tags go to the worker together: each copied tag is still announced once as an insert, after the
+// commit, and logged once with the values its row holds, as a copy one row at a time did.
+TEST_F(CutTags, ACopyAnnouncesAndLogsEachCopiedTagOnce) {
+  auto t = templateTree();
+  auto project = newProject();
+  std::vector<p::TableUpdateEventData> notices;
+  platform::async::StreamSubscription listening;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    listening = host.broker->subscribe("test", "cut-tags", core::eventTypes<p::TableUpdateEvent>(), false)
+                    .listen([&](core::EventPtr e) {
+                      if (auto* u = dynamic_cast<const p::TableUpdateEvent*>(e.get())) notices.push_back(*u->payload);
+                    });
+  }
+  const char* kTags = "match_analysis__ma_project_video_cut_tags";
+  const auto logsBefore = changeLogs(kTags).size();
+  auto copied = run([&] { return ma->setProjectHierarchyFromTemplateHierarchy(project.id, t.list); });
+  ASSERT_EQ(copied.videoCutTagHierarchies.size(), 1u);
+  const auto& tags = copied.videoCutTagHierarchies[0].videoCutTags;
+  ASSERT_EQ(tags.size(), 4u);
+  settle();
+
+  std::map<Tsid, int> announced;
+  for (const auto& n : notices) {
+    if (n.tableName != kTags) continue;
+    EXPECT_EQ(n.action, p::TableUpdateAction::insert);
+    ++announced[n.primaryKey.at("id")];
+  }
+  EXPECT_EQ(announced.size(), tags.size());
+  for (const auto& tag : tags) EXPECT_EQ(announced[tag.id], 1) << tag.tag.displayName;
+
+  EXPECT_EQ(changeLogs(kTags).size(), logsBefore + tags.size());
+  for (const auto& tag : tags) {
+    SCOPED_TRACE(tag.tag.displayName);
+    const std::string id = std::to_string(tag.id.toLong());
+    const std::string logged = "\"table\" = '" + std::string(kTags) + "' AND kind = 'INSERT' AND "
+                               "json_extract(object_primary_key, '$.id') = " + id;
+    EXPECT_EQ(count("persistence__change_logs", logged), 1);
+    // Every column the log carries is the stored one.
+    for (const char* column : {"pre_time", "post_time", "allow_cuts", "color_r_g_b", "tag_artifact_reference_id",
+                               "video_cut_tag_hierarchy_id"}) {
+      SCOPED_TRACE(column);
+      EXPECT_EQ(count("persistence__change_logs",
+                      logged + " AND json_extract(changes, '$." + column + ".newValue') IS (SELECT " + column +
+                          " FROM " + kTags + " WHERE id = " + id + ")"),
+                1);
+    }
+    EXPECT_EQ(count("persistence__change_logs",
+                    logged + " AND json(json_extract(changes, '$.tag_metadata.newValue')) IS (SELECT json(tag_metadata) FROM " +
+                        kTags + " WHERE id = " + id + ")"),
+              1);
+  }
+  platform::async::Loop::Scope scope(host.loop);
+  platform::async::unawaited(listening.cancel());
+}
+
 TEST_F(CutTags, DeletingATagWhoseChildRepeatsASiblingsTagMergesThem) {
   auto t = templateTree();
   // Under a: a child carrying b's tag ("Shot").

@@ -737,11 +737,9 @@ Future<p::MATemplateTagsHierarchy> TemplateTagsService::deleteMATemplateTagsHier
   return service_.dependencies().tagsRepository->deleteMATemplateTagsHierarchy(listId);
 }
 
-Future<std::map<Tsid, Tsid>> TemplateTagsService::copyTree(std::shared_ptr<ProjectTagsService> /*project*/,
-                                                           ArtifactCoordinateDto projectCoordinate, Tsid projectId,
-                                                           Tsid projectListId, Tsid templateTreeId) {
+Future<std::map<Tsid, Tsid>> TemplateTagsService::copyTree(ArtifactCoordinateDto projectCoordinate, Tsid projectId,
+                                                           Tsid projectListId, VideoCutTagHierarchyDto tree) {
   auto keep = shared_from_this();
-  auto tree = must(co_await getVideoCutTagHierarchy(templateTreeId), "Video cut tag hierarchy not found");
   auto root = tree.tagHierarchy.hierarchy.root();
   auto coordinates = toCoordinateTree(root, tree.tagHierarchy.tagTreeIdsMapping());
   auto rebuilt = co_await createTagHierarchyFromTreeNode(coordinates, root, std::nullopt);
@@ -789,7 +787,8 @@ Future<std::optional<MATagsHierarchyDto>> TemplateTagsService::copySteps(Tsid te
                          "Project coordinate not found");
   std::map<Tsid, Tsid> copies;
   for (const auto& tree : source->videoCutTagHierarchies) {
-    auto ids = co_await copyTree(project, coordinate, projectId, list.id, tree.id);
+    auto copying = copyTree(coordinate, projectId, list.id, tree);
+    auto ids = co_await copying;
     copies.insert(ids.begin(), ids.end());
   }
   for (const auto& tree : source->videoCutTagHierarchies) {

@@ -130,8 +130,9 @@ class TemplateTagsService final : public CutTagsService {
 
  private:
   Future<std::optional<MATagsHierarchyDto>> copySteps(Tsid templateListId, Tsid projectId);
-  Future<std::map<Tsid, Tsid>> copyTree(std::shared_ptr<ProjectTagsService> project, ArtifactCoordinateDto projectCoordinate,
-                                        Tsid projectId, Tsid projectListId, Tsid templateTreeId);
+  // `tree` as the template's list read gives it: nothing of it is read again.
+  Future<std::map<Tsid, Tsid>> copyTree(ArtifactCoordinateDto projectCoordinate, Tsid projectId, Tsid projectListId,
+                                        VideoCutTagHierarchyDto tree);
 };
 
 }  // namespace veltra::match_analysis
