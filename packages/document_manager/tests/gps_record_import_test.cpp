@@ -144,5 +144,40 @@ TEST_F(GpsRecordImportTest, AFormWithoutOneOfTheTablesIsRefusedBeforeAnythingIsW
   EXPECT_EQ(rowsOf(figures), 0);
 }
 
+// A list read while the record is written holds none of the rows an import makes afterwards: the player's loads, read
+// empty before the import, are read again after it, and the saved record keeps them.
+TEST_F(GpsRecordImportTest, AListReadBeforeTheImportShowsTheImportedRowsOnceItIsDoneAndSaved) {
+  openTeam();
+  auto writing = std::dynamic_pointer_cast<NewRecord>(records->currentRecord());
+  ASSERT_TRUE(writing);
+  std::string playersPath, loadsPath;
+  for (const auto& p : records->cache()->graph().vertices()) {
+    if (p.table->id() == squad && playersPath.empty()) playersPath = p.id();
+    if (p.table->id() == loads && loadsPath.empty()) loadsPath = p.id();
+  }
+  ASSERT_FALSE(playersPath.empty());
+  ASSERT_FALSE(loadsPath.empty());
+  // Player 12 chosen, as a click on the row does.
+  std::optional<std::string> player12;
+  for (const auto& row : run([&] { return writing->getTableRelatedRows(playersPath); }))
+    for (const auto& cell : row->cells()) {
+      const auto value = cell->value();
+      const auto* plain = std::get_if<DynamicValue>(&value);
+      if (cell->columnId() == number && plain && *plain == DynamicValue(std::int64_t(12))) player12 = row->rowId();
+    }
+  ASSERT_TRUE(player12);
+  writing->selectionService().selectRow(writing->recordKey(), playersPath, squad, core::Wrapped<std::string>(*player12));
+  const auto loadsShown = [&](const RecordPtr& record) {
+    return run([&] { return record->getTableRelatedRows(loadsPath); }).size();
+  };
+  ASSERT_EQ(loadsShown(writing), 0u);
+
+  importFile(generatedFile(), tables());
+  writing->rereadRelatedRows();
+  EXPECT_EQ(loadsShown(writing), 1u);
+  run([&] { return records->saveCurrentRecord(); });
+  EXPECT_EQ(loadsShown(records->currentRecord()), 1u);
+}
+
 }  // namespace
 }  // namespace veltra::document_manager
