@@ -48,6 +48,8 @@ class DataGrid::Slot : public Gtk::Box {
   std::optional<std::size_t> row;
   std::size_t column = 0;
   Gtk::Widget* content = nullptr;
+  // Where the body last put it: a move to the same place would still lay the whole window out again.
+  std::optional<std::pair<int, int>> placed;
 
  private:
   bool paintBelow(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -455,13 +457,17 @@ void DataGrid::placeBody() {
       const int w = std::max(1, px(lefts[c] + columns_[c].width) - x);
       const int h = std::max(1, px(static_cast<double>(*slot->row + 1) * style_.rowHeight - offset) - y);
       if (!slot->get_parent()) body_.put(*slot, x, y);
-      else body_.move(*slot, x, y);
+      else if (slot->placed != std::pair{x, y}) body_.move(*slot, x, y);
+      slot->placed = std::pair{x, y};
       slot->set_size_request(w, h);
       slot->show();
     }
   }
-  body_.set_size(static_cast<guint>(std::max(1, px(data_grid::totalWidth(widths())))),
-                 static_cast<guint>(std::max(1.0, viewport)));
+  const auto width = static_cast<guint>(std::max(1, px(data_grid::totalWidth(widths()))));
+  const auto height = static_cast<guint>(std::max(1.0, viewport));
+  guint shownWidth = 0, shownHeight = 0;
+  body_.get_size(shownWidth, shownHeight);
+  if (width != shownWidth || height != shownHeight) body_.set_size(width, height);
 }
 
 void DataGrid::bindSlot(Slot& slot, std::size_t row, std::size_t column, bool force) {
