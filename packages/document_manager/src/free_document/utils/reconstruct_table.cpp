@@ -11,6 +11,7 @@
 #include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
 #include "veltra/document_manager/models/element_container.h"
 #include "veltra/document_manager/utils/cell_values.h"
+#include "../../utils/known_value_cells.h"
 
 namespace veltra::document_manager {
 
@@ -68,6 +69,8 @@ struct RtRowParts {
   // The old table's rows by their data-view row's id (the last of equal ids), each id read once: a row's id is
   // written out as JSON every time it is asked for.
   std::unordered_map<std::string, const TableElementRow*> oldRowById;
+  // Each column's metadata, read for the first row that has the column and kept for the others.
+  mutable std::map<Tsid, DataSourceColumnPtr> columnById;
 };
 
 struct RtBuiltRow {
@@ -75,11 +78,10 @@ struct RtBuiltRow {
   TableElementRow row;
 };
 
-Future<CellElement> rtValueCell(const RtRowParts& p, DataViewCellPtr cell, Tsid id, std::optional<std::int64_t> index,
-                                std::optional<std::vector<Tsid>> grouped, std::optional<Tsid> parent) {
-  auto reading = cell->columnMetadata();
-  DataSourceColumnPtr column = co_await reading;
-  if (!column) throw std::runtime_error("metadata not available");
+// What makes a cell of a data-view cell's value, its column read.
+CellFromValueArgs rtValueArgs(const RtRowParts& p, const DataViewCellPtr& cell, const DataSourceColumnPtr& column, Tsid id,
+                              std::optional<std::int64_t> index, std::optional<std::vector<Tsid>> grouped,
+                              std::optional<Tsid> parent) {
   CellFromValueArgs a;
   a.dataViewCell = cell;
   a.dataViewColumnId = column->id;
@@ -92,9 +94,29 @@ Future<CellElement> rtValueCell(const RtRowParts& p, DataViewCellPtr cell, Tsid 
   a.columnType = column->type.columnType;
   a.groupedIds = std::move(grouped);
   a.parentCellId = parent;
-  auto building = createCellElementFromValue(a);
-  CellElement built = co_await building;
-  co_return built;
+  return a;
+}
+
+// The value of a future already complete, without the turn of the loop a wait takes; false while it runs.
+template <class T>
+bool rtTakeIfDone(const Future<T>& f, T& out) {
+  if (!f.isCompleted()) return false;
+  if (f.hasError()) {
+    f.ignore();
+    std::rethrow_exception(f.errorPtr());
+  }
+  out = f.result();
+  return true;
+}
+
+// A cell's column: kept when already read; else read once (a wait on the loop, every row would pay it).
+Future<DataSourceColumnPtr> rtColumnOf(const RtRowParts& p, DataViewCellPtr cell) {
+  if (auto kept = p.columnById.find(cell->columnId()); kept != p.columnById.end()) co_return kept->second;
+  auto reading = cell->columnMetadata();
+  DataSourceColumnPtr column = co_await reading;
+  if (!column) throw std::runtime_error("metadata not available");
+  p.columnById.emplace(cell->columnId(), column);
+  co_return column;
 }
 
 Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const std::string& rowId,
@@ -113,17 +135,25 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
       for (const auto& c : oldRow->cells)
         if (c.id == oldCell->id) oldTableCell = &c;
     std::optional<GeneralConfigs> configs = oldTableCell ? oldTableCell->configs : std::nullopt;
+    // The cell's key, read once for its stored looks and for a new cell.
+    std::optional<std::string> key;
     if (!configs && p.cellConfigsByKey) {
       auto keying = dvCell->key();
-      const std::string key = co_await keying;
-      if (auto stored = p.cellConfigsByKey->find(key); stored != p.cellConfigsByKey->end())
+      std::string read;
+      if (!rtTakeIfDone(keying, read)) read = co_await keying;
+      key = std::move(read);
+      if (auto stored = p.cellConfigsByKey->find(*key); stored != p.cellConfigsByKey->end())
         configs = rtConfigsOf(stored->second);
     }
     CellElement cell;
     if (!oldCell) {
-      auto reading = dvCell->columnMetadata();
-      DataSourceColumnPtr column = co_await reading;
-      if (!column) throw std::runtime_error("metadata not available");
+      DataSourceColumnPtr column;
+      if (auto kept = p.columnById.find(dvCell->columnId()); kept != p.columnById.end()) {
+        column = kept->second;
+      } else {
+        auto reading = rtColumnOf(p, dvCell);
+        column = co_await reading;
+      }
       std::optional<std::vector<Tsid>> grouped;
       if (column->multipleValues) {
         grouped.emplace();
@@ -131,9 +161,18 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
         for (std::size_t i = 0; i < values; ++i) grouped->push_back(newLocalTsid());
       }
       auto id = p.newLocalId();
-      const Tsid cellId = co_await id;
-      auto building = rtValueCell(p, dvCell, cellId, column->multipleValues, grouped, std::nullopt);
-      cell = co_await building;
+      Tsid cellId;
+      if (!rtTakeIfDone(id, cellId)) cellId = co_await id;
+      if (!key) {
+        auto keying = dvCell->key();
+        std::string read;
+        if (!rtTakeIfDone(keying, read)) read = co_await keying;
+        key = std::move(read);
+      }
+      // The cell the asynchronous conversion makes, made here: column and key are known.
+      const CellFromValueArgs args =
+          rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped), std::nullopt);
+      fillCellElementFromKnownValue(args, column, std::move(*key), cell);
     } else {
       auto refreshing = replaceValueByCell(*oldCell, std::string(), dvCell);
       cell = co_await refreshing;
@@ -145,7 +184,10 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
           auto again = replaceValueByCell(**kept, std::string(), own ? own : dvCell);
           value = co_await again;
         } else {
-          auto building = rtValueCell(p, dvCell, grouped[j], static_cast<std::int64_t>(j), std::nullopt, cell.id);
+          auto reading = rtColumnOf(p, dvCell);
+          const DataSourceColumnPtr column = co_await reading;
+          auto building = createCellElementFromValue(
+              rtValueArgs(p, dvCell, column, grouped[j], static_cast<std::int64_t>(j), std::nullopt, cell.id));
           value = co_await building;
           if (configs) value = rtLookOf(std::move(value), configs, p.old->configs);
         }
