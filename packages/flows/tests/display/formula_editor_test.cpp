@@ -260,6 +260,38 @@ TEST_F(FormulaEditorTest, ApplyStoresTheFormulaWithReferencesToWhatItReads) {
   EXPECT_EQ(counts().at("formulas"), before.at("formulas") + 1);
 }
 
+TEST_F(FormulaEditorTest, KeysThatLandBeforeTheFieldIsDrawnAgainMakeTheTextTyped) {
+  ASSERT_TRUE(settle([&] { return bloc->state().loaded(); }));
+  const std::string text = "SUM(Document.Sales) + 2";
+  // The result of the text set whole, as the measure for the typed one.
+  type(text);
+  ASSERT_TRUE(settle([&] { return !view->validating() && view->result().get_text().raw().rfind("= ", 0) == 0; }))
+      << view->result().get_text();
+  const std::string expected = view->result().get_text();
+  // On a loaded machine keys come in bursts: the field is drawn again (chips made) only between them.
+  auto drawn = [&] {
+    platform::async::Loop::Scope scope(host.loop);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  };
+  // Drawn after the keys given: after each, after each dot (a name then typed in one burst), never.
+  for (const std::string& drawnAfter : std::vector<std::string>{"*", ".", "(.", ""}) {
+    SCOPED_TRACE("drawn after \"" + drawnAfter + "\"");
+    type("");
+    ASSERT_TRUE(settle([&] { return fieldText().empty(); }));
+    for (const char c : text) {
+      {
+        platform::async::Loop::Scope scope(host.loop);
+        view->field().get_buffer()->insert_at_cursor(std::string(1, c));
+      }
+      if (drawnAfter == "*" || drawnAfter.find(c) != std::string::npos) drawn();
+    }
+    ASSERT_TRUE(settle([&] { return !view->validating() && view->result().get_text() == expected; }))
+        << view->text() << ": " << view->result().get_text();
+    EXPECT_EQ(view->text(), text);
+    EXPECT_TRUE(view->applyButton().get_sensitive());
+  }
+}
+
 TEST(FormulaOperationsFilterTest, TheTypedFragmentNarrowsEachListOrLeavesItWhole) {
   const auto all = filterFormulaOperations("");
   ASSERT_EQ(all.scalars.size(), 15u);

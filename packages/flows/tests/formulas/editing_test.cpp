@@ -97,5 +97,67 @@ TEST(FormulaEditing, ChipsAreLabelledAndDeletedWithTheRestOfTheirReference) {
   EXPECT_EQ(controller.real().selection.start, 5);
 }
 
+// The field as the toolkit holds it: the drawn visual text, and keys inserted at its caret until it is drawn again.
+struct TypedField {
+  explicit TypedField(FormulaEditingController& c) : controller(c) {}
+  FormulaEditingController& controller;
+  std::vector<std::string> text;  // code points
+  std::int64_t caret = 0;
+
+  void draw() {
+    controller.markShown();
+    const auto shown = controller.visual();
+    text.clear();
+    for (std::size_t i = 0; i < shown.text.size();) {
+      const auto c = static_cast<unsigned char>(shown.text[i]);
+      const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      text.push_back(shown.text.substr(i, n));
+      i += n;
+    }
+    caret = shown.selection.valid() ? shown.selection.end : static_cast<std::int64_t>(text.size());
+  }
+  void key(char c) {
+    text.insert(text.begin() + caret, std::string(1, c));
+    ++caret;
+    std::string joined;
+    for (const auto& p : text) joined += p;
+    controller.setVisual({joined, {caret, caret}});
+  }
+};
+
+TEST(FormulaEditing, KeysTypedBeforeTheFieldIsDrawnAgainLandWhereTheyWereTyped) {
+  // Drawn after every key the field reads each key against what it shows; a loaded machine draws less often, and
+  // chips and dots appear in the real value that the field does not show yet.
+  const std::vector<std::string> texts{"SUM('Players-1'.Squad.Goals)", "SUM(Document.Sales) + 2",
+                                       "Doc.Sheet.Total * MAX(a.b, 3)", "'A'.'B'.C + [2].x"};
+  for (const auto& text : texts) {
+    for (std::size_t every : {1u, 2u, 3u, 5u, 7u, 1000u}) {
+      SCOPED_TRACE(text + ", drawn every " + std::to_string(every) + " keys");
+      FormulaEditingController controller;
+      TypedField field{controller};
+      field.draw();
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        field.key(text[i]);
+        if ((i + 1) % every == 0) field.draw();
+      }
+      EXPECT_EQ(controller.real().text, text);
+      EXPECT_EQ(controller.real().selection.start, static_cast<std::int64_t>(text.size()));
+      field.draw();
+      EXPECT_EQ(controller.real().text, text) << "drawing changes nothing";
+    }
+  }
+}
+
+TEST(FormulaEditing, AChangeMadeOutsideTheFieldIsNotUndoneByTheFieldsNextRead) {
+  FormulaEditingController controller;
+  TypedField field{controller};
+  for (char c : std::string("1+")) field.key(c);
+  field.draw();
+  controller.insertAtCaret("Doc");
+  // The field has not been drawn again; a move of its caret reads it.
+  controller.setVisual(controller.visual());
+  EXPECT_EQ(controller.real().text, "1+Doc");
+}
+
 }  // namespace
 }  // namespace veltra::flows

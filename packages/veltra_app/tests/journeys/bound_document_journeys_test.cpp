@@ -232,27 +232,10 @@ TEST(BoundDocumentJourney, ABoundTableWithAFormulaAChartAndARuleFollowsAnotherDe
   j.waitFor(namedFrom("cf_formula_text_field"), 20000);
 
   j.step("the sum of the goals");
-  // The field turns names into chips as they are typed; on a loaded machine a key can land before a chip is made,
-  // so the text is typed again, as a user would, until the field reads it.
-  // Each name is given time to become its chip before the dot that follows it.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
-    j.key("a", {"Control_L"});
-    j.key("BackSpace");
-    for (const char* piece : {"SUM(", "'Players-1'", ".Squad", ".Goals", ")"}) {
-      j.type(piece);
-      std::this_thread::sleep_for(std::chrono::milliseconds(250 * (attempt + 1)));
-    }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < limit) {
-      const auto apply = j.findNow(namedFrom("cf_formula_apply"));
-      if (apply && apply->sensitive()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    const auto apply = j.findNow(namedFrom("cf_formula_apply"));
-    if (apply && apply->sensitive()) break;
-    j.screenshot("the-formula-mistyped-" + std::to_string(attempt));
-  }
+  // Typed once: the field turns names into chips as they are typed, and keys that land before it is drawn again
+  // (a loaded machine) still make the text typed.
+  j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
+  for (const char* piece : {"SUM(", "'Players-1'", ".Squad", ".Goals", ")"}) j.type(piece);
   j.screenshot("the-formula-typed");
   j.waitFor(namedFrom("cf_formula_apply"), 20000, true);
   j.click(namedFrom("cf_formula_apply"));

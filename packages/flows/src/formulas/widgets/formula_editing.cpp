@@ -63,6 +63,8 @@ FormulaEditingController::FormulaEditingController(std::string text, FormulaSele
 
 void FormulaEditingController::setReal(FormulaEditingValue value) {
   real_ = std::move(value);
+  // Not from the field: what it shows is made anew from this value.
+  shown_.reset();
   changed();
 }
 
@@ -76,14 +78,16 @@ FormulaEditingValue FormulaEditingController::visual() const {
 }
 
 void FormulaEditingController::setVisual(const FormulaEditingValue& value) {
-  const auto current = visual();
-  if (value.text != current.text) {
+  const FormulaEditingValue before = real_;
+  // The field's text is what it drew, with every key typed since: read it against that.
+  if (shown_) real_ = *shown_;
+  const auto drawn = visual();
+  if (value.text != drawn.text) {
     applyVisualTextChange(value);
-    return;
+  } else if (value.selection.start != drawn.selection.start || value.selection.end != drawn.selection.end) {
+    real_.selection = visualToRealSelection(value.selection, real_.text, real_.selection);
   }
-  if (value.selection.start == current.selection.start && value.selection.end == current.selection.end) return;
-  real_.selection = visualToRealSelection(value.selection, real_.text, real_.selection);
-  changed();
+  if (!(real_ == before)) changed();
 }
 
 void FormulaEditingController::applyVisualTextChange(const FormulaEditingValue& value) {
@@ -108,7 +112,6 @@ void FormulaEditingController::applyVisualTextChange(const FormulaEditingValue& 
   real_.selection = value.selection.valid()
                         ? FormulaSelection{value.selection.start + shift, value.selection.end + shift}
                         : value.selection;
-  changed();
 }
 
 std::vector<FormulaChip> FormulaEditingController::chips() const {
@@ -145,6 +148,7 @@ void FormulaEditingController::deleteToken(const FormulaToken& token) {
   if (start < 0 || end > total || end < start) return;
   real_.text = slice(real_.text, 0, start) + slice(real_.text, end, total);
   real_.selection = FormulaSelection{start, start};
+  shown_.reset();
   changed();
 }
 
@@ -157,6 +161,7 @@ void FormulaEditingController::insertAtCaret(std::string_view text) {
   real_.text = slice(real_.text, 0, start) + std::string(text) + slice(real_.text, end, total);
   const std::int64_t caret = start + length(text);
   real_.selection = FormulaSelection{caret, caret};
+  shown_.reset();
   changed();
 }
 

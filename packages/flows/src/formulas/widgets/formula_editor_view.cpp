@@ -626,6 +626,8 @@ void FormulaEditorView::render() {
     buffer->select_range(buffer->get_iter_at_offset(static_cast<int>(visual.end)),
                          buffer->get_iter_at_offset(static_cast<int>(visual.start)));
   }
+  // Keys that land before the next drawing are read against this one.
+  controller_.markShown();
   rendering_ = false;
 }
 

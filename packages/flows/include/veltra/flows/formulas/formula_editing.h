@@ -44,7 +44,11 @@ class FormulaEditingController {
 
   FormulaEditingValue visual() const;
   // A changed text replaces the real characters behind the changed visual ones; otherwise only the selection moves.
+  // Once the field has been drawn, the value is read against what it drew: keys that land before it is drawn again
+  // change the drawn text, not the visual text of the newer real value (chips and dots come and go with the caret).
   void setVisual(const FormulaEditingValue& value);
+  // The field now shows the visual text of the current real value.
+  void markShown() { shown_ = real_; }
   // The untouched chip tokens, in text order.
   std::vector<FormulaChip> chips() const;
 
@@ -62,6 +66,7 @@ class FormulaEditingController {
   void changed();
 
   FormulaEditingValue real_;
+  std::optional<FormulaEditingValue> shown_;
 };
 
 }  // namespace veltra::flows
