@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "data_view_fixture.h"
+#include "statement_log.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/document_manager/form_document/main/records.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
@@ -117,6 +118,27 @@ TEST_F(GpsRecordImportTest, ThirtyPlayersAreImportedIntoTheRecordAndSavedOnce) {
   run([&] { return records->saveCurrentRecord(); });
   EXPECT_EQ(rowsOf(loads), 30);
   EXPECT_EQ(rowsOf(figures), 60);
+}
+
+// The players' loads are read together, once for the whole file: on the first import, which finds none and makes
+// them, and on the second, which finds each one.
+TEST_F(GpsRecordImportTest, AnImportReadsThePlayersLoadsOnceForAllPlayers) {
+  openTeam();
+  const auto file = generatedFile();
+  fixture::StatementLog log(host.logged);
+  run([&] { return log.trace(true); });
+  const std::string loadsRead = "FROM '" + persistence::dynamicTableName(loads) + "'";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 1) run([&] { return records->startEditRecord(); });
+    log.clear();
+    importFile(file, tables());
+    EXPECT_EQ(log.countMatching(loadsRead), 1);
+    run([&] { return records->saveCurrentRecord(); });
+    EXPECT_EQ(rowsOf(loads), 30);
+    EXPECT_EQ(rowsOf(figures), 30 * round);
+  }
+  run([&] { return log.trace(false); });
 }
 
 TEST_F(GpsRecordImportTest, AFormWithoutOneOfTheTablesIsRefusedBeforeAnythingIsWritten) {

@@ -458,6 +458,58 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
   }
 }
 
+// Between records the table keeps its rows' places while the next record's rows are read: blank, never the
+// previous record's values, never the empty footer, then the new record's rows.
+TEST_F(FormTableViewTest, AnotherRecordsRowsReplaceTheShownOnesWithoutShowingTheOldValuesOrNoData) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->column(0) &&
+                                 contractsTable()->column(0)->rowCount() > 0; }));
+  auto texts = [&] {
+    std::vector<std::string> out;
+    auto* grid = contractsTable()->column(0);
+    const auto shown = grid->shownRows();
+    for (std::size_t r = shown.first; r < shown.last; ++r)
+      if (auto* cell = dynamic_cast<FormTableCell*>(grid->cellWidget(r, 0)); cell && cell->text())
+        out.push_back(cell->text()->get_text());
+    return out;
+  };
+  struct Case {
+    std::size_t from, to;
+    std::string firstShown;  // of the rows read
+  };
+  for (const Case& c : {Case{6, 1, "2025"}, Case{1, 6, "E"}}) {
+    showRecordWith(c.from);
+    calm();
+    FormTableView* table = contractsTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->column(0)->rowCount(), c.from);
+    const auto before = table->tableBloc();
+    const bool last = form->state().currentFormRecordIndex + 1 >= form->state().totalRecords;
+    form->add<NavigateToFormRecord>(last ? NavigationOperation::previous : NavigationOperation::next);
+    int waiting = 0;
+    ASSERT_TRUE(until([&] {
+      auto* now = contractsTable();
+      if (!now || now->tableBloc() == before) return false;
+      if (!now->tableBloc()->state().rowsRead) {
+        ++waiting;
+        // The old places, blank.
+        EXPECT_EQ(now->column(0)->rowCount(), c.from);
+        for (const auto& t : texts()) EXPECT_EQ(t, "") << c.from;
+        EXPECT_EQ(now->footer(), nullptr);
+        return false;
+      }
+      return now->column(0)->rowCount() == c.to;
+    })) << c.from;
+    EXPECT_GT(waiting, 0) << "the rows came with the record: nothing was seen in between";
+    calm();
+    const auto shown = texts();
+    ASSERT_EQ(shown.size(), std::min<std::size_t>(c.to, 5)) << c.from;
+    for (const auto& t : shown) EXPECT_EQ(t.substr(0, c.firstShown.size()), c.firstShown) << c.from;
+  }
+}
+
 // The record's own entries under a root frame.
 FormDataRowView* dataRowIn(FormDataViewFrame* root) {
   if (!root) return nullptr;

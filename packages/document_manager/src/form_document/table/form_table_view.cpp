@@ -407,7 +407,19 @@ void FormTableView::rebuild() {
   // A column moved builds the row again.
   for (const auto& c : columns)
     key += "|" + c->id.toString() + "=" + (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(tableId, c->id).value_or("") : "");
+  // Another record's container whose rows are still being read: the cells keep their places, blank, so the page
+  // neither collapses nor says there is no data for the frame before the rows come. Inputs belong to their rows:
+  // a table taking input is built for the new record at once.
+  if (body_ && key == shownKey_ && !editable_ && state.isPresentation() && !state.rowsRead && form.currentRecord) {
+    if (!blank_) {
+      blank_ = true;
+      for (auto* grid : grids_) grid->refresh();
+    }
+    shownRowsKey_.clear();
+    return;
+  }
   if (key == shownKey_ && rowsKey == shownRowsKey_) return;
+  blank_ = false;
   const bool sameBuild = body_ && key == shownKey_;
   shownKey_ = std::move(key);
   shownRowsKey_ = std::move(rowsKey);
@@ -636,7 +648,7 @@ Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int
       // Laid out, every cell of a column tells its type.
       view->text()->set_text(columnTypeDescription(*column, context_.portuguese()));
     } else {
-      view->text()->set_text(cell ? recordCellDisplay(*column, cell, context_.locale).text : "");
+      view->text()->set_text(cell && !blank_ ? recordCellDisplay(*column, cell, context_.locale).text : "");
     }
     view->setLook(lookOf(row, position));
     view->show_all();

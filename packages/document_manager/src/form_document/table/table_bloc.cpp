@@ -137,6 +137,7 @@ void TableBloc::registerTableHandlers() {
               for (auto& entry : entries) rows.push_back(std::move(entry.row));
               next.scrollEnabled = maxRows < static_cast<std::int64_t>(rows.size());
               tableSetRows(next, std::move(rows));
+              next.rowsRead = true;
               next.unselectedParentTableNames = shown->getUnselectedTableNames(pathId);
               emitter.emit(std::move(next));
             });
@@ -196,6 +197,7 @@ void TableBloc::registerRootHandlers() {
             [this, emitter](std::vector<ds::DataViewTableRowPtr> rows) {
               TableState next = state();
               tableSetRows(next, std::move(rows));
+              next.rowsRead = true;
               emitter.emit(std::move(next));
             });
         return rows_.follow(std::move(subscription));

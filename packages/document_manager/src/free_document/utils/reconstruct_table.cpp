@@ -1,8 +1,10 @@
 #include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "veltra/core/shared/models/color.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
@@ -63,6 +65,9 @@ struct RtRowParts {
   std::map<const lds::DataViewCell*, CellElement> oldByDataViewCell;
   const std::map<std::string, std::string>* cellConfigsByKey = nullptr;
   NewTsid newLocalId;
+  // The old table's rows by their data-view row's id (the last of equal ids), each id read once: a row's id is
+  // written out as JSON every time it is asked for.
+  std::unordered_map<std::string, const TableElementRow*> oldRowById;
 };
 
 struct RtBuiltRow {
@@ -92,10 +97,10 @@ Future<CellElement> rtValueCell(const RtRowParts& p, DataViewCellPtr cell, Tsid 
   co_return built;
 }
 
-Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, std::optional<std::string> rowConfigs) {
+Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const std::string& rowId,
+                              std::optional<std::string> rowConfigs) {
   const TableElementRow* oldRow = nullptr;
-  for (const auto& r : p.old->rows)
-    if (r.dataViewRow && r.dataViewRow->rowId() == dataRow->rowId()) oldRow = &r;
+  if (auto found = p.oldRowById.find(rowId); found != p.oldRowById.end()) oldRow = found->second;
   RtBuiltRow out;
   for (const auto& dvCell : dataRow->cells()) {
     if (!dvCell) continue;
@@ -258,9 +263,24 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
       parts.oldByDataViewCell.emplace(c->dataViewDetails->dataViewCell.get(), *c);
   if (looks.cellConfigsByDataViewCellKey) parts.cellConfigsByKey = &*looks.cellConfigsByDataViewCellKey;
 
+  for (const auto& r : old.rows)
+    if (r.dataViewRow) parts.oldRowById[r.dataViewRow->rowId()] = &r;
+
   auto reading = getDataViewRows(view, old.sourceTableId, !readOnly);
   const auto read = co_await reading;
-  std::vector<DataViewRowPtr> pending(read.begin(), read.end());
+  // The rows read, each with its id, and where rows of each id wait to be taken (in the order read).
+  struct Pending {
+    DataViewRowPtr row;
+    std::string id;
+    bool taken = false;
+  };
+  std::vector<Pending> pending;
+  pending.reserve(read.size());
+  std::unordered_map<std::string, std::deque<std::size_t>> pendingById;
+  for (const auto& r : read) {
+    pending.push_back({r, r ? r->rowId() : std::string()});
+    if (r) pendingById[pending.back().id].push_back(pending.size() - 1);
+  }
   auto rowConfigsOf = [&looks](const std::string& rowId) -> std::optional<std::string> {
     if (!looks.rowConfigsByDataViewRowId) return std::nullopt;
     auto found = looks.rowConfigsByDataViewRowId->find(rowId);
@@ -273,22 +293,27 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   for (const auto& oldRow : old.rows) {
     if (manual && static_cast<std::int64_t>(rows.size()) >= visible) break;
     if (!oldRow.dataViewRow) continue;
-    auto at = std::find_if(pending.begin(), pending.end(),
-                           [&](const DataViewRowPtr& r) { return r && r->rowId() == oldRow.dataViewRow->rowId(); });
-    if (at == pending.end()) continue;
-    DataViewRowPtr dataRow = *at;
-    pending.erase(at);
-    auto building = rtBuildRow(parts, dataRow, rowConfigsOf(dataRow->rowId()));
+    auto waiting = pendingById.find(oldRow.dataViewRow->rowId());
+    if (waiting == pendingById.end() || waiting->second.empty()) continue;
+    Pending& at = pending[waiting->second.front()];
+    waiting->second.pop_front();
+    at.taken = true;
+    const DataViewRowPtr dataRow = at.row;
+    const std::string& rowId = at.id;
+    auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
     RtBuiltRow built = co_await building;
     rows.push_back(std::move(built.row));
     for (auto& [id, cell] : built.cellMap) cells[id] = std::move(cell);
   }
-  for (const auto& dataRow : pending) {
-    auto building = rtBuildRow(parts, dataRow, rowConfigsOf(dataRow->rowId()));
+  for (const auto& waiting : pending) {
+    if (waiting.taken || !waiting.row) continue;
+    const DataViewRowPtr& dataRow = waiting.row;
+    const std::string& rowId = waiting.id;
+    auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
     RtBuiltRow built = co_await building;
     std::optional<std::int64_t> index;
     if (looks.rowIndexByDMDataViewIdByDeletedRowId)
-      if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(dataRow->rowId());
+      if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(rowId);
           byView != looks.rowIndexByDMDataViewIdByDeletedRowId->end())
         if (auto recorded = byView->second.find(dmView.id); recorded != byView->second.end()) index = recorded->second;
     if (index) {

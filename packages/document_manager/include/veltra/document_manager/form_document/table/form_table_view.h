@@ -173,6 +173,8 @@ class FormTableView : public Gtk::Box {
   std::size_t items_ = 0;
   bool editable_ = false;
   bool deleteShown_ = false;
+  // The shown cells wait, blank, for the rows of the container just adopted.
+  bool blank_ = false;
   // A transient form's columns share the width of the area the tables are in.
   void measure();
   double availableWidth_ = 0;

@@ -35,6 +35,8 @@ struct TableState {
   TableElementMode mode = TableElementMode::view;
   std::optional<std::vector<ds::DataViewTableRowPtr>> rows;
   std::optional<std::map<std::string, std::int64_t>> rowsIndexes;
+  // The rows were read at least once since the container was made: until then `rows` is only a placeholder.
+  bool rowsRead = false;
   std::optional<std::string> selectedRowId;
   std::optional<Tsid> selectedColumnId;
   std::vector<std::string> unselectedParentTableNames;
