@@ -188,7 +188,8 @@ TEST_F(GpsRecordImportTest, AListReadBeforeTheImportShowsTheImportedRowsOnceItIs
       if (cell->columnId() == number && plain && *plain == DynamicValue(std::int64_t(12))) player12 = row->rowId();
     }
   ASSERT_TRUE(player12);
-  writing->selectionService().selectRow(writing->recordKey(), playersPath, squad, core::Wrapped<std::string>(*player12));
+  writing->selectionService().selectRow(writing->recordKey(), playersPath, squad,
+                                        core::Wrapped<std::string>(*player12));
   const auto loadsShown = [&](const RecordPtr& record) {
     return run([&] { return record->getTableRelatedRows(loadsPath); }).size();
   };

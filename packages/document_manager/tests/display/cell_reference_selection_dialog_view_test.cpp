@@ -2,7 +2,9 @@
 // keys choose, what it answers, and the choice it keeps while groups change.
 
 #include <gtest/gtest.h>
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
 #include <gtkmm/window.h>
@@ -84,6 +86,82 @@ class CrPlainType final : public core::DynamicArtifactForReferenceColumnType {
   }
   CrItems all;
 };
+
+// The same groups, each tile a picture drawn in a window of its own above its name, the picture made once the tile
+// is shown, as an exercise's pitch is once its project is read.
+class CrDrawnType final : public CrGroupedType {
+ public:
+  Gtk::Widget* selectableItemBuilder(const core::ArtifactMetadata& item) override {
+    auto* box = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4);
+    box->pack_end(*Gtk::manage(new Gtk::Label(item.name())), false, false);
+    box->signal_map().connect([box] {
+      if (box->get_children().size() > 1) return;  // mapped again: the picture is there
+      Glib::signal_idle().connect_once([box] {
+        auto* picture = Gtk::manage(new Gtk::DrawingArea());
+        picture->set_name("cr_picture");
+        picture->set_size_request(160, 100);
+        box->pack_start(*picture, false, false);
+        picture->show();
+      });
+    });
+    return box;
+  }
+};
+
+// A press and release at the middle of `widget`, delivered as the windowing system delivers them: to the innermost
+// window under the point that asks for presses, a window that does not passing them to its parent window.
+void crPressAsDelivered(Gtk::Widget& widget) {
+  crut::drain();
+  GtkWidget* top = gtk_widget_get_toplevel(widget.gobj());
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget.gobj(), top, widget.get_allocated_width() / 2,
+                                   widget.get_allocated_height() / 2, &x, &y);
+  GdkWindow* window = gtk_widget_get_window(top);
+  int rootX = 0, rootY = 0;
+  gdk_window_get_origin(window, &rootX, &rootY);
+  rootX += x;
+  rootY += y;
+  double wx = x, wy = y;
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (GList* l = gdk_window_peek_children(window); l && !deeper; l = l->next) {
+      auto* child = static_cast<GdkWindow*>(l->data);
+      if (!gdk_window_is_visible(child)) continue;
+      int cx = 0, cy = 0;
+      gdk_window_get_position(child, &cx, &cy);
+      if (wx >= cx && wy >= cy && wx < cx + gdk_window_get_width(child) && wy < cy + gdk_window_get_height(child)) {
+        wx -= cx;
+        wy -= cy;
+        window = child;
+        deeper = true;
+      }
+    }
+  }
+  while (!(gdk_window_get_events(window) & GDK_BUTTON_PRESS_MASK) &&
+         gdk_window_get_window_type(window) != GDK_WINDOW_TOPLEVEL) {
+    int cx = 0, cy = 0;
+    gdk_window_get_position(window, &cx, &cy);
+    wx += cx;
+    wy += cy;
+    window = gdk_window_get_parent(window);
+  }
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = wx;
+    event->button.y = wy;
+    event->button.x_root = rootX;
+    event->button.y_root = rootY;
+    event->button.button = 1;
+    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  crut::drain();
+}
 
 void crWalk(Gtk::Widget& w, const std::function<void(Gtk::Widget&)>& visit) {
   visit(w);
@@ -392,6 +470,31 @@ TEST_F(CellReferenceDialogTest, WithoutGroupsListsEverythingAndASlowGroupAnswerI
   EXPECT_FALSE(shows("Crossing"));
   crut::click(*named<Gtk::Button>("dm_cell_reference_cancel"));
   EXPECT_EQ(answered(second), std::nullopt);
+}
+
+// A press on a tile's picture drawn in a window of its own, which takes no presses itself, chooses the tile as a press
+// on its name does; Add then answers it.
+TEST_F(CellReferenceDialogTest, APressOnATilesPictureDrawnInItsOwnWindowChoosesTheTile) {
+  auto drawn = std::make_shared<CrDrawnType>();
+  auto answer = open(drawn);
+  ASSERT_TRUE(tilesShown());
+  ASSERT_TRUE(until([&] { return tile("Pressing") != nullptr; }));
+  Gtk::DrawingArea* picture = nullptr;
+  ASSERT_TRUE(until([&] {
+    crWalk(*tile("Pressing"), [&](Gtk::Widget& w) {
+      if (!picture && w.get_name() == "cr_picture") picture = dynamic_cast<Gtk::DrawingArea*>(&w);
+    });
+    return picture && picture->get_mapped() && picture->get_allocated_height() >= 100;
+  }));
+  ASSERT_TRUE(picture->get_has_window());
+  crPressAsDelivered(*picture);
+  EXPECT_TRUE(marked("Pressing"));
+  EXPECT_FALSE(marked("Rondo"));
+  auto* add = named<Gtk::Button>("dm_cell_reference_add");
+  ASSERT_TRUE(add->get_sensitive());
+  crut::click(*add);
+  const core::MetadataMap pressing{{"tab", "defence"}};
+  EXPECT_EQ(answered(answer), (CellReferenceSelection{pressing, {Tsid(102)}}));
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ void formPlacedInTheCalendar(Journey& j, const FormOver& form) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     if (j.findNow(namedFrom("dm_datasource_dialog_related:"))) break;
+    // A table without relations shows none: its own box tells.
+    if (form.related.empty() && j.waitFor(namedFrom("dm_datasource_dialog_table:")).active().value_or(false)) break;
     j.click(root);
   }
   j.screenshot("the-data-source-sheet");
@@ -234,6 +236,8 @@ struct DesignedColumn {
   int steps = 0;
   std::string relatedTo = {};
   std::string otherSide = {};
+  // A reference column: the kind of artifact it links to, chosen in the dialog that the Type opens.
+  std::string referenceType = {};
 };
 
 // The designer's table `number` made and named, its first column named `first` and the others after it.
@@ -261,6 +265,11 @@ void designTable(Journey& j, int number, const std::string& name, const std::str
   for (const auto& column : columns) {
     if (column.relatedTo.empty()) {
       pickDraftType(j, row, column.from, column.step, column.steps);
+      if (!column.referenceType.empty()) {
+        j.click(namedFrom("ddm_reference_type:" + column.referenceType), 20000);
+        j.click(namedFrom("ddm_reference_confirm"), 20000);
+        j.waitGone(namedFrom("ddm_reference_confirm"));
+      }
       nameRow(j, row, column.name);
       ++plain;
     } else {
@@ -645,12 +654,114 @@ TEST(FormDocumentJourney, AGpsSessionFileImportedIntoATeamRecord) {
     return std::find(texts.begin(), texts.end(), "9") != texts.end() &&
            std::find(texts.begin(), texts.end(), "3600") != texts.end();
   }, 20000);
+  // The page scrolled down to the figures, to be seen: the wheel beside the tables, which scroll sideways.
+  {
+    const Seen page = j.waitFor(namedFrom("dm_form_scroll"));
+    j.wheel(page, 6, page.width() - 80, page.height() / 2);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   j.screenshot("the-session-imported");
 
   j.step("Rui's sessions hold no whole one: he has no training load");
   j.click(inside(players, label("Rui")));
   j.waitFor(inside(loads, label("No data")), 20000);
   EXPECT_FALSE(j.findNow(inside(loads, label(shownDate))).has_value());
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// An exercise drawn in a project of the exercises and saved under a name; a form over a table whose column links to
+// an exercise. A record of the form takes the exercise through its reference entry and the dialog it opens (the
+// project, then a press on the exercise's picture); the entry draws it, and the club's data holds in the record a
+// reference to the exercise once saved.
+TEST(FormDocumentJourney, AnExerciseChosenForTheReferenceEntryOfARecord) {
+  const std::string name = "Session plans";
+  Journey j("an-exercise-chosen-for-a-reference-entry");
+  j.start();
+  j.signIn();
+  j.step("an exercises project with an exercise drawn on its pitch and saved as High press");
+  j.click(namedFrom("app_card_exercises_editor-exercises-editor"));
+  j.waitFor(namedFrom("ex_home"), 30000);
+  j.click(namedFrom("ex_create_project"));
+  j.clickToType(namedFrom("ex_project_create_name"), 30000);
+  j.type("Pressing drills");
+  j.click(namedFrom("ex_project_create_confirm"));
+  j.waitFor(inside(namedFrom("ex_project_summary"), label("Pressing drills")), 30000);
+  j.click(namedFrom("ex_project_open"));
+  j.click(namedFrom("ex_tool_exercise"), 30000);
+  {
+    const Seen pitch = j.waitFor(namedFrom("ex_field_canvas"), 30000);
+    j.clickAt(pitch, pitch.width() * 3 / 10, pitch.height() * 35 / 100);
+  }
+  // A static exercise: the area's tools then offer its save.
+  j.click(namedFrom("ex_shape_static:"), 30000);
+  j.click(namedFrom("ex_exercise_save:"), 20000);
+  j.clickToType(namedFrom("generic_input_field_0"), 30000);
+  j.type("High press");
+  j.click(namedFrom("generic_input_confirm"));
+  j.waitGone(namedFrom("generic_input_field_0"));
+  std::string exercise;
+  j.waitUntil("the club's data holds the exercise", [&] {
+    const auto rows = j.standInRows("SELECT id FROM exercises_editor__exercise_containers WHERE name = 'High press'");
+    if (rows.size() != 1 || rows[0].empty()) return false;
+    exercise = rows[0][0];
+    return true;
+  }, 60000);
+
+  designTable(j, 1, "Sessoes", "Tema",
+              {{"Plano", "End", "Up", 3, "", "", "exercises_editor__container_container"}});
+  j.click(namedFrom("ddm_table_back"));
+  formPlacedInTheCalendar(j, FormOver{name, "Session data", "Sessoes", {}});
+  instanceFromTheSlot(j, name);
+
+  j.step("a record: its theme typed, its plan chosen through the reference entry");
+  j.waitUntil("the record's entries are open", [&] { return !recordEntries(j).empty(); });
+  typeEntry(j, 0, "Pressing");
+  const std::string plan = columnIdOf(j, "Sessoes", "Plano");
+  // The entry draws the exercise it links to; empty, it draws none.
+  const Find drawnExercise = inside(namedFrom("dm_entry_reference:" + plan), namedFrom("ex_static_exercise"));
+  EXPECT_FALSE(j.findNow(drawnExercise).has_value());
+  j.click(namedFrom("dm_entry_reference:" + plan), 20000);
+  j.waitFor(namedFrom("dm_cell_reference_dialog"), 30000);
+  // The exercise saved under a name is filed in a project of its own, named after it.
+  j.click(inside(namedFrom("dm_cell_reference_categories"), label("From: High press")), 30000);
+  // A press on its picture, as a hand chooses it.
+  j.click(inside(namedFrom("dm_cell_reference_items"), namedFrom("ex_static_exercise")), 30000);
+  j.screenshot("the-exercise-chosen");
+  j.waitFor(namedFrom("dm_cell_reference_add"), 20000, true);
+  j.click(namedFrom("dm_cell_reference_add"));
+  j.waitGone(namedFrom("dm_cell_reference_dialog"), 20000);
+  j.waitFor(drawnExercise, 20000);
+  j.screenshot("the-reference-entry");
+
+  j.step("saved: the record holds a reference to the exercise, and draws it");
+  save(j);
+  const auto stored = [&] {
+    std::string out;
+    for (const auto& row : storedRows(j, "Sessoes")) {
+      out += " [";
+      for (const auto& cell : row) out += cell + ",";
+      out += "]";
+    }
+    return out;
+  };
+  try {
+    j.waitUntil("the club's data holds the plan's link to the exercise", [&] {
+      // The cell holds a reference whose destination is the exercise's coordinate.
+      const auto links = j.standInRows(
+          "SELECT r.id FROM references_manager__artifact_references r JOIN references_manager__artifact_coordinates c "
+          "ON c.id = r.destination_artifact_coordinate_id WHERE c.module = 'exercises_editor' AND c.artifact_id = " +
+          exercise);
+      std::vector<std::string> ids;
+      for (const auto& link : links) ids.push_back(link.empty() ? std::string() : link[0]);
+      const auto plans = storedValues(j, "Sessoes", "Plano");
+      return storedValues(j, "Sessoes", "Tema") == std::vector<std::string>{"Pressing"} && plans.size() == 1 &&
+             std::find(ids.begin(), ids.end(), plans[0]) != ids.end();
+    }, 60000);
+  } catch (const JourneyFailure&) {
+    j.fail("the club's data never held the link to the exercise " + exercise + "; it holds" + stored());
+  }
+  j.waitFor(drawnExercise, 20000);
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

@@ -5,6 +5,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/dialog.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listbox.h>
@@ -419,9 +420,21 @@ class CellReferenceDialog {
       tile->set_size_request(-1, 220);
       Gtk::Widget* content = type_->selectableItemBuilder(item);
       if (!content) content = new Gtk::Label(item.name());
-      tile->add(*Gtk::manage(content));
+      // A picture the item draws in a window of its own (an exercise's pitch) would keep a press from the tile: the
+      // box around the content takes every press its own controls leave, as a press on the tile.
+      auto* presses = Gtk::manage(new Gtk::EventBox());
+      presses->set_name("dm_cell_reference_tile_content");
+      presses->add(*Gtk::manage(content));
+      tile->add(*presses);
       const Tsid id = item.artifactCoordinateId();
       connectHandler(tile->signal_clicked(), [this, id] { onTile(id); });
+      // The press is kept from the tile's button, which would wait for a release that the box answers.
+      connectHandler(presses->signal_button_press_event(), [](GdkEventButton* e) { return e->button == 1; });
+      connectHandler(presses->signal_button_release_event(), [this, id](GdkEventButton* e) {
+        if (e->button != 1) return false;
+        onTile(id);
+        return true;
+      });
       grid_.attach(*tile, at % 2, at / 2);
       tiles_.emplace_back(id, tile);
       ++at;
