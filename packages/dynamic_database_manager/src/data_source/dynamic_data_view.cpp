@@ -1499,7 +1499,7 @@ std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicGrou
   out.reserve(grouped.size());
   for (auto& r : grouped) {
     if (r.rowId.empty()) throw ds::DataSourceStateError("A row of table " + target.toDecimal() + " has no key");
-    out.push_back(GroupedRowValues{std::move(r)});
+    out.emplace_back(std::move(r));
   }
   return out;
 }

@@ -191,13 +191,26 @@ Future<std::vector<Tsid>> MultipleOptionsQueryService::optionIdsMatching(Tsid co
   co_return out;
 }
 
+namespace {
+
+// The tables the rows hold values of, in order. Rows hold a few tables, mostly the same ones: a short list searched
+// costs less per row than a tree.
+std::vector<Tsid> tablesOfRows(const std::vector<DynamicTableRow>& rows) {
+  std::vector<Tsid> out;
+  for (const auto& row : rows)
+    for (const auto& [table, _] : row.values)
+      if (std::find(out.begin(), out.end(), table) == out.end()) out.push_back(table);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
 Future<std::vector<DynamicTableRow>> MultipleOptionsQueryService::enrichRows(std::vector<DynamicTableRow> rows) {
   if (rows.empty()) co_return rows;
   auto repository = repository_;
-  std::set<Tsid> tables;
-  for (const auto& row : rows)
-    for (const auto& [table, _] : row.values) tables.insert(table);
-  auto records = co_await repository->getMultipleOptionsByTableIds(std::vector<Tsid>(tables.begin(), tables.end()));
+  auto tables = tablesOfRows(rows);
+  auto records = co_await repository->getMultipleOptionsByTableIds(std::move(tables));
   for (const auto& record : records) {
     if (record.columnType && !persistence::isAOption(*record.columnType)) continue;
     if (!record.sourceTableId || !record.sourceColumnId) continue;
@@ -255,11 +268,10 @@ Future<std::vector<DynamicTableRow>> ArtifactCoordinateReferencesQueryService::e
   if (rows.empty()) co_return rows;
   auto repository = repository_;
   auto readReferences = readReferences_;
-  std::set<Tsid> tables;
-  for (const auto& row : rows)
-    for (const auto& [table, _] : row.values) tables.insert(table);
+  auto tables = tablesOfRows(rows);
+  auto columns = co_await repository->getColumnsByTableIds(std::move(tables));
   std::map<Tsid, std::vector<Tsid>> referenceColumns;
-  for (const auto& c : co_await repository->getColumnsByTableIds(std::vector<Tsid>(tables.begin(), tables.end())))
+  for (const auto& c : columns)
     if (c.columnType == persistence::DynamicColumnType::artifactReferenceId) referenceColumns[c.tableId].push_back(c.id);
   if (referenceColumns.empty()) co_return rows;
 
