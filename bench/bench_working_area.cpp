@@ -803,11 +803,25 @@ struct BoundTableFile {
   }
 };
 
+// Widgets under `root` (internal children too), and those with windows of their own.
+struct WidgetCount {
+  std::size_t widgets = 0, windows = 0;
+};
+void countWidgets(GtkWidget* widget, WidgetCount& count) {
+  ++count.widgets;
+  if (gtk_widget_get_has_window(widget)) ++count.windows;
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) { countWidgets(child, *static_cast<WidgetCount*>(data)); },
+        &count);
+}
+
 void BM_BoundTableToFirstFrame(benchmark::State& state) {
   BoundTableFile file;
   async::Loop::Scope scope(file.db.loop);
   veltra::bench::SideBySide timing;
   std::size_t shownRows = 0, tableRows = 0, fetched = 0;
+  WidgetCount canvas, inTable;
   double building = 0, showing = 0, drawing = 0;
   for (auto _ : state) {
     std::unique_ptr<Presenter> editor;
@@ -840,6 +854,8 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
     if (auto* table = area->tableView(kBoundTable)) {
       shownRows = table->grid().shownRows().size();
       tableRows = table->element() ? table->element()->rows.size() : 0;
+      countWidgets(GTK_WIDGET(area->gobj()), canvas);
+      countWidgets(GTK_WIDGET(table->gobj()), inTable);
     }
     window.remove();
     area.reset();
@@ -856,6 +872,11 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
     });
   }
   state.counters["shown_rows"] = static_cast<double>(shownRows);
+  // What the first frame is made of: the canvas's widgets and windows, and the table's.
+  state.counters["widgets"] = static_cast<double>(canvas.widgets) / static_cast<double>(state.iterations());
+  state.counters["windows"] = static_cast<double>(canvas.windows) / static_cast<double>(state.iterations());
+  state.counters["table_widgets"] = static_cast<double>(inTable.widgets) / static_cast<double>(state.iterations());
+  state.counters["table_windows"] = static_cast<double>(inTable.windows) / static_cast<double>(state.iterations());
   // Where the time goes: the view opened and the table built from its rows; the editor showing it; the canvas
   // built, laid out and drawn.
   const double n = static_cast<double>(state.iterations());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "free_documents_on_device.h"
 #include "local_references.h"
 
 #include "veltra/document_manager/document_setup/document_setup_bloc.h"
@@ -17,28 +18,11 @@ using persistence::ArtifactPermissionType;
 using persistence::testing::SyncedDevice;
 
 // One device's documents home over its own files; the user holds every right.
-struct HomeOnDevice {
-  explicit HomeOnDevice(SyncedDevice& d) {
-    references = testing::localReferences(d, locator, Tsid(d.session.userId));
-    FreeDocumentServicePrivate::Dependencies deps;
-    deps.repository = std::make_shared<FreeDocumentRepository>(
-        FreeDocumentRepository::Dependencies{d.logged, &locator, references, nullptr, d.broker, std::nullopt});
-    deps.references = references;
-    deps.broker = d.broker;
-    deps.permissions = [](std::vector<Tsid> coordinates) {
-      std::map<Tsid, std::set<ArtifactPermissionType>> held;
-      for (Tsid c : coordinates) held[c] = {ArtifactPermissionType::view, ArtifactPermissionType::edit};
-      return Future<std::map<Tsid, std::set<ArtifactPermissionType>>>::value(std::move(held));
-    };
-    deps.actions = std::make_shared<FreeDocumentActionsDependencies>();
-    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
-    setup = DocumentSetupServiceImpl::fromServices(service, nullptr);
-  }
-  ~HomeOnDevice() { locator.reset(); }
+struct HomeOnDevice : testing::FreeDocumentsOnDevice {
+  explicit HomeOnDevice(SyncedDevice& d)
+      : FreeDocumentsOnDevice(d, {.allRights = true, .actions = true}),
+        setup(DocumentSetupServiceImpl::fromServices(service, nullptr)) {}
 
-  platform::locator::Locator locator;
-  std::shared_ptr<artifacts_references::ReferencesService> references;
-  std::shared_ptr<FreeDocumentServicePrivate> service;
   std::shared_ptr<DocumentSetupService> setup;
 };
 

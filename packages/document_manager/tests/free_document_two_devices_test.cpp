@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "free_documents_on_device.h"
 #include "local_references.h"
 
 #include "veltra/document_manager/free_document/service/free_document_service.h"
@@ -15,22 +16,9 @@ namespace {
 using persistence::testing::SyncedDevice;
 using Event = DocManagerSynchronizationUpdateEvent;
 
-// One device's free-document service over its own files.
-struct DocumentsOn {
-  explicit DocumentsOn(SyncedDevice& d) {
-    references = testing::localReferences(d, locator, Tsid(d.session.userId));
-    FreeDocumentServicePrivate::Dependencies deps;
-    deps.repository = std::make_shared<FreeDocumentRepository>(
-        FreeDocumentRepository::Dependencies{d.logged, &locator, references, nullptr, d.broker, std::nullopt});
-    deps.references = references;
-    deps.broker = d.broker;
-    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
-  }
-  ~DocumentsOn() { locator.reset(); }
-
-  platform::locator::Locator locator;
-  std::shared_ptr<artifacts_references::ReferencesService> references;
-  std::shared_ptr<FreeDocumentServicePrivate> service;
+// One device's free-document service over its own files, with no permission source.
+struct DocumentsOn : testing::FreeDocumentsOnDevice {
+  explicit DocumentsOn(SyncedDevice& d) : FreeDocumentsOnDevice(d, {.allRights = false}) {}
 };
 
 FreeDocument twoDevicesDocument(Tsid id, Tsid root) {

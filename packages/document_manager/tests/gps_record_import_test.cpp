@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "data_view_fixture.h"
+#include "statement_log.h"
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/document_manager/form_document/main/records.h"
 #include "veltra/document_manager/import_data/import_json_data_service.h"
@@ -119,6 +120,27 @@ TEST_F(GpsRecordImportTest, ThirtyPlayersAreImportedIntoTheRecordAndSavedOnce) {
   EXPECT_EQ(rowsOf(figures), 60);
 }
 
+// The players' loads are read together, once for the whole file: on the first import, which finds none and makes
+// them, and on the second, which finds each one.
+TEST_F(GpsRecordImportTest, AnImportReadsThePlayersLoadsOnceForAllPlayers) {
+  openTeam();
+  const auto file = generatedFile();
+  fixture::StatementLog log(host.logged);
+  run([&] { return log.trace(true); });
+  const std::string loadsRead = "FROM '" + persistence::dynamicTableName(loads) + "'";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 1) run([&] { return records->startEditRecord(); });
+    log.clear();
+    importFile(file, tables());
+    EXPECT_EQ(log.countMatching(loadsRead), 1);
+    run([&] { return records->saveCurrentRecord(); });
+    EXPECT_EQ(rowsOf(loads), 30);
+    EXPECT_EQ(rowsOf(figures), 30 * round);
+  }
+  run([&] { return log.trace(false); });
+}
+
 TEST_F(GpsRecordImportTest, AFormWithoutOneOfTheTablesIsRefusedBeforeAnythingIsWritten) {
   openTeam();
   const auto file = generatedFile();
@@ -142,6 +164,41 @@ TEST_F(GpsRecordImportTest, AFormWithoutOneOfTheTablesIsRefusedBeforeAnythingIsW
   run([&] { return records->saveCurrentRecord(); });
   EXPECT_EQ(rowsOf(loads), 0);
   EXPECT_EQ(rowsOf(figures), 0);
+}
+
+// A list read while the record is written holds none of the rows an import makes afterwards: the player's loads, read
+// empty before the import, are read again after it, and the saved record keeps them.
+TEST_F(GpsRecordImportTest, AListReadBeforeTheImportShowsTheImportedRowsOnceItIsDoneAndSaved) {
+  openTeam();
+  auto writing = std::dynamic_pointer_cast<NewRecord>(records->currentRecord());
+  ASSERT_TRUE(writing);
+  std::string playersPath, loadsPath;
+  for (const auto& p : records->cache()->graph().vertices()) {
+    if (p.table->id() == squad && playersPath.empty()) playersPath = p.id();
+    if (p.table->id() == loads && loadsPath.empty()) loadsPath = p.id();
+  }
+  ASSERT_FALSE(playersPath.empty());
+  ASSERT_FALSE(loadsPath.empty());
+  // Player 12 chosen, as a click on the row does.
+  std::optional<std::string> player12;
+  for (const auto& row : run([&] { return writing->getTableRelatedRows(playersPath); }))
+    for (const auto& cell : row->cells()) {
+      const auto value = cell->value();
+      const auto* plain = std::get_if<DynamicValue>(&value);
+      if (cell->columnId() == number && plain && *plain == DynamicValue(std::int64_t(12))) player12 = row->rowId();
+    }
+  ASSERT_TRUE(player12);
+  writing->selectionService().selectRow(writing->recordKey(), playersPath, squad, core::Wrapped<std::string>(*player12));
+  const auto loadsShown = [&](const RecordPtr& record) {
+    return run([&] { return record->getTableRelatedRows(loadsPath); }).size();
+  };
+  ASSERT_EQ(loadsShown(writing), 0u);
+
+  importFile(generatedFile(), tables());
+  writing->rereadRelatedRows();
+  EXPECT_EQ(loadsShown(writing), 1u);
+  run([&] { return records->saveCurrentRecord(); });
+  EXPECT_EQ(loadsShown(records->currentRecord()), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "free_documents_on_device.h"
 #include "local_references.h"
 
 #include "cf_scripted_formula_service.h"
@@ -19,27 +20,7 @@ using persistence::testing::SyncedDevice;
 using namespace testing;
 
 // One device's free-document service over its own files, the user holding every permission.
-struct TwoDevicesDocuments {
-  explicit TwoDevicesDocuments(SyncedDevice& d) {
-    references = testing::localReferences(d, locator, Tsid(d.session.userId));
-    FreeDocumentServicePrivate::Dependencies deps;
-    deps.repository = std::make_shared<FreeDocumentRepository>(
-        FreeDocumentRepository::Dependencies{d.logged, &locator, references, nullptr, d.broker, std::nullopt});
-    deps.references = references;
-    deps.broker = d.broker;
-    deps.permissions = [](std::vector<Tsid> ids) {
-      PermissionsByCoordinate out;
-      for (Tsid id : ids) out[id] = {persistence::ArtifactPermissionType::view, persistence::ArtifactPermissionType::edit};
-      return Future<PermissionsByCoordinate>::value(out);
-    };
-    service = std::make_shared<FreeDocumentServicePrivate>(std::move(deps));
-  }
-  ~TwoDevicesDocuments() { locator.reset(); }
-
-  platform::locator::Locator locator;
-  std::shared_ptr<artifacts_references::ReferencesService> references;
-  std::shared_ptr<FreeDocumentServicePrivate> service;
-};
+using TwoDevicesDocuments = testing::FreeDocumentsOnDevice;
 
 class TemplateFormatTwoDevicesTest : public persistence::testing::TwoSyncedDevicesTest {
  protected:

@@ -393,9 +393,6 @@ TEST_F(DocumentTwoDevicesTest, AFormulaEditedOnTheOtherDeviceReloadsTheOpenChart
     chart.reset();
     viewA->close();
   }
-  // What is still on its way between the devices is applied before they stop: a device stopped while it applies
-  // an event leaves that run suspended.
-  until([] { return false; }, std::chrono::milliseconds(500));
 }
 
 }  // namespace

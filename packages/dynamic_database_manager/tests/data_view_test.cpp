@@ -325,6 +325,46 @@ TEST_F(DataViewTest, GroupedRowsGiveEachGroupWhatItsEqualityFilterReads) {
                ds::DataSourceArgumentError);
 }
 
+// The grouped read makes the common cells itself: for cells of every kind a column can hold, and stored forms other
+// than its own, it gives what the whole rows' mapping gives.
+TEST_F(DataViewTest, GroupedCellsOfEveryStoredFormAreWhatTheRowsMappingGives) {
+  const Tsid real = textColumn(players, "real", DynamicColumnType::decimalNumber);
+  const Tsid flag = textColumn(players, "flag", DynamicColumnType::boolean);
+  const Tsid ref = textColumn(players, "ref", DynamicColumnType::tsid);
+  const Tsid day = textColumn(players, "day", DynamicColumnType::date);
+  const Tsid benfica = club("Benfica");
+  struct Case {
+    Tsid column;
+    const char* stored;  // an SQL literal
+  } cases[] = {
+      {playerName, "'Ana'"}, {playerName, "42"}, {playerName, "2.5"}, {playerName, "NULL"}, {playerName, "''"},
+      {goalsColumn, "7"},    {goalsColumn, "'8'"}, {goalsColumn, "NULL"}, {goalsColumn, "-9000000000"},
+      {real, "1.5"},         {real, "3"},          {real, "NULL"},
+      {flag, "1"},           {flag, "0"},          {flag, "'yes'"},      {flag, "NULL"},
+      {ref, "123"},          {ref, "'456'"},       {ref, "NULL"},
+      {day, "86400000000"},  {day, "NULL"},
+  };
+  const std::string table = persistence::dynamicTableName(players), id = sqlColumn(players, "id");
+  for (const auto& c : cases) {
+    const Tsid row = player("P", benfica, 1);
+    execute("UPDATE " + table + " SET column_" + c.column.toDecimal() + " = " + c.stored + " WHERE " + id + " = " +
+            row.toDecimal());
+  }
+  auto v = view({playerName, goalsColumn, real, flag, ref, day, clubName});
+  std::map<Tsid, ds::FlatColumnPath> paths;
+  for (const auto& f : run([&] { return v->getFlatColumns(); })) paths[f.column->id] = f.path;
+  for (Tsid column : {playerName, goalsColumn, real, flag, ref, day}) {
+    ASSERT_TRUE(paths.count(column));
+    std::map<std::string, DynamicValue> grouped, mapped;
+    for (const auto& r : run([&] { return v->getRowValuesGroupedBy({paths[column]}, paths[clubName], nullptr); }))
+      grouped[r.rowId] = r.values[0];
+    for (const auto& value : run([&] { return v->getValuesByColumnPath(paths[column], nullptr); }))
+      mapped[static_cast<const DynamicColumnValue&>(*value).rowId] = value->value();
+    EXPECT_EQ(grouped.size(), std::size(cases)) << column.toDecimal();
+    EXPECT_EQ(grouped, mapped) << column.toDecimal();
+  }
+}
+
 // A table read alone and unfiltered skips the join: each of its rows once, those without related rows included;
 // a filter or a group column in a related table still reads through the join.
 TEST_F(DataViewTest, AnUnfilteredReadOfOneTableGivesEachRowOnceAndAFilterStillJoins) {

@@ -3,6 +3,7 @@
 // refused when a key would be overwritten, and kept current when stored rows change.
 
 #include "formula_view_fixture.h"
+#include "statement_log.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -953,57 +954,6 @@ TEST_F(GraphFormulaTest, NewResultsAndReReadRowsReachTheRecordsHandedOut) {
 }
 
 
-// Every statement the file's connections start while the log is on, as written (a trigger's statements are not
-// counted apart).
-class StatementLog {
- public:
-  explicit StatementLog(std::shared_ptr<persistence::DatabaseExecutor> executor) : executor_(std::move(executor)) {}
-  // The writer through a transaction, each reader through a select (they take selects in turn).
-  Future<void> trace(bool on) {
-    auto writer = executor_->transaction<void>(job(on));
-    co_await writer;
-    for (int i = 0; i < persistence::kReaderWorkers; ++i) {
-      auto reader = executor_->select<void>(job(on));
-      co_await reader;
-    }
-  }
-  std::int64_t countMatching(const std::string& part) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::count_if(texts_.begin(), texts_.end(), [&](const auto& t) { return t.find(part) != std::string::npos; });
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    texts_.clear();
-  }
-
- private:
-  std::function<Future<void>(std::shared_ptr<persistence::DatabaseHandle>)> job(bool on) {
-    auto* self = this;
-    return [self, on](std::shared_ptr<persistence::DatabaseHandle> db) -> Future<void> {
-      std::function<int(const std::shared_ptr<platform::sql::QueryExecutor>&)> install =
-          [self, on](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
-            return sqlite3_trace_v2(q->connection()->handle(), on ? SQLITE_TRACE_STMT : 0,
-                                    on ? &StatementLog::started : nullptr, self);
-          };
-      const int rc = co_await db->read<int>(std::move(install));
-      if (rc != SQLITE_OK) throw std::runtime_error("the statement trace was refused");
-    };
-  }
-  static int started(unsigned, void* context, void* statement, void* text) {
-    auto* self = static_cast<StatementLog*>(context);
-    const char* written = static_cast<const char*>(text);
-    // A trigger's program is announced with its name as a comment; the statement itself is what counts.
-    if (written && written[0] == '-' && written[1] == '-') return 0;
-    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    self->texts_.emplace_back(sql ? sql : "");
-    return 0;
-  }
-  std::shared_ptr<persistence::DatabaseExecutor> executor_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
-
 // A new record with one or eight related rows typed and saved: the rows are stored and logged once each in one
 // transaction, the schema is read as often for eight rows as for one, and the view hears of each inserted row
 // without reading it back.
@@ -1067,6 +1017,123 @@ TEST_F(GraphRowTest, ANewRecordsRelatedRowsAreSavedWithTheSchemaReadAsOftenForEi
   EXPECT_LT(eight.joins, one.joins + 7) << "joins read per row";
   EXPECT_EQ(eight.contractsRead, 0) << "inserted rows read back by the view";
   EXPECT_EQ(one.contractsRead, 0);
+}
+
+// Rows' ids in order, a row not stored yet (whose new id each graph makes for itself) as "new".
+std::vector<std::string> rowIdsOf(const std::vector<ds::DataViewTableRowPtr>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r->transient() ? "new" : r->rowId());
+  return out;
+}
+
+// The related rows of many rows asked together: for each row what its own question answers, in the same order, a
+// new row not yet saved included, with the table read once for all of them instead of once for each.
+TEST_F(GraphRowTest, RelatedRowsOfManyRowsAskedTogetherAreEachRowsOwnReadOnce) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid porto = addRow(clubs, {{clubName, DynamicValue("Porto")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, DynamicValue(benfica)}});
+  const Tsid eva = addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, DynamicValue(benfica)}});
+  addRow(players, {{playerName, DynamicValue("Ze")}, {clubKey, DynamicValue(benfica)}});
+  addRow(players, {{playerName, DynamicValue("Rui")}, {clubKey, DynamicValue(porto)}});
+  for (const Tsid p : {ana, eva, ana}) addRow(contracts, {{termColumn, DynamicValue("T")}, {playerKey, DynamicValue(p)}});
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  const Tsid df = addRow(positions, {{positionLabel, DynamicValue("DF")}});
+  addJunction(ana, gk);
+  addJunction(ana, df);
+  addJunction(eva, gk);
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  StatementLog log(host.logged);
+  run([&] { return log.trace(true); });
+  // Benfica's record of a view of its own, its players taken into its graph as an import finds them.
+  std::vector<DynamicTableDataViewPtr> views;
+  auto club = [&] {
+    auto v = views.emplace_back(view());
+    for (const auto& r : run([&] { return v->getGraphRows(clubs); })) {
+      auto g = std::static_pointer_cast<DynamicDataViewGraphRow>(r);
+      if (g->rootTableRow()->read(idColumnOf(clubs)) == DynamicValue(benfica)) return g;
+    }
+    ADD_FAILURE() << "no record of Benfica";
+    return GraphRowPtr();
+  };
+  auto playersOf = [&](const GraphRowPtr& g) {
+    return run([&] { return g->getTableRelatedRows({g->rootTableRow()}, players, {relation(toClubs)}); });
+  };
+  struct Case {
+    const char* name;
+    Tsid table;
+    Tsid relationId;
+    bool typedContractForAna;
+  };
+  const std::vector<Case> cases{{"each player's contracts", contracts, toPlayers, false},
+                                {"each player's positions through their links", positions, positionsOf, false},
+                                {"a contract typed and not saved is among them", contracts, toPlayers, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto alone = club(), together = club();
+    ASSERT_TRUE(alone && together);
+    ASSERT_NE(alone, together) << "two records of one row are two graphs";
+    auto askedAlone = playersOf(alone), askedTogether = playersOf(together);
+    ASSERT_EQ(askedAlone.size(), 3u);
+    ASSERT_EQ(rowIdsOf(askedTogether), rowIdsOf(askedAlone));
+    if (c.typedContractForAna)
+      for (const auto& [g, asked] : {std::pair{alone, askedAlone}, std::pair{together, askedTogether}})
+        for (const auto& p : asked)
+          if (asRow(p)->read(idColumnOf(players)) == DynamicValue(ana)) create(g, contracts, links(toPlayers, {asRow(p)}));
+    const std::string readOf = "FROM '" + persistence::dynamicTableName(c.table) + "'";
+    log.clear();
+    std::vector<std::vector<std::string>> expected;
+    std::size_t found = 0;
+    for (const auto& p : askedAlone) {
+      expected.push_back(rowIdsOf(run([&] { return alone->getTableRelatedRows({p}, c.table, {relation(c.relationId)}); })));
+      found += expected.back().size();
+    }
+    EXPECT_EQ(log.countMatching(readOf), 3) << "one read for each player alone";
+    EXPECT_EQ(found, c.typedContractForAna ? 4u : 3u) << "Ana's and Eva's rows, none of Ze";
+    log.clear();
+    auto each = run([&] {
+      return together->getTableRelatedRowsOfEach(askedTogether, {}, c.table, {relation(c.relationId)});
+    });
+    EXPECT_EQ(log.countMatching(readOf), 1) << "one read for all";
+    ASSERT_EQ(each.size(), askedTogether.size());
+    for (std::size_t i = 0; i < each.size(); ++i) EXPECT_EQ(rowIdsOf(each[i]), expected[i]) << "player " << i;
+  }
+  // A contract made for each player as its rows are known: after one question each, or after one for all, the save
+  // writes the same rows in the same order.
+  {
+    auto alone = club(), together = club();
+    auto askedAlone = playersOf(alone), askedTogether = playersOf(together);
+    for (const auto& p : askedAlone) {
+      run([&] { return alone->getTableRelatedRows({p}, contracts, {relation(toPlayers)}); });
+      create(alone, contracts, links(toPlayers, {asRow(p)}));
+    }
+    run([&] { return together->getTableRelatedRowsOfEach(askedTogether, {}, contracts, {relation(toPlayers)}); });
+    for (const auto& p : askedTogether) create(together, contracts, links(toPlayers, {asRow(p)}));
+    auto written = [](const GraphRowPtr& g) {
+      std::vector<std::string> out;
+      for (const auto& r : g->graph().topologicalSort()) {
+        std::string linked;
+        for (const auto& n : g->graph().getOutgoingNeighbors(r)) linked += " -> " + n->rowId();
+        out.push_back(r->tableId().toDecimal() + " " + (r->transient() ? "new" + linked : r->rowId()));
+      }
+      return out;
+    };
+    EXPECT_EQ(written(together), written(alone));
+    EXPECT_EQ(together->graph().vertexCount(), 1u + 3u + 3u + 3u) << "the club, its players, their contracts, the new ones";
+  }
+  // Asking nothing reads nothing; rows of one table with a common row of the same table are refused.
+  auto g = club();
+  auto asked = playersOf(g);
+  log.clear();
+  EXPECT_TRUE(run([&] { return g->getTableRelatedRowsOfEach({}, {}, contracts, {relation(toPlayers)}); }).empty());
+  EXPECT_EQ(log.countMatching("FROM '" + persistence::dynamicTableName(contracts) + "'"), 0);
+  EXPECT_THROW(run([&] {
+                 return g->getTableRelatedRowsOfEach({asked.at(0)}, {asked.at(1)}, contracts, {relation(toPlayers)});
+               }),
+               ds::DataSourceArgumentError);
+  run([&] { return log.trace(false); });
 }
 
 }  // namespace

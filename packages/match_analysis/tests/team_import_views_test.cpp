@@ -179,6 +179,132 @@ TEST_F(TeamImportFromViews, ATeamsRowsFromTheGroupedReadAreThoseItsEqualityFilte
   byFilter->close();
 }
 
+// The same reader, read only column by column (as a reader that cannot read columns together is).
+struct ColumnByColumn final : TeamColumnsReader {
+  std::shared_ptr<TeamColumnsReader> inner;
+  explicit ColumnByColumn(std::shared_ptr<TeamColumnsReader> reader) : inner(std::move(reader)) {}
+  Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) override {
+    return inner->read(std::move(column), std::move(teamName));
+  }
+  Future<TeamsColumnValues> readTeams(MappedColumn column, std::vector<std::string> teamNames) override {
+    return inner->readTeams(std::move(column), std::move(teamNames));
+  }
+};
+
+TEST_F(TeamImportFromViews, PlayerColumnsReadTogetherGiveWhatEachColumnReadAloneGives) {
+  // Row identifiers on both sides of a power of ten, so that their text order is not the order they are read in;
+  // names the filter takes as one, an empty number, an empty position, a club without players and a player
+  // without a club.
+  nextRowId = 9996;
+  const Tsid position = textColumn(players, "position", persistence::DynamicColumnType::singleSelect);
+  run([&] {
+    return references->createArtifactCoordinate(players, dynamic_database_manager::kDynamicDatabaseModule,
+                                                dynamic_database_manager::kDynamicTableArtifactType, "/", false);
+  });
+  save(persistence::DynamicMultipleOption(Tsid(701), "Positions", Tsid(78),
+                                          std::vector<persistence::ManualListingOption>{{Tsid(1), 0, "CB"},
+                                                                                        {Tsid(2), 1, "LB"}}));
+  link(position, Tsid(701));
+  using persistence::DynamicValue;
+  auto at = [](std::int64_t option) { return DynamicValue(persistence::DynamicList{DynamicValue(Tsid(option))}); };
+  const Tsid lions = club("Lions"), lowerLions = club("lions"), elan = club("\u00c9lan");
+  club("Empty");
+  addRow(players, {{playerName, DynamicValue(std::string("Ana"))}, {goalsColumn, DynamicValue(std::int64_t(7))},
+                   {clubKey, DynamicValue(lions)}, {position, at(1)}});
+  addRow(players, {{playerName, DynamicValue(std::string("Rui"))}, {goalsColumn, DynamicValue(std::int64_t(9))},
+                   {clubKey, DynamicValue(lowerLions)}, {position, at(2)}});
+  addRow(players, {{playerName, DynamicValue(std::string("Eva"))}, {goalsColumn, DynamicValue(std::int64_t(5))},
+                   {clubKey, DynamicValue(lions)}});
+  addRow(players, {{playerName, DynamicValue(std::string("Z\u00e9"))}, {goalsColumn, DynamicValue(std::int64_t(4))},
+                   {clubKey, DynamicValue(elan)}, {position, at(1)}});
+  addRow(players, {{playerName, DynamicValue(std::string("Nil"))}, {goalsColumn, DynamicValue(std::int64_t(3))}});
+  const auto team = mapped(clubName), name = mapped(playerName), number = mapped(goalsColumn),
+             place = mapped(position);
+  const std::vector<std::string> asked{"Lions", "LIONS", "\u00c9lan", "Empty", "Nobody"};
+
+  struct Case {
+    const char* what;
+    std::vector<const DataViewColumnData*> read;  // after the team
+    bool together;
+  } cases[] = {
+      {"texts and numbers", {&name, &number}, true},
+      {"with an enriched position", {&name, &number, &place}, true},
+      {"a column asked twice", {&name, &number, &name}, true},
+      {"the team's own column, of another table", {&name, &team}, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<DataViewColumnData> columns{team};
+    std::vector<MappedColumn> asking;
+    for (const auto* column : c.read) {
+      columns.push_back(*column);
+      asking.push_back(column->mapped());
+    }
+    auto reader = run([&] { return TeamsDataViewReader::open(source, columns, clubName); });
+    auto rows = run([&] { return reader->readTeamRows(asking, asked); });
+    ASSERT_EQ(rows.has_value(), c.together) << c.what;
+    if (!rows) continue;
+    ASSERT_EQ(rows->size(), asked.size()) << c.what;
+    // Each column read alone by a reader that has read nothing yet, joined on the row.
+    auto alone = run([&] { return TeamsDataViewReader::open(source, columns, clubName); });
+    std::vector<TeamsColumnValues> each;
+    for (const auto& column : asking) each.push_back(run([&] { return alone->readTeams(column, asked); }));
+    for (std::size_t t = 0; t < asked.size(); ++t) {
+      auto& got = (*rows)[t];
+      ASSERT_EQ(got.width, asking.size()) << c.what;
+      const auto& keys = *each.front()[t];
+      ASSERT_EQ(got.rows(), keys.size()) << c.what << " " << asked[t];
+      std::size_t r = 0;
+      for (const auto& [row, first] : keys) {
+        for (std::size_t k = 0; k < asking.size(); ++k) {
+          auto value = each[k][t]->find(row);
+          ASSERT_NE(value, each[k][t]->end()) << c.what << " " << row;
+          EXPECT_EQ(got.at(r, k), value->second) << c.what << " " << asked[t] << " row " << row << " column " << k;
+        }
+        ++r;
+      }
+    }
+  }
+
+  // The teams made from the rows read together are those made column by column, players in the same order; an
+  // empty number stops both the same way.
+  TeamMappingColumns mapping;
+  mapping.teamNameColumn = team.mapped();
+  mapping.playerNameColumn = name.mapped();
+  mapping.playerJerseyNumberColumn = number.mapped();
+  mapping.playerFieldPositionColumn = place.mapped();
+  const std::vector<DataViewColumnData> columns{team, name, number, place};
+  std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> none = [](Tsid) {
+    return Future<std::optional<ArtifactCoordinateDto>>::value(std::nullopt);
+  };
+  const auto texts = lookupMatchAnalysisLocalizations(core::Locale("en"));
+  auto both = [&]() {
+    auto together = run([&] { return TeamsDataViewReader::open(source, columns, clubName); });
+    std::shared_ptr<TeamColumnsReader> apart =
+        std::make_shared<ColumnByColumn>(run([&] { return TeamsDataViewReader::open(source, columns, clubName); }));
+    return std::make_pair(together, apart);
+  };
+  {
+    auto [together, apart] = both();
+    auto fromRows = run([&] { return readTeamsData(mapping, together, none, texts); });
+    auto fromColumns = run([&] { return readTeamsData(mapping, apart, none, texts); });
+    ASSERT_EQ(fromRows.size(), fromColumns.size());
+    ASSERT_FALSE(fromRows.empty());
+    std::size_t players = 0;
+    for (std::size_t i = 0; i < fromRows.size(); ++i) {
+      EXPECT_EQ(fromRows[i].name, fromColumns[i].name);
+      EXPECT_EQ(fromRows[i].players, fromColumns[i].players) << fromRows[i].name;
+      players += fromRows[i].players.size();
+    }
+    // Lions and lions each with the three players the filter gives either name, \u00c9lan with one; the player
+    // without a club in no team.
+    EXPECT_EQ(players, 7u);
+  }
+  addRow(players, {{playerName, DynamicValue(std::string("Ivo"))}, {clubKey, DynamicValue(elan)}});
+  auto [together, apart] = both();
+  EXPECT_THROW(run([&] { return readTeamsData(mapping, together, none, texts); }), RequiredValueInColumnNotSetted);
+  EXPECT_THROW(run([&] { return readTeamsData(mapping, apart, none, texts); }), RequiredValueInColumnNotSetted);
+}
+
 TEST_F(TeamImportFromViews, TheIntegrationTakesTheFirstDerivedSourceAmongTheRegisteredOnes) {
   auto derived = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});
   auto later = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});

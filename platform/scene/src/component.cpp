@@ -5,13 +5,42 @@
 #include <algorithm>
 #include <cmath>
 
+#include "veltra/platform/scene/effects.h"
 #include "veltra/platform/scene/game.h"
 
 namespace veltra::platform::scene {
 
 Component::~Component() {
-  for (auto& c : children_) c->parent_ = nullptr;
-  for (auto& p : pendingAdds_) p.child->parent_ = nullptr;
+  for (auto& c : children_) {
+    c->parent_ = nullptr;
+    c->listed_ = false;
+  }
+  if (pending_) {
+    for (auto& p : pending_->adds) p.child->parent_ = nullptr;
+  }
+}
+
+Component::PendingChanges& Component::pending() {
+  if (!pending_) pending_ = std::make_unique<PendingChanges>();
+  return *pending_;
+}
+
+void Component::listChild(std::shared_ptr<Component> child) {
+  bool wasEmpty = children_.empty();
+  child->listed_ = true;
+  if (!child->heldLeaf()) ++activeChildren_;
+  children_.push_back(std::move(child));
+  // A held leaf that gains a child is visited by its parent's walk from now on.
+  if (wasEmpty && updateHeld_ && listed_) ++parent_->activeChildren_;
+}
+
+std::shared_ptr<Component> Component::unlistChild(std::vector<std::shared_ptr<Component>>::iterator it) {
+  auto child = std::move(*it);
+  children_.erase(it);
+  child->listed_ = false;
+  if (!child->heldLeaf()) --activeChildren_;
+  if (children_.empty() && updateHeld_ && listed_) --parent_->activeChildren_;
+  return child;
 }
 
 void Component::setPriority(int priority) {
@@ -37,12 +66,14 @@ void Component::sortChildren() const {
 async::Future<void> Component::add(std::shared_ptr<Component> child) {
   if (!child || child.get() == this) throw std::invalid_argument("a component cannot be added to itself");
   if (child->parent_ == this) {
-    for (auto& p : pendingAdds_) {
+    if (!pending_) return async::Future<void>::value();
+    for (auto& p : pending_->adds) {
       if (p.child == child) return p.mounted->future();
     }
     // A child that waits for its removal from here is simply kept.
-    auto removal = std::find(pendingRemovals_.begin(), pendingRemovals_.end(), child.get());
-    if (removal != pendingRemovals_.end()) pendingRemovals_.erase(removal);
+    auto& removals = pending_->removals;
+    auto removal = std::find(removals.begin(), removals.end(), child.get());
+    if (removal != removals.end()) removals.erase(removal);
     return async::Future<void>::value();
   }
   // Moving to another parent leaves the old one at once, so the child is never mounted twice.
@@ -50,34 +81,36 @@ async::Future<void> Component::add(std::shared_ptr<Component> child) {
   child->parent_ = this;
   auto completer = std::make_shared<async::Completer<void>>();
   auto future = completer->future();
-  pendingAdds_.push_back({std::move(child), std::move(completer)});
+  pending().adds.push_back({std::move(child), std::move(completer)});
   requestLifecycle();
   return future;
 }
 
 void Component::remove(Component* child) {
   if (!child || child->parent_ != this) return;
-  auto pending = std::find_if(pendingAdds_.begin(), pendingAdds_.end(),
+  auto& changes = pending();
+  auto waiting = std::find_if(changes.adds.begin(), changes.adds.end(),
                               [&](const Pending& p) { return p.child.get() == child; });
-  if (pending != pendingAdds_.end()) {
+  if (waiting != changes.adds.end()) {
     child->parent_ = nullptr;
-    pendingAdds_.erase(pending);
+    changes.adds.erase(waiting);
     return;
   }
-  if (std::find(pendingRemovals_.begin(), pendingRemovals_.end(), child) != pendingRemovals_.end()) return;
-  pendingRemovals_.push_back(child);
+  if (std::find(changes.removals.begin(), changes.removals.end(), child) != changes.removals.end()) return;
+  changes.removals.push_back(child);
   requestLifecycle();
 }
 
 void Component::detachNow(Component* child) {
   remove(child);
-  auto removal = std::find(pendingRemovals_.begin(), pendingRemovals_.end(), child);
-  if (removal == pendingRemovals_.end()) return;
-  pendingRemovals_.erase(removal);
+  if (!pending_) return;
+  auto& removals = pending_->removals;
+  auto removal = std::find(removals.begin(), removals.end(), child);
+  if (removal == removals.end()) return;
+  removals.erase(removal);
   auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
   if (it == children_.end()) return;
-  auto keep = *it;
-  children_.erase(it);
+  auto keep = unlistChild(it);
   if (keep->mounted_) keep->unmountTree();
   keep->parent_ = nullptr;
 }
@@ -95,22 +128,22 @@ void Component::requestLifecycle() {
 }
 
 void Component::applyPending() {
-  if (!mounted_) return;
-  auto removals = std::move(pendingRemovals_);
-  pendingRemovals_.clear();
+  if (!mounted_ || !hasPending()) return;
+  auto removals = std::move(pending_->removals);
+  pending_->removals.clear();
   for (Component* child : removals) {
     auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
     if (it == children_.end()) continue;
-    auto keep = *it;  // alive through onRemove
-    children_.erase(it);
+    auto keep = unlistChild(it);  // alive through onRemove
     if (keep->mounted_) keep->unmountTree();
     keep->parent_ = nullptr;
   }
-  auto adds = std::move(pendingAdds_);
-  pendingAdds_.clear();
+  // Additions made while these mount wait for the next round.
+  auto adds = std::move(pending_->adds);
+  pending_->adds.clear();
   for (auto& p : adds) {
     p.child->order_ = nextOrder_++;
-    children_.push_back(p.child);
+    listChild(p.child);
     sorted_ = false;
     p.child->mountTree(game_);
     p.mounted->complete();
@@ -160,10 +193,12 @@ void Component::renderTree(cairo_t* cr) {
 
 void Component::updateTree(double dt) {
   update(dt);
-  updateChildren(dt);
+  if (activeChildren_ > 0) updateChildren(dt);
 }
 
 void Component::updateChildren(double dt) {
+  // Only held leaves here (the paused effects of a seek's rewind): none would be called.
+  if (activeChildren_ == 0) return;
   if (!sorted_) sortChildren();
   // Additions and removals wait for the next update and reordering waits for the loop's end, so the list stays
   // as it is while it is walked.
@@ -173,7 +208,11 @@ void Component::updateChildren(double dt) {
     Component* child = children_[i].get();
     // A held leaf would do nothing (a paused effect, most of a seek's tree).
     if (child->updateHeld_ && child->children_.empty()) continue;
-    child->updateTree(dt);
+    if (child->effect_) {
+      static_cast<Effect*>(child)->Effect::updateTree(dt);
+    } else {
+      child->updateTree(dt);
+    }
   }
   --iterating_;
 }

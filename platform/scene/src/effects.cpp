@@ -62,16 +62,12 @@ PositionComponent* Effect::findTarget() const {
 
 void Effect::onMount() { target_ = nullptr; }
 
-void Effect::update(double dt) {
-  if (ownPause() || finished_ || sequence_) return;
-  advanceBy(dt);
-  if (finished_ && removeOnFinish_) removeFromParent();
-}
-
 SequenceEffect::SequenceEffect(std::vector<std::shared_ptr<Effect>> effects)
     : Effect(EffectTiming::infiniteTiming()), effects_(std::move(effects)) {
   // Pausing a sequence holds its steps with it: their own pause stays as it is.
   pausesChildren_ = false;
+  // Its steps move only when it moves them.
+  drivesChildren_ = true;
   for (auto& e : effects_) {
     e->sequence_ = this;
     auto end = e->timing().end();

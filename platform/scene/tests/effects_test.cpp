@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "veltra/platform/scene/effects.h"
@@ -252,6 +253,106 @@ TEST_F(EffectsTest, ResetReplaysASequenceFromItsStart) {
   game.update(0.5);
   EXPECT_NEAR(box->position().x, 5, 1e-9);
   EXPECT_FALSE(seq->isFinished());
+}
+
+// Counts its updates: a component with work of its own in every step.
+struct Busy : PositionComponent {
+  int updates = 0;
+  void update(double /*dt*/) override { ++updates; }
+};
+
+// The update walk passes over whatever holds only paused effects without children. Whatever pauses, resumes,
+// adds, removes and moves happen in between, a step must still move every mounted effect that is not paused by
+// exactly its dt (and none other), and update every mounted component once.
+TEST_F(EffectsTest, EveryStepMovesExactlyTheMountedEffectsNotPausedWhateverChangedBetweenSteps) {
+  std::mt19937 random(71);
+  std::vector<std::shared_ptr<Component>> nodes{box};
+  std::vector<std::shared_ptr<Effect>> effects;
+  std::vector<std::shared_ptr<Busy>> busy;
+  auto pick = [&](auto& list) { return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)]; };
+  auto isUnder = [](const Component* c, const Component* ancestor) {
+    for (; c; c = c->parent()) {
+      if (c == ancestor) return true;
+    }
+    return false;
+  };
+  auto mountedParent = [&]() -> std::shared_ptr<Component> {
+    for (int tries = 0; tries < 20; ++tries) {
+      auto p = pick(nodes);
+      if (p->isMounted()) return p;
+    }
+    return box;
+  };
+  for (int i = 0; i < 6; ++i) {
+    auto e = std::make_shared<Effect>(EffectTiming::infiniteTiming());
+    e->pause();
+    (void)box->add(e);
+    effects.push_back(e);
+    nodes.push_back(e);
+  }
+  game.update(0);
+  const double dt = 0.25;
+  int steps = 0;
+  for (int round = 0; round < 400; ++round) {
+    switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+      case 0:
+      case 1:
+      case 2:
+        pick(effects)->pause();
+        break;
+      case 3:
+      case 4:
+      case 5:
+        // A single effect resumed, even under a paused one.
+        pick(effects)->setPausedTree(false);
+        break;
+      case 6: {
+        auto e = std::make_shared<Effect>(EffectTiming::infiniteTiming());
+        if (random() % 2) e->pause();
+        (void)mountedParent()->add(e);
+        effects.push_back(e);
+        nodes.push_back(e);
+        break;
+      }
+      case 7: {
+        auto b = std::make_shared<Busy>();
+        (void)mountedParent()->add(b);
+        busy.push_back(b);
+        nodes.push_back(b);
+        break;
+      }
+      case 8: {
+        auto n = pick(nodes);
+        if (n != box) n->removeFromParent();
+        break;
+      }
+      default: {
+        // Moved to another parent at once (never under itself).
+        auto n = pick(nodes);
+        auto to = mountedParent();
+        if (n != box && !isUnder(to.get(), n.get())) (void)to->add(n);
+        break;
+      }
+    }
+    if (round % 3 != 2) continue;
+    std::vector<double> before;
+    for (auto& e : effects) before.push_back(e->elapsed());
+    std::vector<int> updatesBefore;
+    for (auto& b : busy) updatesBefore.push_back(b->updates);
+    game.update(dt);
+    ++steps;
+    for (std::size_t k = 0; k < effects.size(); ++k) {
+      auto& e = effects[k];
+      double expected = before[k] + (e->isMounted() && !e->isPaused() ? dt : 0);
+      EXPECT_EQ(e->elapsed(), expected) << "effect " << k << " after step " << steps
+                                        << (e->isPaused() ? " (paused)" : " (running)");
+    }
+    for (std::size_t k = 0; k < busy.size(); ++k) {
+      EXPECT_EQ(busy[k]->updates, updatesBefore[k] + (busy[k]->isMounted() ? 1 : 0))
+          << "component " << k << " after step " << steps;
+    }
+  }
+  EXPECT_GT(steps, 100);
 }
 
 }  // namespace

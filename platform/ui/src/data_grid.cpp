@@ -39,6 +39,8 @@ class DataGrid::Slot : public Gtk::Box {
     if (content) remove(*content);
     content = widget;
     if (content) {
+      // The tooltip a painted cell left is not the widget's.
+      if (get_has_tooltip()) set_has_tooltip(false);
       pack_start(*content, Gtk::PACK_EXPAND_WIDGET);
       content->show();
     }
@@ -60,6 +62,11 @@ class DataGrid::Slot : public Gtk::Box {
     }
     sourceArgb(cr, fill);
     cr->paint();
+    if (!header_ && row && !content && grid_.cellPainter_) {
+      cr->save();
+      grid_.cellPainter_(cr, *row, column, get_allocated_width(), get_allocated_height(), *this);
+      cr->restore();
+    }
     return false;
   }
   bool paintAbove(const Cairo::RefPtr<Cairo::Context>& cr) {
@@ -112,10 +119,15 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
   scrollBar_.set_size_request(static_cast<int>(DataGridStyle::kScrollBarWidth), -1);
   scrollBar_.set_no_show_all(true);
   header_.set_no_show_all(true);
-  body_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK);
+  body_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::POINTER_MOTION_MASK |
+                   Gdk::LEAVE_NOTIFY_MASK);
   header_.add_events(Gdk::POINTER_MOTION_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
 
-  adjustment_->signal_value_changed().connect([this] { placeBody(); });
+  adjustment_->signal_value_changed().connect([this] {
+    placeBody();
+    // The rows moved under a pointer that stayed.
+    if (pointer_) hover(cellAt(pointer_->first, pointer_->second));
+  });
   body_.signal_scroll_event().connect(
       [this](GdkEventScroll* event) {
         if (!style_.scrollable) return false;
@@ -133,12 +145,29 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
   bodyPress_->set_propagation_phase(Gtk::PHASE_CAPTURE);
   bodyPress_->set_button(GDK_BUTTON_PRIMARY);
   bodyPress_->signal_pressed().connect([this](int, double x, double y) {
-    const auto column = data_grid::columnAt(widths(), x);
-    const double inRows = y + scrollOffset();
-    if (!column || inRows < 0 || !(style_.rowHeight > 0)) return;
-    const auto row = static_cast<std::size_t>(std::floor(inRows / style_.rowHeight));
-    if (row < rows_) setCurrentCell(Cell{row, *column}, true);
+    if (auto cell = cellAt(x, y)) setCurrentCell(*cell, true);
   });
+  // Motion over a cell's own widget (an editor) comes up here too, in that widget's window: the body's point is
+  // taken from the screen's.
+  body_.signal_motion_notify_event().connect(
+      [this](GdkEventMotion* motion) {
+        auto window = body_.get_bin_window();
+        if (!window) return false;
+        int ox = 0, oy = 0;
+        window->get_origin(ox, oy);
+        pointer_ = std::pair{motion->x_root - ox, motion->y_root - oy};
+        hover(cellAt(pointer_->first, pointer_->second));
+        return false;
+      },
+      false);
+  body_.signal_leave_notify_event().connect(
+      [this](GdkEventCrossing* crossing) {
+        if (crossing->detail == GDK_NOTIFY_INFERIOR) return false;
+        pointer_.reset();
+        hover(std::nullopt);
+        return false;
+      },
+      false);
   // What the cells leave is the grid's, not the canvas's below it.
   body_.signal_button_press_event().connect(
       [this](GdkEventButton*) {
@@ -222,6 +251,11 @@ void DataGrid::setStyle(DataGridStyle style) {
 
 void DataGrid::setRowColor(RowColor color) {
   rowColor_ = std::move(color);
+  queue_draw();
+}
+
+void DataGrid::setCellPainter(CellPainter painter) {
+  cellPainter_ = std::move(painter);
   queue_draw();
 }
 
@@ -327,7 +361,13 @@ void DataGrid::refresh() {
 
 double DataGrid::viewportHeight() const {
   const int allocated = body_.get_allocated_height();
-  return allocated > 1 ? allocated : 0;
+  if (allocated > 1) return allocated;
+  // Not laid out yet: the height asked for, so that the rows in view are built before the grid is shown (and
+  // realized with it, not one by one after its first allocation). The allocation corrects a wrong guess.
+  int width = -1, height = -1;
+  get_size_request(width, height);
+  const double header = style_.headerHeight > 0 ? std::max(0, px(style_.headerHeight)) : 0;
+  return height > 1 ? std::max(0.0, height - header) : 0;
 }
 
 void DataGrid::queueRelayout() {
@@ -346,6 +386,7 @@ void DataGrid::relayout() {
   updateAdjustment();
   placeHeaders();
   placeBody();
+  if (hovered_ && (hovered_->row >= rows_ || hovered_->column >= columns_.size())) hover(std::nullopt);
 }
 
 void DataGrid::updateAdjustment() {
@@ -447,7 +488,7 @@ void DataGrid::redrawRow(std::size_t row) {
 Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
   if (column >= slots_.size()) return nullptr;
   for (const auto& slot : slots_[column]->slots)
-    if (slot->row == row) return slot->content;
+    if (slot->row == row) return slot->content ? slot->content : cellPainter_ ? slot.get() : nullptr;
   return nullptr;
 }
 
@@ -459,6 +500,21 @@ std::optional<std::pair<double, double>> DataGrid::cellOrigin(std::size_t row, s
   if (row >= rows_ || column >= columns_.size()) return std::nullopt;
   const auto lefts = data_grid::columnLefts(widths());
   return std::pair{lefts[column], static_cast<double>(row) * style_.rowHeight - adjustment_->get_value()};
+}
+
+std::optional<DataGrid::Cell> DataGrid::cellAt(double x, double y) const {
+  const auto column = data_grid::columnAt(widths(), x);
+  const double inRows = y + scrollOffset();
+  if (!column || inRows < 0 || !(style_.rowHeight > 0)) return std::nullopt;
+  const auto row = static_cast<std::size_t>(std::floor(inRows / style_.rowHeight));
+  if (row >= rows_) return std::nullopt;
+  return Cell{row, *column};
+}
+
+void DataGrid::hover(std::optional<Cell> cell) {
+  if (cell == hovered_) return;
+  hovered_ = cell;
+  if (onHoveredCellChanged) onHoveredCellChanged(hovered_);
 }
 
 // ---- current cell ----

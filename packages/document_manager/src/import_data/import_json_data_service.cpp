@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
+#include "veltra/persistence/data_sources/related_rows_of_each.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::document_manager {
@@ -111,6 +112,24 @@ class GpsColumns {
   std::map<std::string, std::optional<Tsid>> resolved_;
 };
 
+// The related rows of each of `each` with `common`, in one read where the graph row can, one read each otherwise.
+Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> gpsRelatedRowsOfEach(
+    ds::DataViewGraphRowPtr graphRow, std::vector<ds::DataViewTableRowPtr> each,
+    std::vector<ds::DataViewTableRowPtr> common, Tsid table, std::vector<DataSourceRelation> relations) {
+  if (auto together = std::dynamic_pointer_cast<ds::RelatedRowsOfEach>(graphRow)) {
+    auto reading = together->getTableRelatedRowsOfEach(std::move(each), std::move(common), table, std::move(relations));
+    co_return co_await reading;
+  }
+  std::vector<std::vector<ds::DataViewTableRowPtr>> out;
+  for (const auto& row : each) {
+    std::vector<ds::DataViewTableRowPtr> owners{row};
+    owners.insert(owners.end(), common.begin(), common.end());
+    auto reading = graphRow->getTableRelatedRows(std::move(owners), table, relations);
+    out.push_back(co_await reading);
+  }
+  co_return out;
+}
+
 Future<void> gpsFill(ds::DataViewTableRowPtr row, std::shared_ptr<GpsColumns> columns,
                      std::vector<std::pair<std::string, GpsImportValue>> values) {
   for (const auto& [name, value] : values) {
@@ -156,16 +175,26 @@ Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSou
     if (!value) continue;
     if (auto number = gpsNumberOf(*value)) byNumber[*number] = row;
   }
+  std::vector<const GpsTablesToColumns*> matched;
+  std::vector<ds::DataViewTableRowPtr> matchedPlayers;
   for (const auto& [number, view] : views) {
     auto player = byNumber.find(number);
     if (player == byNumber.end()) continue;
+    matched.push_back(&view);
+    matchedPlayers.push_back(player->second);
+  }
+  // Every matched player's loads of the record's root, read together.
+  std::vector<DataSourceRelation> ownerRelations{loadToPlayers, rootToLoads};
+  auto reading = gpsRelatedRowsOfEach(graphRow, matchedPlayers, rootRows, loads->id(), ownerRelations);
+  auto loadsOfEach = co_await reading;
+  for (std::size_t i = 0; i < matched.size(); ++i) {
+    const auto& view = *matched[i];
+    const auto& player = matchedPlayers[i];
     const auto& loadValues = gpsColumnsOf(view, kTrainingLoadTable);
     std::optional<core::Date> wanted;
     for (const auto& [name, value] : loadValues)
       if (name == "Data" && std::holds_alternative<core::Date>(value)) wanted = std::get<core::Date>(value);
-    std::vector<ds::DataViewTableRowPtr> owners{player->second, rootRow};
-    std::vector<DataSourceRelation> ownerRelations{loadToPlayers, rootToLoads};
-    auto candidates = co_await graphRow->getTableRelatedRows(owners, loads->id(), ownerRelations);
+    const auto& candidates = loadsOfEach.at(i);
     ds::DataViewTableRowPtr load;
     for (const auto& row : candidates) {
       auto value = gpsCellValue(row, *dateColumn);
@@ -176,7 +205,7 @@ Future<void> ImportJsonDataServiceImpl::importDataToGraphRow(std::vector<DataSou
     }
     if (!load) {
       ds::RelationRows links;
-      links.emplace_back(loadToPlayers, std::vector<ds::DataViewTableRowPtr>(1, player->second));
+      links.emplace_back(loadToPlayers, std::vector<ds::DataViewTableRowPtr>(1, player));
       links.emplace_back(rootToLoads, rootRows);
       load = co_await graphRow->createTableRow(loads->id(), links);
       co_await gpsFill(load, loadColumns, loadValues);

@@ -360,43 +360,6 @@ CellElement showValue(CellElement cell, const std::optional<std::string>& altern
   }
 }
 
-// One look's delta with texts put in, for the many cells that share the look: the look is rewritten once with a
-// marker for the text, and each text's JSON string is spliced where the marker's is, the same bytes as rewriting
-// the look for each text. A look where the marker cannot be found once is rewritten for each text.
-class LookText {
- public:
-  // Throws as the rewrite does when the look does not read.
-  void use(const std::string& look) {
-    if (ready_ && look == look_) return;
-    ready_ = false;
-    const std::string marked = updateTextInController(look, kMarker);
-    const std::string quoted = Json(kMarker).dump();
-    const auto at = marked.find(quoted);
-    split_ = at != std::string::npos && marked.find(quoted, at + 1) == std::string::npos;
-    if (split_) {
-      prefix_ = marked.substr(0, at);
-      suffix_ = marked.substr(at + quoted.size());
-    }
-    look_ = look;
-    ready_ = true;
-  }
-  std::string with(const std::string& text) const {
-    if (!split_) return updateTextInController(look_, text);
-    std::string out;
-    out.reserve(prefix_.size() + text.size() + 2 + suffix_.size());
-    out += prefix_;
-    out += jsonStringText(text);
-    out += suffix_;
-    return out;
-  }
-
- private:
-  static constexpr const char* kMarker = "\x01\x02" "marker" "\x02\x01";
-  bool ready_ = false;
-  bool split_ = false;
-  std::string look_, prefix_, suffix_;
-};
-
 // The look without its delta, for the many cells that share it: their deltas are made apart, so the look's own
 // is not copied into each only to be replaced.
 class LookWithoutText {
@@ -496,8 +459,9 @@ void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnP
   if (lookTakesText) {
     // The look's delta takes the value's text in one rewrite: the same configs as laying the look over the new
     // cell's (keeping its empty text) and then putting the value's text in, without the two rewrites between.
-    thread_local LookText lookText;
-    lookText.use(*a.configsToOverride->quillController);
+    // Throws as before when the look does not read; the rewrites reuse the look's split frame.
+    const std::string& lookDelta = *a.configsToOverride->quillController;
+    std::string emptyText = updateTextInController(lookDelta, "");
     std::optional<ShownValue> shown;
     try {
       shown = shownValue(value, column, a.multiValueIndex, std::nullopt);
@@ -510,14 +474,14 @@ void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnP
     if (!cell.configs.textStyle) cell.configs.textStyle = plain.textStyle;
     if (shown) {
       try {
-        cell.configs.quillController = lookText.with(shown->text.value_or(""));
+        cell.configs.quillController = updateTextInController(lookDelta, shown->text.value_or(""));
       } catch (const std::exception& e) {
         // A text the delta cannot hold leaves the cell as it was before its value was put in.
         if (a.logger) a.logger->severe(std::string("Exception: ") + e.what());
         shown.reset();
       }
     }
-    if (!shown) cell.configs.quillController = lookText.with("");
+    if (!shown) cell.configs.quillController = std::move(emptyText);
     // The cell already holds the key and the data-view cell the value came from.
     if (shown) cell.type = shown->type;
     return;

@@ -1,7 +1,8 @@
 // The filter configuration dialog in a real window over an editor on a real encrypted file (Contracts -> Players
 // -> Clubs): its sections, labels, banner and badge; an edit through a table's panel that shrinks the document's
-// view once confirmed; loading failures; and the AI filter menu and the question dialog through the stand-in's
-// plain-language endpoints, whose answers reach the document as values only.
+// view once confirmed; a stored filter naming an option that is gone, said so on screen and kept on confirm; loading
+// failures; and the AI filter menu and the question dialog through the stand-in's plain-language endpoints, whose
+// answers reach the document as values only.
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,6 +349,75 @@ TEST_F(FiltersDialogTest, ClosingWithoutConfirmStoresNothing) {
     pause(50);
     EXPECT_EQ(namesShownBy(coordinate), (std::vector<std::string>{"Bia", "Caio"})) << way;
   }
+}
+
+// A stored filter naming an option taken out of its set since: the dialog opens on the options that remain, says
+// on screen what is missing, and a confirm that leaves that filter alone stores it again exactly as it was.
+TEST_F(FiltersDialogTest, AStoredFilterNamingAGoneOptionSaysSoOnScreenAndIsKeptOnConfirm) {
+  using persistence::DynamicMultipleOption;
+  using persistence::ManualListingOption;
+  // Option sets are linked to a column through its table's coordinate.
+  execute("INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, "
+          "module_artifact_type, type, artifact_id) VALUES (990001, 0, '', 'dynamic_database', 'dynamic_table', "
+          "'module', " + players.toDecimal() + ")");
+  const Tsid position = textColumn(players, "position", persistence::DynamicColumnType::singleSelect);
+  const std::vector<ManualListingOption> all{{Tsid(801), 0, "keeper"}, {Tsid(802), 1, "back"}, {Tsid(803), 2, "forward"}};
+  save(DynamicMultipleOption(Tsid(800), "Positions", Tsid(77), all));
+  link(position, Tsid(800));
+  const auto positions = dvft_ds::ConditionalFilterExpression::create(
+      position, DvftOp::isIn, lit(dvft_ds::FilterRawValue::List{Tsid(801), Tsid(803)}));
+  run([&] { return live->setFilter(positions); });
+  // "forward" leaves the set afterwards, as another device or the designer would take it out.
+  save(DynamicMultipleOption(Tsid(800), "Positions", Tsid(77), std::vector<ManualListingOption>{all[0], all[1]}));
+  const auto storedConditions = [&] {
+    std::map<Tsid, std::string> out;
+    for (const auto& d : run([&] { return source->getDisplayableFiltersForDataView(live->id); }))
+      out[d->filter->columnId()] = d->filter->toJson().dump();
+    return out;
+  };
+  const auto before = storedConditions();
+  ASSERT_EQ(before.size(), 1u);
+  ASSERT_EQ(before.at(position), positions->toJson().dump());
+
+  auto closed = open(inputs());
+  ASSERT_TRUE(loaded());
+  auto& v = view();
+  const std::string notice =
+      "The filter on \u201Cposition\u201D names 1 option that no longer exists; it stays stored as it is until you "
+      "change this filter.";
+  ASSERT_TRUE(until([&] { return dvft_ut::showsText(dialogWindow(), notice); }))
+      << ::testing::PrintToString(dvft_ut::labelsUnder(dialogWindow()));
+  auto* shown = dvftFind(v, "dm_filters_missing");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->get_mapped());
+  EXPECT_GT(shown->get_allocated_height(), 0);
+  EXPECT_FALSE(v.confirmButton().get_sensitive()) << "opening on what remains is no change";
+  // The players' section shows the filter with the option that remains.
+  ASSERT_NE(v.section(players), nullptr);
+  ASSERT_TRUE(v.section(players)->isExpanded());
+  const auto chips = v.section(players)->panel().chipTexts();
+  ASSERT_EQ(chips.size(), 1u);
+  EXPECT_NE(chips.front().find("keeper"), std::string::npos) << chips.front();
+  pause(100);
+  EXPECT_TRUE(dvft_ut::snapshot(dialogWindow(), "/tmp/h79a-shots/filters_missing_option.png"));
+
+  // Another condition added from the panel and confirmed; the one naming the gone option is left as it is.
+  {
+    dvft_async::Loop::Scope scope(host.loop);
+    auto& panel = v.section(players)->panel();
+    panel.state().columnSelected(goalsColumn);
+    panel.state().confirmNew(dvft_ds::ConditionalFilterExpression::create(goalsColumn, DvftOp::greaterThan,
+                                                                         lit(std::int64_t(3))));
+  }
+  ASSERT_TRUE(until([&] { return v.confirmButton().get_sensitive(); }));
+  click(v.confirmButton());
+  ASSERT_TRUE(until([&] { return closed.isCompleted(); }));
+  EXPECT_TRUE(closed.result());
+  const auto after = storedConditions();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after.at(position), before.at(position)) << "stored again byte for byte, the gone option with it";
+  EXPECT_EQ(after.at(goalsColumn), dvft_ds::ConditionalFilterExpression::create(goalsColumn, DvftOp::greaterThan,
+                                                                                lit(std::int64_t(3)))->toJson().dump());
 }
 
 TEST_F(FiltersDialogTest, AViewThatCannotBeLoadedLeavesAnEmptyBodyAndAClearMessage) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,27 @@ TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
   ASSERT_TRUE(until([&] { return shown(kInput).rows.size() == 3u; }));
   EXPECT_NE(shown(kInput).rows[0].cells[0].id, firstOfRow0);
   ASSERT_TRUE(until([&] { return view.grid().rowCount() == 3u; }));
+}
+
+// Idle cells are light widgets without windows: the grid follows the pointer and the table marks the data cell
+// under it, except in a template's data-view table, which takes no taps.
+TEST_F(TableCanvasWindow, ThePointerOverAnIdleCellMarksItHoveredUntilItLeaves) {
+  struct Case {
+    Tsid table;
+    std::size_t row, column;
+    std::optional<Tsid> hovered;
+  };
+  const Case cases[] = {{kInput, 1, 2, Tsid(1012)}, {kInput, 2, 0, Tsid(1020)}, {kLong, 0, 1, std::nullopt}};
+  for (const auto& c : cases) {
+    TableView& view = *area->tableView(c.table);
+    Gtk::Widget* cell = view.grid().cellWidget(c.row, c.column);
+    ASSERT_NE(cell, nullptr) << c.row << "," << c.column;
+    EXPECT_FALSE(cell->get_has_window());
+    ut::hover(*cell);
+    EXPECT_EQ(view.hoveredCell, c.hovered) << c.row << "," << c.column;
+    ut::leave(view.grid().body(), 2, 2);
+    EXPECT_FALSE(view.hoveredCell.has_value()) << c.row << "," << c.column;
+  }
 }
 
 TEST_F(TableCanvasWindow, ALongDataViewTableScrollsWithItsBarAndSendsResizedWidthsOnce) {

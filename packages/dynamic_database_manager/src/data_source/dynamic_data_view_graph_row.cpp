@@ -479,6 +479,18 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRo
   co_return out;
 }
 
+namespace {
+
+Future<void> requireViewRelations(std::shared_ptr<DynamicTableDataView> view,
+                                  std::vector<ds::DataSourceRelation> relations) {
+  auto known = co_await view->relationsSchema();
+  for (const auto& r : relations)
+    if (std::none_of(known.begin(), known.end(), [&](const auto& k) { return k.id == r.id; }))
+      throw graphArgumentError("relations", "All relations must be part of the data view");
+}
+
+}  // namespace
+
 Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRelatedRows(
     std::vector<ds::DataViewTableRowPtr> rows, Tsid tableId, std::vector<ds::DataSourceRelation> relations) {
   auto self = shared_from_this();
@@ -487,17 +499,43 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
   for (const auto& r : rows) given.push_back(self->asGraphTableRow(r, "rows"));
   std::vector<ds::DataViewTableRowPtr> out;
   if (given.empty() || relations.empty()) co_return out;
-  auto known = co_await view->relationsSchema();
-  for (const auto& r : relations)
-    if (std::none_of(known.begin(), known.end(), [&](const auto& k) { return k.id == r.id; }))
-      throw graphArgumentError("relations", "All relations must be part of the data view");
+  co_await requireViewRelations(view, relations);
   std::vector<DynamicSingleTableRow> base;
   for (const auto& g : given) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   auto related = co_await view->fetchRelatedRows(tableId, std::move(base), relations);
   std::vector<DynamicDataViewGraphTableRowPtr> read;
   auto byKey = self->takeRelatedRows(related, read);
   co_await view->enrichGraphTableRows(std::move(read));
-  co_return self->relatedCandidates(related, byKey, given, tableId, relations);
+  self->linkRelatedRows(related, byKey);
+  co_return self->candidatesReaching(given, self->tableRowPlaces(tableId), relations);
+}
+
+Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRow::getTableRelatedRowsOfEach(
+    std::vector<ds::DataViewTableRowPtr> each, std::vector<ds::DataViewTableRowPtr> common, Tsid tableId,
+    std::vector<ds::DataSourceRelation> relations) {
+  auto self = shared_from_this();
+  auto view = self->viewOrFail();
+  std::vector<DynamicDataViewGraphTableRowPtr> many, shared;
+  for (const auto& r : each) many.push_back(self->asGraphTableRow(r, "each"));
+  for (const auto& r : common) shared.push_back(self->asGraphTableRow(r, "common"));
+  std::vector<std::vector<ds::DataViewTableRowPtr>> out(many.size());
+  if (many.empty() || relations.empty()) co_return out;
+  co_await requireViewRelations(view, relations);
+  std::vector<DynamicSingleTableRow> base, eachBase;
+  for (const auto& g : shared) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
+  for (const auto& g : many) eachBase.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
+  auto related = co_await view->fetchRelatedRowsOfEach(tableId, std::move(base), std::move(eachBase), relations);
+  std::vector<DynamicDataViewGraphTableRowPtr> read;
+  auto byKey = self->takeRelatedRows(related, read);
+  co_await view->enrichGraphTableRows(std::move(read));
+  self->linkRelatedRows(related, byKey);
+  const auto places = self->tableRowPlaces(tableId);
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    auto given = shared;
+    given.push_back(many[i]);
+    out[i] = self->candidatesReaching(given, places, relations);
+  }
+  co_return out;
 }
 
 // Rows already in the graph keep their objects and take the values read.
@@ -521,28 +559,45 @@ std::map<std::string, DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::
   return byKey;
 }
 
-// The graph's rows of the table that the given rows reach along every relation asked for.
-std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::relatedCandidates(
-    const RelatedRowsGraph& related, const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey,
-    const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
-    const std::vector<ds::DataSourceRelation>& relations) {
+void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRowsGraph& related,
+                                              const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey) {
   auto* self = this;
-  std::vector<ds::DataViewTableRowPtr> out;
   related.forEachDatum([&](const DynamicSingleTableRow& from, const DynamicSingleTableRow& to,
                            const ds::DataSourceRelation& relation) {
     self->graph_.addEdge(byKey.at(related.keyOf(from)), byKey.at(related.keyOf(to)), relation);
   });
   self->markAllVerticesAsAttached();
+}
 
+DynamicDataViewGraphRow::TableRowPlaces DynamicDataViewGraphRow::tableRowPlaces(Tsid tableId) const {
+  TableRowPlaces out;
+  std::size_t at = 0;
+  for (const auto& v : graph_.vertices()) {
+    if (v->tableId() == tableId) out.emplace(v->graphKey(), std::make_pair(at, v));
+    ++at;
+  }
+  return out;
+}
+
+std::vector<ds::DataViewTableRowPtr> DynamicDataViewGraphRow::candidatesReaching(
+    const std::vector<DynamicDataViewGraphTableRowPtr>& given, const TableRowPlaces& places,
+    const std::vector<ds::DataSourceRelation>& relations) const {
+  const auto* self = this;
+  std::vector<ds::DataViewTableRowPtr> out;
   auto isGiven = [&](const DynamicDataViewGraphTableRowPtr& v) { return holdsRow(given, *v); };
   auto isAsked = [&](const ds::DataSourceRelation& r) {
     return std::any_of(relations.begin(), relations.end(), [&](const auto& a) { return a.id == r.id; });
   };
   // A candidate must reach every given row, so only rows that the given row with the fewest connections reaches can
   // be one: an import asking for one player's loads among thousands of rows searched from all of them.
+  // Looked up by key rather than by a scan of the graph, which many calls over one graph made quadratic.
+  std::vector<std::pair<std::size_t, DynamicDataViewGraphTableRowPtr>> reached;
+  for (const auto& key : self->graph_.smallestReach(given, isAsked))
+    if (auto place = places.find(key); place != places.end()) reached.push_back(place->second);
+  std::sort(reached.begin(), reached.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<DynamicDataViewGraphTableRowPtr> candidates;
-  for (const auto& v : self->graph_.verticesIn(self->graph_.smallestReach(given, isAsked)))
-    if (v->tableId() == tableId) candidates.push_back(v);
+  candidates.reserve(reached.size());
+  for (auto& [place, v] : reached) candidates.push_back(std::move(v));
   auto paths = self->graph_.findConnectedVerticePaths(candidates, isGiven, isAsked);
   // Per candidate, in the order of its first path: the relations its paths use and the rows they reach.
   std::vector<std::pair<DynamicDataViewGraphTableRowPtr, std::pair<std::set<Tsid>, std::set<std::string>>>> groups;

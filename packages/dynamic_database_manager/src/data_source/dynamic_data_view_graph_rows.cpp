@@ -43,6 +43,36 @@ const platform::logging::Logger& graphViewLog() {
   return log;
 }
 
+// The graph keys of rows read along joins, as the rows of a graph row name themselves: each table's key columns are
+// found once, and the text of a row with one id column is made once, not on every look-up the graph makes.
+class RelatedRowKeys {
+ public:
+  explicit RelatedRowKeys(std::weak_ptr<DynamicTableDataView> view) : view_(std::move(view)) {}
+  const std::vector<Tsid>& columnsOf(Tsid table) {
+    auto known = columns_.find(table);
+    if (known != columns_.end()) return known->second;
+    auto view = view_.lock();
+    return columns_.emplace(table, view ? view->graphKeyColumnIds(table) : std::vector<Tsid>{}).first->second;
+  }
+  std::string of(const DynamicSingleTableRow& row) {
+    if (view_.expired()) return row.tableId.toDecimal() + ":";
+    const auto& columns = columnsOf(row.tableId);
+    std::optional<Tsid> single;
+    if (columns.size() == 1)
+      if (auto v = row.values.find(columns.front()); v != row.values.end() && v->second.is<Tsid>())
+        single = v->second.get<Tsid>();
+    if (!single) return row.tableId.toDecimal() + ":" + rowIdOf(columns, row.values).toJsonString();
+    auto [at, isNew] = bySingleId_.try_emplace(std::make_pair(row.tableId, *single));
+    if (isNew) at->second = row.tableId.toDecimal() + ":" + rowIdOf(columns, row.values).toJsonString();
+    return at->second;
+  }
+
+ private:
+  std::weak_ptr<DynamicTableDataView> view_;
+  std::map<Tsid, std::vector<Tsid>> columns_;
+  std::map<std::pair<Tsid, Tsid>, std::string> bySingleId_;
+};
+
 }  // namespace
 
 // ---- keys ----
@@ -173,6 +203,70 @@ Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId
   co_return self->relatedRowsGraph(rows, joins, relations);
 }
 
+Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootTableId,
+                                                                      std::vector<DynamicSingleTableRow> baseRows,
+                                                                      std::vector<DynamicSingleTableRow> each,
+                                                                      std::vector<ds::DataSourceRelation> relations) {
+  auto self = this->self();
+  // Bound values per read stay well under the engine's limit.
+  constexpr std::size_t kEachPerRead = 500;
+  std::vector<JoinNode> joins;
+  for (const auto& relation : relations) {
+    std::vector<Tsid> one(1, relation.id);
+    auto joining = self->source_->cachedTableJoins(rootTableId, std::move(one));
+    auto metadata = co_await joining;
+    joins.insert(joins.end(), metadata.nodes.begin(), metadata.nodes.end());
+  }
+  std::vector<persistence::DynamicTableRow> rows;
+  for (std::size_t from = 0; from < each.size(); from += kEachPerRead) {
+    const auto to = std::min(each.size(), from + kEachPerRead);
+    std::vector<DynamicSingleTableRow> part(each.begin() + static_cast<std::ptrdiff_t>(from),
+                                            each.begin() + static_cast<std::ptrdiff_t>(to));
+    auto filter = self->eachRowsFilter(baseRows, part);
+    auto condition = self->graphWhereFor(std::move(filter));
+    auto where = co_await condition;
+    auto reading = self->source_->services().rows->selectRows(rootTableId, std::move(where), joins);
+    auto read = co_await reading;
+    if (rows.empty()) rows = std::move(read);
+    else rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+  }
+  co_return self->relatedRowsGraph(rows, joins, relations);
+}
+
+// The base rows' keys and the key of any one of `each`.
+ds::FilterExpressionPtr DynamicTableDataView::eachRowsFilter(const std::vector<DynamicSingleTableRow>& baseRows,
+                                                             const std::vector<DynamicSingleTableRow>& each) {
+  auto builder = getFilterExpressionBuilder();
+  if (each.empty()) return builder->or_({});
+  const Tsid table = each.front().tableId;
+  if (std::any_of(each.begin(), each.end(), [&](const auto& e) { return e.tableId != table; }))
+    throw graphArgumentError("each", "The rows must all be of one table");
+  if (std::any_of(baseRows.begin(), baseRows.end(), [&](const auto& b) { return b.tableId == table; }))
+    throw graphArgumentError("baseRows", "The base rows must be of other tables than the rows asked for each");
+  const auto keys = graphKeyColumnIds(table);
+  auto keyOf = [&](const DynamicSingleTableRow& row, Tsid column) {
+    auto value = row.values.find(column);
+    if (value == row.values.end() || !value->second.is<Tsid>())
+      throw graphArgumentError("each", "The key of a row of table " + table.toDecimal() + " is not an id");
+    return value->second.get<Tsid>();
+  };
+  ds::FilterExpressionPtr anyOf;
+  if (keys.size() == 1) {
+    ds::FilterRawValue::List ids;
+    for (const auto& e : each) ids.emplace_back(keyOf(e, keys.front()));
+    anyOf = builder->isIn(keys.front(), ds::LiteralFilterValue::fromObject(ds::FilterRawValue(std::move(ids))));
+  } else {
+    std::vector<ds::FilterExpressionPtr> rows;
+    for (const auto& e : each) {
+      std::vector<ds::FilterExpressionPtr> conditions;
+      for (Tsid column : keys) conditions.push_back(builder->equals(column, tsidLiteral(keyOf(e, column)), false));
+      rows.push_back(builder->and_(std::move(conditions), false));
+    }
+    anyOf = builder->or_(std::move(rows));
+  }
+  return builder->and_({baseRowsFilter(baseRows), anyOf}, false);
+}
+
 ds::FilterExpressionPtr DynamicTableDataView::baseRowsFilter(const std::vector<DynamicSingleTableRow>& baseRows) {
   auto builder = getFilterExpressionBuilder();
   std::vector<Tsid> seenTables;
@@ -202,11 +296,8 @@ RelatedRowsGraph DynamicTableDataView::relatedRowsGraph(const std::vector<persis
       throw ds::DataSourceStateError("A join of relation " + node.relationId.toDecimal() + " that was not asked for");
     relationByNode.emplace_back(node, *relation);
   }
-  std::weak_ptr<DynamicTableDataView> weak = self();
-  RelatedRowsGraph graph([weak](const DynamicSingleTableRow& row) {
-    auto view = weak.lock();
-    return row.tableId.toDecimal() + ":" + (view ? rowIdOf(view->graphKeyColumnIds(row.tableId), row.values).toJsonString() : "");
-  });
+  auto keys = std::make_shared<RelatedRowKeys>(self());
+  RelatedRowsGraph graph([keys](const DynamicSingleTableRow& row) { return keys->of(row); });
   auto value = [](const DynamicSingleTableRow& row, Tsid column) {
     auto found = row.values.find(column);
     return found == row.values.end() ? DynamicValue() : found->second;
@@ -215,8 +306,8 @@ RelatedRowsGraph DynamicTableDataView::relatedRowsGraph(const std::vector<persis
     std::vector<DynamicSingleTableRow> singles;
     for (const auto& [table, values] : row.values) {
       // A table the joins reached without a matching row comes back with empty keys.
-      const auto keys = graphKeyColumnIds(table);
-      if (keys.empty() || std::any_of(keys.begin(), keys.end(), [&](Tsid k) {
+      const auto& keyColumns = keys->columnsOf(table);
+      if (keyColumns.empty() || std::any_of(keyColumns.begin(), keyColumns.end(), [&](Tsid k) {
             auto v = values.find(k);
             return v == values.end() || v->second.isNull();
           }))

@@ -4,6 +4,9 @@
 
 #include "veltra/flows/formulas/formula_result_display.h"
 
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/fixed.h>
+
 #include "formula_window.h"
 
 namespace veltra::flows {
@@ -167,6 +170,70 @@ TEST_F(FormulaResultDisplayTest, AFailedResultShowsErrorInTheErrorColourAndABuil
   platform::ui::testing::iterateFrames(window, 3);
   ASSERT_GT(withBuilder.get_allocated_width(), 300);
   EXPECT_GE(withBuilder.anchor()->get_allocated_width(), withBuilder.get_allocated_width() - 2);
+}
+
+// A host's result view inside the room the host gives the display, as a formula cell gives its frame: the display
+// (its edit-menu button around the host's view among it) asks for no more than that room, in the application's
+// theme, whose buttons are tall; nothing it draws falls below the room.
+TEST_F(FormulaResultDisplayTest, AHostsResultViewKeepsToTheRoomTheHostGivesIt) {
+  constexpr int kLeft = 20, kTop = 20, kWidth = 200, kHeight = 42;
+  constexpr std::uint32_t kPainted = 0x00C040;
+  struct Case {
+    const char* what;
+    std::string formula;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"a value", text({101}) + " + 2", false},
+      {"a failure", text({101}) + " / 0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto stored = create(c.formula);
+    auto bloc = makeBloc(stored.artifactCoordinate.id);
+    // The host's view asks for nothing and paints all it is given.
+    auto builder = [](const FormulaResultPresentation&) -> Gtk::Widget* {
+      auto* view = new Gtk::DrawingArea();
+      view->set_hexpand(true);
+      view->set_vexpand(true);
+      view->signal_draw().connect([](const Cairo::RefPtr<Cairo::Context>& cr) {
+        cr->set_source_rgb(((kPainted >> 16) & 0xFF) / 255.0, ((kPainted >> 8) & 0xFF) / 255.0, (kPainted & 0xFF) / 255.0);
+        cr->paint();
+        return true;
+      });
+      return view;
+    };
+    auto& room = show<Gtk::Fixed>();
+    std::unique_ptr<ResultModeWidget> display;
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      display = std::make_unique<ResultModeWidget>(bloc, orchestrator, nullptr, builder);
+      display->set_size_request(kWidth, kHeight);
+      room.put(*display, kLeft, kTop);
+      display->show_all();
+    }
+    ASSERT_TRUE(settle([&] {
+      return std::holds_alternative<FormulaResultFailed>(display->presentation()) == c.failed &&
+             !std::holds_alternative<FormulaResultLoading>(display->presentation());
+    }));
+    ASSERT_TRUE(shoot(room, std::string("result-in-its-room-") + (c.failed ? "failed" : "value")));
+    const Gtk::Allocation shown = display->get_allocation();
+    EXPECT_EQ(shown.get_height(), kHeight);
+    EXPECT_EQ(shown.get_width(), kWidth);
+    ASSERT_NE(display->anchor(), nullptr);
+    EXPECT_LE(display->anchor()->get_allocated_height(), kHeight);
+    ui::PngPixels pixels(testing::shotPath(std::string("result-in-its-room-") + (c.failed ? "failed" : "value")));
+    ASSERT_TRUE(pixels.ok());
+    // The host's view fills the room, and nothing of it lies below.
+    EXPECT_EQ(pixels.at(kLeft + kWidth / 2, kTop + kHeight / 2), kPainted);
+    int below = 0;
+    for (int y = kTop + kHeight; y < kTop + kHeight + 12; ++y)
+      for (int x = kLeft; x < kLeft + kWidth; ++x) below += pixels.at(x, y) == kPainted;
+    EXPECT_EQ(below, 0) << "painted points below the room";
+    platform::async::Loop::Scope scope(host.loop);
+    room.remove(*display);
+    display.reset();
+  }
 }
 
 TEST_F(FormulaResultDisplayTest, TheReadableTextFollowsRenamesAndAnOwnScopeIsCleanedWhenReplaced) {

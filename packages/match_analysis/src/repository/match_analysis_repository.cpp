@@ -18,10 +18,18 @@ Future<void> announceNotices(std::shared_ptr<core::EventBroker> broker, std::sha
                              std::shared_ptr<persistence::DatabaseHandle> db, std::vector<WriteNotice> notices) {
   if (!broker) co_return;
   auto dao = db->accessObject<p::MatchAnalysisDao>();
+  // A shift of a cut's annotations names the same cut thousands of times: it is read once per call.
+  std::map<Tsid, std::optional<Tsid>> projectOfCut;
   for (auto& notice : notices) {
     std::optional<Tsid> project = notice.projectId;
     if (!project && notice.videoCutId) {
-      if (auto cut = co_await dao->getVideoCut(*notice.videoCutId)) project = cut->maProjectId;
+      auto known = projectOfCut.find(*notice.videoCutId);
+      if (known == projectOfCut.end()) {
+        std::optional<Tsid> found;
+        if (auto cut = co_await dao->getVideoCut(*notice.videoCutId)) found = cut->maProjectId;
+        known = projectOfCut.emplace(*notice.videoCutId, found).first;
+      }
+      project = known->second;
     }
     std::optional<std::vector<Tsid>> coordinates;
     if (project) {

@@ -4,6 +4,7 @@
 
 #include "utils/input_checks.h"
 #include "veltra/match_analysis/match_analysis_service.h"
+#include "veltra/persistence/database/daos/match_analysis/cut_tag_batch_dao.h"
 
 namespace veltra::match_analysis {
 
@@ -221,6 +222,32 @@ Future<ArtifactCoordinateDto> CutTagsService::ownerCoordinate(Tsid ownerId) {
   co_return *coordinate;
 }
 
+
+namespace {
+
+// New project tags in one job of the worker, each announced as its own insert would be.
+Future<void> insertProjectTags(MatchAnalysisTagsRepository& repo, std::vector<p::NewProjectCutTag> rows) {
+  std::vector<Tsid> ids;
+  ids.reserve(rows.size());
+  for (const auto& r : rows) ids.push_back(r.id);
+  return repo.write<bool>(
+      [rows = std::move(rows)](Dao d) {
+        return d->attachedDatabase()
+            ->accessObject<p::MatchAnalysisCutTagBatchDao>()
+            ->insertMAProjectVideoCutTags(rows)
+            .then([] { return true; });
+      },
+      [ids = std::move(ids)](const bool&) {
+        std::vector<WriteNotice> notices;
+        notices.reserve(ids.size());
+        for (const auto& id : ids) {
+          notices.push_back({"match_analysis__ma_project_video_cut_tags", p::TableUpdateAction::insert, id, {}, {}});
+        }
+        return notices;
+      }).then([](bool) {});
+}
+
+}  // namespace
 
 // Writes of the family, as the shared shape.
 struct CutTagWrites {
@@ -710,7 +737,7 @@ Future<p::MATemplateTagsHierarchy> TemplateTagsService::deleteMATemplateTagsHier
   return service_.dependencies().tagsRepository->deleteMATemplateTagsHierarchy(listId);
 }
 
-Future<std::map<Tsid, Tsid>> TemplateTagsService::copyTree(std::shared_ptr<ProjectTagsService> project,
+Future<std::map<Tsid, Tsid>> TemplateTagsService::copyTree(std::shared_ptr<ProjectTagsService> /*project*/,
                                                            ArtifactCoordinateDto projectCoordinate, Tsid projectId,
                                                            Tsid projectListId, Tsid templateTreeId) {
   auto keep = shared_from_this();
@@ -727,16 +754,28 @@ Future<std::map<Tsid, Tsid>> TemplateTagsService::copyTree(std::shared_ptr<Proje
   for (const auto& t : tree.videoCutTags) tagCoordinates.push_back(t.tag.artifactCoordinateId);
   auto tagReferences = co_await service_.createArtifactReferences(projectCoordinate.id, tagCoordinates);
   if (tagReferences.size() != tree.videoCutTags.size()) throw MatchAnalysisStateError("A tag reference was not made");
+  std::vector<p::NewProjectCutTag> rows;
+  rows.reserve(tree.videoCutTags.size());
   for (std::size_t i = 0; i < tree.videoCutTags.size(); ++i) {
     const auto& t = tree.videoCutTags[i];
     auto to = rebuilt.positionMapping.find(t.tagMetadata.positionInHierarchy);
     if (to == rebuilt.positionMapping.end()) throw MatchAnalysisStateError("A template tag has no copied position");
     // The template's own tag and the project's coordinate: nothing to look up again for each tag.
-    auto copy = co_await project->createVideoCutTagWith(t.allowCuts, static_cast<std::int64_t>(t.colorRGBValue()),
-                                                        std::nullopt, tagReferences[i], t.postTime, t.preTime, t.tag,
-                                                        p::MAVideoCutTagMetadata{to->second}, row.id);
-    copies.emplace(t.id, copy.id);
+    p::NewProjectCutTag copy;
+    copy.allowCuts = t.allowCuts;
+    copy.colorRGB = static_cast<std::int64_t>(t.colorRGBValue());
+    copy.preTime = t.preTime;
+    copy.postTime = t.postTime;
+    copy.tagArtifactReferenceId = tagReferences[i].id;
+    copy.tagMetadata = p::MAVideoCutTagMetadata{to->second};
+    copy.videoCutTagHierarchyId = row.id;
+    rows.push_back(std::move(copy));
   }
+  auto& repo = *service_.dependencies().tagsRepository;
+  for (auto& r : rows) r.id = co_await repo.newId();
+  for (std::size_t i = 0; i < rows.size(); ++i) copies.emplace(tree.videoCutTags[i].id, rows[i].id);
+  auto inserting = insertProjectTags(repo, std::move(rows));
+  co_await inserting;
   co_return copies;
 }
 

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "annotate_video_cut/game/annotations/connector/connector.h"
 #include "game_fixture.h"
 
 namespace veltra::match_analysis::game {
@@ -143,6 +148,145 @@ TEST_F(PlaybackTest, TimesKeepKeyframeMomentsAndARebasedCreationKeepsItsLength) 
   row = b->toAnnotation(Tsid(9), 3);
   EXPECT_EQ(row.startDuration, std::chrono::milliseconds(1235));
   EXPECT_EQ(row.endDuration, std::chrono::milliseconds(2000));
+}
+
+// Everything a seek leaves behind, component by component in drawing order: places, sizes, visibility, order and
+// each effect's progress and pause.
+std::vector<std::string> sceneState(const scene::Component& root) {
+  std::vector<std::string> out;
+  auto walk = [&](auto& self, const scene::Component& c, const std::string& path) -> void {
+    int i = 0;
+    for (auto& child : c.children()) {
+      std::string at = path + "/" + std::to_string(i++);
+      char line[256];
+      if (child->isEffect()) {
+        auto* e = static_cast<const scene::Effect*>(child.get());
+        std::snprintf(line, sizeof line, "%s effect elapsed %.17g paused %d finished %d", at.c_str(), e->elapsed(),
+                      e->isPaused(), e->isFinished());
+      } else if (auto* p = dynamic_cast<const scene::PositionComponent*>(child.get())) {
+        std::snprintf(line, sizeof line, "%s at %.17g,%.17g size %.17g,%.17g shown %d priority %d", at.c_str(),
+                      p->position().x, p->position().y, p->size().x, p->size().y, p->isVisible(), p->priority());
+      } else {
+        std::snprintf(line, sizeof line, "%s shown %d", at.c_str(), child->isVisible());
+      }
+      out.emplace_back(line);
+      self(self, *child, at);
+    }
+  };
+  walk(walk, root, "");
+  return out;
+}
+
+// What the playback drives: the annotations and the components nested in them that own effects (rings).
+std::vector<PlaybackComponent*> drivenComponents(AnalysisGame& g) {
+  std::vector<PlaybackComponent*> out;
+  auto walk = [&](auto& self, scene::Component& c) -> void {
+    for (auto& child : c.children()) {
+      if (child->isEffect()) continue;
+      if (auto* p = child->timeDriven()) out.push_back(p);
+      self(self, *child);
+    }
+  };
+  walk(walk, g.world());
+  return out;
+}
+
+// The seek as each driven component does it for itself: every one rewound, a step at zero, every one resumed,
+// the step to the time, every one paused.
+void seekOneByOne(AnalysisGame& g, double t, bool keepPaused, bool keepEnginePaused) {
+  g.pauseEngine();
+  for (auto* p : drivenComponents(g)) p->rebuildEffects();
+  g.stepOnce(0);
+  for (auto* p : drivenComponents(g)) p->resumeEffects();
+  g.stepOnce(t);
+  if (keepPaused) {
+    for (auto* p : drivenComponents(g)) p->pauseEffects();
+  }
+  if (!keepEnginePaused) g.resumeEngine();
+}
+
+TEST_F(PlaybackTest, ASeekLeavesTheStateOfEveryComponentRewoundResumedAndPausedOneByOne) {
+  testing::Reports otherReports;
+  Duration otherPosition{0};
+  AnalysisGame other({1920, 1080}, testing::recordingCallbacks(otherReports, otherPosition));
+  other.load();
+  other.setCanvasSize({1920, 1080});
+  // The same varied scene in both: keyed arrows over different spans (one of none, one starting late), a keyed
+  // quadrilateral, a connector whose rings are keyed on their own, and draw ranks that reorder them.
+  auto build = [&](AnalysisGame& g) {
+    std::vector<std::shared_ptr<GameAnnotation>> all;
+    for (int i = 0; i < 6; ++i) {
+      double start = i == 5 ? 7 : 0.5 * i, end = i == 4 ? start : start + 3 + i;
+      auto a = Arrow::init("arrow", Tsid(i + 1), start, end, g.annotationsRatio());
+      auto* keys = a->keyframedProperties()[0];
+      keys->addOrUpdateKeyframe({10.0 * i, 0}, start);
+      for (int k = 1; k <= i; ++k) keys->addOrUpdateKeyframe({10.0 * i + 7 * k, 3.0 * k}, start + 0.75 * k);
+      a->setP2({40, 10});
+      all.push_back(a);
+    }
+    auto q = Quadrilateral::init("quad", Tsid(20), 1, 9, g.annotationsRatio());
+    Json m = q->metadataToJson();
+    m["p2"] = Vector2JsonConverter::toJson({80, 0});
+    m["p3"] = Vector2JsonConverter::toJson({0, 40});
+    m["p4"] = Vector2JsonConverter::toJson({80, 40});
+    m["position"] = KeyframesMapConverter::toJson({{1.0, {100, 100}}, {2.5, {300, 120}}, {6.0, {50, 400}}});
+    q->populateMetadataFromJson(m);
+    all.push_back(q);
+    auto c = Connector::init("chain", Tsid(30), 0.25, 8, 1);
+    Json cm = c->metadataToJson();
+    Json rings = Json::array();
+    for (int r = 0; r < 3; ++r) {
+      Keyframes keys{{0.25, {100.0 * r, 500}}, {1.0 + r, {100.0 * r + 40, 520}}};
+      rings.push_back(
+          {{"position", KeyframesMapConverter::toJson(keys)}, {"size", Vector2JsonConverter::toJson({114, 34})}});
+    }
+    cm["reference_points"] = rings;
+    c->populateMetadataFromJson(cm);
+    all.push_back(c);
+    g.addAnnotations(all);
+    g.stepOnce(0);
+    g.applyDrawRanks({{Tsid(1), 4}, {Tsid(20), 1}, {Tsid(30), 2}, {Tsid(3), 3}});
+  };
+  build(*game);
+  build(other);
+  ASSERT_EQ(sceneState(game->world()), sceneState(other.world()));
+  ASSERT_GT(sceneState(game->world()).size(), 20u);
+
+  struct Step {
+    const char* what;
+    double t;
+    bool keepPaused = true;
+    bool keepEnginePaused = false;
+    double tick = 0;  // a frame after the seek
+  };
+  // Forward and back, onto keyframes and span edges, the playing and the export's forms, and frames between.
+  const Step steps[] = {
+      {"a seek", 2.2},         {"back", 0.6},          {"onto a keyframe", 2.5},
+      {"onto an end", 4.5},    {"beyond all", 30},     {"to zero", 0},
+      {"playing on", 1.3, false, false, 0.4},          {"the export's form", 3.1, false, true, 0.25},
+      {"held", 5.2, true, false, 0.5},                 {"late start", 7.4},
+  };
+  for (const auto& step : steps) {
+    GamePlayback(*game).seekTo(toDuration(step.t), step.keepPaused, step.keepEnginePaused);
+    seekOneByOne(other, toSeconds(toDuration(step.t)), step.keepPaused, step.keepEnginePaused);
+    EXPECT_EQ(sceneState(game->world()), sceneState(other.world())) << step.what << " at " << step.t;
+    EXPECT_EQ(game->isEnginePaused(), other.isEnginePaused()) << step.what;
+    if (step.tick > 0) {
+      game->stepOnce(step.tick);
+      other.stepOnce(step.tick);
+      EXPECT_EQ(sceneState(game->world()), sceneState(other.world())) << step.what << ", a frame on";
+    }
+  }
+  // Resumed after a seek: both play on alike.
+  GamePlayback(*game).seekTo(toDuration(2.0));
+  seekOneByOne(other, 2.0, true, false);
+  GamePlayback(*game).resume();
+  other.pauseEngine();
+  for (auto* p : drivenComponents(other)) p->resumeEffects();
+  other.resumeEngine();
+  game->tick(0.5);
+  other.tick(0.5);
+  EXPECT_EQ(sceneState(game->world()), sceneState(other.world())) << "resumed and played";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "veltra/persistence/sync_controller/sync_controller.h"
 
-#include <map>
-#include <mutex>
 #include <string>
 #include <typeinfo>
 
@@ -50,9 +48,17 @@ bool holds(const std::exception_ptr& error) {
   }
 }
 
+RetryOptions threeAttempts() {
+  RetryOptions options;
+  options.maxAttempts = 3;
+  return options;
+}
+
+}  // namespace
+
 // The events the stream queue of one online sync is handling. Stopping that sync waits for them to end: one left
 // behind would await a database closed after the stop, and stay suspended for good.
-struct EventsInHand {
+struct SyncController::EventsInHand {
   int count = 0;
   std::vector<platform::async::Completer<void>> idle;
 
@@ -67,55 +73,21 @@ struct EventsInHand {
     idle.emplace_back();
     return idle.back().future();
   }
+
+  static Future<void> handle(std::shared_ptr<EventsInHand> hand, std::shared_ptr<SyncController> controller,
+                             StreamEvent event) {
+    ++hand->count;
+    std::exception_ptr failure;
+    try {
+      auto handling = controller->handleSseEvent(std::move(event));
+      co_await handling;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    hand->ended();
+    if (failure) std::rethrow_exception(failure);
+  }
 };
-
-// Each controller's events in hand, for the online sync it runs; controllers of other windows may stop on
-// other threads.
-std::mutex handsMutex;
-std::map<const SyncController*, std::shared_ptr<EventsInHand>>& hands() {
-  static std::map<const SyncController*, std::shared_ptr<EventsInHand>> all;
-  return all;
-}
-
-void keepHand(const SyncController* controller, std::shared_ptr<EventsInHand> hand) {
-  std::lock_guard lock(handsMutex);
-  if (hand) {
-    hands()[controller] = std::move(hand);
-  } else {
-    hands().erase(controller);
-  }
-}
-
-std::shared_ptr<EventsInHand> takeHand(const SyncController* controller) {
-  std::lock_guard lock(handsMutex);
-  auto at = hands().find(controller);
-  if (at == hands().end()) return nullptr;
-  auto hand = std::move(at->second);
-  hands().erase(at);
-  return hand;
-}
-
-Future<void> handleInHand(std::shared_ptr<EventsInHand> hand, std::shared_ptr<SyncController> controller,
-                          StreamEvent event) {
-  ++hand->count;
-  std::exception_ptr failure;
-  try {
-    auto handling = controller->handleSseEvent(std::move(event));
-    co_await handling;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  hand->ended();
-  if (failure) std::rethrow_exception(failure);
-}
-
-RetryOptions threeAttempts() {
-  RetryOptions options;
-  options.maxAttempts = 3;
-  return options;
-}
-
-}  // namespace
 
 std::shared_ptr<SyncController> SyncController::create(Dependencies dependencies) {
   auto controller = std::shared_ptr<SyncController>(new SyncController(std::move(dependencies)));
@@ -134,7 +106,6 @@ SyncController::~SyncController() {
   committedSubscription_.cancel().ignore();
   eventSubscription_.cancel().ignore();
   if (session_) session_->stop();
-  keepHand(this, nullptr);
 }
 
 // ---- lifecycle -------------------------------------------------------------------------------------------
@@ -298,7 +269,7 @@ Future<void> SyncController::stopOnlineSync() {
   auto self = shared_from_this();
   if (!onlineSyncRunning_) co_return;
   ++generation_;
-  auto hand = takeHand(this);
+  auto hand = std::move(hand_);
   if (session_) {
     session_->stop();
     session_.reset();
@@ -523,12 +494,12 @@ Future<void> SyncController::startOnlineSync() {
   committed_.emplace();
   std::weak_ptr<SyncController> weak = self;
   auto hand = std::make_shared<EventsInHand>();
-  keepHand(this, hand);
+  hand_ = hand;
   queue_ = SyncStreamQueue<StreamEvent>::create(
       [weak, hand](StreamEvent event) -> Future<void> {
         auto self = weak.lock();
         if (!self) return Future<void>::value();
-        return handleInHand(hand, self, std::move(event));
+        return EventsInHand::handle(hand, self, std::move(event));
       },
       [weak, generation](std::exception_ptr error) -> Future<void> {
         auto self = weak.lock();

@@ -15,7 +15,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "journey.h"
 
@@ -27,6 +29,10 @@ namespace fs = std::filesystem;
 
 // The signed-in user of the stand-in, as its profile names him: the PDF's author.
 constexpr const char* kAuthor = "Dev User";
+// The formula cell's formula, 6*7, as the cell shows its result.
+constexpr const char* kFormulaResult = "42";
+// What the instance's table of two rows by two columns is given, typed cell by cell.
+const std::vector<std::vector<std::string>> kTableValues{{"Home", "Away"}, {"2", "1"}};
 
 // What a command printed on its standard output; fails the step when it does not end well.
 std::string output(Journey& j, const std::string& command) {
@@ -226,16 +232,18 @@ void selectNothing(Journey& j, const std::string& button) {
   j.waitFor(namedFrom(button), 20000);
 }
 
-Seen insertTextBox(Journey& j, int index) {
+// The insert menu's entry `option` (0 a text box, 1 a formula cell), the page's `index`th element.
+Seen insertFromMenu(Journey& j, int option, int index) {
+  const std::string entry = "dm_toolbar_insert_option_" + std::to_string(option);
   for (int attempt = 0; attempt < 3; ++attempt) {
     selectNothing(j, "dm_toolbar_insert_button");
     j.click(namedFrom("dm_toolbar_insert_button"), 20000);
     const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-    while (!j.findNow(namedFrom("dm_toolbar_insert_option_0")) && std::chrono::steady_clock::now() < shown) {
+    while (!j.findNow(namedFrom(entry)) && std::chrono::steady_clock::now() < shown) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    if (!j.findNow(namedFrom("dm_toolbar_insert_option_0"))) continue;
-    j.click(namedFrom("dm_toolbar_insert_option_0"));
+    if (!j.findNow(namedFrom(entry))) continue;
+    j.click(namedFrom(entry));
     const auto made = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < made) {
       if (auto box = j.findNow(namedFrom("dm_element:", index)); box && box->width() > 0) return *box;
@@ -243,6 +251,93 @@ Seen insertTextBox(Journey& j, int index) {
     }
   }
   return j.waitFor(namedFrom("dm_element:", index), 10000);
+}
+
+Seen insertTextBox(Journey& j, int index) { return insertFromMenu(j, 0, index); }
+
+// The formula cell's frame: the element whose id the module's view over it carries.
+Seen formulaFrame(Journey& j) {
+  const Seen view = j.waitFor(namedFrom("dm_reference_cell:"));
+  const std::string id = view.data.value("name", "").substr(std::string("dm_reference_cell:").size());
+  return j.waitFor(namedFrom("dm_element:" + id));
+}
+
+// The module's view over the formula cell lies inside the cell's frame, on every side.
+void expectFormulaViewWithinItsFrame(Journey& j) {
+  const Seen frame = formulaFrame(j);
+  const Seen view = j.waitFor(namedFrom("dm_reference_cell:"));
+  EXPECT_GE(view.x(), frame.x());
+  EXPECT_GE(view.y(), frame.y());
+  EXPECT_LE(view.x() + view.width(), frame.x() + frame.width()) << "the view reaches past its frame's right";
+  EXPECT_LE(view.y() + view.height(), frame.y() + frame.height())
+      << "the view, " << view.height() << " high, reaches past its frame's bottom (" << frame.height() << " high)";
+}
+
+// The text of the box open for typing over a table's cell; none while no box is open there.
+std::optional<std::string> typingInCell(Journey& j, const GridCell& cell) {
+  for (const auto& view : j.findAll(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")))) {
+    const int cx = view.x() + view.width() / 2, cy = view.y() + view.height() / 2;
+    if (cx > cell.x && cx < cell.x + cell.w && cy > cell.y && cy < cell.y + cell.h) return view.text();
+  }
+  return std::nullopt;
+}
+
+// A rectangle in a page's own pixels, from its top-left corner.
+struct PageArea {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where an element and the given cells of it lie on page `index`, read while the page stands still in view.
+PageArea placeOnPage(Journey& j, const Find& element, int index, std::vector<GridCell>* cells = nullptr) {
+  const Find page = namedFrom("dm_page:" + std::to_string(index));
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    bringIntoView(j, element);
+    const Seen before = j.waitFor(page);
+    const Seen shown = j.waitFor(element);
+    std::vector<std::vector<GridCell>> grid;
+    if (cells) grid = tableCells(j, shown);
+    const Seen after = j.waitFor(page);
+    if (after.x() != before.x() || after.y() != before.y()) continue;
+    if (cells) {
+      cells->clear();
+      for (const auto& row : grid)
+        for (GridCell cell : row) {
+          cell.x -= before.x();
+          cell.y -= before.y();
+          cells->push_back(cell);
+        }
+    }
+    return PageArea{shown.x() - before.x(), shown.y() - before.y(), shown.width(), shown.height()};
+  }
+  j.fail(element.describe() + " does not stand still on its page");
+}
+
+// The part of a page's picture that `area` covers.
+Picture cropped(const Picture& picture, const PageArea& area) {
+  Picture out{area.w, area.h, std::vector<std::uint32_t>(static_cast<std::size_t>(area.w) * area.h, 0xFFFFFF)};
+  for (int y = 0; y < area.h; ++y) {
+    for (int x = 0; x < area.w; ++x) {
+      const int px = area.x + x, py = area.y + y;
+      if (px >= 0 && py >= 0 && px < picture.width && py < picture.height) {
+        out.rgb[static_cast<std::size_t>(y) * area.w + x] = picture.at(px, py);
+      }
+    }
+  }
+  return out;
+}
+
+// The same picture with the insides of `blanks` (in its own pixels) painted over in the colour found at each one's
+// inner corner: what the part would show without what was typed or computed into it.
+Picture blanked(Picture picture, const std::vector<PageArea>& blanks) {
+  for (const auto& b : blanks) {
+    const std::uint32_t fill = picture.at(std::clamp(b.x, 0, picture.width - 1), std::clamp(b.y, 0, picture.height - 1));
+    for (int y = std::max(0, b.y); y < std::min(picture.height, b.y + b.h); ++y) {
+      for (int x = std::max(0, b.x); x < std::min(picture.width, b.x + b.w); ++x) {
+        picture.rgb[static_cast<std::size_t>(y) * picture.width + x] = fill;
+      }
+    }
+  }
+  return picture;
 }
 
 // Leaves the box the editor has open for typing by a click on the page to its left.
@@ -254,11 +349,12 @@ void leaveBox(Journey& j, const Seen& element) {
 
 }  // namespace
 
-// A free template of two pages (a text box and a table on the first, a text box carried onto the second) placed in
-// the calendar; a slot's action there makes its instance, which is filled in, exported to PDF through the export
-// dialog (once cancelled, leaving no file, then to its end) and printed to the file printer. The PDF holds the two
-// pages at the page's size with the user as its author, each the drawing the window shows; the printed file has the
-// two pages too.
+// A free template of two pages (a text box, a table and a formula cell on the first, a text box carried onto the
+// second) placed in the calendar; a slot's action there makes its instance, whose boxes and table cells are typed
+// into, exported to PDF through the export dialog (once cancelled, leaving no file, then to its end) and printed to
+// the file printer. The PDF holds the two pages at the page's size with the user as its author, each the drawing the
+// window shows, the formula's result and the typed cells among it; the printed file has the two pages too. The PDF's
+// pages are pictures (it holds no text to read back), so what is written on them is compared as drawn.
 TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   Journey j("an-instance-filled-exported-to-pdf-and-printed");
   const std::string exported = j.folder() + "/Match sheet - 0.pdf";
@@ -279,13 +375,54 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
   j.click(namedFrom("dm_toolbar_table_insert"), 20000);
   j.waitFor(namedFrom("dm_element:", 1), 30000);
 
+  j.step("a formula cell from the insert menu, below the table: six times seven");
+  // Inserted in the middle of the view: the pages are wheeled, beside the table, until it stands clear above that
+  // middle.
+  for (int notch = 0; notch < 40; ++notch) {
+    const Seen view = pagesViewport(j);
+    const Seen table = j.waitFor(namedFrom("dm_element:", 1));
+    if (table.y() + table.height() < view.y() + view.height() / 2 - 60) break;
+    j.wheel(view, 1, 40, view.height() / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  insertFromMenu(j, 1, 2);
+  j.click(label("Enter formula"), 30000);
+  j.waitFor(namedFrom("cf_formula_text_field"), 20000);
+  // Typed again, as a user would, when a key landed before the field took it.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    j.clickToType(inside(namedFrom("cf_formula_text_field"), ofType("GtkTextView")), 20000);
+    j.key("a", {"Control_L"});
+    j.key("BackSpace");
+    j.type("6*7");
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit) {
+      const auto apply = j.findNow(namedFrom("cf_formula_apply"));
+      if (apply && apply->sensitive()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const auto apply = j.findNow(namedFrom("cf_formula_apply"));
+    if (apply && apply->sensitive()) break;
+  }
+  j.screenshot("the-formula-typed");
+  j.waitFor(namedFrom("cf_formula_apply"), 20000, true);
+  j.click(namedFrom("cf_formula_apply"));
+  j.waitGone(namedFrom("cf_formula_text_field"), 20000);
+  j.waitFor(label(kFormulaResult), 30000);
+
+  {
+    const Seen cell = formulaFrame(j);
+    const Seen table = j.waitFor(namedFrom("dm_element:", 1));
+    EXPECT_GT(cell.y(), table.y() + table.height()) << "the formula cell stands clear of the table";
+  }
+  expectFormulaViewWithinItsFrame(j);
+
   j.step("a second text box at the first page's end");
   j.wheel(pagesViewport(j), 30);
-  typeIntoBox(j, insertTextBox(j, 2), "Second half");
+  typeIntoBox(j, insertTextBox(j, 3), "Second half");
 
   j.step("carried below the first page: a second page takes it");
   {
-    const Seen second = j.waitFor(namedFrom("dm_element:", 2));
+    const Seen second = j.waitFor(namedFrom("dm_element:", 3));
     const Seen view = pagesViewport(j);
     const int x = second.x() + second.width() / 2;
     // Held near the view's lower edge, every move scrolls the view and carries the box further down.
@@ -295,14 +432,14 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
     for (int i = 0; i < 60; ++i) {
       j.moveTo(x + i % 2, edge);
       const auto first = j.findNow(namedFrom("dm_page:0"));
-      const auto carried = j.findNow(namedFrom("dm_element:", 2));
+      const auto carried = j.findNow(namedFrom("dm_element:", 3));
       if (first && carried && carried->y() > first->y() + first->height() + 60) break;
     }
     j.release();
   }
   j.waitUntil("the box lies on the second page", [&] {
     const auto page = j.findNow(namedFrom("dm_page:1"));
-    const auto carried = j.findNow(namedFrom("dm_element:", 2));
+    const auto carried = j.findNow(namedFrom("dm_element:", 3));
     return page && carried && within(*carried, *page);
   }, 30000);
 
@@ -328,7 +465,7 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
 
   j.step("and its second");
   {
-    const Seen second = bringIntoView(j, namedFrom("dm_element:", 2));
+    const Seen second = bringIntoView(j, namedFrom("dm_element:", 3));
     openForTyping(j, second);
     j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
     j.key("a", {"Control_L"});
@@ -336,6 +473,40 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
     j.waitFor(inside(namedFrom("dm_text_box:"), label("Full time 2-1")));
     leaveBox(j, second);
   }
+
+  j.step("and its table, typed cell by cell");
+  const Find instanceTable = namedFrom("dm_element:", 1);
+  {
+    const auto rows = tableCells(j, bringIntoView(j, instanceTable));
+    ASSERT_EQ(rows.size(), kTableValues.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(rows[r].size(), kTableValues[r].size());
+      for (std::size_t c = 0; c < rows[r].size(); ++c) {
+        const GridCell cell = tableCells(j, bringIntoView(j, instanceTable)).at(r).at(c);
+        for (int attempt = 0; attempt < 3 && !typingInCell(j, cell); ++attempt) {
+          j.clickScreen(cell.centreX(), cell.centreY());
+          const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!typingInCell(j, cell) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        j.waitUntil("the cell takes typing", [&] { return typingInCell(j, cell).has_value(); });
+        j.type(kTableValues[r][c]);
+        j.waitUntil("the cell shows " + kTableValues[r][c], [&] { return typingInCell(j, cell) == kTableValues[r][c]; });
+      }
+    }
+    const Seen table = j.waitFor(instanceTable);
+    j.clickScreen(table.x() - 120, table.y() + table.height() / 2);
+    j.waitGone(namedFrom("dm_text_box:"));
+  }
+
+  j.step("and its formula cell shows the result in its frame");
+  bringIntoView(j, namedFrom("dm_reference_cell:"));
+  j.waitFor(label(kFormulaResult), 30000);
+  expectFormulaViewWithinItsFrame(j);
+  // Where the table, its cells and the formula cell lie on the first page, to find them on the PDF's.
+  std::vector<GridCell> tableCellsOnPage;
+  const PageArea tableOnPage = placeOnPage(j, instanceTable, 0, &tableCellsOnPage);
+  const PageArea formulaOnPage = placeOnPage(j, namedFrom(formulaFrame(j).data.value("name", "")), 0);
 
   j.step("export: the dialog counts the pages, and Cancel leaves no file");
   j.click(namedFrom("dm_toolbar_export"), 20000);
@@ -397,6 +568,36 @@ TEST(DocumentExportJourney, AnInstanceFilledExportedToPdfAndPrinted) {
                 << other << std::endl;
       EXPECT_LT(same, kSamePageThreshold) << "page " << page + 1;
       EXPECT_GT(other, kSamePageThreshold) << "page " << page + 1 << " is told from the other";
+    }
+
+    // The formula's result and the typed cells, each part of the first page set beside the window's at a quarter of
+    // its size, as the pages are: the same drawing, and told from the part without what was computed or typed into
+    // it. Measured: 0.0 and 0.004 against 0.82 and 0.19 left empty (at half the size the glyphs' hinting in the
+    // window moves a third of a small part's points).
+    struct Part {
+      const char* what;
+      PageArea area;
+      std::vector<PageArea> blanks;  // in the part's own pixels
+    };
+    std::vector<PageArea> typedCells;
+    for (const auto& cell : tableCellsOnPage)
+      typedCells.push_back(PageArea{cell.x - tableOnPage.x + 3, cell.y - tableOnPage.y + 3, cell.w - 6, cell.h - 6});
+    const std::vector<Part> parts{
+        {"the formula cell", formulaOnPage, {PageArea{4, 4, formulaOnPage.w - 8, formulaOnPage.h - 8}}},
+        {"the typed table", tableOnPage, typedCells},
+    };
+    for (const auto& part : parts) {
+      const Picture inWindow = cropped(window[0], part.area), inPdf = cropped(pdf[0], part.area);
+      std::string name = std::string(part.what).substr(4);
+      std::replace(name.begin(), name.end(), ' ', '-');
+      writePng(inWindow, j.folder() + "/window-" + name + ".png");
+      writePng(inPdf, j.folder() + "/pdf-" + name + ".png");
+      const int w = std::max(1, part.area.w / 4), h = std::max(1, part.area.h / 4);
+      const double same = drawingDifference(inWindow, inPdf, w, h);
+      const double empty = drawingDifference(inWindow, blanked(inPdf, part.blanks), w, h);
+      std::cout << part.what << ": window against the PDF " << same << ", against it left empty " << empty << std::endl;
+      EXPECT_LT(same, kSamePageThreshold) << part.what;
+      EXPECT_GT(empty, kSamePageThreshold) << part.what << " is told from it left empty";
     }
   }
 

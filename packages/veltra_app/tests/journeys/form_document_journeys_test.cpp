@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -129,23 +130,21 @@ void save(Journey& j) {
   j.waitFor(action("Edit"), 30000);
 }
 
-}  // namespace
 
-// Players with their Contracts made in the designer; a form over them made on the documents' home, placed in a
-// colour of the calendar and opened again from the home with both tables on its page. Its instance, made from a slot
-// of the calendar, takes a record with a contract typed into its table and an edit; a second record is refused
-// another player's contract through the associate dialog and takes its own; a copy and its deletion; a GPS session
-// file the form cannot take; and a record half written left: each answer of the question tried. Every result is read
-// on the screen and in the club's data.
-TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByRecord) {
-  const std::string name = "Squad sheet";
-  Journey j("a-form-document-worked-record-by-record");
-  j.start();
-  j.signIn();
-  makePlayersWithContracts(j);
+// A form made on the documents' home over a table of the club's own and the tables related to it.
+struct FormOver {
+  std::string name;
+  std::string source;
+  std::string root;
+  // Each related table with a column of it, the fields chosen on its own page.
+  std::vector<std::pair<std::string, std::string>> related;
+};
 
-  startTemplate(j, name);
-  j.step("a form over Players: its data source");
+// The form made, its fields chosen, placed in a colour of the calendar and opened again from the home with every
+// table on its page.
+void formPlacedInTheCalendar(Journey& j, const FormOver& form) {
+  startTemplate(j, form.name);
+  j.step("a form over " + form.root + ": its data source");
   chooseInDropDown(j, "dm_template_type", 0);
   chooseInDropDown(j, "dm_template_format", 0);
   j.click(namedFrom("dm_datasource_add"), 20000);
@@ -157,13 +156,13 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   j.clickToType(namedFrom("dm_datasource_dialog_name"));
   j.key("a", {"Control_L"});
-  j.type("Squad data");
+  j.type(form.source);
   // The sheet slides in: the table is ticked once it stands still.
-  const Find players = inside(namedFrom("dm_datasource_panel"), label("Players"));
+  const Find root = inside(namedFrom("dm_datasource_panel"), label(form.root));
   for (int attempt = 0; attempt < 3; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     if (j.findNow(namedFrom("dm_datasource_dialog_related:"))) break;
-    j.click(players);
+    j.click(root);
   }
   j.screenshot("the-data-source-sheet");
   j.waitFor(namedFrom("dm_datasource_dialog_save"), 20000, true);
@@ -171,18 +170,20 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
   j.waitGone(namedFrom("dm_datasource_panel"), 20000);
   j.waitFor(namedFrom("dm_datasource_row:"), 20000);
 
-  j.step("its fields: both tables' columns");
+  j.step("its fields: every table's columns");
   j.click(namedFrom("dm_template_creation_create"), 20000);
   j.waitFor(namedFrom("dm_dataview_dialog"), 30000);
   j.waitFor(namedFrom("dm_dataview_column:"), 20000);
-  // The root table's fields come chosen; the related table's are chosen on its own page.
-  j.click(inside(namedFrom("dm_dataview_dialog"), label("Contracts")), 20000);
-  j.waitFor(inside(namedFrom("dm_dataview_column:"), label("Term")), 20000);
-  j.click(namedFrom("dm_dataview_select_all"));
-  j.waitUntil("the term is ticked", [&] {
-    const auto box = j.findNow(namedShowing("dm_dataview_column:", "Term"));
-    return box && box->active().value_or(false);
-  });
+  // The root table's fields come chosen; a related table's are chosen on its own page.
+  for (const auto& [table, column] : form.related) {
+    j.click(inside(namedFrom("dm_dataview_dialog"), label(table)), 20000);
+    j.waitFor(namedShowing("dm_dataview_column:", column), 20000);
+    j.click(namedFrom("dm_dataview_select_all"));
+    j.waitUntil(column + " is ticked", [&] {
+      const auto box = j.findNow(namedShowing("dm_dataview_column:", column));
+      return box && box->active().value_or(false);
+    });
+  }
   j.screenshot("the-fields-chosen");
   j.waitFor(namedFrom("dm_dataview_save"), 20000, true);
   j.click(namedFrom("dm_dataview_save"));
@@ -204,12 +205,15 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
   j.step("opened again from the home: its tables on its page");
   j.click(namedFrom("dm_template_open_editor"), 20000);
   j.waitFor(namedFrom("dm_form_working_area"), 30000);
-  j.waitFor(inside(namedFrom("dm_form_page"), label("Players")), 30000);
-  j.waitFor(inside(namedFrom("dm_form_page"), label("Contracts")), 30000);
+  j.waitFor(inside(namedFrom("dm_form_page"), label(form.root)), 30000);
+  for (const auto& related : form.related) j.waitFor(inside(namedFrom("dm_form_page"), label(related.first)), 30000);
   j.screenshot("the-template-opened-again");
   j.click(namedFrom("dm_editor_exit"));
   j.waitFor(namedFrom("dm_home"), 30000);
+}
 
+// The calendar's slot offers the form placed there; its action makes the form's instance, opened.
+void instanceFromTheSlot(Journey& j, const std::string& name) {
   j.step("the calendar: a slot offers the form, which makes its instance");
   j.click(label("Applications"));
   j.click(namedFrom("app_card_calendar-calendar"), 30000);
@@ -218,6 +222,159 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
   j.screenshot("the-slot-offers-the-form");
   j.click(namedFrom("calendar_action:"));
   j.waitFor(namedFrom("dm_form_working_area"), 30000);
+}
+
+
+// A column made in the designer after a table's first one (text): its Type counted from an end of the list, or a
+// relation to another table, which knows it by `otherSide`.
+struct DesignedColumn {
+  std::string name;
+  const char* from = "Home";
+  const char* step = "Down";
+  int steps = 0;
+  std::string relatedTo = {};
+  std::string otherSide = {};
+};
+
+// The designer's table `number` made and named, its first column named `first` and the others after it.
+void designTable(Journey& j, int number, const std::string& name, const std::string& first,
+                 const std::vector<DesignedColumn>& columns) {
+  j.step("the designer: " + name);
+  if (number == 1) {
+    j.click(label("Database"));
+    j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  } else {
+    j.click(namedFrom("ddm_table_back"));
+  }
+  j.click(namedFrom("ddm_create_table_button"), 30000);
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table " + std::to_string(number))), 30000);
+  renameOpenTable(j, name);
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, first);
+  std::size_t plain = 1, relations = 0;
+  const auto storedRelations = [&] {
+    return j.standInRows("SELECT id FROM dynamic_database__dynamic_relations").size();
+  };
+  const std::size_t relationsBefore = storedRelations();
+  int row = 1;
+  for (const auto& column : columns) {
+    if (column.relatedTo.empty()) {
+      pickDraftType(j, row, column.from, column.step, column.steps);
+      nameRow(j, row, column.name);
+      ++plain;
+    } else {
+      // The relation is the list's last entry.
+      pickDraftType(j, row, "End", "Up", 0);
+      j.click(namedFrom("relationTargetSelect"), 30000);
+      j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+      j.click(inside(namedFrom("gtk-combobox-popup-menu"), label(column.relatedTo)));
+      j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+      // Many of this table to one of the other: "one <other> can have many <this>".
+      j.click(namedFrom("ddm_relation_source_type"), 20000);
+      j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+      j.key("Home");
+      j.key("Down");
+      j.key("Return");
+      j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+      j.clickToType(namedFrom("ddm_relation_name"));
+      j.key("a", {"Control_L"});
+      j.type(column.otherSide);
+      j.click(namedFrom("ddm_relation_confirm"), 20000);
+      j.waitGone(namedFrom("ddm_relation_confirm"));
+      nameRow(j, row, column.name);
+      ++relations;
+    }
+    ++row;
+    if (&column != &columns.back()) j.waitFor(namedFrom("ddm_column_type:", row), 30000);
+  }
+  j.waitUntil("the club's data holds " + name + "'s columns and relations", [&] {
+    return storedColumns(j, name) >= plain && storedRelations() == relationsBefore + relations;
+  }, 60000);
+}
+
+// An id of the club's data, a decimal number, as the window's widgets write it: in Crockford's base 32, 13 digits.
+std::string idText(const std::string& decimal) {
+  std::uint64_t number = std::stoull(decimal);
+  static constexpr char kDigits[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  std::string text(13, '0');
+  for (int i = 12; i >= 0; --i, number >>= 5) text[static_cast<std::size_t>(i)] = kDigits[number & 31u];
+  return text;
+}
+
+// The id of a user table's column, by their names, as the widgets write it.
+std::string columnIdOf(Journey& j, const std::string& table, const std::string& column) {
+  const auto ids = j.standInRows(
+      "SELECT c.id FROM dynamic_column_properties c JOIN dynamic_database__dynamic_tables t ON t.id = c.table_id "
+      "WHERE t.name = '" + table + "' AND c.name = '" + column + "'");
+  if (ids.size() != 1 || ids[0].empty()) j.fail("the club's data has no one column " + table + "." + column);
+  return idText(ids[0][0]);
+}
+
+// The form page's section of a user table (the first way the form reaches it).
+Find sectionOf(Journey& j, const std::string& table) {
+  const auto ids = j.standInRows("SELECT id FROM dynamic_database__dynamic_tables WHERE name = '" + table + "'");
+  if (ids.size() != 1 || ids[0].empty()) j.fail("the club's data has no one table " + table);
+  const std::string end = "&" + idText(ids[0][0]);
+  std::string name;
+  j.waitUntil("the form shows " + table, [&] {
+    for (const auto& section : j.findAll(namedFrom("dm_dataview_table:"))) {
+      name = section.data.value("name", "");
+      if (name.ends_with(end)) return true;
+    }
+    return false;
+  });
+  return namedFrom(name);
+}
+
+// The texts a section shows, top to bottom and left to right as the probe lists them.
+std::vector<std::string> textsIn(Journey& j, const Find& section) {
+  std::vector<std::string> texts;
+  for (const auto& text : j.findAll(inside(section, ofType("GtkLabel")))) texts.push_back(text.text());
+  return texts;
+}
+
+// The cells a form's tables show in the column `columnId`, in the order of their rows; the insertion row's left out.
+std::vector<Seen> columnCells(Journey& j, const std::string& columnId) {
+  std::vector<Seen> cells;
+  for (const auto& cell : j.findAll(namedFrom("ddm_cell:"))) {
+    const std::string name = cell.data.value("name", "");
+    if (name.rfind("ddm_cell:dummy_", 0) == 0 || !name.ends_with("_" + columnId)) continue;
+    cells.push_back(cell);
+  }
+  return cells;
+}
+
+// Types into a table cell, the insertion row's or a row's, and leaves it with Return.
+void typeCell(Journey& j, const Find& cell, const std::string& text) {
+  j.click(cell, 20000);
+  j.waitUntil("the cell takes the typing", [&] {
+    const auto entry = j.findNow(inside(cell, ofType("GtkEntry")));
+    return entry && entry->data.value("focus", false);
+  });
+  j.key("a", {"Control_L"});
+  j.type(text);
+  j.key("Return");
+}
+
+}  // namespace
+
+// Players with their Contracts made in the designer; a form over them made on the documents' home, placed in a
+// colour of the calendar and opened again from the home with both tables on its page. Its instance, made from a slot
+// of the calendar, takes a record with a contract typed into its table and an edit; a second record is refused
+// another player's contract through the associate dialog and takes its own; a copy and its deletion; a GPS session
+// file the form cannot take; and a record half written left: each answer of the question tried. Every result is read
+// on the screen and in the club's data.
+TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByRecord) {
+  const std::string name = "Squad sheet";
+  Journey j("a-form-document-worked-record-by-record");
+  j.start();
+  j.signIn();
+  makePlayersWithContracts(j);
+
+  const FormOver form{name, "Squad data", "Players", {{"Contracts", "Term"}}};
+  formPlacedInTheCalendar(j, form);
+  instanceFromTheSlot(j, name);
 
   j.step("a new record: a name, goals and a contract typed into its table");
   // An instance without records opens on a new one, and says so.
@@ -382,6 +539,118 @@ TEST(FormDocumentJourney, AFormDocumentOverATableWithARelationWorkedRecordByReco
   j.waitFor(namedFrom("calendar_slot_add:"), 30000);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(storedValues(j, "Players", "Name"), (std::vector<std::string>{"Ana Lima", "Bea"}));
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
+// A team's form over the tables a GPS session file goes into, made in the designer as the import expects them: the
+// team (the form's root), its players with their numbers, their training loads by date and the GPS figures of each
+// load. A record of the team takes two players typed into its table, then a session file through "Import GPS" and
+// the file chooser: the numbered player's whole session becomes a training load of its date and a row of figures,
+// shown in the form's tables and stored with the record.
+TEST(FormDocumentJourney, AGpsSessionFileImportedIntoATeamRecord) {
+  const std::string name = "Team sessions";
+  Journey j("a-gps-session-file-imported-into-a-record");
+  j.start();
+  j.signIn();
+  designTable(j, 1, "Equipa", "Nome", {});
+  // The players' numbers, the column the import reads them from.
+  designTable(j, 2, "Jogadores", "Nome", {{"Nº", "Home", "Down", 1}, {"equipa", "", "", 0, "Equipa", "jogadores"}});
+  // A date, the entry before the dates' own with times, which come before the relation.
+  designTable(j, 3, "Carga de Treino", "Sessao",
+              {{"Data", "End", "Up", 2}, {"jogador", "", "", 0, "Jogadores", "cargas"},
+               {"equipa", "", "", 0, "Equipa", "cargas"}});
+  // The duration's column written without its accent.
+  designTable(j, 4, "Dados GPS", "Notas",
+              {{"Sprints", "Home", "Down", 1}, {"Duracao", "Home", "Down", 1},
+               {"carga", "", "", 0, "Carga de Treino", "dados"}});
+  j.click(namedFrom("ddm_table_back"));
+
+  const FormOver form{name, "Team data", "Equipa",
+                      {{"Jogadores", "Nº"}, {"Carga de Treino", "Data"}, {"Dados GPS", "Sprints"}}};
+  formPlacedInTheCalendar(j, form);
+  instanceFromTheSlot(j, name);
+
+  j.step("a team's record with two players typed into its table");
+  j.waitUntil("the record's entries are open", [&] { return !recordEntries(j).empty(); });
+  typeEntry(j, 0, "Sub-19");
+  const std::string playerName = columnIdOf(j, "Jogadores", "Nome"), playerNumber = columnIdOf(j, "Jogadores", "Nº");
+  const Find newPlayer = namedFrom("ddm_cell:dummy_" + playerName + "_");
+  // Bea carries the number the file names, Rui one whose sessions hold no whole one.
+  const std::vector<std::pair<std::string, std::string>> squad{{"Bea", "7"}, {"Rui", "9"}};
+  for (std::size_t i = 0; i < squad.size(); ++i) {
+    typeCell(j, newPlayer, squad[i].first);
+    j.waitUntil("the player's row is made", [&] { return columnCells(j, playerNumber).size() == i + 1; });
+    const std::string numberCell = columnCells(j, playerNumber)[i].data.value("name", "");
+    typeCell(j, namedFrom(numberCell), squad[i].second);
+    j.waitFor(inside(namedFrom(numberCell), label(squad[i].second)), 20000);
+  }
+  j.screenshot("the-team-record");
+  save(j);
+  waitStored(j, "the two players of the team", [&] {
+    return storedValues(j, "Jogadores", "Nome") == std::vector<std::string>{"Bea", "Rui"} &&
+           storedValues(j, "Jogadores", "Nº") == std::vector<std::string>{"7", "9"};
+  });
+
+  j.step("edited, the record takes a session file through Import GPS and the file chooser");
+  // Bea's whole session of day 46000 and a split of it; Rui's sessions without a whole one, which are skipped.
+  constexpr int kSessionDay = 46000;
+  const std::string session = j.home() + "/session.json";
+  {
+    nlohmann::json sessions = nlohmann::json::array();
+    sessions.push_back({{"Date", kSessionDay}, {"Player Name", "Bea 7"}, {"Session Title", "Training"},
+                        {"Split Name", "all"}, {"Sprints", 9}, {"Duration", 3600.9}});
+    sessions.push_back({{"Date", kSessionDay}, {"Player Name", "Bea 7"}, {"Session Title", "Training"},
+                        {"Split Name", "First half"}, {"Sprints", 4}, {"Duration", 1800}});
+    sessions.push_back({{"Date", kSessionDay}, {"Player Name", "Rui 9"}, {"Session Title", "Training"},
+                        {"Split Name", "All"}, {"Sprints", 30}, {"Duration", 3000}});
+    std::ofstream(session) << sessions.dump(2);
+  }
+  j.click(action("Edit"));
+  j.waitFor(action("Import GPS"), 20000, true);
+  j.click(action("Import GPS"));
+  const Find chooser = ofType("GtkFileChooserDialog");
+  j.waitFor(chooser, 30000);
+  j.typeLocation(chooser, session);
+  j.screenshot("the-session-file-chosen");
+  j.click(inside(chooser, label("_Open")));
+  j.waitGone(chooser, 20000);
+
+  j.step("the import saves the record: a training load of the day and its figures");
+  j.waitFor(action("Edit"), 30000);
+  waitStored(j, "one training load and one row of figures", [&] {
+    return storedValues(j, "Dados GPS", "Sprints") == std::vector<std::string>{"9"} &&
+           storedValues(j, "Dados GPS", "Duracao") == std::vector<std::string>{"3600"} &&
+           storedValues(j, "Carga de Treino", "Data").size() == 1;
+  });
+  // The day as the club's data keeps it (midnight, in microseconds) and as the form writes it.
+  using namespace std::chrono;
+  const year_month_day date{sys_days{year{1899} / December / 30} + days{kSessionDay}};
+  const auto sinceEpoch = duration_cast<microseconds>(sys_days{date}.time_since_epoch()).count();
+  EXPECT_EQ(storedValues(j, "Carga de Treino", "Data"), std::vector<std::string>{std::to_string(sinceEpoch)});
+  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+  const unsigned dayOfMonth = static_cast<unsigned>(date.day());
+  const std::string shownDate = std::string(dayOfMonth < 10 ? "0" : "") + std::to_string(dayOfMonth) + " " +
+                                kMonths[static_cast<unsigned>(date.month()) - 1] + " " +
+                                std::to_string(static_cast<int>(date.year()));
+
+  // Bea's training loads are shown once her row is chosen, the load's figures once the load is.
+  const Find players = sectionOf(j, "Jogadores"), loads = sectionOf(j, "Carga de Treino"),
+             figures = sectionOf(j, "Dados GPS");
+  j.click(inside(players, label("Bea")));
+  j.click(inside(loads, label(shownDate)), 20000);
+  j.waitUntil("the load's figures are shown", [&] {
+    const auto texts = textsIn(j, figures);
+    return std::find(texts.begin(), texts.end(), "9") != texts.end() &&
+           std::find(texts.begin(), texts.end(), "3600") != texts.end();
+  }, 20000);
+  j.screenshot("the-session-imported");
+
+  j.step("Rui's sessions hold no whole one: he has no training load");
+  j.click(inside(players, label("Rui")));
+  j.waitFor(inside(loads, label("No data")), 20000);
+  EXPECT_FALSE(j.findNow(inside(loads, label(shownDate))).has_value());
   EXPECT_TRUE(j.applicationRunning());
   j.finish();
 }

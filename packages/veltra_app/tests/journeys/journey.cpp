@@ -658,17 +658,49 @@ void Journey::key(const std::string& name, const std::vector<std::string>& modif
 void Journey::type(const std::string& text) {
   Display* d = xdisplay(display_);
   KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
-  for (unsigned char c : text) {
-    // Latin-1 characters are their own key symbols.
-    KeySym sym = c == '\n' ? XK_Return : c == '\t' ? XK_Tab : static_cast<KeySym>(c);
+  for (std::size_t at = 0; at < text.size();) {
+    // One character of the UTF-8 text: Latin-1 characters are their own key symbols, the others Unicode's.
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > text.size()) fail("the text to type is not UTF-8: " + text);
+    std::uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3Fu);
+    at += length;
+    KeySym sym = point == '\n' ? XK_Return : point == '\t' ? XK_Tab : point < 0x100 ? point : 0x01000000u | point;
     KeyCode code = XKeysymToKeycode(d, sym);
-    if (!code) fail(std::string("the keyboard cannot type '") + static_cast<char>(c) + "'");
-    bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    bool borrowed = false;
+    if (!code) {
+      // A character the keyboard has no key for is typed on a spare key given it for the moment, as an input
+      // method would.
+      int first = 0, last = 0, perCode = 0;
+      XDisplayKeycodes(d, &first, &last);
+      KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+      for (int c = last; c >= first && !code; --c) {
+        bool empty = true;
+        for (int k = 0; k < perCode; ++k) empty = empty && map[(c - first) * perCode + k] == NoSymbol;
+        if (empty) code = static_cast<KeyCode>(c);
+      }
+      XFree(map);
+      if (!code) fail("the keyboard has no spare key to type U+" + std::to_string(point));
+      KeySym both[2] = {sym, sym};
+      XChangeKeyboardMapping(d, code, 2, both, 1);
+      XSync(d, False);
+      settle(150);
+      borrowed = true;
+    }
+    bool shifted = !borrowed && XkbKeycodeToKeysym(d, code, 0, 0) != sym;
     if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
     settle(15);
+    if (borrowed) {
+      settle(100);
+      KeySym none[2] = {NoSymbol, NoSymbol};
+      XChangeKeyboardMapping(d, code, 2, none, 1);
+      XSync(d, False);
+      settle(100);
+    }
   }
   settle(60);
 }

@@ -245,5 +245,177 @@ TEST_F(DataGridWindow, RowsAndColumnsChangeInPlace) {
   EXPECT_FALSE(grid->currentCell().has_value());
 }
 
+TEST_F(DataGridWindow, ThePointerIsFollowedOverCellsAcrossAScrollAndOutOfTheBody) {
+  std::vector<std::optional<DataGrid::Cell>> heard;
+  grid->onHoveredCellChanged = [&heard](std::optional<DataGrid::Cell> cell) { heard.push_back(cell); };
+  // Points of the body (its own coordinates) and the cell each is over; the same cell twice is told once.
+  struct Point {
+    double x, y;
+    std::optional<DataGrid::Cell> over;
+  };
+  const Point points[] = {
+      {10, 5, DataGrid::Cell{0, 0}},
+      {130, 2 * kRow + 3, DataGrid::Cell{2, 1}},
+      {131, 2 * kRow + 9, DataGrid::Cell{2, 1}},
+      {359, kBodyHeight - 1, DataGrid::Cell{9, 2}},
+  };
+  for (const auto& point : points) {
+    ut::hover(grid->body(), point.x, point.y);
+    EXPECT_EQ(grid->hoveredCell(), point.over) << point.x << "," << point.y;
+  }
+  EXPECT_EQ(heard.size(), 3u);
+  // The rows move under a pointer that stays: it is over the row now there.
+  scrollTo(40 * kRow);
+  EXPECT_EQ(grid->hoveredCell(), (DataGrid::Cell{49, 2}));
+  // Motion over a cell's widget is placed by the screen's coordinates.
+  ut::hover(*grid->cellWidget(43, 1));
+  EXPECT_EQ(grid->hoveredCell(), (DataGrid::Cell{43, 1}));
+  ut::leave(grid->body(), 10, 5);
+  EXPECT_FALSE(grid->hoveredCell().has_value());
+  ASSERT_FALSE(heard.empty());
+  EXPECT_FALSE(heard.back().has_value());
+  // Rows removed from under the pointer's cell leave nothing hovered.
+  ut::hover(grid->body(), 10, kBodyHeight - 1);
+  ASSERT_EQ(grid->hoveredCell(), (DataGrid::Cell{49, 0}));
+  names.resize(45);
+  grid->setRowCount(45);
+  ut::iterateFrames(window, 1);
+  EXPECT_TRUE(!grid->hoveredCell() || grid->hoveredCell()->row < 45);
+}
+
+// A grid given its height builds the rows in view before it is shown, so that they are realized with it; once
+// laid out, an allocation unlike the height asked for shows the rows it holds.
+TEST(DataGridBuilding, TheRowsInViewAreBuiltBeforeTheGridIsShownAndTheAllocationCorrectsTheGuess) {
+  ut::initToolkit();
+  struct Case {
+    int requested;  // the grid's height asked for, header included (30)
+    int given;      // the body's height the window gives
+    std::size_t beforeShown, afterShown;
+  };
+  const Case cases[] = {{30 + 240, 240, 10, 10}, {30 + 120, 240, 5, 10}, {-1, 240, 0, 10}};
+  for (const auto& c : cases) {
+    std::size_t built = 0;
+    DataGridStyle style;
+    style.rowHeight = kRow;
+    style.headerHeight = 30;
+    auto grid = std::make_unique<DataGrid>(
+        [&built](std::size_t row, std::size_t, Gtk::Widget* recycled) -> Gtk::Widget* {
+          auto* label = dynamic_cast<Gtk::Label*>(recycled);
+          if (!label) {
+            label = Gtk::make_managed<Gtk::Label>();
+            ++built;
+          }
+          label->set_text(std::to_string(row));
+          return label;
+        },
+        [](std::size_t) { return Gtk::make_managed<Gtk::Label>("h"); }, style);
+    grid->set_size_request(240, c.requested);
+    grid->setColumns({{"a", 240}});
+    grid->setRowCount(500);
+    EXPECT_EQ(grid->shownRows().size(), c.beforeShown) << c.requested;
+    EXPECT_EQ(built, c.beforeShown) << c.requested;
+    Gtk::Window window;
+    window.set_default_size(240, 30 + c.given);
+    window.add(*grid);
+    window.show_all();
+    ut::iterateUntil([&] { return grid->body().get_allocated_height() == c.given && grid->shownRows().size() > 0; });
+    ut::iterateFrames(window, 2);
+    EXPECT_EQ(grid->shownRows(), (data_grid::RowSpan{0, c.afterShown})) << c.requested;
+    for (std::size_t r = 0; r < c.afterShown; ++r) {
+      auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(r, 0));
+      ASSERT_NE(label, nullptr) << r;
+      EXPECT_EQ(label->get_text(), std::to_string(r));
+      EXPECT_EQ(label->get_allocation().get_y(), static_cast<int>(r * kRow)) << r;
+    }
+    EXPECT_EQ(built, c.afterShown) << c.requested;
+    window.remove();
+    grid.reset();
+    ut::drain();
+  }
+}
+
+// Cells their builder gives no widget are painted by the caller in the grid's own place of them: one light widget a
+// cell, drawn between the row's colour and the lines, scrolled with the rows, carrying the cell's tooltip until a
+// widget takes the place again.
+TEST(DataGridPainting, CellsWithoutWidgetsArePaintedInTheirPlacesAndScrollWithTheRows) {
+  ut::initToolkit();
+  bool widgets = false;  // column b built as labels too
+  DataGridStyle style;
+  style.rowHeight = kRow;
+  style.headerHeight = 30;
+  style.lineColor = 0xFF000000;
+  auto grid = std::make_unique<DataGrid>(
+      [&widgets](std::size_t row, std::size_t column, Gtk::Widget* recycled) -> Gtk::Widget* {
+        if (column == 1 && !widgets) return nullptr;
+        auto* label = dynamic_cast<Gtk::Label*>(recycled);
+        if (!label) label = Gtk::make_managed<Gtk::Label>();
+        label->set_text(std::to_string(row));
+        return label;
+      },
+      [](std::size_t) { return Gtk::make_managed<Gtk::Label>("h"); }, style);
+  // Each painted row in its own colour, told by its row; the size painted is the cell's.
+  auto colourOf = [](std::size_t row) -> std::uint32_t { return 0x200000u * static_cast<std::uint32_t>(row % 7 + 1) + 0x40; };
+  std::vector<std::pair<double, double>> sizes;
+  grid->setCellPainter([&](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t column, double w,
+                           double h, Gtk::Widget& place) {
+    EXPECT_EQ(column, 1u);
+    const std::uint32_t c = colourOf(row);
+    cr->set_source_rgb(((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0);
+    cr->rectangle(0, 0, w, h);
+    cr->fill();
+    sizes.emplace_back(w, h);
+    place.set_tooltip_text("row " + std::to_string(row));
+  });
+  grid->set_size_request(240, 30 + 240);
+  grid->setColumns({{"a", 120}, {"b", 120}});
+  grid->setRowCount(100);
+  Gtk::Window window;
+  window.add(*grid);
+  window.show_all();
+  ut::iterateUntil([&] { return grid->body().get_allocated_height() == 240; });
+  ut::iterateFrames(window, 2);
+
+  const std::string dir = "build/test/data-grid";
+  std::filesystem::create_directories(dir);
+  for (double offset : {0.0, 30 * kRow + 5}) {
+    grid->setScrollOffset(offset);
+    ut::iterateFrames(window, 2);
+    const std::string path = dir + "/painted-" + std::to_string(static_cast<int>(offset)) + ".png";
+    ASSERT_TRUE(ut::snapshot(window, path));
+    ut::PngPixels png(path);
+    ASSERT_TRUE(png.ok());
+    const auto span = grid->shownRows();
+    for (std::size_t row = span.first + 1; row + 1 < span.last; ++row) {
+      const int y = 30 + static_cast<int>(std::lround(static_cast<double>(row) * kRow - offset + kRow / 2));
+      EXPECT_EQ(png.at(180, y), colourOf(row)) << offset << " row " << row;
+      // The row's line is drawn over what the cell painted.
+      const int line = 30 + static_cast<int>(std::lround(static_cast<double>(row + 1) * kRow - offset)) - 1;
+      EXPECT_EQ(png.at(180, line), 0x000000u) << offset << " row " << row;
+      Gtk::Widget* place = grid->cellWidget(row, 1);
+      ASSERT_NE(place, nullptr);
+      EXPECT_FALSE(place->get_has_window());
+      EXPECT_EQ(place->get_tooltip_text(), "row " + std::to_string(row));
+    }
+  }
+  ASSERT_FALSE(sizes.empty());
+  for (const auto& [w, h] : sizes) {
+    EXPECT_DOUBLE_EQ(w, 120);
+    EXPECT_NEAR(h, kRow, 1);
+  }
+  // The column given widgets again: the labels show and the painted tooltip is not theirs.
+  widgets = true;
+  grid->refresh();
+  ut::iterateFrames(window, 2);
+  const std::size_t row = grid->shownRows().first + 1;
+  auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(row, 1));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->get_text(), std::to_string(row));
+  ASSERT_NE(label->get_parent(), nullptr);
+  EXPECT_FALSE(label->get_parent()->get_has_tooltip());
+  window.remove();
+  grid.reset();
+  ut::drain();
+}
+
 }  // namespace
 }  // namespace veltra::platform::ui

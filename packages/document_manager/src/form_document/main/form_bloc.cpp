@@ -420,6 +420,8 @@ Future<void> FormBloc::onImport(std::filesystem::path path) {
     if (!current) throw std::logic_error("No record to import into");
     co_await services_.importSessions(PlayerSessionsCollection::fromSessions(*sessions), state().graph,
                                       state().dataSourceRelations, current->row());
+    // The import wrote into the graph row past the record's lists: they are read again before the save keeps them.
+    if (auto writing = std::dynamic_pointer_cast<NewRecord>(current)) writing->rereadRelatedRows();
     logger_.info(kGpsImportedInfo);
     add<EndRecordWrite>();
   } catch (const std::exception& e) {

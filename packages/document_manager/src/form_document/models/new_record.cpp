@@ -132,6 +132,14 @@ void NewRecord::dropEntries(const RowsCacheKey& key) {
   std::erase_if(rowsByKey_, [&](const auto& e) { return e.first == key; });
 }
 
+void NewRecord::rereadRelatedRows() {
+  const std::string root = rootEntryId();
+  std::erase_if(rowsByKey_, [&](const auto& e) { return e.first.pathId != root; });
+  std::erase_if(emittedRowsByKey_, [&](const auto& e) { return e.first.pathId != root; });
+  for (auto& [pathId, stream] : rowStreams_)
+    if (pathId != root && !stream.isClosed()) stream.add(std::nullopt);
+}
+
 void NewRecord::emitTableRelatedRows(const RowsCacheKey& key) {
   std::optional<RowEntries> rows;
   if (auto* entries = entriesOf(key)) rows = *entries;

@@ -1,14 +1,17 @@
 #include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 
 #include <algorithm>
+#include <deque>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "veltra/core/shared/models/color.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/utils/objects_based_on_data_views.h"
 #include "veltra/document_manager/models/element_container.h"
 #include "veltra/document_manager/utils/cell_values.h"
+#include "../../utils/known_value_cells.h"
 
 namespace veltra::document_manager {
 
@@ -63,6 +66,11 @@ struct RtRowParts {
   std::map<const lds::DataViewCell*, CellElement> oldByDataViewCell;
   const std::map<std::string, std::string>* cellConfigsByKey = nullptr;
   NewTsid newLocalId;
+  // The old table's rows by their data-view row's id (the last of equal ids), each id read once: a row's id is
+  // written out as JSON every time it is asked for.
+  std::unordered_map<std::string, const TableElementRow*> oldRowById;
+  // Each column's metadata, read for the first row that has the column and kept for the others.
+  mutable std::map<Tsid, DataSourceColumnPtr> columnById;
 };
 
 struct RtBuiltRow {
@@ -70,11 +78,10 @@ struct RtBuiltRow {
   TableElementRow row;
 };
 
-Future<CellElement> rtValueCell(const RtRowParts& p, DataViewCellPtr cell, Tsid id, std::optional<std::int64_t> index,
-                                std::optional<std::vector<Tsid>> grouped, std::optional<Tsid> parent) {
-  auto reading = cell->columnMetadata();
-  DataSourceColumnPtr column = co_await reading;
-  if (!column) throw std::runtime_error("metadata not available");
+// What makes a cell of a data-view cell's value, its column read.
+CellFromValueArgs rtValueArgs(const RtRowParts& p, const DataViewCellPtr& cell, const DataSourceColumnPtr& column, Tsid id,
+                              std::optional<std::int64_t> index, std::optional<std::vector<Tsid>> grouped,
+                              std::optional<Tsid> parent) {
   CellFromValueArgs a;
   a.dataViewCell = cell;
   a.dataViewColumnId = column->id;
@@ -87,15 +94,35 @@ Future<CellElement> rtValueCell(const RtRowParts& p, DataViewCellPtr cell, Tsid 
   a.columnType = column->type.columnType;
   a.groupedIds = std::move(grouped);
   a.parentCellId = parent;
-  auto building = createCellElementFromValue(a);
-  CellElement built = co_await building;
-  co_return built;
+  return a;
 }
 
-Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, std::optional<std::string> rowConfigs) {
+// The value of a future already complete, without the turn of the loop a wait takes; false while it runs.
+template <class T>
+bool rtTakeIfDone(const Future<T>& f, T& out) {
+  if (!f.isCompleted()) return false;
+  if (f.hasError()) {
+    f.ignore();
+    std::rethrow_exception(f.errorPtr());
+  }
+  out = f.result();
+  return true;
+}
+
+// A cell's column: kept when already read; else read once (a wait on the loop, every row would pay it).
+Future<DataSourceColumnPtr> rtColumnOf(const RtRowParts& p, DataViewCellPtr cell) {
+  if (auto kept = p.columnById.find(cell->columnId()); kept != p.columnById.end()) co_return kept->second;
+  auto reading = cell->columnMetadata();
+  DataSourceColumnPtr column = co_await reading;
+  if (!column) throw std::runtime_error("metadata not available");
+  p.columnById.emplace(cell->columnId(), column);
+  co_return column;
+}
+
+Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const std::string& rowId,
+                              std::optional<std::string> rowConfigs) {
   const TableElementRow* oldRow = nullptr;
-  for (const auto& r : p.old->rows)
-    if (r.dataViewRow && r.dataViewRow->rowId() == dataRow->rowId()) oldRow = &r;
+  if (auto found = p.oldRowById.find(rowId); found != p.oldRowById.end()) oldRow = found->second;
   RtBuiltRow out;
   for (const auto& dvCell : dataRow->cells()) {
     if (!dvCell) continue;
@@ -108,17 +135,25 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, std::
       for (const auto& c : oldRow->cells)
         if (c.id == oldCell->id) oldTableCell = &c;
     std::optional<GeneralConfigs> configs = oldTableCell ? oldTableCell->configs : std::nullopt;
+    // The cell's key, read once for its stored looks and for a new cell.
+    std::optional<std::string> key;
     if (!configs && p.cellConfigsByKey) {
       auto keying = dvCell->key();
-      const std::string key = co_await keying;
-      if (auto stored = p.cellConfigsByKey->find(key); stored != p.cellConfigsByKey->end())
+      std::string read;
+      if (!rtTakeIfDone(keying, read)) read = co_await keying;
+      key = std::move(read);
+      if (auto stored = p.cellConfigsByKey->find(*key); stored != p.cellConfigsByKey->end())
         configs = rtConfigsOf(stored->second);
     }
     CellElement cell;
     if (!oldCell) {
-      auto reading = dvCell->columnMetadata();
-      DataSourceColumnPtr column = co_await reading;
-      if (!column) throw std::runtime_error("metadata not available");
+      DataSourceColumnPtr column;
+      if (auto kept = p.columnById.find(dvCell->columnId()); kept != p.columnById.end()) {
+        column = kept->second;
+      } else {
+        auto reading = rtColumnOf(p, dvCell);
+        column = co_await reading;
+      }
       std::optional<std::vector<Tsid>> grouped;
       if (column->multipleValues) {
         grouped.emplace();
@@ -126,9 +161,18 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, std::
         for (std::size_t i = 0; i < values; ++i) grouped->push_back(newLocalTsid());
       }
       auto id = p.newLocalId();
-      const Tsid cellId = co_await id;
-      auto building = rtValueCell(p, dvCell, cellId, column->multipleValues, grouped, std::nullopt);
-      cell = co_await building;
+      Tsid cellId;
+      if (!rtTakeIfDone(id, cellId)) cellId = co_await id;
+      if (!key) {
+        auto keying = dvCell->key();
+        std::string read;
+        if (!rtTakeIfDone(keying, read)) read = co_await keying;
+        key = std::move(read);
+      }
+      // The cell the asynchronous conversion makes, made here: column and key are known.
+      const CellFromValueArgs args =
+          rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped), std::nullopt);
+      fillCellElementFromKnownValue(args, column, std::move(*key), cell);
     } else {
       auto refreshing = replaceValueByCell(*oldCell, std::string(), dvCell);
       cell = co_await refreshing;
@@ -140,7 +184,10 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, std::
           auto again = replaceValueByCell(**kept, std::string(), own ? own : dvCell);
           value = co_await again;
         } else {
-          auto building = rtValueCell(p, dvCell, grouped[j], static_cast<std::int64_t>(j), std::nullopt, cell.id);
+          auto reading = rtColumnOf(p, dvCell);
+          const DataSourceColumnPtr column = co_await reading;
+          auto building = createCellElementFromValue(
+              rtValueArgs(p, dvCell, column, grouped[j], static_cast<std::int64_t>(j), std::nullopt, cell.id));
           value = co_await building;
           if (configs) value = rtLookOf(std::move(value), configs, p.old->configs);
         }
@@ -258,9 +305,24 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
       parts.oldByDataViewCell.emplace(c->dataViewDetails->dataViewCell.get(), *c);
   if (looks.cellConfigsByDataViewCellKey) parts.cellConfigsByKey = &*looks.cellConfigsByDataViewCellKey;
 
+  for (const auto& r : old.rows)
+    if (r.dataViewRow) parts.oldRowById[r.dataViewRow->rowId()] = &r;
+
   auto reading = getDataViewRows(view, old.sourceTableId, !readOnly);
   const auto read = co_await reading;
-  std::vector<DataViewRowPtr> pending(read.begin(), read.end());
+  // The rows read, each with its id, and where rows of each id wait to be taken (in the order read).
+  struct Pending {
+    DataViewRowPtr row;
+    std::string id;
+    bool taken = false;
+  };
+  std::vector<Pending> pending;
+  pending.reserve(read.size());
+  std::unordered_map<std::string, std::deque<std::size_t>> pendingById;
+  for (const auto& r : read) {
+    pending.push_back({r, r ? r->rowId() : std::string()});
+    if (r) pendingById[pending.back().id].push_back(pending.size() - 1);
+  }
   auto rowConfigsOf = [&looks](const std::string& rowId) -> std::optional<std::string> {
     if (!looks.rowConfigsByDataViewRowId) return std::nullopt;
     auto found = looks.rowConfigsByDataViewRowId->find(rowId);
@@ -273,22 +335,27 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   for (const auto& oldRow : old.rows) {
     if (manual && static_cast<std::int64_t>(rows.size()) >= visible) break;
     if (!oldRow.dataViewRow) continue;
-    auto at = std::find_if(pending.begin(), pending.end(),
-                           [&](const DataViewRowPtr& r) { return r && r->rowId() == oldRow.dataViewRow->rowId(); });
-    if (at == pending.end()) continue;
-    DataViewRowPtr dataRow = *at;
-    pending.erase(at);
-    auto building = rtBuildRow(parts, dataRow, rowConfigsOf(dataRow->rowId()));
+    auto waiting = pendingById.find(oldRow.dataViewRow->rowId());
+    if (waiting == pendingById.end() || waiting->second.empty()) continue;
+    Pending& at = pending[waiting->second.front()];
+    waiting->second.pop_front();
+    at.taken = true;
+    const DataViewRowPtr dataRow = at.row;
+    const std::string& rowId = at.id;
+    auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
     RtBuiltRow built = co_await building;
     rows.push_back(std::move(built.row));
     for (auto& [id, cell] : built.cellMap) cells[id] = std::move(cell);
   }
-  for (const auto& dataRow : pending) {
-    auto building = rtBuildRow(parts, dataRow, rowConfigsOf(dataRow->rowId()));
+  for (const auto& waiting : pending) {
+    if (waiting.taken || !waiting.row) continue;
+    const DataViewRowPtr& dataRow = waiting.row;
+    const std::string& rowId = waiting.id;
+    auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
     RtBuiltRow built = co_await building;
     std::optional<std::int64_t> index;
     if (looks.rowIndexByDMDataViewIdByDeletedRowId)
-      if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(dataRow->rowId());
+      if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(rowId);
           byView != looks.rowIndexByDMDataViewIdByDeletedRowId->end())
         if (auto recorded = byView->second.find(dmView.id); recorded != byView->second.end()) index = recorded->second;
     if (index) {

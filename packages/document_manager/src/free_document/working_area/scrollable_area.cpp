@@ -1455,8 +1455,12 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
     const Rect sheet = contentOf(surface);
     if (x1 >= sheet.left + 9 && y1 >= sheet.top + 9 && x2 <= sheet.right - 9 && y2 <= sheet.bottom - 9) continue;
     if (x2 < sheet.left - 6 || x1 > sheet.right + 6 || y2 < sheet.top - 4 || y1 > sheet.bottom + 8) continue;
+    // Only the band the sheet leaves is filled: the part it covers would be painted five times for nothing.
+    cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
     for (int i = 1; i <= 5; ++i) {
       roundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
+      if (sheet.width() > 18 && sheet.height() > 18)
+        cr->rectangle(sheet.left + 9, sheet.top + 9, sheet.width() - 18, sheet.height() - 18);
       cr->set_source_rgba(0, 0, 0, 0.016);
       cr->fill();
     }

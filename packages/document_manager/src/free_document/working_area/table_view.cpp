@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -114,99 +115,55 @@ void paintLine(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& text,
   g_object_unref(layout);
 }
 
-// A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied.
-class GridCellView : public Gtk::EventBox {
- public:
-  explicit GridCellView(TableView& owner) : owner_(owner) {
-    set_visible_window(false);
-    set_above_child(false);
-    add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-    add(area_);
-    area_.signal_draw().connect(sigc::mem_fun(*this, &GridCellView::paint));
-    signal_enter_notify_event().connect([this](GdkEventCrossing*) {
-      if (!hoverable()) return false;
-      owner_.hoveredCell = cell_;
-      owner_.repaint();
-      return false;
-    });
-    signal_leave_notify_event().connect([this](GdkEventCrossing* e) {
-      if (e->detail == GDK_NOTIFY_INFERIOR) return false;
-      if (owner_.hoveredCell == cell_) {
-        owner_.hoveredCell.reset();
-        owner_.repaint();
-      }
-      return false;
-    });
-    show_all_children();
-  }
-  void bind(Tsid cell, std::size_t row, std::size_t column) {
-    cell_ = cell;
-    row_ = row;
-    column_ = column;
-    queue_draw();
-  }
-  Tsid cell() const { return cell_; }
-
- private:
-  bool hoverable() const {
-    const auto* table = owner_.element();
-    return table && !(owner_.isTemplate() && table->dmDataViewId());
-  }
-  bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
-    const auto* table = owner_.element();
-    const auto* cell = owner_.cellElement(cell_);
-    if (!table || !cell) return true;
-    const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
-    const auto evaluation = owner_.evaluate(*cell, row_);
-    std::optional<ConditionalFormattingFormat> format;
-    if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
-    DataCellFacts facts;
-    if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
-    if (const auto* own = table->cellMap.find(cell_); own && own->ptr) facts.cellBackground = own->ptr->configs.backgroundColor;
-    if (row_ < table->rows.size() && table->rows[row_].configs) facts.rowBackground = table->rows[row_].configs->backgroundColor;
-    facts.tableBackground = table->configs.backgroundColor;
-    facts.isTemplate = owner_.isTemplate();
-    facts.missing = isMissing(cell->readOnlyReason);
-    facts.selectedCell = owner_.selectedCellId() == cell_;
-    facts.inSelectedRow = owner_.selectedRow == row_;
-    facts.rowHovered = owner_.hoveredRow == row_;
-    facts.cellHovered = owner_.hoveredCell == cell_;
-    paintLook(cr, dataCellLook(facts), w, h, table->configs.border.color);
-    const GeneralConfigs configs = applyConditionalFormattingToConfigs(cell->configs, format);
+// A data cell when nobody types into it: its look, its text, and its tooltip when rules could not be applied. It
+// has no widget of its own: the grid's place of the cell is painted with it, the grid tells the table which cell
+// the pointer is over, and a press falls to the grid, which makes the cell current (the table builds its editor
+// then).
+void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& cr, const CellElement& cell,
+                   std::size_t row, double w, double h, IdleTextPainter& text, Gtk::Widget& place) {
+  const auto* table = owner.element();
+  if (!table) return;
+  const auto evaluation = owner.evaluate(cell, row);
+  std::optional<ConditionalFormattingFormat> format;
+  if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
+  DataCellFacts facts;
+  if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
+  if (const auto* own = table->cellMap.find(cell.id); own && own->ptr) facts.cellBackground = own->ptr->configs.backgroundColor;
+  if (row < table->rows.size() && table->rows[row].configs) facts.rowBackground = table->rows[row].configs->backgroundColor;
+  facts.tableBackground = table->configs.backgroundColor;
+  facts.isTemplate = owner.isTemplate();
+  facts.missing = isMissing(cell.readOnlyReason);
+  facts.selectedCell = owner.selectedCellId() == cell.id;
+  facts.inSelectedRow = owner.selectedRow == row;
+  facts.rowHovered = owner.hoveredRow == row;
+  facts.cellHovered = owner.hoveredCell == cell.id;
+  paintLook(cr, dataCellLook(facts), w, h, table->configs.border.color);
+  const GeneralConfigs configs = applyConditionalFormattingToConfigs(cell.configs, format);
+  cr->save();
+  cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
+  cr->clip();
+  cr->translate(4, 1);
+  text.paint(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
+  cr->restore();
+  const bool diagnostics = evaluation && !evaluation->diagnostics.empty() && !owner.exporting();
+  if (diagnostics) {
+    // The icon is drawn in the cell: the tooltip rides on the whole cell.
+    const auto colours = tooltipColours(facts.matchedBackground ? facts.matchedBackground : facts.cellBackground,
+                                        owner.isTemplate() && cell.readOnlyReason == ReadOnlyReason::missingColumn);
     cr->save();
-    cr->rectangle(2, 1, std::max(0.0, w - 4), std::max(0.0, h - 2));
-    cr->clip();
-    cr->translate(4, 1);
-    text_.paint(cr->cobj(), configs, std::max(0.0, w - 8), std::max(0.0, h - 2));
+    cr->translate(w - 24, (h - 20) / 2);
+    source(cr, colours.circle);
+    cr->arc(10, 10, 10, 0, 2 * M_PI);
+    cr->fill();
+    paintSymbol(cr, 0xF083, 16, colours.icon, 20, 20);
     cr->restore();
-    const bool diagnostics = evaluation && !evaluation->diagnostics.empty() && !owner_.exporting();
-    if (diagnostics) {
-      // The icon is drawn in the cell: the tooltip rides on the whole cell.
-      const auto colours = tooltipColours(facts.matchedBackground ? facts.matchedBackground : facts.cellBackground,
-                                          owner_.isTemplate() && cell->readOnlyReason == ReadOnlyReason::missingColumn);
-      cr->save();
-      cr->translate(w - 24, (h - 20) / 2);
-      source(cr, colours.circle);
-      cr->arc(10, 10, 10, 0, 2 * M_PI);
-      cr->fill();
-      paintSymbol(cr, 0xF083, 16, colours.icon, 20, 20);
-      cr->restore();
-      const auto text = diagnosticsTooltip(cell->readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics);
-      if (get_tooltip_text() != text) set_tooltip_text(text);
-    } else if (!get_tooltip_text().empty()) {
-      set_tooltip_text("");
-      set_has_tooltip(false);
-    }
-    return true;
+    const auto tip = diagnosticsTooltip(cell.readOnlyReason == ReadOnlyReason::missingColumn, evaluation->diagnostics);
+    if (place.get_tooltip_text() != tip) place.set_tooltip_text(tip);
+  } else if (place.get_has_tooltip()) {
+    place.set_tooltip_text("");
+    place.set_has_tooltip(false);
   }
-
-  TableView& owner_;
-  Gtk::DrawingArea area_;
-  Tsid cell_{};
-  std::size_t row_ = 0;
-  std::size_t column_ = 0;
-  IdleTextPainter text_;
-};
+}
 
 // A picker kept to its grid cell: one that asks for more room than the row has (chips with their close buttons, a
 // module's view of an artifact with its edit button) is centred in the cell and clipped there, so that it never
@@ -258,8 +215,8 @@ class ActionCellView : public Gtk::EventBox {
   ActionCellView(TableView& owner, bool deleting) : owner_(owner), deleting_(deleting) {
     set_visible_window(false);
     add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
-    add(area_);
-    area_.signal_draw().connect(sigc::mem_fun(*this, &ActionCellView::paint));
+    // Painted on the box itself: its input window takes the pointer, no child is needed to draw.
+    signal_draw().connect(sigc::mem_fun(*this, &ActionCellView::paint), false);
     signal_enter_notify_event().connect([this](GdkEventCrossing*) {
       owner_.hoveredRow = row_;
       owner_.repaint();
@@ -292,7 +249,7 @@ class ActionCellView : public Gtk::EventBox {
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
     const auto* table = owner_.element();
     if (!table) return true;
-    const double w = area_.get_allocated_width(), h = area_.get_allocated_height();
+    const double w = get_allocated_width(), h = get_allocated_height();
     std::optional<Color> rowBackground;
     if (row_ < table->rows.size() && table->rows[row_].configs) rowBackground = table->rows[row_].configs->backgroundColor;
     paintLook(cr, actionCellLook(rowBackground, table->configs.backgroundColor, owner_.hoveredRow == row_,
@@ -303,7 +260,6 @@ class ActionCellView : public Gtk::EventBox {
   }
   TableView& owner_;
   bool deleting_;
-  Gtk::DrawingArea area_;
   std::size_t row_ = 0;
 };
 
@@ -313,6 +269,8 @@ class HeaderView : public Gtk::EventBox {
   HeaderView(TableView& owner, GridColumnPlan column) : owner_(owner), column_(std::move(column)) {
     set_visible_window(false);
     add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK | Gdk::BUTTON_RELEASE_MASK);
+    // The title is painted on the header's own box: no window of its own is needed under the box's input window.
+    gtk_widget_set_has_window(GTK_WIDGET(area_.gobj()), FALSE);
     overlay_.add(area_);
     if (column_.databaseTooltip) overlay_.add_overlay(icon_);
     add(overlay_);
@@ -559,6 +517,17 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
     return colour ? std::optional<std::uint32_t>(colour->value) : std::nullopt;
   });
   grid_->onActiveCellChanged = [this](Cell cell) { onActiveCell(cell); };
+  grid_->setCellPainter([this](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t column, double w,
+                               double h, Gtk::Widget& place) { paintIdle(cr, row, column, w, h, place); });
+  // A data cell under the pointer looks hovered, except in a data-view table of a template.
+  grid_->onHoveredCellChanged = [this](std::optional<Cell> at) {
+    std::optional<Tsid> id;
+    if (at && table_ && !(isTemplate() && table_->dmDataViewId()))
+      if (const auto* cell = cellAtGrid(at->row, at->column)) id = cell->id;
+    if (id == hoveredCell) return;
+    hoveredCell = id;
+    repaint();
+  };
   grid_->onColumnMoved = [this](std::size_t from, std::size_t to) {
     const std::size_t offset = plan_.rowSelect ? 1 : 0;
     if (from < offset || from - offset >= plan_.columns.size()) return;
@@ -695,6 +664,7 @@ void TableView::closeForRemoval() {
   grid_->setColumns({});
   fields_.clear();
   plan_ = {};
+  idleText_.clear();
   set_sensitive(false);
 }
 
@@ -886,12 +856,7 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     return view;
   }
   const auto column = columnOf(gridColumn);
-  const CellElement* cell = nullptr;
-  if (column && row < table_->rows.size()) {
-    const Tsid columnId = plan_.columns[*column].columnId;
-    for (const auto& c : table_->rows[row].cells)
-      if (c.columnId == columnId) cell = cellElement(c.id);
-  }
+  const CellElement* cell = cellAtGrid(row, gridColumn);
   // A cell leaving the editor stores what was typed first.
   if (recycled && recycled == typing_ && (!cell || cell->id != editorCell_ || !edits(*cell, row, *column))) {
     retireTyping();
@@ -948,10 +913,38 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
     editorCell_ = cell->id;
     return box;
   }
-  auto* view = dynamic_cast<GridCellView*>(recycled);
-  if (!view) view = Gtk::make_managed<GridCellView>(*this);
-  view->bind(cell->id, row, *column);
-  return view;
+  // Idle: the grid's place of the cell is painted with it (paintIdle).
+  return nullptr;
+}
+
+void TableView::paintIdle(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t gridColumn, double w,
+                          double h, Gtk::Widget& place) {
+  const CellElement* cell = cellAtGrid(row, gridColumn);
+  if (!cell) return;
+  auto found = idleText_.find(cell->id);
+  if (found == idleText_.end()) {
+    // The layouts of cells scrolled away go once there are many more than the grid shows.
+    const auto span = grid_->shownRows();
+    if (idleText_.size() > 4 * (span.size() + 1) * std::max<std::size_t>(1, fields_.size()) + 64) {
+      std::set<Tsid> shown;
+      for (std::size_t r = span.first; r < span.last; ++r)
+        for (std::size_t c = 0; c < fields_.size(); ++c)
+          if (const auto* at = cellAtGrid(r, c)) shown.insert(at->id);
+      std::erase_if(idleText_, [&shown](const auto& entry) { return !shown.contains(entry.first); });
+    }
+    found = idleText_.emplace(cell->id, std::make_unique<IdleTextPainter>()).first;
+  }
+  paintIdleCell(*this, cr, *cell, row, w, h, *found->second, place);
+}
+
+const CellElement* TableView::cellAtGrid(std::size_t row, std::size_t gridColumn) const {
+  const auto column = columnOf(gridColumn);
+  if (!table_ || !column || row >= table_->rows.size()) return nullptr;
+  const CellElement* cell = nullptr;
+  const Tsid columnId = plan_.columns[*column].columnId;
+  for (const auto& c : table_->rows[row].cells)
+    if (c.columnId == columnId) cell = cellElement(c.id);
+  return cell;
 }
 
 TableView::Pick TableView::pickOf(const CellElement& cell) const {

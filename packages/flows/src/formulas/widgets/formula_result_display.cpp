@@ -204,6 +204,10 @@ void ResultModeWidget::build() {
   } else {
     anchor_ = new FormulaEditMenuAnchor(bloc_, orchestrator_, onApply_, texts_);
     if (resultBuilder_) {
+      // Around a host's view the button is only the tap: none of the theme's button height, padding and border,
+      // which would make it taller than the room the host gives (a cell's frame), nor its fill over the host's.
+      applyCss(*anchor_, "button { min-height: 0; min-width: 0; padding: 0; margin: 0; border-width: 0; "
+                        "background: none; box-shadow: none; }");
       if (auto* built = resultBuilder_(presentation_)) anchor_->add(*Gtk::manage(built));
     } else {
       std::string text = kEmDash;

@@ -71,6 +71,9 @@ class TeamsDataViewReader final : public TeamColumnsReader {
   Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) override;
   // Answered from the one grouped read where the team names were read with the rows.
   Future<TeamsColumnValues> readTeams(MappedColumn column, std::vector<std::string> teamNames) override;
+  // Answered from the same grouped read when every column was read in it, with the team names.
+  Future<std::optional<TeamsRowCells>> readTeamRows(std::vector<MappedColumn> columns,
+                                                   std::vector<std::string> teamNames) override;
 
   // A cell as the team rules read it: texts, numbers and identifiers as they are; an option entry as its label and
   // a list of entries as their labels joined by ", " (option columns only); nothing stays nothing.
@@ -102,6 +105,9 @@ class TeamsDataViewReader final : public TeamColumnsReader {
   Future<const TableRows*> tableOf(DataViewColumnData data);
   const SharedColumnValues& allOf(const DataViewColumnData& data, const TableRows& rows);
   const TeamGroups& groupsOf(const DataViewColumnData& data, const TableRows& rows);
+  // Each team's rows (indexes into the rows) as read() keys them: in their identifiers' text order, the last of
+  // equal identifiers kept.
+  static std::vector<std::vector<std::size_t>> keyedRowsOfTeams(const TableRows& rows);
   static SharedColumnValues teamOf(const TeamGroups& groups, const std::string& teamName);
 
   std::optional<Tsid> teamNameColumnId_;

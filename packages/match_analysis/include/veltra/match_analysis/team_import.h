@@ -51,6 +51,16 @@ using SharedColumnValues = std::shared_ptr<const ColumnValues>;
 // One column's values for each of several teams, in the order of their names.
 using TeamsColumnValues = std::vector<SharedColumnValues>;
 
+// Several columns' values of one team's rows, row by row: the rows in the order read() keys them, each row's cells
+// in the order the columns were asked (what read() gives of each column, for the same row).
+struct TeamRowCells {
+  std::size_t width = 0;
+  std::vector<nlohmann::json> cells;
+  std::size_t rows() const { return width == 0 ? 0 : cells.size() / width; }
+  nlohmann::json& at(std::size_t row, std::size_t column) { return cells[row * width + column]; }
+};
+using TeamsRowCells = std::vector<TeamRowCells>;
+
 // A mapped column's values; with a team name, only the rows whose team-name column holds it. Never null.
 class TeamColumnsReader {
  public:
@@ -58,6 +68,10 @@ class TeamColumnsReader {
   virtual Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) = 0;
   // What read(column, name) gives for each name, in one answer; by default one read per name.
   virtual Future<TeamsColumnValues> readTeams(MappedColumn column, std::vector<std::string> teamNames);
+  // The columns read together, row by row, for each name in order; none when the reader cannot give them from one
+  // set of rows (they are then read column by column). By default none.
+  virtual Future<std::optional<TeamsRowCells>> readTeamRows(std::vector<MappedColumn> columns,
+                                                           std::vector<std::string> teamNames);
 };
 
 // The teams found, each with its players; the mapping checks fail with the module's import exceptions.

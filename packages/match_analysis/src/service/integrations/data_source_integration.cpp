@@ -305,6 +305,64 @@ Future<SharedColumnValues> TeamsDataViewReader::read(MappedColumn column, std::o
   co_return keyedValues(std::move(out));
 }
 
+std::vector<std::vector<std::size_t>> TeamsDataViewReader::keyedRowsOfTeams(const TableRows& t) {
+  std::vector<std::vector<std::size_t>> out(t.teams.size());
+  for (std::size_t i = 0; i < t.rows.size(); ++i) {
+    if (t.teamOfRow[i] >= 0) out[static_cast<std::size_t>(t.teamOfRow[i])].push_back(i);
+  }
+  auto byRow = [&](std::size_t a, std::size_t b) { return t.rows[a].rowId < t.rows[b].rowId; };
+  for (auto& rows : out) {
+    if (!std::is_sorted(rows.begin(), rows.end(), byRow)) std::stable_sort(rows.begin(), rows.end(), byRow);
+    // Of a run of equal identifiers the last one read stays, as keyedValues keeps it.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i + 1 < rows.size() && t.rows[rows[i]].rowId == t.rows[rows[i + 1]].rowId) continue;
+      rows[kept++] = rows[i];
+    }
+    rows.resize(kept);
+  }
+  return out;
+}
+
+Future<std::optional<TeamsRowCells>> TeamsDataViewReader::readTeamRows(std::vector<MappedColumn> columns,
+                                                                       std::vector<std::string> teamNames) {
+  std::vector<DataViewColumnData> data;
+  data.reserve(columns.size());
+  for (const auto& c : columns) {
+    auto found = columns_.find(c.id);
+    if (found == columns_.end()) throw MatchAnalysisStateError("Column " + c.id.toDecimal() + " is not mapped");
+    data.push_back(found->second);
+  }
+  if (data.empty() || !teamNameColumnId_) co_return std::nullopt;
+  const TableRows* table = co_await tableOf(data.front());
+  if (!table || !table->withTeam) co_return std::nullopt;
+  for (const auto& d : data) {
+    if (co_await tableOf(d) != table) co_return std::nullopt;
+  }
+  // Where each column sits in a row, found once.
+  std::vector<std::size_t> at;
+  at.reserve(data.size());
+  for (const auto& d : data) at.push_back(table->at(d.id()));
+  const auto rowsOfTeams = keyedRowsOfTeams(*table);
+  std::unordered_map<std::string, std::size_t> teamAt;
+  teamAt.reserve(table->teams.size());
+  for (std::size_t k = 0; k < table->teams.size(); ++k) teamAt.emplace(table->teams[k], k);
+  TeamsRowCells out(teamNames.size());
+  for (std::size_t n = 0; n < teamNames.size(); ++n) {
+    auto& cells = out[n];
+    cells.width = data.size();
+    auto team = teamAt.find(foldedAscii(teamNames[n]));
+    if (team == teamAt.end()) continue;
+    const auto& rows = rowsOfTeams[team->second];
+    cells.cells.reserve(rows.size() * data.size());
+    for (std::size_t r : rows) {
+      const auto& values = table->rows[r].values;
+      for (std::size_t c = 0; c < data.size(); ++c) cells.cells.push_back(valueOf(values[at[c]], *data[c].column.column));
+    }
+  }
+  co_return out;
+}
+
 Future<TeamsColumnValues> TeamsDataViewReader::readTeams(MappedColumn column, std::vector<std::string> teamNames) {
   auto found = columns_.find(column.id);
   if (found == columns_.end()) throw MatchAnalysisStateError("Column " + column.id.toDecimal() + " is not mapped");

@@ -13,9 +13,18 @@ namespace {
 
 bool pt(const MatchAnalysisLocalizations& t) { return t.localeName() == "pt"; }
 
-std::string textOf(const json& v, const std::string& column) {
+void checkedText(const json& v, const std::string& column) {
   if (!v.is_string()) throw MatchAnalysisStateError("The value of the column " + column + " is not a text");
+}
+
+std::string textOf(const json& v, const std::string& column) {
+  checkedText(v, column);
   return v.get<std::string>();
+}
+
+std::string movedText(json& v, const std::string& column) {
+  checkedText(v, column);
+  return std::move(v.get_ref<std::string&>());
 }
 
 std::optional<json> presentAt(const ColumnValues& values, const std::string& row) {
@@ -68,6 +77,37 @@ std::vector<PlayerImportData> playersOf(const TeamMappingColumns& m, const Playe
   return out;
 }
 
+// What playersOf makes, from the player columns read together (name, number, then the position and the photo when
+// mapped); the cells are the caller's, their texts moved into the players.
+std::vector<PlayerImportData> playersOfRows(const TeamMappingColumns& m, TeamRowCells& rows,
+                                            const MatchAnalysisLocalizations& texts,
+                                            std::vector<std::pair<std::size_t, json>>& photos) {
+  const bool withPosition = m.playerFieldPositionColumn.has_value();
+  const std::size_t photoAt = withPosition ? 3 : 2;
+  std::vector<PlayerImportData> out;
+  out.reserve(rows.rows());
+  for (std::size_t r = 0; r < rows.rows(); ++r) {
+    const json& number = rows.at(r, 1);
+    if (number.is_null()) throw RequiredValueInColumnNotSetted(m.playerJerseyNumberColumn->name, pt(texts));
+    if (!number.is_number_integer()) {
+      throw MatchAnalysisStateError("The value of the column " + m.playerJerseyNumberColumn->name + " is not a whole number");
+    }
+    PlayerImportData player;
+    player.name = movedText(rows.at(r, 0), m.playerNameColumn->name);
+    player.jerseyNumber = number.get<std::int64_t>();
+    if (withPosition) {
+      json& position = rows.at(r, 2);
+      if (!position.is_null()) player.fieldPosition = movedText(position, m.playerFieldPositionColumn->name);
+    }
+    if (m.playerPhotoColumn) {
+      json& photo = rows.at(r, photoAt);
+      if (!photo.is_null()) photos.emplace_back(out.size(), std::move(photo));
+    }
+    out.push_back(std::move(player));
+  }
+  return out;
+}
+
 Future<std::vector<PlayerImportData>> withPhotos(
     std::vector<PlayerImportData> players, std::vector<std::pair<std::size_t, json>> photos,
     std::function<Future<std::optional<ArtifactCoordinateDto>>(Tsid)> byId) {
@@ -104,12 +144,20 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
       if (seen.insert(name).second) distinct.push_back(std::move(name));
     }
     // Each column for every team in one answer: a team costs no wait of its own, only a logo or photo does.
-    TeamsColumnValues logos, positions, photos;
+    TeamsColumnValues logos, names, numbers, positions, photos;
     if (m.teamLogoColumn) logos = co_await reader->readTeams(*m.teamLogoColumn, distinct);
-    const TeamsColumnValues names = co_await reader->readTeams(*m.playerNameColumn, distinct);
-    const TeamsColumnValues numbers = co_await reader->readTeams(*m.playerJerseyNumberColumn, distinct);
-    if (m.playerFieldPositionColumn) positions = co_await reader->readTeams(*m.playerFieldPositionColumn, distinct);
-    if (m.playerPhotoColumn) photos = co_await reader->readTeams(*m.playerPhotoColumn, distinct);
+    // The player columns row by row where the reader has them together, otherwise column by column.
+    std::vector<MappedColumn> playerColumns{*m.playerNameColumn, *m.playerJerseyNumberColumn};
+    if (m.playerFieldPositionColumn) playerColumns.push_back(*m.playerFieldPositionColumn);
+    if (m.playerPhotoColumn) playerColumns.push_back(*m.playerPhotoColumn);
+    std::optional<TeamsRowCells> rows = co_await reader->readTeamRows(std::move(playerColumns), distinct);
+    if (rows && rows->size() != distinct.size()) throw MatchAnalysisStateError("The rows of some teams were not read");
+    if (!rows) {
+      names = co_await reader->readTeams(*m.playerNameColumn, distinct);
+      numbers = co_await reader->readTeams(*m.playerJerseyNumberColumn, distinct);
+      if (m.playerFieldPositionColumn) positions = co_await reader->readTeams(*m.playerFieldPositionColumn, distinct);
+      if (m.playerPhotoColumn) photos = co_await reader->readTeams(*m.playerPhotoColumn, distinct);
+    }
     out.reserve(distinct.size());
     for (std::size_t i = 0; i < distinct.size(); ++i) {
       TeamImportData team{ids.next(), std::move(distinct[i]), std::nullopt, {}};
@@ -121,10 +169,14 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
         }
       }
       std::vector<std::pair<std::size_t, json>> pending;
-      const PlayerColumns columns{names.at(i).get(), numbers.at(i).get(),
-                                  positions.empty() ? nullptr : positions.at(i).get(),
-                                  photos.empty() ? nullptr : photos.at(i).get()};
-      team.players = playersOf(m, columns, *texts, pending);
+      if (rows) {
+        team.players = playersOfRows(m, (*rows)[i], *texts, pending);
+      } else {
+        const PlayerColumns columns{names.at(i).get(), numbers.at(i).get(),
+                                    positions.empty() ? nullptr : positions.at(i).get(),
+                                    photos.empty() ? nullptr : photos.at(i).get()};
+        team.players = playersOf(m, columns, *texts, pending);
+      }
       if (!pending.empty()) team.players = co_await withPhotos(std::move(team.players), std::move(pending), byId);
       out.push_back(std::move(team));
     }
@@ -155,6 +207,10 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
     out.push_back(std::move(team));
   }
   co_return out;
+}
+
+Future<std::optional<TeamsRowCells>> TeamColumnsReader::readTeamRows(std::vector<MappedColumn>, std::vector<std::string>) {
+  return Future<std::optional<TeamsRowCells>>::value(std::nullopt);
 }
 
 Future<TeamsColumnValues> TeamColumnsReader::readTeams(MappedColumn column, std::vector<std::string> teamNames) {

@@ -387,6 +387,9 @@ struct GroupedPlan {
   struct At {
     std::size_t index = 0;
     const DynamicColumnProperty* column = nullptr;
+    HostSqlType kind = HostSqlType::string;
+    // One stored value, no JSON: the common cells are made straight from the engine's.
+    bool single = false;
   };
   std::optional<At> key;
   std::vector<std::optional<At>> columns;
@@ -406,13 +409,44 @@ GroupedPlan planGrouped(const std::vector<std::string>& names, const DynamicColu
   auto at = [&](Tsid id) -> std::optional<GroupedPlan::At> {
     auto found = last.find(id);
     if (found == last.end()) return std::nullopt;
-    return GroupedPlan::At{found->second, &byId.at(id)};
+    const auto& column = byId.at(id);
+    const HostSqlType kind = hostSqlType(column.columnType);
+    return GroupedPlan::At{found->second, &column, kind, kind != HostSqlType::json && !column.multipleValues};
   };
   GroupedPlan plan;
   plan.key = at(key);
   for (Tsid c : columns) plan.columns.push_back(at(c));
   if (group) plan.group = at(*group);
   return plan;
+}
+
+// What HostSqlTypesMapper::read makes of a cell of one stored value, without the copy into an SQL value first; none
+// for a cell it converts otherwise (texts as numbers, numbers as texts), which goes the whole way.
+std::optional<DynamicValue> singleCell(const platform::sql::Connection::Cells& cells, std::size_t i, HostSqlType kind) {
+  using Type = platform::sql::Connection::Cells::Type;
+  const Type type = cells.type(i);
+  if (type == Type::null) return DynamicValue();
+  switch (kind) {
+    case HostSqlType::string:
+      if (type == Type::text) return DynamicValue(std::string(cells.text(i)));
+      break;
+    case HostSqlType::tsid:
+      if (type == Type::integer) return DynamicValue(Tsid(cells.integer(i)));
+      break;
+    case HostSqlType::int_:
+      if (type == Type::integer) return DynamicValue(cells.integer(i));
+      break;
+    case HostSqlType::double_:
+      if (type == Type::real) return DynamicValue(cells.real(i));
+      if (type == Type::integer) return DynamicValue(static_cast<double>(cells.integer(i)));
+      break;
+    case HostSqlType::bool_:
+      if (type == Type::integer) return DynamicValue(cells.integer(i) != 0);
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
 Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRowsIn(
@@ -441,6 +475,9 @@ Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRowsIn(
         SqlValue cell;
         auto valueAt = [&](const platform::sql::Connection::Cells& cells, const std::optional<GroupedPlan::At>& at) {
           if (!at || at->index >= cells.size()) return DynamicValue();
+          if (at->single) {
+            if (auto plain = singleCell(cells, at->index, at->kind)) return std::move(*plain);
+          }
           readCell(cells, at->index, cell);
           return HostSqlTypesMapper::mapToHostSqlType(cell, *at->column);
         };

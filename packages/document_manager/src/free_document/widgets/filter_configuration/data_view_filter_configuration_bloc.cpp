@@ -167,48 +167,130 @@ void DataViewFilterConfigurationBloc::put(FcbKind kind, FcbModel model, Emitter&
   emit(DataViewFilterConfigurationState{kind, std::make_shared<const FcbModel>(std::move(model)), std::move(message)});
 }
 
+// The coroutine keeps only what outlives an await; the work between awaits is in plain functions, so that its
+// frame stays small: the dialog opens on every click.
 Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
   auto self = self_.lock();
   bool failed = false;
   try {
     put(FcbKind::loadingDataViewData, state().m(), emit);
-    auto fetching = inputs_.service->getDataView(inputs_.dataViewCoordinateId);
-    auto view = co_await fetching;
+    // One coroutine awaits the source, the view, the offered tables and the stored filters: each await is a turn
+    // of the event loop.
+    auto finding = inputs_.service->dataSource();
+    auto source = co_await std::move(finding);
+    fcb_pds::DataViewPtr view;
+    if (source) {
+      auto fetching = source->getDataViewByCoordinateId(inputs_.dataViewCoordinateId);
+      view = co_await std::move(fetching);
+    }
     if (!view) {
       put(FcbKind::unableToLoadDataViewData, state().m(), emit, true);
       co_return;
     }
-    // Kept open until the dialog closes: the filter is set on it later.
-    if (openView_ && openView_ != view) openView_->close();
-    openView_ = view;
-    auto building = tableData(view);
-    auto tables = co_await building;
-    auto loaded = state().m().setDataView(view).setDataViewTables(std::move(tables));
-    loaded.missingOptions = missingOptions_;
-    put(FcbKind::dataViewDataLoaded, std::move(loaded), emit);
-    auto finding = inputs_.service->dataSource();
-    auto source = co_await finding;
-    try {
-      followSchema(std::move(source));
-    } catch (const std::exception& e) {
-      logger_.warning(std::string("Not following the source's schema changes: ") + e.what());
+    keepOpen(view);
+    // The stored filters are read from the file first: the offered tables come from the source's cached schema
+    // and are worked out while that read runs, not after it.
+    auto reading = view->getDisplayableConditionalFilters();
+    auto relating = inputs_.service->getRelatedTables(source, view);
+    const auto offered = co_await std::move(relating);
+    const auto shown = co_await std::move(reading);
+    auto stored = storedFiltersShown(shown, offered);
+    std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> filtersByTable;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      std::vector<std::string> missing;
+      auto converting = convert(stored[i].first, stored[i].second, view, &missing);
+      auto converted = co_await std::move(converting);
+      noteShown(stored[i].first, stored[i].second->tableId, std::move(converted), std::move(missing), filtersByTable);
     }
+    putLoaded(view, offered, std::move(filtersByTable), emit);
+    followSchema(std::move(source));
   } catch (...) {
     failed = true;
   }
   if (failed) put(FcbKind::unableToLoadDataViewData, state().m(), emit, true);
 }
 
+void DataViewFilterConfigurationBloc::keepOpen(const fcb_pds::DataViewPtr& view) {
+  // Kept open until the dialog closes: the filter is set on it later.
+  if (openView_ && openView_ != view) openView_->close();
+  openView_ = view;
+}
+
+std::vector<std::pair<fcb_pds::DisplayableConditionalFilter, fcb_pds::DataSourceColumnPtr>>
+DataViewFilterConfigurationBloc::storedFiltersShown(const std::vector<fcb_pds::DisplayableConditionalFilterPtr>& shown,
+                                                    const std::vector<DataViewFiltersService::TablePtr>& offered) {
+  core::OrderedMap<fcb_pds::DisplayableConditionalFilterPtr> byColumn;
+  for (const auto& d : shown)
+    if (d && d->filter) byColumn.put(d->filter->columnId(), d);
+  hiddenConditions_.clear();
+  keptAsStored_.clear();
+  missingOptions_.clear();
+  std::vector<std::pair<fcb_pds::DisplayableConditionalFilter, fcb_pds::DataSourceColumnPtr>> out;
+  if (byColumn.empty()) return out;
+  // Only the stored filters' columns are looked up here; each table's filterable columns are read when its panel
+  // or an edit first asks for them: a dialog over many tables opens on every click, mostly with few filters.
+  std::map<Tsid, fcb_pds::DataSourceColumnPtr> allColumns;
+  for (const auto& t : offered)
+    for (auto& c : t->displayColumns())
+      if (byColumn.contains(c->id)) allColumns.emplace(c->id, std::move(c));
+  for (const auto& d : byColumn.values()) {
+    const auto found = allColumns.find(d->filter->columnId());
+    if (found == allColumns.end()) {
+      // Not shown here, and not lost on confirm either.
+      if (d->isEditable) hiddenConditions_.push_back(d->filter);
+      continue;
+    }
+    out.emplace_back(*d, found->second);
+  }
+  return out;
+}
+
+void DataViewFilterConfigurationBloc::noteShown(const fcb_pds::DisplayableConditionalFilter& stored, Tsid tableId,
+                                                DataViewTableColumnFilter converted, std::vector<std::string> missing,
+                                                std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>>& byTable) {
+  if (!missing.empty()) {
+    // Shown with the options that remain, said so, and kept as stored until the user changes it.
+    if (stored.isEditable) keptAsStored_[converted.columnId] = KeptAsStored{stored.filter, converted};
+    missingOptions_[converted.columnId] = std::move(missing);
+  }
+  const Tsid columnId = converted.columnId;
+  byTable[tableId].put(columnId, std::move(converted));
+}
+
+void DataViewFilterConfigurationBloc::putLoaded(const fcb_pds::DataViewPtr& view,
+                                                const std::vector<DataViewFiltersService::TablePtr>& offered,
+                                                std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> byTable,
+                                                Emitter& emit) {
+  // Straight into the model's map, without a list of the tables in between.
+  DataViewFilterTables tables;
+  tables.reserve(offered.size());
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    const auto& t = offered[i];
+    const Tsid id = t->id();
+    DataViewFilterTableData data{id, t->name(), DataViewTableColumns::of(t), {}};
+    if (auto f = byTable.find(id); f != byTable.end()) data.filters = std::move(f->second);
+    tables.put(id, std::move(data));
+  }
+  auto loaded = state().m().copyWith(core::Wrapped<fcb_pds::DataViewPtr>(view), tables, tables);
+  loaded.missingOptions = missingOptions_;
+  put(FcbKind::dataViewDataLoaded, std::move(loaded), emit);
+}
+
 void DataViewFilterConfigurationBloc::followSchema(fcb_pds::DataSourcePtr source) {
   if (!source || schemaNotices_ || isClosed()) return;
   std::weak_ptr<DataViewFilterConfigurationBloc> weak = self_;
-  schemaNotices_ = source->watch().listen([weak](fcb_pds::DataSourceEventPtr event) {
-    // The source says so for a column or a table changed here or on another device, and for a database replaced.
-    if (!std::dynamic_pointer_cast<const fcb_pds::ColumnsUpdatedDataSourceEvent>(event) &&
-        !std::dynamic_pointer_cast<const fcb_pds::TableNameUpdatedDataSourceEvent>(event))
-      return;
-    if (auto bloc = weak.lock(); bloc && !bloc->isClosed()) bloc->add<filter_configuration::RefreshOfferedTables>();
-  });
+  try {
+    schemaNotices_ = source->watch().listen([weak](fcb_pds::DataSourceEventPtr event) {
+      // The source says so for a column or a table changed here or on another device, and for a database
+      // replaced.
+      if (!std::dynamic_pointer_cast<const fcb_pds::ColumnsUpdatedDataSourceEvent>(event) &&
+          !std::dynamic_pointer_cast<const fcb_pds::TableNameUpdatedDataSourceEvent>(event))
+        return;
+      if (auto bloc = weak.lock(); bloc && !bloc->isClosed()) bloc->add<filter_configuration::RefreshOfferedTables>();
+    });
+  } catch (const std::exception& e) {
+    logger_.warning(std::string("Not following the source's schema changes: ") + e.what());
+  }
 }
 
 Future<void> DataViewFilterConfigurationBloc::onRefresh(Emitter emit) {
@@ -219,7 +301,7 @@ Future<void> DataViewFilterConfigurationBloc::onRefresh(Emitter emit) {
   bool failed = false;
   try {
     auto relating = inputs_.service->getRelatedTables(view);
-    offered = co_await relating;
+    offered = co_await std::move(relating);
   } catch (...) {
     failed = true;
   }
@@ -246,58 +328,6 @@ Future<void> DataViewFilterConfigurationBloc::onRefresh(Emitter emit) {
   model.tables = renew(model.tables);
   model.initialTables = renew(model.initialTables);
   put(FcbKind::offeredTablesUpdated, std::move(model), emit);
-}
-
-Future<std::vector<DataViewFilterTableData>> DataViewFilterConfigurationBloc::tableData(fcb_pds::DataViewPtr view) {
-  auto self = self_.lock();
-  // The stored filters are read from the file first: the offered tables come from the source's cached schema and
-  // are worked out here while that read runs, not after it.
-  auto reading = view->getDisplayableConditionalFilters();
-  auto relating = inputs_.service->getRelatedTables(view);
-  const auto offered = co_await relating;
-  const auto shown = co_await reading;
-  core::OrderedMap<fcb_pds::DisplayableConditionalFilterPtr> byColumn;
-  for (const auto& d : shown)
-    if (d && d->filter) byColumn.put(d->filter->columnId(), d);
-
-  // Only the stored filters' columns are looked up here; each table's filterable columns are read when its panel
-  // or an edit first asks for them: a dialog over many tables opens on every click, mostly with few filters.
-  std::map<Tsid, fcb_pds::DataSourceColumnPtr> allColumns;
-  if (!byColumn.empty())
-    for (const auto& t : offered)
-      for (auto& c : t->displayColumns())
-        if (byColumn.contains(c->id)) allColumns.emplace(c->id, std::move(c));
-
-  std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> filtersByTable;
-  hiddenConditions_.clear();
-  keptAsStored_.clear();
-  missingOptions_.clear();
-  for (const auto& d : byColumn.values()) {
-    const auto found = allColumns.find(d->filter->columnId());
-    if (found == allColumns.end()) {
-      // Not shown here, and not lost on confirm either.
-      if (d->isEditable) hiddenConditions_.push_back(d->filter);
-      continue;
-    }
-    std::vector<std::string> missing;
-    auto converting = convert(*d, found->second, view, &missing);
-    auto converted = co_await converting;
-    if (!missing.empty()) {
-      // Shown with the options that remain, said so, and kept as stored until the user changes it.
-      if (d->isEditable) keptAsStored_[converted.columnId] = KeptAsStored{d->filter, converted};
-      missingOptions_[converted.columnId] = std::move(missing);
-    }
-    filtersByTable[found->second->tableId].put(converted.columnId, std::move(converted));
-  }
-
-  std::vector<DataViewFilterTableData> out;
-  out.reserve(offered.size());
-  for (const auto& t : offered) {
-    DataViewFilterTableData data{t->id(), t->name(), DataViewTableColumns::of(t), {}};
-    if (auto f = filtersByTable.find(t->id()); f != filtersByTable.end()) data.filters = f->second;
-    out.push_back(std::move(data));
-  }
-  co_return out;
 }
 
 Future<DataViewTableColumnFilter> DataViewFilterConfigurationBloc::convert(fcb_pds::DisplayableConditionalFilter d,

@@ -1,9 +1,8 @@
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filters_service.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
-
-#include "veltra/core/shared/utils/ordered_map.h"
 
 namespace veltra::document_manager {
 
@@ -21,67 +20,122 @@ Future<DataViewFiltersService::DataViewPtr> DataViewFiltersService::getDataView(
 Future<std::vector<DataViewFiltersService::TablePtr>> DataViewFiltersService::getRelatedTables(
     DataViewPtr dataView) const {
   auto pending = dataSource();
-  auto source = co_await pending;
+  auto source = co_await std::move(pending);
+  auto relating = getRelatedTables(std::move(source), std::move(dataView));
+  co_return co_await std::move(relating);
+}
+
+namespace {
+
+using DvfsTablePtr = DataViewFiltersService::TablePtr;
+
+// The offered tables as they are found, each once, over the source's cached schema: only positions into it are
+// kept, not copies of its tables. Plain code between the awaits, so the coroutine's frame stays small.
+class DvfsOffering {
+ public:
+  explicit DvfsOffering(const std::vector<DvfsTablePtr>& schemaTables) : schemaTables_(schemaTables) {
+    // The schema's positions by table id, looked up once per start table and neighbour: one sorted list, the
+    // first of an id kept.
+    schema_.reserve(schemaTables.size());
+    for (std::size_t i = 0; i < schemaTables.size(); ++i)
+      if (schemaTables[i]) schema_.emplace_back(schemaTables[i]->id(), i);
+    std::stable_sort(schema_.begin(), schema_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    taken_.assign(schemaTables.size(), 0);
+    offered_.reserve(schema_.size());
+  }
+
+  // A table of the schema, when it has one of that id.
+  bool offerFromSchema(Tsid id) {
+    const auto at = lookUp(id);
+    if (!at) return false;
+    if (!taken_[*at]) {
+      taken_[*at] = 1;
+      offered_.push_back(schemaTables_[*at]);
+    }
+    return true;
+  }
+  // One of the view's own tables, whether the schema has it or not.
+  void offerOwn(const DvfsTablePtr& table) {
+    if (isOffered(table->id())) return;
+    if (const auto at = lookUp(table->id())) taken_[*at] = 1;
+    else outside_.push_back(table->id());
+    offered_.push_back(table);
+  }
+  bool isOffered(Tsid id) const {
+    if (const auto at = lookUp(id)) return taken_[*at] != 0;
+    return std::find(outside_.begin(), outside_.end(), id) != outside_.end();
+  }
+  // The neighbours the schema has, in order; the others are logged, unless offered as the view's own.
+  void offerNeighbours(const std::vector<Tsid>& ids, const platform::logging::Logger& logger) {
+    for (const Tsid id : ids)
+      if (!offerFromSchema(id) && std::find(outside_.begin(), outside_.end(), id) == outside_.end())
+        logger.warning("Neighbour table " + id.toDecimal() + " not found in schema");
+  }
+  std::vector<DvfsTablePtr> take() { return std::move(offered_); }
+
+ private:
+  std::optional<std::size_t> lookUp(Tsid id) const {
+    auto at = std::lower_bound(schema_.begin(), schema_.end(), id, [](const auto& e, Tsid k) { return e.first < k; });
+    if (at == schema_.end() || at->first != id) return std::nullopt;
+    return at->second;
+  }
+
+  const std::vector<DvfsTablePtr>& schemaTables_;
+  std::vector<std::pair<Tsid, std::size_t>> schema_;
+  std::vector<char> taken_;     // by schema position
+  std::vector<Tsid> outside_;   // the view's own tables the schema lacks
+  std::vector<DvfsTablePtr> offered_;
+};
+
+// The document data source's tables, each offered when the schema has it; the start tables in order.
+std::vector<Tsid> dvfsOfferStartTables(const DMDataSource& dm, DvfsOffering& offering,
+                                       const platform::logging::Logger& logger) {
+  if (logger.isLoggable(platform::logging::Level::FINE)) {
+    std::ostringstream list;
+    list << '[';
+    for (std::size_t i = 0; i < dm.tables.size(); ++i) list << (i ? ", " : "") << dm.tables[i].toDecimal();
+    list << ']';
+    logger.fine("Using DMDataSource tables: " + list.str());
+  }
+  for (const Tsid id : dm.tables)
+    if (!offering.offerFromSchema(id)) logger.warning("Table " + id.toDecimal() + " from DMDataSource not found in schema");
+  return dm.tables;
+}
+
+std::vector<Tsid> dvfsOfferOwnTables(const std::vector<DvfsTablePtr>& own, DvfsOffering& offering) {
+  std::vector<Tsid> startIds;
+  for (const auto& t : own) {
+    if (!t) continue;
+    startIds.push_back(t->id());
+    offering.offerOwn(t);
+  }
+  return startIds;
+}
+
+}  // namespace
+
+Future<std::vector<DataViewFiltersService::TablePtr>> DataViewFiltersService::getRelatedTables(
+    DataSourcePtr source, DataViewPtr dataView) const {
   if (!source) co_return std::vector<TablePtr>{};
   auto reading = source->getSchemaTables();
-  const auto schemaTables = co_await reading;
-  // The schema's tables by id, looked up once per start table and neighbour: one sorted list, the first of an id
-  // kept.
-  std::vector<std::pair<Tsid, TablePtr>> schema;
-  schema.reserve(schemaTables.size());
-  for (const auto& t : schemaTables)
-    if (t) schema.emplace_back(t->id(), t);
-  std::stable_sort(schema.begin(), schema.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  const auto lookUp = [&schema](Tsid id) -> const TablePtr* {
-    auto at = std::lower_bound(schema.begin(), schema.end(), id, [](const auto& e, Tsid k) { return e.first < k; });
-    return at != schema.end() && at->first == id ? &at->second : nullptr;
-  };
-
-  core::OrderedMap<TablePtr> offered;
+  const auto schemaTables = co_await std::move(reading);
+  DvfsOffering offering(schemaTables);
   std::vector<Tsid> startIds;
   if (const auto& dm = dmDataSource()) {
-    if (logger().isLoggable(platform::logging::Level::FINE)) {
-      std::ostringstream list;
-      list << '[';
-      for (std::size_t i = 0; i < dm->tables.size(); ++i) list << (i ? ", " : "") << dm->tables[i].toDecimal();
-      list << ']';
-      logger().fine("Using DMDataSource tables: " + list.str());
-    }
-    for (const Tsid id : dm->tables) {
-      startIds.push_back(id);
-      const auto* found = lookUp(id);
-      if (!found) {
-        logger().warning("Table " + id.toDecimal() + " from DMDataSource not found in schema");
-        continue;
-      }
-      if (!offered.contains(id)) offered.put(id, *found);
-    }
+    startIds = dvfsOfferStartTables(*dm, offering, logger());
   } else if (dataView) {
     auto viewing = dataView->tablesSchema();
-    const auto own = co_await viewing;
-    for (const auto& t : own) {
-      if (!t) continue;
-      startIds.push_back(t->id());
-      if (!offered.contains(t->id())) offered.put(t->id(), t);
-    }
+    const auto own = co_await std::move(viewing);
+    startIds = dvfsOfferOwnTables(own, offering);
   }
-
   for (const Tsid start : startIds) {
     // A table the schema no longer has cannot lead to its neighbours either.
-    if (!offered.contains(start)) continue;
+    if (!offering.isOffered(start)) continue;
     auto asking = source->getTableNeighbours(start);
-    const auto neighbours = co_await asking;
-    for (const Tsid id : neighbours.tableIds) {
-      if (offered.contains(id)) continue;
-      const auto* found = lookUp(id);
-      if (!found) {
-        logger().warning("Neighbour table " + id.toDecimal() + " not found in schema");
-        continue;
-      }
-      offered.put(id, *found);
-    }
+    const auto neighbours = co_await std::move(asking);
+    offering.offerNeighbours(neighbours.tableIds, logger());
   }
-  co_return std::vector<TablePtr>(offered.values());
+  co_return offering.take();
 }
 
 }  // namespace veltra::document_manager

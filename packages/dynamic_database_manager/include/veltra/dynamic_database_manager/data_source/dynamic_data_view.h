@@ -385,6 +385,14 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>> fetchRelatedRows(
       Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
       std::vector<ds::DataSourceRelation> relations);
+  // The same for the base rows with each of `each` (rows of one other table) in turn, all in one read (or one per
+  // few hundred rows of `each`).
+  Future<persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>>
+  fetchRelatedRowsOfEach(Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
+                         std::vector<persistence::DynamicSingleTableRow> each,
+                         std::vector<ds::DataSourceRelation> relations);
+  ds::FilterExpressionPtr eachRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows,
+                                         const std::vector<persistence::DynamicSingleTableRow>& each);
   // Its filter: the base rows' keys, one table each.
   ds::FilterExpressionPtr baseRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows);
   // Its graph of the rows read along the joins.

@@ -5,6 +5,7 @@
 // (foreign-key values, new junction rows, stored rows waiting to be deleted); a save writes all pending work in one
 // transaction, referenced rows before the rows that refer to them.
 
+#include <veltra/persistence/data_sources/related_rows_of_each.h>
 #include <veltra/persistence/utils/graph.h>
 
 #include <map>
@@ -114,6 +115,7 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
 };
 
 class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
+                                public ds::RelatedRowsOfEach,
                                 public std::enable_shared_from_this<DynamicDataViewGraphRow> {
  public:
   // The root table row is made with the same transient flag and is the graph's first vertex.
@@ -145,6 +147,10 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   Future<std::vector<ds::DataViewTableRowPtr>> getTableRelatedRows(std::vector<ds::DataViewTableRowPtr> rows,
                                                                   Tsid tableId,
                                                                   std::vector<ds::DataSourceRelation> relations) override;
+  // In one read (or one per few hundred rows of `each`) instead of one for each.
+  Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> getTableRelatedRowsOfEach(
+      std::vector<ds::DataViewTableRowPtr> each, std::vector<ds::DataViewTableRowPtr> common, Tsid tableId,
+      std::vector<ds::DataSourceRelation> relations) override;
   // A new record whose root copies this root (without its key, virtual columns and one-to-one keys), saved.
   Future<ds::DataViewGraphRowPtr> clone() override;
 
@@ -191,10 +197,16 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   using RelatedRowsGraph = persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>;
   std::map<std::string, DynamicDataViewGraphTableRowPtr> takeRelatedRows(const RelatedRowsGraph& related,
                                                                          std::vector<DynamicDataViewGraphTableRowPtr>& read);
-  std::vector<ds::DataViewTableRowPtr> relatedCandidates(
-      const RelatedRowsGraph& related, const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey,
-      const std::vector<DynamicDataViewGraphTableRowPtr>& given, Tsid tableId,
-      const std::vector<ds::DataSourceRelation>& relations);
+  // The edges between the rows read, into the graph.
+  void linkRelatedRows(const RelatedRowsGraph& related,
+                       const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey);
+  // A table's rows of the graph by graph key, with their places in the graph's order.
+  using TableRowPlaces = std::unordered_map<std::string, std::pair<std::size_t, DynamicDataViewGraphTableRowPtr>>;
+  TableRowPlaces tableRowPlaces(Tsid tableId) const;
+  // The graph's rows of the table (`places`) that reach every given row along every relation, in the graph's order.
+  std::vector<ds::DataViewTableRowPtr> candidatesReaching(const std::vector<DynamicDataViewGraphTableRowPtr>& given,
+                                                          const TableRowPlaces& places,
+                                                          const std::vector<ds::DataSourceRelation>& relations) const;
   std::vector<DynamicTableRowOperation> saveOperations(const std::vector<DynamicDataViewGraphTableRowPtr>& order,
                                                        const std::vector<DynamicDataViewGraphTableRowPtr>& inserts,
                                                        std::vector<DynamicDataViewGraphTableRowPtr>& written) const;

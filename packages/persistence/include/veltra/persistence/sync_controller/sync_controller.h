@@ -214,6 +214,9 @@ class SyncController : public ChangeLogsIntake, public std::enable_shared_from_t
   platform::async::StreamSubscription committedSubscription_;
   platform::async::StreamSubscription eventSubscription_;
   std::shared_ptr<SyncStreamQueue<StreamEvent>> queue_;
+  // The events the online sync's queue is handling; stopping it waits for them.
+  struct EventsInHand;
+  std::shared_ptr<EventsInHand> hand_;
   std::unique_ptr<PingWatchdog> watchdog_;
   bool onlineSyncRunning_ = false;
   bool sessionActive_ = false;

@@ -6,6 +6,26 @@ namespace {
 RowCountMessage annotationMessage() {
   return messageWithCount("Expected to update one and only one annotation but found ");
 }
+
+// One row's update inside a job, its values converted once: the row's text form, which converts them again, only
+// for a refusal's message. The same statement, checks and failures as the accessor's single-row update.
+template <class Table, class Companion>
+typename Table::RowType updateOneRow(platform::sql::QueryExecutor& q, const std::shared_ptr<const Table>& table,
+                                     const Companion& values, Tsid id, const RowCountMessage& message) {
+  const auto columns = values.toColumns();
+  if (columns.empty()) throw StateError(message(0));
+  try {
+    platform::sql::validateIntegrity(*table, columns, false, std::string());
+  } catch (const platform::sql::InvalidDataError&) {
+    platform::sql::validateIntegrity(*table, columns, false, values.toString());
+    throw;
+  }
+  platform::sql::Args args;
+  auto sql = detail::updateStatement(*table, columns, where("id = ?", id), true, args);
+  auto rows = table->mapAll(q.runSelect(sql, args));
+  if (rows.size() != 1) throw StateError(message(rows.size()));
+  return std::move(rows.front());
+}
 }  // namespace
 
 Future<Annotation> MatchAnalysisAnnotationsMixin::insertAnnotation(Tsid id, std::string name, Duration startDuration,
@@ -99,8 +119,8 @@ Future<TimelineOrdersUpdate> MatchAnalysisAnnotationsMixin::updateTimelineOrders
     TimelineOrdersUpdate out;
     auto message = annotationMessage();
     for (const auto& [id, order] : annotationOrders) {
-      out.updatedAnnotations.push_back(runUpdateSingle(q, annotationTable, AnnotationsCompanion{.timelineOrder = order},
-                                                       where("id = ?", id), message));
+      out.updatedAnnotations.push_back(
+          updateOneRow(q, annotationTable, AnnotationsCompanion{.timelineOrder = order}, id, message));
     }
     for (const auto& [id, order] : groupOrders) {
       out.annotationGroups.push_back(runUpdateSingle(q, groupTable, AnnotationGroupsCompanion{.timelineOrder = order},
@@ -123,7 +143,7 @@ Future<std::vector<Annotation>> MatchAnalysisAnnotationsMixin::updateAnnotations
       values.startDuration = c.start;
       values.endDuration = c.end;
       if (c.metadata) values.metadata = *c.metadata;
-      out.push_back(runUpdateSingle(q, table, values, where("id = ?", c.id), message));
+      out.push_back(updateOneRow(q, table, values, c.id, message));
     }
     return out;
   });

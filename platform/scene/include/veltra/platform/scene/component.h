@@ -19,7 +19,9 @@ namespace veltra::platform::scene {
 class Game;
 
 // Components whose effects describe a whole timeline from time zero: rebuilt (or rewound) there, then paused and
-// resumed together when the host seeks and plays.
+// resumed together when the host seeks and plays. Pausing and resuming hold and free the component's own effects
+// (each effect among its children, with the effects below it) and nothing else, so a host that drives many may do
+// the same down a list of those effects.
 class TimeDriven {
  public:
   virtual ~TimeDriven() = default;
@@ -108,7 +110,18 @@ class Component : public std::enable_shared_from_this<Component> {
   // While held, update() must do nothing (an effect's pause): the update walk then passes over a held component
   // that has no children without calling it.
   bool updateHeld() const { return updateHeld_; }
-  void setUpdateHeld(bool held) { updateHeld_ = held; }
+  void setUpdateHeld(bool held) {
+    if (held == updateHeld_) return;
+    updateHeld_ = held;
+    // A leaf's hold decides whether its parent's update walk has anything to visit.
+    if (listed_ && children_.empty()) {
+      if (held) {
+        --parent_->activeChildren_;
+      } else {
+        ++parent_->activeChildren_;
+      }
+    }
+  }
   // Set once by the effects' base.
   void markAsEffect() { effect_ = true; }
   // The children's part of updateTree().
@@ -122,6 +135,13 @@ class Component : public std::enable_shared_from_this<Component> {
     std::shared_ptr<async::Completer<void>> mounted;
   };
 
+  // Additions and removals waiting for the next update: kept apart, as most components never have any and the
+  // walks that run every frame read what comes first.
+  struct PendingChanges {
+    std::vector<Pending> adds;
+    std::vector<Component*> removals;
+  };
+
   void childPriorityChanged();
   void detachNow(Component* child);
   void sortChildren() const;
@@ -129,22 +149,31 @@ class Component : public std::enable_shared_from_this<Component> {
   void applyPending();
   void mountTree(Game* game);
   void unmountTree();
+  bool heldLeaf() const { return updateHeld_ && children_.empty(); }
+  // Every change of children_ but reordering goes through these two, which keep activeChildren_ counted.
+  void listChild(std::shared_ptr<Component> child);
+  std::shared_ptr<Component> unlistChild(std::vector<std::shared_ptr<Component>>::iterator it);
+  PendingChanges& pending();
+  bool hasPending() const { return pending_ && (!pending_->adds.empty() || !pending_->removals.empty()); }
 
-  int priority_ = 0;
+  // What the walks read first, together.
   bool visible_ = true;
   bool updateHeld_ = false;
   bool effect_ = false;
+  mutable bool sorted_ = true;
+  bool listed_ = false;  // in its parent's children_, not only waiting to be
   bool mounted_ = false;
   bool loaded_ = false;
+  int priority_ = 0;
+  int iterating_ = 0;  // while children are being updated their order stays as it is
+  // Children that the update walk visits: all but the held leaves. None: the walk has nothing to do here.
+  std::uint32_t activeChildren_ = 0;
+  mutable std::vector<std::shared_ptr<Component>> children_;
   Component* parent_ = nullptr;
   Game* game_ = nullptr;
   std::uint64_t order_ = 0;  // insertion order among siblings
   std::uint64_t nextOrder_ = 0;
-  mutable bool sorted_ = true;
-  int iterating_ = 0;  // while children are being updated their order stays as it is
-  mutable std::vector<std::shared_ptr<Component>> children_;
-  std::vector<Pending> pendingAdds_;
-  std::vector<Component*> pendingRemovals_;
+  std::unique_ptr<PendingChanges> pending_;
 };
 
 using ListenerId = std::uint64_t;

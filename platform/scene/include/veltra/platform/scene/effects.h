@@ -53,7 +53,7 @@ class Effect : public Component {
   // The effect and the effects below it (a sequence: itself, its steps being held with it).
   void setPausedTree(bool paused) {
     setOwnPause(paused);
-    if (pausesChildren_ && !children().empty()) setChildrenPaused(paused);
+    if (hasChildren() && pausesChildren_) setChildrenPaused(paused);
   }
   bool isFinished() const { return finished_; }
   double elapsed() const { return elapsed_; }
@@ -84,10 +84,15 @@ class Effect : public Component {
 
   void onMount() override;
   // Does nothing while paused, so a paused effect without children is passed over by the update walk.
-  void update(double dt) final;
-  void updateTree(double dt) override {
+  void update(double dt) final {
+    if (ownPause() || finished_ || sequence_) return;
+    advanceBy(dt);
+    if (finished_ && removeOnFinish_) removeFromParent();
+  }
+  // The same for every effect, so the walk calls it directly; a sequence moves its steps itself.
+  void updateTree(double dt) final {
     Effect::update(dt);
-    if (hasChildren()) updateChildren(dt);
+    if (!drivesChildren_ && hasChildren()) updateChildren(dt);
   }
 
  protected:
@@ -104,14 +109,16 @@ class Effect : public Component {
   PositionComponent* findTarget() const;
   bool ownPause() const { return updateHeld(); }
   void setOwnPause(bool paused) { setUpdateHeld(paused); }
-  EffectTiming timing_;
-  double elapsed_ = 0;
+  // What every update reads first, then the timing.
   bool started_ = false;
   bool finished_ = false;
   bool removeOnFinish_ = true;
   bool pausesChildren_ = true;
+  bool drivesChildren_ = false;  // its children move only when it moves them
   const Effect* sequence_ = nullptr;  // the sequence that drives it
   mutable PositionComponent* target_ = nullptr;
+  double elapsed_ = 0;
+  EffectTiming timing_;
 };
 
 class SequenceEffect : public Effect {
@@ -123,8 +130,6 @@ class SequenceEffect : public Effect {
   // A paused step holds the sequence where it is.
   EffectAdvance advanceBy(double dt) override;
   void reset() override;
-  // Its steps move only when it moves them.
-  void updateTree(double dt) override { update(dt); }
 
  private:
   std::vector<std::shared_ptr<Effect>> effects_;

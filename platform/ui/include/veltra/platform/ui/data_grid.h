@@ -59,6 +59,11 @@ class DataGrid : public Gtk::Box {
   // Widgets returned are managed (Gtk::make_managed): the grid owns them.
   using CellBuilder = std::function<Gtk::Widget*(std::size_t row, std::size_t column, Gtk::Widget* recycled)>;
   using HeaderBuilder = std::function<Gtk::Widget*(std::size_t column)>;
+  // Paints a cell its builder gave no widget: such a cell is its place in the grid alone, one light widget without
+  // a window, painted (w x h, at its origin) over the row's colour and under the lines. `place` is that widget, for
+  // the cell's tooltip; a cell given a widget again shows that widget's own.
+  using CellPainter = std::function<void(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t column,
+                                         double w, double h, Gtk::Widget& place)>;
   // A row's background; none: the grid's background.
   using RowColor = std::function<std::optional<std::uint32_t>(std::size_t row)>;
   using KeyAction = std::function<bool(DataGrid&)>;
@@ -81,6 +86,7 @@ class DataGrid : public Gtk::Box {
   // Every shown cell and header is built again from its recycled widget, as after a change of what they show.
   void refresh();
   void setRowColor(RowColor color);
+  void setCellPainter(CellPainter painter);
   const DataGridStyle& style() const { return style_; }
   void setStyle(DataGridStyle style);
 
@@ -100,11 +106,15 @@ class DataGrid : public Gtk::Box {
   void scrollToRow(std::size_t row);
   // The rows that have cell widgets now.
   data_grid::RowSpan shownRows() const { return shown_; }
-  // The widget showing the cell now; null when its row is not on screen.
+  // The widget showing the cell now (a painted cell's place); null when its row is not on screen.
   Gtk::Widget* cellWidget(std::size_t row, std::size_t column) const;
   Gtk::Widget* headerWidget(std::size_t column) const;
   // The grid's own place of a cell (its top-left corner, below the header), for pointers and pop-ups.
   std::optional<std::pair<double, double>> cellOrigin(std::size_t row, std::size_t column) const;
+  // The cell at a point of the body (scrolling counted); none past the rows or the columns.
+  std::optional<Cell> cellAt(double x, double y) const;
+  // The cell the pointer is over, so that cells may be light widgets without windows of their own.
+  std::optional<Cell> hoveredCell() const { return hovered_; }
   Gtk::Layout& body() { return body_; }
   Gtk::Layout& header() { return header_; }
   Gtk::Scrollbar& scrollBar() { return scrollBar_; }
@@ -126,6 +136,8 @@ class DataGrid : public Gtk::Box {
   // grid has moved the column and built its shown cells again by their new places.
   std::function<void(std::size_t from, std::size_t to)> onColumnMoved;
   std::function<void(bool editing)> onEditingChanged;
+  // The pointer went over another cell, or left the body (none).
+  std::function<void(std::optional<Cell>)> onHoveredCellChanged;
 
   // Pointer travel (logical pixels) before a header press becomes a column drag; border grab tolerance.
   static constexpr double kDragSlop = 4;
@@ -143,6 +155,7 @@ class DataGrid : public Gtk::Box {
   void updateAdjustment();
   void bindSlot(Slot& slot, std::size_t row, std::size_t column, bool force);
   void redrawRow(std::size_t row);
+  void hover(std::optional<Cell> cell);
   double viewportHeight() const;
   double minimumOf(const DataGridColumn& column) const { return column.minWidth.value_or(style_.minColumnWidth); }
   void onHeaderDragBegin(double x, double y);
@@ -152,10 +165,13 @@ class DataGrid : public Gtk::Box {
   CellBuilder cells_;
   HeaderBuilder headers_;
   RowColor rowColor_;
+  CellPainter cellPainter_;
   DataGridStyle style_;
   std::vector<DataGridColumn> columns_;
   std::size_t rows_ = 0;
   std::optional<Cell> current_;
+  std::optional<Cell> hovered_;
+  std::optional<std::pair<double, double>> pointer_;  // over the body, in its coordinates
   bool editing_ = false;
   std::vector<std::size_t> selectedRows_;
   data_grid::RowSpan shown_;

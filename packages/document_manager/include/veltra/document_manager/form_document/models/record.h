@@ -215,6 +215,9 @@ class NewRecord : public Record {
   // Takes back what the write changed in the graph row's related rows: rows created, links made or removed and
   // values written into related rows, newest first. The root row's values are the records engine's.
   Future<void> revertRelatedChanges();
+  // Rows that another writer made in the graph row (an import) are in no list read before: the lists of every path
+  // but the root's are read again, and the shown ones are told.
+  void rereadRelatedRows();
   Future<void> dispose();
 
   const std::vector<std::pair<RowsCacheKey, RowEntries>>& rowsByKey() const { return rowsByKey_; }

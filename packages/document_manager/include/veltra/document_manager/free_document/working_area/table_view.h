@@ -29,6 +29,7 @@ class ExportPdfService;
 namespace veltra::document_manager::working_area {
 
 class TextBoxView;
+class IdleTextPainter;
 
 class TableView : public Gtk::Box {
  public:
@@ -90,6 +91,9 @@ class TableView : public Gtk::Box {
 
  private:
   Gtk::Widget* buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled);
+  // An idle data cell, painted on the grid's place of it.
+  void paintIdle(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t gridColumn, double w, double h,
+                 Gtk::Widget& place);
   Gtk::Widget* buildHeader(std::size_t gridColumn);
   void initialise();
   void onResized(const std::vector<double>& widths);
@@ -114,6 +118,8 @@ class TableView : public Gtk::Box {
   bool holdsTable(const TemplateFormatState& state) const;
   bool edits(const CellElement& cell, std::size_t row, std::size_t column) const;
   std::optional<std::size_t> columnOf(std::size_t gridColumn) const;
+  // The data cell a grid cell shows; none for the action columns and rows past the table's.
+  const CellElement* cellAtGrid(std::size_t row, std::size_t gridColumn) const;
 
   TemplateFormatBloc& editor_;
   Tsid tableId_;
@@ -155,6 +161,8 @@ class TableView : public Gtk::Box {
   std::optional<Tsid> editorCell_;
   bool selectingRow_ = false;
 
+  // Each idle cell's text, laid out once and kept while it is unchanged.
+  std::map<Tsid, std::unique_ptr<IdleTextPainter>> idleText_;
   std::optional<WidthMap> pendingWidths_;
   std::optional<platform::ui::TimeoutId> resizeTimer_;
 };

@@ -130,10 +130,22 @@ class DataViewFilterConfigurationBloc
   platform::async::Future<void> onLoad(Emitter emit);
   platform::async::Future<void> onSet(Emitter emit);
   platform::async::Future<void> onRefresh(Emitter emit);
+  // Listens for the source's schema notices; a failure to is only logged.
   void followSchema(persistence::data_sources::DataSourcePtr source);
+  // The loading steps between awaits.
+  void keepOpen(const persistence::data_sources::DataViewPtr& view);
+  // The stored filters on offered columns, to be shown; those on other columns are kept aside for confirm.
+  std::vector<std::pair<persistence::data_sources::DisplayableConditionalFilter, persistence::data_sources::DataSourceColumnPtr>>
+  storedFiltersShown(const std::vector<persistence::data_sources::DisplayableConditionalFilterPtr>& shown,
+                     const std::vector<DataViewFiltersService::TablePtr>& offered);
+  void noteShown(const persistence::data_sources::DisplayableConditionalFilter& stored, Tsid tableId,
+                 DataViewTableColumnFilter converted, std::vector<std::string> missing,
+                 std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>>& byTable);
+  void putLoaded(const persistence::data_sources::DataViewPtr& view,
+                 const std::vector<DataViewFiltersService::TablePtr>& offered,
+                 std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> byTable, Emitter& emit);
   platform::async::Future<void> onAi(std::vector<persistence::data_sources::ConditionalFilterExpressionPtr> filters,
                                      Emitter emit);
-  platform::async::Future<std::vector<DataViewFilterTableData>> tableData(persistence::data_sources::DataViewPtr view);
   // `missing`, when given, gets the option ids of a list value that no option of the column has.
   platform::async::Future<DataViewTableColumnFilter> convert(persistence::data_sources::DisplayableConditionalFilter d,
                                                             persistence::data_sources::DataSourceColumnPtr column,

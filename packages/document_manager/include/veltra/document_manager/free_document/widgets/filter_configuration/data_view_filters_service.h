@@ -34,6 +34,8 @@ class DataViewFiltersService {
   // Start tables in order, then neighbours in order of discovery, each once; ids the schema lacks are logged
   // and left out.
   platform::async::Future<std::vector<TablePtr>> getRelatedTables(DataViewPtr dataView) const;
+  // The same over a source already at hand.
+  platform::async::Future<std::vector<TablePtr>> getRelatedTables(DataSourcePtr source, DataViewPtr dataView) const;
 
  protected:
   const platform::logging::Logger& logger() const { return logger_; }
