@@ -214,11 +214,16 @@ bool showsTeam(const std::vector<dm::FormTableView*>& tables, int team) {
   for (auto* table : tables) {
     auto* grid = table->columnCount() > 0 ? table->column(0) : nullptr;
     if (!grid || grid->rowCount() != static_cast<std::size_t>(kRelatedRows)) return false;
-    // A shown cell holds its text in a label, maybe inside the cell's own frame.
+    // A shown cell paints its text, or holds it in a label.
     Gtk::Widget* cell = grid->cellWidget(0, 0);
+    std::vector<dm::FormCellText*> painted;
     std::vector<Gtk::Label*> labels;
-    if (cell) collect(*cell, labels);
-    if (labels.empty() || std::string(labels.front()->get_text()).rfind(prefix, 0) != 0) return false;
+    if (cell) collect(*cell, painted);
+    if (cell && painted.empty()) collect(*cell, labels);
+    const std::string text = !painted.empty()   ? std::string(painted.front()->get_text())
+                             : !labels.empty() ? std::string(labels.front()->get_text())
+                                               : std::string();
+    if (text.rfind(prefix, 0) != 0) return false;
   }
   return true;
 }
@@ -242,18 +247,23 @@ struct ShownText {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Labels, and the cells that paint their own text.
 std::vector<ShownText> shownTexts(Gtk::Window& window) {
   std::vector<Gtk::Label*> labels;
+  std::vector<dm::FormCellText*> painted;
   collect(window, labels);
+  collect(window, painted);
   std::vector<ShownText> out;
-  for (auto* label : labels) {
-    if (!label->get_mapped() || label->get_text().empty()) continue;
+  auto add = [&](Gtk::Widget& widget, const std::string& text) {
+    if (!widget.get_mapped() || text.empty()) return;
     int x = 0, y = 0;
-    if (!label->translate_coordinates(window, 0, 0, x, y)) continue;
-    const auto a = label->get_allocation();
-    if (x >= kWidth || y >= kHeight || x + a.get_width() <= 0 || y + a.get_height() <= 0) continue;
-    out.push_back({label->get_text(), x, y, a.get_width(), a.get_height()});
-  }
+    if (!widget.translate_coordinates(window, 0, 0, x, y)) return;
+    const auto a = widget.get_allocation();
+    if (x >= kWidth || y >= kHeight || x + a.get_width() <= 0 || y + a.get_height() <= 0) return;
+    out.push_back({text, x, y, a.get_width(), a.get_height()});
+  };
+  for (auto* label : labels) add(*label, label->get_text());
+  for (auto* cell : painted) add(*cell, cell->get_text());
   return out;
 }
 

@@ -140,6 +140,8 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
     text = limited(gtk_button_get_label(GTK_BUTTON(widget)));
   } else if (GTK_IS_MENU_ITEM(widget)) {
     text = limited(gtk_menu_item_get_label(GTK_MENU_ITEM(widget)));
+  } else if (const auto* painted = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kShownTextKey))) {
+    text = limited(painted);
   }
   if (!text.empty()) w["text"] = text;
   if (AtkObject* accessible = gtk_widget_get_accessible(widget)) {

@@ -275,6 +275,15 @@ TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRec
 
   click(header().nextButton());
   ASSERT_TRUE(until([&] { return position() == "Record 2/10"; }));
+  // Between the ends the same ways to move stay, and each still moves from the record shown now.
+  click(header().nextButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 3/10"; }));
+  for (Gtk::Button* b : {header().firstButton(), header().previousButton(), header().nextButton(),
+                         header().lastButton()}) {
+    EXPECT_NE(b, nullptr);
+  }
+  click(header().previousButton());
+  ASSERT_TRUE(until([&] { return position() == "Record 2/10"; }));
   click(header().lastButton());
   ASSERT_TRUE(until([&] { return position() == "Record 10/10"; }));
   EXPECT_NE(header().firstButton(), nullptr);

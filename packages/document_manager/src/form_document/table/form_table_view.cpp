@@ -13,6 +13,7 @@
 #include "veltra/document_manager/document/record_selection_dialog.h"
 #include "veltra/document_manager/form_document/data_row/form_data_row_view.h"
 #include "veltra/document_manager/form_document/widgets/associate_dialog.h"
+#include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::document_manager {
 
@@ -95,14 +96,68 @@ FormTableCell::FormTableCell(std::string key, std::shared_ptr<CellBloc> cell, Fo
   }
 }
 
+namespace {
+// The room left and right of a shown value.
+constexpr int kCellTextStart = 10;
+constexpr int kCellTextEnd = 4;
+}  // namespace
+
+FormCellText::FormCellText() {
+  set_has_window(false);
+}
+
+void FormCellText::set_text(const Glib::ustring& text) {
+  if (text == text_) return;
+  text_ = text;
+  if (layout_) layout_->set_text(text_);
+  g_object_set_data_full(G_OBJECT(gobj()), platform::ui::kShownTextKey, g_strdup(text_.c_str()), g_free);
+  queue_draw();
+}
+
+void FormCellText::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  minimum = natural = kCellTextStart + kCellTextEnd;
+}
+
+void FormCellText::get_preferred_height_vfunc(int& minimum, int& natural) const { minimum = natural = 1; }
+
+void FormCellText::get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_width_vfunc(minimum, natural);
+}
+
+void FormCellText::get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const {
+  get_preferred_height_vfunc(minimum, natural);
+}
+
+void FormCellText::on_style_updated() {
+  Gtk::Widget::on_style_updated();
+  // The font may have changed with the style.
+  layout_.reset();
+  queue_draw();
+}
+
+bool FormCellText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  if (text_.empty()) return false;
+  const int width = std::max(0, get_allocated_width() - kCellTextStart - kCellTextEnd);
+  if (!layout_) {
+    layout_ = create_pango_layout(text_);
+    layout_->set_ellipsize(Pango::ELLIPSIZE_END);
+    layoutWidth_ = -1;
+  }
+  if (width != layoutWidth_) {
+    layout_->set_width(width * PANGO_SCALE);
+    layoutWidth_ = width;
+  }
+  int textWidth = 0, textHeight = 0;
+  layout_->get_pixel_size(textWidth, textHeight);
+  const double y = std::floor((get_allocated_height() - textHeight) / 2.0);
+  get_style_context()->render_layout(cr, kCellTextStart, y, layout_);
+  return false;
+}
+
 FormTableCell::FormTableCell() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 0) {
   signal_draw().connect(sigc::mem_fun(*this, &FormTableCell::paintBelow), false);
   signal_draw().connect(sigc::mem_fun(*this, &FormTableCell::paintAbove), true);
-  text_ = Gtk::make_managed<Gtk::Label>();
-  text_->set_xalign(0);
-  text_->set_margin_start(10);
-  text_->set_margin_end(4);
-  text_->set_ellipsize(Pango::ELLIPSIZE_END);
+  text_ = Gtk::make_managed<FormCellText>();
   pack_start(*text_, true, true);
 }
 

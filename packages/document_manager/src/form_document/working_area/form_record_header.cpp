@@ -190,6 +190,20 @@ Gtk::Button* FormRecordHeader::iconButton(std::uint32_t icon, const char* name, 
 void FormRecordHeader::rebuild() {
   const Look look = lookNow();
   if (shown_ == look) return;
+  // Another record with the same ways to move: only the position's text changes.
+  if (shown_ && position_) {
+    Look moved = *shown_;
+    moved.index = look.index;
+    moved.total = look.total;
+    const auto before = recordNavigationLook(shown_->index, shown_->total, portuguese_);
+    const auto now = recordNavigationLook(look.index, look.total, portuguese_);
+    if (moved == look && before.shown && now.shown && before.first == now.first && before.previous == now.previous &&
+        before.next == now.next && before.last == now.last) {
+      position_->set_text(now.position);
+      shown_ = look;
+      return;
+    }
+  }
   shown_ = look;
   clear();
   const bool pt = portuguese_;

@@ -15,6 +15,10 @@ namespace veltra::platform::ui {
 // listens.
 bool startWidgetProbeFromEnvironment();
 
+// The object data under which a widget that paints its own text (holding no label) keeps it as a C string; the
+// probe reports it as the widget's "text".
+inline constexpr const char* kShownTextKey = "veltra-shown-text";
+
 // What the probe answers: {"windows": [{"title", "type", "modal", "active", "x", "y", "w", "h", "widgets": [...]}]}
 // with every widget as {"id", "parent", "type", "name", "text", "a11y", "tooltip", "placeholder", "x", "y", "w",
 // "h", "sensitive", "focus", "active"} (members without a value are left out; coordinates are the screen's). A tree

@@ -81,6 +81,29 @@ FormTableCellLook formTableCellLook(const std::string& rowIdText, bool insertion
                                     const std::optional<std::string>& selectedRowId,
                                     const std::optional<Tsid>& selectedColumnId, bool lastColumn);
 
+// The value's text of a cell that only shows it, painted with the widget's font and colour, ellipsized at the end.
+// Its size is the cell's, whatever the text: a new text is drawn again without laying the page out again.
+class FormCellText : public Gtk::Widget {
+ public:
+  FormCellText();
+  Glib::ustring get_text() const { return text_; }
+  void set_text(const Glib::ustring& text);
+
+ protected:
+  Gtk::SizeRequestMode get_request_mode_vfunc() const override { return Gtk::SIZE_REQUEST_CONSTANT_SIZE; }
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+  void get_preferred_width_for_height_vfunc(int, int& minimum, int& natural) const override;
+  void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override;
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_style_updated() override;
+
+ private:
+  Glib::ustring text_;
+  Glib::RefPtr<Pango::Layout> layout_;
+  int layoutWidth_ = -1;
+};
+
 // One cell of a related row: its input over its own cell container (which lives as long as the cell) while rows
 // may be written, else the value's text. The key is the path, the column, the row ("dummy" for the insertion row)
 // and the record version.
@@ -94,7 +117,7 @@ class FormTableCell : public Gtk::Box {
   // Null where the column's type has no input, and in a cell that only shows its value.
   FormValueInput* input() const { return input_; }
   // The value's text of a cell without input; null otherwise.
-  Gtk::Label* text() const { return text_; }
+  FormCellText* text() const { return text_; }
   const FormTableCellLook& look() const { return look_; }
   void setLook(FormTableCellLook look);
   bool showsError() const { return input_ && input_->showsError(); }
@@ -106,7 +129,7 @@ class FormTableCell : public Gtk::Box {
   std::string key_;
   std::shared_ptr<CellBloc> cell_;
   FormValueInput* input_ = nullptr;
-  Gtk::Label* text_ = nullptr;
+  FormCellText* text_ = nullptr;
   FormTableCellLook look_;
 };
 class AssociateButton;
