@@ -472,11 +472,16 @@ void DocumentSetupScreen::place(bool stacked) {
   if (stacked) {
     // The body scrolls as a whole.
     scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller_->set_overlay_scrolling(true);
     informationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_NEVER);
     instantiation_->set_halign(Gtk::ALIGN_FILL);
   } else {
-    // The body stays put and the information scrolls by itself.
-    scroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_NEVER);
+    // The body stays put and the information scrolls by itself. A creation stays side by side however narrow:
+    // where the two blocks are wider than the screen the body scrolls sideways, so neither the places nor the
+    // footer's buttons are cut off.
+    scroller_->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_NEVER);
+    // A bar that stays tells what lies beyond the right edge.
+    scroller_->set_overlay_scrolling(false);
     informationScroller_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     instantiation_->set_halign(Gtk::ALIGN_START);
   }

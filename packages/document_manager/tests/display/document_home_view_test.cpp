@@ -861,6 +861,21 @@ TEST_F(DocumentHomeView, TheInformationScrollsBesideThePlacesAndTheWholeBodyScro
         EXPECT_NEAR(information.get_allocated_width(), body * 5 / 9, 1);
       }
     }
+    if (c.width) {
+      // Nothing is cut off: the screen keeps to its window, the footer's button inside it, and blocks wider than
+      // the screen are reached by scrolling the body sideways.
+      EXPECT_LE(screen->get_allocated_width(), c.width);
+      if (auto* create = screen->createButton()) {
+        int cx = 0, cy = 0;
+        ASSERT_TRUE(create->translate_coordinates(*screen, 0, 0, cx, cy));
+        EXPECT_LE(cx + create->get_allocated_width(), screen->get_allocated_width());
+      }
+      const auto sideways = screen->bodyScroller().get_hadjustment();
+      int rx = 0, ry = 0;
+      ASSERT_TRUE(places.translate_coordinates(screen->bodyScroller(), 0, 0, rx, ry));
+      EXPECT_LE(places.get_allocated_width() + rx - screen->bodyScroller().get_allocated_width(),
+                sideways->get_upper() - sideways->get_page_size() - sideways->get_value());
+    }
     ASSERT_TRUE(hut::snapshot(shown, std::string("/tmp/h78-setup-") + std::to_string(c.width) +
                                          (c.create ? "-create" : "") + (c.places ? "" : "-alone") + ".png"));
     own.hide();
