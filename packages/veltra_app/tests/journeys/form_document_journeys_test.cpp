@@ -336,10 +336,13 @@ Find sectionOf(Journey& j, const std::string& table) {
   return namedFrom(name);
 }
 
-// The texts a section shows, top to bottom and left to right as the probe lists them.
+// The texts a section shows, top to bottom and left to right as the probe lists them: its labels' and the texts its
+// cells paint themselves.
 std::vector<std::string> textsIn(Journey& j, const Find& section) {
   std::vector<std::string> texts;
-  for (const auto& text : j.findAll(inside(section, ofType("GtkLabel")))) texts.push_back(text.text());
+  for (const auto& shown : j.findAll(inside(section, Find{}))) {
+    if (!shown.text().empty()) texts.push_back(shown.text());
+  }
   return texts;
 }
 
