@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/document_manager/free_doc_element_batch_dao.h"
 
+#include "veltra/platform/sql/checked_columns.h"
+
 #include <utility>
 
 namespace veltra::persistence {
@@ -30,14 +32,7 @@ Future<void> FreeDocElementBatchDao::insertDocElements(std::vector<NewDocElement
   auto table = tables().freeDocElements();
   return write<void>([table, companions = std::move(companions)](Executor& q) {
     for (const auto& row : companions) {
-      // Converted once; the row's text form, which converts it again, only for a refusal's message.
-      const auto columns = row.toColumns();
-      try {
-        platform::sql::validateIntegrity(*table, columns, true, std::string());
-      } catch (const platform::sql::InvalidDataError&) {
-        platform::sql::validateIntegrity(*table, columns, true, row.toString());
-        throw;
-      }
+      const auto columns = platform::sql::checkedColumns(*table, row, true);
       platform::sql::insertValues(q, *table, columns, platform::sql::InsertMode::insert);
     }
   });

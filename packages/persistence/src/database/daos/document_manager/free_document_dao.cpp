@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/document_manager/free_document_dao.h"
 
+#include "veltra/platform/sql/checked_columns.h"
+
 #include <algorithm>
 
 #include "veltra/platform/sql/connection.h"
@@ -407,15 +409,7 @@ Future<FreeDocElement> FreeDocumentDao::updateDocElement(Tsid id, ElementMetadat
 Future<void> FreeDocumentDao::writeDocElement(Tsid id, ElementMetadata metadata, DocElementChanges c) const {
   auto table = freeDocElements();
   return write<void>([table, row = elementChanges(std::move(metadata), std::move(c)), id](Executor& q) {
-    // Converted once: converting digests the JSON columns, the costly part of a save. The row's text form, which
-    // converts them again, is made only for a refusal's message.
-    const auto columns = row.toColumns();
-    try {
-      platform::sql::validateIntegrity(*table, columns, false, std::string());
-    } catch (const platform::sql::InvalidDataError&) {
-      platform::sql::validateIntegrity(*table, columns, false, row.toString());
-      throw;
-    }
+    const auto columns = platform::sql::checkedColumns(*table, row, false);
     platform::sql::Args args;
     const auto statement = detail::updateStatement(*table, columns, where("id = ?", id), false, args);
     // Other counts fail as updateDocElement does; the caller's transaction undoes them.

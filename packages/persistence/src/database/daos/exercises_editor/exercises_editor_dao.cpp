@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/exercises_editor/exercises_editor_dao.h"
 
+#include "veltra/platform/sql/checked_columns.h"
+
 namespace veltra::persistence {
 
 namespace {
@@ -18,13 +20,7 @@ class Upserts {
 
   template <class Companion>
   void run(const Companion& row) {
-    auto columns = row.toColumns();
-    try {
-      platform::sql::validateIntegrity(table_, columns, true, std::string());
-    } catch (const platform::sql::InvalidDataError&) {
-      platform::sql::validateIntegrity(table_, columns, true, row.toString());
-      throw;
-    }
+    auto columns = platform::sql::checkedColumns(table_, row, true);
     bool same = columns.size() == names_.size();
     for (std::size_t i = 0; same && i < columns.size(); ++i) same = columns[i].first == names_[i];
     platform::sql::Args args;
