@@ -607,6 +607,7 @@ struct Gen {
     o << "#include \"" << entityHeader(e.file) << "\"\n\n#include <nlohmann/json.hpp>\n\n";
     o << "// Optimised builds of GCC 12 report impossible sizes for the inlined string copies below.\n"
       << "#pragma GCC diagnostic ignored \"-Wstringop-overflow\"\n\n";
+    o << "#include \"veltra/platform/sql/checked_columns.h\"\n";
     o << "#include \"veltra/platform/sql/executor.h\"\n";
     o << "#include \"veltra/platform/sql/row_reader.h\"\n";
     o << "#include \"veltra/persistence/database/converters/stored_json.h\"\n";
@@ -809,14 +810,14 @@ struct Gen {
 
     if (!e.isView) {
       o << "void " << T << "::validateIntegrity(const " << R << "& row, bool isInserting) const {\n"
-        << "  ::veltra::platform::sql::validateIntegrity(*this, row.toColumns(true), isInserting, row.toString());\n}\n\n";
+        << "  ::veltra::platform::sql::checkColumns(*this, row.toColumns(true), isInserting, row);\n}\n\n";
       o << "std::int64_t " << T << "::insertRow(::veltra::platform::sql::QueryExecutor& executor, const " << R
         << "& row, ::veltra::platform::sql::InsertMode mode) const {\n  auto values = row.toColumns(true);\n"
-        << "  ::veltra::platform::sql::validateIntegrity(*this, values, true, row.toString());\n"
+        << "  ::veltra::platform::sql::checkColumns(*this, values, true, row);\n"
         << "  return ::veltra::platform::sql::insertValues(executor, *this, values, mode);\n}\n\n";
       o << "bool " << T << "::replace(::veltra::platform::sql::QueryExecutor& executor, const " << R << "& row) const {\n"
         << "  auto values = row.toColumns(false);\n"
-        << "  ::veltra::platform::sql::validateIntegrity(*this, row.toColumns(true), true, row.toString());\n"
+        << "  ::veltra::platform::sql::checkColumns(*this, row.toColumns(true), true, row);\n"
         << "  return ::veltra::platform::sql::replaceRow(executor, *this, values);\n}\n\n";
       o << "const std::vector<std::string>& " << T << "::customIndexes() {\n  static const std::vector<std::string> indexes{";
       for (std::size_t i = 0; i < e.customIndexes.size(); ++i) o << (i ? ", " : "") << lit(e.customIndexes[i]);
@@ -824,14 +825,14 @@ struct Gen {
       if (e.companion) {
         std::string C = e.companionClass();
         o << "void " << T << "::validateIntegrity(const " << C << "& values, bool isInserting) const {\n"
-          << "  ::veltra::platform::sql::validateIntegrity(*this, values.toColumns(), isInserting, values.toString());\n}\n\n";
+          << "  ::veltra::platform::sql::checkColumns(*this, values.toColumns(), isInserting, values);\n}\n\n";
         o << "std::int64_t " << T << "::insert(::veltra::platform::sql::QueryExecutor& executor, const " << C
           << "& values, ::veltra::platform::sql::InsertMode mode) const {\n  auto columns = values.toColumns();\n"
-          << "  ::veltra::platform::sql::validateIntegrity(*this, columns, true, values.toString());\n"
+          << "  ::veltra::platform::sql::checkColumns(*this, columns, true, values);\n"
           << "  return ::veltra::platform::sql::insertValues(executor, *this, columns, mode);\n}\n\n";
         o << R << " " << T << "::insertReturning(::veltra::platform::sql::QueryExecutor& executor, const " << C
           << "& values, ::veltra::platform::sql::InsertMode mode) const {\n  auto columns = values.toColumns();\n"
-          << "  ::veltra::platform::sql::validateIntegrity(*this, columns, true, values.toString());\n"
+          << "  ::veltra::platform::sql::checkColumns(*this, columns, true, values);\n"
           << "  return map(::veltra::platform::sql::insertValuesReturning(executor, *this, columns, mode));\n}\n\n";
       }
     }
@@ -886,7 +887,7 @@ struct Gen {
       if (e.companion) {
         std::string C = e.companionClass();
         o << "int " << M << "::update(const " << C << "& values) const {\n  auto columns = values.toColumns();\n"
-          << "  ::veltra::platform::sql::validateIntegrity(*table_, columns, false, values.toString());\n"
+          << "  ::veltra::platform::sql::checkColumns(*table_, columns, false, values);\n"
           << "  return core_.update(columns);\n}\n\n";
         o << "std::int64_t " << M << "::create(const " << C << "& values) const {\n  return table_->insert(*core_.executor(), values);\n}\n\n";
       }

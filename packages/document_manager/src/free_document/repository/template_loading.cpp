@@ -1,4 +1,6 @@
 // Loading a stored template or instance into the editor's record, with its data views opened. Repairs (deleting
+
+#include "veltra/document_manager/utils/completed_future.h"
 // what can no longer be shown) run in the load's transaction, and only for data views known to be gone: a view
 // that merely failed to open fails the load, so a passing fault never destroys content on every device.
 
@@ -87,19 +89,6 @@ std::optional<GeneralConfigs> storedConfigs(const std::string& text) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-// A completed future's outcome taken at once, false while it runs: a load reads a key and an id for each of
-// thousands of cells, all known already, and a turn of the loop for each would be most of the load.
-template <class T>
-bool takeIfDone(const Future<T>& f, T& out) {
-  if (!f.isCompleted()) return false;
-  if (f.hasError()) {
-    f.ignore();
-    std::rethrow_exception(f.errorPtr());
-  }
-  out = f.result();
-  return true;
 }
 
 // The row's cell of that column: the first, as the rows list them.

@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 
+#include "veltra/document_manager/utils/completed_future.h"
+
 #include <algorithm>
 #include <deque>
 #include <set>
@@ -97,18 +99,6 @@ CellFromValueArgs rtValueArgs(const RtRowParts& p, const DataViewCellPtr& cell, 
   return a;
 }
 
-// The value of a future already complete, without the turn of the loop a wait takes; false while it runs.
-template <class T>
-bool rtTakeIfDone(const Future<T>& f, T& out) {
-  if (!f.isCompleted()) return false;
-  if (f.hasError()) {
-    f.ignore();
-    std::rethrow_exception(f.errorPtr());
-  }
-  out = f.result();
-  return true;
-}
-
 // A cell's column: kept when already read; else read once (a wait on the loop, every row would pay it).
 Future<DataSourceColumnPtr> rtColumnOf(const RtRowParts& p, DataViewCellPtr cell) {
   if (auto kept = p.columnById.find(cell->columnId()); kept != p.columnById.end()) co_return kept->second;
@@ -140,7 +130,7 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
     if (!configs && p.cellConfigsByKey) {
       auto keying = dvCell->key();
       std::string read;
-      if (!rtTakeIfDone(keying, read)) read = co_await keying;
+      if (!takeIfDone(keying, read)) read = co_await keying;
       key = std::move(read);
       if (auto stored = p.cellConfigsByKey->find(*key); stored != p.cellConfigsByKey->end())
         configs = rtConfigsOf(stored->second);
@@ -162,11 +152,11 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
       }
       auto id = p.newLocalId();
       Tsid cellId;
-      if (!rtTakeIfDone(id, cellId)) cellId = co_await id;
+      if (!takeIfDone(id, cellId)) cellId = co_await id;
       if (!key) {
         auto keying = dvCell->key();
         std::string read;
-        if (!rtTakeIfDone(keying, read)) read = co_await keying;
+        if (!takeIfDone(keying, read)) read = co_await keying;
         key = std::move(read);
       }
       // The cell the asynchronous conversion makes, made here: column and key are known.

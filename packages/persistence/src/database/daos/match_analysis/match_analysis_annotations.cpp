@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/match_analysis/match_analysis_annotations.h"
 
+#include "veltra/platform/sql/checked_columns.h"
+
 namespace veltra::persistence {
 
 namespace {
@@ -14,12 +16,7 @@ typename Table::RowType updateOneRow(platform::sql::QueryExecutor& q, const std:
                                      const Companion& values, Tsid id, const RowCountMessage& message) {
   const auto columns = values.toColumns();
   if (columns.empty()) throw StateError(message(0));
-  try {
-    platform::sql::validateIntegrity(*table, columns, false, std::string());
-  } catch (const platform::sql::InvalidDataError&) {
-    platform::sql::validateIntegrity(*table, columns, false, values.toString());
-    throw;
-  }
+  platform::sql::checkColumns(*table, columns, false, values);
   platform::sql::Args args;
   auto sql = detail::updateStatement(*table, columns, where("id = ?", id), true, args);
   auto rows = table->mapAll(q.runSelect(sql, args));

@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/tags/tags_dao.h"
 
+#include "veltra/platform/sql/checked_columns.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -177,15 +179,7 @@ Future<std::int64_t> TagsDao::updateHierarchy(Tsid id, HierarchyTree tree, IntTs
   return write<std::int64_t>([table, row = TagsHierarchiesCompanion{.tree = std::move(tree),
                                                                    .tagTreeIdsMapping = std::move(tagTreeIdsMapping)},
                               id](Executor& q) {
-    // Converted once: converting digests the tree's JSON, the costly part of this write. The row's text form, which
-    // converts it again, is made only for a refusal's message.
-    const auto columns = row.toColumns();
-    try {
-      platform::sql::validateIntegrity(*table, columns, false, std::string());
-    } catch (const platform::sql::InvalidDataError&) {
-      table->validateIntegrity(row, false);
-      throw;
-    }
+    const auto columns = platform::sql::checkedColumns(*table, row, false);
     platform::sql::Args args;
     const auto statement = detail::updateStatement(*table, columns, where("id = ?", id), false, args);
     return std::int64_t(q.runUpdate(statement, args));

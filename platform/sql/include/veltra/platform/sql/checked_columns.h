@@ -9,15 +9,21 @@
 
 namespace veltra::platform::sql {
 
+// Checks columns already converted from `row`; its text form is made only when the check refuses them.
 template <class Row>
-ColumnValues checkedColumns(const TableInfo& table, const Row& row, bool isInserting) {
-  auto columns = row.toColumns();
+void checkColumns(const TableInfo& table, const ColumnValues& columns, bool isInserting, const Row& row) {
   try {
     validateIntegrity(table, columns, isInserting, std::string());
   } catch (const InvalidDataError&) {
     validateIntegrity(table, columns, isInserting, row.toString());
     throw;
   }
+}
+
+template <class Row>
+ColumnValues checkedColumns(const TableInfo& table, const Row& row, bool isInserting) {
+  auto columns = row.toColumns();
+  checkColumns(table, columns, isInserting, row);
   return columns;
 }
 
