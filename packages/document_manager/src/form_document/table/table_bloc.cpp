@@ -119,7 +119,8 @@ void TableBloc::registerTableHandlers() {
         if (!record) throw StateError("The form has no current record");
         const std::string pathId = state().pathId();
         const std::string key = args_.recordKey.value_or(record->recordKey());
-        if (auto selected = record->selectionService().getSelectedRowId(key, pathId)) {
+        auto selections = record->selectionsIfAny();
+        if (auto selected = selections ? selections->getSelectedRowId(key, pathId) : std::nullopt) {
           TableState next = state();
           next.selectedRowId = std::move(selected);
           emit(std::move(next));
@@ -175,10 +176,11 @@ void TableBloc::registerTableHandlers() {
     if (!state().isPresentation()) return;
     if (auto record = args_.records ? args_.records->currentRecord() : nullptr) {
       const std::string key = args_.recordKey.value_or(record->recordKey());
-      auto& selections = record->selectionService();
-      // A column alone keeps the row chosen before.
-      if (e.rowId) selections.selectRow(key, state().pathId(), state().tableId(), *e.rowId);
-      selections.selectColumn(key, state().pathId(), e.columnId);
+      if (auto selections = record->selectionsIfAny()) {
+        // A column alone keeps the row chosen before.
+        if (e.rowId) selections->selectRow(key, state().pathId(), state().tableId(), *e.rowId);
+        selections->selectColumn(key, state().pathId(), e.columnId);
+      }
     }
     TableState next = state();
     next.selectedRowId = core::applyWrapped(e.rowId, next.selectedRowId);

@@ -148,6 +148,9 @@ class Record : public std::enable_shared_from_this<Record> {
   std::map<std::string, std::optional<std::string>> selectedRowIdByPathId() const;
   // Fails when the cache has none.
   SelectionService& selectionService() const;
+  // None while the cache is read again (the records then change over): a table's late event for this record skips
+  // its selection.
+  std::shared_ptr<SelectionService> selectionsIfAny() const { return cache_->selectionService(); }
   const ds::TableGraph& schemaGraph() const { return cache_->schemaGraph(); }
   FormPath rootEntry() const;
   FormPath findFormPathById(const std::string& pathId) const;
