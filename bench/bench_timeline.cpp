@@ -89,7 +89,7 @@ void paintTimeline(cairo_t* cr, const Timeline& t, const TimelineTheme& theme, c
   cairo_restore(cr);
   double tracksHeight = m.rulerHeight + m.rulerGap + m.rowHeight * kRows;
   TimelineTrimOverlayPainter::paint(cr, {trackWidth, tracksHeight}, *t.scene, theme, strings);
-  TimelinePlayheadPainter::paint(cr, {trackWidth, tracksHeight}, *t.scene, theme, std::chrono::seconds(100));
+  TimelinePlayheadPainter::paint(cr, {trackWidth, tracksHeight}, *t.scene, theme, strings, std::chrono::seconds(100));
   cairo_restore(cr);
 }
 
