@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -401,6 +402,10 @@ bool snapshot(Gtk::Widget& widget, const std::string& pngPath) {
   cairo_paint(cr);
   gtk_widget_draw(widget.gobj(), cr);
   cairo_destroy(cr);
+  // Shots go into folders of their own, which a fresh machine does not have yet.
+  std::error_code ignored;
+  auto folder = std::filesystem::path(pngPath).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
   bool ok = cairo_surface_write_to_png(surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(surface);
   return ok;

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <stdlib.h>
 
 #include "veltra/platform/ui/testing.h"
 #include "veltra/platform/ui/widget_image.h"
@@ -114,6 +116,19 @@ TEST_F(WidgetImage, TheWaitEndsAfterTheWidgetIsDrawnOrAtItsTimeLimit) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
   ut::iterateUntil([] { return false; }, 300);
   EXPECT_EQ(calls, 1);
+}
+
+// Tests name their shots' folders; a fresh machine has none of them yet.
+TEST_F(WidgetImage, ASnapshotMakesTheFoldersOfItsPath) {
+  window.show_all();
+  ASSERT_TRUE(ut::iterateFrames(window));
+  char tmpl[] = "/tmp/veltra-shots-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::filesystem::path root(tmpl);
+  const auto png = root / "not" / "made" / "yet.png";
+  EXPECT_TRUE(ut::snapshot(window, png.string()));
+  EXPECT_EQ(ut::imageStats(png.string()).width, 40);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
