@@ -12,8 +12,8 @@
 //     it), beside a bare loop drawing the box's old and new place, with the boxes and texts there, into a buffer of
 //     that region's size.
 // (4) A 1,000-row table bound to a data view of an encrypted file, from the view's opening through the table built
-//     from its rows, the instance's editor showing it and the canvas built in a window, to its first frame drawn
-//     off screen, beside the same view opened and its rows read alone.
+//     from its rows, the instance's editor showing it and the canvas built in a window, to its first frame painted
+//     in that window, beside the same view opened and its rows read alone.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -823,11 +823,19 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
   std::size_t shownRows = 0, tableRows = 0, fetched = 0;
   WidgetCount canvas, inTable;
   double building = 0, showing = 0, drawing = 0;
+  std::size_t tableFrames = 0, frames = 0;
   for (auto _ : state) {
     std::unique_ptr<Presenter> editor;
     std::unique_ptr<wa::ScrollableArea> area;
     Gtk::Window window;
     ddm::DynamicTableDataViewPtr view;
+    sigc::connection tableDrawn;
+    auto windowDrawn = window.signal_draw().connect(
+        [&frames](const Cairo::RefPtr<Cairo::Context>&) {
+          ++frames;
+          return false;
+        },
+        false);
     timing.engine(state, [&] {
       using Clock = std::chrono::steady_clock;
       auto mark = [](double& phase, Clock::time_point& since) {
@@ -848,15 +856,26 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
       window.add(*area);
       window.show_all();
       veltra::bench::toolkit::iterateUntil([&] { return area->tableView(kBoundTable) != nullptr; });
-      drawWindow(window, 1000, 900);
+      const std::size_t framesBefore = tableFrames;
+      tableDrawn = area->tableView(kBoundTable)->signal_draw().connect(
+          [&tableFrames](const Cairo::RefPtr<Cairo::Context>&) {
+            ++tableFrames;
+            return false;
+          },
+          false);
+      // The window's first frame, painted on it by its frame clock: the table drawn there once is what the user
+      // waits for (a drawing of the window elsewhere would lay out and draw every text a second time).
+      veltra::bench::toolkit::iterateUntil([&] { return tableFrames > framesBefore; });
       mark(drawing, since);
     });
+    tableDrawn.disconnect();
     if (auto* table = area->tableView(kBoundTable)) {
       shownRows = table->grid().shownRows().size();
       tableRows = table->element() ? table->element()->rows.size() : 0;
       countWidgets(GTK_WIDGET(area->gobj()), canvas);
       countWidgets(GTK_WIDGET(table->gobj()), inTable);
     }
+    windowDrawn.disconnect();
     window.remove();
     area.reset();
     settle();
@@ -883,6 +902,13 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
   state.counters["build_ms"] = building / n * 1e3;
   state.counters["show_ms"] = showing / n * 1e3;
   state.counters["canvas_ms"] = drawing / n * 1e3;
+  // How often the window and the table in it were painted before the figure was taken.
+  state.counters["frames"] = static_cast<double>(frames) / n;
+  state.counters["table_frames"] = static_cast<double>(tableFrames) / n;
+  if (tableFrames < static_cast<std::size_t>(state.iterations())) {
+    state.SkipWithError("the table was not painted in the window");
+    return;
+  }
   if (tableRows < static_cast<std::size_t>(kBoundRows) || fetched != static_cast<std::size_t>(kBoundRows) ||
       shownRows == 0 || shownRows > 40)
     state.SkipWithError("the table does not hold every row, or builds more than the rows in view");

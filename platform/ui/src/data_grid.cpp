@@ -393,8 +393,14 @@ void DataGrid::updateAdjustment() {
   const double viewport = viewportHeight();
   const double upper = static_cast<double>(rows_) * style_.rowHeight;
   const double value = std::clamp(adjustment_->get_value(), 0.0, data_grid::maxOffset(viewport, style_.rowHeight, rows_));
-  adjustment_->configure(value, 0, std::max(upper, viewport), style_.rowHeight, std::max(viewport - style_.rowHeight, style_.rowHeight),
-                         viewport);
+  const double top = std::max(upper, viewport), page = std::max(viewport - style_.rowHeight, style_.rowHeight);
+  // Configuring tells the bar of a change even when nothing changed, and the bar lays the window out again: the
+  // grid lays itself out several times before it is shown and once more after its first allocation.
+  if (value == adjustment_->get_value() && adjustment_->get_lower() == 0 && top == adjustment_->get_upper() &&
+      style_.rowHeight == adjustment_->get_step_increment() && page == adjustment_->get_page_increment() &&
+      viewport == adjustment_->get_page_size())
+    return;
+  adjustment_->configure(value, 0, top, style_.rowHeight, page, viewport);
 }
 
 void DataGrid::placeHeaders() {
@@ -403,13 +409,15 @@ void DataGrid::placeHeaders() {
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     Slot& slot = *headerSlots_[c];
     slot.column = c;
+    const std::pair<int, int> at{px(lefts[c]), 0};
     if (!slot.get_parent()) {
-      header_.put(slot, px(lefts[c]), 0);
+      header_.put(slot, at.first, at.second);
       slot.show();
       if (headers_) slot.setContent(headers_(c));
-    } else {
-      header_.move(slot, px(lefts[c]), 0);
+    } else if (slot.placed != at) {
+      header_.move(slot, at.first, at.second);
     }
+    slot.placed = at;
     slot.set_size_request(std::max(1, px(lefts[c] + columns_[c].width) - px(lefts[c])), std::max(1, px(style_.headerHeight)));
   }
   header_.set_size(static_cast<guint>(std::max(1, px(data_grid::totalWidth(widths())))),
