@@ -381,6 +381,53 @@ TEST_F(FormRecordsTest, AShownRecordsRelatedRowsFollowAnotherWritersNewRow) {
   cancel(shown);
 }
 
+// A new filter reads the records again: until the new list replaces them, the listed records keep a cache with their
+// selections, so a table's row watch or cell selection arriving in the wait still finds them. Afterwards the new
+// records have their own, and the replaced notice streams end.
+TEST_F(FormRecordsTest, RecordsReadAgainKeepTheirCacheUntilTheNewListReplacesThem) {
+  open();
+  const auto old = records->records();
+  ASSERT_EQ(old.size(), 3u);
+  const std::string root = old.front()->rootEntry().id();
+  bool oldEnded = false;
+  platform::async::StreamSubscription oldChanges;
+  std::optional<Future<void>> reading;
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    oldChanges = records->valueChanges().listen([](bool) {}, {}, [&oldEnded] { oldEnded = true; });
+    reading = records->init(formView, players);
+  }
+  std::size_t steps = 0;
+  std::vector<std::string> lost;
+  ASSERT_TRUE(pumpUntil([&] {
+    if (records->records().empty() || records->records().front() != old.front()) return true;
+    ++steps;
+    for (const auto& r : old) {
+      auto selections = r->selectionsIfAny();
+      if (!selections || !r->cache()->initialized() ||
+          selections->getSelectedRowId(r->recordKey(), root) != std::optional<std::string>(r->recordKey()))
+        lost.push_back(text(r->rootTableRow(), playerName));
+    }
+    return false;
+  }));
+  EXPECT_GT(steps, 0u);
+  EXPECT_TRUE(lost.empty()) << lost.size() << " checks found a listed record without its selections, first "
+                            << lost.front();
+  run([&] { return std::move(*reading); });
+  settle();
+  ASSERT_EQ(records->records().size(), 3u);
+  for (const auto& r : records->records()) {
+    EXPECT_EQ(std::find(old.begin(), old.end(), r), old.end());
+    EXPECT_EQ(r->selectionService().getSelectedRowId(r->recordKey(), root), std::optional<std::string>(r->recordKey()));
+  }
+  EXPECT_TRUE(oldEnded);
+  // The new notice stream carries what is told from now on.
+  auto changes = watchChanges();
+  inLoop([&] { records->cache()->notifyValueChanges(true); });
+  settle();
+  EXPECT_EQ(*changes.values, std::vector<bool>{true});
+}
+
 // ---- selections and keys, without a file ----
 
 TEST(FormSelectionsTest, SelectingARowClearsTheSameTableOnOtherPathsOnly) {

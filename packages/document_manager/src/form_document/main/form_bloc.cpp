@@ -107,7 +107,7 @@ FormState initialFormState(const FormBlocArgs& a, const Records& records) {
   s.recordMode = records.mode();
   s.currentFormRecordIndex = records.currentIndex();
   s.currentRecord = records.currentRecord();
-  s.totalRecords = static_cast<std::int64_t>(records.records().size());
+  s.totalRecords = static_cast<std::int64_t>(records.recordCount());
   s.isLoadingRecords = a.mode == FormMode::presentation;
   return s;
 }
@@ -161,7 +161,7 @@ FormState::Changes FormBloc::recordFields() const {
   c.currentRecord = records_->currentRecord();
   c.recordMode = records_->mode();
   c.currentFormRecordIndex = records_->currentIndex();
-  c.totalRecords = static_cast<std::int64_t>(records_->records().size());
+  c.totalRecords = static_cast<std::int64_t>(records_->recordCount());
   return c;
 }
 
@@ -228,7 +228,7 @@ Future<void> FormBloc::onLoadRecords(Emitter<FormState>& emit) {
   auto self = shared_from_this();
   const FormState s = state();
   co_await records_->init(s.dataView, s.dmDataSource.mainTable);
-  if (records_->records().empty()) co_await records_->createNewRecord(s.dataView, s.dmDataSource.mainTable);
+  if (records_->recordCount() == 0) co_await records_->createNewRecord(s.dataView, s.dmDataSource.mainTable);
   auto c = recordFields();
   c.isLoadingRecords = false;
   emit(state().copyWith(c));
@@ -402,11 +402,11 @@ Future<void> FormBloc::onDelete(Emitter<FormState>& emit) {
   co_await records_->deleteCurrentRecord();
   auto c = recordFields();
   // The record just deleted is no longer shown, even as the last one.
-  if (records_->records().empty()) c.currentRecord.reset();
+  if (records_->recordCount() == 0) c.currentRecord.reset();
   FormState next = state().copyWith(c);
-  if (records_->records().empty()) next.currentRecord = nullptr;
+  if (records_->recordCount() == 0) next.currentRecord = nullptr;
   emit(next);
-  if (records_->records().empty()) add<StartNewRecordCreation>();
+  if (records_->recordCount() == 0) add<StartNewRecordCreation>();
 }
 
 Future<void> FormBloc::onImport(std::filesystem::path path) {

@@ -27,21 +27,50 @@ Records::Records(std::optional<core::Locale> locale) : locale_(std::move(locale)
 Future<void> Records::init(ds::DataViewPtr dataView, Tsid rootTableId) {
   auto self = shared_from_this();
   auto rows = co_await dataView->getGraphRows(rootTableId);
-  co_await self->cache_->dispose();
-  co_await self->cache_->init(dataView, rootTableId);
-  self->records_.clear();
-  for (const auto& g : rows) {
+  auto schema = co_await dataView->schemaGraph();
+  if (!schema) throw std::logic_error("the data view gave no schema graph");
+  // The listed records keep their cache until here; from the swap on nothing waits until the new list is out, so no
+  // event reaches a record between two schemas.
+  auto replacing = self->cache_->replace(std::move(schema), rootTableId);
+  std::vector<ds::DataViewGraphRowPtr> stored;
+  stored.reserve(rows.size());
+  for (auto& g : rows) {
     // The view keeps new graph rows it handed out; one never saved is no record.
     if (g->transient()) continue;
-    self->records_.push_back(std::make_shared<Record>(g, self->cache_));
+    stored.push_back(std::move(g));
   }
-  if (auto selections = self->cache_->selectionService())
-    for (const auto& r : self->records_) {
-      const std::string key = r->recordKey();
-      selections->selectRow(key, rootPathIdOf(rootTableId), rootTableId, core::Wrapped<std::string>(key));
-    }
+  self->rows_ = std::move(stored);
+  self->records_.assign(self->rows_.size(), nullptr);
   self->currentIndex_ = 0;
   self->publish();
+  co_await replacing;
+}
+
+const RecordPtr& Records::recordAt(std::size_t i) const {
+  auto& made = records_.at(i);
+  if (made) return made;
+  const auto& row = rows_[i];
+  made = std::make_shared<Record>(row, cache_);
+  if (auto selections = cache_->selectionService()) {
+    const std::string key = made->recordKey();
+    selections->selectRow(key, rootPathIdOf(row->tableId()), row->tableId(), core::Wrapped<std::string>(key));
+  }
+  return made;
+}
+
+const std::vector<RecordPtr>& Records::records() const {
+  for (std::size_t i = 0; i < records_.size(); ++i) recordAt(i);
+  return records_;
+}
+
+void Records::append(RecordPtr record) {
+  rows_.push_back(record->row());
+  records_.push_back(std::move(record));
+}
+
+void Records::erase(std::size_t i) {
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+  records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 RecordMode Records::mode() const {
@@ -57,17 +86,18 @@ RecordPtr Records::currentRecord() const {
     case RecordMode::edit: return editRecord_;
     case RecordMode::view: break;
   }
-  if (currentIndex_ < 0 || currentIndex_ >= static_cast<std::int64_t>(records_.size())) return nullptr;
-  return records_[static_cast<std::size_t>(currentIndex_)];
+  if (currentIndex_ < 0 || currentIndex_ >= static_cast<std::int64_t>(rows_.size())) return nullptr;
+  return recordAt(static_cast<std::size_t>(currentIndex_));
 }
 
 void Records::publish() {
-  if (!recordsStream_.isClosed()) recordsStream_.add(records_);
+  // Nobody follows the whole list of a form that shows one record: its records are not made for nothing.
+  if (!recordsStream_.isClosed() && recordsStream_.hasListener()) recordsStream_.add(records());
   if (!index_.isClosed()) index_.add(currentIndex_);
 }
 
 void Records::navigateToRecord(NavigationOperation operation) {
-  const auto last = std::max<std::int64_t>(0, static_cast<std::int64_t>(records_.size()) - 1);
+  const auto last = std::max<std::int64_t>(0, static_cast<std::int64_t>(rows_.size()) - 1);
   std::int64_t next = currentIndex_;
   switch (operation) {
     case NavigationOperation::first: next = 0; break;
@@ -80,8 +110,8 @@ void Records::navigateToRecord(NavigationOperation operation) {
 }
 
 void Records::navigateToRecordByRowId(const std::string& rowId) {
-  for (std::size_t i = 0; i < records_.size(); ++i)
-    if (records_[i]->recordKey() == rowId) {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (recordKeyOf(*rows_[i]) == rowId) {
       currentIndex_ = static_cast<std::int64_t>(i);
       if (!index_.isClosed()) index_.add(currentIndex_);
       return;
@@ -98,7 +128,7 @@ Stream<std::vector<ds::DataViewTableRowPtr>> Records::watchRootTableRows() {
       c.close().ignore();
       return c.stream().listen(std::move(h));
     }
-    c.add(rootRowsOf(self->records_));
+    c.add(rootRowsOf(self->records()));
     auto wc = c.weak();
     auto sub = std::make_shared<StreamSubscription>(self->recordsStream_.stream().listen(
         [wc](std::vector<RecordPtr> records) {
@@ -155,10 +185,12 @@ Future<void> Records::endRecordWrite(bool saved) {
   auto written = self->newRecord_;
   auto edited = self->editRecord_;
   if (saved && mode == RecordMode::newRecord) {
-    self->records_.push_back(Record::fromNewRecord(*written));
+    self->append(Record::fromNewRecord(*written));
   } else if (saved && mode == RecordMode::edit && self->currentIndex_ >= 0 &&
-             self->currentIndex_ < static_cast<std::int64_t>(self->records_.size())) {
-    self->records_[static_cast<std::size_t>(self->currentIndex_)] = Record::fromNewRecord(*edited);
+             self->currentIndex_ < static_cast<std::int64_t>(self->rows_.size())) {
+    auto replaced = Record::fromNewRecord(*edited);
+    self->rows_[static_cast<std::size_t>(self->currentIndex_)] = replaced->row();
+    self->records_[static_cast<std::size_t>(self->currentIndex_)] = std::move(replaced);
   }
   if (!saved && mode == RecordMode::edit && edited) {
     if (self->editStartValues_) {
@@ -173,7 +205,7 @@ Future<void> Records::endRecordWrite(bool saved) {
     }
     co_await edited->revertRelatedChanges();
   }
-  if (written) self->currentIndex_ = std::max<std::int64_t>(0, static_cast<std::int64_t>(self->records_.size()) - 1);
+  if (written) self->currentIndex_ = std::max<std::int64_t>(0, static_cast<std::int64_t>(self->rows_.size()) - 1);
   self->newRecord_ = nullptr;
   self->editRecord_ = nullptr;
   self->editStartValues_.reset();
@@ -189,8 +221,8 @@ Future<void> Records::cloneCurrentRecord() {
   auto current = self->currentRecord();
   if (!current) throw std::logic_error("No record to clone");
   auto copy = co_await current->row()->clone();
-  const auto at = static_cast<std::int64_t>(self->records_.size());
-  self->records_.push_back(std::make_shared<Record>(copy, self->cache_));
+  const auto at = static_cast<std::int64_t>(self->rows_.size());
+  self->append(std::make_shared<Record>(copy, self->cache_));
   if (auto selections = self->cache_->selectionService()) {
     const std::string key = recordKeyOf(*copy);
     selections->selectRow(key, rootPathIdOf(copy->tableId()), copy->tableId(), core::Wrapped<std::string>(key));
@@ -202,12 +234,13 @@ Future<void> Records::cloneCurrentRecord() {
 Future<void> Records::deleteCurrentRecord() {
   auto self = shared_from_this();
   if (self->mode() != RecordMode::view) throw std::logic_error(kDeleteOnlyInView);
-  if (self->records_.empty()) throw std::logic_error(kNoRecordsToDelete);
+  if (self->rows_.empty()) throw std::logic_error(kNoRecordsToDelete);
   auto current = self->currentRecord();
   if (!current) throw std::logic_error(kNoRecordsToDelete);
   co_await current->remove();
-  std::erase(self->records_, current);
-  const auto count = static_cast<std::int64_t>(self->records_.size());
+  if (auto at = std::find(self->records_.begin(), self->records_.end(), current); at != self->records_.end())
+    self->erase(static_cast<std::size_t>(at - self->records_.begin()));
+  const auto count = static_cast<std::int64_t>(self->rows_.size());
   self->currentIndex_ = count == 0 ? 0 : std::clamp<std::int64_t>(self->currentIndex_, 0, count - 1);
   self->publish();
 }

@@ -143,12 +143,21 @@ Future<void> SelectionService::dispose() {
 
 Future<void> RecordCache::init(ds::DataViewPtr dataView, Tsid rootTableId) {
   auto schema = co_await dataView->schemaGraph();
+  co_await replace(std::move(schema), rootTableId);
+}
+
+Future<void> RecordCache::replace(std::shared_ptr<const ds::TableGraph> schema, Tsid rootTableId) {
   if (!schema) throw std::logic_error("the data view gave no schema graph");
-  schemaGraph_ = schema;
-  graph_ = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, rootTableId));
-  selectionService_ = std::make_shared<SelectionService>();
-  valueChanges_ = StreamController<bool>::broadcast();
-  errors_ = StreamController<std::string>::broadcast();
+  // Everything is swapped before the first wait; only what was replaced is closed afterwards.
+  auto graph = std::make_shared<const FormPathGraph>(toFormPathGraph(*schema, rootTableId));
+  schemaGraph_ = std::move(schema);
+  graph_ = std::move(graph);
+  auto selections = std::exchange(selectionService_, std::make_shared<SelectionService>());
+  auto changes = std::exchange(valueChanges_, StreamController<bool>::broadcast());
+  auto errors = std::exchange(errors_, StreamController<std::string>::broadcast());
+  if (selections) co_await selections->dispose();
+  if (changes) co_await changes->close();
+  if (errors) co_await errors->close();
 }
 
 Future<void> RecordCache::dispose() {
@@ -402,8 +411,7 @@ Stream<RowEntries> Record::refreshStream(Stream<int> trigger, std::string pathId
   std::vector<Stream<int>> sources{std::move(trigger), parentSelectionStream(pathId)};
   return detail::sequentialReads<RowEntries>(std::move(sources), [weak, pathId]() -> Future<RowEntries> {
     auto self = weak.lock();
-    // While the form's records are read again (a new filter) the shared cache is between two views: the records
-    // being replaced have nothing to read.
+    // Before the cache is first read and after the form is disposed there is nothing to read.
     if (!self || !self->cache_->initialized()) return Future<RowEntries>::value(RowEntries{});
     return self->getTableRelatedRows(pathId).then([](std::vector<ds::DataViewTableRowPtr> rows) {
       RowEntries out;
@@ -423,7 +431,7 @@ void Record::forgetCachedRows(const std::string& pathId, const std::optional<std
 }
 
 Stream<RowEntries> Record::createTableRelatedRowsStream(std::string pathId) {
-  // A record being replaced while the form's records are read again (a new filter) has nothing to show.
+  // A record of a form not read yet or disposed has nothing to show.
   if (!cache_->initialized()) return Stream<RowEntries>::value(RowEntries{});
   std::weak_ptr<Record> weak = shared_from_this();
   auto view = row_->dataView();

@@ -34,7 +34,9 @@ class Records : public std::enable_shared_from_this<Records> {
   RecordPtr currentRecord() const;
   RecordMode mode() const;
   std::int64_t currentIndex() const { return currentIndex_; }
-  const std::vector<RecordPtr>& records() const { return records_; }
+  // Every record, each made the first time it is asked for (a form shows one at a time).
+  const std::vector<RecordPtr>& records() const;
+  std::size_t recordCount() const { return rows_.size(); }
   const NewRecordPtr& newRecord() const { return newRecord_; }
   const NewRecordPtr& editRecord() const { return editRecord_; }
   const RecordCachePtr& cache() const { return cache_; }
@@ -66,9 +68,15 @@ class Records : public std::enable_shared_from_this<Records> {
  private:
   Future<void> endRecordWrite(bool saved);
   void publish();
+  // The record of the stored row at i, made (with its root row selected) when first asked for.
+  const RecordPtr& recordAt(std::size_t i) const;
+  void append(RecordPtr record);
+  void erase(std::size_t i);
 
   std::optional<core::Locale> locale_;
-  std::vector<RecordPtr> records_;
+  // The stored graph rows in the view's order, and beside each its record once made.
+  std::vector<ds::DataViewGraphRowPtr> rows_;
+  mutable std::vector<RecordPtr> records_;
   std::int64_t currentIndex_ = 0;
   NewRecordPtr newRecord_;
   NewRecordPtr editRecord_;

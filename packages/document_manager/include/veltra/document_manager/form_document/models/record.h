@@ -80,6 +80,8 @@ inline constexpr const char* kSchemaGraphNotInitialized =
 class RecordCache {
  public:
   Future<void> init(ds::DataViewPtr dataView, Tsid rootTableId);
+  // Takes the new schema at once (a fresh selection service and notice streams), then closes the ones it replaced.
+  Future<void> replace(std::shared_ptr<const ds::TableGraph> schema, Tsid rootTableId);
   Future<void> dispose();
 
   // Fail with std::logic_error while the cache is not initialised.
@@ -148,8 +150,7 @@ class Record : public std::enable_shared_from_this<Record> {
   std::map<std::string, std::optional<std::string>> selectedRowIdByPathId() const;
   // Fails when the cache has none.
   SelectionService& selectionService() const;
-  // None while the cache is read again (the records then change over): a table's late event for this record skips
-  // its selection.
+  // None once the form's records are disposed: a table's late event for this record skips its selection.
   std::shared_ptr<SelectionService> selectionsIfAny() const { return cache_->selectionService(); }
   const ds::TableGraph& schemaGraph() const { return cache_->schemaGraph(); }
   FormPath rootEntry() const;
