@@ -125,6 +125,16 @@ __attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std:
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i cr = _mm256_set1_epi8('\r');
   __m256i top = _mm256_setzero_si256();
+  // Sixty-four bytes a round while no break shows (most of a long line); the round that holds one is read again
+  // below, thirty-two at a time, for where it is.
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    const __m256i breaks = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)),
+                                           _mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)));
+    if (!_mm256_testz_si256(breaks, breaks)) break;
+    top = _mm256_or_si256(top, _mm256_or_si256(a, b));
+  }
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const auto breaks = static_cast<unsigned>(
