@@ -125,6 +125,16 @@ __attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std:
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i cr = _mm256_set1_epi8('\r');
   __m256i top = _mm256_setzero_si256();
+  // Sixty-four bytes a round while no break shows (most of a long line); the round that holds one is read again
+  // below, thirty-two at a time, for where it is.
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
+    const __m256i breaks = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)),
+                                           _mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)));
+    if (!_mm256_testz_si256(breaks, breaks)) break;
+    top = _mm256_or_si256(top, _mm256_or_si256(a, b));
+  }
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const auto breaks = static_cast<unsigned>(
@@ -144,13 +154,15 @@ __attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std:
 
 // The next CR or LF at or after `from` (npos if none), in one pass that also tells whether every byte before it
 // is ASCII: such a line needs no UTF-8 decoding, which is most of what a stream sends.
-std::size_t findBreak(std::string_view bytes, std::size_t from, bool& ascii) {
+using BreakSearch = std::size_t (*)(const char*, std::size_t, std::size_t, bool&);
+
+// Chosen once for the processor, so each line's search is one call.
+BreakSearch breakSearch() {
 #if defined(VELTRA_SSE_BREAKS)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? findBreakAvx2(bytes.data(), bytes.size(), from, ascii)
-              : findBreakSse2(bytes.data(), bytes.size(), from, ascii);
+  static const BreakSearch chosen = __builtin_cpu_supports("avx2") ? &findBreakAvx2 : &findBreakSse2;
+  return chosen;
 #else
-  return finishBreak(bytes.data(), bytes.size(), from, false, ascii);
+  return [](const char* data, std::size_t n, std::size_t i, bool& ascii) { return finishBreak(data, n, i, false, ascii); };
 #endif
 }
 
@@ -185,8 +197,12 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
   }
   std::size_t start = 0;
   bool ascii = false;
+  const BreakSearch findBreak = breakSearch();
+  const char* data = bytes.data();
+  const std::size_t n = bytes.size();
   // Lines are cut at whichever of CR and LF comes first.
-  for (std::size_t i = findBreak(bytes, 0, ascii); i != std::string_view::npos; i = findBreak(bytes, start, ascii)) {
+  for (std::size_t i = findBreak(data, n, 0, ascii); i != std::string_view::npos;
+       i = findBreak(data, n, start, ascii)) {
     const char c = bytes[i];
     if (c == '\n' && afterCarriageReturn_ && i == start && partial_.empty()) {
       // The LF of a CRLF whose CR ended the previous chunk (or the previous line).
@@ -234,10 +250,15 @@ void ServerSentEventParser::line(std::string_view text, bool ascii,
     return;
   }
   if (text.front() == ':') return;
-  std::string_view field = text;
+  // The names read here have at most five letters: a line without a colon among its first six bytes names none of
+  // them (unless it is the name alone), so its colon is not looked for.
+  std::size_t colon = 0;
+  const std::size_t head = std::min<std::size_t>(text.size(), 6);
+  while (colon < head && text[colon] != ':') ++colon;
+  if (colon == 6) return;
+  std::string_view field = text.substr(0, colon);
   std::string_view value;
-  if (auto colon = text.find(':'); colon != std::string_view::npos) {
-    field = text.substr(0, colon);
+  if (colon < text.size()) {
     value = text.substr(colon + 1);
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   }

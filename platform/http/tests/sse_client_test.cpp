@@ -102,7 +102,8 @@ TEST(ServerSentEventParser, AnInvalidByteAnywhereInALineIsReplacedWhereverTheLin
   const std::string r = "\xEF\xBF\xBD";
   for (std::size_t shift : {0u, 1u, 15u, 16u, 31u, 47u}) {
     const std::string comment = ":" + std::string(shift, 'c') + "\n";
-    for (std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 130u}) {
+    for (std::size_t length :
+         {1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 95u, 96u, 97u, 127u, 128u, 130u, 200u}) {
       for (std::size_t at = 0; at < length; ++at) {
         SCOPED_TRACE(::testing::Message() << "shift " << shift << ", length " << length << ", at " << at);
         std::string line(length, 'a');

@@ -26,20 +26,22 @@ Component::PendingChanges& Component::pending() {
 }
 
 void Component::listChild(std::shared_ptr<Component> child) {
-  bool wasEmpty = children_.empty();
   child->listed_ = true;
-  if (!child->heldLeaf()) ++activeChildren_;
+  // A held component that gains an active child is visited by its parent's walk from now on.
+  if (!child->idle()) childActivityChanged(true);
   children_.push_back(std::move(child));
-  // A held leaf that gains a child is visited by its parent's walk from now on.
-  if (wasEmpty && updateHeld_ && listed_) ++parent_->activeChildren_;
 }
 
 std::shared_ptr<Component> Component::unlistChild(std::vector<std::shared_ptr<Component>>::iterator it) {
   auto child = std::move(*it);
   children_.erase(it);
   child->listed_ = false;
-  if (!child->heldLeaf()) --activeChildren_;
-  if (children_.empty() && updateHeld_ && listed_) --parent_->activeChildren_;
+  if (!child->idle()) childActivityChanged(false);
+  // Leaving in the middle of a seek that holds it: its own updates run again wherever it goes.
+  if (child->soughtAlone_) {
+    child->soughtAlone_ = false;
+    child->setUpdateHeld(false);
+  }
   return child;
 }
 
@@ -197,7 +199,7 @@ void Component::updateTree(double dt) {
 }
 
 void Component::updateChildren(double dt) {
-  // Only held leaves here (the paused effects of a seek's rewind): none would be called.
+  // Only idle children here (the paused effects of a seek's rewind): none would be called.
   if (activeChildren_ == 0) return;
   if (!sorted_) sortChildren();
   // Additions and removals wait for the next update and reordering waits for the loop's end, so the list stays
@@ -206,8 +208,8 @@ void Component::updateChildren(double dt) {
   // Removals wait for the next update, so every child here outlives the loop.
   for (std::size_t i = 0; i < children_.size(); ++i) {
     Component* child = children_[i].get();
-    // A held leaf would do nothing (a paused effect, most of a seek's tree).
-    if (child->updateHeld_ && child->children_.empty()) continue;
+    // An idle child would do nothing (a paused effect, most of a seek's tree).
+    if (child->idle()) continue;
     if (child->effect_) {
       static_cast<Effect*>(child)->Effect::updateTree(dt);
     } else {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "veltra/platform/scene/effects.h"
+
 namespace veltra::platform::scene {
 
 ViewportFit fitViewport(Vec2 resolution, Vec2 canvas) {
@@ -98,6 +100,112 @@ void Game::stepOnce(double dt) {
 
 void Game::requestRepaint() {
   if (repaint_) repaint_();
+}
+
+// The time-driven components in the order the update walk reaches them, each with its own effects (the effects
+// among its children) in drawing order: entry i's are effects[entries[i - 1].effectsEnd, entries[i].effectsEnd).
+struct Game::DrivenWalk {
+  struct Entry {
+    Component* component;
+    TimeDriven* driven;
+    std::size_t effectsEnd;
+  };
+  std::vector<Entry> entries;
+  std::vector<Effect*> effects;
+};
+
+std::shared_ptr<const Game::DrivenWalk> Game::drivenWalk() {
+  if (drivenWalk_ && drivenRevision_ == treeRevision_) return drivenWalk_;
+  auto out = std::make_shared<DrivenWalk>();
+  // Effects are not searched: what they hold is theirs to drive.
+  auto walk = [&](auto& self, Component& c) -> void {
+    for (auto& child : c.children()) {
+      if (child->isEffect()) continue;
+      if (auto* d = child->timeDriven()) {
+        for (auto& e : child->children()) {
+          if (e->isEffect()) out->effects.push_back(static_cast<Effect*>(e.get()));
+        }
+        out->entries.push_back({child.get(), d, out->effects.size()});
+      }
+      self(self, *child);
+    }
+  };
+  walk(walk, *world_);
+  drivenWalk_ = out;
+  drivenRevision_ = treeRevision_;
+  return out;
+}
+
+bool Game::seeksAlone(const Component& c) const {
+  // Nested ones are left to the walk: their owner's update may read them between the steps.
+  if (c.parent_ != world_.get() || c.updateHeld_ || c.hasPending() || c.children_.empty()) return false;
+  for (auto& child : c.children_) {
+    if (!child->effect_ || !child->updateHeld_ || !child->children_.empty() || child->hasPending()) return false;
+    auto* e = static_cast<const Effect*>(child.get());
+    // A removal would wait for the next update, which the seek runs itself.
+    if (e->removeOnFinish() || e->isFinished()) return false;
+  }
+  return true;
+}
+
+void Game::setOthersPaused(const DrivenWalk& walk, bool paused) {
+  std::size_t from = 0;
+  for (auto& entry : walk.entries) {
+    if (!entry.component->soughtAlone_) {
+      for (std::size_t i = from; i < entry.effectsEnd; ++i) walk.effects[i]->setPausedTree(paused);
+    }
+    from = entry.effectsEnd;
+  }
+}
+
+void Game::seekTimeDriven(double t, bool keepPaused) {
+  auto walk = drivenWalk();
+  // What waits for the next update is applied by the first step; a component taken in one visit must not be
+  // part of it.
+  const bool quiet = lifecycleQueue_.empty();
+  std::size_t alone = 0;
+  for (auto& entry : walk->entries) {
+    bool kept = entry.driven->rebuildKeepingEffects();
+    Component& c = *entry.component;
+    if (!kept || !quiet || !seeksAlone(c)) continue;
+    // What the two updates would do to it and to its paused effects, in the same order; held meanwhile, so the
+    // updates below pass over it.
+    c.soughtAlone_ = true;
+    c.setUpdateHeld(true);
+    ++alone;
+    c.update(0);
+    c.update(t);
+    c.children();  // sorted, as the walk sorts before it goes through them
+    ++c.iterating_;
+    for (std::size_t i = 0; i < c.children_.size(); ++i) static_cast<Effect*>(c.children_[i].get())->advanceBy(t);
+    --c.iterating_;
+  }
+  const bool allAlone = alone == walk->entries.size();
+  stepOnce(0);
+  // A step applies pending additions and removals: the list is walked again when the tree changed.
+  if (!allAlone || drivenWalk() != walk) {
+    walk = drivenWalk();
+    setOthersPaused(*walk, false);
+  }
+  auto stepped = walk;
+  stepOnce(t);
+  if (keepPaused && (!allAlone || drivenWalk() != stepped)) setOthersPaused(*drivenWalk(), true);
+  if (alone == 0) return;
+  // Found among the world's children again: one the steps removed is no longer there (nor held).
+  for (auto& child : world_->children_) {
+    Component& c = *child;
+    if (!c.soughtAlone_) continue;
+    c.soughtAlone_ = false;
+    c.setUpdateHeld(false);
+    if (!keepPaused) {
+      for (auto& e : c.children_) static_cast<Effect*>(e.get())->setPausedTree(false);
+    }
+  }
+}
+
+void Game::resumeTimeDriven() {
+  auto walk = drivenWalk();
+  for (auto* e : walk->effects) e->setPausedTree(false);
 }
 
 namespace {

@@ -332,5 +332,50 @@ TEST_F(ComponentTest, APausedLoopSkipsTicksButStepOnceUpdatesAndRepaints) {
   EXPECT_DOUBLE_EQ(counter->total, 2.75);
 }
 
+TEST_F(ComponentTest, TheUpdateWalkPassesOverHeldComponentsWhoseChildrenAreAllIdleAndReachesOnesThatWake) {
+  // Counts the updates the walk gives it; holding stands for a pause (its own update would then do nothing).
+  struct Holdable : Component {
+    std::string name;
+    std::vector<std::string>* visits;
+    Holdable(std::string n, std::vector<std::string>* v) : name(std::move(n)), visits(v) {}
+    void update(double) override { visits->push_back(name); }
+    void hold(bool held) { setUpdateHeld(held); }
+  };
+  std::vector<std::string> visits;
+  auto make = [&](const char* name) { return std::make_shared<Holdable>(name, &visits); };
+  auto a = make("a"), b = make("b"), c = make("c"), d = make("d"), e = make("e");
+  (void)game.world().add(a);
+  (void)a->add(b);
+  (void)b->add(c);
+  (void)game.world().add(d);
+  game.update(0);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> visited;
+  };
+  const Step steps[] = {
+      {"nothing held", [] {}, {"a", "b", "c", "d"}},
+      {"the leaf held", [&] { c->hold(true); }, {"a", "b", "d"}},
+      {"the chain held from the top", [&] { a->hold(true), b->hold(true); }, {"d"}},
+      {"the leaf wakes", [&] { c->hold(false); }, {"a", "b", "c", "d"}},
+      {"the leaf held again", [&] { c->hold(true); }, {"d"}},
+      {"an active child joins the middle", [&] { (void)b->add(e); }, {"a", "b", "e", "d"}},
+      {"it leaves", [&] { b->remove(e.get()); }, {"d"}},
+      {"a held child joins instead", [&] { e->hold(true), (void)b->add(e); }, {"d"}},
+      {"the middle wakes alone", [&] { b->hold(false); }, {"a", "b", "d"}},
+      {"and the top", [&] { a->hold(false); }, {"a", "b", "d"}},
+      {"the middle held, its held children moved away", [&] { b->hold(true), (void)d->add(c), (void)d->add(e); },
+       {"a", "d"}},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    game.update(0);  // additions and removals are applied before the walk
+    visits.clear();
+    game.update(1);
+    EXPECT_EQ(visits, step.visited) << step.what;
+  }
+}
+
 }  // namespace
 }  // namespace veltra::platform::scene

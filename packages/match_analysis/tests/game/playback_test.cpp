@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,97 @@ TEST_F(PlaybackTest, ASeekLeavesTheStateOfEveryComponentRewoundResumedAndPausedO
   game->tick(0.5);
   other.tick(0.5);
   EXPECT_EQ(sceneState(game->world()), sceneState(other.world())) << "resumed and played";
+}
+
+// The frame each game draws, byte for byte: what the scene's state does not list (a ring's turning segments, a
+// polygon's vertices, a field of view's clocks) shows here.
+std::vector<unsigned char> drawnFrame(AnalysisGame& g) {
+  testing::Surface surface(320, 180);
+  g.render(surface.cr());
+  cairo_surface_flush(surface.surface());
+  auto* data = cairo_image_surface_get_data(surface.surface());
+  return {data, data + cairo_image_surface_get_stride(surface.surface()) * 180};
+}
+
+TEST_F(PlaybackTest, ManySeededSeeksOverEveryKindLeaveWhatTheSeekOneByOneLeaves) {
+  testing::Reports otherReports;
+  Duration otherPosition{0};
+  AnalysisGame other({1920, 1080}, testing::recordingCallbacks(otherReports, otherPosition));
+  other.load();
+  game->setCanvasSize({320, 180});
+  other.setCanvasSize({320, 180});
+  // Every kind drawn here, keyed over spans of its own (some keyed in size too), one of them in edit mode with its
+  // handles among its children, and one whose keyframes change between seeks.
+  auto build = [&](AnalysisGame& g) {
+    std::vector<std::shared_ptr<GameAnnotation>> all;
+    std::uint64_t id = 100;
+    for (int round = 0; round < 2; ++round) {
+      for (int type = 0; type <= static_cast<int>(AnnotationType::fieldOfView); ++type) {
+        auto kind = static_cast<AnnotationType>(type);
+        const AnnotationKind* k = annotationKind(kind);
+        if (kind == AnnotationType::pause || !k || !k->init) continue;
+        double start = 0.3 * type + round, end = start + 2 + (type % 4);
+        auto a = GameAnnotation::initFromType(Tsid(++id), kind, toDuration(start), toDuration(end), "kind",
+                                              g.annotationsRatio());
+        a->setPosition({20.0 + 60 * type, 30.0 + 200 * round});
+        int k2 = 0;
+        for (auto* p : a->keyframedProperties()) {
+          Vec2 base = ++k2 == 1 ? a->position() : Vec2{80, 60};
+          p->resetTo(toSeconds(toDuration(start)));
+          for (int step = 1; step <= 1 + (type + round) % 4; ++step) {
+            p->addOrUpdateKeyframe(base + Vec2{9.0 * step, 5.0 * step * (round ? -1 : 1)}, start + 0.6 * step);
+          }
+        }
+        all.push_back(a);
+      }
+    }
+    g.addAnnotations(all);
+    g.stepOnce(0);
+    return all;
+  };
+  auto mine = build(*game);
+  auto theirs = build(other);
+  ASSERT_EQ(mine.size(), theirs.size());
+  ASSERT_GT(mine.size(), 20u);
+  ASSERT_EQ(sceneState(game->world()), sceneState(other.world()));
+
+  std::mt19937 random(20261230);
+  std::uniform_real_distribution<double> time(-0.5, 8.5);
+  for (int i = 0; i < 60; ++i) {
+    double t = time(random);
+    int form = static_cast<int>(random() % 6);
+    bool keepPaused = form != 4, keepEnginePaused = form == 5;
+    double tick = form >= 3 ? 0.05 + (random() % 10) * 0.04 : 0;
+    std::string what = "seek " + std::to_string(i) + " to " + std::to_string(t) + " form " + std::to_string(form);
+    if (i == 20) {
+      // Edit mode: handles join one annotation's children, so the seek takes it the long way.
+      mine[3]->startEditingMode();
+      theirs[3]->startEditingMode();
+    }
+    if (i == 40) {
+      mine[3]->exitEditMode();
+      theirs[3]->exitEditMode();
+      for (auto* g : {game.get(), &other}) g->stepOnce(0);
+    }
+    if (i % 15 == 7) {
+      // New keyframes: the next seek builds that one's effects anew.
+      for (auto* list : {&mine, &theirs}) {
+        auto props = (*list)[static_cast<std::size_t>(i % 7)]->keyframedProperties();
+        if (!props.empty()) props[0]->addOrUpdateKeyframe({5.0 * i, 7.0}, 1.0 + 0.1 * i);
+      }
+    }
+    GamePlayback(*game).seekTo(toDuration(t), keepPaused, keepEnginePaused);
+    seekOneByOne(other, toSeconds(toDuration(t)), keepPaused, keepEnginePaused);
+    ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what;
+    ASSERT_EQ(game->isEnginePaused(), other.isEnginePaused()) << what;
+    ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what;
+    if (tick > 0) {
+      game->tick(tick);
+      other.tick(tick);
+      ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what << ", a frame on";
+      ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what << ", a frame on";
+    }
+  }
 }
 
 }  // namespace

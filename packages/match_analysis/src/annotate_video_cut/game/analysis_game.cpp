@@ -505,59 +505,15 @@ void AnalysisGame::textSubmitted(const std::string& text) {
 
 // ---- playback ----
 
-std::shared_ptr<const PlaybackWalk> GamePlayback::playbackWalk() const {
-  auto revision = game_.treeRevision();
-  if (game_.playbackWalk_ && game_.playbackRevision_ == revision) return game_.playbackWalk_;
-  auto out = std::make_shared<PlaybackWalk>();
-  // Nested owners of effects (rings of a connector) are reached too, not only the world's children.
-  auto walk = [&](auto& self, sc::Component& c) -> void {
-    for (auto& child : c.children()) {
-      if (child->isEffect()) continue;
-      if (auto* p = child->timeDriven()) {
-        out->components.push_back(p);
-        for (auto& e : child->children()) {
-          if (e->isEffect()) out->effects.push_back(static_cast<sc::Effect*>(e.get()));
-        }
-      }
-      self(self, *child);
-    }
-  };
-  walk(walk, game_.world());
-  game_.playbackWalk_ = out;
-  game_.playbackRevision_ = revision;
-  return out;
-}
-
-namespace {
-
-// What each driven component's pauseEffects or resumeEffects does, down the gathered list at once.
-void setEffectsPaused(const std::vector<sc::Effect*>& effects, bool paused) {
-  for (auto* e : effects) e->setPausedTree(paused);
-}
-
-}  // namespace
-
 void GamePlayback::seekTo(Duration position, bool keepPaused, bool keepEnginePaused) {
-  double t = toSeconds(position);
   game_.pauseEngine();
-  // Each pass holds its list: a call that changes the tree walks it again into a new one.
-  auto walk = playbackWalk();
-  for (auto* p : walk->components) p->rebuildEffects();
-  // A step applies pending additions and removals: the list is walked again when the tree changed.
-  game_.stepOnce(0);
-  walk = playbackWalk();
-  setEffectsPaused(walk->effects, false);
-  game_.stepOnce(t);
-  if (keepPaused) {
-    walk = playbackWalk();
-    setEffectsPaused(walk->effects, true);
-  }
+  game_.seekTimeDriven(toSeconds(position), keepPaused);
   if (!keepEnginePaused) game_.resumeEngine();
 }
 
 void GamePlayback::resume() {
   game_.pauseEngine();
-  setEffectsPaused(playbackWalk()->effects, false);
+  game_.resumeTimeDriven();
   game_.resumeEngine();
 }
 

@@ -86,13 +86,6 @@ struct OverlayAlignment {
 Vec2 safeWidgetPosition(Vec2 anchor, Vec2 size, OverlayAlignment alignment, Vec2 viewport,
                         std::optional<Vec2> boxTopLeft = std::nullopt, std::optional<Vec2> boxSize = std::nullopt);
 
-// What the playback drives, gathered by walking the tree: the components, and their own effects in the same order
-// (what pausing and resuming them holds and frees), so a seek's pause and resume run down one list.
-struct PlaybackWalk {
-  std::vector<PlaybackComponent*> components;
-  std::vector<scene::Effect*> effects;
-};
-
 class AnalysisGame : public scene::Game {
  public:
   static constexpr Vec2 annotationSizeOriginalResoltion{1920, 1080};
@@ -213,11 +206,6 @@ class AnalysisGame : public scene::Game {
   std::vector<std::optional<std::string>> tracksUnderPartsOf(GameAnnotation& target);
   void placementChanged();
 
-  friend class GamePlayback;
-  // The playback's walk of the tree, kept while the tree's revision stays the same; a pass holds its own copy.
-  std::shared_ptr<const PlaybackWalk> playbackWalk_;
-  std::uint64_t playbackRevision_ = 0;
-
   AnalysisGameCallbacks callbacks_;
   platform::async::LoopRef loop_;
   AnalysisGameState state_ = AnalysisGameState::playing;
@@ -251,7 +239,6 @@ class GamePlayback {
   void changeAnnotationsState();
 
  private:
-  std::shared_ptr<const PlaybackWalk> playbackWalk() const;
   AnalysisGame& game_;
 };
 

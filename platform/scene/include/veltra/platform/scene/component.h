@@ -26,6 +26,12 @@ class TimeDriven {
  public:
   virtual ~TimeDriven() = default;
   virtual void rebuildEffects() = 0;
+  // The same rebuild, answering whether the effects it had were kept (rewound to zero and paused, none added or
+  // removed) rather than made anew.
+  virtual bool rebuildKeepingEffects() {
+    rebuildEffects();
+    return false;
+  }
   virtual void pauseEffects() = 0;
   virtual void resumeEffects() = 0;
 };
@@ -108,19 +114,13 @@ class Component : public std::enable_shared_from_this<Component> {
 
  protected:
   // While held, update() must do nothing (an effect's pause): the update walk then passes over a held component
-  // that has no children without calling it.
+  // whose children it would pass over too (a held leaf, or one with only such children) without calling it.
   bool updateHeld() const { return updateHeld_; }
   void setUpdateHeld(bool held) {
     if (held == updateHeld_) return;
+    bool wasIdle = idle();
     updateHeld_ = held;
-    // A leaf's hold decides whether its parent's update walk has anything to visit.
-    if (listed_ && children_.empty()) {
-      if (held) {
-        --parent_->activeChildren_;
-      } else {
-        ++parent_->activeChildren_;
-      }
-    }
+    if (listed_ && wasIdle != idle()) parent_->childActivityChanged(wasIdle);
   }
   // Set once by the effects' base.
   void markAsEffect() { effect_ = true; }
@@ -149,7 +149,18 @@ class Component : public std::enable_shared_from_this<Component> {
   void applyPending();
   void mountTree(Game* game);
   void unmountTree();
-  bool heldLeaf() const { return updateHeld_ && children_.empty(); }
+  // Nothing for the update walk to do here or below.
+  bool idle() const { return updateHeld_ && activeChildren_ == 0; }
+  // A child turned active (or idle): counted, and told up the tree when this one's own idleness changes with it.
+  void childActivityChanged(bool nowActive) {
+    bool wasIdle = idle();
+    if (nowActive) {
+      ++activeChildren_;
+    } else {
+      --activeChildren_;
+    }
+    if (listed_ && wasIdle != idle()) parent_->childActivityChanged(wasIdle);
+  }
   // Every change of children_ but reordering goes through these two, which keep activeChildren_ counted.
   void listChild(std::shared_ptr<Component> child);
   std::shared_ptr<Component> unlistChild(std::vector<std::shared_ptr<Component>>::iterator it);
@@ -164,9 +175,10 @@ class Component : public std::enable_shared_from_this<Component> {
   bool listed_ = false;  // in its parent's children_, not only waiting to be
   bool mounted_ = false;
   bool loaded_ = false;
+  bool soughtAlone_ = false;  // taken through the running seek in one visit
   int priority_ = 0;
   int iterating_ = 0;  // while children are being updated their order stays as it is
-  // Children that the update walk visits: all but the held leaves. None: the walk has nothing to do here.
+  // Children that the update walk visits: all but the idle ones. None: the walk has nothing to do here.
   std::uint32_t activeChildren_ = 0;
   mutable std::vector<std::shared_ptr<Component>> children_;
   Component* parent_ = nullptr;

@@ -90,6 +90,15 @@ class Game {
   // gathered by walking the tree can be kept while it stays the same.
   std::uint64_t treeRevision() const { return treeRevision_; }
 
+  // Moves every time-driven component of the tree (nested ones too) to `t` seconds of its timeline, as each would
+  // for itself: all rebuilt (or rewound) at zero, one update by zero, their own effects resumed, one update by t
+  // and, with keepPaused, those effects paused again. A component of the world whose effects were kept and are
+  // its only children is taken through all of that in one visit (its update() at zero and at t, then its
+  // effects), so while it moves it must change nothing outside itself and add or remove nothing.
+  void seekTimeDriven(double t, bool keepPaused);
+  // Resumes the own effects of every time-driven component.
+  void resumeTimeDriven();
+
  protected:
   virtual void onLoad() {}
   // Input that no component took, or that every taker let through.
@@ -104,6 +113,12 @@ class Game {
   void dispatchHover(Vec2 canvas, Vec2 delta);
   void notifyHost();
   void treeChanged() { ++treeRevision_; }
+  struct DrivenWalk;
+  // The walk of the tree for the time-driven components, kept while the tree's revision stays the same; a pass
+  // holds its own copy.
+  std::shared_ptr<const DrivenWalk> drivenWalk();
+  bool seeksAlone(const Component& c) const;
+  void setOthersPaused(const DrivenWalk& walk, bool paused);
 
   template <class Callbacks, class Event>
   std::vector<std::weak_ptr<Component>> dispatch(Vec2 canvas, Event& event,
@@ -115,6 +130,8 @@ class Game {
   bool loaded_ = false;
   bool paused_ = false;
   std::uint64_t treeRevision_ = 0;
+  std::shared_ptr<const DrivenWalk> drivenWalk_;
+  std::uint64_t drivenRevision_ = 0;
   std::function<void()> repaint_;
   std::vector<std::weak_ptr<Component>> lifecycleQueue_;
 

@@ -220,7 +220,7 @@ std::uint64_t GameAnnotation::effectsKeyOf(const KeyframedList& properties) cons
   return key;
 }
 
-void GameAnnotation::rebuildEffects() {
+bool GameAnnotation::rebuildKeepingEffects() {
   auto properties = keyframedProperties();
   for (auto* p : properties) p->restoreInitialState();
   auto key = effectsKeyOf(properties);
@@ -235,7 +235,7 @@ void GameAnnotation::rebuildEffects() {
       e->setPausedTree(true);
       any = true;
     }
-    if (any) return;
+    if (any) return true;
   }
   for (auto* e : childrenOfType<sc::Effect>()) e->removeFromParent();
   effectsKey_ = key;
@@ -244,6 +244,7 @@ void GameAnnotation::rebuildEffects() {
     e->pause();
     (void)add(e);
   }
+  return false;
 }
 
 void GameAnnotation::restablishKeyframedPropertiesInitalState() {

@@ -106,7 +106,8 @@ class GameAnnotation : public scene::PositionComponent,
   virtual std::vector<std::shared_ptr<scene::Effect>> effects();
   void pauseEffects() override { walkEffects(this, true); }
   void resumeEffects() override { walkEffects(this, false); }
-  void rebuildEffects() override;
+  void rebuildEffects() final { (void)rebuildKeepingEffects(); }
+  bool rebuildKeepingEffects() override;
   scene::TimeDriven* timeDriven() override { return this; }
   virtual KeyframedList keyframedProperties() { return {}; }
   virtual KeyframedList timeKeyedProperties() { return keyframedProperties(); }
