@@ -556,11 +556,28 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid f
         if (!c.folder || !own(c.folderDivider) || !own(c.targetDivider) || inTargetBranch(c, folderId)) return false;
         return !targetParentId || !nameTakenUnderTarget(c);
       };
-  auto attempt = co_await deps_.repository->moveFolderIf(folderId, targetParentId, position, std::move(mayMove));
   std::vector<Tsid> ids;
   ids.push_back(folderId);
+  // A move leaves the folder's links as they are: they are read on a reader while the writer checks and moves,
+  // rather than after the write on the writer. Inside a transaction both go to the writer, in this order.
+  auto linksReading = deps_.repository->getFolderArtifactLinksByFolderIds(ids);
+  persistence::FolderMoveAttempt attempt;
+  std::exception_ptr failure;
+  try {
+    attempt = co_await deps_.repository->moveFolderIf(folderId, targetParentId, position, std::move(mayMove));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Awaited on every path, so that a read whose move failed is not reported as a lost failure.
+  std::vector<persistence::FolderArtifactLink> links;
+  try {
+    links = co_await std::move(linksReading);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
   if (attempt.moved) {
-    auto artifacts = co_await artifactsOfFolderLinks(ids, std::move(attempt.links));
+    auto artifacts = co_await artifactsOfFolderLinks(ids, std::move(links));
     co_return DividerFolderDto::fromFolderData(*attempt.moved, std::move(artifacts[folderId]));
   }
   const auto& context = attempt.context;

@@ -369,7 +369,6 @@ Future<FolderMoveAttempt> DossierDao::moveFolderIf(Tsid folderId, std::optional<
         row.parentId = targetId;
         row.positionInLevel = position;
         out.moved = runUpdateSingle(q, folders, row, where("id = ?", folderId), fixedMessage(kFolderMessage));
-        out.links = readFolderArtifactLinks(q, folderArtifactLinks("?"), {folderId.toLong()});
         return out;
       });
 }

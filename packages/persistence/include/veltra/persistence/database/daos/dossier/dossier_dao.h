@@ -36,11 +36,11 @@ struct FolderArtifactLink {
   ArtifactCoordinateDto coordinate;
 };
 
-// A move tried in one job: what it checks, and when the check let it through, the written row and its links.
+// A move tried in one job: what it checks, and when the check let it through, the written row. The folder's links,
+// which a move leaves as they are, are read by the caller beside it.
 struct FolderMoveAttempt {
   FolderMoveContext context;
   std::optional<FolderData> moved;
-  std::vector<FolderArtifactLink> links;
 };
 
 class DossierDao : public DatabaseAccessor {
