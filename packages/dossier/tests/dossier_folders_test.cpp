@@ -142,6 +142,29 @@ TEST_F(Folders, AMoveReturnsTheFolderWithItsArtifactsAndKeepsTheSiblingNameRule)
   EXPECT_EQ(artifactsIn(moving.id), (std::vector<std::string>{"One", "Two"}));
 }
 
+// The move and the read of the folder's artifacts go to different connections outside a transaction; inside one,
+// an artifact filed earlier in it is not committed yet and must still come back with the moved folder.
+TEST_F(Folders, AMoveInsideATransactionReturnsWhatTheTransactionFiledInTheFolder) {
+  auto d = divider("Season");
+  auto a = folder(d.id, "A");
+  auto b = folder(d.id, "B");
+  auto moving = folder(d.id, "Clips", a.id);
+  Tsid one = document(91, "One"), two = document(92, "Two");
+  run([&] { return dossier->addArtifactToDivider(one, d.id, moving.id); });
+  auto service = dossier;
+  const Tsid folderId = moving.id, target = b.id, dividerId = d.id;
+  std::function<Future<std::optional<DividerFolderDto>>()> body =
+      [service, folderId, target, dividerId, two]() -> Future<std::optional<DividerFolderDto>> {
+    co_await service->addArtifactToDivider(two, dividerId, folderId);
+    co_return co_await service->moveFolder(folderId, target, 0);
+  };
+  auto moved = run([&] { return dossierRepository->inTransaction<std::optional<DividerFolderDto>>(body); });
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->parentId, std::optional<Tsid>(b.id));
+  EXPECT_EQ(artifactNames(moved->artifacts), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(artifactsIn(moving.id), (std::vector<std::string>{"One", "Two"}));
+}
+
 TEST_F(Folders, ARefusedMoveLeavesNoChangeLogAndTellsNoScreenWhileADoneOneDoesBoth) {
   auto d = divider("Season");
   auto a = folder(d.id, "A");
