@@ -8,6 +8,7 @@
 #include "veltra/persistence/persistence_registration.h"
 #include "veltra/persistence/sync_controller/table_update_event.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 
 namespace veltra::artifacts_references {
@@ -51,12 +52,10 @@ ArtifactReferenceType typeFrom(const std::string& stored) {
   return stored == "ASSOCIATION" ? ArtifactReferenceType::association : ArtifactReferenceType::moduleInternalUsage;
 }
 
-std::int64_t nowMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 std::int64_t micros(core::DateTime t) { return t.time_since_epoch().count(); }
+
+// New references take their creation date from the clock of new coordinates (the wall clock unless a test sets it).
+std::int64_t nowMicros() { return micros(ArtifactCoordinateDto::clock()()); }
 
 // A result's columns found by name once, then read by position in every row.
 class ColumnsOf {
@@ -181,6 +180,13 @@ constexpr int kPrimaryKeyConstraintFailed = 1555;
 const char* const kPairWhere =
     "source_artifact_coordinate_id = ? AND destination_artifact_coordinate_id = ? AND type = ?";
 
+const char* const kInsertCoordinate =
+    "INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, module_artifact_type, "
+    "type, artifact_id) VALUES (?, ?, ?, ?, ?, ?, ?)";
+const char* const kInsertReference =
+    "INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+    "destination_artifact_coordinate_id, type) VALUES (?, ?, ?, ?, ?)";
+
 }  // namespace
 
 ReferencesRepository::ReferencesRepository(std::shared_ptr<persistence::DatabaseExecutor> executor,
@@ -243,8 +249,7 @@ Future<ArtifactCoordinate> ReferencesRepository::createArtifactCoordinate(Tsid a
                          core::ArtifactCoordinateType::module, artifactId};
   std::function<Future<ArtifactCoordinate>(std::shared_ptr<DatabaseHandle>)> write = [row](auto db) {
     return db
-        ->insert("INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, "
-                 "module_artifact_type, type, artifact_id) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        ->insert(kInsertCoordinate,
                  sqlArgs(row.id.toLong(), micros(row.creationDate), row.path, row.module, row.moduleArtifactType,
                          std::string(coordinateTypeText(row.type)), row.artifactId.toLong()))
         .then([row](std::int64_t) { return row; });
@@ -316,11 +321,8 @@ Future<std::optional<ArtifactReferenceDto>> ReferencesRepository::getArtifactRef
 namespace {
 Future<ArtifactReferenceDto> insertReference(std::shared_ptr<DatabaseHandle> db, ArtifactReferenceDto row,
                                              std::function<void(Tsid)> notify) {
-  co_await db->insert(
-      "INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
-      "destination_artifact_coordinate_id, type) VALUES (?, ?, ?, ?, ?)",
-      sqlArgs(row.id.toLong(), row.creationDate, row.sourceArtifactCoordinateId.toLong(),
-              row.destinationArtifactCoordinateId.toLong(), storedName(row.type)));
+  co_await db->insert(kInsertReference, sqlArgs(row.id.toLong(), row.creationDate, row.sourceArtifactCoordinateId.toLong(),
+                                               row.destinationArtifactCoordinateId.toLong(), storedName(row.type)));
   // Inside the transaction: the broker holds the notice until the commit and drops it on a rollback.
   notify(row.id);
   co_return row;
@@ -370,8 +372,7 @@ Future<std::vector<ArtifactReferenceDto>> insertReferences(std::shared_ptr<Datab
   SqlBatch batch;
   batch.reserve(rows.size());
   for (const auto& row : rows) {
-    batch.push_back({"INSERT INTO references_manager__artifact_references (id, creation_date, "
-                     "source_artifact_coordinate_id, destination_artifact_coordinate_id, type) VALUES (?, ?, ?, ?, ?)",
+    batch.push_back({kInsertReference,
                      sqlArgs(row.id.toLong(), row.creationDate, row.sourceArtifactCoordinateId.toLong(),
                              row.destinationArtifactCoordinateId.toLong(), storedName(row.type))});
   }
@@ -427,6 +428,96 @@ Future<std::vector<ArtifactReferenceDto>> ReferencesRepository::createReferences
     co_return out;
   }
   for (Tsid d : destinations) out.push_back(byDestination.at(d));
+  co_return out;
+}
+
+namespace {
+// A coordinate to store and, when it has one, the reference from it that createReference would store.
+struct PlannedCoordinate {
+  ArtifactCoordinate coordinate;
+  std::optional<ArtifactReferenceDto> reference;
+  bool referenceStored = false;  // found stored, not written by this job
+};
+
+platform::sql::Args referenceArgs(const ArtifactReferenceDto& r) {
+  return {r.id.toLong(), r.creationDate, r.sourceArtifactCoordinateId.toLong(), r.destinationArtifactCoordinateId.toLong(),
+          storedName(r.type)};
+}
+
+std::optional<ArtifactReferenceDto> storedPair(platform::sql::QueryExecutor& q, const ArtifactReferenceDto& r) {
+  auto rows = q.runSelect(std::string(kReferenceColumns) + " WHERE " + kPairWhere,
+                          {r.sourceArtifactCoordinateId.toLong(), r.destinationArtifactCoordinateId.toLong(),
+                           storedName(r.type)});
+  if (rows.empty()) return std::nullopt;
+  const auto& v = rows.front();
+  using platform::sql::asInt;
+  return ArtifactReferenceDto{Tsid(asInt(v[0], "id")), Tsid(asInt(v[2], "source_artifact_coordinate_id")),
+                              Tsid(asInt(v[3], "destination_artifact_coordinate_id")),
+                              typeFrom(platform::sql::asString(v[4], "type")), asInt(v[1], "creation_date")};
+}
+
+// The statements one by one creation runs, in its order, in one job: each coordinate, then the check of its
+// reference's pair and the reference when none is stored (or a clash with a stored one, which is then the answer).
+std::vector<PlannedCoordinate> storePlanned(platform::sql::QueryExecutor& q, std::vector<PlannedCoordinate> planned) {
+  for (auto& p : planned) {
+    const auto& c = p.coordinate;
+    q.runInsert(kInsertCoordinate, {c.id.toLong(), micros(c.creationDate), c.path, c.module, c.moduleArtifactType,
+                                    std::string(coordinateTypeText(c.type)), c.artifactId.toLong()});
+    if (!p.reference) continue;
+    if (auto stored = storedPair(q, *p.reference)) {
+      p.reference = std::move(stored);
+      p.referenceStored = true;
+      continue;
+    }
+    try {
+      q.runInsert(kInsertReference, referenceArgs(*p.reference));
+    } catch (const platform::sql::SqlError& e) {
+      if (e.code() != kUniqueConstraintFailed && e.code() != kPrimaryKeyConstraintFailed) throw;
+      auto stored = storedPair(q, *p.reference);
+      if (!stored) throw;
+      p.reference = std::move(stored);
+      p.referenceStored = true;
+    }
+  }
+  return planned;
+}
+}  // namespace
+
+Future<std::vector<std::pair<ArtifactCoordinate, std::optional<ArtifactReferenceDto>>>>
+ReferencesRepository::createArtifactCoordinatesWithReferences(std::vector<NewCoordinateWithReference> items,
+                                                              bool requiresIdentity) {
+  std::vector<std::pair<ArtifactCoordinate, std::optional<ArtifactReferenceDto>>> out;
+  if (items.empty()) co_return out;
+  // The identifiers in the order one by one creation asks them: a coordinate's, then its reference's.
+  std::vector<PlannedCoordinate> planned;
+  planned.reserve(items.size());
+  for (auto& item : items) {
+    auto asking = ids_(coordinateIdentity(item.module, item.artifactId, item.moduleArtifactType), requiresIdentity);
+    Tsid id = co_await asking;
+    PlannedCoordinate p{ArtifactCoordinate{id, ArtifactCoordinateDto::clock()(), std::move(item.path),
+                                           std::move(item.module), std::move(item.moduleArtifactType),
+                                           core::ArtifactCoordinateType::module, item.artifactId},
+                        std::nullopt};
+    if (item.destination) {
+      ArtifactReferenceType t = item.type.value_or(ArtifactReferenceType::moduleInternalUsage);
+      auto askingReference = ids_(referenceIdentity(id, *item.destination, storedName(t)), requiresIdentity);
+      Tsid referenceId = co_await askingReference;
+      p.reference = ArtifactReferenceDto{referenceId, id, *item.destination, t, nowMicros()};
+    }
+    planned.push_back(std::move(p));
+  }
+  std::function<Future<std::vector<PlannedCoordinate>>(std::shared_ptr<DatabaseHandle>)> write =
+      [planned = std::move(planned)](std::shared_ptr<DatabaseHandle> db) {
+        return db->write<std::vector<PlannedCoordinate>>(
+            [planned](const std::shared_ptr<platform::sql::QueryExecutor>& q) { return storePlanned(*q, planned); });
+      };
+  auto stored = co_await insert<std::vector<PlannedCoordinate>>(std::move(write));
+  out.reserve(stored.size());
+  for (auto& p : stored) {
+    // Inside the caller's transaction the broker holds these until the commit, as it does one reference's.
+    if (p.reference && !p.referenceStored) notifyWrite(persistence::TableUpdateAction::insert, p.reference->id);
+    out.emplace_back(std::move(p.coordinate), std::move(p.reference));
+  }
   co_return out;
 }
 

@@ -420,6 +420,49 @@ Future<std::vector<ArtifactReferenceDto>> ReferencesService::createReferences(st
   return createOneByOne(this, std::move(destinations), source, type, requiresIdentity);
 }
 
+namespace {
+Future<std::vector<CreatedCoordinateWithReference>> createCoordinatesOneByOne(ReferencesService* service,
+                                                                            std::vector<NewCoordinateWithReference> items,
+                                                                            bool requiresIdentity) {
+  std::vector<CreatedCoordinateWithReference> out;
+  out.reserve(items.size());
+  for (auto& item : items) {
+    auto creating = service->createArtifactCoordinate(item.artifactId, item.module, item.moduleArtifactType, item.path,
+                                                      requiresIdentity);
+    auto coordinate = co_await creating;
+    CreatedCoordinateWithReference made{std::move(coordinate), std::nullopt};
+    if (item.destination) {
+      auto referencing = service->createReference(*item.destination, made.coordinate.id, item.type, requiresIdentity);
+      made.reference = co_await referencing;
+    }
+    out.push_back(std::move(made));
+  }
+  co_return out;
+}
+
+Future<std::vector<CreatedCoordinateWithReference>> createdWithReferences(
+    Future<std::vector<std::pair<ArtifactCoordinate, std::optional<ArtifactReferenceDto>>>> creating) {
+  auto rows = co_await std::move(creating);
+  std::vector<CreatedCoordinateWithReference> out;
+  out.reserve(rows.size());
+  for (auto& [coordinate, reference] : rows) {
+    out.push_back(CreatedCoordinateWithReference{ArtifactCoordinateDto::from(coordinate), std::move(reference)});
+  }
+  co_return out;
+}
+}  // namespace
+
+Future<std::vector<CreatedCoordinateWithReference>> ReferencesService::createArtifactCoordinatesWithReferences(
+    std::vector<NewCoordinateWithReference> items, bool requiresIdentity) {
+  return createCoordinatesOneByOne(this, std::move(items), requiresIdentity);
+}
+
+Future<std::vector<CreatedCoordinateWithReference>>
+ReferencesServiceImplementation::createArtifactCoordinatesWithReferences(std::vector<NewCoordinateWithReference> items,
+                                                                         bool requiresIdentity) {
+  return createdWithReferences(repository_->createArtifactCoordinatesWithReferences(std::move(items), requiresIdentity));
+}
+
 Future<std::optional<ArtifactReferenceDto>> ReferencesServiceImplementation::getArtifactReferenceById(Tsid id) {
   return repository_->getReference(id);
 }

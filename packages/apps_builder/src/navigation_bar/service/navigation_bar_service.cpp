@@ -161,25 +161,33 @@ class NavigationWriter {
     }
   }
 
-  Future<void> insertEntry(NavigationEntry entry) {
-    auto creating = references_->createArtifactCoordinate(entry.id, kNavigationBarModule, kNavigationEntryArtifactType, "/");
-    auto coordinate = co_await creating;
-    if (entry.action) {
-      auto target = co_await requireTarget(*entry.action);
-      auto referencing = references_->createReference(target.id, coordinate.id);
-      co_await referencing;
-    }
-    // A new entry's icon reference is made with the others of the same icon, once its entries are in; its row
-    // with the new entries that follow it, before anything else is written.
-    if (entry.icon) newEntriesOfIcon_[*entry.icon].push_back(coordinate.id);
-    newRows_.push_back(std::move(entry));
-  }
+  // A new entry waits for the next flush, which writes it with the new entries around it.
+  void insertEntry(NavigationEntry entry) { newRows_.push_back(std::move(entry)); }
 
-  // The rows of the new entries met so far, top-down in one job.
+  // The new entries met so far, in the draft's top-down order: their coordinates and action references in one
+  // call (each entry's coordinate, then its reference, as one by one), then their rows in one job. A new entry's
+  // icon reference is made with the others of the same icon once every entry is in.
   Future<void> storeNewRows() {
     if (newRows_.empty()) co_return;
     auto rows = std::move(newRows_);
     newRows_.clear();
+    std::vector<artifacts_references::NewCoordinateWithReference> items;
+    items.reserve(rows.size());
+    for (const auto& entry : rows) {
+      artifacts_references::NewCoordinateWithReference item{entry.id, kNavigationBarModule, kNavigationEntryArtifactType,
+                                                            "/", std::nullopt, std::nullopt};
+      if (entry.action) {
+        auto target = co_await requireTarget(*entry.action);
+        item.destination = target.id;
+      }
+      items.push_back(std::move(item));
+    }
+    auto creating = references_->createArtifactCoordinatesWithReferences(std::move(items), true);
+    auto created = co_await creating;
+    if (created.size() != rows.size()) throw StateError("Error creating the coordinates of the navigation entries");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].icon) newEntriesOfIcon_[*rows[i].icon].push_back(created[i].coordinate.id);
+    }
     std::function<Future<std::vector<std::int64_t>>(NavDb)> insert = [rows](NavDb db) {
       return insertEntriesOrThrow(db->accessObject<NavigationEntriesBatchDao>(), rows);
     };
@@ -257,7 +265,7 @@ Future<NavigationContent> saveNavigationSteps(std::shared_ptr<NavigationBarServi
   for (const auto& e : draft.entriesTopDown()) {
     const auto* old = saved.entry(e.id);
     if (!old) {
-      co_await writer->insertEntry(e);
+      writer->insertEntry(e);
     } else if (!(*old == e)) {
       // The writes keep the draft's top-down order (and the change log with them): the new rows go first.
       co_await writer->storeNewRows();

@@ -71,6 +71,21 @@ struct ArtifactReferenceDto {
   }
 };
 
+// A new artifact's coordinate and, when a destination is given, the reference from that coordinate to it.
+struct NewCoordinateWithReference {
+  Tsid artifactId;
+  std::string module;
+  std::string moduleArtifactType;
+  std::string path;
+  std::optional<Tsid> destination;
+  std::optional<ArtifactReferenceType> type;  // of the reference; absent means moduleInternalUsage
+};
+
+struct CreatedCoordinateWithReference {
+  ArtifactCoordinateDto coordinate;
+  std::optional<ArtifactReferenceDto> reference;
+};
+
 // The stored text of a reference type: "ASSOCIATION", "MODULE_INTERNAL_USAGE".
 std::string storedName(ArtifactReferenceType type);
 
@@ -127,6 +142,12 @@ class ReferencesRepository : public persistence::BaseRepository {
   Future<std::vector<ArtifactReferenceDto>> createReferences(std::vector<Tsid> destinations, bool requiresIdentity,
                                                              Tsid source,
                                                              std::optional<ArtifactReferenceType> type = std::nullopt);
+  // As createArtifactCoordinate and then, for an item with a destination, createReference from the new coordinate,
+  // for each item in turn: identifiers asked in the same order (a reference's before the job checks its pair), the
+  // same statements in the same order, so the same rows, change logs and notices; every statement in one job, in
+  // one transaction (all or none).
+  Future<std::vector<std::pair<ArtifactCoordinate, std::optional<ArtifactReferenceDto>>>>
+  createArtifactCoordinatesWithReferences(std::vector<NewCoordinateWithReference> items, bool requiresIdentity);
   Future<std::optional<ArtifactReferenceDto>> deleteArtifactReferenceById(Tsid id);
   Future<std::optional<ArtifactReferenceDto>> deleteReferenceByArtifactCoordinateIds(
       Tsid destination, Tsid source, std::optional<ArtifactReferenceType> type = std::nullopt);
@@ -253,6 +274,11 @@ class ReferencesService {
   virtual Future<std::vector<ArtifactReferenceDto>> createReferences(std::vector<Tsid> destinations, Tsid source,
                                                                      std::optional<ArtifactReferenceType> type,
                                                                      bool requiresIdentity);
+  // For each item in turn, its coordinate as createArtifactCoordinate makes it and then, when it has a destination,
+  // the reference from it as createReference makes it (which this form does; the module's own service writes them
+  // all in one job and one transaction, all or none).
+  virtual Future<std::vector<CreatedCoordinateWithReference>> createArtifactCoordinatesWithReferences(
+      std::vector<NewCoordinateWithReference> items, bool requiresIdentity = true);
   virtual Future<std::optional<ArtifactReferenceDto>> getArtifactReferenceById(Tsid id) = 0;
   virtual Future<std::vector<ArtifactReferenceDto>> getReferences(std::vector<Tsid> ids) = 0;
   virtual Future<std::vector<ArtifactReferenceDto>> getReferencesByArtifactCoordinateId(Tsid coordinateId) = 0;
@@ -316,6 +342,8 @@ class ReferencesServiceImplementation final : public ReferencesService {
   Future<std::vector<ArtifactReferenceDto>> createReferences(std::vector<Tsid> destinations, Tsid source,
                                                              std::optional<ArtifactReferenceType> type,
                                                              bool requiresIdentity) override;
+  Future<std::vector<CreatedCoordinateWithReference>> createArtifactCoordinatesWithReferences(
+      std::vector<NewCoordinateWithReference> items, bool requiresIdentity) override;
   Future<std::optional<ArtifactReferenceDto>> getArtifactReferenceById(Tsid id) override;
   Future<std::vector<ArtifactReferenceDto>> getReferences(std::vector<Tsid> ids) override;
   Future<std::vector<ArtifactReferenceDto>> getReferencesByArtifactCoordinateId(Tsid coordinateId) override;
