@@ -109,6 +109,9 @@ struct Game::DrivenWalk {
     Component* component;
     TimeDriven* driven;
     std::size_t effectsEnd;
+    // A child of the world whose children are all effects without children of their own: what a seek may take
+    // in one visit, as far as the shape of the tree goes.
+    bool alone;
   };
   std::vector<Entry> entries;
   std::vector<Effect*> effects;
@@ -122,10 +125,12 @@ std::shared_ptr<const Game::DrivenWalk> Game::drivenWalk() {
     for (auto& child : c.children()) {
       if (child->isEffect()) continue;
       if (auto* d = child->timeDriven()) {
+        bool alone = &c == world_.get() && !child->children_.empty();
         for (auto& e : child->children()) {
           if (e->isEffect()) out->effects.push_back(static_cast<Effect*>(e.get()));
+          alone = alone && e->isEffect() && e->children_.empty();
         }
-        out->entries.push_back({child.get(), d, out->effects.size()});
+        out->entries.push_back({child.get(), d, out->effects.size(), alone});
       }
       self(self, *child);
     }
@@ -137,13 +142,14 @@ std::shared_ptr<const Game::DrivenWalk> Game::drivenWalk() {
 }
 
 bool Game::seeksAlone(const Component& c) const {
-  // Nested ones are left to the walk: their owner's update may read them between the steps.
-  if (c.parent_ != world_.get() || c.updateHeld_ || c.hasPending() || c.children_.empty()) return false;
+  // The shape was checked when the walk was gathered (nested ones are left to the update walk: their owner's
+  // update may read them between the steps), and with nothing waiting for the next update none of it has pending
+  // additions or removals; what is left may change at any time.
+  if (c.updateHeld_) return false;
   for (auto& child : c.children_) {
-    if (!child->effect_ || !child->updateHeld_ || !child->children_.empty() || child->hasPending()) return false;
     auto* e = static_cast<const Effect*>(child.get());
     // A removal would wait for the next update, which the seek runs itself.
-    if (e->removeOnFinish() || e->isFinished()) return false;
+    if (!child->updateHeld_ || e->removeOnFinish() || e->isFinished()) return false;
   }
   return true;
 }
@@ -167,7 +173,7 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   for (auto& entry : walk->entries) {
     bool kept = entry.driven->rebuildKeepingEffects();
     Component& c = *entry.component;
-    if (!kept || !quiet || !seeksAlone(c)) continue;
+    if (!kept || !quiet || !entry.alone || !seeksAlone(c)) continue;
     // What the two updates would do to it and to its paused effects, in the same order; held meanwhile, so the
     // updates below pass over it.
     c.soughtAlone_ = true;
