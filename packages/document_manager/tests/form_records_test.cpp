@@ -389,12 +389,28 @@ TEST_F(FormRecordsTest, RecordsReadAgainKeepTheirCacheUntilTheNewListReplacesThe
   const auto old = records->records();
   ASSERT_EQ(old.size(), 3u);
   const std::string root = old.front()->rootEntry().id();
-  bool oldEnded = false;
-  platform::async::StreamSubscription oldChanges;
+  // What a listed record finds when a stream of the replaced cache ends: its end runs inside the wait.
+  auto listedWithoutSelections = [&] {
+    const auto& now = records->records();
+    if (std::find(now.begin(), now.end(), old.front()) == now.end()) return false;
+    auto selections = old.front()->selectionsIfAny();
+    return !selections || !selections->getSelectedRowId(old.front()->recordKey(), root);
+  };
+  bool oldEnded = false, oldSelectionsEnded = false;
+  std::vector<std::string> atEnd;
+  platform::async::StreamSubscription oldChanges, oldSelections;
   std::optional<Future<void>> reading;
   {
     platform::async::Loop::Scope scope(host.loop);
-    oldChanges = records->valueChanges().listen([](bool) {}, {}, [&oldEnded] { oldEnded = true; });
+    oldChanges = records->valueChanges().listen([](bool) {}, {}, [&] {
+      oldEnded = true;
+      if (listedWithoutSelections()) atEnd.push_back("the save button's notices");
+    });
+    oldSelections = old.front()->selectionService().selectionStream(old.front()->recordKey()).listen(
+        [](RecordSelections) {}, {}, [&] {
+          oldSelectionsEnded = true;
+          if (listedWithoutSelections()) atEnd.push_back("the record's selections");
+        });
     reading = records->init(formView, players);
   }
   std::size_t steps = 0;
@@ -421,6 +437,8 @@ TEST_F(FormRecordsTest, RecordsReadAgainKeepTheirCacheUntilTheNewListReplacesThe
     EXPECT_EQ(r->selectionService().getSelectedRowId(r->recordKey(), root), std::optional<std::string>(r->recordKey()));
   }
   EXPECT_TRUE(oldEnded);
+  EXPECT_TRUE(oldSelectionsEnded);
+  EXPECT_EQ(atEnd, std::vector<std::string>{}) << "a listed record had no selections when these ended";
   // The new notice stream carries what is told from now on.
   auto changes = watchChanges();
   inLoop([&] { records->cache()->notifyValueChanges(true); });
