@@ -120,25 +120,30 @@ std::size_t findBreakSse2(const char* data, std::size_t n, std::size_t i, bool& 
 }
 
 // The same, thirty-two bytes at a time, on processors that have the wider registers.
+// A byte is CR or LF exactly when it equals the entry its low four bits pick here: 0x0A and 0x0D pick themselves,
+// every other entry differs from each byte that picks it, and a byte with its top bit set picks zero.
+#define VELTRA_BREAKS_IN(v, table) _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v)
+
 __attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std::size_t n, std::size_t i,
                                                           bool& ascii) {
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0);
   __m256i top = _mm256_setzero_si256();
-  // Sixty-four bytes a round while no break shows (most of a long line); the round that holds one is read again
-  // below, thirty-two at a time, for where it is.
-  for (; i + 64 <= n; i += 64) {
+  // A hundred and twenty-eight bytes a round while no break shows (most of a long line); the round that holds one
+  // is read again below, thirty-two at a time, for where it is.
+  for (; i + 128 <= n; i += 128) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
-    const __m256i breaks = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr)),
-                                           _mm256_or_si256(_mm256_cmpeq_epi8(b, lf), _mm256_cmpeq_epi8(b, cr)));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 64));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 96));
+    const __m256i breaks = _mm256_or_si256(_mm256_or_si256(VELTRA_BREAKS_IN(a, table), VELTRA_BREAKS_IN(b, table)),
+                                           _mm256_or_si256(VELTRA_BREAKS_IN(c, table), VELTRA_BREAKS_IN(d, table)));
     if (!_mm256_testz_si256(breaks, breaks)) break;
-    top = _mm256_or_si256(top, _mm256_or_si256(a, b));
+    top = _mm256_or_si256(top, _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)));
   }
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const auto breaks = static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, cr))));
+    const auto breaks = static_cast<unsigned>(_mm256_movemask_epi8(VELTRA_BREAKS_IN(v, table)));
     if (breaks) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(breaks));
       const unsigned below = at == 0 ? 0u : (0xFFFFFFFFu >> (32 - at));
@@ -150,6 +155,7 @@ __attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std:
   }
   return finishBreak(data, n, i, _mm256_movemask_epi8(top) != 0, ascii);
 }
+#undef VELTRA_BREAKS_IN
 #endif
 
 // The next CR or LF at or after `from` (npos if none), in one pass that also tells whether every byte before it

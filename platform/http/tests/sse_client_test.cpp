@@ -120,6 +120,24 @@ TEST(ServerSentEventParser, AnInvalidByteAnywhereInALineIsReplacedWhereverTheLin
   }
 }
 
+// Bytes that end in the same four bits as CR or LF (control bytes, punctuation, letters, the continuation bytes of
+// multi-byte characters) stay inside their line however long it is and wherever it is cut.
+TEST(ServerSentEventParser, BytesSharingTheLowBitsOfALineBreakAreNotBreaks) {
+  const std::vector<std::string> pieces = {"J",  "M", "*", "-", "\x1A", "\x1D", "=", "]", "\x7D",
+                                           "\xC3\x8A", "\xC3\x8D", "\xEA\xAD\x8A", "\xC4\x9D"};
+  for (const auto& piece : pieces) {
+    for (std::size_t count : {1u, 40u, 129u, 300u}) {
+      SCOPED_TRACE(::testing::Message() << ::testing::PrintToString(piece) << " x " << count);
+      std::string line;
+      for (std::size_t i = 0; i < count; ++i) line += piece + (i % 3 == 0 ? "x" : "");
+      const std::string text = "id: 1\ndata: " + line + "\nevent: " + line + "\n\n";
+      const std::vector<ServerSentEvent> expected = {{line, line + "\n", "1"}};
+      ASSERT_EQ(parseInPieces(text, {}), expected);
+      ASSERT_EQ(parseInPieces(text, {text.size() / 3, 2 * text.size() / 3}), expected);
+    }
+  }
+}
+
 TEST(ServerSentEventParser, InvalidUtf8BecomesOneReplacementPerBrokenSequence) {
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {
