@@ -1,7 +1,8 @@
 // The provider of a form table's container over user-defined tables of a real encrypted file (Contracts -> Players
 // -> Clubs, root Players): a new container for a new record, record mode or version and the same one otherwise,
-// rows watched only after the first frame, with the layout's visible rows, the column order of the stored layout
-// kept across records once reordered, and the frame's child built over each container.
+// rows watched only after the first frame (at once for a view drawn already), with the layout's visible rows, the
+// column order of the stored layout kept across records once reordered, and the frame's child built over each
+// container.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -232,6 +233,63 @@ TEST_F(FormTableProviderTest, ANewRecordModeOrVersionMakesANewContainerThatWatch
   EXPECT_NE(provider->bloc(), editing);
   EXPECT_TRUE(editing->isClosed());
   EXPECT_EQ(built.size(), 4u);
+}
+
+// The next record's container goes into the view that was drawn with the one before: that view is on screen, so
+// its rows are read without waiting for another frame. A new view, or one not drawn yet, waits as a first one does.
+TEST_F(FormTableProviderTest, AContainerTakenOverByADrawnViewWatchesAtOnceAndAnyOtherAfterAFrame) {
+  open();
+  struct Case {
+    const char* name;
+    bool adopts;
+    bool drawnBefore;
+    bool watchesAtOnce;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the drawn view takes the next container", true, true, true},
+           {"a new view for the next container", false, true, false},
+           {"the view takes it before its first frame", true, false, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    int built = 0, adopted = 0;
+    inLoop([&] {
+      provider = std::make_unique<TableBlocProvider>(
+          pathOf(contracts), sources(),
+          [&](std::shared_ptr<TableBloc>) {
+            ++built;
+            return std::make_unique<Gtk::Label>("contracts");
+          },
+          [&](Gtk::Widget&, const std::shared_ptr<TableBloc>&) {
+            if (c.adopts) ++adopted;
+            return c.adopts;
+          });
+    });
+    settle();
+    auto first = provider->bloc();
+    ASSERT_TRUE(first);
+    if (c.drawnBefore) {
+      clock->pump();
+      ASSERT_TRUE(pumpUntil([&] { return first->state().rows->size() == static_cast<std::size_t>(contractsOfShownRecord()); }));
+    }
+    goToTheOtherRecord();
+    auto second = provider->bloc();
+    ASSERT_TRUE(second);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(built, c.adopts ? 1 : 2);
+    EXPECT_EQ(adopted, c.adopts ? 1 : 0);
+    const auto shown = static_cast<std::size_t>(contractsOfShownRecord());
+    ASSERT_GT(shown, 0u);
+    if (c.watchesAtOnce) {
+      EXPECT_TRUE(pumpUntil([&] { return second->state().rows->size() == shown; }));
+    } else {
+      settle();
+      EXPECT_EQ(second->state().rows->size(), 0u);
+      clock->pump();
+      EXPECT_TRUE(pumpUntil([&] { return second->state().rows->size() == shown; }));
+    }
+    provider.reset();
+    settle();
+  }
 }
 
 TEST_F(FormTableProviderTest, AnUnknownTableShowsNothingAndAFormattingFormWatchesNoRows) {

@@ -468,8 +468,11 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
 }
 
 // Between records the table keeps its rows' places while the next record's rows are read: blank, never the
-// previous record's values, never the empty footer, then the new record's rows.
+// previous record's values, never the empty footer, then the new record's rows. Rows read before come at once.
 TEST_F(FormTableViewTest, AnotherRecordsRowsReplaceTheShownOnesWithoutShowingTheOldValuesOrNoData) {
+  // After Ana and Eva: a record whose rows nothing has read yet.
+  const Tsid ivo = player("Ivo", club("IC"), 9);
+  for (int i = 0; i < 3; ++i) contract(ivo, "I" + std::to_string(i));
   open(FormMode::presentation);
   show();
   platform::async::Loop::Scope scope(host.loop);
@@ -487,8 +490,9 @@ TEST_F(FormTableViewTest, AnotherRecordsRowsReplaceTheShownOnesWithoutShowingThe
   struct Case {
     std::size_t from, to;
     std::string firstShown;  // of the rows read
+    bool readBefore;         // the next record's rows were shown already
   };
-  for (const Case& c : {Case{6, 1, "2025"}, Case{1, 6, "E"}}) {
+  for (const Case& c : {Case{6, 3, "I", false}, Case{3, 6, "E", true}}) {
     showRecordWith(c.from);
     calm();
     FormTableView* table = contractsTable();
@@ -511,7 +515,9 @@ TEST_F(FormTableViewTest, AnotherRecordsRowsReplaceTheShownOnesWithoutShowingThe
       }
       return now->column(0)->rowCount() == c.to;
     })) << c.from;
-    EXPECT_GT(waiting, 0) << "the rows came with the record: nothing was seen in between";
+    if (!c.readBefore) {
+      EXPECT_GT(waiting, 0) << "the rows came with the record: nothing was seen in between";
+    }
     calm();
     const auto shown = texts();
     ASSERT_EQ(shown.size(), std::min<std::size_t>(c.to, 5)) << c.from;

@@ -356,6 +356,8 @@ Future<std::vector<ds::DataViewTableRowPtr>> Record::getTableRelatedRows(std::st
 }
 
 Future<std::vector<ds::DataViewTableRowPtr>> Record::readShownRows(std::shared_ptr<Record> self, std::string pathId) {
+  // The read may have waited for the lock while the form's records began to be read again.
+  if (!self->cache_->initialized()) co_return std::vector<ds::DataViewTableRowPtr>{};
   FormPath path = self->findFormPathById(pathId);
   RowsCacheKey key = self->buildCacheKeyForPathId(pathId);
   auto& cached = self->rows_;

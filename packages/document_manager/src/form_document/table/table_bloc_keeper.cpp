@@ -126,6 +126,8 @@ void TableBlocKeeper::replace(std::optional<TableBlocPlan> plan) {
     bloc_.reset();
   }
   key_ = plan ? plan->key : std::string();
+  // A view that was drawn with the last container and goes on with this one is on screen already.
+  const bool drawn = framed_;
   framed_ = false;
   watchSent_ = false;
   const std::uint64_t generation = ++generation_;
@@ -135,9 +137,9 @@ void TableBlocKeeper::replace(std::optional<TableBlocPlan> plan) {
     startedWith_ = plan->args.columnsIndexes;
     bloc_ = TableBloc::create(std::move(plan->args));
   }
-  if (replaced_) replaced_(bloc_);
+  const bool kept = replaced_ && replaced_(bloc_);
   if (!bloc_) return;
-  if (!sources_.clock) {
+  if (!sources_.clock || (kept && drawn)) {
     framed_ = true;
     watchWhenShown();
     return;

@@ -11,7 +11,7 @@ TableBlocProvider::TableBlocProvider(std::string pathId, TableBlocSources source
   if (!sources.clock) sources.clock = platform::ui::widgetFrameClock(GTK_WIDGET(gobj()));
   keeper_ = TableBlocKeeper::create(std::move(pathId), std::move(sources));
   show(keeper_->bloc());
-  keeper_->onReplaced([this](const std::shared_ptr<TableBloc>& bloc) { show(bloc); });
+  keeper_->onReplaced([this](const std::shared_ptr<TableBloc>& bloc) { return show(bloc); });
 }
 
 TableBlocProvider::~TableBlocProvider() {
@@ -20,17 +20,18 @@ TableBlocProvider::~TableBlocProvider() {
   if (child_) remove(*child_);
 }
 
-void TableBlocProvider::show(const std::shared_ptr<TableBloc>& bloc) {
-  if (child_ && bloc && adopt_ && adopt_(*child_, bloc)) return;
+bool TableBlocProvider::show(const std::shared_ptr<TableBloc>& bloc) {
+  if (child_ && bloc && adopt_ && adopt_(*child_, bloc)) return true;
   if (child_) {
     remove(*child_);
     child_.reset();
   }
-  if (!bloc || !build_) return;
+  if (!bloc || !build_) return false;
   child_ = build_(bloc);
-  if (!child_) return;
+  if (!child_) return false;
   pack_start(*child_, Gtk::PACK_EXPAND_WIDGET);
   child_->show();
+  return false;
 }
 
 }  // namespace veltra::document_manager

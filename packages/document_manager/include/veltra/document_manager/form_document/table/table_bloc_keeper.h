@@ -1,7 +1,8 @@
 #pragma once
 // Keeps the container of one form table as the form and its working area stand: a new one replaces the old
 // whenever the table's columns, the current record, the record mode or the record version change, and each is told
-// to watch its rows once, after the first frame, when the form shows records and none are loading.
+// to watch its rows once, after the first frame, when the form shows records and none are loading. A container taken
+// over by a view that has been drawn already waits for no frame: its view is on screen.
 
 #include <cstdint>
 #include <functional>
@@ -50,7 +51,8 @@ UpdateFormTemplateUiConfigs tableUiConfigsUpdateOf(std::shared_ptr<FormServiceIm
 
 class TableBlocKeeper : public std::enable_shared_from_this<TableBlocKeeper> {
  public:
-  using Replaced = std::function<void(const std::shared_ptr<TableBloc>&)>;
+  // Answers whether the new container went on in the view that showed the one before.
+  using Replaced = std::function<bool(const std::shared_ptr<TableBloc>&)>;
 
   static std::shared_ptr<TableBlocKeeper> create(std::string pathId, TableBlocSources sources);
   ~TableBlocKeeper();

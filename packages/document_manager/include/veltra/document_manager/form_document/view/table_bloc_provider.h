@@ -27,7 +27,8 @@ class TableBlocProvider : public Gtk::Box {
   Gtk::Widget* child() const { return child_.get(); }
 
  private:
-  void show(const std::shared_ptr<TableBloc>& bloc);
+  // Whether the child went on over the new container.
+  bool show(const std::shared_ptr<TableBloc>& bloc);
 
   ChildBuilder build_;
   ChildAdopter adopt_;
