@@ -901,15 +901,21 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::a
     }
     ++at->second.uses;
   }
+  // In id order: the filed artifacts are sorted by reference, and each coordinate is then moved once, where sorting
+  // the coordinates themselves would move their texts at every swap.
+  std::vector<const std::pair<const Tsid, Filed>*> order;
+  order.reserve(filed.size());
+  for (const auto& entry : filed) order.push_back(&entry);
+  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
   std::vector<persistence::ArtifactCoordinateDto> coordinates;
-  coordinates.reserve(filed.size());
+  coordinates.reserve(order.size());
+  std::map<Tsid, core::DateTime> dates;
   // The chosen link's coordinate is taken, not copied: the links are still read below, by their coordinate's id
   // alone, which a move leaves in place.
-  for (auto& [id, f] : filed) coordinates.push_back(std::move(*f.coordinate));
-  std::sort(coordinates.begin(), coordinates.end(),
-            [](const persistence::ArtifactCoordinateDto& a, const persistence::ArtifactCoordinateDto& b) { return a.id < b.id; });
-  std::map<Tsid, core::DateTime> dates;
-  for (const auto& c : coordinates) dates.emplace_hint(dates.end(), c.id, filed.find(c.id)->second.date);
+  for (const auto* entry : order) {
+    coordinates.push_back(std::move(*entry->second.coordinate));
+    dates.emplace_hint(dates.end(), entry->first, entry->second.date);
+  }
   auto records = co_await describeFiledArtifacts(std::move(coordinates), std::move(dates));
   // A record is copied only for an artifact filed in several folders; its last folder takes it.
   std::map<Tsid, std::vector<DividerArtifactDto>>::iterator folder = result.end();

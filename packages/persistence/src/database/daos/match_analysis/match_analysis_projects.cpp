@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/daos/match_analysis/match_analysis_projects.h"
 
+#include "veltra/platform/sql/connection.h"
+
 namespace veltra::persistence {
 
 namespace {
@@ -41,13 +43,19 @@ platform::sql::Args metadataByCoordinatesArgs(const std::vector<Tsid>& coordinat
 template <class Each>
 void readMetadataByCoordinates(platform::sql::QueryExecutor& q, const std::string& sql, const platform::sql::Args& args,
                                Each&& each) {
-  for (const auto& r : q.runSelect(sql, args)) {
-    if (platform::sql::isNull(r[2])) continue;
+  // Each row read as it is stepped, into one row refilled in place: no result of rows is built and freed.
+  auto read = [&each](const platform::sql::Row& r) {
+    if (platform::sql::isNull(r[2])) return;
     each(CoordinateMetadata{Tsid(platform::sql::asInt(r[0], "id")), platform::sql::asString(r[1], "module_artifact_type"),
                             ArtifactMetadataProperties{Tsid(platform::sql::asInt(r[2], "id")),
                                                        platform::sql::asString(r[3], "name"),
                                                        Tsid(platform::sql::asInt(r[4], "owner_id"))}});
+  };
+  if (auto connection = q.connection()) {
+    connection->eachRow(sql, args, read);
+    return;
   }
+  for (const auto& r : q.runSelect(sql, args)) read(r);
 }
 }  // namespace
 
