@@ -478,6 +478,21 @@ TEST_F(ReconstructTableTest, HeightFollowsTheRowsShownAndAManualListingIsCut) {
   }
 }
 
+// A table built afresh (no old rows to match) still finds the looks stored for its rows by their ids.
+TEST_F(ReconstructTableTest, AFreshTableTakesTheLooksStoredForItsRowsByTheirIds) {
+  const TableElement first = rebuild(empty(TableListing::dynamic, 5, 30));
+  ASSERT_EQ(first.rows.size(), 2u);
+  const GeneralConfigs rowLook = GeneralConfigs::table(false).copyWith(Wrapped<Color>(Color(0xFF778899)));
+  StoredTableLooks looks;
+  looks.rowConfigsByDataViewRowId =
+      std::map<std::string, std::string>{{first.rows[1].dataViewRow->rowId(), rowLook.toJson().dump()}};
+  const TableElement built = rebuild(empty(TableListing::dynamic, 5, 30), looks);
+  ASSERT_EQ(rowIds(built), rowIds(first));
+  EXPECT_FALSE(built.rows[0].configs);
+  ASSERT_TRUE(built.rows[1].configs);
+  EXPECT_EQ(built.rows[1].configs->backgroundColor, rowLook.backgroundColor);
+}
+
 // An update whose editor is closed while its transaction waits on the file is stored whole, and nothing of the
 // editor is touched after it went.
 TEST_F(TemplateFormatDataViewUpdateTest, AnUpdateWhoseEditorIsClosedWhileItWaitsOnTheFileIsStoredWhole) {

@@ -347,16 +347,21 @@ CellElement withShownValue(const CellElement& cell, GeneralConfigs configs, Cell
                         .type = type});
 }
 
-// The cell showing the value, its column and key known; a failure is logged and leaves the cell as it was.
-CellElement showValue(CellElement cell, const std::optional<std::string>& alternativeName, const DataViewCellPtr& used,
-                      const DataSourceColumnPtr& column, std::string key, const platform::logging::Logger* logger) {
+// The cell showing its value already read, its column and key known, made on the cell itself: it is neither copied on
+// its way nor its value read again. A failure is logged and leaves the cell as it was.
+void showKnownValue(CellElement& cell, const CellValue& value, const DataViewCellPtr& used, const DataSourceColumnPtr& column,
+                    std::string key, const platform::logging::Logger* logger) {
   try {
-    ShownValue shown = shownValue(used->value(), column, cell.dataViewDetails->multiValueIndex, alternativeName);
-    GeneralConfigs configs = shown.text ? cell.configs.replaceAllTextInController(*shown.text) : cell.configs;
-    return withShownValue(cell, std::move(configs), shown.type, std::move(key), used);
+    const ShownValue shown = shownValue(value, column, cell.dataViewDetails->multiValueIndex, std::nullopt);
+    std::optional<GeneralConfigs> configs;
+    if (shown.text) configs = cell.configs.replaceAllTextInController(*shown.text);
+    // Nothing below throws.
+    if (configs) cell.configs = std::move(*configs);
+    cell.dataViewDetails->cellKey = std::move(key);
+    cell.dataViewDetails->dataViewCell = used;
+    cell.type = shown.type;
   } catch (const std::exception& e) {
     if (logger) logger->severe(std::string("Exception: ") + e.what());
-    return cell;
   }
 }
 
@@ -491,7 +496,7 @@ void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnP
   if (look) look->readOnly = readOnly;
   if (look) cell = cell.updateAllConfigs(look, true);
   if (!a.groupedIds) {
-    cell = showValue(cell, std::nullopt, a.dataViewCell, column, std::move(key), a.logger);
+    showKnownValue(cell, value, a.dataViewCell, column, std::move(key), a.logger);
     return;
   }
   cell.configs = cell.configs.replaceAllTextInController(column ? column->name : "");

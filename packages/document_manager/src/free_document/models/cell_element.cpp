@@ -2,6 +2,8 @@
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/free_document/models/template_element.h"
 
+#include "all_configs.h"
+
 namespace veltra::document_manager {
 
 namespace {
@@ -105,21 +107,26 @@ CellElement CellElement::copyWith(const CopyArgs& a) const {
   return c;
 }
 
+void takeAllConfigs(GeneralConfigs& own, const GeneralConfigs& n, bool keepText) {
+  if (keepText && n.quillController && own.quillController) {
+    own.quillController = deltaCarryingText(*n.quillController, own.quillController);
+    own.backgroundColor = n.backgroundColor;
+    own.border.color = n.border.color;
+    own.border.width = n.border.width;
+    own.border.style = n.border.style;
+    own.borderRadius = n.borderRadius;
+    own.vAlignment = n.vAlignment;
+    if (n.textStyle) own.textStyle = n.textStyle;
+    return;
+  }
+  own = n;
+}
+
 CellElement CellElement::updateAllConfigs(const std::optional<GeneralConfigs>& n, bool keepText) const {
   if (!n) return *this;
-  if (keepText && n->quillController && configs.quillController) {
-    GeneralConfigs c = configs;
-    c.quillController = deltaCarryingText(*n->quillController, configs.quillController);
-    c.backgroundColor = n->backgroundColor;
-    c.border.color = n->border.color;
-    c.border.width = n->border.width;
-    c.border.style = n->border.style;
-    c.borderRadius = n->borderRadius;
-    c.vAlignment = n->vAlignment;
-    if (n->textStyle) c.textStyle = n->textStyle;
-    return copyWith({.configs = std::move(c)});
-  }
-  return copyWith({.configs = *n});
+  CellElement c = *this;
+  takeAllConfigs(c.configs, *n, keepText);
+  return c;
 }
 
 CellElement CellElement::updateConfigs(const ConfigChanges& ch) const {

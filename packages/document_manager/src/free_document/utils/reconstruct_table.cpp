@@ -14,6 +14,7 @@
 #include "veltra/document_manager/models/element_container.h"
 #include "veltra/document_manager/utils/cell_values.h"
 #include "../../utils/known_value_cells.h"
+#include "../models/all_configs.h"
 
 namespace veltra::document_manager {
 
@@ -39,9 +40,13 @@ std::vector<DataSourceColumnPtr> rtColumnsOf(const lds::DataView& view) {
   return out;
 }
 
-CellElement rtLookOf(CellElement cell, const std::optional<GeneralConfigs>& configs, const GeneralConfigs& table) {
-  if (!configs) return cell.updateAllConfigs(table, true);
-  return cell.updateConfigs(ConfigChanges{.backgroundColor = Wrapped<Color>(configs->backgroundColor),
+// The cell's stored look, else the table's, taken by the cell in place: each of a table's many cells would be copied.
+void rtTakeLook(CellElement& cell, const std::optional<GeneralConfigs>& configs, const GeneralConfigs& table) {
+  if (!configs) {
+    takeAllConfigs(cell.configs, table, true);
+    return;
+  }
+  cell = cell.updateConfigs(ConfigChanges{.backgroundColor = Wrapped<Color>(configs->backgroundColor),
                                           .quillController = configs->quillController,
                                           .vAlignment = configs->vAlignment,
                                           .updateQuillButNotText = true});
@@ -179,12 +184,12 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
           auto building = createCellElementFromValue(
               rtValueArgs(p, dvCell, column, grouped[j], static_cast<std::int64_t>(j), std::nullopt, cell.id));
           value = co_await building;
-          if (configs) value = rtLookOf(std::move(value), configs, p.old->configs);
+          if (configs) rtTakeLook(value, configs, p.old->configs);
         }
         out.cellMap[value.id] = std::move(value);
       }
     }
-    cell = rtLookOf(std::move(cell), configs, p.old->configs);
+    rtTakeLook(cell, configs, p.old->configs);
     out.row.cells.push_back(TableElementCell{cell.id, internal->second, cell.groupedCellsIds, configs});
     out.cellMap[cell.id] = std::move(cell);
   }
@@ -309,9 +314,13 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   std::vector<Pending> pending;
   pending.reserve(read.size());
   std::unordered_map<std::string, std::deque<std::size_t>> pendingById;
+  // A row's id is written out as JSON each time it is read: it is read only when an old row or a stored look may be
+  // found by it (a new table's rows are none of these).
+  const bool idsNeeded =
+      !parts.oldRowById.empty() || looks.rowConfigsByDataViewRowId || looks.rowIndexByDMDataViewIdByDeletedRowId;
   for (const auto& r : read) {
-    pending.push_back({r, r ? r->rowId() : std::string()});
-    if (r) pendingById[pending.back().id].push_back(pending.size() - 1);
+    pending.push_back({r, r && idsNeeded ? r->rowId() : std::string()});
+    if (r && idsNeeded) pendingById[pending.back().id].push_back(pending.size() - 1);
   }
   auto rowConfigsOf = [&looks](const std::string& rowId) -> std::optional<std::string> {
     if (!looks.rowConfigsByDataViewRowId) return std::nullopt;
