@@ -1,7 +1,8 @@
 // The annotation editor's container beside bare statements on the same encrypted file, in the same run:
 // - deleting a pause of a cut of 2,000 annotations, which shifts every later one by the pause's length (the
 //   remapping and its write in one transaction), beside deleting the pause row and updating the 2,000 rows'
-//   times with bare UPDATEs in one transaction;
+//   times with bare UPDATEs in one transaction, whose change logs are stamped before the commit as every commit of
+//   the engine stamps its own;
 // - 1,000 changes made by another device reaching the editor one by one (each read, compared with the model and
 //   applied to model and scene, as the page's listener hands them over), beside one bare SELECT of the cut's
 //   annotations per change.
@@ -20,7 +21,9 @@
 #include "veltra/artifacts_references/references.h"
 #include "veltra/match_analysis/match_analysis_service.h"
 #include "veltra/platform/locator/locator.h"
+#include "veltra/persistence/database/interceptors/interceptors.h"
 #include "veltra/platform/sql/connection.h"
+#include "veltra/platform/sql/executor.h"
 #include "veltra/platform/tsid/tsid_generator.h"
 #include "veltra/tags/tags_service.h"
 
@@ -204,6 +207,10 @@ void BM_PauseDeletionRemap(benchmark::State& state) {
   Editor editor("annotate_remap", kAnnotations);
   async::Loop::Scope scope(editor.db.loop);
   auto bare = sql::Connection::open(editor.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
+  auto bareExecutor = sql::connectionExecutor(bare);
+  p::ColumnTypeMetadataService bareColumnTypes;
+  veltra::platform::tsid::TsidGenerator stampIds;
+  std::size_t bareStamped = 0;
   auto addPause = [&] {
     ma::Annotation pause;
     pause.id = editor.ids->next();
@@ -240,11 +247,15 @@ void BM_PauseDeletionRemap(benchmark::State& state) {
             "end_duration - 2000 WHERE id = ?",
             {id.toLong()});
       }
+      // What every commit of the engine does and a bare COMMIT does not: its change logs stamped with their
+      // version hash and transaction, in the transaction, right before the commit.
+      bareStamped = p::stampChangeLogs(*bareExecutor, bareColumnTypes, stampIds.next());
       bare->execute("COMMIT");
     });
   }
   bare->close();
   if (shifted != kAnnotations) state.SkipWithError("annotations went missing");
+  if (bareStamped < static_cast<std::size_t>(kAnnotations)) state.SkipWithError("the bare change logs were not stamped");
   timing.report(state, kAnnotations, "annotations/s");
 }
 

@@ -305,6 +305,43 @@ TEST_F(TeamImportFromViews, PlayerColumnsReadTogetherGiveWhatEachColumnReadAlone
   EXPECT_THROW(run([&] { return readTeamsData(mapping, apart, none, texts); }), RequiredValueInColumnNotSetted);
 }
 
+// The team names read from the grouped rows are those the keyed read of every row gives: each at its first row in
+// the identifiers' text order (10000 before 9998), and an empty one fails the same way.
+TEST_F(TeamImportFromViews, DistinctTeamNamesFromTheGroupedRowsAreThoseOfTheKeyedRead) {
+  using persistence::DynamicValue;
+  nextRowId = 9998;
+  const std::vector<std::string> written{"B", "A", "b", "B", "C"};
+  for (const auto& name : written) club(name);
+  const auto team = mapped(clubName), name = mapped(playerName);
+  auto open = [&] { return run([&] { return TeamsDataViewReader::open(source, {team, name}, clubName); }); };
+  auto read = [&](const std::shared_ptr<TeamColumnsReader>& reader) {
+    return run([&] { return reader->readDistinctTexts(team.mapped(), "Team"); });
+  };
+  auto fromRows = read(open());
+  EXPECT_EQ(fromRows, read(std::make_shared<ColumnByColumn>(open())));
+  // Not the order the rows were written in: the text order of their identifiers decides.
+  std::vector<std::string> inWritingOrder;
+  for (const auto& n : written) {
+    if (std::find(inWritingOrder.begin(), inWritingOrder.end(), n) == inWritingOrder.end()) inWritingOrder.push_back(n);
+  }
+  EXPECT_EQ(fromRows.size(), inWritingOrder.size());
+  EXPECT_NE(fromRows, inWritingOrder);
+
+  // A club without a name: both readers refuse it with the same message.
+  addRow(clubs, {});
+  auto failure = [&](const std::shared_ptr<TeamColumnsReader>& reader) {
+    try {
+      read(reader);
+    } catch (const MatchAnalysisStateError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
+  };
+  const auto refused = failure(open());
+  EXPECT_EQ(refused, failure(std::make_shared<ColumnByColumn>(open())));
+  EXPECT_NE(refused, "no failure");
+}
+
 TEST_F(TeamImportFromViews, TheIntegrationTakesTheFirstDerivedSourceAmongTheRegisteredOnes) {
   auto derived = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});
   auto later = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});

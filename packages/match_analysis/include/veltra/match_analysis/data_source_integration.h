@@ -71,6 +71,8 @@ class TeamsDataViewReader final : public TeamColumnsReader {
   Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) override;
   // Answered from the one grouped read where the team names were read with the rows.
   Future<TeamsColumnValues> readTeams(MappedColumn column, std::vector<std::string> teamNames) override;
+  // Answered from the grouped read without keying every row's value first.
+  Future<std::vector<std::string>> readDistinctTexts(MappedColumn column, std::string columnName) override;
   // Answered from the same grouped read when every column was read in it, with the team names.
   Future<std::optional<TeamsRowCells>> readTeamRows(std::vector<MappedColumn> columns,
                                                    std::vector<std::string> teamNames) override;

@@ -68,6 +68,9 @@ class TeamColumnsReader {
   virtual Future<SharedColumnValues> read(MappedColumn column, std::optional<std::string> teamName) = 0;
   // What read(column, name) gives for each name, in one answer; by default one read per name.
   virtual Future<TeamsColumnValues> readTeams(MappedColumn column, std::vector<std::string> teamNames);
+  // The distinct texts of the column over every row, each at its first row in the order read(column, none) keys
+  // the rows; a value that is no text fails, the message naming the column `columnName`. By default from that read.
+  virtual Future<std::vector<std::string>> readDistinctTexts(MappedColumn column, std::string columnName);
   // The columns read together, row by row, for each name in order; none when the reader cannot give them from one
   // set of rows (they are then read column by column). By default none.
   virtual Future<std::optional<TeamsRowCells>> readTeamRows(std::vector<MappedColumn> columns,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 #include "veltra/dynamic_database_manager/data_source/option_enrichment.h"
@@ -361,6 +362,33 @@ Future<std::optional<TeamsRowCells>> TeamsDataViewReader::readTeamRows(std::vect
     }
   }
   co_return out;
+}
+
+Future<std::vector<std::string>> TeamsDataViewReader::readDistinctTexts(MappedColumn column, std::string columnName) {
+  auto found = columns_.find(column.id);
+  if (found == columns_.end()) throw MatchAnalysisStateError("Column " + column.id.toDecimal() + " is not mapped");
+  const DataViewColumnData data = found->second;
+  const TableRows* table = co_await tableOf(data);
+  if (!table) co_return co_await TeamColumnsReader::readDistinctTexts(std::move(column), std::move(columnName));
+  // The rows in the order read() keys them (their identifiers' text order, the last of equal identifiers kept),
+  // without a keyed value made for each.
+  const auto& rows = table->rows;
+  std::vector<std::size_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto byRow = [&](std::size_t a, std::size_t b) { return rows[a].rowId < rows[b].rowId; };
+  if (!std::is_sorted(order.begin(), order.end(), byRow)) std::stable_sort(order.begin(), order.end(), byRow);
+  const std::size_t at = table->at(data.id());
+  const auto& type = *data.column.column;
+  std::vector<std::string> distinct;
+  std::unordered_set<std::string> seen;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && rows[order[i]].rowId == rows[order[i + 1]].rowId) continue;
+    json value = valueOf(rows[order[i]].values[at], type);
+    if (!value.is_string()) throw MatchAnalysisStateError("The value of the column " + columnName + " is not a text");
+    auto& text = value.get_ref<std::string&>();
+    if (seen.insert(text).second) distinct.push_back(std::move(text));
+  }
+  co_return distinct;
 }
 
 Future<TeamsColumnValues> TeamsDataViewReader::readTeams(MappedColumn column, std::vector<std::string> teamNames) {

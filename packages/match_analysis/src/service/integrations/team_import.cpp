@@ -135,14 +135,8 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
                         m.playerPhotoColumn}) {
     if (c && std::find(views.begin(), views.end(), c->dataViewId) == views.end()) views.push_back(c->dataViewId);
   }
-  const SharedColumnValues teamNames = co_await reader->read(*m.teamNameColumn, std::nullopt);
   if (views.size() == 1) {
-    std::vector<std::string> distinct;
-    std::unordered_set<std::string> seen;
-    for (const auto& [row, value] : *teamNames) {
-      auto name = textOf(value, m.teamNameColumn->name);
-      if (seen.insert(name).second) distinct.push_back(std::move(name));
-    }
+    std::vector<std::string> distinct = co_await reader->readDistinctTexts(*m.teamNameColumn, m.teamNameColumn->name);
     // Each column for every team in one answer: a team costs no wait of its own, only a logo or photo does.
     TeamsColumnValues logos, names, numbers, positions, photos;
     if (m.teamLogoColumn) logos = co_await reader->readTeams(*m.teamLogoColumn, distinct);
@@ -182,6 +176,7 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
     }
     co_return out;
   }
+  const SharedColumnValues teamNames = co_await reader->read(*m.teamNameColumn, std::nullopt);
   if (m.teamLogoColumn && m.teamLogoColumn->dataViewId != m.teamNameColumn->dataViewId) {
     throw UnableToStablishTeamColumnsRelation(pt(*texts));
   }
@@ -211,6 +206,17 @@ Future<std::vector<TeamImportData>> readTeamsData(TeamMappingColumns m, std::sha
 
 Future<std::optional<TeamsRowCells>> TeamColumnsReader::readTeamRows(std::vector<MappedColumn>, std::vector<std::string>) {
   return Future<std::optional<TeamsRowCells>>::value(std::nullopt);
+}
+
+Future<std::vector<std::string>> TeamColumnsReader::readDistinctTexts(MappedColumn column, std::string columnName) {
+  const SharedColumnValues values = co_await read(std::move(column), std::nullopt);
+  std::vector<std::string> distinct;
+  std::unordered_set<std::string> seen;
+  for (const auto& [row, value] : *values) {
+    auto text = textOf(value, columnName);
+    if (seen.insert(text).second) distinct.push_back(std::move(text));
+  }
+  co_return distinct;
 }
 
 Future<TeamsColumnValues> TeamColumnsReader::readTeams(MappedColumn column, std::vector<std::string> teamNames) {
