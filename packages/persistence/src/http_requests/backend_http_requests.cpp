@@ -120,6 +120,18 @@ void removeFile(const std::string& file) {
   std::filesystem::remove(file, ec);
 }
 
+// Creates a new owner-only file named like `file` with a part of its own ("snapshot-Ab3xYz.sqlite"), opened for
+// writing, and names it in `file`.
+int createUniqueBeside(std::string& file) {
+  const std::filesystem::path like(file);
+  const std::string extension = like.extension().string();
+  std::string name = (like.parent_path() / (like.stem().string() + "-XXXXXX" + extension)).string();
+  const int fd = ::mkostemps(name.data(), static_cast<int>(extension.size()), O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create a file like " + file);
+  file = std::move(name);
+  return fd;
+}
+
 // Writes the chunks of a streamed body into an open file descriptor.
 struct FileSink {
   int fd = -1;
@@ -363,10 +375,14 @@ Future<SnapshotDownloadDto> BackendHttpRequests::getSnapshotDownloadData(std::in
 
 Future<Snapshot> BackendHttpRequests::getSnapshot(PresignUrlDto presignUrl, std::optional<std::string> path) {
   std::string file;
+  // Without a path the download takes a file of its own beside the default place: processes of one user (its
+  // windows, two runs side by side) share that folder, and none may remove or read another's download.
+  bool ownName = false;
   if (path) {
     file = *path;
   } else if (options_.defaultSnapshotPath) {
     file = options_.defaultSnapshotPath();
+    ownName = true;
   } else {
     throw std::invalid_argument("No path for the snapshot");
   }
@@ -379,6 +395,8 @@ Future<Snapshot> BackendHttpRequests::getSnapshot(PresignUrlDto presignUrl, std:
   };
   auto request = unauthenticated_->get(presignUrl.url, configure);
   std::exception_ptr failure;
+  // Whether `file` is this download's to remove on failure: a named path always is, a default one once made.
+  bool ours = !ownName;
   try {
     http::Response reply = co_await request;
     if (reply.statusCode != 200 || !reply.stream) {
@@ -386,7 +404,7 @@ Future<Snapshot> BackendHttpRequests::getSnapshot(PresignUrlDto presignUrl, std:
       throw unexpectedStatusError(reply);
     }
     makePrivateFolders(std::filesystem::path(file).parent_path());
-    removeFile(file);
+    if (!ownName) removeFile(file);
     auto sink = std::make_shared<FileSink>();
     sink->room = options_.maxSnapshotBytes.value_or(std::uint64_t{4} << 30);
     const std::uint64_t spare = options_.snapshotSpareBytes.value_or(std::uint64_t{256} << 20);
@@ -401,7 +419,12 @@ Future<Snapshot> BackendHttpRequests::getSnapshot(PresignUrlDto presignUrl, std:
       reply.stream->listen(platform::async::StreamHandlers<http::Bytes>()).cancel().ignore();
       throw SnapshotTooLargeException("There is no free space for the snapshot");
     }
-    sink->fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (ownName) {
+      sink->fd = createUniqueBeside(file);
+      ours = true;
+    } else {
+      sink->fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
     if (sink->fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + file);
     std::weak_ptr<FileSink> weak = sink;
     platform::async::StreamHandlers<http::Bytes> handlers;
@@ -421,7 +444,7 @@ Future<Snapshot> BackendHttpRequests::getSnapshot(PresignUrlDto presignUrl, std:
     failure = std::current_exception();
   }
   if (failure) {
-    removeFile(file);
+    if (ours) removeFile(file);
     std::rethrow_exception(failure);
   }
   co_return Snapshot{file};

@@ -4,9 +4,13 @@
 
 #include <veltra/persistence/tables/persistence__change_logs.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "veltra/core/shared/http_client/http_clients.h"
@@ -99,6 +103,12 @@ struct BackendHttpRequestsTest : platform::async::testing::LoopFixture {
       } else {
         res.set_content(a.body, "application/octet-stream");
       }
+    });
+    // Bytes of their own for each download: "n" of them, each the letter 'a' + n.
+    s.Get("/storage/own", [](const httplib::Request& req, httplib::Response& res) {
+      const int n = std::stoi(req.get_param_value("n"));
+      res.set_content(std::string(static_cast<std::size_t>(200'000 + n), static_cast<char>('a' + n)),
+                      "application/octet-stream");
     });
     s.Get("/storage/broken", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
@@ -376,6 +386,53 @@ TEST_F(BackendHttpRequestsTest, SnapshotIsStreamedIntoAnOwnerOnlyFileWithoutSess
   EXPECT_FALSE(download.hasHeader("Authorization"));
   EXPECT_FALSE(download.hasHeader("X-Device-Id"));
   EXPECT_NE(download.header("Accept-Encoding").find("gzip"), std::string::npos);
+}
+
+// Downloads that name no path, made at once by processes of one user (their default place is the same): each
+// gets a file of its own holding its own bytes, and one that fails removes only its own file.
+TEST_F(BackendHttpRequestsTest, DownloadsAtOnceToTheDefaultPlaceEachGetAFileOfTheirOwn) {
+  BackendHttpRequests::Options options;
+  const auto place = folder / "user" / "snapshot.sqlite";
+  options.defaultSnapshotPath = [place] { return place.string(); };
+  auto client = authenticated;
+  auto process = [&] {
+    return std::make_shared<BackendHttpRequests>([client] { return client; }, clients->unauthenticatedClient(), options);
+  };
+  constexpr int kFine = 3;
+  std::vector<std::shared_ptr<BackendHttpRequests>> processes;
+  std::vector<platform::async::Future<Snapshot>> downloads;
+  for (int n = 0; n <= kFine; ++n) {
+    processes.push_back(process());
+    const std::string url = n < kFine ? server.url("/storage/own?n=" + std::to_string(n)) : server.url("/storage/broken");
+    downloads.push_back(processes.back()->getSnapshot(PresignUrlDto{url, core::DateTime{}}));
+  }
+  downloads.back().ignore();
+  loop.runUntil([&] { return std::all_of(downloads.begin(), downloads.end(), [](const auto& d) { return d.isCompleted(); }); },
+                20s);
+  EXPECT_TRUE(downloads.back().hasError());
+  std::set<std::string> paths;
+  for (int n = 0; n < kFine; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(downloads[n].isCompleted() && !downloads[n].hasError());
+    const std::filesystem::path file = downloads[n].result().path;
+    paths.insert(file.string());
+    EXPECT_EQ(file.parent_path(), place.parent_path());
+    EXPECT_EQ(file.extension(), ".sqlite");
+    EXPECT_EQ(file.stem().string().rfind("snapshot-", 0), 0u) << file;
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), static_cast<std::size_t>(200'000 + n));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(written.begin(), written.end(), static_cast<char>('a' + n))),
+              written.size());
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(paths.size(), static_cast<std::size_t>(kFine));
+  // Only the finished downloads' files are left: the failed one took its own away.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(place.parent_path())) ++files;
+  EXPECT_EQ(files, static_cast<std::size_t>(kFine));
 }
 
 TEST_F(BackendHttpRequestsTest, AFailedSnapshotDownloadLeavesNoFile) {

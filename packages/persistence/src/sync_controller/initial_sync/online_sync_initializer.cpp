@@ -204,7 +204,10 @@ Future<SnapshotDownloadDto> OnlineSyncInitializer::waitForSnapshotReady(std::int
 Future<void> OnlineSyncInitializer::replaceOnlineDatabaseBySnapshot(Snapshot snapshot) {
   auto self = shared_from_this();
   namespace fs = std::filesystem;
-  const auto checked = (fs::path(snapshot.path).parent_path() / "snapshot-checked.sqlite").string();
+  // Named after the download, which is this sync's own: another process's sync checks its own copy beside it.
+  const fs::path downloaded(snapshot.path);
+  const auto checked =
+      (downloaded.parent_path() / (downloaded.stem().string() + "-checked" + downloaded.extension().string())).string();
   // Checked before anything local is touched: a refused snapshot leaves the online database as it was.
   auto checking = checkSnapshotInto(snapshot.path, checked);
   const std::int64_t lastEvent = co_await checking;

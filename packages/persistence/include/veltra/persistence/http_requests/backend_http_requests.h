@@ -89,7 +89,8 @@ class BackendHttpRequests {
   using ClientSource = std::function<std::shared_ptr<platform::http::HttpClient>()>;
 
   struct Options {
-    // Where getSnapshot writes when the caller names no path.
+    // Where getSnapshot writes when the caller names no path: beside it, under its name with a part of the
+    // download's own ("snapshot-Ab3xYz.sqlite"), so that downloads of two processes never meet.
     std::function<std::string()> defaultSnapshotPath;
     // The most a snapshot may take on disk once unpacked (4 GiB when not given); a download that grows past it,
     // or past the free space of its folder less `snapshotSpareBytes` (256 MiB when not given), is refused and its
