@@ -11,11 +11,13 @@
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../table_fixtures.h"
@@ -392,6 +394,60 @@ TEST_F(TableCanvasWindow, ATableLeftForThePageIsSelectedAgainByItsCellHeaderOrBa
     }
   }
   shot("table-selected-again");
+}
+
+// Keys typed right after a click on a cell all reach its editor, whether they come before the editor is built or
+// after it is built but before the window is next idle. The cell's own text is selected on entry, so the keys
+// replace it.
+TEST_F(TableCanvasWindow, KeysTypedRightAfterAClickOnACellAllReachItsEditor) {
+  TableView& view = *area->tableView(kInput);
+  ut::activate(window);
+  struct Case {
+    const char* when;
+    std::size_t row, column;
+    bool editorFirst;
+    std::string typed;
+  };
+  const std::vector<Case> cases{
+      {"before the editor is built", 1, 2, false, "12"},
+      {"after the editor is built, before the window is idle", 2, 1, true, "7 a"},
+      {"before the editor is built, once the table is selected", 0, 0, false, "x9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    const Tsid id(1000 + static_cast<std::int64_t>(c.row * 10 + c.column));
+    const std::size_t gridColumn = c.column + (view.plan().rowSelect ? 1 : 0);
+    auto* target = view.grid().cellWidget(c.row, gridColumn);
+    ASSERT_NE(target, nullptr);
+    auto editing = [&] { return view.editedCell() && view.editedCell()->element() == id; };
+    ut::click(*target);
+    if (c.editorFirst) {
+      // Only the editor's own work runs: the toolkit's idle callbacks wait, as they do under load.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!editing() && std::chrono::steady_clock::now() < end)
+        if (!host.loop.runOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(editing());
+    } else {
+      ASSERT_FALSE(editing());
+    }
+    for (char k : c.typed) ut::pressKey(window, gdk_unicode_to_keyval(static_cast<guint32>(k)));
+    ASSERT_TRUE(until([&] { return editing() && view.editedCell()->editor().textView().has_focus(); }));
+    // Typed once more after the editor surely has the focus: it goes on after what came first.
+    ut::pressKey(window, GDK_KEY_exclam);
+    const std::string expected = c.typed + "!";
+    EXPECT_TRUE(until([&] { return controller->plainText().substr(0, controller->plainText().find('\n')) == expected; }))
+        << controller->plainText();
+  }
+  // Leaving the last cell stores it; each typed text replaced its cell's own.
+  ut::click(*view.grid().cellWidget(1, 1 + (view.plan().rowSelect ? 1 : 0)));
+  for (const auto& c : cases) {
+    const Tsid id(1000 + static_cast<std::int64_t>(c.row * 10 + c.column));
+    EXPECT_TRUE(until([&] {
+      const auto* cell = shown(kInput).cellMap.find(id);
+      const std::string text = cell ? cell->ptr->configs.quillController.value_or("") : "";
+      return text.find(c.typed + "!") != std::string::npos && text.find("t" + std::to_string(c.row) + std::to_string(c.column)) == std::string::npos;
+    })) << c.when;
+  }
 }
 
 // A table taken out of the document (another device removed it) while one of its cells is typed into, or while a

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <utility>
 
 #include "veltra/core/shared/widgets/date_time_picker.h"
 #include "veltra/core/shared/widgets/dialogs.h"
@@ -542,6 +543,15 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
       return true;
     });
   }
+  // Keys typed between a tap and its cell's editor wait for the editor; leaving the grid drops the wait.
+  grid_->signal_key_press_event().connect([this](GdkEventKey* event) { return typeAhead(event); }, false);
+  grid_->signal_focus_out_event().connect(
+      [this](GdkEventFocus*) {
+        typingAsked_.reset();
+        typedAhead_.clear();
+        return false;
+      },
+      false);
   gridOverlay_.add(*grid_);
   auto badge = std::make_unique<CellTooltipIcon>();
   badge->configure(kRulesNotReadText, {Color(0xFFFFFFFF), kThemeError, true}, 0);
@@ -825,6 +835,11 @@ void TableView::showState(const TemplateFormatState& state) {
           if (column < grid_->columns().size()) grid_->setCurrentCell(Cell{r, column}, false);
         }
   }
+  // The asked cell selected without taking typing, or the table left: what waited for its editor goes.
+  if (typingAsked_ && (!selected || selectedCell == typingAsked_)) {
+    typingAsked_.reset();
+    typedAhead_.clear();
+  }
   repaint();
 }
 
@@ -836,13 +851,28 @@ std::optional<std::size_t> TableView::columnOf(std::size_t gridColumn) const {
   return k;
 }
 
-bool TableView::edits(const CellElement& cell, std::size_t row, std::size_t column) const {
-  if (!table_ || selectedCell_ != cell.id || !options_.textController || editor_.readOnly()) return false;
+bool TableView::typable(const CellElement& cell) const {
+  if (!table_ || !options_.textController || editor_.readOnly()) return false;
   if (cell.readOnlyReason || cell.configs.readOnly || table_->configs.readOnly) return false;
   if (table_->dmDataViewId()) return instance_ && cell.dataViewDetails && boundCellTakesTyping(cell);
-  if (!acceptsTyping(cell)) return false;
+  return acceptsTyping(cell);
+}
+
+bool TableView::edits(const CellElement& cell, std::size_t row, std::size_t column) const {
+  if (!table_ || selectedCell_ != cell.id || !typable(cell)) return false;
+  if (table_->dmDataViewId()) return true;
   return table_->selectedRowIndex == static_cast<std::int64_t>(row) &&
          table_->selectedColumnIndex == static_cast<std::int64_t>(column);
+}
+
+bool TableView::typeAhead(GdkEventKey* event) {
+  if (!typingAsked_) return false;
+  if (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_META_MASK | GDK_SUPER_MASK)) return false;
+  const gunichar c = gdk_keyval_to_unicode(event->keyval);
+  if (!c || !g_unichar_isprint(c)) return false;
+  char utf8[8] = {0};
+  typedAhead_.append(utf8, static_cast<std::size_t>(g_unichar_to_utf8(c, utf8)));
+  return true;
 }
 
 Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::Widget* recycled) {
@@ -901,6 +931,7 @@ Gtk::Widget* TableView::buildCell(std::size_t row, std::size_t gridColumn, Gtk::
       if (alive.lock()) store(id, std::move(text));
     });
     box->showCell(*cell, layoutLocked_);
+    box->focusWhenPlaced(typedAheadFor(cell->id));
     // Tab and Shift+Tab go to the grid's own action before the text view sees them.
     box->editor().textView().signal_key_press_event().connect(
         [this, alive](GdkEventKey* e) {
@@ -1237,6 +1268,7 @@ Gtk::Widget* TableView::buildHeader(std::size_t gridColumn) {
         },
         true);
     box->showCell(*header, layoutLocked_);
+    box->focusWhenPlaced(typedAheadFor(columnId));
     typing_ = box;
     editorCell_ = columnId;
     return box;
@@ -1264,6 +1296,18 @@ std::optional<ConditionalFormattingEvaluation> TableView::evaluate(const CellEle
 
 // ---- what the user does ----
 
+void TableView::askTyping(Tsid cell, bool typable) {
+  typedAhead_.clear();
+  if (typable) typingAsked_ = cell;
+  else typingAsked_.reset();
+}
+
+std::string TableView::typedAheadFor(Tsid cell) {
+  if (typingAsked_ != cell) return {};
+  typingAsked_.reset();
+  return std::exchange(typedAhead_, {});
+}
+
 void TableView::tapCell(Tsid cell, std::size_t row, std::size_t column) {
   if (!table_) return;
   // A template's data-view cells are placeholders: a tap on one selects the table, not the cell.
@@ -1272,8 +1316,10 @@ void TableView::tapCell(Tsid cell, std::size_t row, std::size_t column) {
     return;
   }
   if (selectedCell_ == cell) return;
-  if (!table_->cellMap.find(cell)) return;
+  const auto* own = table_->cellMap.find(cell);
+  if (!own) return;
   selectedRow.reset();
+  askTyping(cell, own->ptr && typable(*own->ptr));
   editor_.add<selection::ChangeSelectedCellElement>(cell, static_cast<std::int64_t>(row),
                                                     static_cast<std::int64_t>(column),
                                                     selected_ ? std::nullopt : std::optional<Tsid>(tableId_));
@@ -1309,6 +1355,11 @@ void TableView::tapDelete(std::size_t row) {
 
 void TableView::tapHeader(Tsid column) {
   if (!table_) return;
+  if (const auto* header = table_->headersMap.find(column); header && header->ptr && selectedCell_ != column) {
+    const CellElement& h = *header->ptr;
+    askTyping(column, !instance_ && options_.textController && !editor_.readOnly() &&
+                          h.readOnlyReason != ReadOnlyReason::missingColumn);
+  }
   editor_.add<selection::ChangeSelectedCellElement>(column, std::nullopt, std::nullopt, tableId_);
 }
 

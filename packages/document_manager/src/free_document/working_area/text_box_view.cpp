@@ -209,10 +209,41 @@ TextBoxView::TextBoxView(std::shared_ptr<rt::RichTextController> controller, Tsi
   auto alive = std::weak_ptr<bool>(alive_);
   Glib::signal_idle().connect_once([this, alive] {
     if (!alive.lock()) return;
-    controller_->updateSelection(selectionOnEntry(controller_->length()));
+    enter();
     editor_->textView().grab_focus();
   });
+  signal_hierarchy_changed().connect([this](Gtk::Widget*) { placed(); });
   show_all_children();
+}
+
+void TextBoxView::enter() {
+  if (entered_) return;
+  entered_ = true;
+  controller_->updateSelection(selectionOnEntry(controller_->length()));
+}
+
+void TextBoxView::focusWhenPlaced(std::string typedBefore) {
+  focusWhenPlaced_ = true;
+  typedBefore_ += typedBefore;
+  placed();
+}
+
+void TextBoxView::placed() {
+  if (!focusWhenPlaced_) return;
+  auto* top = get_toplevel();
+  if (!top || !top->get_is_toplevel()) return;
+  focusWhenPlaced_ = false;
+  auto& view = editor_->textView();
+  if (!view.is_focus()) view.grab_focus();
+  if (typedBefore_.empty()) return;
+  // Typed as the text view types a key: over the selection, at the caret.
+  enter();
+  const std::string text = std::exchange(typedBefore_, {});
+  auto buffer = view.get_buffer();
+  buffer->begin_user_action();
+  buffer->erase_selection(true, view.get_editable());
+  buffer->insert_interactive_at_cursor(text, view.get_editable());
+  buffer->end_user_action();
 }
 
 TextBoxView::~TextBoxView() {
@@ -266,6 +297,7 @@ void TextBoxView::commit(const std::optional<std::string>& stored) {
 }
 
 bool TextBoxView::onKey(GdkEventKey* event) {
+  enter();
   switch (boxKeyAction(event->keyval, static_cast<GdkModifierType>(event->state), locked_, controller_->selection())) {
     case BoxKey::passOn:
       return false;

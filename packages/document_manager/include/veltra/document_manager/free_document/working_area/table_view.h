@@ -117,6 +117,13 @@ class TableView : public Gtk::Box {
   bool editsHeader(const CellElement& header) const;
   bool holdsTable(const TemplateFormatState& state) const;
   bool edits(const CellElement& cell, std::size_t row, std::size_t column) const;
+  // Whether the cell takes typing once it is the table's selected cell.
+  bool typable(const CellElement& cell) const;
+  // A key that types, pressed on the grid after a tap asked for a cell's editor and before it came.
+  bool typeAhead(GdkEventKey* event);
+  void askTyping(Tsid cell, bool typable);
+  // What was typed ahead for the cell whose editor is being built; nothing for another.
+  std::string typedAheadFor(Tsid cell);
   std::optional<std::size_t> columnOf(std::size_t gridColumn) const;
   // The data cell a grid cell shows; none for the action columns and rows past the table's.
   const CellElement* cellAtGrid(std::size_t row, std::size_t gridColumn) const;
@@ -159,6 +166,9 @@ class TableView : public Gtk::Box {
   Pick pickingKind_ = Pick::none;
   bool quietPicker_ = false;
   std::optional<Tsid> editorCell_;
+  // The cell (or header) a tap asked to type into, and what was typed before its editor came.
+  std::optional<Tsid> typingAsked_;
+  std::string typedAhead_;
   bool selectingRow_ = false;
 
   // Each idle cell's text, laid out once and kept while it is unchanged.

@@ -75,9 +75,15 @@ class TextBoxView : public Gtk::Box {
   // The element is gone: nothing typed is stored from now on, whatever the box hears afterwards.
   void discard() { discarded_ = true; }
   bool discarded() const { return discarded_; }
+  // A cell's box, whose controller already holds the cell's text: it takes the focus as soon as it is in a window,
+  // so that no key typed meanwhile goes past it, and types first what reached its table before it was built.
+  void focusWhenPlaced(std::string typedBefore);
 
  private:
   bool onKey(GdkEventKey* event);
+  // The whole text is selected once, before the first key or when the window is next idle, whichever comes first.
+  void enter();
+  void placed();
 
   std::shared_ptr<platform::ui::rich_text::RichTextController> controller_;
   Tsid element_;
@@ -89,6 +95,9 @@ class TextBoxView : public Gtk::Box {
   CellType type_ = CellType::text;
   bool typeShown_ = false;
   bool discarded_ = false;
+  bool entered_ = false;
+  bool focusWhenPlaced_ = false;
+  std::string typedBefore_;
   ElementTextStyle styleFor_ = ElementTextStyle::defaultStyle();
   std::string css_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
