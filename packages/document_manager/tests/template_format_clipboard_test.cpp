@@ -367,9 +367,13 @@ TEST_F(TemplateFormatClipboardTest, TheEditorsKeysCopyPasteDuplicateUndoAndRedo)
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     press(s.key, s.shift);
-    ASSERT_TRUE(pumpUntil([&] {
-      return entries() == s.entries && editor->state().model().topLevelElements.size() == s.elements;
-    }));
+    // Each key's edit or replay writes to the file, which a loaded machine makes slow: the wait is for its outcome.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+          return entries() == s.entries && editor->state().model().topLevelElements.size() == s.elements &&
+                 editorIdle();
+        },
+        kOutcomeWait));
     settle();
     EXPECT_EQ(entries(), s.entries);
     EXPECT_EQ(editor->state().model().topLevelElements.size(), s.elements);

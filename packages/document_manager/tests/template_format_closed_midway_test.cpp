@@ -6,6 +6,7 @@
 
 #include "template_format_editor_fixture.h"
 #include "veltra/document_manager/free_document/bloc/template_format_cell_groups_events.h"
+#include "veltra/document_manager/free_document/bloc/template_format_clipboard_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_data_rows_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_input_tables_events.h"
 #include "veltra/document_manager/free_document/bloc/template_format_insert_events.h"
@@ -125,6 +126,41 @@ TEST_F(TemplateFormatClosedMidwayTest, AnEditorClosedWhileACellsReferenceOrALabe
   EXPECT_TRUE(list.find(Tsid(103).toString()) != std::string::npos || list.find("103") != std::string::npos) << list;
   EXPECT_EQ(entries(), 0u);
   EXPECT_FALSE(window->changeStack().canRedo());
+}
+
+// A paste or a duplicate whose editor closes while its copy's identifier is read, or while the copy is written:
+// the first stops before it writes, the second lands; neither touches the editor after it went.
+TEST_F(TemplateFormatClosedMidwayTest, AnEditorClosedWhileAPasteOrADuplicateWaitsOnTheFileIsLeftAlone) {
+  struct Case {
+    const char* what;
+    bool paste;
+    // The copy's identifier is read through the file, behind the held transaction.
+    bool idFromFile;
+    std::int64_t stored;
+  };
+  const Case cases[] = {
+      {"a paste whose copy is being written", true, false, 1},
+      {"a duplicate whose copy is being written", false, false, 1},
+      {"a paste whose copy's identifier is being read", true, true, 0},
+      {"a duplicate whose copy's identifier is being read", false, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!editor) reopenWith(model);
+    send([&] { editor->add<selection::SelectMultipleElements>(std::vector<Tsid>{Tsid(101)}); });
+    ASSERT_TRUE(pumpUntil([&] { return editor->state().selectedElementIds() == std::vector<Tsid>{Tsid(101)}; }));
+    if (c.paste) send([&] { editor->add<CopySelectedElements>(); });
+    const auto before = storedElements();
+    idsReadFromFile = c.idFromFile ? 1 : 0;
+    closeWhileWaiting([&] {
+      if (c.paste) editor->add<PasteElements>();
+      else editor->add<DuplicateTextBox>();
+    });
+    EXPECT_EQ(idsReadFromFile, 0);
+    EXPECT_EQ(storedElements(), before + c.stored);
+    EXPECT_EQ(entries(), 0u) << "a closed editor records nothing";
+    EXPECT_FALSE(window->changeStack().canRedo());
+  }
 }
 
 TEST_F(TemplateFormatClosedMidwayTest, AnEditorClosedWhileATablesNewIdentifiersAreReadStopsBeforeItsFirstWrite) {

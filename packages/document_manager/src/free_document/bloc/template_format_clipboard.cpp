@@ -146,6 +146,7 @@ async::Future<void> TemplateFormatBloc::onPasteElements(TemplateFormatEmitter em
   const std::optional<Point> pointer = pointerPosition_;
   const Point drift = board.nextPasteDrift(pointer);
   std::vector<TemplateElementPtr> elements = board.copiedElements;
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     auto inserted = duplicateAndInsertElements(std::move(elements), emit, drift, pointer);
@@ -153,6 +154,8 @@ async::Future<void> TemplateFormatBloc::onPasteElements(TemplateFormatEmitter em
   } catch (...) {
     failure = std::current_exception();
   }
+  // Nothing of an editor closed meanwhile is touched.
+  if (alive.expired()) co_return;
   if (failure) reportClipboardFailure("PasteElements", failure, emit);
 }
 
@@ -184,6 +187,7 @@ async::Future<void> TemplateFormatBloc::onDuplicateTextBox(std::vector<Tsid> sel
     clipboardLogger_.severe("Elements not found - cannot duplicate");
     co_return;
   }
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     const Point none{0, 0};
@@ -193,6 +197,7 @@ async::Future<void> TemplateFormatBloc::onDuplicateTextBox(std::vector<Tsid> sel
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return;
   if (failure) reportClipboardFailure("Duplicate Textbox", failure, emit);
 }
 
@@ -216,18 +221,20 @@ async::Future<CellElement> TemplateFormatBloc::withOwnCfFormulaArtifacts(CellEle
 
 async::Future<CellElement> TemplateFormatBloc::withLiveReference(CellElement cell, bool replay) {
   if (!cell.reference) co_return cell;
+  // The service is held here: the editor may close while the coordinate is read.
+  auto store = heldService();
   const FormatBlocModel& model = state().model();
   std::optional<Tsid> document = model.documentArtifactCoordinateId;
   if (!document) {
     const FreeDocument& d = model.templateDocument;
     const bool instance = d.artifactType == FreeDocumentArtifactType::instance;
     const std::string type = instance ? "free_instance" : "free_template";
-    auto asking = service().getCoordinateIdByArtifactId(d.id, type);
+    auto asking = store->getCoordinateIdByArtifactId(d.id, type);
     document = co_await asking;
   }
   // The document holds the artifact: it is the reference's source.
   const Tsid source = document ? *document : cell.reference->sourceArtifactCoordinateId;
-  auto reference = co_await service().createReference(cell.reference->destinationArtifactCoordinateId, source);
+  auto reference = co_await store->createReference(cell.reference->destinationArtifactCoordinateId, source);
   if (!reference) {
     if (replay) throw ReplayNotSaved(nullptr);
     throw GenericError();
@@ -272,11 +279,14 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
   std::set<std::string> taken = takenReferenceNames(*model);
   const PageExtent pageSize{before.logicalPixelsSize.width, before.logicalPixelsSize.height};
   std::vector<CellElementPtr> copies;
+  // Each step may end after the editor went: the copy stops there, and what was written stays.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr failure;
   try {
     for (std::size_t i = 0; i < elements.size(); ++i) {
       const TemplateElement& element = *elements[i];
       const Tsid id = co_await service().getPersistenceId();
+      if (alive.expired()) co_return;
       const Rect rect = translated(onCanvas[i], drift);
       PageExtents pages = clipboardPageExtents(model->templateDocument);
       const int count = static_cast<int>(pages.size());
@@ -286,6 +296,7 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
               .pageIndex,
           0, count);
       model = co_await ensurePageExistsOnModel(model, page);
+      if (alive.expired()) co_return;
       pages = clipboardPageExtents(model->templateDocument);
       const double height = pages[static_cast<std::size_t>(page)].height;
       Rect local = globalToPageCoordinatesWithPages(rect, spacing, page, pages, kPageGap);
@@ -298,8 +309,10 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       copy.containerId = model->rootContainerId;
       auto cloning = withOwnCfFormulaArtifacts(std::move(copy), model->documentArtifactCoordinateId);
       copy = co_await cloning;
+      if (alive.expired()) co_return;
       auto referencing = withLiveReference(std::move(copy), false);
       copy = co_await referencing;
+      if (alive.expired()) co_return;
       if (original.referenceName && !original.referenceName->empty()) {
         copy.referenceName = uniqueDuplicateReferenceName(*original.referenceName, taken);
         taken.insert(*copy.referenceName);
@@ -315,6 +328,7 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
       const std::vector<CellElementPtr> noHidden;
       auto stored = addCellGroup(emit, copies, noHidden, false);
       co_await stored;
+      if (alive.expired()) co_return;
       auto recorded = std::make_shared<std::vector<CellElementPtr>>(copies);
       const std::size_t pagesBefore = before.pagesPortrait.size();
       changeStack().add(std::make_shared<FunctionChange<std::shared_ptr<std::vector<CellElementPtr>>>>(
@@ -327,9 +341,11 @@ async::Future<void> TemplateFormatBloc::duplicateAndInsertElements(std::vector<T
   } catch (...) {
     failure = std::current_exception();
   }
+  if (alive.expired()) co_return;
   // Nothing was inserted: the pages added for it go again.
   if (model->templateDocument.pagesPortrait.size() > before.pagesPortrait.size()) {
     co_await restoreInsertPages(before);
+    if (alive.expired()) co_return;
     if (!emit.isDone() && state().isEditing() &&
         state().model().templateDocument.pagesPortrait.size() > before.pagesPortrait.size()) {
       auto shrunk = std::make_shared<const FormatBlocModel>(

@@ -195,8 +195,9 @@ async::Future<void> TemplateFormatBloc::onAddElement(InsertKind kind, std::optio
 
 async::Future<void> TemplateFormatBloc::restoreInsertPages(FreeDocument before) {
   // The page was added for a cell that could not be stored.
+  const std::weak_ptr<const bool> alive = alive_;
   std::exception_ptr error;
-  if (!co_await guardedWrite(service().updateTemplate(before), error))
+  if (!co_await guardedWrite(service().updateTemplate(before), error) && !alive.expired())
     insertLogger_.warning("Could not take back the page added for the insertion");
 }
 
