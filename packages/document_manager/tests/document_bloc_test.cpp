@@ -41,6 +41,8 @@ struct DocumentBlocTest : async::testing::LoopFixture {
       });
   std::optional<LoadedDocument> answer;
   bool loadFails = false;
+  // While set, a load waits for it.
+  std::shared_ptr<async::Completer<LoadedDocument>> heldLoad;
   bool mayView = true, mayEdit = true, renameStores = true;
   std::vector<std::string> storedNames, overridden, nameRequests;
   std::vector<UndoRedoRequestFor> requests;
@@ -63,6 +65,7 @@ struct DocumentBlocTest : async::testing::LoopFixture {
     d.documents = documents;
     d.load = [this](DocumentLoadRequest) -> async::Future<LoadedDocument> {
       if (loadFails) return async::Future<LoadedDocument>::error(std::make_exception_ptr(std::runtime_error("disk gone")));
+      if (heldLoad) return heldLoad->future();
       return async::Future<LoadedDocument>::value(answer.value_or(LoadedDocument{}));
     };
     d.permitted = [this](Tsid, DocumentType, ArtifactPermissionType needed) {
@@ -245,6 +248,42 @@ TEST_F(DocumentBlocTest, UndoAndRedoFollowOnlyTheFramesOwnEditor) {
   EXPECT_TRUE(requests.empty());
   closeBloc(frame);
   closeBloc(form);
+}
+
+// A change told while the document is still being read (written after that read) reaches it once it shows.
+TEST_F(DocumentBlocTest, ARenameOrDeletionElsewhereToldWhileTheDocumentLoadsIsNotLost) {
+  struct Case {
+    const char* name;
+    std::set<Tsid> removed;
+    std::map<Tsid, FreeDocument> updated;
+    DocumentMode mode;
+    std::string shownName;
+  };
+  const std::vector<Case> cases{
+      {"this one renamed", {}, {{Tsid(50), frameFreeDocument(50, false, "Renamed")}}, DocumentMode::formatting, "Renamed"},
+      {"this one deleted", {Tsid(50)}, {}, DocumentMode::error, ""},
+      {"another one renamed", {}, {{Tsid(60), frameFreeDocument(60, false, "Other")}}, DocumentMode::formatting, "Plan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    heldLoad = std::make_shared<async::Completer<LoadedDocument>>();
+    auto frame = std::make_unique<DocumentBloc>(Tsid(50), DocumentType::free, deps(), nextEditorKey());
+    frame->add<DocumentInitialize>(false);
+    loop.runUntilIdle();
+    ASSERT_EQ(frame->state().mode, DocumentMode::loading);
+    DocManagerSynchronizationUpdateEvent e;
+    e.removedTemplateIds = c.removed;
+    e.templates = c.updated;
+    templates.add(e);
+    loop.runUntilIdle();
+    heldLoad->complete(LoadedDocument{OpenDocument(frameFreeDocument(50, false)), std::nullopt});
+    heldLoad.reset();
+    loop.runUntilIdle();
+    EXPECT_EQ(frame->state().mode, c.mode);
+    EXPECT_EQ(frame->state().document ? nameOf(*frame->state().document).value_or("") : "", c.shownName);
+    closeBloc(frame);
+    EXPECT_EQ(following, 0);
+  }
 }
 
 TEST_F(DocumentBlocTest, RenamesAndDeletionsElsewhereReachOnlyTheFrameOfThatDocument) {

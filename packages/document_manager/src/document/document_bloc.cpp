@@ -1,5 +1,7 @@
 #include "veltra/document_manager/document/document_bloc.h"
 
+#include <utility>
+
 #include "veltra/core/shared/l10n/localization.h"
 
 namespace veltra::document_manager {
@@ -99,7 +101,14 @@ DocumentBloc::DocumentBloc(Tsid id, DocumentType type, DocumentBlocDependencies 
   });
   on<ActivateDocumentMetadataAutomaticUIUpdates>(
       [this](const ActivateDocumentMetadataAutomaticUIUpdates&, Emit& emit) { return onFollowMetadata(emit); });
-  onSync<DocumentTemplateSync>([this](const DocumentTemplateSync& e, Emit& emit) { emit(afterTemplateSync(e.event, state())); });
+  onSync<DocumentTemplateSync>([this](const DocumentTemplateSync& e, Emit& emit) {
+    // Told before the document shows (the loading read may have come before the change): kept for it.
+    if (!state().document && (state().mode == DocumentMode::loading || state().mode == DocumentMode::initial)) {
+      heldTemplateSyncs_.push_back(e.event);
+      return;
+    }
+    emit(afterTemplateSync(e.event, state()));
+  });
 
   std::weak_ptr<bool> alive = alive_;
   // The availability notice tells of the window's whole history: this frame asks for its own editor's part.
@@ -160,9 +169,12 @@ async::Future<void> DocumentBloc::onInitialize(DocumentInitialize event, Emit em
     if (!deps_.load) throw std::logic_error("DocumentBloc: nothing loads documents");
     DocumentLoadRequest request{id_, type_, event.shouldInstantiate, event.sourceTriggerInstantiationArtifactCoordinateId,
                                 event.metadata};
+    // Followed before the document is read, so that no change written after that read goes untold.
+    followTemplates();
     LoadedDocument loaded = co_await deps_.load(std::move(request));
     if (!*alive || emit.isDone()) co_return;
     if (!loaded.document) {
+      unfollowTemplates();
       logger_.severe("No document found for id: " + id_.toDecimal());
       DocumentState missing = stateIn(DocumentMode::error);
       missing.exception = std::make_shared<const ErrorLoadingFile>();
@@ -174,6 +186,7 @@ async::Future<void> DocumentBloc::onInitialize(DocumentInitialize event, Emit em
       DocumentState shown = state().copyWith(DocumentMode::presentation, std::optional<OpenDocument>(document));
       if (loaded.errorMessage) shown.errorMessage = core::ErrorMessage(*loaded.errorMessage);
       emit(shown);
+      applyTemplateSyncsHeld(emit);
       if (event.shouldInstantiate && typeOf(document) == DocumentType::form && deps_.coordinateOf) {
         const Tsid instanceId = idOf(document);
         std::string artifactType = coordinateTypeOf(document);
@@ -185,6 +198,7 @@ async::Future<void> DocumentBloc::onInitialize(DocumentInitialize event, Emit em
       }
     } else {
       emit(state().copyWith(DocumentMode::formatting, std::optional<OpenDocument>(document)));
+      applyTemplateSyncsHeld(emit);
     }
     if (deps_.permitted) {
       const Tsid shownId = idOf(document);
@@ -204,6 +218,7 @@ async::Future<void> DocumentBloc::onInitialize(DocumentInitialize event, Emit em
     failure = std::current_exception();
   }
   if (!failure || !*alive || emit.isDone()) co_return;
+  if (!state().document) unfollowTemplates();
   const std::string detail = platform::logging::errorText(failure);
   logger_.severe("Error loading document", detail);
   DocumentState failed = stateIn(DocumentMode::error);
@@ -253,7 +268,13 @@ async::Future<void> DocumentBloc::onRename(std::string typed, Emit emit) {
 }
 
 async::Future<void> DocumentBloc::onFollowMetadata(Emit emit) {
-  if (!deps_.followTemplates || followingTemplates_) co_return;
+  followTemplates();
+  (void)emit;
+  co_return;
+}
+
+void DocumentBloc::followTemplates() {
+  if (!deps_.followTemplates || followingTemplates_) return;
   try {
     auto updates = deps_.followTemplates();
     followingTemplates_ = true;
@@ -264,7 +285,21 @@ async::Future<void> DocumentBloc::onFollowMetadata(Emit emit) {
   } catch (const std::exception& e) {
     logger_.info(std::string("Template metadata sync listeners already initialized: ") + e.what());
   }
-  (void)emit;
+}
+
+// An opening that ends on an error page follows nothing.
+void DocumentBloc::unfollowTemplates() {
+  heldTemplateSyncs_.clear();
+  if (!followingTemplates_) return;
+  templates_.cancel().ignore();
+  followingTemplates_ = false;
+  if (deps_.stopFollowingTemplates) deps_.stopFollowingTemplates();
+}
+
+void DocumentBloc::applyTemplateSyncsHeld(Emit& emit) {
+  auto held = std::exchange(heldTemplateSyncs_, {});
+  for (const auto& event : held)
+    if (!emit.isDone()) emit(afterTemplateSync(event, state()));
 }
 
 DocumentState DocumentBloc::afterTemplateSync(const DocManagerSynchronizationUpdateEvent& event,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "veltra/core/shared/models/artifact_models.h"
 #include "veltra/core/shared/models/error_message.h"
@@ -128,6 +129,10 @@ class DocumentBloc : public platform::bloc::Bloc<DocumentEvent, DocumentState> {
   platform::async::Future<void> onInitialize(DocumentInitialize event, Emit emit);
   platform::async::Future<void> onRename(std::string name, Emit emit);
   platform::async::Future<void> onFollowMetadata(Emit emit);
+  void followTemplates();
+  void unfollowTemplates();
+  // What the synchronisation told while the document was still loading, applied once it shows.
+  void applyTemplateSyncsHeld(Emit& emit);
   DocumentState afterTemplateSync(const DocManagerSynchronizationUpdateEvent& event, const DocumentState& state) const;
   std::string text(const char* english, const char* portuguese) const;
 
@@ -139,6 +144,7 @@ class DocumentBloc : public platform::bloc::Bloc<DocumentEvent, DocumentState> {
   platform::async::StreamSubscription replacements_;
   platform::async::StreamSubscription templates_;
   bool followingTemplates_ = false;
+  std::vector<DocManagerSynchronizationUpdateEvent> heldTemplateSyncs_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   platform::logging::Logger logger_{"DocumentBloc"};
 };
