@@ -292,6 +292,45 @@ TEST_F(FormTableProviderTest, AContainerTakenOverByADrawnViewWatchesAtOnceAndAny
   }
 }
 
+// A container the record left goes once its view follows the next one, though the view let go of it after it was
+// closed and before the close reached the view: nothing of a table stays behind per record shown.
+TEST_F(FormTableProviderTest, AContainerLeftForTheNextRecordGoesOnceItsViewFollowsTheNextOne) {
+  open();
+  auto followed = std::make_shared<StreamSubscription>();
+  auto follow = [followed](const std::shared_ptr<TableBloc>& t) {
+    followed->cancel().ignore();
+    *followed = t->stream().listen([](TableState) {});
+  };
+  inLoop([&] {
+    provider = std::make_unique<TableBlocProvider>(
+        pathOf(contracts), sources(),
+        [follow](std::shared_ptr<TableBloc> t) {
+          follow(t);
+          return std::make_unique<Gtk::Label>("contracts");
+        },
+        // As the table's view does: the same child, following the new container instead of the old.
+        [follow](Gtk::Widget&, const std::shared_ptr<TableBloc>& t) {
+          follow(t);
+          return true;
+        });
+  });
+  clock->pump();
+  settle();
+  std::weak_ptr<TableBloc> first = provider->bloc();
+  ASSERT_FALSE(first.expired());
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::weak_ptr<TableBloc> before = provider->bloc();
+    goToTheOtherRecord();
+    clock->pump();
+    settle();
+    EXPECT_TRUE(provider->bloc() && provider->bloc() != before.lock());
+    EXPECT_TRUE(before.expired()) << "the container the record left is gone";
+  }
+  EXPECT_TRUE(first.expired());
+  inLoop([&] { followed->cancel().ignore(); });
+}
+
 TEST_F(FormTableProviderTest, AnUnknownTableShowsNothingAndAFormattingFormWatchesNoRows) {
   open();
   int built = 0;

@@ -429,6 +429,9 @@ void Controller::listenerResumed() {
 
 void Controller::listenerCancelled(Listener* l) {
   remove(l);
+  // A listener that leaves after the close, before its done event came, ends the wait for the close as well:
+  // nobody is left to deliver it to.
+  if (listeners_.empty() && closed_ && !done_.isCompleted()) done_.complete();
   if (listeners_.empty() && onCancel_) onCancel_();
 }
 

@@ -35,6 +35,42 @@ TEST_F(StreamTest, SingleSubscriptionBuffersUntilListenedAndDeliversLaterInOrder
   EXPECT_THROW(c.add(4), StateError);
 }
 
+// A close waits for its done event to reach the listeners; the last of them cancelling before it came (or while
+// paused) ends that wait too, for both kinds of controller.
+TEST_F(StreamTest, TheCloseEndsWhenItsLastListenerCancelsBeforeTheDoneEventCame) {
+  struct Case {
+    const char* name;
+    bool broadcast;
+    int listeners;
+    bool paused;
+  };
+  const std::vector<Case> cases{
+      {"one listener", false, 1, false},
+      {"one paused listener", false, 1, true},
+      {"two broadcast listeners", true, 2, false},
+      {"a paused broadcast listener", true, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto controller = c.broadcast ? StreamController<int>::broadcast() : StreamController<int>();
+    std::vector<StreamSubscription> subs;
+    int doneSeen = 0;
+    for (int i = 0; i < c.listeners; ++i) subs.push_back(controller.stream().listen([](int) {}, {}, [&] { ++doneSeen; }));
+    if (c.paused) subs.front().pause();
+    loop.runUntilIdle();
+    auto closed = controller.close();
+    // Cancelled before the loop turns, so that none of them heard the end.
+    for (std::size_t i = 0; i + 1 < subs.size(); ++i) {
+      subs[i].cancel().ignore();
+      EXPECT_FALSE(closed.isCompleted()) << "a listener is still to be told";
+    }
+    subs.back().cancel().ignore();
+    loop.runUntilIdle();
+    EXPECT_TRUE(closed.isCompleted());
+    EXPECT_EQ(doneSeen, 0) << "no cancelled listener hears the end";
+  }
+}
+
 TEST_F(StreamTest, PauseHoldsEventsAndCancelDropsThem) {
   StreamController<int> c;
   std::vector<int> got;
