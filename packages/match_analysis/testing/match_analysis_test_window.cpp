@@ -132,6 +132,10 @@ MatchAnalysisTestWindow::MatchAnalysisTestWindow() {
   deps.references = [refs] { return refs; };
   deps.assets = [this] { return std::static_pointer_cast<assets_manager::AssetsManagerServiceInterface>(assetsPublic()); };
   deps.thumbnails = [this] { return thumbnails; };
+  // The product gives a save's video one second to be located (a read of the encrypted file behind the asset
+  // library's lock); with several sanitized test programs on two cores that read alone can take longer, and the
+  // thumbnail then goes missing. The tests of thumbnails are about what is made, so the bound is a loaded machine's.
+  deps.assetLocationTimeout = std::chrono::seconds(15);
   deps.tags = tagsService;
   deps.currentUserId = [this] { return user; };
   deps.configuredLocale = [this] { return configuredLocale; };
