@@ -3,6 +3,8 @@
 
 #include "service_fixture.h"
 
+#include <set>
+
 #include <veltra/persistence/data_sources/filters/filter_expression.h>
 #include <veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h>
 #include <veltra/persistence/sync_controller/table_update_event.h>
@@ -143,6 +145,68 @@ TEST_F(RowOperationsTest, ABatchCommitsWholeOrNotAtAll) {
       {persistence::TableUpdateAction::insert, Tsid(602)},
       {persistence::TableUpdateAction::update, Tsid(601)}};
   EXPECT_EQ(seen, expected);
+  cancel(heard);
+}
+
+// Rows handed over without a key get their id from the core; the notices must name that id, whether the row went
+// alone, in a batch of plain inserts, or beside rows that came with their keys.
+TEST_F(RowOperationsTest, InsertsWithoutAKeyAnnounceTheIdTheCoreGaveThem) {
+  auto keyless = [&](std::string name) {
+    auto r = row(0, std::move(name));
+    r.values[players].erase(idColumn);
+    r.primaryKeys.reset();
+    return r;
+  };
+  struct Case {
+    std::string what;
+    std::vector<DynamicTableRowOperation> batch;  // empty: one insertRow of `alone`
+    std::vector<std::string> names;               // of the inserts, in their order
+  };
+  const std::vector<Case> cases{
+      {"one row on its own", {}, {"Solo"}},
+      {"a batch of plain inserts",
+       {{keyless("Dara"), alone(), Action::insert}, {keyless("Edu"), alone(), Action::insert}},
+       {"Dara", "Edu"}},
+      {"keyless rows beside a keyed one and an update",
+       {{keyless("Fia"), alone(), Action::insert},
+        {row(801, "Gil"), alone(), Action::insert},
+        {keyless("Hana"), alone(), Action::insert},
+        {row(801, "Gil", DynamicValue(), DynamicValue(2)), alone(), Action::update}},
+       {"Fia", "Gil", "Hana"}},
+  };
+  const std::string name = "dynamic_database__dynamic_" + players.toDecimal();
+  const std::string idKey = "column_" + idColumn.toDecimal();
+  std::set<Tsid> announced;
+  auto heard = notices();
+  std::size_t before = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.batch.empty()) {
+      run([&] { return rows->insertRow(keyless(c.names.front()), alone()); });
+    } else {
+      run([&] { return rows->applyRows(c.batch); });
+    }
+    const std::size_t expected = before + std::max<std::size_t>(c.batch.size(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return payloads(heard).size() >= expected; }));
+    auto seen = payloads(heard);
+    ASSERT_EQ(seen.size(), expected);
+    std::vector<Tsid> ids;
+    for (std::size_t i = before; i < seen.size(); ++i) {
+      const auto& p = seen[i];
+      ASSERT_EQ(p.tableName, name);
+      ASSERT_TRUE(p.primaryKey.contains(idKey));
+      if (p.action == persistence::TableUpdateAction::insert) ids.push_back(p.primaryKey.at(idKey));
+    }
+    ASSERT_EQ(ids.size(), c.names.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_TRUE(announced.insert(ids[i]).second) << "announced twice: " << ids[i].toDecimal();
+      EXPECT_EQ(count("SELECT COUNT(*) FROM " + name + " WHERE column_" + idColumn.toDecimal() + " = " +
+                      ids[i].toDecimal() + " AND column_" + label.toDecimal() + " = '" + c.names[i] + "'"),
+                1)
+          << c.names[i] << " announced as " << ids[i].toDecimal();
+    }
+    before = expected;
+  }
   cancel(heard);
 }
 

@@ -84,6 +84,41 @@ std::vector<Tsid> tablesOf(const DynamicTableRow& row) {
   for (const auto& [table, _] : row.values) tables.push_back(table);
   return tables;
 }
+
+// The tables an inserted row announces whose keys were not given but were written.
+std::vector<Tsid> tablesLackingKeys(const persistence::DynamicPrimaryKeys& keys, const DynamicTableRow& stored,
+                                    const JoinMetadata& joins) {
+  std::vector<Tsid> missing;
+  for (const auto& table : joins.participantTablesIds) {
+    auto found = keys.find(table);
+    if ((found == keys.end() || found->second.empty()) && stored.values.count(table)) missing.push_back(table);
+  }
+  return missing;
+}
+
+// The "id" the core filled in for each of `missing`, taken from columns that include theirs.
+void takeFilledIds(persistence::DynamicPrimaryKeys& keys, const DynamicTableRow& stored,
+                   const std::vector<Tsid>& missing, const std::vector<persistence::DynamicColumnProperty>& columns) {
+  for (const auto& c : columns) {
+    if (!c.system || c.name != "id") continue;
+    if (std::find(missing.begin(), missing.end(), c.tableId) == missing.end()) continue;
+    auto id = stored.read(c.tableId, c.id);
+    if (id.is<Tsid>()) keys[c.tableId][c.id] = id.get<Tsid>();
+  }
+}
+
+// The keys of an inserted row from the columns of `read` tables already in hand; nothing when a table that lacks
+// its key is not among them, and the columns must be read.
+std::optional<persistence::DynamicPrimaryKeys> keysFromColumns(
+    const DynamicTableRow& given, const DynamicTableRow& stored, const JoinMetadata& joins,
+    const std::vector<Tsid>& read, const std::vector<persistence::DynamicColumnProperty>& columns) {
+  persistence::DynamicPrimaryKeys keys = given.primaryKeys.value_or(persistence::DynamicPrimaryKeys{});
+  const auto missing = tablesLackingKeys(keys, stored, joins);
+  for (Tsid t : missing)
+    if (std::find(read.begin(), read.end(), t) == read.end()) return std::nullopt;
+  takeFilledIds(keys, stored, missing, columns);
+  return keys;
+}
 }  // namespace
 
 Future<std::map<Tsid, std::vector<Tsid>>> DynamicTableRowOperations::readExistingCoordinateReferenceIds(
@@ -141,8 +176,12 @@ Future<DynamicTableRow> DynamicTableRowOperations::writeInTransaction(
     auto stripped = co_await stripping;
     auto inserting = manager->insertRow(std::move(stripped), joins);
     stored = co_await inserting;
-    auto keying = self->writtenKeys(row, stored, joins);
-    announced.primaryKeys = co_await keying;
+    if (auto keys = keysFromColumns(row, stored, joins, tablesOf(row), *known)) {
+      announced.primaryKeys = std::move(*keys);
+    } else {
+      auto keying = self->writtenKeys(row, stored, joins);
+      announced.primaryKeys = co_await keying;
+    }
   } else {
     auto columns = std::move(*known);
     auto beforeReading = self->readExistingCoordinateReferenceIds(row, columns);
@@ -164,18 +203,11 @@ Future<persistence::DynamicPrimaryKeys> DynamicTableRowOperations::writtenKeys(D
                                                                                JoinMetadata joins) {
   auto repository = repository_;
   persistence::DynamicPrimaryKeys keys = given.primaryKeys.value_or(persistence::DynamicPrimaryKeys{});
-  std::vector<Tsid> missing;
-  for (const auto& table : joins.participantTablesIds) {
-    auto found = keys.find(table);
-    if ((found == keys.end() || found->second.empty()) && stored.values.count(table)) missing.push_back(table);
-  }
+  const auto missing = tablesLackingKeys(keys, stored, joins);
   if (missing.empty()) co_return keys;
-  auto reading = repository->getColumnsByTableIds(std::move(missing));
-  for (const auto& c : co_await reading) {
-    if (!c.system || c.name != "id") continue;
-    auto id = stored.read(c.tableId, c.id);
-    if (id.is<Tsid>()) keys[c.tableId][c.id] = id.get<Tsid>();
-  }
+  auto reading = repository->getColumnsByTableIds(missing);
+  const auto columns = co_await reading;
+  takeFilledIds(keys, stored, missing, columns);
   co_return keys;
 }
 
@@ -244,10 +276,16 @@ Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOpe
       if (!pending.empty()) {
         auto inserting = self->repository_->manager()->insertRowsIntoOneTableEach(std::move(stripped));
         auto stored = co_await inserting;
+        // The ids the core filled in come from the columns read above: a read for each row cost a round trip to
+        // the worker a row.
         for (std::size_t k = 0; k < pending.size(); ++k) {
           DynamicTableRow announced = pending[k]->row;
-          auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins);
-          announced.primaryKeys = co_await keying;
+          if (auto keys = keysFromColumns(pending[k]->row, stored[k], pending[k]->joins, tables, all)) {
+            announced.primaryKeys = std::move(*keys);
+          } else {
+            auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins);
+            announced.primaryKeys = co_await keying;
+          }
           self->notify(announced, pending[k]->joins, TableUpdateAction::insert);
         }
         pending.clear();
