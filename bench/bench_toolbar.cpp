@@ -167,8 +167,9 @@ void BM_FilterDialogLoadOverFortyTables(benchmark::State& state) {
                    kind == DataViewFilterConfigurationStateKind::unableToLoadDataViewData;
           },
           std::chrono::minutes(1));
+      // Counted on the model's map: the load is measured, not a copy of the tables into a list.
       offered = bloc->state().kind == DataViewFilterConfigurationStateKind::dataViewDataLoaded
-                    ? bloc->state().m().tablesList().size()
+                    ? bloc->state().m().tables.size()
                     : 0;
       env.await(bloc->close());
     });

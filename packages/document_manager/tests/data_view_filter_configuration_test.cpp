@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "data_view_fixture.h"
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
@@ -49,6 +52,59 @@ DataViewFilterConfigurationBlocModel dvfcModel() {
   DataViewFilterConfigurationBlocModel m;
   m.dataViewCoordinateId = Tsid(500);
   return m.setDataViewTables({a, b});
+}
+
+// Columns made for many tables at once, across the edges of the blocks they share: each reads only its own table's
+// filterable columns, copies share what was read, a write stays with the writer, and each outlives the others.
+TEST(DataViewFilterModelTest, ColumnsMadeForManyTablesReadEachTableAloneAndOutliveTheirNeighbours) {
+  for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(21), std::size_t(22), std::size_t(23),
+                                  std::size_t(45), std::size_t(70)}) {
+    std::vector<dvfc::DataSourceTablePtr> tables;
+    for (std::size_t t = 0; t < count; ++t) {
+      const Tsid table(static_cast<std::int64_t>(1000 + t));
+      std::vector<dvfc::DataSourceColumnPtr> columns;
+      // A table's own number of columns, one of them not filterable.
+      for (std::size_t c = 0; c < 1 + t % 3; ++c)
+        columns.push_back(dvfcColumn(Tsid(static_cast<std::int64_t>(100000 + t * 10 + c)), table, DvfcType::text));
+      columns.push_back(dvfcColumn(Tsid(static_cast<std::int64_t>(100000 + t * 10 + 9)), table, DvfcType::tsid));
+      tables.push_back(std::make_shared<const dvfc::PlainDataSourceTable>(table, "T" + std::to_string(t), columns));
+    }
+    auto made = DataViewTableColumns::ofEach(tables);
+    ASSERT_EQ(made.size(), count);
+    auto copies = made;
+    // Kept alone: one table's columns outlive the list of tables and every other table's columns.
+    std::optional<DataViewTableColumns> last;
+    if (count > 0) last = made.back();
+    std::vector<std::vector<Tsid>> expected;
+    for (const auto& t : tables) {
+      std::vector<Tsid> ids;
+      for (const auto& c : t->displayColumns())
+        if (c->type.columnType != DvfcType::tsid) ids.push_back(c->id);
+      expected.push_back(ids);
+    }
+    for (std::size_t t = 0; t < count; ++t) {
+      EXPECT_FALSE(copies[t].isRead()) << count << " tables, table " << t;
+      EXPECT_EQ(made[t].keys(), expected[t]) << count << " tables, table " << t;
+      EXPECT_TRUE(copies[t].isRead()) << "a copy shares what was read";
+      EXPECT_TRUE(copies[t] == made[t]);
+    }
+    if (count >= 2) {
+      made[0].put(Tsid(7), dvfcColumn(Tsid(7), tables[0]->id(), DvfcType::number));
+      EXPECT_EQ(made[0].size(), expected[0].size() + 1);
+      EXPECT_EQ(copies[0].keys(), expected[0]) << "the copy keeps its columns";
+      EXPECT_EQ(made[1].keys(), expected[1]) << "a neighbour in the same block keeps its columns";
+      EXPECT_FALSE(copies[0] == made[0]);
+    }
+    tables.clear();
+    made.clear();
+    copies.clear();
+    if (last) {
+      const std::size_t t = count - 1;
+      EXPECT_EQ(last->keys(), expected[t]);
+      ASSERT_NE(last->find(expected[t].front()), nullptr);
+      EXPECT_EQ((*last->find(expected[t].front()))->id, expected[t].front());
+    }
+  }
 }
 
 TEST(DataViewFilterModelTest, EditsLeaveTheOldModelAndOtherTablesUntouched) {

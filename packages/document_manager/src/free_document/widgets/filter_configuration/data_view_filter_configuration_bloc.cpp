@@ -264,10 +264,11 @@ void DataViewFilterConfigurationBloc::putLoaded(const fcb_pds::DataViewPtr& view
   // Straight into the model's map, without a list of the tables in between.
   DataViewFilterTables tables;
   tables.reserve(offered.size());
+  auto columns = DataViewTableColumns::ofEach(offered);
   for (std::size_t i = 0; i < offered.size(); ++i) {
     const auto& t = offered[i];
     const Tsid id = t->id();
-    DataViewFilterTableData data{id, t->name(), DataViewTableColumns::of(t), {}};
+    DataViewFilterTableData data{id, t->name(), std::move(columns[i]), {}};
     if (auto f = byTable.find(id); f != byTable.end()) data.filters = std::move(f->second);
     tables.put(id, std::move(data));
   }

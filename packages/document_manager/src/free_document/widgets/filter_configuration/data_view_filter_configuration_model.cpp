@@ -1,5 +1,7 @@
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filter_configuration_model.h"
 
+#include <algorithm>
+
 #include "veltra/persistence/data_sources/filters/filter_expression.h"
 #include "veltra/persistence/data_sources/filters/filter_inputs.h"
 #include "veltra/persistence/models/dynamic_database/column_types.h"
@@ -60,6 +62,24 @@ DataViewTableColumns DataViewTableColumns::of(fcm_pds::DataSourceTablePtr table)
   c.shared_ = std::make_shared<Shared>();
   c.shared_->table = std::move(table);
   return c;
+}
+
+std::vector<DataViewTableColumns> DataViewTableColumns::ofEach(const std::vector<fcm_pds::DataSourceTablePtr>& tables) {
+  // Each block stays under a kilobyte, where the allocator serves it from its quick lists; a table's columns keep
+  // their block alive.
+  constexpr std::size_t perBlock = std::max<std::size_t>(1, 900 / sizeof(Shared));
+  struct Block {
+    Shared slots[perBlock];
+  };
+  std::vector<DataViewTableColumns> out(tables.size());
+  for (std::size_t first = 0; first < tables.size(); first += perBlock) {
+    auto block = std::make_shared<Block>();
+    for (std::size_t i = 0; i < perBlock && first + i < tables.size(); ++i) {
+      block->slots[i].table = tables[first + i];
+      out[first + i].shared_ = std::shared_ptr<Shared>(block, &block->slots[i]);
+    }
+  }
+  return out;
 }
 
 const DataViewTableColumns::Map& DataViewTableColumns::map() const {

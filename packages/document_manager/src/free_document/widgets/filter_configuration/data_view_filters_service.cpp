@@ -39,7 +39,8 @@ class DvfsOffering {
     schema_.reserve(schemaTables.size());
     for (std::size_t i = 0; i < schemaTables.size(); ++i)
       if (schemaTables[i]) schema_.emplace_back(schemaTables[i]->id(), i);
-    std::stable_sort(schema_.begin(), schema_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // By id, then position: the first of an id comes first, with no merge buffer to allocate.
+    std::sort(schema_.begin(), schema_.end());
     taken_.assign(schemaTables.size(), 0);
     offered_.reserve(schema_.size());
   }

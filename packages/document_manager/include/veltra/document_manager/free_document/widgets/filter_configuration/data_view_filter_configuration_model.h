@@ -65,6 +65,9 @@ class DataViewTableColumns {
   DataViewTableColumns() = default;
   // The filterable display columns of `table`, read when first asked for.
   static DataViewTableColumns of(persistence::data_sources::DataSourceTablePtr table);
+  // The same for each of `tables`, in order, kept in a few shared blocks instead of one allocation per table: a
+  // dialog offers every related table on each opening.
+  static std::vector<DataViewTableColumns> ofEach(const std::vector<persistence::data_sources::DataSourceTablePtr>& tables);
 
   const Map& map() const;
   Map::Values values() const { return map().values(); }
