@@ -107,17 +107,14 @@ void takeFilledIds(persistence::DynamicPrimaryKeys& keys, const DynamicTableRow&
   }
 }
 
-// The keys of an inserted row from the columns of `read` tables already in hand; nothing when a table that lacks
-// its key is not among them, and the columns must be read.
-std::optional<persistence::DynamicPrimaryKeys> keysFromColumns(
-    const DynamicTableRow& given, const DynamicTableRow& stored, const JoinMetadata& joins,
-    const std::vector<Tsid>& read, const std::vector<persistence::DynamicColumnProperty>& columns) {
-  persistence::DynamicPrimaryKeys keys = given.primaryKeys.value_or(persistence::DynamicPrimaryKeys{});
-  const auto missing = tablesLackingKeys(keys, stored, joins);
-  for (Tsid t : missing)
-    if (std::find(read.begin(), read.end(), t) == read.end()) return std::nullopt;
+// The "id"s of `missing` tables as the core filled them in, from the tables' columns read now.
+Future<persistence::DynamicPrimaryKeys> readFilledIds(std::shared_ptr<DynamicTablesRepository> repository,
+                                                      persistence::DynamicPrimaryKeys keys, DynamicTableRow stored,
+                                                      std::vector<Tsid> missing) {
+  auto reading = repository->getColumnsByTableIds(missing);
+  const auto columns = co_await reading;
   takeFilledIds(keys, stored, missing, columns);
-  return keys;
+  co_return keys;
 }
 }  // namespace
 
@@ -176,12 +173,8 @@ Future<DynamicTableRow> DynamicTableRowOperations::writeInTransaction(
     auto stripped = co_await stripping;
     auto inserting = manager->insertRow(std::move(stripped), joins);
     stored = co_await inserting;
-    if (auto keys = keysFromColumns(row, stored, joins, tablesOf(row), *known)) {
-      announced.primaryKeys = std::move(*keys);
-    } else {
-      auto keying = self->writtenKeys(row, stored, joins);
-      announced.primaryKeys = co_await keying;
-    }
+    auto keying = self->writtenKeys(row, stored, joins, tablesOf(row), *known);
+    announced.primaryKeys = co_await keying;
   } else {
     auto columns = std::move(*known);
     auto beforeReading = self->readExistingCoordinateReferenceIds(row, columns);
@@ -198,17 +191,19 @@ Future<DynamicTableRow> DynamicTableRowOperations::writeInTransaction(
   co_return stored;
 }
 
-Future<persistence::DynamicPrimaryKeys> DynamicTableRowOperations::writtenKeys(DynamicTableRow given,
-                                                                               DynamicTableRow stored,
-                                                                               JoinMetadata joins) {
-  auto repository = repository_;
+Future<persistence::DynamicPrimaryKeys> DynamicTableRowOperations::writtenKeys(
+    const DynamicTableRow& given, const DynamicTableRow& stored, const JoinMetadata& joins,
+    const std::vector<Tsid>& read, const std::vector<persistence::DynamicColumnProperty>& inHand) {
   persistence::DynamicPrimaryKeys keys = given.primaryKeys.value_or(persistence::DynamicPrimaryKeys{});
-  const auto missing = tablesLackingKeys(keys, stored, joins);
-  if (missing.empty()) co_return keys;
-  auto reading = repository->getColumnsByTableIds(missing);
-  const auto columns = co_await reading;
-  takeFilledIds(keys, stored, missing, columns);
-  co_return keys;
+  auto missing = tablesLackingKeys(keys, stored, joins);
+  const bool covered = std::all_of(missing.begin(), missing.end(), [&read](Tsid t) {
+    return std::find(read.begin(), read.end(), t) != read.end();
+  });
+  if (covered) {
+    takeFilledIds(keys, stored, missing, inHand);
+    return Future<persistence::DynamicPrimaryKeys>::value(std::move(keys));
+  }
+  return readFilledIds(repository_, std::move(keys), stored, std::move(missing));
 }
 
 Future<DynamicTableRow> DynamicTableRowOperations::insertRow(DynamicTableRow row, JoinMetadata joins) {
@@ -280,12 +275,8 @@ Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOpe
         // the worker a row.
         for (std::size_t k = 0; k < pending.size(); ++k) {
           DynamicTableRow announced = pending[k]->row;
-          if (auto keys = keysFromColumns(pending[k]->row, stored[k], pending[k]->joins, tables, all)) {
-            announced.primaryKeys = std::move(*keys);
-          } else {
-            auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins);
-            announced.primaryKeys = co_await keying;
-          }
+          auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins, tables, all);
+          announced.primaryKeys = co_await keying;
           self->notify(announced, pending[k]->joins, TableUpdateAction::insert);
         }
         pending.clear();

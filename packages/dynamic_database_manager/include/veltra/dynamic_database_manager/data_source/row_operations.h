@@ -83,9 +83,11 @@ class DynamicTableRowOperations : public std::enable_shared_from_this<DynamicTab
       std::optional<std::vector<persistence::DynamicColumnProperty>> columns = std::nullopt);
   void notify(const DynamicTableRow& row, const JoinMetadata& joins, persistence::TableUpdateAction action) const;
   // The keys of an inserted row as written: those given, else the "id" the core filled in, so that the notice
-  // names the rows it announces.
-  Future<persistence::DynamicPrimaryKeys> writtenKeys(DynamicTableRow given, DynamicTableRow stored,
-                                                      JoinMetadata joins);
+  // names the rows it announces. The filled-in ids come from `inHand`, the columns of the tables `read`, when those
+  // include every table lacking its key; otherwise the columns are read (a round trip to the worker).
+  Future<persistence::DynamicPrimaryKeys> writtenKeys(const DynamicTableRow& given, const DynamicTableRow& stored,
+                                                      const JoinMetadata& joins, const std::vector<Tsid>& read,
+                                                      const std::vector<persistence::DynamicColumnProperty>& inHand);
   // By table, the reference ids the stored rows hold now, each found by its "id" cell; a table whose stored row
   // cannot be read is left out.
   Future<std::map<Tsid, std::vector<Tsid>>> readExistingCoordinateReferenceIds(
