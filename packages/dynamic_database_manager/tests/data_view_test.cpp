@@ -326,7 +326,7 @@ TEST_F(DataViewTest, GroupedRowsGiveEachGroupWhatItsEqualityFilterReads) {
 }
 
 // The grouped read makes the common cells itself: for cells of every kind a column can hold, and stored forms other
-// than its own, it gives what the whole rows' mapping gives.
+// than its own, it gives what the whole rows' mapping gives, as a column's cell and as the rows' group.
 TEST_F(DataViewTest, GroupedCellsOfEveryStoredFormAreWhatTheRowsMappingGives) {
   const Tsid real = textColumn(players, "real", DynamicColumnType::decimalNumber);
   const Tsid flag = textColumn(players, "flag", DynamicColumnType::boolean);
@@ -362,6 +362,14 @@ TEST_F(DataViewTest, GroupedCellsOfEveryStoredFormAreWhatTheRowsMappingGives) {
       mapped[static_cast<const DynamicColumnValue&>(*value).rowId] = value->value();
     EXPECT_EQ(grouped.size(), std::size(cases)) << column.toDecimal();
     EXPECT_EQ(grouped, mapped) << column.toDecimal();
+    // The same column as the rows' group too, after another column: the group is that column's cell of the row.
+    std::map<std::string, DynamicValue> groups;
+    auto withGroup = [&] { return v->getRowValuesGroupedBy({paths[goalsColumn], paths[column]}, paths[column], nullptr); };
+    for (const auto& r : run(withGroup)) {
+      EXPECT_EQ(r.group, r.values[1]) << column.toDecimal() << " row " << r.rowId;
+      groups[r.rowId] = r.group;
+    }
+    EXPECT_EQ(groups, mapped) << column.toDecimal();
   }
 }
 

@@ -342,6 +342,41 @@ TEST_F(TeamImportFromViews, DistinctTeamNamesFromTheGroupedRowsAreThoseOfTheKeye
   EXPECT_NE(refused, "no failure");
 }
 
+// The team names of columns whose cells are no stored texts in every row (dates, read as their text; numbers,
+// refused) are those of the keyed read too, each once, in the same order.
+TEST_F(TeamImportFromViews, DistinctTeamNamesOfCellsOfOtherKindsAreThoseOfTheKeyedRead) {
+  using persistence::DynamicValue;
+  nextRowId = 9997;
+  const Tsid founded = textColumn(clubs, "founded", persistence::DynamicColumnType::date);
+  const Tsid rank = textColumn(clubs, "rank", persistence::DynamicColumnType::number);
+  const core::Date days[] = {{2020, 5, 1}, {1999, 1, 2}, {2020, 5, 1}, {2001, 12, 31}, {1999, 1, 2}};
+  std::int64_t n = 0;
+  for (const auto& day : days)
+    addRow(clubs, {{clubName, DynamicValue(std::string("C"))}, {founded, DynamicValue(day)},
+                   {rank, DynamicValue(++n % 3)}});
+  struct Case {
+    const char* what;
+    Tsid column;
+    bool texts;
+  } cases[] = {{"dates", founded, true}, {"numbers", rank, false}, {"texts all alike", clubName, true}};
+  for (const auto& c : cases) {
+    const auto team = mapped(c.column), name = mapped(playerName);
+    auto open = [&] { return run([&] { return TeamsDataViewReader::open(source, {team, name}, c.column); }); };
+    auto read = [&](const std::shared_ptr<TeamColumnsReader>& reader) {
+      try {
+        return run([&] { return reader->readDistinctTexts(team.mapped(), "Team"); });
+      } catch (const MatchAnalysisStateError& e) {
+        return std::vector<std::string>{std::string("refused: ") + e.what()};
+      }
+    };
+    const auto fromRows = read(open());
+    EXPECT_EQ(fromRows, read(std::make_shared<ColumnByColumn>(open()))) << c.what;
+    const std::set<std::string> once(fromRows.begin(), fromRows.end());
+    EXPECT_EQ(once.size(), fromRows.size()) << c.what;
+    EXPECT_EQ(fromRows.front().rfind("refused", 0) != 0, c.texts) << c.what;
+  }
+}
+
 TEST_F(TeamImportFromViews, TheIntegrationTakesTheFirstDerivedSourceAmongTheRegisteredOnes) {
   auto derived = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});
   auto later = std::make_shared<ds::DerivedDataViewDataSource>(ds::DerivedDataViewServices{});

@@ -1,7 +1,9 @@
 #include "veltra/match_analysis/data_source_integration.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
+#include <string_view>
 #include <unordered_set>
 
 #include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
@@ -76,6 +78,13 @@ std::optional<std::string> labelOf(const DynamicValue& v) {
   auto entry = dynamic_database_manager::readOptionEntry(v);
   if (!entry) return std::nullopt;
   return entry->value;
+}
+
+// A column whose cells are option entries, which the team rules read as their labels.
+bool withOptionLabels(const ds::DataSourceColumn& column) {
+  const auto type = column.type.columnType;
+  return type == persistence::ColumnType::singleSelect || type == persistence::ColumnType::exclusiveSelect ||
+         type == persistence::ColumnType::multiSelect;
 }
 
 json plain(const DynamicValue& v) {
@@ -308,6 +317,10 @@ Future<SharedColumnValues> TeamsDataViewReader::read(MappedColumn column, std::o
 
 std::vector<std::vector<std::size_t>> TeamsDataViewReader::keyedRowsOfTeams(const TableRows& t) {
   std::vector<std::vector<std::size_t>> out(t.teams.size());
+  std::vector<std::size_t> counts(t.teams.size());
+  for (std::int32_t k : t.teamOfRow)
+    if (k >= 0) ++counts[static_cast<std::size_t>(k)];
+  for (std::size_t k = 0; k < out.size(); ++k) out[k].reserve(counts[k]);
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     if (t.teamOfRow[i] >= 0) out[static_cast<std::size_t>(t.teamOfRow[i])].push_back(i);
   }
@@ -340,10 +353,14 @@ Future<std::optional<TeamsRowCells>> TeamsDataViewReader::readTeamRows(std::vect
   for (const auto& d : data) {
     if (co_await tableOf(d) != table) co_return std::nullopt;
   }
-  // Where each column sits in a row, found once.
+  // Where each column sits in a row, and whether its cells are option entries, found once.
   std::vector<std::size_t> at;
+  std::vector<bool> plainColumn;
   at.reserve(data.size());
-  for (const auto& d : data) at.push_back(table->at(d.id()));
+  for (const auto& d : data) {
+    at.push_back(table->at(d.id()));
+    plainColumn.push_back(!withOptionLabels(*d.column.column));
+  }
   const auto rowsOfTeams = keyedRowsOfTeams(*table);
   std::unordered_map<std::string, std::size_t> teamAt;
   teamAt.reserve(table->teams.size());
@@ -358,7 +375,17 @@ Future<std::optional<TeamsRowCells>> TeamsDataViewReader::readTeamRows(std::vect
     cells.cells.reserve(rows.size() * data.size());
     for (std::size_t r : rows) {
       const auto& values = table->rows[r].values;
-      for (std::size_t c = 0; c < data.size(); ++c) cells.cells.push_back(valueOf(values[at[c]], *data[c].column.column));
+      for (std::size_t c = 0; c < data.size(); ++c) {
+        // The common cells made where they are kept; valueOf gives the same.
+        const DynamicValue& v = values[at[c]];
+        if (plainColumn[c] && v.is<std::string>()) {
+          cells.cells.emplace_back(v.get<std::string>());
+        } else if (plainColumn[c] && v.is<std::int64_t>()) {
+          cells.cells.emplace_back(v.get<std::int64_t>());
+        } else {
+          cells.cells.push_back(valueOf(v, *data[c].column.column));
+        }
+      }
     }
   }
   co_return out;
@@ -379,14 +406,24 @@ Future<std::vector<std::string>> TeamsDataViewReader::readDistinctTexts(MappedCo
   if (!std::is_sorted(order.begin(), order.end(), byRow)) std::stable_sort(order.begin(), order.end(), byRow);
   const std::size_t at = table->at(data.id());
   const auto& type = *data.column.column;
+  // A stored text of a column without options is its own value: it is compared where the rows keep it.
+  const bool withOptions = withOptionLabels(type);
   std::vector<std::string> distinct;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> seen;
+  // Texts that valueOf made, kept in place while `seen` looks at them.
+  std::deque<std::string> made;
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i + 1 < order.size() && rows[order[i]].rowId == rows[order[i + 1]].rowId) continue;
-    json value = valueOf(rows[order[i]].values[at], type);
-    if (!value.is_string()) throw MatchAnalysisStateError("The value of the column " + columnName + " is not a text");
-    auto& text = value.get_ref<std::string&>();
-    if (seen.insert(text).second) distinct.push_back(std::move(text));
+    const DynamicValue& cell = rows[order[i]].values[at];
+    std::string_view text;
+    if (!withOptions && cell.is<std::string>()) {
+      text = cell.get<std::string>();
+    } else {
+      json value = valueOf(cell, type);
+      if (!value.is_string()) throw MatchAnalysisStateError("The value of the column " + columnName + " is not a text");
+      text = made.emplace_back(std::move(value.get_ref<std::string&>()));
+    }
+    if (seen.insert(text).second) distinct.emplace_back(text);
   }
   co_return distinct;
 }

@@ -394,6 +394,8 @@ struct GroupedPlan {
   std::optional<At> key;
   std::vector<std::optional<At>> columns;
   std::optional<At> group;
+  // The column whose cell the group also reads, when it is one of them: that cell is made once.
+  std::optional<std::size_t> groupAsColumn;
 };
 
 GroupedPlan planGrouped(const std::vector<std::string>& names, const DynamicColumnsById& byId, Tsid key,
@@ -417,36 +419,61 @@ GroupedPlan planGrouped(const std::vector<std::string>& names, const DynamicColu
   plan.key = at(key);
   for (Tsid c : columns) plan.columns.push_back(at(c));
   if (group) plan.group = at(*group);
+  for (std::size_t k = 0; k < columns.size() && group; ++k) {
+    if (columns[k] == *group) {
+      plan.groupAsColumn = k;
+      break;
+    }
+  }
   return plan;
 }
 
-// What HostSqlTypesMapper::read makes of a cell of one stored value, without the copy into an SQL value first; none
-// for a cell it converts otherwise (texts as numbers, numbers as texts), which goes the whole way.
-std::optional<DynamicValue> singleCell(const platform::sql::Connection::Cells& cells, std::size_t i, HostSqlType kind) {
+// What HostSqlTypesMapper::read makes of a cell of one stored value, made in `out` (null) without the copy into an
+// SQL value first; false for a cell it converts otherwise (texts as numbers, numbers as texts), which goes the whole
+// way.
+bool singleCellInto(const platform::sql::Connection::Cells& cells, std::size_t i, HostSqlType kind, DynamicValue& out) {
   using Type = platform::sql::Connection::Cells::Type;
   const Type type = cells.type(i);
-  if (type == Type::null) return DynamicValue();
+  if (type == Type::null) return true;
   switch (kind) {
     case HostSqlType::string:
-      if (type == Type::text) return DynamicValue(std::string(cells.text(i)));
+      if (type == Type::text) {
+        out.value.emplace<std::string>(cells.text(i));
+        return true;
+      }
       break;
     case HostSqlType::tsid:
-      if (type == Type::integer) return DynamicValue(Tsid(cells.integer(i)));
+      if (type == Type::integer) {
+        out.value.emplace<Tsid>(cells.integer(i));
+        return true;
+      }
       break;
     case HostSqlType::int_:
-      if (type == Type::integer) return DynamicValue(cells.integer(i));
+      if (type == Type::integer) {
+        out.value.emplace<std::int64_t>(cells.integer(i));
+        return true;
+      }
       break;
     case HostSqlType::double_:
-      if (type == Type::real) return DynamicValue(cells.real(i));
-      if (type == Type::integer) return DynamicValue(static_cast<double>(cells.integer(i)));
+      if (type == Type::real) {
+        out.value.emplace<double>(cells.real(i));
+        return true;
+      }
+      if (type == Type::integer) {
+        out.value.emplace<double>(static_cast<double>(cells.integer(i)));
+        return true;
+      }
       break;
     case HostSqlType::bool_:
-      if (type == Type::integer) return DynamicValue(cells.integer(i) != 0);
+      if (type == Type::integer) {
+        out.value.emplace<bool>(cells.integer(i) != 0);
+        return true;
+      }
       break;
     default:
       break;
   }
-  return std::nullopt;
+  return false;
 }
 
 Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRowsIn(
@@ -473,23 +500,35 @@ Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRowsIn(
         std::vector<DynamicGroupedRow> out;
         std::optional<GroupedPlan> plan;
         SqlValue cell;
-        auto valueAt = [&](const platform::sql::Connection::Cells& cells, const std::optional<GroupedPlan::At>& at) {
-          if (!at || at->index >= cells.size()) return DynamicValue();
-          if (at->single) {
-            if (auto plain = singleCell(cells, at->index, at->kind)) return std::move(*plain);
-          }
+        // Each value is made where the row keeps it (null until then).
+        auto fill = [&](DynamicValue& value, const platform::sql::Connection::Cells& cells,
+                        const std::optional<GroupedPlan::At>& at) {
+          if (!at || at->index >= cells.size()) return;
+          if (at->single && singleCellInto(cells, at->index, at->kind, value)) return;
           readCell(cells, at->index, cell);
-          return HostSqlTypesMapper::mapToHostSqlType(cell, *at->column);
+          value = HostSqlTypesMapper::mapToHostSqlType(cell, *at->column);
+        };
+        auto keyOf = [&](const platform::sql::Connection::Cells& cells) -> std::string {
+          const auto& at = plan->key;
+          if (!at || at->index >= cells.size()) return {};
+          using Type = platform::sql::Connection::Cells::Type;
+          if (at->single && at->kind == HostSqlType::tsid && cells.type(at->index) == Type::integer)
+            return Tsid(cells.integer(at->index)).toDecimal();
+          DynamicValue key;
+          fill(key, cells, at);
+          return key.is<Tsid>() ? key.get<Tsid>().toDecimal() : std::string();
         };
         q->connection()->each(text, toSqlArgs(variables), [&](const platform::sql::Connection::Cells& cells) {
           if (!plan) plan = planGrouped(*cells.columns(), *byId, keyColumnId, columnIds, groupColumnId);
-          DynamicGroupedRow row;
-          const DynamicValue key = valueAt(cells, plan->key);
-          if (key.is<Tsid>()) row.rowId = key.get<Tsid>().toDecimal();
-          row.values.reserve(plan->columns.size());
-          for (const auto& at : plan->columns) row.values.push_back(valueAt(cells, at));
-          row.group = valueAt(cells, plan->group);
-          out.push_back(std::move(row));
+          DynamicGroupedRow& row = out.emplace_back();
+          row.rowId = keyOf(cells);
+          row.values.resize(plan->columns.size());
+          for (std::size_t k = 0; k < plan->columns.size(); ++k) fill(row.values[k], cells, plan->columns[k]);
+          if (plan->groupAsColumn) {
+            row.group = row.values[*plan->groupAsColumn];
+          } else {
+            fill(row.group, cells, plan->group);
+          }
         });
         return out;
       };
