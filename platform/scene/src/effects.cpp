@@ -35,11 +35,7 @@ EffectAdvance Effect::advanceBy(double dt) {
   return EffectAdvance::running();
 }
 
-void Effect::reset() {
-  elapsed_ = 0;
-  started_ = false;
-  finished_ = false;
-}
+void Effect::reset() { rewindTiming(); }
 
 bool Effect::isPaused() const { return ownPause() || (sequence_ && sequence_->isPaused()); }
 

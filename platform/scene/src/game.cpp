@@ -147,9 +147,8 @@ bool Game::seeksAlone(const Component& c) const {
   // additions or removals; what is left may change at any time.
   if (c.updateHeld_) return false;
   for (auto& child : c.children_) {
-    auto* e = static_cast<const Effect*>(child.get());
     // A removal would wait for the next update, which the seek runs itself.
-    if (!child->updateHeld_ || e->removeOnFinish() || e->isFinished()) return false;
+    if (static_cast<const Effect*>(child.get())->removeOnFinish()) return false;
   }
   return true;
 }
@@ -171,9 +170,13 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   const bool quiet = lifecycleQueue_.empty();
   std::size_t alone = 0;
   for (auto& entry : walk->entries) {
-    bool kept = entry.driven->rebuildKeepingEffects();
     Component& c = *entry.component;
-    if (!kept || !quiet || !entry.alone || !seeksAlone(c)) continue;
+    if (!quiet || !entry.alone || !seeksAlone(c)) {
+      (void)entry.driven->rebuildKeepingEffects();
+      continue;
+    }
+    // Made anew: the new effects wait for the first step, which takes them the long way.
+    if (!entry.driven->rewindForSeek()) continue;
     // What the two updates would do to it and to its paused effects, in the same order; held meanwhile, so the
     // updates below pass over it.
     c.soughtAlone_ = true;
@@ -183,7 +186,11 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
     c.update(t);
     c.children();  // sorted, as the walk sorts before it goes through them
     ++c.iterating_;
-    for (std::size_t i = 0; i < c.children_.size(); ++i) static_cast<Effect*>(c.children_[i].get())->advanceBy(t);
+    for (std::size_t i = 0; i < c.children_.size(); ++i) {
+      auto* e = static_cast<Effect*>(c.children_[i].get());
+      e->setPausedTree(true);
+      e->seekFromStart(t);
+    }
     --c.iterating_;
   }
   const bool allAlone = alone == walk->entries.size();

@@ -86,7 +86,7 @@ inline sc::EffectAdvance VisibilitySpanEffect::advanceStep(double dt) {
   }
 }
 
-sc::EffectAdvance VisibilitySpanEffect::advanceBy(double dt) {
+inline sc::EffectAdvance VisibilitySpanEffect::run(double dt) {
   double left = std::max(0.0, dt);
   if (fresh_) {
     fresh_ = false;
@@ -107,7 +107,7 @@ sc::EffectAdvance VisibilitySpanEffect::advanceBy(double dt) {
   return sc::EffectAdvance::running();
 }
 
-void VisibilitySpanEffect::reset() {
+inline void VisibilitySpanEffect::rewind() {
   Effect::reset();
   index_ = 0;
   stepElapsed_ = 0;
@@ -115,8 +115,50 @@ void VisibilitySpanEffect::reset() {
   fresh_ = true;
 }
 
-KeyframesEffect::KeyframesEffect(Property property, const std::vector<std::pair<double, sc::Vec2>>& keyframes)
-    : Effect(sc::EffectTiming::infiniteTiming()), property_(property) {
+sc::EffectAdvance VisibilitySpanEffect::advanceBy(double dt) { return run(dt); }
+
+void VisibilitySpanEffect::reset() { rewind(); }
+
+sc::EffectAdvance VisibilitySpanEffect::seekFromStart(double t) {
+  // The state the steps reach, set at once where they run no step to its end: hidden before the start, shown in
+  // the span, hidden after it. A time on the rounded edge of a step goes through the steps.
+  const double left = std::max(0.0, t);
+  if (left < prefixEnds_[1]) {
+    rewindTiming();
+    fresh_ = false;
+    index_ = 0;
+    stepElapsed_ = left;
+    stepStarted_ = true;
+    show(!(startLength_ > 0) || std::clamp(left / startLength_, 0.0, 1.0) == 1.0);
+    return sc::EffectAdvance::running();
+  }
+  if (left < prefixEnds_[2]) {
+    const double inSpan = left - prefixEnds_[1];
+    if (inSpan < ends_[1] || inSpan < wait_) {
+      rewindTiming();
+      fresh_ = false;
+      index_ = 1;
+      stepElapsed_ = inSpan;
+      stepStarted_ = !(inSpan < wait_);
+      show(true);
+      return sc::EffectAdvance::running();
+    }
+  } else {
+    rewindTiming();
+    fresh_ = false;
+    index_ = 2;
+    stepElapsed_ = 0.0 + (left - prefixEnds_[2]);
+    stepStarted_ = true;
+    show(false);
+    return sc::EffectAdvance::running();
+  }
+  rewind();
+  return run(t);
+}
+
+KeyframesEffect::KeyframesEffect(Property property, const std::vector<std::pair<double, sc::Vec2>>& keyframes,
+                                 Origin origin)
+    : Effect(sc::EffectTiming::infiniteTiming()), property_(property), origin_(origin) {
   steps_.reserve(keyframes.size());
   prefixEnds_.reserve(keyframes.size());
   auto wait = sc::EffectTiming::delayed(keyframes.front().first);
@@ -164,18 +206,39 @@ inline sc::EffectAdvance KeyframesEffect::advanceStep(sc::PositionComponent* t, 
   return sc::EffectAdvance::running();
 }
 
-sc::EffectAdvance KeyframesEffect::advanceBy(double dt) {
+namespace {
+
+// The last of ascending sums not after `at` (the first is 0 and `at` is not negative): what an upper bound one
+// back finds, by halves without branches.
+inline std::size_t lastStartNotAfter(const std::vector<double>& sums, double at) {
+  const double* base = sums.data();
+  std::size_t length = sums.size();
+  while (length > 1) {
+    std::size_t half = length / 2;
+    base = base[half] <= at ? base + half : base;
+    length -= half;
+  }
+  return static_cast<std::size_t>(base - sums.data());
+}
+
+}  // namespace
+
+template <bool Seek>
+inline sc::EffectAdvance KeyframesEffect::run(sc::PositionComponent* t, double dt) {
   if (done_) return sc::EffectAdvance::done(dt);
   double left = std::max(0.0, dt);
   const std::size_t n = steps_.size();
-  auto* t = target();
   if (fresh_) {
     fresh_ = false;
     // From the start the legs that fit are passed over at once (every one but the last): only the last passed
     // one's end is applied. The leg is the last step whose summed start is not after `left` (the first one's is 0).
-    auto it = std::upper_bound(prefixEnds_.begin(), prefixEnds_.end(), left);
-    std::size_t j = static_cast<std::size_t>(it - prefixEnds_.begin()) - 1;
-    if (j > 1) set(t, steps_[j - 1].value);
+    std::size_t j = lastStartNotAfter(prefixEnds_, left);
+    if (j > 1) {
+      set(t, steps_[j - 1].value);
+    } else if (Seek && origin_ == Origin::firstKeyframe) {
+      // What the owner's rewind would have restored: the first leg starts from there.
+      set(t, steps_[0].value);
+    }
     left -= prefixEnds_[j];
     index_ = j;
   }
@@ -192,13 +255,49 @@ sc::EffectAdvance KeyframesEffect::advanceBy(double dt) {
   return sc::EffectAdvance::done(left);
 }
 
-void KeyframesEffect::reset() {
+inline void KeyframesEffect::rewind() {
   Effect::reset();
   index_ = 0;
   stepElapsed_ = 0;
   stepStarted_ = false;
   fresh_ = true;
   done_ = false;
+}
+
+sc::EffectAdvance KeyframesEffect::advanceBy(double dt) { return run<false>(target(), dt); }
+
+void KeyframesEffect::reset() { rewind(); }
+
+sc::EffectAdvance KeyframesEffect::seekFromStart(double t) {
+  auto* target = this->target();
+  const double left = std::max(0.0, t);
+  const std::size_t j = lastStartNotAfter(prefixEnds_, left);
+  const Step& step = steps_[j];
+  const double inStep = left - prefixEnds_[j];
+  // Inside a leg or before the first keyframe, no step reaches its end: the same writes as the steps make, at
+  // once. The rest (a time on a step's rounded end, past the last keyframe) goes through the steps.
+  if (j > 0 ? inStep < step.end : inStep < step.length) {
+    rewindTiming();
+    fresh_ = false;
+    done_ = false;
+    index_ = j;
+    stepElapsed_ = inStep;
+    if (j > 1) {
+      set(target, steps_[j - 1].value);
+    } else if (origin_ == Origin::firstKeyframe) {
+      set(target, steps_[0].value);
+    }
+    stepStarted_ = j > 0;
+    if (j > 0) {
+      // A leg's length is its end, so above zero here.
+      from_ = current(target);
+      double progress = std::clamp(inStep / step.length, 0.0, 1.0);
+      set(target, progress >= 1 ? step.value : sc::lerp(from_, step.value, progress));
+    }
+    return sc::EffectAdvance::running();
+  }
+  rewind();
+  return run<true>(target, t);
 }
 
 }  // namespace veltra::match_analysis::game

@@ -43,12 +43,16 @@ class VisibilitySpanEffect : public platform::scene::Effect {
   VisibilitySpanEffect(double start, double duration);
   platform::scene::EffectAdvance advanceBy(double dt) override;
   void reset() override;
+  platform::scene::EffectAdvance seekFromStart(double t) override;
   void onMount() override;
 
  private:
   // The visibility effects' rule: shown at a progress of exactly 1, hidden below.
   void show(bool shown);
   platform::scene::EffectAdvance advanceStep(double dt);
+  // advanceBy() itself, which a seek runs straight after a rewind.
+  platform::scene::EffectAdvance run(double dt);
+  void rewind();
 
   double ends_[2];        // when the first two steps complete (the third never does)
   double prefixEnds_[3];  // summed ends of the steps before j
@@ -68,14 +72,26 @@ class VisibilitySpanEffect : public platform::scene::Effect {
 class KeyframesEffect : public platform::scene::Effect {
  public:
   enum class Property { position, size };
+  // Where the target stands when the effect starts from the beginning: wherever it is, or (its owner restoring it
+  // there whenever it rewinds) at the first keyframe's value, which a seek then sets itself.
+  enum class Origin { asFound, firstKeyframe };
   // At least two keyframes, ascending by moment.
-  KeyframesEffect(Property property, const std::vector<std::pair<double, platform::scene::Vec2>>& keyframes);
+  KeyframesEffect(Property property, const std::vector<std::pair<double, platform::scene::Vec2>>& keyframes,
+                  Origin origin = Origin::asFound);
 
   platform::scene::EffectAdvance advanceBy(double dt) override;
   void reset() override;
+  // The leg that holds t is found by bisection and the target set where the legs before it leave it.
+  platform::scene::EffectAdvance seekFromStart(double t) override;
+  Origin origin() const { return origin_; }
 
  private:
   platform::scene::EffectAdvance advanceStep(platform::scene::PositionComponent* target, double dt);
+  // advanceBy() itself; a seek runs it straight after a rewind, and puts the target at the first keyframe's value
+  // itself when its owner restores it there.
+  template <bool Seek>
+  platform::scene::EffectAdvance run(platform::scene::PositionComponent* target, double dt);
+  void rewind();
   platform::scene::Vec2 current(const platform::scene::PositionComponent* target) const;
   void set(platform::scene::PositionComponent* target, platform::scene::Vec2 value) const;
 
@@ -87,6 +103,7 @@ class KeyframesEffect : public platform::scene::Effect {
   };
 
   Property property_;
+  Origin origin_;
   std::vector<Step> steps_;
   // Summed ends of the steps before each, apart from the steps: a seek's bisection reads a few lines only.
   std::vector<double> prefixEnds_;

@@ -64,7 +64,7 @@ std::vector<std::shared_ptr<sc::Effect>> AnnotationKeyframedProperty::buildEffec
   if (keyframes_.size() < 2) return {};
   auto effect = std::make_shared<KeyframesEffect>(
       kind_ == Kind::position ? KeyframesEffect::Property::position : KeyframesEffect::Property::size,
-      std::vector<std::pair<double, Vec2>>(keyframes_.begin(), keyframes_.end()));
+      std::vector<std::pair<double, Vec2>>(keyframes_.begin(), keyframes_.end()), KeyframesEffect::Origin::firstKeyframe);
   effect->setRemoveOnFinish(false);
   return {effect};
 }

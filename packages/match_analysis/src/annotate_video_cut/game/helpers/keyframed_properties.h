@@ -43,7 +43,7 @@ class AnnotationKeyframedProperty {
   std::uint64_t version() const { return version_; }
 
   // A gap until the first moment, then one move (or resize) per later keyframe, kept after it finishes; none
-  // with fewer than two keyframes.
+  // with fewer than two keyframes. Its owner restores the initial state whenever it rewinds them.
   std::vector<std::shared_ptr<platform::scene::Effect>> buildEffects() const;
 
  private:
@@ -58,6 +58,7 @@ class AnnotationKeyframedProperty {
 // The keyframed properties of an annotation: a few, held without allocating (they are walked on every seek).
 class KeyframedList {
  public:
+  static constexpr std::size_t kCapacity = 8;
   KeyframedList() = default;
   KeyframedList(std::initializer_list<AnnotationKeyframedProperty*> items) {
     for (auto* p : items) push_back(p);
@@ -75,7 +76,7 @@ class KeyframedList {
   bool empty() const { return count_ == 0; }
 
  private:
-  std::array<AnnotationKeyframedProperty*, 8> items_{};
+  std::array<AnnotationKeyframedProperty*, kCapacity> items_{};
   std::size_t count_ = 0;
 };
 

@@ -32,6 +32,11 @@ class TimeDriven {
     rebuildEffects();
     return false;
   }
+  // The rewind of a seek that then updates the component by zero and by t and puts each of its effects straight at
+  // t (Effect::seekFromStart). Answers true when the effects it had were kept: they may be left as they stand, and
+  // a value that an effect's state at t sets by itself need not be restored first, unless the component's own
+  // updates or its listeners would see it in between. False: made anew, as rebuildEffects() does.
+  virtual bool rewindForSeek() { return rebuildKeepingEffects(); }
   virtual void pauseEffects() = 0;
   virtual void resumeEffects() = 0;
 };
@@ -217,6 +222,8 @@ class PositionComponent : public Component {
 
   ListenerId addPositionListener(std::function<void()> listener);
   ListenerId addSizeListener(std::function<void()> listener);
+  // Whether anyone listens to its place or size.
+  bool isObserved() const { return !positionListeners_.empty() || !sizeListeners_.empty(); }
   void removePositionListener(ListenerId id) { positionListeners_.erase(id); }
   void removeSizeListener(ListenerId id) { sizeListeners_.erase(id); }
 

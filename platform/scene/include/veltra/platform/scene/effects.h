@@ -70,6 +70,12 @@ class Effect : public Component {
   virtual EffectAdvance advanceBy(double dt);
   // Back to the start, as if never run.
   virtual void reset();
+  // Where reset() and then advanceBy(t) leave it, with that advance's answer. A kind that knows its state at a
+  // time puts itself there directly; a seek calls it, the effect paused, in place of the two.
+  virtual EffectAdvance seekFromStart(double t) {
+    reset();
+    return advanceBy(t);
+  }
 
   // What a step of a sequence changes, when only its final state matters: a sequence that passes over several whole
   // steps of one kind in one update applies only the last of them. 0: the step must run (the default).
@@ -96,6 +102,12 @@ class Effect : public Component {
   }
 
  protected:
+  // The base's part of reset(), for kinds that rewind themselves without a call.
+  void rewindTiming() {
+    elapsed_ = 0;
+    started_ = false;
+    finished_ = false;
+  }
   // Once, when the timing starts (after its delay).
   virtual void onStart() {}
   virtual void apply(double /*progress*/) {}

@@ -198,8 +198,14 @@ std::vector<std::shared_ptr<sc::Effect>> GameAnnotation::effects() {
   auto span = std::make_shared<VisibilitySpanEffect>(startAt_, visibilityDuration());
   span->setRemoveOnFinish(false);
   std::vector<std::shared_ptr<sc::Effect>> out{span};
+  setByEffects_ = 0;
+  std::uint32_t bit = 1;
   for (auto* p : keyframedProperties()) {
-    for (auto& e : p->buildEffects()) out.push_back(e);
+    for (auto& e : p->buildEffects()) {
+      out.push_back(e);
+      setByEffects_ |= bit;
+    }
+    bit <<= 1;
   }
   return out;
 }
@@ -211,22 +217,30 @@ void GameAnnotation::walkEffects(Component* c, bool pause) {
   }
 }
 
-std::uint64_t GameAnnotation::effectsKeyOf(const KeyframedList& properties) const {
-  // Versions are unique across properties, so mixing them with the times tells any change apart.
-  auto mix = [](std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull + (h >> 29); };
-  std::uint64_t key = mix(mix(0xcbf29ce484222325ull, std::bit_cast<std::uint64_t>(startAt_)),
-                          std::bit_cast<std::uint64_t>(endAt_));
-  for (auto* p : properties) key = mix(key, p->version());
-  return key;
+void GameAnnotation::noteEffectsKey(const KeyframedList& properties) {
+  effectsKey_.start = std::bit_cast<std::uint64_t>(startAt_);
+  effectsKey_.end = std::bit_cast<std::uint64_t>(endAt_);
+  effectsKey_.count = properties.size();
+  for (std::size_t i = 0; i < properties.size(); ++i) effectsKey_.versions[i] = properties[i]->version();
+}
+
+bool GameAnnotation::effectsKeyMatches(const KeyframedList& properties) const {
+  if (effectsKey_.start != std::bit_cast<std::uint64_t>(startAt_) ||
+      effectsKey_.end != std::bit_cast<std::uint64_t>(endAt_) || effectsKey_.count != properties.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < properties.size(); ++i) {
+    if (effectsKey_.versions[i] != properties[i]->version()) return false;
+  }
+  return true;
 }
 
 bool GameAnnotation::rebuildKeepingEffects() {
   auto properties = keyframedProperties();
   for (auto* p : properties) p->restoreInitialState();
-  auto key = effectsKeyOf(properties);
   // Effects built from the same times and keyframes are rewound instead of made again: a seek then costs no
   // allocation. They are the effects the annotation would build, standing at cut time zero, paused.
-  if (hasEffects_ && key == effectsKey_) {
+  if (hasEffects_ && effectsKeyMatches(properties)) {
     bool any = false;
     for (auto& c : children()) {
       if (!c->isEffect()) continue;
@@ -238,7 +252,7 @@ bool GameAnnotation::rebuildKeepingEffects() {
     if (any) return true;
   }
   for (auto* e : childrenOfType<sc::Effect>()) e->removeFromParent();
-  effectsKey_ = key;
+  noteEffectsKey(properties);
   hasEffects_ = true;
   for (auto& e : effects()) {
     e->pause();
@@ -247,12 +261,29 @@ bool GameAnnotation::rebuildKeepingEffects() {
   return false;
 }
 
+bool GameAnnotation::rewindForSeek() {
+  auto properties = keyframedProperties();
+  bool kept = hasEffects_ && effectsKeyMatches(properties) &&
+              std::any_of(children().begin(), children().end(), [](auto& c) { return c->isEffect(); });
+  if (!kept) return rebuildKeepingEffects();
+  // The kept effects are put at the time straight from where they stand, and each keyed property's effect sets
+  // it there from its first keyframe on; the others, and every one that the updates in between or listeners would
+  // see, are restored first.
+  std::uint32_t restored = updateReadsKeyframedProperties() || isObserved() ? ~0u : ~setByEffects_;
+  std::uint32_t bit = 1;
+  for (auto* p : properties) {
+    if (restored & bit) p->restoreInitialState();
+    bit <<= 1;
+  }
+  return true;
+}
+
 void GameAnnotation::restablishKeyframedPropertiesInitalState() {
   for (auto* p : keyframedProperties()) p->restoreInitialState();
 }
 
 void GameAnnotation::onLoad() {
-  effectsKey_ = effectsKeyOf(keyframedProperties());
+  noteEffectsKey(keyframedProperties());
   hasEffects_ = true;
   for (auto& e : effects()) (void)add(e);
 }

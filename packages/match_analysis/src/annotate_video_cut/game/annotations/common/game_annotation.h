@@ -3,6 +3,7 @@
 // comes from and goes back to, the effects that show it on its span and follow its keyframes, edit mode with its
 // handles and menu, movement by dragging, the mask flag, and the debounced report of changed metadata.
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -108,6 +109,7 @@ class GameAnnotation : public scene::PositionComponent,
   void resumeEffects() override { walkEffects(this, false); }
   void rebuildEffects() final { (void)rebuildKeepingEffects(); }
   bool rebuildKeepingEffects() override;
+  bool rewindForSeek() override;
   scene::TimeDriven* timeDriven() override { return this; }
   virtual KeyframedList keyframedProperties() { return {}; }
   virtual KeyframedList timeKeyedProperties() { return keyframedProperties(); }
@@ -164,12 +166,23 @@ class GameAnnotation : public scene::PositionComponent,
   // The current cut time in seconds (0 without a game).
   double currentMoment() const;
   virtual void updatePropertiesRatio(double /*ratio*/) {}
+  // Whether update() reads a keyframed property (a seek then restores them before it updates the annotation).
+  virtual bool updateReadsKeyframedProperties() const { return false; }
   platform::logging::Logger logger_{"GameAnnotation"};
   platform::logging::Logger editLogger_{"EditModeProvider"};
 
  private:
   static void walkEffects(Component* c, bool pause);
-  std::uint64_t effectsKeyOf(const KeyframedList& properties) const;
+  // What the built effects were made from: the times' bits and the keyframes' versions (unique across
+  // properties), so any change tells itself apart.
+  struct EffectsKey {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::size_t count = 0;
+    std::array<std::uint64_t, KeyframedList::kCapacity> versions{};
+  };
+  void noteEffectsKey(const KeyframedList& properties);
+  bool effectsKeyMatches(const KeyframedList& properties) const;
   friend class AnalysisGame;
   void sendMetadataReport();
 
@@ -183,8 +196,10 @@ class GameAnnotation : public scene::PositionComponent,
   std::vector<std::string> associatedTrackIds_;
   platform::async::Timer metadataTimer_;
   // What the built effects were made from: kept and rewound while it stays the same.
-  std::uint64_t effectsKey_ = 0;
+  EffectsKey effectsKey_;
   bool hasEffects_ = false;
+  // Bit i: keyframed property i has an effect among the built ones, which a seek's state at t sets it by.
+  std::uint32_t setByEffects_ = 0;
   scene::ListenerId positionListener_ = 0;
   scene::ListenerId sizeListener_ = 0;
 };

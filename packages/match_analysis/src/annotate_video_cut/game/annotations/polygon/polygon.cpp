@@ -285,6 +285,10 @@ std::optional<Vec2> Polygon::interpolatePosition(const Keyframes& k, double t) {
   return lo->second + (hi->second - lo->second) * u;
 }
 
+bool Polygon::updateReadsKeyframedProperties() const {
+  return std::any_of(vertexKeyframes_.begin(), vertexKeyframes_.end(), [](auto& k) { return k.has_value(); });
+}
+
 void Polygon::update(double /*dt*/) {
   if (std::none_of(vertexKeyframes_.begin(), vertexKeyframes_.end(), [](auto& k) { return k.has_value(); })) return;
   double t = currentMoment();

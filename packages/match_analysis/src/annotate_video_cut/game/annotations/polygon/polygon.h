@@ -102,6 +102,8 @@ class Polygon : public GameAnnotation,
 
  private:
   void updatePropertiesRatio(double ratio) override;
+  // Keyed vertices are placed from the annotation's position on every update.
+  bool updateReadsKeyframedProperties() const override;
   void updatePolygonPath();
   void renderPolygon(cairo_t* cr, bool points, bool fill) const;
   void setVertex(int i, Vec2 v);
