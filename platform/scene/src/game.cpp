@@ -141,7 +141,7 @@ std::shared_ptr<const Game::DrivenWalk> Game::drivenWalk() {
   return out;
 }
 
-bool Game::seeksAlone(const Component& c) const {
+inline bool Game::seeksAlone(const Component& c) const {
   // The shape was checked when the walk was gathered (nested ones are left to the update walk: their owner's
   // update may read them between the steps), and with nothing waiting for the next update none of it has pending
   // additions or removals; what is left may change at any time.

@@ -1,8 +1,11 @@
 // The compact playback effects against the sequences they stand for (a wait and one move per leg; a visibility
 // effect by the start, a wait and an endless one): the same positions, sizes and visibility, to the last bit, for
-// seeks from the start, steady frames, long jumps, rewinds, and a target moved by hand while a leg runs.
+// seeks from the start, steady frames, long jumps, rewinds, and a target moved by hand while a leg runs. Their
+// states at a time against a reset and one advance.
 
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "annotate_video_cut/game/effects/effects.h"
 #include "game_fixture.h"
@@ -148,6 +151,141 @@ TEST_F(KeyframesEffectTest, ShowsTheAnnotationExactlyAsTheSequenceOfVisibilitySt
       game->removeAnnotationById(a->id());
       game->removeAnnotationById(b->id());
       game->stepOnce(0);
+    }
+  }
+}
+
+
+// Times around every place where a step ends: the moments themselves, the effects' own sums of the steps'
+// lengths (which rounding sets apart from the moments), their neighbours, between them, and far before and after.
+std::vector<double> timesAround(const std::vector<double>& moments) {
+  std::vector<double> out{-1, 0, 1e9};
+  double sum = 0, previous = moments.front();
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    sum += i == 0 ? std::max(0.0, moments[0]) : moments[i] - previous;
+    previous = moments[i];
+    for (double at : {moments[i], sum}) {
+      out.push_back(at);
+      out.push_back(std::nextafter(at, -1e300));
+      out.push_back(std::nextafter(at, 1e300));
+    }
+    if (i + 1 < moments.size()) out.push_back((moments[i] + moments[i + 1]) / 2);
+  }
+  out.push_back(moments.back() + 5);
+  return out;
+}
+
+TEST_F(KeyframesEffectTest, AKeyedStateAtATimeIsWhereAResetAndOneAdvanceLeaveIt) {
+  const std::vector<Keys> keySets{
+      {{0.7, {10, 20}}, {1.3, {100, -40}}, {2.0, {100, -40}}, {2.9, {-3.3, 1e6}}, {10.1, {0.1, 0.2}}},
+      {{0, {1, 1}}, {0.001, {2, 3}}, {0.1, {40, -8}}, {0.2, {41, -8}}, {0.3, {0, 0}}, {0.7, {5, 5}}},
+      {{0.1, {-0.0, 0}}, {0.2, {0, -0.0}}, {0.30000000000000004, {3, 3}}},
+  };
+  // Where each effect stood before (as built; after an advance past its end; in the middle), and frames after.
+  const std::vector<double> before{0, 50, 1.05};
+  const std::vector<double> frames{0.016, 0.3, 0, 1.1, 4};
+  for (std::size_t set = 0; set < keySets.size(); ++set) {
+    const Keys& keys = keySets[set];
+    std::vector<double> moments;
+    for (auto& k : keys) moments.push_back(k.first);
+    for (auto origin : {KeyframesEffect::Origin::asFound, KeyframesEffect::Origin::firstKeyframe}) {
+      for (auto property : {KeyframesEffect::Property::position, KeyframesEffect::Property::size}) {
+        for (double t : timesAround(moments)) {
+          for (double earlier : before) {
+            SCOPED_TRACE("keys " + std::to_string(set) + (origin == KeyframesEffect::Origin::asFound ? " as found" : " from the first") +
+                         (property == KeyframesEffect::Property::size ? " (size)" : " (position)") + " at " +
+                         std::to_string(t) + " after " + std::to_string(earlier));
+            auto sought = std::make_shared<KeyframesEffect>(property, keys, origin);
+            auto stepped = std::make_shared<KeyframesEffect>(property, keys, origin);
+            auto a = mounted({5, 5}, sought);
+            auto b = mounted({5, 5}, stepped);
+            for (auto& e : {sought, stepped}) (void)e->advanceBy(earlier);
+            // Moved elsewhere by hand before the seek; an effect that starts from the first keyframe finds its
+            // owner's rewind there on the way of the steps.
+            for (auto& c : {a, b}) {
+              c->setPosition({-7, 9});
+              c->setSize({-7, 9});
+            }
+            if (origin == KeyframesEffect::Origin::firstKeyframe) {
+              if (property == KeyframesEffect::Property::position) {
+                b->setPosition(keys.front().second);
+              } else {
+                b->setSize(keys.front().second);
+              }
+            }
+            auto direct = sought->seekFromStart(t);
+            stepped->reset();
+            auto steps = stepped->advanceBy(t);
+            ASSERT_EQ(direct.completed, steps.completed);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(direct.rest), std::bit_cast<std::uint64_t>(steps.rest));
+            auto same = [&](const char* when) {
+              for (auto [x, y] : {std::pair{a->position(), b->position()}, std::pair{a->size(), b->size()}}) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(x.x), std::bit_cast<std::uint64_t>(y.x)) << when;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(x.y), std::bit_cast<std::uint64_t>(y.y)) << when;
+              }
+            };
+            same("after the seek");
+            sought->resume();
+            stepped->resume();
+            for (double f : frames) {
+              game->stepOnce(f);
+              same("a frame on");
+            }
+            a->removeFromParent();
+            b->removeFromParent();
+            game->stepOnce(0);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(KeyframesEffectTest, AVisibilityStateAtATimeIsWhereAResetAndOneAdvanceLeaveIt) {
+  const std::vector<std::pair<double, double>> spans{{1.0, 2.0}, {0, 3}, {2.5, 0}, {0, 0}, {0.1, 0.2}, {0.3, 1e9}};
+  const std::vector<double> before{0, 1e10, 1.05};
+  const std::vector<double> frames{0.016, 0.3, 0, 1.1, 4};
+  std::uint64_t id = 1;
+  for (auto [start, length] : spans) {
+    for (double t : timesAround({start, start + length})) {
+      for (double earlier : before) {
+        SCOPED_TRACE("span " + std::to_string(start) + " + " + std::to_string(length) + " at " + std::to_string(t) +
+                     " after " + std::to_string(earlier));
+        auto a = arrow(id++, {10, 10}, {50, 0}, start, start + length);
+        auto b = arrow(id++, {10, 10}, {50, 0}, start, start + length);
+        addAndMount(a);
+        addAndMount(b);
+        for (auto& c : {a, b}) {
+          for (auto* e : c->childrenOfType<sc::Effect>()) e->removeFromParent();
+        }
+        game->stepOnce(0);
+        auto sought = std::make_shared<VisibilitySpanEffect>(start, length);
+        auto stepped = std::make_shared<VisibilitySpanEffect>(start, length);
+        for (auto [c, e] : {std::pair{a, sought}, std::pair{b, stepped}}) {
+          e->setRemoveOnFinish(false);
+          e->pause();
+          (void)c->add(e);
+        }
+        game->stepOnce(0);
+        for (auto& e : {sought, stepped}) (void)e->advanceBy(earlier);
+        // Shown or hidden by hand before the seek: the state at the time decides alone.
+        a->setVisible(id % 2 == 0);
+        b->setVisible(id % 2 == 0);
+        auto direct = sought->seekFromStart(t);
+        stepped->reset();
+        auto steps = stepped->advanceBy(t);
+        ASSERT_EQ(direct.completed, steps.completed);
+        ASSERT_EQ(a->isVisible(), b->isVisible()) << "after the seek";
+        sought->resume();
+        stepped->resume();
+        for (double f : frames) {
+          game->stepOnce(f);
+          ASSERT_EQ(a->isVisible(), b->isVisible()) << "a frame on";
+        }
+        game->removeAnnotationById(a->id());
+        game->removeAnnotationById(b->id());
+        game->stepOnce(0);
+      }
     }
   }
 }

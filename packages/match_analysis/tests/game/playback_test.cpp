@@ -333,6 +333,21 @@ TEST_F(PlaybackTest, ManySeededSeeksOverEveryKindLeaveWhatTheSeekOneByOneLeaves)
         all.push_back(a);
       }
     }
+    // A polygon whose vertices follow keyframes of their own: its updates place them from its keyed position.
+    auto poly = GameAnnotation::initFromType(Tsid(++id), AnnotationType::polygon, toDuration(0.4), toDuration(6),
+                                             "keyed vertices", g.annotationsRatio());
+    Json pm = poly->metadataToJson();
+    Json vertices = Json::array();
+    for (int v = 0; v < 3; ++v) {
+      Keyframes keys{{0.4, {30.0 + 40 * v, 300}}, {2.0 + v, {50.0 + 40 * v, 340 - 20.0 * v}}};
+      vertices.push_back({{"offset", Vector2JsonConverter::toJson({40.0 * v, 10.0 * v})},
+                          {"keyframes", KeyframesMapConverter::toJson(keys)},
+                          {"associated_track_id", nullptr}});
+    }
+    pm["vertices"] = vertices;
+    pm["position"] = KeyframesMapConverter::toJson({{0.4, {20, 280}}, {1.5, {60, 300}}, {4.0, {10, 330}}});
+    poly->populateMetadataFromJson(pm);
+    all.push_back(poly);
     g.addAnnotations(all);
     g.stepOnce(0);
     return all;
@@ -342,6 +357,62 @@ TEST_F(PlaybackTest, ManySeededSeeksOverEveryKindLeaveWhatTheSeekOneByOneLeaves)
   ASSERT_EQ(mine.size(), theirs.size());
   ASSERT_GT(mine.size(), 20u);
   ASSERT_EQ(sceneState(game->world()), sceneState(other.world()));
+  // Someone listening to one annotation's place hears the same changes from either seek.
+  int myMoves = 0, theirMoves = 0;
+  mine[5]->addPositionListener([&] { ++myMoves; });
+  theirs[5]->addPositionListener([&] { ++theirMoves; });
+
+  // One seek in each procedure, compared in everything they leave, and a frame after it when `tick` is set.
+  auto seekBoth = [&](double t, bool keepPaused, bool keepEnginePaused, double tick, const std::string& what) {
+    GamePlayback(*game).seekTo(toDuration(t), keepPaused, keepEnginePaused);
+    seekOneByOne(other, toSeconds(toDuration(t)), keepPaused, keepEnginePaused);
+    ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what;
+    ASSERT_EQ(game->isEnginePaused(), other.isEnginePaused()) << what;
+    ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what;
+    ASSERT_EQ(myMoves, theirMoves) << what;
+    if (tick > 0) {
+      game->tick(tick);
+      other.tick(tick);
+      ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what << ", a frame on";
+      ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what << ", a frame on";
+    }
+  };
+  struct Fixed {
+    const char* what;
+    double t;
+    bool keepPaused = true;
+    bool keepEnginePaused = false;
+    double tick = 0;
+  };
+  // The same time twice (paused, then after a frame), zero, past every end (paused, playing, the export's form),
+  // and back into the middle; spans changed between two seeks, left for the seek to rebuild and rebuilt at once.
+  const Fixed fixed[] = {
+      {"into the middle", 2.5},
+      {"the same time again", 2.5},
+      {"the same time after a frame", 2.5, true, false, 0.3},
+      {"zero", 0},
+      {"zero again, playing", 0, false, false, 0.2},
+      {"past every end", 40},
+      {"past every end, playing", 40, false, false, 0.5},
+      {"past every end, the export's form", 40, false, true, 0.25},
+      {"back into the middle, the export's form", 3.3, false, true, 0.1},
+      {"spans moved", 1.8},
+      {"spans moved back", 1.8, false, false, 0.1},
+  };
+  for (const auto& f : fixed) {
+    if (std::string(f.what) == "spans moved" || std::string(f.what) == "spans moved back") {
+      bool there = std::string(f.what) == "spans moved";
+      for (auto* list : {&mine, &theirs}) {
+        for (std::size_t k : {2u, 6u}) {
+          auto& a = (*list)[k];
+          double shift = there ? 0.7 : -0.7;
+          a->setAnnotationTime(toDuration(a->startAt() + shift), toDuration(a->endAt() + shift), !there);
+        }
+      }
+    }
+    seekBoth(f.t, f.keepPaused, f.keepEnginePaused, f.tick, f.what);
+    if (HasFatalFailure()) return;
+  }
 
   std::mt19937 random(20261230);
   std::uniform_real_distribution<double> time(-0.5, 8.5);
@@ -368,17 +439,8 @@ TEST_F(PlaybackTest, ManySeededSeeksOverEveryKindLeaveWhatTheSeekOneByOneLeaves)
         if (!props.empty()) props[0]->addOrUpdateKeyframe({5.0 * i, 7.0}, 1.0 + 0.1 * i);
       }
     }
-    GamePlayback(*game).seekTo(toDuration(t), keepPaused, keepEnginePaused);
-    seekOneByOne(other, toSeconds(toDuration(t)), keepPaused, keepEnginePaused);
-    ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what;
-    ASSERT_EQ(game->isEnginePaused(), other.isEnginePaused()) << what;
-    ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what;
-    if (tick > 0) {
-      game->tick(tick);
-      other.tick(tick);
-      ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what << ", a frame on";
-      ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what << ", a frame on";
-    }
+    seekBoth(t, keepPaused, keepEnginePaused, tick, what);
+    if (HasFatalFailure()) return;
   }
 }
 

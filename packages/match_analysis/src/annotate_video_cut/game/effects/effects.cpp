@@ -209,16 +209,19 @@ inline sc::EffectAdvance KeyframesEffect::advanceStep(sc::PositionComponent* t, 
 namespace {
 
 // The last of ascending sums not after `at` (the first is 0 and `at` is not negative): what an upper bound one
-// back finds, by halves without branches.
+// back finds. Halved down to a few, then counted: each comparison of the count waits on no other, where every
+// round of a bisection waits on the load before it.
 inline std::size_t lastStartNotAfter(const std::vector<double>& sums, double at) {
   const double* base = sums.data();
   std::size_t length = sums.size();
-  while (length > 1) {
+  while (length > 16) {
     std::size_t half = length / 2;
     base = base[half] <= at ? base + half : base;
     length -= half;
   }
-  return static_cast<std::size_t>(base - sums.data());
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < length; ++i) count += base[i] <= at ? 1 : 0;
+  return static_cast<std::size_t>(base - sums.data()) + count - 1;
 }
 
 }  // namespace
@@ -233,12 +236,9 @@ inline sc::EffectAdvance KeyframesEffect::run(sc::PositionComponent* t, double d
     // From the start the legs that fit are passed over at once (every one but the last): only the last passed
     // one's end is applied. The leg is the last step whose summed start is not after `left` (the first one's is 0).
     std::size_t j = lastStartNotAfter(prefixEnds_, left);
-    if (j > 1) {
-      set(t, steps_[j - 1].value);
-    } else if (Seek && origin_ == Origin::firstKeyframe) {
-      // What the owner's rewind would have restored: the first leg starts from there.
-      set(t, steps_[0].value);
-    }
+    // What the owner's rewind would have restored, for a seek that was left to set it.
+    if (Seek && origin_ == Origin::firstKeyframe) set(t, steps_[0].value);
+    if (j > 1) set(t, steps_[j - 1].value);
     left -= prefixEnds_[j];
     index_ = j;
   }
@@ -282,11 +282,8 @@ sc::EffectAdvance KeyframesEffect::seekFromStart(double t) {
     done_ = false;
     index_ = j;
     stepElapsed_ = inStep;
-    if (j > 1) {
-      set(target, steps_[j - 1].value);
-    } else if (origin_ == Origin::firstKeyframe) {
-      set(target, steps_[0].value);
-    }
+    if (origin_ == Origin::firstKeyframe) set(target, steps_[0].value);
+    if (j > 1) set(target, steps_[j - 1].value);
     stepStarted_ = j > 0;
     if (j > 0) {
       // A leg's length is its end, so above zero here.

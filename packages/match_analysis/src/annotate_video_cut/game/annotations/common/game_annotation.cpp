@@ -224,7 +224,7 @@ void GameAnnotation::noteEffectsKey(const KeyframedList& properties) {
   for (std::size_t i = 0; i < properties.size(); ++i) effectsKey_.versions[i] = properties[i]->version();
 }
 
-bool GameAnnotation::effectsKeyMatches(const KeyframedList& properties) const {
+inline bool GameAnnotation::effectsKeyMatches(const KeyframedList& properties) const {
   if (effectsKey_.start != std::bit_cast<std::uint64_t>(startAt_) ||
       effectsKey_.end != std::bit_cast<std::uint64_t>(endAt_) || effectsKey_.count != properties.size()) {
     return false;
@@ -269,7 +269,8 @@ bool GameAnnotation::rewindForSeek() {
   // The kept effects are put at the time straight from where they stand, and each keyed property's effect sets
   // it there from its first keyframe on; the others, and every one that the updates in between or listeners would
   // see, are restored first.
-  std::uint32_t restored = updateReadsKeyframedProperties() || isObserved() ? ~0u : ~setByEffects_;
+  std::uint32_t restored =
+      setByEffects_ == 0 || isObserved() || updateReadsKeyframedProperties() ? ~0u : ~setByEffects_;
   std::uint32_t bit = 1;
   for (auto* p : properties) {
     if (restored & bit) p->restoreInitialState();
