@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "template_format_live_view_fixture.h"
 
 #include "veltra/document_manager/free_document/utils/reconstruct_table.h"
@@ -491,6 +493,54 @@ TEST_F(ReconstructTableTest, AFreshTableTakesTheLooksStoredForItsRowsByTheirIds)
   EXPECT_FALSE(built.rows[0].configs);
   ASSERT_TRUE(built.rows[1].configs);
   EXPECT_EQ(built.rows[1].configs->backgroundColor, rowLook.backgroundColor);
+}
+
+// A table built afresh: each value cell shows its value in the table's look, the same configs as a new table cell
+// showing the value and then taking the look with its text kept, whatever the text holds and whichever look.
+TEST_F(ReconstructTableTest, AFreshTablesCellsShowTheirValuesInTheTablesLook) {
+  const Tsid fc = club("Other");
+  const std::vector<std::string> names{"end\n\n", "Zé \"Maestro\" \\ Ñ", "", "{\"insert\":\"x\"}", "a\nb"};
+  for (std::size_t i = 0; i < names.size(); ++i) player(names[i], fc, static_cast<std::int64_t>(10 + i));
+  GeneralConfigs bold = GeneralConfigs::table(false);
+  bold.quillController =
+      R"([{"insert":"Tabela","attributes":{"bold":true,"size":14}},{"insert":"\n","attributes":{"align":"right"}}])";
+  bold.textStyle.reset();
+  GeneralConfigs framed = GeneralConfigs::table(false).copyWith(Wrapped<Color>(Color(0xFF336699)));
+  framed.border.width = 3;
+  framed.vAlignment = VerticalAlignment::bottom;
+  GeneralConfigs noDelta = GeneralConfigs::table(false);
+  noDelta.quillController.reset();
+  for (const GeneralConfigs& look : {GeneralConfigs::table(false), bold, framed, noDelta}) {
+    TableElement old = empty(TableListing::dynamic, 10, 30);
+    old.configs = look;
+    const TableElement built = rebuild(old);
+    ASSERT_EQ(built.rows.size(), 2u + names.size());
+    std::size_t checked = 0;
+    for (const auto& row : built.rows) {
+      for (const auto& at : row.cells) {
+        const auto* found = built.cellMap.find(at.id);
+        ASSERT_NE(found, nullptr);
+        const CellElement& cell = **found;
+        ASSERT_TRUE(cell.dataViewDetails && cell.dataViewDetails->dataViewCell);
+        const auto live = cell.dataViewDetails->dataViewCell;
+        const auto column = run([live] { return live->columnMetadata(); });
+        const CellType type = convertColumnTypeFromPersistence(column->type.columnType, live->value());
+        const std::string text = stringFromSingleValue(type, singleValueOf(live->value()));
+        const CellElement fresh =
+            CellElement::init({.configs = GeneralConfigs::tableCells(true).replaceAllTextInController(text)});
+        const GeneralConfigs expected = fresh.updateAllConfigs(look, true).configs;
+        EXPECT_EQ(cell.configs, expected) << "text " << text;
+        EXPECT_EQ(cell.type, type) << "text " << text;
+        EXPECT_EQ(cell.readOnlyReason, ReadOnlyReason::definedByUser);
+        EXPECT_EQ(cell.dataViewDetails->cellKey, run([live] { return live->key(); }));
+        ++checked;
+      }
+    }
+    EXPECT_EQ(checked, built.rows.size() * 2);
+    // The table keeps its cells by id, in order.
+    EXPECT_TRUE(std::is_sorted(built.cellMap.keys().begin(), built.cellMap.keys().end()));
+    EXPECT_EQ(built.cellMap.size(), checked);
+  }
 }
 
 // An update whose editor is closed while its transaction waits on the file is stored whole, and nothing of the

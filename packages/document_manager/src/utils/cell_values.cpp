@@ -12,6 +12,7 @@
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
 #include "veltra/document_manager/models/document.h"
 #include "veltra/document_manager/utils/json_reading.h"
+#include "../free_document/models/all_configs.h"
 
 namespace veltra::document_manager {
 
@@ -422,45 +423,71 @@ platform::async::Future<CellElement> createCellElementFromValue(CellFromValueArg
   co_return cell;
 }
 
-void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
-                                   CellElement& cell) {
+namespace {
+
+// Why a new bound cell is read-only, if it is.
+struct KnownCellLock {
   bool readOnly = true;
   std::optional<ReadOnlyReason> reason;
+};
+
+KnownCellLock knownCellLock(const CellFromValueArgs& a, const DataSourceColumnPtr& column) {
+  KnownCellLock lock;
   if (a.activeTable && !*a.activeTable) {
-    reason = ReadOnlyReason::missingTable;
+    lock.reason = ReadOnlyReason::missingTable;
   } else if (column && !column->isActive) {
-    reason = ReadOnlyReason::missingColumn;
+    lock.reason = ReadOnlyReason::missingColumn;
   } else if (a.unreachable.value_or(false)) {
-    reason = ReadOnlyReason::missingRelation;
+    lock.reason = ReadOnlyReason::missingRelation;
   } else if (a.readOnly) {
-    reason = ReadOnlyReason::definedByUser;
+    lock.reason = ReadOnlyReason::definedByUser;
   } else {
-    readOnly = false;
+    lock.readOnly = false;
   }
-  // Read once: a row's value is looked up, and copied, at each read.
-  const CellValue value = a.dataViewCell->value();
-  const CellType type = convertColumnTypeFromPersistence(a.columnType, value);
-  const GeneralConfigs& plain = newTableCellConfigs(readOnly);
-  // What CellElement::init makes of these, written in place: the cell is never copied on its way.
+  return lock;
+}
+
+// What CellElement::init makes of a new bound cell's own parts, written in place: the cell is never copied on its
+// way. The configs are left to the caller.
+void initKnownCell(const CellFromValueArgs& a, const DataSourceColumnPtr& column, std::string key, CellType type,
+                   const KnownCellLock& lock, CellElement& cell) {
   cell.id = a.id;
   cell.rect = Rect::fromLTWH(300, 200, 200, 50);
   cell.containerId = a.containerId;
   cell.pageIndex = 0;
-  cell.readOnlyReason = reason;
+  cell.readOnlyReason = lock.reason;
   cell.reference.reset();
   cell.type = type;
   cell.parentCellId = a.parentCellId;
   cell.groupedCellsIds = a.groupedIds;
   cell.metadata = a.metadata;
-  const bool lookTakesText = !a.groupedIds && a.configsToOverride && a.configsToOverride->quillController;
   cell.dataViewDetails = DataViewDetails{.dmDataViewId = a.dmDataViewId,
                                          .dataViewColumnId = a.dataViewColumnId,
-                                         .cellKey = lookTakesText ? std::move(key) : key,
+                                         .cellKey = std::move(key),
                                          .dataViewCell = a.dataViewCell,
                                          .columnMetadata = column,
                                          .multiValueIndex = a.multiValueIndex,
                                          .cellKeyPersisted = a.metadata.has_value(),
                                          .maxNumberOfValues = a.maxNumberOfValues};
+}
+
+std::string withoutTrailingNewlines(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
+                                   CellElement& cell) {
+  const KnownCellLock lock = knownCellLock(a, column);
+  const bool readOnly = lock.readOnly;
+  // Read once: a row's value is looked up, and copied, at each read.
+  const CellValue value = a.dataViewCell->value();
+  const CellType type = convertColumnTypeFromPersistence(a.columnType, value);
+  const GeneralConfigs& plain = newTableCellConfigs(readOnly);
+  const bool lookTakesText = !a.groupedIds && a.configsToOverride && a.configsToOverride->quillController;
+  initKnownCell(a, column, lookTakesText ? std::move(key) : key, type, lock, cell);
   if (lookTakesText) {
     // The look's delta takes the value's text in one rewrite: the same configs as laying the look over the new
     // cell's (keeping its empty text) and then putting the value's text in, without the two rewrites between.
@@ -501,6 +528,45 @@ void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnP
   }
   cell.configs = cell.configs.replaceAllTextInController(column ? column->name : "");
   cell.type = CellType::text;
+}
+
+void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
+                                         const GeneralConfigs& look, CellElement& cell) {
+  // The plain cell showing its value: the new cell's delta would be written with the value's text only to be read
+  // back and written into the look's; the look's takes the text at once.
+  std::optional<std::string> delta;
+  std::optional<CellValue> value;
+  CellType shownType = CellType::text;
+  if (!a.groupedIds && !a.configsToOverride && look.quillController) {
+    try {
+      value = a.dataViewCell->value();
+      const ShownValue shown = shownValue(*value, column, a.multiValueIndex, std::nullopt);
+      if (shown.text) {
+        delta = updateTextInController(*look.quillController, withoutTrailingNewlines(*shown.text));
+        shownType = shown.type;
+      }
+    } catch (const std::exception&) {
+      // Made the long way below, which logs what failed and leaves what it leaves.
+      delta.reset();
+    }
+  }
+  if (!delta) {
+    fillCellElementFromKnownValue(a, std::move(column), std::move(key), cell);
+    takeAllConfigs(cell.configs, look, true);
+    return;
+  }
+  const KnownCellLock lock = knownCellLock(a, column);
+  initKnownCell(a, column, std::move(key), shownType, lock, cell);
+  GeneralConfigs& configs = cell.configs;
+  configs = newTableCellConfigs(lock.readOnly);
+  configs.quillController = std::move(delta);
+  configs.backgroundColor = look.backgroundColor;
+  configs.border.color = look.border.color;
+  configs.border.width = look.border.width;
+  configs.border.style = look.border.style;
+  configs.borderRadius = look.borderRadius;
+  configs.vAlignment = look.vAlignment;
+  if (look.textStyle) configs.textStyle = look.textStyle;
 }
 
 CellValue effectiveValue(const DataViewDetails& details) {

@@ -14,6 +14,10 @@ namespace veltra::document_manager {
 // already read.
 void fillCellElementFromKnownValue(const CellFromValueArgs& args, DataSourceColumnPtr column, std::string key,
                                    CellElement& cell);
+// Makes in `cell` (a new one) what fillCellElementFromKnownValue makes with the look then taken, keeping the
+// cell's text (takeAllConfigs with keepText).
+void fillCellElementFromKnownValueInLook(const CellFromValueArgs& args, DataSourceColumnPtr column, std::string key,
+                                         const GeneralConfigs& look, CellElement& cell);
 
 // As the overload taking the cells as values; the table shares the cells given.
 TableElement convertDVTableElementFromPersistence(

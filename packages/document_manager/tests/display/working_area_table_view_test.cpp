@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -284,6 +285,22 @@ TEST_F(TableCanvasWindow, ThePointerOverAnIdleCellMarksItHoveredUntilItLeaves) {
     EXPECT_EQ(view.hoveredCell, c.hovered) << c.row << "," << c.column;
     ut::leave(view.grid().body(), 2, 2);
     EXPECT_FALSE(view.hoveredCell.has_value()) << c.row << "," << c.column;
+  }
+}
+
+// The window shown whole again (show_all) once the views were built: the line a table without rows shows and the
+// relation bar stay as each table's state left them, so no view grows.
+TEST_F(TableCanvasWindow, AWindowShownWholeKeepsTheEmptyLineAndRelationBarAsTheTablesLeftThem) {
+  const Tsid ids[] = {kInput, kLong};
+  std::map<Tsid, int> heights;
+  for (Tsid id : ids) heights[id] = area->tableView(id)->get_allocated_height();
+  window.show_all();
+  ut::iterateFrames(window, 3);
+  for (Tsid id : ids) {
+    TableView& view = *area->tableView(id);
+    EXPECT_EQ(view.emptyLineVisible(), shown(id).rows.empty()) << id.toString();
+    EXPECT_FALSE(view.relationBarVisible()) << id.toString();
+    EXPECT_EQ(view.get_allocated_height(), heights[id]) << id.toString();
   }
 }
 

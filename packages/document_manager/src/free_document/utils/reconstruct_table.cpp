@@ -80,8 +80,14 @@ struct RtRowParts {
   mutable std::map<Tsid, DataSourceColumnPtr> columnById;
 };
 
+// A cell made for the table, in the order made: of cells of one id the last made is kept.
+struct RtMadeCell {
+  Tsid id;
+  std::shared_ptr<CellElement> cell;
+};
+
 struct RtBuiltRow {
-  std::map<Tsid, CellElement> cellMap;
+  std::vector<RtMadeCell> cells;
   TableElementRow row;
 };
 
@@ -140,7 +146,10 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
       if (auto stored = p.cellConfigsByKey->find(*key); stored != p.cellConfigsByKey->end())
         configs = rtConfigsOf(stored->second);
     }
-    CellElement cell;
+    // Made where the table keeps it: each of a table's many cells would be moved twice more on its way.
+    auto made = std::make_shared<CellElement>();
+    CellElement& cell = *made;
+    bool lookTaken = false;
     if (!oldCell) {
       DataSourceColumnPtr column;
       if (auto kept = p.columnById.find(dvCell->columnId()); kept != p.columnById.end()) {
@@ -167,13 +176,19 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
       // The cell the asynchronous conversion makes, made here: column and key are known.
       const CellFromValueArgs args =
           rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped), std::nullopt);
-      fillCellElementFromKnownValue(args, column, std::move(*key), cell);
+      if (!configs) {
+        fillCellElementFromKnownValueInLook(args, column, std::move(*key), p.old->configs, cell);
+        lookTaken = true;
+      } else {
+        fillCellElementFromKnownValue(args, column, std::move(*key), cell);
+      }
     } else {
       auto refreshing = replaceValueByCell(*oldCell, std::string(), dvCell);
       cell = co_await refreshing;
       const auto grouped = cell.groupedCellsIds.value_or(std::vector<Tsid>{});
       for (std::size_t j = 0; j < grouped.size(); ++j) {
-        CellElement value;
+        auto madeValue = std::make_shared<CellElement>();
+        CellElement& value = *madeValue;
         if (const auto* kept = p.old->cellMap.find(grouped[j])) {
           DataViewCellPtr own = (*kept)->dataViewDetails ? (*kept)->dataViewDetails->dataViewCell : nullptr;
           auto again = replaceValueByCell(**kept, std::string(), own ? own : dvCell);
@@ -186,12 +201,12 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
           value = co_await building;
           if (configs) rtTakeLook(value, configs, p.old->configs);
         }
-        out.cellMap[value.id] = std::move(value);
+        out.cells.push_back({value.id, std::move(madeValue)});
       }
     }
-    rtTakeLook(cell, configs, p.old->configs);
+    if (!lookTaken) rtTakeLook(cell, configs, p.old->configs);
     out.row.cells.push_back(TableElementCell{cell.id, internal->second, cell.groupedCellsIds, configs});
-    out.cellMap[cell.id] = std::move(cell);
+    out.cells.push_back({cell.id, std::move(made)});
   }
   out.row.dataViewRow = dataRow;
   out.row.configs = oldRow ? oldRow->configs : rtConfigsOf(rowConfigs);
@@ -330,7 +345,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   const bool manual = old.listing == TableListing::manual;
 
   std::vector<TableElementRow> rows;
-  std::map<Tsid, CellElement> cells;
+  std::vector<RtMadeCell> made;
+  made.reserve(pending.size() * std::max<std::size_t>(1, headerOrder.size()));
   for (const auto& oldRow : old.rows) {
     if (manual && static_cast<std::int64_t>(rows.size()) >= visible) break;
     if (!oldRow.dataViewRow) continue;
@@ -344,7 +360,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
     RtBuiltRow built = co_await building;
     rows.push_back(std::move(built.row));
-    for (auto& [id, cell] : built.cellMap) cells[id] = std::move(cell);
+    for (auto& c : built.cells) made.push_back(std::move(c));
   }
   for (const auto& waiting : pending) {
     if (waiting.taken || !waiting.row) continue;
@@ -363,11 +379,27 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     } else {
       rows.push_back(std::move(built.row));
     }
-    for (auto& [id, cell] : built.cellMap) cells[id] = std::move(cell);
+    for (auto& c : built.cells) made.push_back(std::move(c));
   }
+  // The cells by id, as the table keeps them: of cells of one id, the last made.
+  std::stable_sort(made.begin(), made.end(), [](const RtMadeCell& a, const RtMadeCell& b) { return a.id < b.id; });
+  {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      if (i + 1 < made.size() && made[i + 1].id == made[i].id) continue;
+      if (kept != i) made[kept] = std::move(made[i]);
+      ++kept;
+    }
+    made.resize(kept);
+  }
+  auto madeCell = [&made](Tsid id) -> RtMadeCell* {
+    auto at = std::lower_bound(made.begin(), made.end(), id, [](const RtMadeCell& c, Tsid key) { return c.id < key; });
+    return at != made.end() && at->id == id && at->cell ? &*at : nullptr;
+  };
   if (manual && static_cast<std::int64_t>(rows.size()) > visible) {
     for (std::size_t r = static_cast<std::size_t>(visible); r < rows.size(); ++r)
-      for (Tsid id : rows[r].idCellsAndValues()) cells.erase(id);
+      for (Tsid id : rows[r].idCellsAndValues())
+        if (auto* c = madeCell(id)) c->cell.reset();
     rows.resize(static_cast<std::size_t>(visible));
   }
   if (!rows.empty() && rows.back().dataViewRow && rows.back().dataViewRow->transient()) {
@@ -380,8 +412,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
         if (!configs) continue;
         any = true;
         last.cells[i].configs = configs;
-        if (auto found = cells.find(last.cells[i].id); found != cells.end())
-          found->second = found->second.updateAllConfigs(configs, false);
+        if (auto* c = madeCell(last.cells[i].id)) takeAllConfigs(c->cell->configs, *configs, false);
       }
       (void)any;
     }
@@ -417,7 +448,9 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   t.columns = std::move(order);
   t.rows = std::move(rows);
   CellMap cellMap;
-  for (auto& [id, cell] : cells) cellMap.put(id, Shared<CellElement>(std::move(cell)));
+  cellMap.reserve(made.size());
+  for (auto& c : made)
+    if (c.cell) cellMap.put(c.id, Shared<CellElement>(std::shared_ptr<const CellElement>(std::move(c.cell))));
   t.cellMap = std::move(cellMap);
   if (!active) t.readOnlyReason = ReadOnlyReason::missingTable;
   t.selectedRowIndex.reset();

@@ -579,7 +579,10 @@ TableView::TableView(TemplateFormatBloc& editor, Tsid tableId, Options options)
   bar_ = std::make_unique<RelationBar>();
   pack_start(*bar_, Gtk::PACK_SHRINK);
   show_all_children();
+  // Shown by the table's state alone: a window shown whole (show_all) would put the line under a table with rows.
+  emptyLine_->set_no_show_all(true);
   emptyLine_->hide();
+  bar_->set_no_show_all(true);
   bar_->hide();
   readWarning_->set_no_show_all(true);
   readWarning_->hide();
