@@ -2,7 +2,8 @@
 // of 8 columns, 200 rows each per team. Each round navigates to the other team; the
 // figure runs from the form's first state after the navigation (which comes at once, so the record's load counts
 // too) to the page drawn off screen with the new team's rows, beside a bare Cairo and Pango loop drawing the same
-// texts and their borders at the same places on a surface of the same size, in the same run. navigation_ms counts
+// texts and their borders at the same places on a surface of the same size, in the same run. The page is drawn once
+// a round, off screen: the window's own paint on the screen is held while rounds run. navigation_ms counts
 // from the event on. ratio = reference time / our time (1: as fast). Run under a display (xvfb-run).
 
 #include <benchmark/benchmark.h>
@@ -363,6 +364,10 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
     auto tables = std::make_unique<TableViews>(*working);
     const bool opened = iterateUntil([&] { return showsTeam(tables->get(), 1); });
     drawFrame(window);
+    // The window is shown, so its frame clock would also paint the page on the screen while a round is timed: a
+    // second draw of the same page besides the one off screen that the figure counts and the reference matches.
+    // Layout still runs in drawFrame; only the on-screen paint waits until the rounds are over.
+    gdk_window_freeze_updates(window.get_window()->gobj());
     PangoFontDescription* font = pango_font_description_from_string("Sans 10");
     double ours = 0, bare = 0, navigation = 0, rowsShown = 0;
     std::size_t texts = 0;
@@ -393,6 +398,7 @@ void BM_FormPageAfterNavigation(benchmark::State& state) {
       bareDraw(page, font);
       bare += seconds(Clock::now() - t0);
     }
+    gdk_window_thaw_updates(window.get_window()->gobj());
     pango_font_description_free(font);
     if (!followed) state.SkipWithError("the page did not show the other team's rows");
     const double n = static_cast<double>(state.iterations());

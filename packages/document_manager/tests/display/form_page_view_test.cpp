@@ -346,6 +346,60 @@ TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRec
   EXPECT_EQ(asked.back(), "Are you sure you want to cancel?");
 }
 
+TEST_F(FormHeaderViewTest, MovingKeepsTheRecordsActionsAndShowsTheWaysToMoveFromTheRecordReached) {
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  ASSERT_TRUE(until([&] { return position() == "Record 1/10"; }));
+  const std::vector<Gtk::Button*> actions{header().deleteButton(), header().duplicateButton(), header().editButton(),
+                                          header().createButton()};
+  struct Move {
+    const char* way;
+    std::string reached;
+    bool first, previous, next, last;
+  };
+  const std::vector<Move> moves{{"next", "Record 2/10", false, true, true, true},
+                                {"last", "Record 10/10", true, true, false, false},
+                                {"previous", "Record 9/10", true, true, true, false},
+                                {"first", "Record 1/10", false, false, true, true}};
+  for (const auto& m : moves) {
+    const std::string way = m.way;
+    Gtk::Button* b = way == "next"       ? header().nextButton()
+                     : way == "last"     ? header().lastButton()
+                     : way == "previous" ? header().previousButton()
+                                         : header().firstButton();
+    click(b);
+    ASSERT_TRUE(until([&] { return position() == m.reached; })) << m.way;
+    calm();
+    EXPECT_EQ(header().firstButton() != nullptr, m.first) << m.way;
+    EXPECT_EQ(header().previousButton() != nullptr, m.previous) << m.way;
+    EXPECT_EQ(header().nextButton() != nullptr, m.next) << m.way;
+    EXPECT_EQ(header().lastButton() != nullptr, m.last) << m.way;
+    // The record's actions stay the same buttons whichever record is reached.
+    EXPECT_EQ((std::vector<Gtk::Button*>{header().deleteButton(), header().duplicateButton(), header().editButton(),
+                                         header().createButton()}),
+              actions)
+        << m.way;
+  }
+  // A kept action still acts, on the record shown now.
+  click(header().duplicateButton());
+  ASSERT_TRUE(until([&] { return form->state().totalRecords == 11; }));
+
+  // Another mode replaces them: editing shows its own actions and no way to move; leaving it brings both back.
+  click(header().editButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::edit && header().saveButton(); }));
+  EXPECT_EQ(header().deleteButton(), nullptr);
+  EXPECT_EQ(header().position(), nullptr);
+  EXPECT_EQ(header().nextButton(), nullptr);
+  ASSERT_NE(header().cancelButton(), nullptr);
+  confirmAnswer = true;
+  click(header().cancelButton());
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view && header().deleteButton(); }));
+  EXPECT_EQ(header().saveButton(), nullptr);
+  ASSERT_TRUE(until([&] { return !position().empty(); }));
+  EXPECT_EQ(position(), "Record " + std::to_string(form->state().currentFormRecordIndex + 1) + "/11");
+}
+
 TEST_F(FormHeaderViewTest, LaidOutTheHeaderShowsTheStructureAndInPreviewNothingOnTheLeft) {
   open(FormMode::formatting);
   show();

@@ -147,11 +147,14 @@ FormRecordHeader::Look FormRecordHeader::lookNow() const {
 }
 
 void FormRecordHeader::clear() {
-  for (auto* box : {&left_, &right_}) {
-    for (Gtk::Widget* child : box->get_children()) {
-      box->remove(*child);
-      retired_.emplace_back(child);
-    }
+  clearLeft();
+  clearRight();
+}
+
+void FormRecordHeader::retire(Gtk::Box& box) {
+  for (Gtk::Widget* child : box.get_children()) {
+    box.remove(*child);
+    retired_.emplace_back(child);
   }
   // A button may be running its own click: it goes once that is over.
   if (!retired_.empty()) {
@@ -160,8 +163,16 @@ void FormRecordHeader::clear() {
       if (alive.lock()) retired_.clear();
     });
   }
+}
+
+void FormRecordHeader::clearLeft() {
+  retire(left_);
   structure_ = position_ = nullptr;
   first_ = previous_ = next_ = last_ = back_ = nullptr;
+}
+
+void FormRecordHeader::clearRight() {
+  retire(right_);
   delete_ = duplicate_ = edit_ = create_ = nullptr;
   revert_ = cancel_ = import_ = save_ = nullptr;
 }
@@ -187,25 +198,43 @@ Gtk::Button* FormRecordHeader::iconButton(std::uint32_t icon, const char* name, 
   return b;
 }
 
+bool FormRecordHeader::sameLeft(const Look& a, const Look& b) {
+  return a.presentation == b.presentation && a.preview == b.preview && a.recordMode == b.recordMode &&
+         a.index == b.index && a.total == b.total && a.structure == b.structure;
+}
+
+bool FormRecordHeader::sameRight(const Look& a, const Look& b) {
+  return a.presentation == b.presentation && a.preview == b.preview && a.recordMode == b.recordMode &&
+         (a.total > 0) == (b.total > 0) && a.saveEnabled == b.saveEnabled && a.importing == b.importing;
+}
+
 void FormRecordHeader::rebuild() {
   const Look look = lookNow();
   if (shown_ == look) return;
+  // Each side is built again only when what it shows changed: moving to another record leaves the record's
+  // actions as they are.
+  bool keepLeft = shown_ && sameLeft(*shown_, look);
+  const bool keepRight = shown_ && sameRight(*shown_, look);
   // Another record with the same ways to move: only the position's text changes.
-  if (shown_ && position_) {
+  if (!keepLeft && shown_ && position_) {
     Look moved = *shown_;
     moved.index = look.index;
     moved.total = look.total;
     const auto before = recordNavigationLook(shown_->index, shown_->total, portuguese_);
     const auto now = recordNavigationLook(look.index, look.total, portuguese_);
-    if (moved == look && before.shown && now.shown && before.first == now.first && before.previous == now.previous &&
-        before.next == now.next && before.last == now.last) {
+    if (sameLeft(moved, look) && before.shown && now.shown && before.first == now.first &&
+        before.previous == now.previous && before.next == now.next && before.last == now.last) {
       position_->set_text(now.position);
-      shown_ = look;
-      return;
+      keepLeft = true;
     }
   }
   shown_ = look;
-  clear();
+  if (!keepLeft) buildLeft(look);
+  if (!keepRight) buildRight(look);
+}
+
+void FormRecordHeader::buildLeft(const Look& look) {
+  clearLeft();
   const bool pt = portuguese_;
   // Left: the structure while laid out; the record's place while shown; the way out of a transient form.
   if (!look.preview) {
@@ -247,6 +276,12 @@ void FormRecordHeader::rebuild() {
       }
     }
   }
+  left_.show_all();
+}
+
+void FormRecordHeader::buildRight(const Look& look) {
+  clearRight();
+  const bool pt = portuguese_;
   // Right: nothing while laid out; the record's actions while shown.
   if (!look.presentation) {
     auto* space = new Gtk::Box();
@@ -301,7 +336,6 @@ void FormRecordHeader::rebuild() {
     save_->set_sensitive(!look.preview && look.saveEnabled);
     save_->signal_clicked().connect([this] { save(); });
   }
-  left_.show_all();
   right_.show_all();
 }
 

@@ -64,8 +64,15 @@ class FormRecordHeader : public Gtk::Box {
     friend bool operator==(const Look&, const Look&) = default;
   };
   Look lookNow() const;
+  static bool sameLeft(const Look& a, const Look& b);
+  static bool sameRight(const Look& a, const Look& b);
   void rebuild();
+  void buildLeft(const Look& look);
+  void buildRight(const Look& look);
+  void retire(Gtk::Box& box);
   void clear();
+  void clearLeft();
+  void clearRight();
   Gtk::Button* button(const std::string& label, const char* style, const std::string& key);
   Gtk::Button* iconButton(std::uint32_t icon, const char* name, NavigationOperation operation);
   Future<void> confirmThen(core::ConfirmDialogOptions options, std::function<void()> then);
