@@ -366,7 +366,7 @@ Future<std::optional<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphRoo
   DynamicDataViewGraphRowPtr graphRow;
   if (self->graphRows_)
     for (const auto& g : *self->graphRows_)
-      if (g->rowId() == rowId) {
+      if (g->rootRowId() == rowId) {
         graphRow = g;
         break;
       }
