@@ -94,6 +94,44 @@ TEST(GpsImport, ThirtyPlayersTwoSessionsEachGiveOneViewPerNumber) {
   EXPECT_EQ(gpsColumnMap()[1].second.size(), 96u);
 }
 
+// Every column of the map takes the value of the field its key names, whatever the field's kind: a session with
+// every field set to a value of its own, laid out, must match each key looked up among the fields one by one.
+TEST(GpsImport, EachColumnTakesTheFieldItsKeyNames) {
+  Json object = Json::object();
+  const auto& fields = playerSessionFields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto n = static_cast<std::int64_t>(i);
+    Json value;
+    switch (fields[i].kind) {
+      case PlayerSessionValueKind::text: value = "text " + std::to_string(i); break;
+      case PlayerSessionValueKind::integer: value = 1000 + n; break;
+      case PlayerSessionValueKind::real: value = static_cast<double>(n) + 0.25; break;
+      case PlayerSessionValueKind::dayNumber: value = 44000 + n; break;
+      case PlayerSessionValueKind::dayReal: value = 44000.0 + static_cast<double>(n) + 0.5; break;
+      case PlayerSessionValueKind::seconds: value = 60 * n + 7; break;
+    }
+    object[std::string(fields[i].key)] = value;
+  }
+  const auto session = PlayerSession::fromJson(object);
+  const auto laidOut = transformToTablesToColumns(session);
+  const auto& map = gpsColumnMap();
+  ASSERT_EQ(laidOut.size(), map.size());
+  std::size_t found = 0, columns = 0;
+  for (std::size_t t = 0; t < map.size(); ++t) {
+    SCOPED_TRACE(map[t].first);
+    EXPECT_EQ(laidOut[t].first, map[t].first);
+    std::vector<std::pair<std::string, GpsImportValue>> expected;
+    for (const auto& [key, column] : map[t].second) {
+      ++columns;
+      if (auto v = typeTransformToColumns(session, key)) expected.emplace_back(column, *v);
+    }
+    found += expected.size();
+    EXPECT_EQ(laidOut[t].second, expected);
+  }
+  // Nearly every key is one of the file's, so a column that took another field's value cannot go unseen.
+  EXPECT_GT(found, columns * 9 / 10);
+}
+
 TEST(GpsImport, PlayersSharingANumberAreNamedAndTheLaterWins) {
   std::vector<PlayerSession> sessions = {
       PlayerSession::fromJson(gpsSession("Rui 7", "Morning", "all", 1.0)),

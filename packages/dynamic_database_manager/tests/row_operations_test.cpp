@@ -210,6 +210,96 @@ TEST_F(RowOperationsTest, InsertsWithoutAKeyAnnounceTheIdTheCoreGaveThem) {
   cancel(heard);
 }
 
+// Plain inserts into several tables go to the engine together; each row must land in its own table with its own
+// values, and a batch naming a table that doesn't exist is refused for the first faulty row, writing nothing.
+TEST_F(RowOperationsTest, ABatchOfInsertsOverSeveralTablesWritesEachRowIntoItsTable) {
+  const Tsid teams = table();
+  const Tsid teamName = textColumn(teams, "team");
+  Tsid teamId;
+  for (const auto& c : run([&] { return service->repository()->getColumnsByTableIds({teams}); }))
+    if (c.system && c.name == "id") teamId = c.id;
+  auto team = [&](std::int64_t id, std::string name, Tsid into) {
+    persistence::DynamicColumnValues values;
+    values[teamId] = DynamicValue(Tsid(id));
+    values[teamName] = DynamicValue(std::move(name));
+    persistence::DynamicTableValues tables;
+    tables[into] = std::move(values);
+    return persistence::DynamicTableRow(std::move(tables), std::nullopt,
+                                        persistence::DynamicPrimaryKeys{{into, {{teamId, Tsid(id)}}}});
+  };
+  const JoinMetadata teamsAlone{{}, {teams}};
+  const Tsid missing(987654321);
+  const auto teamsTable = "dynamic_database__dynamic_" + teams.toDecimal();
+  auto storedTeams = [&] { return count("SELECT COUNT(*) FROM " + teamsTable); };
+
+  struct Refused {
+    std::string what;
+    std::vector<DynamicTableRowOperation> batch;
+    std::string message;  // of the first faulty row
+  };
+  const std::vector<Refused> refused{
+      {"a later row names a missing table",
+       {{row(910, "Ivo"), alone(), Action::insert},
+        {team(20, "Leões", teams), teamsAlone, Action::insert},
+        {team(21, "Nowhere", missing), JoinMetadata{{}, {missing}}, Action::insert}},
+       "The table doesn't exist"},
+      {"a row of the wrong kind comes before the missing table",
+       {{team(22, "Águias", teams), teamsAlone, Action::insert},
+        {row(911, "Jo", DynamicValue(), DynamicValue(std::string("many"))), alone(), Action::insert},
+        {team(23, "Nowhere", missing), JoinMetadata{{}, {missing}}, Action::insert}},
+       "The row types must respect the metadata"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    try {
+      run([&] { return rows->applyRows(c.batch); });
+      ADD_FAILURE() << "accepted";
+    } catch (const persistence::DynamicArgumentError& e) {
+      EXPECT_EQ(e.message(), c.message);
+    }
+    EXPECT_EQ(stored(), 0);
+    EXPECT_EQ(storedTeams(), 0);
+  }
+
+  auto heard = notices();
+  // Interleaved, so that every table's description serves rows that are not next to each other.
+  const std::vector<DynamicTableRowOperation> batch{{row(901, "Ana"), alone(), Action::insert},
+                                                    {team(11, "Dragões", teams), teamsAlone, Action::insert},
+                                                    {row(902, "Bia", DynamicValue(), DynamicValue(5)), alone(), Action::insert},
+                                                    {team(12, "Tigres", teams), teamsAlone, Action::insert}};
+  run([&] { return rows->applyRows(batch); });
+  const auto playersTable = "dynamic_database__dynamic_" + players.toDecimal();
+  struct Stored {
+    std::string table;
+    Tsid key, nameColumn;
+    std::int64_t id;
+    std::string name;
+  };
+  const std::vector<Stored> expected{{playersTable, idColumn, label, 901, "Ana"},
+                                     {teamsTable, teamId, teamName, 11, "Dragões"},
+                                     {playersTable, idColumn, label, 902, "Bia"},
+                                     {teamsTable, teamId, teamName, 12, "Tigres"}};
+  EXPECT_EQ(stored(), 2);
+  EXPECT_EQ(storedTeams(), 2);
+  for (const auto& e : expected)
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + e.table + " WHERE column_" + e.key.toDecimal() + " = " +
+                    std::to_string(e.id) + " AND column_" + e.nameColumn.toDecimal() + " = '" + e.name + "'"),
+              1)
+        << e.name;
+  EXPECT_EQ(count("SELECT COUNT(*) FROM " + playersTable + " WHERE column_" + points.toDecimal() + " = 5"), 1);
+  ASSERT_TRUE(pumpUntil([&] { return payloads(heard).size() >= expected.size(); }));
+  auto seen = payloads(heard);
+  ASSERT_EQ(seen.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(seen[i].tableName, expected[i].table) << i;
+    EXPECT_EQ(seen[i].action, persistence::TableUpdateAction::insert) << i;
+    EXPECT_EQ(seen[i].primaryKey,
+              (std::map<std::string, Tsid>{{"column_" + expected[i].key.toDecimal(), Tsid(expected[i].id)}}))
+        << i;
+  }
+  cancel(heard);
+}
+
 TEST_F(RowOperationsTest, FilteredReadsComeBackEnriched) {
   for (std::int64_t i = 0; i < 5; ++i)
     run([&] {

@@ -161,24 +161,60 @@ const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std:
   return map;
 }
 
+namespace {
+
+std::optional<GpsImportValue> gpsImportValueOf(const PlayerSessionValue& value) {
+  if (const auto* t = std::get_if<core::DateTime>(&value)) return core::Date::fromDateTime(*t);
+  if (const auto* d = std::get_if<std::chrono::microseconds>(&value)) return d->count() / 1'000'000;
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return *i;
+  if (const auto* r = std::get_if<double>(&value)) return *r;
+  return std::nullopt;
+}
+
+// The map's keys as the sessions' fields, found once: a look-up among all the fields for every column of every
+// player cost more than the rest of taking a session in.
+const std::vector<std::vector<std::optional<PlayerSessionField>>>& gpsColumnFields() {
+  static const std::vector<std::vector<std::optional<PlayerSessionField>>> fields = [] {
+    const auto& known = playerSessionFields();
+    std::vector<std::vector<std::optional<PlayerSessionField>>> out;
+    for (const auto& [table, columns] : gpsColumnMap()) {
+      auto& of = out.emplace_back();
+      for (const auto& [key, column] : columns) {
+        std::optional<PlayerSessionField> field;
+        for (std::size_t i = 0; i < known.size(); ++i)
+          if (known[i].key == key) {
+            field = static_cast<PlayerSessionField>(i);
+            break;
+          }
+        of.push_back(field);
+      }
+    }
+    return out;
+  }();
+  return fields;
+}
+
+}  // namespace
+
 std::optional<GpsImportValue> typeTransformToColumns(const PlayerSession& session, std::string_view key) {
   auto value = session.getPropertyValueByJsonKey(key);
   if (!value) return std::nullopt;
-  if (const auto* t = std::get_if<core::DateTime>(&*value)) return core::Date::fromDateTime(*t);
-  if (const auto* d = std::get_if<std::chrono::microseconds>(&*value)) return d->count() / 1'000'000;
-  if (const auto* i = std::get_if<std::int64_t>(&*value)) return *i;
-  if (const auto* r = std::get_if<double>(&*value)) return *r;
-  return std::nullopt;
+  return gpsImportValueOf(*value);
 }
 
 GpsTablesToColumns transformToTablesToColumns(const PlayerSession& session) {
   GpsTablesToColumns out;
+  const auto& fields = gpsColumnFields();
+  std::size_t t = 0;
   for (const auto& [table, columns] : gpsColumnMap()) {
     std::vector<std::pair<std::string, GpsImportValue>> values;
-    for (const auto& [key, column] : columns) {
-      if (auto v = typeTransformToColumns(session, key)) values.emplace_back(column, *v);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const auto& field = fields[t][c];
+      if (!field) continue;
+      if (auto v = gpsImportValueOf(session.value(*field))) values.emplace_back(columns[c].second, *v);
     }
     out.emplace_back(table, std::move(values));
+    ++t;
   }
   return out;
 }

@@ -55,6 +55,27 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
   auto addOnce = [&](const DynamicDataViewGraphTableRowPtr& r) {
     if (inSet.insert(r->graphKey()).second) set.push_back(r);
   };
+  // Only new rows count in the set (a stored row is updated or left alone, whatever it holds), so the paths from
+  // a row to the root can add something only when a new row not yet in it is linked to the row, through any
+  // rows short of the root, or the root is such a row. A look at the rows linked that way is much cheaper than
+  // the paths: an import of hundreds of rows into stored ones searched them all for nothing.
+  const auto root = self->rootTableRow_;
+  auto reachesRowToAdd = [&](const DynamicDataViewGraphTableRowPtr& from) {
+    std::unordered_set<std::string> seen{from->graphKey()};
+    std::vector<DynamicDataViewGraphTableRowPtr> next{from};
+    while (!next.empty()) {
+      const auto v = std::move(next.back());
+      next.pop_back();
+      for (const auto& n : self->graph_.getNeighbors(v)) {
+        const auto key = n->graphKey();
+        if (!seen.insert(key).second) continue;
+        if (n->transient() && !inSet.contains(key)) return true;
+        if (root && n->sameRow(*root)) continue;  // the paths end there
+        next.push_back(n);
+      }
+    }
+    return false;
+  };
   for (const auto& row : order) {
     if (!row->transient()) continue;
     if (row->tableId() == self->rootTableId_) {
@@ -69,7 +90,10 @@ Future<std::vector<DynamicDataViewGraphTableRowPtr>> DynamicDataViewGraphRow::co
       for (const auto& c : view->allColumns)
         if (c->tableId == row->tableId() && !c->isSystem && !isEmptyCellValue(row->read(c->id))) filledIn = true;
       if (!filledIn) continue;
-      const auto root = self->rootTableRow_;
+      if (!reachesRowToAdd(row)) {
+        addOnce(row);
+        continue;
+      }
       auto paths = self->graph_.findConnectedVerticePaths(
           {row}, [root](const DynamicDataViewGraphTableRowPtr& v) { return root && v->sameRow(*root); });
       for (const auto& path : paths)

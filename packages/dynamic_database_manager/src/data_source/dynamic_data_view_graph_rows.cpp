@@ -315,8 +315,12 @@ RelatedRowsGraph DynamicTableDataView::relatedRowsGraph(const std::vector<persis
       singles.push_back(DynamicSingleTableRow{table, values});
       graph.addVertex(singles.back(), [](const auto&, const auto& later) { return later; });
     }
-    for (const auto& a : singles)
-      for (const auto& b : singles) {
+    // Each pair once: its other order would add the same edges again, each a scan of the rows already joined to
+    // a row that many share (a record's root, say).
+    for (std::size_t i = 0; i < singles.size(); ++i)
+      for (std::size_t j = i + 1; j < singles.size(); ++j) {
+        const auto& a = singles[i];
+        const auto& b = singles[j];
         if (a.tableId == b.tableId) continue;
         for (const auto& [node, relation] : relationByNode) {
           if (node.sourceTable == a.tableId && node.targetTable == b.tableId &&
@@ -366,7 +370,7 @@ Future<std::optional<ds::DataViewEventPtr>> DynamicTableDataView::updateGraphRoo
   DynamicDataViewGraphRowPtr graphRow;
   if (self->graphRows_)
     for (const auto& g : *self->graphRows_)
-      if (g->rowId() == rowId) {
+      if (g->rootRowId() == rowId) {
         graphRow = g;
         break;
       }

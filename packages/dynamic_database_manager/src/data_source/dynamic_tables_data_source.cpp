@@ -2,10 +2,10 @@
 
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 #include <veltra/platform/logging/logging.h>
-#include <veltra/platform/regex/regex.h>
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
 
 namespace veltra::dynamic_database_manager {
 
@@ -26,15 +26,21 @@ bool holdsColumn(const ds::DataSourceTable& table, Tsid columnId) {
   return false;
 }
 
-// "<prefix>_<digits>" read as a 64-bit id; none when the text has no such part.
-std::optional<Tsid> idAfter(const std::string& text, const platform::regex::Regex& pattern) {
-  auto m = pattern.search(text);
-  if (!m) return std::nullopt;
-  try {
-    return Tsid(std::stoll(m->str(1)));
-  } catch (const std::out_of_range&) {
-    return std::nullopt;
+// The digits after the first `prefix` that has any, read as a 64-bit id; none when the text has no such part.
+// Looked for by hand: a pattern search for every notice of a save of many rows cost more than the rest of it.
+std::optional<Tsid> idAfter(const std::string& text, std::string_view prefix) {
+  for (auto at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+    const std::size_t begin = at + prefix.size();
+    std::size_t end = begin;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == begin) continue;
+    try {
+      return Tsid(std::stoll(text.substr(begin, end - begin)));
+    } catch (const std::out_of_range&) {
+      return std::nullopt;
+    }
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -625,8 +631,8 @@ void DynamicTablesDataSource::watchNames() {
 }
 
 Future<void> DynamicTablesDataSource::onSyncEvent(TableUpdateEventData data) {
-  static const platform::regex::Regex tablePattern("dynamic_database__dynamic_([0-9]+)");
-  static const platform::regex::Regex columnPattern("column_([0-9]+)");
+  static constexpr std::string_view tablePrefix = "dynamic_database__dynamic_";
+  static constexpr std::string_view columnPrefix = "column_";
   auto key = [&](const char* name) -> std::optional<Tsid> {
     auto found = data.primaryKey.find(name);
     if (found == data.primaryKey.end()) return std::nullopt;
@@ -667,12 +673,12 @@ Future<void> DynamicTablesDataSource::onSyncEvent(TableUpdateEventData data) {
       break;
     }
     case SchemaEntity::dynamicTableGenerated: {
-      auto table = idAfter(data.tableName, tablePattern);
+      auto table = idAfter(data.tableName, tablePrefix);
       if (!table) break;
       std::map<std::string, Tsid> keys;
       // The event carries column ids as decimal text, as row ids do.
       for (const auto& [name, value] : data.primaryKey)
-        if (auto column = idAfter(name, columnPattern)) keys.emplace(column->toDecimal(), value);
+        if (auto column = idAfter(name, columnPrefix)) keys.emplace(column->toDecimal(), value);
       emit(std::make_shared<ds::RowsUpdatedDataSourceEvent>(data.action, *table, std::move(keys)));
       break;
     }

@@ -141,10 +141,14 @@ void NewRecord::rereadRelatedRows() {
 }
 
 void NewRecord::emitTableRelatedRows(const RowsCacheKey& key) {
-  std::optional<RowEntries> rows;
-  if (auto* entries = entriesOf(key)) rows = *entries;
-  emittedRowsByKey_[key] = rows;
-  if (auto it = rowStreams_.find(key.pathId); it != rowStreams_.end() && !it->second.isClosed()) it->second.add(rows);
+  // The list is copied once into what was emitted, and again only for a stream that is open.
+  auto& emitted = emittedRowsByKey_[key];
+  if (auto* entries = entriesOf(key))
+    emitted = *entries;
+  else
+    emitted.reset();
+  if (auto it = rowStreams_.find(key.pathId); it != rowStreams_.end() && !it->second.isClosed())
+    it->second.add(emitted);
 }
 
 void NewRecord::updateRowEmptyValues(const ds::DataViewTableRowPtr& row, Tsid columnId, const DynamicValue& value) {
@@ -215,10 +219,12 @@ Future<std::string> NewRecord::createRowForTableElement(std::string pathId, Tsid
   auto related = co_await self->buildRelatedRowsMap(pathId);
   auto made = co_await self->row_->createTableRow(path.tableId(), related);
   RowsCacheKey key{pathId, std::move(parents)};
-  RowEntries entries;
-  if (auto* existing = self->entriesOf(key)) entries = *existing;
-  entries.push_back(RowEntry{made, {{columnId, value}}});
-  self->setEntries(key, std::move(entries));
+  // Appended in place: a copy of the list for every new row made typing many rows quadratic.
+  RowEntry entry{made, {{columnId, value}}};
+  if (auto* existing = self->entriesOf(key))
+    existing->push_back(std::move(entry));
+  else
+    self->setEntries(key, RowEntries(1, std::move(entry)));
   self->emptyColumnsByRowId_[made->rowId()] = emptyColumnsOf(made);
   self->updateRowEmptyValues(made, columnId, value);
   auto graphRow = self->row_;

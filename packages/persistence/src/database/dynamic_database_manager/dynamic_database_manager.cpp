@@ -810,9 +810,37 @@ std::function<Future<DynamicTableRow>(Handle)> insertAction(OneTableInsert in) {
   return [in](Handle db) { return insertOneIn(db, in); };
 }
 
+// What inserts into `tableIds` need, in one read of the tables and one of their columns. A table that doesn't
+// exist has no target: the row that names it is refused when its turn comes, after the rows before it.
+Future<std::map<Tsid, InsertTarget>> insertTargetsIn(Handle db, std::vector<Tsid> tableIds) {
+  std::map<Tsid, InsertTarget> targets;
+  if (tableIds.empty()) co_return targets;
+  auto rows = co_await db->select("SELECT * FROM dynamic_database__dynamic_tables WHERE id IN (" +
+                                      placeholders(tableIds.size()) + ")",
+                                  idArgs(tableIds));
+  for (const auto& r : rows.rows) {
+    auto table = readTable(r);
+    const Tsid id = table.id;
+    targets.emplace(id, InsertTarget{std::move(table), {}, {}});
+  }
+  auto columns = co_await readColumns(db, tableIds);
+  for (const auto& c : columns) {
+    auto target = targets.find(c.tableId);
+    if (target == targets.end()) continue;
+    target->second.byName.emplace(c.name, c.id);
+    target->second.byId.emplace(c.id, c);
+  }
+  co_return targets;
+}
+
 Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<DynamicTableRow> rows, IdSource ids,
                                                   DynamicDatabaseQueriesBuilder builder) {
-  std::map<Tsid, InsertTarget> targets;
+  std::vector<Tsid> tableIds;
+  for (const auto& row : rows)
+    if (row.values.size() == 1 && std::find(tableIds.begin(), tableIds.end(), row.values.begin()->first) == tableIds.end())
+      tableIds.push_back(row.values.begin()->first);
+  auto reading = insertTargetsIn(db, tableIds);
+  const std::map<Tsid, InsertTarget> targets = co_await reading;
   std::vector<DynamicTableRow> out;
   out.reserve(rows.size());
   SqlBatch statements;
@@ -822,10 +850,7 @@ Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<Dynamic
       throw DynamicArgumentError("row", "Missing row data", std::to_string(row.values.size()) + " tables");
     const Tsid tableId = row.values.begin()->first;
     auto target = targets.find(tableId);
-    if (target == targets.end()) {
-      auto reading = insertTargetIn(db, tableId);
-      target = targets.emplace(tableId, co_await reading).first;
-    }
+    if (target == targets.end()) throw DynamicArgumentError("tableId", "The table doesn't exist", tableId.toDecimal());
     OneTableInsert one{tableId, row.createdByArtifactCoordinateId, std::move(row.values.begin()->second), false, false,
                        ids, builder};
     auto preparing = prepareInsert(std::move(one), target->second);

@@ -132,6 +132,8 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   // The cells of every table row, table row by table row in graph order; a new list on every call.
   std::vector<ds::DataViewCellPtr> cells() override;
   std::string rowId() const override { return rootRowId_; }
+  // The same without a copy, for scans over every record of a view.
+  const std::string& rootRowId() const { return rootRowId_; }
   ds::DynamicDataViewRowId internalRowId() const override { return ds::DynamicDataViewRowId::fromJsonString(rootRowId_); }
   Future<void> save() override;
   // Deletes the root row and the rows that depend on it, in one transaction.
