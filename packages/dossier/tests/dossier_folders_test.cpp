@@ -451,5 +451,125 @@ TEST_F(ManyArtifacts, AFolderWithMoreArtifactsThanOneStatementTakesShowsThemAll)
   EXPECT_TRUE(seen.count(Tsid(3000000 + n - 1)));
 }
 
+// More artifacts than one statement takes, some filed in two folders or through two dividers, some tagged, some no
+// longer described by their module: every read of a folder describes each artifact once, with its own tags and the
+// date of its newest divider link, in every folder that holds it.
+TEST_F(ManyArtifacts, EachFiledArtifactKeepsItsTagsAndNewestDateInEveryFolderAcrossSlices) {
+  auto d = divider("Archive");
+  auto e = divider("Season");
+  auto all = folder(d.id, "All");
+  auto some = folder(d.id, "Some");
+  auto other = folder(e.id, "Other");
+  constexpr std::int64_t n = 5300;
+  const std::int64_t early = 1000, late = 9000;
+  auto coordinate = [](std::int64_t k) { return Tsid(3000000 + k); };
+  const std::set<std::int64_t> inOther{2, 4999, 5000};
+  // Both in the second slice of the load, one of them in the moved folder; the first slice is all described.
+  const std::set<std::int64_t> undescribed{5001, 5005};
+  auto tag = newTag("Urgent");
+  auto later = newTag("Later");
+  const std::map<std::int64_t, std::vector<Tsid>> tagged{{0, {tag.artifactCoordinateId}},
+                                                         {7, {later.artifactCoordinateId}},
+                                                         {4999, {tag.artifactCoordinateId, later.artifactCoordinateId}},
+                                                         {5000, {later.artifactCoordinateId}},
+                                                         {5001, {tag.artifactCoordinateId}},
+                                                         {5299, {tag.artifactCoordinateId}}};
+  std::string upTo = "WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < " +
+                     std::to_string(n - 1) + ") ";
+  sql(upTo +
+      "INSERT INTO references_manager__artifact_coordinates (id, creation_date, path, module, module_artifact_type, "
+      "type, artifact_id) SELECT 3000000 + k, 1, '/', 'documents', 'document', 'MODULE', 5000000 + k FROM n");
+  sql(upTo +
+      "INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+      "destination_artifact_coordinate_id, type) SELECT 4000000 + k, 1, " + d.artifactCoordinateId.toDecimal() +
+      ", 3000000 + k, 'MODULE_INTERNAL_USAGE' FROM n");
+  sql(upTo +
+      "INSERT INTO dossier__divider_to_artifacts (id, divider_id, artifact_reference_id, creation_date) "
+      "SELECT 6000000 + k, " + d.id.toDecimal() + ", 4000000 + k, " + std::to_string(early) + " FROM n");
+  sql(upTo +
+      "INSERT INTO dossier__folder_to_artifacts (id, folder_id, divider_to_artifact_id, creation_date) "
+      "SELECT 7000000 + k, " + all.id.toDecimal() + ", 6000000 + k, 1 FROM n");
+  sql(upTo +
+      "INSERT INTO dossier__folder_to_artifacts (id, folder_id, divider_to_artifact_id, creation_date) "
+      "SELECT 7100000 + k, " + some.id.toDecimal() + ", 6000000 + k, 1 FROM n WHERE k % 7 = 0");
+  // The second divider's links are newer (larger ids) and dated later.
+  for (std::int64_t k : inOther) {
+    sql("INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+        "destination_artifact_coordinate_id, type) VALUES (?, 1, ?, ?, 'MODULE_INTERNAL_USAGE')",
+        persistence::sqlArgs(4100000 + k, e.artifactCoordinateId.toLong(), coordinate(k).toLong()));
+    sql("INSERT INTO dossier__divider_to_artifacts (id, divider_id, artifact_reference_id, creation_date) "
+        "VALUES (?, ?, ?, ?)",
+        persistence::sqlArgs(6100000 + k, e.id.toLong(), 4100000 + k, late));
+    sql("INSERT INTO dossier__folder_to_artifacts (id, folder_id, divider_to_artifact_id, creation_date) "
+        "VALUES (?, ?, ?, 1)",
+        persistence::sqlArgs(7200000 + k, other.id.toLong(), 6100000 + k));
+  }
+  std::int64_t association = 8000000;
+  for (const auto& [k, tags] : tagged) {
+    for (Tsid t : tags) {
+      sql("INSERT INTO references_manager__artifact_references (id, creation_date, source_artifact_coordinate_id, "
+          "destination_artifact_coordinate_id, type) VALUES (?, 1, ?, ?, 'ASSOCIATION')",
+          persistence::sqlArgs(association++, coordinate(k).toLong(), t.toLong()));
+    }
+  }
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (!undescribed.count(k)) documents->names[coordinate(k)] = "Doc " + std::to_string(k);
+  }
+  const std::map<Tsid, std::string> tagNames{{tag.artifactCoordinateId, "Urgent"}, {later.artifactCoordinateId, "Later"}};
+
+  // What a folder must show: the described artifacts it files, each with its name, tags and newest date.
+  auto expectHolds = [&](const std::string& how, const std::vector<DividerArtifactDto>& artifacts, auto files) {
+    std::map<std::int64_t, const DividerArtifactDto*> shown;
+    for (const auto& a : artifacts) {
+      EXPECT_TRUE(shown.emplace(a.artifactCoordinateId.toLong() - 3000000, &a).second) << how << ": twice";
+    }
+    std::size_t expected = 0;
+    for (std::int64_t k = 0; k < n; ++k) {
+      if (!files(k) || undescribed.count(k)) continue;
+      ++expected;
+      auto at = shown.find(k);
+      if (at == shown.end()) {
+        ADD_FAILURE() << how << ": artifact " << k << " missing";
+        continue;
+      }
+      const auto& a = *at->second;
+      EXPECT_EQ(a.name, "Doc " + std::to_string(k)) << how;
+      EXPECT_EQ(a.dateAddedToDivider,
+                std::optional<core::DateTime>(core::DateTime(std::chrono::microseconds(inOther.count(k) ? late : early))))
+          << how << ": artifact " << k;
+      std::set<std::string> names, wanted;
+      for (const auto& t : a.tags) names.insert(t.displayName);
+      if (auto t = tagged.find(k); t != tagged.end()) {
+        for (Tsid id : t->second) wanted.insert(tagNames.at(id));
+      }
+      EXPECT_EQ(names, wanted) << how << ": artifact " << k;
+    }
+    EXPECT_EQ(shown.size(), expected) << how;
+  };
+  auto inAll = [](std::int64_t) { return true; };
+  auto inSome = [](std::int64_t k) { return k % 7 == 0; };
+  auto inOtherFolder = [&](std::int64_t k) { return inOther.count(k) > 0; };
+
+  auto both = run([&] { return dossier->getDividerFoldersByDividerIds({d.id, e.id}); });
+  ASSERT_EQ(both[d.id].size(), 2u);
+  ASSERT_EQ(both[e.id].size(), 1u);
+  for (const auto& f : both[d.id]) {
+    if (f.id == all.id) expectHolds("load, all", f.artifacts, inAll);
+    if (f.id == some.id) expectHolds("load, some", f.artifacts, inSome);
+  }
+  expectHolds("load, other", both[e.id].front().artifacts, inOtherFolder);
+
+  // Read alone, a folder knows only its own divider's links.
+  auto alone = run([&] { return dossier->getFolder(other.id); });
+  ASSERT_TRUE(alone.has_value());
+  expectHolds("folder", alone->artifacts, inOtherFolder);
+
+  auto moved = run([&] { return dossier->moveFolder(some.id, all.id, 0); });
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->parentId, std::optional<Tsid>(all.id));
+  // None of the moved folder's artifacts has a link in the second divider.
+  expectHolds("move", moved->artifacts, inSome);
+}
+
 }  // namespace
 }  // namespace veltra::dossier

@@ -1,7 +1,7 @@
 #include "veltra/dossier/dossier_service.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <utility>
 
 #include "veltra/core/shared/utils/extensions/string_extension.h"
 
@@ -558,9 +558,10 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid f
       };
   std::vector<Tsid> ids;
   ids.push_back(folderId);
-  // A move leaves the folder's links as they are: they are read on a reader while the writer checks and moves,
-  // rather than after the write on the writer. Inside a transaction both go to the writer, in this order.
-  auto linksReading = deps_.repository->getFolderArtifactLinksByFolderIds(ids);
+  // A move leaves the folder's links and its artifacts' tags as they are: they are read on the readers while the
+  // writer checks and moves, rather than after the write. Inside a transaction all go to the writer: the links
+  // before the move, the tags' associations after it.
+  auto linksReading = folderLinksWithTagsAhead(ids);
   persistence::FolderMoveAttempt attempt;
   std::exception_ptr failure;
   try {
@@ -569,7 +570,7 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid f
     failure = std::current_exception();
   }
   // Awaited on every path, so that a read whose move failed is not reported as a lost failure.
-  std::vector<persistence::FolderArtifactLink> links;
+  std::pair<std::vector<persistence::FolderArtifactLink>, std::vector<TagAssociationsAhead>> links;
   try {
     links = co_await std::move(linksReading);
   } catch (...) {
@@ -577,7 +578,7 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid f
   }
   if (failure) std::rethrow_exception(failure);
   if (attempt.moved) {
-    auto artifacts = co_await artifactsOfFolderLinks(ids, std::move(links));
+    auto artifacts = co_await artifactsOfFolderLinks(ids, std::move(links.first), std::move(links.second));
     co_return DividerFolderDto::fromFolderData(*attempt.moved, std::move(artifacts[folderId]));
   }
   const auto& context = attempt.context;
@@ -595,6 +596,19 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid f
   auto row = co_await deps_.repository->updateFolder(folderId, std::nullopt, parent, position);
   auto artifacts = co_await getArtifactDtoForFolders(ids);
   co_return DividerFolderDto::fromFolderData(row, std::move(artifacts[folderId]));
+}
+
+Future<std::pair<std::vector<persistence::FolderArtifactLink>, std::vector<DossierServicePrivate::TagAssociationsAhead>>>
+DossierServicePrivate::folderLinksWithTagsAhead(std::vector<Tsid> folderIds) {
+  auto links = co_await deps_.repository->getFolderArtifactLinksByFolderIds(folderIds);
+  // The coordinates as artifactsOfFolderLinks describes them: each once, ascending.
+  std::vector<Tsid> coordinates;
+  coordinates.reserve(links.size());
+  for (const auto& l : links) coordinates.push_back(l.coordinate.id);
+  std::sort(coordinates.begin(), coordinates.end());
+  coordinates.erase(std::unique(coordinates.begin(), coordinates.end()), coordinates.end());
+  auto ahead = readTagAssociationsAhead(coordinates);
+  co_return std::make_pair(std::move(links), std::move(ahead));
 }
 
 Future<FolderData> DossierServicePrivate::copyRecursively(Tsid sourceId, Tsid dividerId,
@@ -798,10 +812,26 @@ Future<DividerFolderDto> DossierServicePrivate::removeFolder(Tsid folderId) {
 
 Future<std::map<Tsid, std::vector<tags::TagDto>>> DossierServicePrivate::getTagDtosForArtifactCoordinateIds(
     std::vector<Tsid> coordinateIds) {
-  std::map<Tsid, std::vector<tags::TagDto>> result;
-  if (coordinateIds.empty()) co_return result;
+  if (coordinateIds.empty()) co_return std::map<Tsid, std::vector<tags::TagDto>>{};
   auto linked =
       co_await deps_.references->getArtifactsCoordinatesAssociatedWithArtifactCoordinateIds(coordinateIds, "tags");
+  co_return co_await tagDtosOfAssociations(std::move(linked));
+}
+
+std::vector<DossierServicePrivate::TagAssociationsAhead> DossierServicePrivate::readTagAssociationsAhead(
+    const std::vector<Tsid>& coordinateIds) {
+  std::vector<TagAssociationsAhead> ahead;
+  for (auto& slice : slices(coordinateIds)) {
+    auto reading = deps_.references->getArtifactsCoordinatesAssociatedWithArtifactCoordinateIds(slice, "tags");
+    // A read that is not taken is dropped with its failure; one that is taken rethrows it when awaited.
+    reading.ignore();
+    ahead.push_back(TagAssociationsAhead{std::move(slice), std::move(reading)});
+  }
+  return ahead;
+}
+
+Future<std::map<Tsid, std::vector<tags::TagDto>>> DossierServicePrivate::tagDtosOfAssociations(Associations linked) {
+  std::map<Tsid, std::vector<tags::TagDto>> result;
   std::vector<Tsid> tagCoordinates;
   for (const auto& [artifact, coordinates] : linked) {
     for (const auto& c : coordinates) {
@@ -877,65 +907,78 @@ Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::g
 }
 
 Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::artifactsOfFolderLinks(
-    std::vector<Tsid> folderIds, std::vector<persistence::FolderArtifactLink> links) {
+    std::vector<Tsid> folderIds, std::vector<persistence::FolderArtifactLink> links,
+    std::optional<std::vector<TagAssociationsAhead>> ahead) {
   std::map<Tsid, std::vector<DividerArtifactDto>> result;
   for (Tsid folderId : folderIds) result[folderId];
   if (links.empty()) co_return result;
-  // Each filed artifact once, by coordinate id; one filed through several divider links shows the date of the
-  // newest link.
-  struct Filed {
-    persistence::ArtifactCoordinateDto* coordinate;
-    Tsid dividerLinkId;
-    core::DateTime date;
-    std::size_t uses = 0;
+  // Each filed artifact once, in id order; one filed through several divider links shows the date of the newest
+  // link. The links are sorted by reference (16-byte entries, where sorting the links would move their texts at
+  // every swap), in the order read within one coordinate.
+  struct Use {
+    Tsid id;
+    std::size_t link;
   };
-  // By id in a hash table: a divider's tree files tens of thousands of artifacts.
-  std::unordered_map<Tsid, Filed> filed;
-  filed.reserve(links.size());
-  for (auto& l : links) {
-    auto [at, fresh] = filed.try_emplace(l.coordinate.id, Filed{&l.coordinate, l.dividerLinkId, l.filedAt});
-    if (!fresh && at->second.dividerLinkId < l.dividerLinkId) {
-      at->second.coordinate = &l.coordinate;
-      at->second.dividerLinkId = l.dividerLinkId;
-      at->second.date = l.filedAt;
-    }
-    ++at->second.uses;
-  }
-  // In id order: the filed artifacts are sorted by reference, and each coordinate is then moved once, where sorting
-  // the coordinates themselves would move their texts at every swap.
-  std::vector<const std::pair<const Tsid, Filed>*> order;
-  order.reserve(filed.size());
-  for (const auto& entry : filed) order.push_back(&entry);
-  std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  std::vector<Use> uses;
+  uses.reserve(links.size());
+  for (std::size_t i = 0; i < links.size(); ++i) uses.push_back(Use{links[i].coordinate.id, i});
+  std::sort(uses.begin(), uses.end(),
+            [](const Use& a, const Use& b) { return a.id != b.id ? a.id < b.id : a.link < b.link; });
   std::vector<persistence::ArtifactCoordinateDto> coordinates;
-  coordinates.reserve(order.size());
-  std::map<Tsid, core::DateTime> dates;
-  // The chosen link's coordinate is taken, not copied: the links are still read below, by their coordinate's id
-  // alone, which a move leaves in place.
-  for (const auto* entry : order) {
-    coordinates.push_back(std::move(*entry->second.coordinate));
-    dates.emplace_hint(dates.end(), entry->first, entry->second.date);
+  std::vector<core::DateTime> dates;
+  // Each link's artifact, and per artifact the links still to be given its record.
+  std::vector<std::size_t> artifactOf(links.size());
+  std::vector<std::size_t> remaining;
+  for (std::size_t at = 0; at < uses.size();) {
+    std::size_t newest = uses[at].link;
+    std::size_t next = at;
+    for (; next < uses.size() && uses[next].id == uses[at].id; ++next) {
+      if (links[newest].dividerLinkId < links[uses[next].link].dividerLinkId) newest = uses[next].link;
+      artifactOf[uses[next].link] = coordinates.size();
+    }
+    // The chosen link's coordinate is taken, not copied: the links are read below by folder alone.
+    coordinates.push_back(std::move(links[newest].coordinate));
+    dates.push_back(links[newest].filedAt);
+    remaining.push_back(next - at);
+    at = next;
   }
-  auto records = co_await describeFiledArtifacts(std::move(coordinates), std::move(dates));
+  // The tags' associations are read while the modules describe the artifacts.
+  if (!ahead) {
+    std::vector<Tsid> ids;
+    ids.reserve(coordinates.size());
+    for (const auto& c : coordinates) ids.push_back(c.id);
+    ahead = readTagAssociationsAhead(ids);
+  }
+  auto records = co_await describeFiledArtifacts(std::move(coordinates), std::move(dates), std::move(*ahead));
   // A record is copied only for an artifact filed in several folders; its last folder takes it.
   std::map<Tsid, std::vector<DividerArtifactDto>>::iterator folder = result.end();
-  for (const auto& l : links) {
-    const Tsid id = l.coordinate.id;
-    auto record = records.find(id);
-    if (record == records.end()) continue;
-    if (folder == result.end() || folder->first != l.folderId) folder = result.try_emplace(l.folderId).first;
-    if (--filed.find(id)->second.uses == 0) {
-      folder->second.push_back(std::move(record->second));
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const std::size_t artifact = artifactOf[i];
+    auto& record = records[artifact];
+    if (!record) continue;
+    const Tsid folderId = links[i].folderId;
+    if (folder == result.end() || folder->first != folderId) {
+      folder = result.try_emplace(folderId).first;
+      // Room for the folder's run of links, when it is first met.
+      if (folder->second.empty()) {
+        std::size_t run = 1;
+        while (i + run < links.size() && links[i + run].folderId == folderId) ++run;
+        folder->second.reserve(run);
+      }
+    }
+    if (--remaining[artifact] == 0) {
+      folder->second.push_back(std::move(*record));
     } else {
-      folder->second.push_back(record->second);
+      folder->second.push_back(*record);
     }
   }
   co_return result;
 }
 
-Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::describeFiledArtifacts(
-    std::vector<persistence::ArtifactCoordinateDto> coordinates, std::map<Tsid, core::DateTime> dates) {
-  std::map<Tsid, DividerArtifactDto> result;
+Future<std::vector<std::optional<DividerArtifactDto>>> DossierServicePrivate::describeFiledArtifacts(
+    std::vector<persistence::ArtifactCoordinateDto> coordinates, std::vector<core::DateTime> dates,
+    std::vector<TagAssociationsAhead> ahead) {
+  std::vector<std::optional<DividerArtifactDto>> records(coordinates.size());
   // The coordinates were read with the links: the modules are asked straight, in slices as the reads by id are.
   for (std::size_t from = 0; from < coordinates.size(); from += kIdsPerStatement) {
     const bool whole = from == 0 && coordinates.size() <= kIdsPerStatement;
@@ -948,26 +991,52 @@ Future<std::map<Tsid, DividerArtifactDto>> DossierServicePrivate::describeFiledA
                                                                      std::min(coordinates.size(), from + kIdsPerStatement))));
     }
     auto metadata = co_await deps_.references->getArtifactMetadataOfCoordinates(slice);
+    // Each coordinate's metadata, at its place in the slice.
+    std::vector<const core::ArtifactMetadata*> found(slice.size(), nullptr);
     std::vector<Tsid> described;
     described.reserve(slice.size());
-    for (const auto& c : slice) {
-      if (metadata.count(c.id)) described.push_back(c.id);
+    for (std::size_t j = 0; j < slice.size(); ++j) {
+      if (auto m = metadata.find(slice[j].id); m != metadata.end()) {
+        found[j] = &m->second;
+        described.push_back(slice[j].id);
+      }
     }
     if (described.empty()) {
       if (whole) break;
       continue;
     }
-    // The coordinates the modules described; the slice itself when they described all of it.
-    if (described.size() != slice.size()) {
-      std::erase_if(slice, [&](const persistence::ArtifactCoordinateDto& c) { return !metadata.count(c.id); });
+    std::map<Tsid, std::vector<tags::TagDto>> tagsOf;
+    const std::size_t index = from / kIdsPerStatement;
+    if (index < ahead.size() && ahead[index].ids == described) {
+      tagsOf = co_await tagDtosOfAssociations(co_await std::move(ahead[index].reading));
+    } else {
+      tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
     }
-    auto tagsOf = co_await getTagDtosForArtifactCoordinateIds(described);
-    auto asking = deps_.references->getActionsForArtifactCoordinates(std::move(slice));
+    // The coordinates the modules described; the slice itself when they described all of it.
+    std::vector<persistence::ArtifactCoordinateDto> asked;
+    if (described.size() == slice.size()) {
+      asked = std::move(slice);
+    } else {
+      for (std::size_t j = 0; j < slice.size(); ++j) {
+        if (found[j]) asked.push_back(std::move(slice[j]));
+      }
+    }
+    auto asking = deps_.references->getActionsForArtifactCoordinates(std::move(asked));
     auto actions = co_await std::move(asking);
-    addDescribed(result, metadata, actions, tagsOf, dates);
+    for (std::size_t j = 0, k = 0; j < found.size(); ++j) {
+      if (!found[j]) continue;
+      const Tsid id = described[k++];
+      // Each artifact's actions and tags are read for it alone: moved into its record.
+      core::ActionsByType own;
+      if (auto a = actions.artifacts.find(id); a != actions.artifacts.end()) own = std::move(a->second);
+      std::vector<tags::TagDto> tags;
+      if (auto t = tagsOf.find(id); t != tagsOf.end()) tags = std::move(t->second);
+      records[from + j] = DividerArtifactDto::fromArtifactMetadata(std::move(own), *found[j], dates[from + j],
+                                                                   std::move(tags));
+    }
     if (whole) break;
   }
-  co_return result;
+  co_return records;
 }
 
 Future<std::map<Tsid, std::vector<DividerArtifactDto>>> DossierServicePrivate::getDividersNotAssociatedArtifacts(

@@ -359,12 +359,30 @@ class DossierServicePrivate
   // The rows the signed-in user may see: their own, their module dividers, and the others they may view.
   Future<std::vector<DividerData>> visibleOnly(std::vector<DividerData> rows);
   Future<void> refuseTargetInsideFolder(Tsid folderId, std::optional<Tsid> targetParentId);
-  // The folders' filed artifacts from their links, each folder's in the order of its links.
+  using Associations = std::map<Tsid, std::vector<persistence::ArtifactCoordinateDto>>;
+  // The tags' associations of some coordinates (ascending ids), asked before the modules describe them; taken only
+  // where the modules describe every one of them, else asked again for those described.
+  struct TagAssociationsAhead {
+    std::vector<Tsid> ids;
+    Future<Associations> reading;
+  };
+  // One read ahead per slice of the coordinates (ascending ids), as describeFiledArtifacts slices them.
+  std::vector<TagAssociationsAhead> readTagAssociationsAhead(const std::vector<Tsid>& coordinateIds);
+  // The folders' links, with the tags' associations of the artifacts they file asked as soon as they are in.
+  Future<std::pair<std::vector<persistence::FolderArtifactLink>, std::vector<TagAssociationsAhead>>>
+  folderLinksWithTagsAhead(std::vector<Tsid> folderIds);
+  // The tags of the associations read for some artifacts.
+  Future<std::map<Tsid, std::vector<tags::TagDto>>> tagDtosOfAssociations(Associations linked);
+  // The folders' filed artifacts from their links, each folder's in the order of its links; the tags'
+  // associations are read ahead here unless given.
   Future<std::map<Tsid, std::vector<DividerArtifactDto>>> artifactsOfFolderLinks(
-      std::vector<Tsid> folderIds, std::vector<persistence::FolderArtifactLink> links);
-  // getDividerArtifactDtosByArtifactCoordinateIds for coordinates read already (ascending ids).
-  Future<std::map<Tsid, DividerArtifactDto>> describeFiledArtifacts(std::vector<persistence::ArtifactCoordinateDto> coordinates,
-                                                                    std::map<Tsid, core::DateTime> dates);
+      std::vector<Tsid> folderIds, std::vector<persistence::FolderArtifactLink> links,
+      std::optional<std::vector<TagAssociationsAhead>> ahead = std::nullopt);
+  // getDividerArtifactDtosByArtifactCoordinateIds for coordinates read already (ascending ids, each with the date
+  // it was filed): each one's record at its place, none where no module describes it.
+  Future<std::vector<std::optional<DividerArtifactDto>>> describeFiledArtifacts(
+      std::vector<persistence::ArtifactCoordinateDto> coordinates, std::vector<core::DateTime> dates,
+      std::vector<TagAssociationsAhead> ahead);
   Future<FolderData> copyRecursively(Tsid sourceId, Tsid dividerId, std::optional<Tsid> newParentId,
                                      std::optional<std::int64_t> position);
   Future<void> mergeSubfolders(Tsid folderId, std::optional<Tsid> excluded = std::nullopt);

@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "veltra/platform/sql/connection.h"
+
 namespace veltra::persistence {
 
 namespace {
@@ -44,12 +46,17 @@ std::vector<FolderArtifactLink> readFolderArtifactLinks(platform::sql::QueryExec
                                                         const platform::sql::Args& args) {
   static const auto coordinates = DatabaseAccessor::tables().artifactCoordinates();
   std::vector<FolderArtifactLink> out;
-  auto rows = q.runSelect(sql, args);
-  out.reserve(rows.size());
-  for (const auto& r : rows) {
+  auto read = [&out](SqlRowRef r) {
     out.push_back({Tsid(r.readInt("folder_id")), Tsid(r.readInt("divider_link_id")),
                    DateTimeConverter{}.fromSql(r.at("filed_at")), ArtifactCoordinateDto(coordinates->map(r))});
+  };
+  // Each row mapped as it is stepped, into one row refilled in place: a divider's tree has tens of thousands of
+  // links, and a result of rows would be built only to be freed.
+  if (auto connection = q.connection()) {
+    connection->eachRow(sql, args, read);
+    return out;
   }
+  for (const auto& r : q.runSelect(sql, args)) read(r);
   return out;
 }
 
