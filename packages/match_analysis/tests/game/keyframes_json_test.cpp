@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "annotate_video_cut/game/helpers/json_converters.h"
 #include "annotate_video_cut/game/helpers/keyframed_properties.h"
@@ -108,6 +109,42 @@ TEST(KeyframedPropertyTest, TheEarliestKeyframeIsTheInitialStateAndMomentsRemap)
   EXPECT_TRUE(p.buildEffects().empty());  // a single keyframe animates nothing
   EXPECT_THROW(AnnotationKeyframedProperty::fromKeyframes(AnnotationKeyframedProperty::Kind::position, {}, nullptr),
                std::invalid_argument);
+}
+
+// A seek keeps an annotation's effects while no version was issued since its keyframes were last found the same:
+// every change, and every property made from another, must issue one and leave both with versions of their own.
+TEST(KeyframedPropertyTest, EveryChangeCopyAndMoveIssuesAVersionOfItsOwn) {
+  using P = AnnotationKeyframedProperty;
+  auto made = [] { return P(P::Kind::position, {1, 1}, [](Vec2) {}, 0.5); };
+  struct Case {
+    const char* what;
+    std::function<void(P& a, P& b)> change;
+  };
+  const std::vector<Case> cases{
+      {"a keyframe added", [](P& a, P&) { a.addOrUpdateKeyframe({2, 2}, 1.0); }},
+      {"a keyframe replaced", [](P& a, P&) { a.addOrUpdateKeyframe({3, 3}, 0.5); }},
+      {"moments remapped", [](P& a, P&) { a.remapMoments([](double t) { return t; }); }},
+      {"reset", [](P& a, P&) { a.resetTo(0.5); }},
+      {"copied from another", [](P& a, P& b) { a = b; }},
+      {"moved from another", [](P& a, P& b) { a = std::move(b); }},
+      {"made anew", [&](P& a, P&) { a = made(); }},
+  };
+  for (const auto& c : cases) {
+    P a = made(), b = made();
+    std::uint64_t before = P::versionsIssued(), mine = a.version();
+    c.change(a, b);
+    EXPECT_GT(P::versionsIssued(), before) << c.what;
+    EXPECT_NE(a.version(), mine) << c.what;
+    EXPECT_NE(a.version(), b.version()) << c.what;
+  }
+  for (bool move : {false, true}) {
+    P a = made();
+    std::uint64_t before = P::versionsIssued(), original = a.version();
+    P taken = move ? P(std::move(a)) : P(a);
+    EXPECT_GT(P::versionsIssued(), before) << move;
+    EXPECT_NE(taken.version(), original) << move;
+    EXPECT_NE(taken.version(), a.version()) << move;
+  }
 }
 
 TEST(DurationTest, DurationsBecomeWholeMillisecondsAndSecondsRoundToTheNearest) {

@@ -9,11 +9,41 @@ namespace veltra::match_analysis::game {
 namespace sc = platform::scene;
 
 namespace {
-std::uint64_t nextVersion() {
-  static std::uint64_t counter = 0;
-  return ++counter;
-}
+std::uint64_t versionCounter = 0;
+std::uint64_t nextVersion() { return ++versionCounter; }
 }  // namespace
+
+std::uint64_t AnnotationKeyframedProperty::versionsIssued() { return versionCounter; }
+
+AnnotationKeyframedProperty::AnnotationKeyframedProperty(const AnnotationKeyframedProperty& other)
+    : kind_(other.kind_), keyframes_(other.keyframes_), version_(nextVersion()), setter_(other.setter_) {}
+
+AnnotationKeyframedProperty::AnnotationKeyframedProperty(AnnotationKeyframedProperty&& other) noexcept
+    : kind_(other.kind_),
+      keyframes_(std::move(other.keyframes_)),
+      version_(nextVersion()),
+      setter_(std::move(other.setter_)) {
+  other.touch();
+}
+
+AnnotationKeyframedProperty& AnnotationKeyframedProperty::operator=(const AnnotationKeyframedProperty& other) {
+  if (this == &other) return *this;
+  kind_ = other.kind_;
+  keyframes_ = other.keyframes_;
+  setter_ = other.setter_;
+  touch();
+  return *this;
+}
+
+AnnotationKeyframedProperty& AnnotationKeyframedProperty::operator=(AnnotationKeyframedProperty&& other) noexcept {
+  if (this == &other) return *this;
+  kind_ = other.kind_;
+  keyframes_ = std::move(other.keyframes_);
+  setter_ = std::move(other.setter_);
+  touch();
+  other.touch();
+  return *this;
+}
 
 AnnotationKeyframedProperty::AnnotationKeyframedProperty(Kind kind, Vec2 initial, Setter setter, double moment)
     : kind_(kind), keyframes_{{moment, initial}}, version_(nextVersion()), setter_(std::move(setter)) {}

@@ -20,6 +20,11 @@ class AnnotationKeyframedProperty {
   using Setter = std::function<void(Vec2)>;
 
   AnnotationKeyframedProperty(Kind kind, Vec2 initial, Setter setter, double moment);
+  // A copy, or a property moved elsewhere, is a property of its own with a version of its own.
+  AnnotationKeyframedProperty(const AnnotationKeyframedProperty& other);
+  AnnotationKeyframedProperty(AnnotationKeyframedProperty&& other) noexcept;
+  AnnotationKeyframedProperty& operator=(const AnnotationKeyframedProperty& other);
+  AnnotationKeyframedProperty& operator=(AnnotationKeyframedProperty&& other) noexcept;
   // From a decoded map, which must not be empty.
   static AnnotationKeyframedProperty fromKeyframes(Kind kind, Keyframes keyframes, Setter setter);
 
@@ -41,6 +46,8 @@ class AnnotationKeyframedProperty {
   // Changes with every change of the keyframes (and differs between properties), so built effects can be kept
   // while it stays the same.
   std::uint64_t version() const { return version_; }
+  // Every version handed out so far, to any property: while it stays the same, no property changed.
+  static std::uint64_t versionsIssued();
 
   // A gap until the first moment, then one move (or resize) per later keyframe, kept after it finishes; none
   // with fewer than two keyframes. Its owner restores the initial state whenever it rewinds them.

@@ -218,6 +218,7 @@ void GameAnnotation::walkEffects(Component* c, bool pause) {
 }
 
 void GameAnnotation::noteEffectsKey(const KeyframedList& properties) {
+  keyCheckedAt_ = ~std::uint64_t{0};
   effectsKey_.start = std::bit_cast<std::uint64_t>(startAt_);
   effectsKey_.end = std::bit_cast<std::uint64_t>(endAt_);
   effectsKey_.count = properties.size();
@@ -262,21 +263,35 @@ bool GameAnnotation::rebuildKeepingEffects() {
 }
 
 bool GameAnnotation::rewindForSeek() {
+  const bool sameTimes = effectsKey_.start == std::bit_cast<std::uint64_t>(startAt_) &&
+                         effectsKey_.end == std::bit_cast<std::uint64_t>(endAt_);
+  const bool haveEffects =
+      hasEffects_ && std::any_of(children().begin(), children().end(), [](auto& c) { return c->isEffect(); });
+  if (haveEffects && sameTimes && keyCheckedAt_ == AnnotationKeyframedProperty::versionsIssued()) {
+    restoreForSeek(nullptr);
+    return true;
+  }
   auto properties = keyframedProperties();
-  bool kept = hasEffects_ && effectsKeyMatches(properties) &&
-              std::any_of(children().begin(), children().end(), [](auto& c) { return c->isEffect(); });
-  if (!kept) return rebuildKeepingEffects();
+  if (!haveEffects || !effectsKeyMatches(properties)) return rebuildKeepingEffects();
+  keyCheckedAt_ = AnnotationKeyframedProperty::versionsIssued();
+  restoreForSeek(&properties);
+  return true;
+}
+
+void GameAnnotation::restoreForSeek(const KeyframedList* listed) {
   // The kept effects are put at the time straight from where they stand, and each keyed property's effect sets
   // it there from its first keyframe on; the others, and every one that the updates in between or listeners would
   // see, are restored first.
-  std::uint32_t restored =
-      setByEffects_ == 0 || isObserved() || updateReadsKeyframedProperties() ? ~0u : ~setByEffects_;
+  const std::uint32_t all = effectsKey_.count >= 32 ? ~0u : (1u << effectsKey_.count) - 1;
+  const std::uint32_t restored =
+      isObserved() || updateReadsKeyframedProperties() ? all : all & ~setByEffects_;
+  if (restored == 0) return;
+  KeyframedList properties = listed ? *listed : keyframedProperties();
   std::uint32_t bit = 1;
   for (auto* p : properties) {
     if (restored & bit) p->restoreInitialState();
     bit <<= 1;
   }
-  return true;
 }
 
 void GameAnnotation::restablishKeyframedPropertiesInitalState() {

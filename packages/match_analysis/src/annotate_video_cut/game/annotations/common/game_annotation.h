@@ -183,6 +183,8 @@ class GameAnnotation : public scene::PositionComponent,
   };
   void noteEffectsKey(const KeyframedList& properties);
   bool effectsKeyMatches(const KeyframedList& properties) const;
+  // The seek's rewind once the effects are known to be kept: restores what their states at t do not set.
+  void restoreForSeek(const KeyframedList* listed);
   friend class AnalysisGame;
   void sendMetadataReport();
 
@@ -197,6 +199,9 @@ class GameAnnotation : public scene::PositionComponent,
   platform::async::Timer metadataTimer_;
   // What the built effects were made from: kept and rewound while it stays the same.
   EffectsKey effectsKey_;
+  // The versions issued when the key was last found the same (none: to be compared in full): while no version
+  // is issued and the times stay, it still is.
+  std::uint64_t keyCheckedAt_ = ~std::uint64_t{0};
   bool hasEffects_ = false;
   // Bit i: keyframed property i has an effect among the built ones, which a seek's state at t sets it by.
   std::uint32_t setByEffects_ = 0;
