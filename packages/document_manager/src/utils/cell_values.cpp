@@ -392,6 +392,21 @@ const GeneralConfigs& newTableCellConfigs(bool readOnly) {
   return readOnly ? locked : writable;
 }
 
+// The same without its delta, for cells whose delta is written apart.
+const GeneralConfigs& newTableCellConfigsWithoutDelta(bool readOnly) {
+  static const GeneralConfigs writable = [] {
+    GeneralConfigs c = newTableCellConfigs(false);
+    c.quillController.reset();
+    return c;
+  }();
+  static const GeneralConfigs locked = [] {
+    GeneralConfigs c = newTableCellConfigs(true);
+    c.quillController.reset();
+    return c;
+  }();
+  return readOnly ? locked : writable;
+}
+
 }  // namespace
 
 platform::async::Future<CellElement> replaceValueByCell(CellElement cell, std::optional<std::string> alternativeName,
@@ -558,7 +573,7 @@ void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceC
   const KnownCellLock lock = knownCellLock(a, column);
   initKnownCell(a, column, std::move(key), shownType, lock, cell);
   GeneralConfigs& configs = cell.configs;
-  configs = newTableCellConfigs(lock.readOnly);
+  configs = newTableCellConfigsWithoutDelta(lock.readOnly);
   configs.quillController = std::move(delta);
   configs.backgroundColor = look.backgroundColor;
   configs.border.color = look.border.color;

@@ -125,7 +125,10 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
   const TableElementRow* oldRow = nullptr;
   if (auto found = p.oldRowById.find(rowId); found != p.oldRowById.end()) oldRow = found->second;
   RtBuiltRow out;
-  for (const auto& dvCell : dataRow->cells()) {
+  const auto dvCells = dataRow->cells();
+  out.row.cells.reserve(dvCells.size());
+  out.cells.reserve(dvCells.size());
+  for (const auto& dvCell : dvCells) {
     if (!dvCell) continue;
     const auto internal = p.internalByColumn.find(dvCell->columnId());
     if (internal == p.internalByColumn.end()) continue;  // a column the table does not show
@@ -319,7 +322,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     if (r.dataViewRow) parts.oldRowById[r.dataViewRow->rowId()] = &r;
 
   auto reading = getDataViewRows(view, old.sourceTableId, !readOnly);
-  const auto read = co_await reading;
+  // Taken, not copied: the future is the rows' last holder.
+  const auto read = co_await std::move(reading);
   // The rows read, each with its id, and where rows of each id wait to be taken (in the order read).
   struct Pending {
     DataViewRowPtr row;
@@ -358,7 +362,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     const DataViewRowPtr dataRow = at.row;
     const std::string& rowId = at.id;
     auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
-    RtBuiltRow built = co_await building;
+    RtBuiltRow built = co_await std::move(building);
     rows.push_back(std::move(built.row));
     for (auto& c : built.cells) made.push_back(std::move(c));
   }
@@ -367,7 +371,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     const DataViewRowPtr& dataRow = waiting.row;
     const std::string& rowId = waiting.id;
     auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
-    RtBuiltRow built = co_await building;
+    RtBuiltRow built = co_await std::move(building);
     std::optional<std::int64_t> index;
     if (looks.rowIndexByDMDataViewIdByDeletedRowId)
       if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(rowId);
@@ -426,7 +430,14 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     if (headers.contains(id)) order.push_back(id);
   for (Tsid id : headerOrder)
     if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+  std::vector<Tsid> distinct = order;
+  std::sort(distinct.begin(), distinct.end());
+  const bool orderDistinct = std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end();
   for (auto& row : rows) {
+    // Rows built in the column order already (all of a fresh table's) keep their cells.
+    bool inOrder = orderDistinct && row.cells.size() == order.size();
+    for (std::size_t i = 0; inOrder && i < order.size(); ++i) inOrder = row.cells[i].columnId == order[i];
+    if (inOrder) continue;
     std::vector<TableElementCell> sorted;
     for (Tsid column : order)
       for (const auto& c : row.cells)
