@@ -256,6 +256,41 @@ TEST_F(GraphRowTest, ANewRecordIsWrittenReferencedRowsFirstAndOnlyWhatItNeeds) {
   EXPECT_TRUE(emptyContract->transient()) << "a skipped row is considered again at every save";
 }
 
+// A new row that holds nothing is still written when a filled new row reaches the record's stored root only
+// through it; alone, or linked to nothing filled, it is left out.
+TEST_F(GraphRowTest, AnEmptyNewRowIsWrittenOnlyWhenAFilledOneReachesTheRootThroughIt) {
+  struct Case {
+    const char* what;
+    bool contract;           // a filled contract is added to the new player
+    std::int64_t players;    // written
+    std::int64_t contracts;  // written
+  };
+  const std::vector<Case> cases{{"an empty player alone", false, 0, 0},
+                                {"an empty player holding a filled contract", true, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Tsid clubId = addRow(clubs, {{clubName, DynamicValue(std::string(c.what))}});
+    auto v = view();
+    auto record = recordOf(v, clubs, clubId);
+    ASSERT_TRUE(record);
+    auto player = create(record, players, links(toClubs, {record->rootTableRow()}));
+    TableRowPtr contract;
+    if (c.contract) {
+      contract = create(record, contracts, links(toPlayers, {player}));
+      set(contract, termColumn, "2031");
+    }
+    run([&] { return record->save(); });
+    EXPECT_EQ(rowsOf(players, is(clubKey, clubId)), c.players);
+    EXPECT_EQ(player->transient(), c.players == 0);
+    if (contract) {
+      const Tsid playerId = player->read(idColumnOf(players)).get<Tsid>();
+      EXPECT_EQ(rowsOf(contracts, is(playerKey, playerId) + " AND " + is(termColumn, "2031")), c.contracts);
+      EXPECT_FALSE(contract->transient());
+    }
+    v->close();
+  }
+}
+
 TEST_F(GraphRowTest, ASaveIsOneTransactionAndAFailedOneKeepsEverythingPending) {
   const Tsid shirt = uniqueColumn(players, "shirt");
   const Tsid rui = addRow(players, {{playerName, DynamicValue("Rui")}, {shirt, DynamicValue("10")}});

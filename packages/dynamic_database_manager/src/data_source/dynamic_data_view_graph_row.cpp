@@ -564,7 +564,13 @@ void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRowsGraph& related,
   auto* self = this;
   related.forEachDatum([&](const DynamicSingleTableRow& from, const DynamicSingleTableRow& to,
                            const ds::DataSourceRelation& relation) {
-    self->graph_.addEdge(byKey.at(related.keyOf(from)), byKey.at(related.keyOf(to)), relation);
+    const auto& a = byKey.at(related.keyOf(from));
+    const auto& b = byKey.at(related.keyOf(to));
+    // A join the record already holds is left as it is: adding it again scanned every row joined to a row that
+    // many share (the record's root) to find it there.
+    const auto held = self->graph_.getEdgeData(a, b);
+    if (std::find(held.begin(), held.end(), relation) != held.end()) return;
+    self->graph_.addEdge(a, b, relation);
   });
   self->markAllVerticesAsAttached();
 }
