@@ -111,6 +111,8 @@ class GameAnnotation : public scene::PositionComponent,
   bool rebuildKeepingEffects() override;
   bool rewindForSeek() override;
   scene::TimeDriven* timeDriven() override { return this; }
+  // The keyed place and size, in a fixed order: each setter puts its value on this annotation's own position or
+  // size and does nothing else, as the effects built from them do (a seek leaves the restore to those effects).
   virtual KeyframedList keyframedProperties() { return {}; }
   virtual KeyframedList timeKeyedProperties() { return keyframedProperties(); }
   void restablishKeyframedPropertiesInitalState();
