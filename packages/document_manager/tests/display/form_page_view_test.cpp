@@ -623,6 +623,82 @@ TEST_F(FormPageViewTest, TheRecordsOwnEntriesStayAcrossRecordsAndModesAndShowEac
   EXPECT_EQ(row->entryCount(), 2);
 }
 
+TEST_F(FormPageViewTest, TheRecordsOwnInputsStayAcrossRecordsFollowingEachRecordsCellAndItsWrites) {
+  player("Bea", club("SC"), 5);
+  // The name takes no empty value.
+  run([&] {
+    return service->updateColumn(playerName, std::nullopt, std::nullopt,
+                                 dynamic_database_manager::UpdateColumnArguments{false, std::nullopt, std::nullopt,
+                                                                                 std::nullopt});
+  });
+  open(FormMode::presentation);
+  show();
+  platform::async::Loop::Scope scope(host.loop);
+  auto row = [&] { return dataRowIn(frameAt(0)); };
+  auto shown = [&](int column) {
+    auto* r = row();
+    return r && r->textField(column) ? std::string(r->textField(column)->entry().get_text()) : std::string();
+  };
+  ASSERT_TRUE(until([&] { return !shown(0).empty() && !shown(1).empty(); }));
+  const std::string first = shown(0);
+  ASSERT_TRUE(first == "Ana" || first == "Bea") << first;
+  const std::string other = first == "Ana" ? "Bea" : "Ana";
+  auto goalsOf = [&](const std::string& name) {
+    return std::to_string(count("SELECT " + sqlColumn(players, "goals") + " FROM " +
+                                persistence::dynamicTableName(players) + " WHERE " + sqlColumn(players, "player") +
+                                " = '" + name + "'"));
+  };
+  FormEntryTextField* name = row()->textField(0);
+  FormEntryTextField* goals = row()->textField(1);
+
+  struct Step {
+    NavigationOperation way;
+    std::string reached;
+  };
+  auto move = [&](const Step& s) {
+    const std::string nameKey = name->key(), goalsKey = goals->key();
+    form->add<NavigateToFormRecord>(s.way);
+    ASSERT_TRUE(until([&] { return shown(0) == s.reached && shown(1) == goalsOf(s.reached); })) << s.reached;
+    // The same inputs, now bound to the reached record's cells.
+    EXPECT_EQ(row()->textField(0), name) << s.reached;
+    EXPECT_EQ(row()->textField(1), goals) << s.reached;
+    EXPECT_NE(name->key(), nameKey) << s.reached;
+    EXPECT_NE(goals->key(), goalsKey) << s.reached;
+    EXPECT_FALSE(goals->entry().get_editable()) << s.reached;
+  };
+  for (const auto& s : std::vector<Step>{{NavigationOperation::next, other},
+                                         {NavigationOperation::previous, first},
+                                         {NavigationOperation::next, other}})
+    move(s);
+
+  // A write on the record reached goes to that record only.
+  const std::string firstGoals = goalsOf(first);
+  form->add<StartEditRecord>();
+  ASSERT_TRUE(until([&] { return row() && row()->textField(1) && row()->textField(1)->entry().get_editable(); }));
+  // Emptied, the mandatory name shows its error; the revert brings back the value of the record reached.
+  auto& typedName = row()->textField(0)->entry();
+  typedName.set_text("");
+  row()->textField(0)->commit();
+  ASSERT_TRUE(until([&] { return row()->textField(0)->showsError(); }));
+  form->add<RevertUnsavedChanges>();
+  ASSERT_TRUE(until([&] { return shown(0) == other && !row()->textField(0)->showsError(); }));
+  auto& typedGoals = row()->textField(1)->entry();
+  typedGoals.set_text("21");
+  typedGoals.activate();
+  ASSERT_TRUE(until([&] { return form->state().saveButtonEnabled; }));
+  form->add<EndRecordWrite>();
+  ASSERT_TRUE(until([&] { return form->state().recordMode == RecordMode::view && shown(1) == "21"; }));
+  EXPECT_EQ(goalsOf(other), "21");
+  EXPECT_EQ(goalsOf(first), firstGoals);
+
+  // Kept inputs show what each record holds now.
+  name = row()->textField(0);
+  goals = row()->textField(1);
+  move({NavigationOperation::previous, first});
+  move({NavigationOperation::next, other});
+  EXPECT_EQ(shown(1), "21");
+}
+
 TEST_F(FormPageViewTest, TheRecordsOwnFieldsAreReadThenTypedAndSavedOnlyWhenChanged) {
   open(FormMode::presentation);
   show();

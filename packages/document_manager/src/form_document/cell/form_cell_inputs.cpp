@@ -265,6 +265,28 @@ bool FormValueInput::validate() {
   return !error_;
 }
 
+bool FormValueInput::rebind(std::shared_ptr<CellBloc> cell) {
+  if (!cell || args_.valueIndex || !rebindable() || cell->state().columnId != args_.column->id) return false;
+  states_.cancel().ignore();
+  const bool checked = !args_.readOnly && args_.mandatory && args_.context.validation;
+  if (checked) args_.context.validation->remove(key_);
+  // The old cell's error goes with it, as it would with the input.
+  if (reported_ && args_.errors) args_.errors->report(key_, false);
+  reported_ = false;
+  if (error_) {
+    error_ = false;
+    markError(focusTarget(), false);
+    markError(*this, false);
+    errorShown_.emit(false);
+  }
+  args_.cell = std::move(cell);
+  key_ = cellKey(args_.cell->state(), args_.valueIndex);
+  if (checked) args_.context.validation->add(key_, [this] { return validate(); });
+  showRebound(args_.cell->state());
+  listen();
+  return true;
+}
+
 std::optional<DynamicValue> FormValueInput::shownValue(const CellState& state) const {
   if (args_.valueIndex) return multiValueElement(state.presentedValue(), *args_.valueIndex);
   return state.presentedValue();

@@ -133,6 +133,11 @@ void FormEntryTextField::cancel() {
   if (entry_.get_text() != lastText_) entry_.set_text(lastText_);
 }
 
+void FormEntryTextField::showRebound(const CellState& state) {
+  lastText_ = entryText(shownValue(state));
+  entry_.set_text(lastText_);
+}
+
 void FormEntryTextField::follow(const CellState& state) {
   const std::string text = entryText(shownValue(state));
   if (text == entry_.get_text() || entry_.has_focus()) return;
@@ -374,19 +379,57 @@ bool FormDataRowView::adopt(const std::shared_ptr<TableBloc>& table) {
   return true;
 }
 
+bool FormDataRowView::rebindTo(const ds::DataViewTableRowPtr& row, const std::vector<ds::DataSourceColumnPtr>& columns) {
+  if (!row || columns.size() != fields_.size() || cells_.size() != fields_.size()) return false;
+  const TableState& state = table_->state();
+  std::vector<ds::DataViewCellPtr> found;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    FormValueInput* field = fields_[i];
+    if (!field || multiEntries_[i] || !field->rebindable() || field->column()->id != columns[i]->id) return false;
+    auto cell = cellOfColumn(*row, columns[i]->id);
+    if (!cell) return false;
+    found.push_back(std::move(cell));
+  }
+  std::vector<std::shared_ptr<CellBloc>> cells;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    cells.push_back(CellBloc::presentation(found[i], state.pathId(), context_.form->records()));
+    if (!fields_[i]->rebind(cells.back())) throw std::logic_error("an input refused the cell of its own column");
+  }
+  for (auto& cell : cells_) cell->close().ignore();
+  cells_ = std::move(cells);
+  return true;
+}
+
 void FormDataRowView::rebuild() {
   const FormState& form = context_.form->state();
   const TableState& state = table_->state();
-  const std::string base = std::to_string(static_cast<int>(form.mode)) + "|" +
-                          std::to_string(static_cast<int>(form.recordMode)) + "|" + std::to_string(form.recordVersion) +
-                          "|" + (form.currentRecord ? form.currentRecord->recordKey() : std::string()) + "|" +
-                          std::to_string(context_.locked());
-  std::string key = base;
+  // How the entries are built, and which record's values they show.
+  std::string build = std::to_string(static_cast<int>(form.mode)) + "|" +
+                      std::to_string(static_cast<int>(form.recordMode)) + "|" + std::to_string(context_.locked());
   for (const auto& c : state.columns)
-    key += "|" + c->id.toString() + "=" +
-           (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(state.tableId(), c->id).value_or("") : "");
+    build += "|" + c->id.toString() + "=" +
+             (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(state.tableId(), c->id).value_or("") : "");
+  const std::string key = build + "|" + std::to_string(form.recordVersion) + "|" +
+                          (form.currentRecord ? form.currentRecord->recordKey() : std::string());
   if (key == shownKey_) return;
+
+  std::vector<ds::DataSourceColumnPtr> columns = state.columns;
+  if (!state.columnsIndexes.empty()) {
+    std::stable_sort(columns.begin(), columns.end(), [&](const auto& a, const auto& b) {
+      const auto* ia = state.columnsIndexes.find(a->id);
+      const auto* ib = state.columnsIndexes.find(b->id);
+      return (ia ? *ia : 0) < (ib ? *ib : 0);
+    });
+  }
+  // Another record shown as the one before: the entries stay and follow its cells. Only while values are read,
+  // never typed: a record being written builds its inputs anew.
+  if (build == shownBuild_ && form.mode == FormMode::presentation && form.recordMode == RecordMode::view &&
+      form.currentRecord && rebindTo(form.currentRecord->rootTableRow(), columns)) {
+    shownKey_ = key;
+    return;
+  }
   shownKey_ = key;
+  shownBuild_ = build;
   for (Gtk::Widget* child : get_children()) {
     if (child == message_) continue;
     remove(*child);
@@ -398,14 +441,6 @@ void FormDataRowView::rebuild() {
   fields_.clear();
   multiEntries_.clear();
 
-  std::vector<ds::DataSourceColumnPtr> columns = state.columns;
-  if (!state.columnsIndexes.empty()) {
-    std::stable_sort(columns.begin(), columns.end(), [&](const auto& a, const auto& b) {
-      const auto* ia = state.columnsIndexes.find(a->id);
-      const auto* ib = state.columnsIndexes.find(b->id);
-      return (ia ? *ia : 0) < (ib ? *ib : 0);
-    });
-  }
   const bool presentation = form.mode == FormMode::presentation;
   const bool readOnly = !presentation || form.recordMode == RecordMode::view;
   const auto& configs = context_.uiConfigs ? context_.uiConfigs->state() : UiConfigsState{};

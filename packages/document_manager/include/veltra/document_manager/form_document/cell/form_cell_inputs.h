@@ -111,8 +111,14 @@ class FormValueInput : public Gtk::Box {
   const std::optional<std::int64_t>& valueIndex() const { return args_.valueIndex; }
   // Fires with each change of the error shown.
   sigc::signal<void(bool)>& signalErrorShown() { return errorShown_; }
+  // Follows another cell of the same column as an input built for it would: its value shows, and the check, the
+  // error and what is written go to it. False, changing nothing, where the input is built for one cell only.
+  bool rebind(std::shared_ptr<CellBloc> cell);
+  virtual bool rebindable() const { return false; }
 
  protected:
+  // The value of the cell followed since a rebind; what was typed for the cell before goes.
+  virtual void showRebound(const CellState&) {}
   // Whether the value shown now is missing.
   virtual bool missing() const = 0;
   // The container's value changed; the input shows it.

@@ -42,10 +42,12 @@ class FormEntryTextField : public FormValueInput {
   void commit();
   // What Escape does.
   void cancel();
+  bool rebindable() const override { return true; }
 
  private:
   bool missing() const override { return entry_.get_text().empty(); }
   void follow(const CellState& state) override;
+  void showRebound(const CellState& state) override;
 
   std::string lastText_;
   Gtk::Entry entry_;
@@ -139,6 +141,8 @@ class FormDataRowView : public Gtk::Box {
 
  private:
   void rebuild();
+  // Another record in the same build: each input follows the new record's cell. False where one cannot.
+  bool rebindTo(const ds::DataViewTableRowPtr& row, const std::vector<ds::DataSourceColumnPtr>& columns);
 
   FormViewContext context_;
   std::shared_ptr<TableBloc> table_;
@@ -148,7 +152,7 @@ class FormDataRowView : public Gtk::Box {
   std::vector<std::shared_ptr<CellBloc>> cells_;
   std::shared_ptr<FormErrorSink> errors_ = std::make_shared<FormErrorSink>();
   FormMandatoryMessage* message_ = nullptr;
-  std::string shownKey_;
+  std::string shownKey_, shownBuild_;
   platform::async::StreamSubscription formStates_, configStates_, areaStates_;
 };
 
