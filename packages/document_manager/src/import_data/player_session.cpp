@@ -1,8 +1,12 @@
 #include "veltra/document_manager/import_data/player_session.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace veltra::document_manager {
 
@@ -235,11 +239,24 @@ Json DurationInSecondsJsonConverter::toJson(const std::optional<microseconds>& v
 PlayerSession PlayerSession::fromJson(const Json& object) {
   if (!object.is_object()) throw DocumentJsonError("PlayerSession", "", "must be an object, not " + jsonKind(object));
   PlayerSession s;
+  // The object's values by field, in one pass over the object: a look-up of each field's key in it cost every
+  // session a string and a scan of the object for every field.
+  static const std::unordered_map<std::string_view, std::vector<std::size_t>> fieldsByKey = [] {
+    std::unordered_map<std::string_view, std::vector<std::size_t>> out;
+    for (std::size_t i = 0; i < kFields.size(); ++i) out[kFields[i].key].push_back(i);
+    return out;
+  }();
+  std::array<const Json*, kPlayerSessionFieldCount> given{};
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    auto fields = fieldsByKey.find(std::string_view(it.key()));
+    if (fields == fieldsByKey.end()) continue;
+    for (std::size_t i : fields->second)
+      if (!given[i]) given[i] = &it.value();
+  }
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     const auto& f = kFields[i];
-    auto it = object.find(std::string(f.key));
-    if (it == object.end() || it->is_null()) continue;
-    const Json& v = *it;
+    if (!given[i] || given[i]->is_null()) continue;
+    const Json& v = *given[i];
     // A converter shared by two keys names one of them: its errors are raised again under this field's key.
     try {
       switch (f.kind) {
