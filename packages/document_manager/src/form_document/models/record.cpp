@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 
 #include "record_streams.h"
 #include "veltra/persistence/data_sources/derived/derived_rows.h"
@@ -272,8 +274,9 @@ FormPath Record::rootEntry() const {
 }
 
 FormPath Record::findFormPathById(const std::string& pathId) const {
-  for (const auto& path : cache_->graph().vertices())
-    if (path.id() == pathId) return path;
+  // The graph keys its paths by id: looked up by key, no path is copied and no id is made again.
+  auto found = cache_->graph().verticesIn(std::unordered_set<std::string>{pathId});
+  if (!found.empty()) return std::move(found.front());
   throw std::invalid_argument("No form path with id " + pathId);
 }
 
