@@ -285,6 +285,48 @@ TEST_F(ReferencesTest, WalksDescendantsOnceThroughCyclesAndFiltersLinkedCoordina
   EXPECT_EQ(linked[r.id][0].id, t1.id);
 }
 
+// The coordinates linked to some coordinates from references read already, as a module that reads the references
+// with its own rows gets them: by the references' sources and module, each end of a reference between two given
+// coordinates getting the other, in the references' order.
+TEST(LinkedCoordinatesOf, FollowsTheReferencesOfTheGivenSourcesKeepingTheModuleAndOrder) {
+  auto at = [](std::int64_t id, const std::string& module) {
+    ArtifactCoordinate c;
+    c.id = Tsid(id);
+    c.module = module;
+    c.moduleArtifactType = module == "tags" ? "tag" : "divider";
+    return c;
+  };
+  const std::vector<ArtifactCoordinate> partners{at(1, "tags"), at(10, "tags"), at(11, "dossier"), at(12, "tags")};
+  using Ends = std::vector<std::pair<Tsid, Tsid>>;
+  struct Case {
+    const char* what;
+    std::vector<Tsid> ids;
+    Ends references;
+    std::optional<std::string> module;
+    std::map<std::int64_t, std::vector<std::int64_t>> expected;
+  };
+  const std::vector<Case> cases{
+      {"a reference from a source not given is passed over", {Tsid(1)}, Ends{{Tsid(2), Tsid(10)}}, "tags", {}},
+      {"only the module's coordinates are kept", {Tsid(1)}, Ends{{Tsid(1), Tsid(10)}, {Tsid(1), Tsid(11)}}, "tags",
+       {{1, {10}}}},
+      {"no module keeps every one", {Tsid(1)}, Ends{{Tsid(1), Tsid(10)}, {Tsid(1), Tsid(11)}}, std::nullopt,
+       {{1, {10, 11}}}},
+      {"the references' order is kept", {Tsid(1)}, Ends{{Tsid(1), Tsid(12)}, {Tsid(1), Tsid(10)}}, "tags",
+       {{1, {12, 10}}}},
+      {"both ends given get each other", {Tsid(10), Tsid(1)}, Ends{{Tsid(1), Tsid(10)}}, "tags", {{1, {10}}, {10, {1}}}},
+      {"an end with no coordinate read is left out", {Tsid(1)}, Ends{{Tsid(1), Tsid(99)}, {Tsid(1), Tsid(12)}}, "tags",
+       {{1, {12}}}},
+  };
+  for (const auto& c : cases) {
+    auto linked = linkedCoordinatesOf(c.ids, c.references, partners, c.module);
+    std::map<std::int64_t, std::vector<std::int64_t>> got;
+    for (const auto& [id, coordinates] : linked) {
+      for (const auto& coordinate : coordinates) got[id.toLong()].push_back(coordinate.id.toLong());
+    }
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
 TEST_F(ReferencesTest, AFailedTransactionLeavesNoReferenceAndNoNotice) {
   auto a = coordinate(1);
   notices.clear();

@@ -569,6 +569,11 @@ TEST_F(ManyArtifacts, EachFiledArtifactKeepsItsTagsAndNewestDateInEveryFolderAcr
   EXPECT_EQ(moved->parentId, std::optional<Tsid>(all.id));
   // None of the moved folder's artifacts has a link in the second divider.
   expectHolds("move", moved->artifacts, inSome);
+  // A move of a folder whose artifacts are all described and tagged across the first slice's end.
+  auto top = run([&] { return dossier->moveFolder(other.id, std::nullopt, 1); });
+  ASSERT_TRUE(top.has_value());
+  EXPECT_EQ(top->positionInLevel, 1);
+  expectHolds("move, other", top->artifacts, inOtherFolder);
 }
 
 }  // namespace

@@ -283,10 +283,17 @@ Future<std::vector<ArtifactReferenceDto>> ReferencesRepository::getReferencesByA
 
 Future<std::vector<ArtifactReferenceDto>> ReferencesRepository::getReferencesByArtifactCoordinateIdsAsSource(
     std::vector<Tsid> ids, std::optional<ArtifactReferenceType> type) {
+  // Each id once, in the order given; a sorted copy tells whether any repeats, without a tree of thousands of ids.
   std::vector<Tsid> unique;
-  std::set<std::int64_t> seen;
-  for (auto id : ids) {
-    if (seen.insert(id.toLong()).second) unique.push_back(id);
+  std::vector<Tsid> sorted(ids.begin(), ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+    unique = std::move(ids);
+  } else {
+    std::set<std::int64_t> seen;
+    for (auto id : ids) {
+      if (seen.insert(id.toLong()).second) unique.push_back(id);
+    }
   }
   std::vector<ArtifactReferenceDto> out;
   for (std::size_t start = 0; start < unique.size(); start += kIdsPerStatement) {
@@ -300,7 +307,7 @@ Future<std::vector<ArtifactReferenceDto>> ReferencesRepository::getReferencesByA
     }
     ++sourceReads_;
     std::function<Future<std::vector<ArtifactReferenceDto>>(std::shared_ptr<DatabaseHandle>)> read =
-        [where, args](auto db) { return readReferences(db, where, args); };
+        [where = std::move(where), args = std::move(args)](auto db) { return readReferences(db, where, args); };
     auto rows = co_await select<std::vector<ArtifactReferenceDto>>(std::move(read));
     out.insert(out.end(), rows.begin(), rows.end());
   }

@@ -171,36 +171,24 @@ Future<ArtifactMetadataById> metadataOf(std::shared_ptr<ReferencesRepository> re
 Future<std::map<Tsid, std::vector<ArtifactCoordinateDto>>> linkedCoordinates(
     std::shared_ptr<ReferencesRepository> repository, std::vector<Tsid> ids, ArtifactReferenceType type,
     std::optional<std::string> module) {
-  std::set<Tsid> given(ids.begin(), ids.end());
   auto refs = co_await repository->getReferencesByArtifactCoordinateIdsAsSource(ids, type);
+  std::vector<Tsid> given(ids.begin(), ids.end());
+  std::sort(given.begin(), given.end());
+  std::vector<std::pair<Tsid, Tsid>> ends;
+  ends.reserve(refs.size());
   std::vector<Tsid> partners;
-  std::set<Tsid> seen;
-  auto add = [&](Tsid id) {
-    if (seen.insert(id).second) partners.push_back(id);
-  };
-  for (auto& r : refs) {
-    if (given.count(r.sourceArtifactCoordinateId)) add(r.destinationArtifactCoordinateId);
-    if (given.count(r.destinationArtifactCoordinateId)) add(r.sourceArtifactCoordinateId);
+  for (const auto& r : refs) {
+    ends.emplace_back(r.sourceArtifactCoordinateId, r.destinationArtifactCoordinateId);
+    partners.push_back(r.destinationArtifactCoordinateId);
+    if (std::binary_search(given.begin(), given.end(), r.destinationArtifactCoordinateId)) {
+      partners.push_back(r.sourceArtifactCoordinateId);
+    }
   }
+  // Each partner once; the coordinates come back by id, whatever order they are asked in.
+  std::sort(partners.begin(), partners.end());
+  partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
   auto coordinates = co_await repository->getArtifactsCoordinatesByIds(partners);
-  std::map<Tsid, ArtifactCoordinateDto> kept;
-  for (auto& c : coordinates) {
-    if (!module || c.module == *module) kept.emplace(c.id, ArtifactCoordinateDto::from(c));
-  }
-  std::map<Tsid, std::vector<ArtifactCoordinateDto>> result;
-  for (auto& r : refs) {
-    if (given.count(r.sourceArtifactCoordinateId)) {
-      if (auto it = kept.find(r.destinationArtifactCoordinateId); it != kept.end()) {
-        result[r.sourceArtifactCoordinateId].push_back(it->second);
-      }
-    }
-    if (given.count(r.destinationArtifactCoordinateId)) {
-      if (auto it = kept.find(r.sourceArtifactCoordinateId); it != kept.end()) {
-        result[r.destinationArtifactCoordinateId].push_back(it->second);
-      }
-    }
-  }
-  co_return result;
+  co_return linkedCoordinatesOf(ids, ends, coordinates, module);
 }
 
 Future<std::vector<ArtifactCoordinateDto>> descendants(std::shared_ptr<ReferencesRepository> repository, Tsid root,
@@ -296,6 +284,30 @@ Future<std::vector<core::ActionModel>> moduleActionsOf(Locator* locator, platfor
 }
 
 }  // namespace
+
+std::map<Tsid, std::vector<ArtifactCoordinateDto>> linkedCoordinatesOf(const std::vector<Tsid>& ids,
+                                                                       const std::vector<std::pair<Tsid, Tsid>>& references,
+                                                                       const std::vector<ArtifactCoordinate>& partners,
+                                                                       const std::optional<std::string>& module) {
+  // Sorted ids instead of a tree of them: a slice holds thousands.
+  std::vector<Tsid> given(ids.begin(), ids.end());
+  std::sort(given.begin(), given.end());
+  auto isGiven = [&given](Tsid id) { return std::binary_search(given.begin(), given.end(), id); };
+  std::map<Tsid, ArtifactCoordinateDto> kept;
+  for (const auto& c : partners) {
+    if (!module || c.module == *module) kept.emplace(c.id, ArtifactCoordinateDto::from(c));
+  }
+  std::map<Tsid, std::vector<ArtifactCoordinateDto>> result;
+  if (kept.empty()) return result;
+  for (const auto& [source, destination] : references) {
+    if (!isGiven(source)) continue;
+    if (auto it = kept.find(destination); it != kept.end()) result[source].push_back(it->second);
+    if (isGiven(destination)) {
+      if (auto it = kept.find(source); it != kept.end()) result[destination].push_back(it->second);
+    }
+  }
+  return result;
+}
 
 Future<std::map<Tsid, Tsid>> ReferencesService::getArtifactCoordinateIdsOfArtifacts(std::string module,
                                                                               std::string moduleArtifactType,

@@ -236,6 +236,14 @@ Future<std::vector<persistence::FolderArtifactLink>> DossierRepository::getFolde
       [folderIds](Dao dao) { return dao->getFolderArtifactLinksByFolderIds(folderIds); });
 }
 
+Future<persistence::FolderLinksWithReferences> DossierRepository::getFolderArtifactLinksWithReferences(
+    std::vector<Tsid> folderIds, artifacts_references::ArtifactReferenceType type) {
+  return reading<persistence::FolderLinksWithReferences>(
+      [folderIds, stored = artifacts_references::storedName(type)](Dao dao) {
+        return dao->getFolderArtifactLinksWithReferences(folderIds, stored);
+      });
+}
+
 Future<std::pair<std::vector<FolderData>, std::vector<persistence::FolderArtifactLink>>>
 DossierRepository::getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds) {
   return reading<std::pair<std::vector<FolderData>, std::vector<persistence::FolderArtifactLink>>>(

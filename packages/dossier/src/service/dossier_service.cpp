@@ -558,9 +558,9 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid f
       };
   std::vector<Tsid> ids;
   ids.push_back(folderId);
-  // A move leaves the folder's links and its artifacts' tags as they are: they are read on the readers while the
-  // writer checks and moves, rather than after the write. Inside a transaction all go to the writer: the links
-  // before the move, the tags' associations after it.
+  // A move leaves the folder's links and its artifacts' tags as they are: they are read in one job on a reader
+  // while the writer checks and moves, rather than after the write. Inside a transaction both go to the writer,
+  // in this order.
   auto linksReading = folderLinksWithTagsAhead(ids);
   persistence::FolderMoveAttempt attempt;
   std::exception_ptr failure;
@@ -600,15 +600,20 @@ Future<std::optional<DividerFolderDto>> DossierServicePrivate::moveFolder(Tsid f
 
 Future<std::pair<std::vector<persistence::FolderArtifactLink>, std::vector<DossierServicePrivate::TagAssociationsAhead>>>
 DossierServicePrivate::folderLinksWithTagsAhead(std::vector<Tsid> folderIds) {
-  auto links = co_await deps_.repository->getFolderArtifactLinksByFolderIds(folderIds);
+  // The associations come with the links, in the same read: one trip to a reader for both.
+  auto read = co_await deps_.repository->getFolderArtifactLinksWithReferences(folderIds, ArtifactReferenceType::association);
   // The coordinates as artifactsOfFolderLinks describes them: each once, ascending.
   std::vector<Tsid> coordinates;
-  coordinates.reserve(links.size());
-  for (const auto& l : links) coordinates.push_back(l.coordinate.id);
+  coordinates.reserve(read.links.size());
+  for (const auto& l : read.links) coordinates.push_back(l.coordinate.id);
   std::sort(coordinates.begin(), coordinates.end());
   coordinates.erase(std::unique(coordinates.begin(), coordinates.end()), coordinates.end());
-  auto ahead = readTagAssociationsAhead(coordinates);
-  co_return std::make_pair(std::move(links), std::move(ahead));
+  std::vector<TagAssociationsAhead> ahead;
+  for (auto& slice : slices(coordinates)) {
+    auto linked = artifacts_references::linkedCoordinatesOf(slice, read.references, read.partners, "tags");
+    ahead.push_back(TagAssociationsAhead{std::move(slice), Future<Associations>::value(std::move(linked))});
+  }
+  co_return std::make_pair(std::move(read.links), std::move(ahead));
 }
 
 Future<FolderData> DossierServicePrivate::copyRecursively(Tsid sourceId, Tsid dividerId,

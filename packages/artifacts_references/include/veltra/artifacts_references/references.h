@@ -89,6 +89,14 @@ struct CreatedCoordinateWithReference {
 // The stored text of a reference type: "ASSOCIATION", "MODULE_INTERNAL_USAGE".
 std::string storedName(ArtifactReferenceType type);
 
+// The coordinates that references (source, destination), read for the sources `ids`, link to each of `ids`, in
+// the references' order, kept when of `module` (any when none); a reference from elsewhere is passed over.
+// `partners` holds the coordinates at the references' other ends.
+std::map<Tsid, std::vector<ArtifactCoordinateDto>> linkedCoordinatesOf(const std::vector<Tsid>& ids,
+                                                                       const std::vector<std::pair<Tsid, Tsid>>& references,
+                                                                       const std::vector<ArtifactCoordinate>& partners,
+                                                                       const std::optional<std::string>& module);
+
 // The identifier of a new row from the values that identify it; with requiresIdentity the backend may assign it
 // from them.
 using persistence::IdentityValues;

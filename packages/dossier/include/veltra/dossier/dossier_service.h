@@ -165,6 +165,10 @@ class DossierRepository : public persistence::BaseRepository {
   Future<std::vector<FolderData>> getFoldersByIds(std::vector<Tsid> ids);
   // The folders' links with the divider links and references they point along, in one read.
   Future<std::vector<persistence::FolderArtifactLink>> getFolderArtifactLinksByFolderIds(std::vector<Tsid> folderIds);
+  // The folders' links as above with the references of the type from the coordinates they file and the
+  // coordinates at the other ends, in one read.
+  Future<persistence::FolderLinksWithReferences> getFolderArtifactLinksWithReferences(
+      std::vector<Tsid> folderIds, artifacts_references::ArtifactReferenceType type);
   // The dividers' folders and those folders' links as above, in one read.
   Future<std::pair<std::vector<FolderData>, std::vector<persistence::FolderArtifactLink>>>
   getFoldersWithArtifactLinksByDividerIds(std::vector<Tsid> dividerIds);

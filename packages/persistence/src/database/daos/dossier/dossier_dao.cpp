@@ -1,5 +1,6 @@
 #include "veltra/persistence/database/daos/dossier/dossier_dao.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -301,6 +302,53 @@ Future<std::vector<FolderArtifactLink>> DossierDao::getFolderArtifactLinksByFold
   return read<std::vector<FolderArtifactLink>>([folderIds = std::move(folderIds)](Executor& q) {
     return readFolderArtifactLinks(q, folderArtifactLinks(placeholderList(folderIds.size())), idValues(folderIds));
   });
+}
+
+Future<FolderLinksWithReferences> DossierDao::getFolderArtifactLinksWithReferences(std::vector<Tsid> folderIds,
+                                                                                 std::string referenceType) const {
+  if (folderIds.empty()) return Future<FolderLinksWithReferences>::value({});
+  return read<FolderLinksWithReferences>(
+      [folderIds = std::move(folderIds), referenceType = std::move(referenceType)](Executor& q) {
+        static const auto coordinates = DatabaseAccessor::tables().artifactCoordinates();
+        constexpr std::size_t kIdsPerStatement = 5000;
+        FolderLinksWithReferences out;
+        out.links = readFolderArtifactLinks(q, folderArtifactLinks(placeholderList(folderIds.size())), idValues(folderIds));
+        std::vector<Tsid> filed;
+        filed.reserve(out.links.size());
+        for (const auto& l : out.links) filed.push_back(l.coordinate.id);
+        std::sort(filed.begin(), filed.end());
+        filed.erase(std::unique(filed.begin(), filed.end()), filed.end());
+        for (std::size_t from = 0; from < filed.size(); from += kIdsPerStatement) {
+          const std::size_t to = std::min(filed.size(), from + kIdsPerStatement);
+          platform::sql::Args args(to - from + 1);
+          for (std::size_t i = from; i < to; ++i) args[i - from] = filed[i].toLong();
+          args.back() = referenceType;
+          for (const auto& r : q.runSelect("SELECT id, creation_date, source_artifact_coordinate_id, "
+                                           "destination_artifact_coordinate_id, type FROM "
+                                           "references_manager__artifact_references WHERE source_artifact_coordinate_id IN (" +
+                                               placeholderList(to - from) + ") AND type = ?",
+                                           args)) {
+            out.references.emplace_back(Tsid(r.readInt("source_artifact_coordinate_id")),
+                                        Tsid(r.readInt("destination_artifact_coordinate_id")));
+          }
+        }
+        // The other ends: each destination, and a source whose destination is filed too.
+        std::vector<Tsid> partners;
+        for (const auto& [source, destination] : out.references) {
+          partners.push_back(destination);
+          if (std::binary_search(filed.begin(), filed.end(), destination)) partners.push_back(source);
+        }
+        std::sort(partners.begin(), partners.end());
+        partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+        if (partners.empty()) return out;
+        for (const auto& r : q.runSelect("SELECT id, creation_date, path, module, module_artifact_type, type, artifact_id "
+                                         "FROM references_manager__artifact_coordinates WHERE id IN (" +
+                                             placeholderList(partners.size()) + ")",
+                                         idValues(partners))) {
+          out.partners.push_back(coordinates->map(r));
+        }
+        return out;
+      });
 }
 
 Future<std::pair<std::vector<FolderData>, std::vector<FolderArtifactLink>>>

@@ -36,6 +36,15 @@ struct FolderArtifactLink {
   ArtifactCoordinateDto coordinate;
 };
 
+// Folders' links with the references of one type whose sources are the coordinates they file, and the
+// coordinates at the other ends of those references.
+struct FolderLinksWithReferences {
+  std::vector<FolderArtifactLink> links;
+  // (source, destination) of each reference, as read.
+  std::vector<std::pair<Tsid, Tsid>> references;
+  std::vector<ArtifactCoordinate> partners;
+};
+
 // A move tried in one job: what it checks, and when the check let it through, the written row. The folder's links,
 // which a move leaves as they are, are read by the caller beside it.
 struct FolderMoveAttempt {
@@ -109,6 +118,10 @@ class DossierDao : public DatabaseAccessor {
   // The links of the folders joined to their divider links, references and coordinates, by folder and then divider
   // link (the order of the index on the two); a link whose chain is broken is left out.
   Future<std::vector<FolderArtifactLink>> getFolderArtifactLinksByFolderIds(std::vector<Tsid> folderIds) const;
+  // The links as above and the references of the type (its stored name) from the coordinates they file, with the
+  // coordinates at the references' other ends, in one job.
+  Future<FolderLinksWithReferences> getFolderArtifactLinksWithReferences(std::vector<Tsid> folderIds,
+                                                                         std::string referenceType) const;
   // The folders of the dividers and the links of those folders as above, in one job.
   Future<std::pair<std::vector<FolderData>, std::vector<FolderArtifactLink>>> getFoldersWithArtifactLinksByDividerIds(
       std::vector<Tsid> dividerIds) const;
