@@ -248,9 +248,9 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
       // A line inside this chunk is read where it lies.
       line(bytes.substr(start, i - start), ascii, emit);
     } else {
-      // Begun in an earlier chunk: decoded whole, as its first part was not looked at.
+      // Begun in an earlier chunk: plain ASCII only if every part was.
       partial_.append(bytes.substr(start, i - start));
-      line(partial_, false, emit);
+      line(partial_, partialAscii_ && ascii, emit);
       partial_.clear();
     }
     if (!failure_.empty()) return false;
@@ -262,6 +262,8 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
     if (partial_.size() + (bytes.size() - start) > maxBytes_) {
       return fail("The event stream sent a line longer than " + std::to_string(maxBytes_) + " bytes");
     }
+    // The search that found no break looked at these bytes too.
+    partialAscii_ = (partial_.empty() || partialAscii_) && ascii;
     partial_.append(bytes.substr(start));
   }
   return true;
@@ -295,7 +297,9 @@ void ServerSentEventParser::line(std::string_view text, bool ascii,
   }
   if (field == "event") {
     if (ascii) {
-      pending_.event.assign(value);
+      // Cleared and appended: cheaper than assign(), which allows for the value lying in the string itself.
+      pending_.event.clear();
+      pending_.event.append(value);
     } else {
       pending_.event = decodeUtf8Lossy(value);
     }
@@ -312,7 +316,8 @@ void ServerSentEventParser::line(std::string_view text, bool ascii,
   } else if (field == "id") {
     if (value.find('\0') != std::string_view::npos) return;
     if (ascii) {
-      lastId_.assign(value);
+      lastId_.clear();
+      lastId_.append(value);
     } else {
       lastId_ = decodeUtf8Lossy(value);
     }
