@@ -124,32 +124,57 @@ std::size_t findBreakSse2(const char* data, std::size_t n, std::size_t i, bool& 
 // every other entry differs from each byte that picks it, and a byte with its top bit set picks zero.
 #define VELTRA_BREAKS_IN(v, table) _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, v), v)
 
+__attribute__((target("avx2"))) inline std::uint64_t mask(__m256i x) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
+}
+
 __attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std::size_t n, std::size_t i,
                                                           bool& ascii) {
   const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0,  //
                                          1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0);
+  // The break at bit `at` of `breaks`; `high` holds the top bits of the same bytes, `before` those of earlier ones.
+  auto found = [&](std::uint64_t breaks, std::uint64_t high, bool before, std::size_t base) {
+    const auto at = static_cast<unsigned>(__builtin_ctzll(breaks));
+    const std::uint64_t below = (std::uint64_t{1} << at) - 1u;
+    ascii = !before && (high & below) == 0;
+    return base + at;
+  };
   __m256i top = _mm256_setzero_si256();
+  // Most short lines (ids, names, the blank line that ends an event) end in their first thirty-two bytes.
+  if (i + 32 <= n) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+    const auto breaks = static_cast<std::uint32_t>(_mm256_movemask_epi8(VELTRA_BREAKS_IN(v, table)));
+    if (breaks) return found(breaks, static_cast<std::uint32_t>(_mm256_movemask_epi8(v)), false, i);
+    top = v;
+    i += 32;
+  }
   // A hundred and twenty-eight bytes a round while no break shows (most of a long line); the round that holds one
-  // is read again below, thirty-two at a time, for where it is.
+  // tells where from the comparisons it made.
   for (; i + 128 <= n; i += 128) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 64));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 96));
-    const __m256i breaks = _mm256_or_si256(_mm256_or_si256(VELTRA_BREAKS_IN(a, table), VELTRA_BREAKS_IN(b, table)),
-                                           _mm256_or_si256(VELTRA_BREAKS_IN(c, table), VELTRA_BREAKS_IN(d, table)));
-    if (!_mm256_testz_si256(breaks, breaks)) break;
+    const __m256i ba = VELTRA_BREAKS_IN(a, table);
+    const __m256i bb = VELTRA_BREAKS_IN(b, table);
+    const __m256i bc = VELTRA_BREAKS_IN(c, table);
+    const __m256i bd = VELTRA_BREAKS_IN(d, table);
+    const __m256i breaks = _mm256_or_si256(_mm256_or_si256(ba, bb), _mm256_or_si256(bc, bd));
+    if (!_mm256_testz_si256(breaks, breaks)) {
+      const bool before = _mm256_movemask_epi8(top) != 0;
+      const std::uint64_t low = mask(ba) | mask(bb) << 32;
+      if (low) return found(low, mask(a) | mask(b) << 32, before, i);
+      const std::uint64_t highHalf = mask(bc) | mask(bd) << 32;
+      return found(highHalf, mask(c) | mask(d) << 32, before || _mm256_movemask_epi8(_mm256_or_si256(a, b)) != 0,
+                   i + 64);
+    }
     top = _mm256_or_si256(top, _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d)));
   }
   for (; i + 32 <= n; i += 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-    const auto breaks = static_cast<unsigned>(_mm256_movemask_epi8(VELTRA_BREAKS_IN(v, table)));
+    const auto breaks = static_cast<std::uint32_t>(_mm256_movemask_epi8(VELTRA_BREAKS_IN(v, table)));
     if (breaks) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctz(breaks));
-      const unsigned below = at == 0 ? 0u : (0xFFFFFFFFu >> (32 - at));
-      const unsigned before = static_cast<unsigned>(_mm256_movemask_epi8(v)) & below;
-      ascii = _mm256_movemask_epi8(top) == 0 && before == 0;
-      return i + at;
+      return found(breaks, static_cast<std::uint32_t>(_mm256_movemask_epi8(v)), _mm256_movemask_epi8(top) != 0, i);
     }
     top = _mm256_or_si256(top, v);
   }
@@ -223,9 +248,9 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
       // A line inside this chunk is read where it lies.
       line(bytes.substr(start, i - start), ascii, emit);
     } else {
-      // Begun in an earlier chunk: decoded whole, as its first part was not looked at.
+      // Begun in an earlier chunk: plain ASCII only if every part was.
       partial_.append(bytes.substr(start, i - start));
-      line(partial_, false, emit);
+      line(partial_, partialAscii_ && ascii, emit);
       partial_.clear();
     }
     if (!failure_.empty()) return false;
@@ -237,6 +262,8 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
     if (partial_.size() + (bytes.size() - start) > maxBytes_) {
       return fail("The event stream sent a line longer than " + std::to_string(maxBytes_) + " bytes");
     }
+    // The search that found no break looked at these bytes too.
+    partialAscii_ = (partial_.empty() || partialAscii_) && ascii;
     partial_.append(bytes.substr(start));
   }
   return true;
@@ -270,7 +297,9 @@ void ServerSentEventParser::line(std::string_view text, bool ascii,
   }
   if (field == "event") {
     if (ascii) {
-      pending_.event.assign(value);
+      // Cleared and appended: cheaper than assign(), which allows for the value lying in the string itself.
+      pending_.event.clear();
+      pending_.event.append(value);
     } else {
       pending_.event = decodeUtf8Lossy(value);
     }
@@ -287,7 +316,8 @@ void ServerSentEventParser::line(std::string_view text, bool ascii,
   } else if (field == "id") {
     if (value.find('\0') != std::string_view::npos) return;
     if (ascii) {
-      lastId_.assign(value);
+      lastId_.clear();
+      lastId_.append(value);
     } else {
       lastId_ = decodeUtf8Lossy(value);
     }

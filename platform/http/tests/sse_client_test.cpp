@@ -138,6 +138,39 @@ TEST(ServerSentEventParser, BytesSharingTheLowBitsOfALineBreakAreNotBreaks) {
   }
 }
 
+// A line cut into many chunks is decoded by what all its parts hold, wherever the bad bytes fall among them; a plain
+// line before or after it stays as it is.
+TEST(ServerSentEventParser, ALineSpreadOverManyChunksIsDecodedByAllItsParts) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Case {
+    std::string name;
+    std::string bad;       // put into the line
+    std::string replaced;  // what it reads as
+  };
+  const std::vector<Case> cases = {
+      {"an invalid byte", "\xFF", r},
+      {"a sequence cut short by a plain byte", "\xE2\x82" "A", r + "A"},
+      {"a lone continuation byte", "\x80", r},
+  };
+  const std::string plain = "p" + std::string(45, 'q');
+  for (const auto& c : cases) {
+    for (std::size_t at : {0u, 1u, 7u, 20u, 39u, 40u}) {
+      std::string line = std::string(40, 'a');
+      std::string expectedLine = line;
+      line.insert(at, c.bad);
+      expectedLine.insert(at, c.replaced);
+      const std::string text = "data: " + plain + "\ndata: " + line + "\ndata: " + plain + "\n\n";
+      const std::vector<ServerSentEvent> expected = {{"", plain + "\n" + expectedLine + "\n" + plain + "\n", ""}};
+      for (std::size_t chunk : {1u, 2u, 3u, 5u, 8u, 13u, 31u, 32u, 33u, 47u}) {
+        SCOPED_TRACE(::testing::Message() << c.name << " at " << at << ", chunks of " << chunk);
+        std::vector<std::size_t> cuts;
+        for (std::size_t cut = chunk; cut < text.size(); cut += chunk) cuts.push_back(cut);
+        ASSERT_EQ(parseInPieces(text, cuts), expected);
+      }
+    }
+  }
+}
+
 TEST(ServerSentEventParser, InvalidUtf8BecomesOneReplacementPerBrokenSequence) {
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {

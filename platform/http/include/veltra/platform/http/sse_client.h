@@ -46,6 +46,7 @@ class ServerSentEventParser {
 
   std::size_t maxBytes_;
   std::string partial_;
+  bool partialAscii_ = true;  // every byte of partial_ is ASCII
   bool afterCarriageReturn_ = false;
   bool started_ = false;
   ServerSentEvent pending_;
