@@ -319,7 +319,7 @@ TEST_F(FormServiceTest, AQuestionOrADeletionWaitingWhenItsServiceIsLetGoEndsAsOn
   const bool kept = run([&] { return service->mayEdit(kTemplate); });
   EXPECT_TRUE(kept);
   EXPECT_EQ(withServiceLetGo([](auto s) { return s->mayEdit(kTemplate); }), kept);
-  EXPECT_TRUE(withServiceLetGo([](auto s) { return s->deleteTemplate(kTemplate); }));
+  EXPECT_TRUE(withServiceLetGo([](auto s) { return s->deleteFormTemplate(kTemplate); }));
   EXPECT_FALSE(run([&] { return repository->getTemplateNameById(kTemplate); }).has_value());
   EXPECT_EQ(viewStatus(formView->id), "gone");
 }
