@@ -75,10 +75,34 @@ class FormRepositoryTest : public DaoTest {
     return std::get<std::string>(rows.rows.at(0).values.at(0));
   }
 
+  // Starts an operation on a repository of its own and lets the repository go at once, as a window closing does
+  // while the operation waits on the file; then waits for the operation's outcome.
+  template <class F>
+  auto withRepositoryLetGo(F start) {
+    return run([&] {
+      auto own = std::make_shared<FormRepositoryImp>(
+          FormRepositoryImp::Dependencies{host.logged, &locator, references, nullptr});
+      auto running = start(own);
+      own.reset();
+      return running;
+    });
+  }
+
   platform::locator::Locator locator;
   std::shared_ptr<artifacts_references::ReferencesService> references;
   std::shared_ptr<FormRepositoryImp> repository;
 };
+
+// What reading a form's first data ended with: its failure, as the form screen would show it.
+Future<std::string> initialDataOutcome(std::shared_ptr<FormRepositoryImp> repository, Tsid formId) {
+  std::string text = "read";
+  try {
+    co_await repository->getFormBlocInitData(formId);
+  } catch (const std::exception& e) {
+    text = e.what();
+  }
+  co_return text;
+}
 
 TEST_F(FormRepositoryTest, ATemplateGetsItsLayoutMergedAndReadsBackWithItsPage) {
   createTemplate(1);
@@ -174,6 +198,24 @@ TEST_F(FormRepositoryTest, ATemplateDeletionHappensWholeOrNotAtAll) {
   EXPECT_EQ(run([&] { return repository->getFormTemplateFormat(Tsid(1)); }), persistence::FormatType::a4);
   EXPECT_THROW(run([&] { return repository->getFormTemplateFormat(Tsid(9)); }), std::exception);
   EXPECT_FALSE(run([&] { return repository->deleteFormTemplate(std::nullopt, Tsid(1), {}); }));  // already deleted
+}
+
+TEST_F(FormRepositoryTest, AnOperationWaitingWhenItsRepositoryIsLetGoEndsAsOneOnAKeptRepository) {
+  createTemplate(1);
+  const Tsid viewReference = reference(1, 500);
+  ASSERT_EQ(run([&] { return repository->createFormTemplateDataViewReference(Tsid(40), viewReference, Tsid(1)); }),
+            Tsid(40));
+  // The form's first data: its row and its reference are read, then its data source is looked for (none here).
+  const std::string kept = run([&] { return initialDataOutcome(repository, Tsid(1)); });
+  EXPECT_EQ(withRepositoryLetGo([&](auto r) { return initialDataOutcome(r, Tsid(1)); }), kept);
+
+  // A deletion that takes its references one after another, each a wait on the file, lands whole.
+  const Tsid other = reference(11, 501);
+  EXPECT_TRUE(withRepositoryLetGo([&](auto r) {
+    return r->deleteFormTemplate(std::nullopt, Tsid(1), {viewReference, other});
+  }));
+  EXPECT_EQ(status("document_manager__form_templates", 1), "DELETED");
+  EXPECT_EQ(count("references_manager__artifact_references"), 0);
 }
 
 TEST_F(FormRepositoryTest, AnOpenFormStoresTheNamesTypedInItsHeaderInOrder) {

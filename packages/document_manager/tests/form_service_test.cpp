@@ -102,6 +102,7 @@ class FormServiceTest : public fixture::FormulaViewTest {
     actions->coordinateById = [refs](Tsid id) { return refs->getArtifactCoordinateById(id); };
     actions->mayEdit = [this](Tsid id) { return service->mayEdit(id); };
     d.actions = actions;
+    deps = d;
     service = FormServiceImp::create(std::move(d));
 
     fc = club("FC");
@@ -199,6 +200,7 @@ class FormServiceTest : public fixture::FormulaViewTest {
   std::optional<std::string> refusal;
   std::shared_ptr<FormSourcesStandIn> sources;
   std::shared_ptr<FormRepositoryImp> repository;
+  FormServiceImp::Dependencies deps;  // what the service was made with, for another made alike
   std::shared_ptr<FormServiceImp> service;
   std::set<ArtifactPermissionType> granted{ArtifactPermissionType::view, ArtifactPermissionType::edit};
   Tsid fc, templateCoordinate, viewCoordinate, oldReference, formula, doubled;
@@ -300,6 +302,26 @@ TEST_F(FormServiceTest, AFormIsDeletedWholeOnlyWithTheRightToEditIt) {
     EXPECT_EQ(documentLive, !c.deleted) << c.name;
     EXPECT_EQ(viewStatus(formView->id), c.deleted ? "gone" : "active") << c.name;
   }
+}
+
+TEST_F(FormServiceTest, AQuestionOrADeletionWaitingWhenItsServiceIsLetGoEndsAsOnAKeptService) {
+  makeTemplate();
+  granted = {ArtifactPermissionType::view, ArtifactPermissionType::edit};
+  // A service of its own, let go at once (its window closing) while what it started waits on the file.
+  auto withServiceLetGo = [&](auto start) {
+    return run([&] {
+      auto own = FormServiceImp::create(deps);
+      auto running = start(own);
+      own.reset();
+      return running;
+    });
+  };
+  const bool kept = run([&] { return service->mayEdit(kTemplate); });
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(withServiceLetGo([](auto s) { return s->mayEdit(kTemplate); }), kept);
+  EXPECT_TRUE(withServiceLetGo([](auto s) { return s->deleteFormTemplate(kTemplate); }));
+  EXPECT_FALSE(run([&] { return repository->getTemplateNameById(kTemplate); }).has_value());
+  EXPECT_EQ(viewStatus(formView->id), "gone");
 }
 
 TEST_F(FormServiceTest, TheModuleLocatorHoldsOneFormServiceThatDeletesNothingWithoutASignedInUser) {

@@ -62,6 +62,32 @@ Future<bool> writeThenFail(std::shared_ptr<FreeDocumentRepository> repository, D
   throw std::runtime_error("later step failed");
 }
 
+// What an operation ended with, as text: a summary of its value, or its failure.
+template <class T, class Describe>
+Future<std::string> outcomeOf(Future<T> running, Describe describe) {
+  std::string text;
+  try {
+    auto value = co_await std::move(running);
+    text = describe(value);
+  } catch (const std::exception& e) {
+    text = std::string("failed: ") + e.what();
+  }
+  co_return text;
+}
+
+std::string idsText(const std::vector<Tsid>& ids) {
+  std::string out;
+  for (Tsid id : ids) out += id.toDecimal() + " ";
+  return out;
+}
+
+template <class V>
+std::vector<Tsid> keysOf(const std::map<Tsid, V>& map) {
+  std::vector<Tsid> out;
+  for (const auto& [id, value] : map) out.push_back(id);
+  return out;
+}
+
 struct Notice {
   std::string table;
   TableUpdateAction action;
@@ -79,8 +105,7 @@ class FreeDocumentRepositoryTest : public DaoTest {
         },
         persistence::kCreatePermissionsName);
     references = testing::localReferences(host, locator, kUserId, false);
-    repository = std::make_shared<FreeDocumentRepository>(
-        FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt});
+    repository = std::make_shared<FreeDocumentRepository>(dependencies());
     platform::async::Loop::Scope scope(host.loop);
     noticesSubscription =
         host.broker->subscribe("tests", "free document notices", core::eventTypes<persistence::TableUpdateEvent>(), false)
@@ -140,6 +165,20 @@ class FreeDocumentRepositoryTest : public DaoTest {
     for (auto t : tables) s.tables.push_back(Tsid(t));
     s.numberOfTables = static_cast<std::int64_t>(tables.size());
     return s;
+  }
+  FreeDocumentRepository::Dependencies dependencies() {
+    return FreeDocumentRepository::Dependencies{host.logged, &locator, references, nullptr, host.broker, std::nullopt};
+  }
+  // Starts an operation on a repository of its own and lets the repository go at once, as an editor closed or a
+  // window gone does while the operation waits on the file; then waits for the operation's outcome.
+  template <class F>
+  auto withRepositoryLetGo(F start) {
+    return run([&] {
+      auto own = std::make_shared<FreeDocumentRepository>(dependencies());
+      auto running = start(own);
+      own.reset();
+      return running;
+    });
   }
   std::vector<Tsid> rootList(std::int64_t documentId) {
     return *run([&] { return repository->getOrderedListByContainerId(Tsid(documentId * 10)); });
@@ -206,6 +245,69 @@ TEST_F(FreeDocumentRepositoryTest, ATemplateIsStoredWithItsCoordinateOwnerAndAnE
   }
   EXPECT_EQ(run([&] { return repository->getTemplateNameById(Tsid(2)); }), std::nullopt);
   EXPECT_EQ(run([&] { return repository->getDocumentsMetadata({Tsid(1), Tsid(2)}); }).size(), 1u);
+}
+
+TEST_F(FreeDocumentRepositoryTest, AnOperationWaitingWhenItsRepositoryIsLetGoEndsAsOneOnAKeptRepository) {
+  createDocument(1);
+  ASSERT_EQ(run([&] {
+              return repository->createTemplate(document(2, "Plan - 1", FreeDocumentArtifactType::instance),
+                                                rootOf(2), std::nullopt, Tsid(1));
+            }),
+            Tsid(2));
+  run([&] { return repository->createCellElement(cell(100, 10), true); });
+  Tsid reference = referenceFromDocument(1, 700);
+
+  using Start = std::function<Future<std::string>(std::shared_ptr<FreeDocumentRepository>)>;
+  const auto setupName = [](const std::optional<FreeDocument>& d) { return d ? d->name.value_or("") : std::string("none"); };
+  const auto idText = [](Tsid id) { return id.toDecimal(); };
+  const auto recordText = [](const TemplateRecord& r) {
+    return r.templateDocument.name.value_or("") + ": " + idsText(keysOf(r.topLevelElements)) + "/ " + idsText(r.rootContainer.childObjects);
+  };
+  const std::vector<std::pair<const char*, Start>> reads = {
+      {"a missing document for setup",
+       [&](auto r) { return outcomeOf(r->getActiveFreeDocumentForSetupById(Tsid(42)), setupName); }},
+      {"a stored document for setup",
+       [&](auto r) { return outcomeOf(r->getActiveFreeDocumentForSetupById(Tsid(2)), setupName); }},
+      {"an unknown reference's destination",
+       [&](auto r) { return outcomeOf(r->getDestinationCoordinateIdFromArtifactReferenceId(Tsid(4040)), idText); }},
+      {"a known reference's destination",
+       [&](auto r) { return outcomeOf(r->getDestinationCoordinateIdFromArtifactReferenceId(reference), idText); }},
+      {"an instance's template",
+       [&](auto r) {
+         return outcomeOf(r->getSourceTemplateIdFromInstance(Tsid(2)),
+                          [](const std::optional<Tsid>& id) { return id ? id->toDecimal() : std::string("none"); });
+       }},
+      {"a document loaded with its elements",
+       [&](auto r) { return outcomeOf(r->getTemplateById(Tsid(1)), recordText); }},
+      {"a missing document loaded", [&](auto r) { return outcomeOf(r->getTemplateById(Tsid(42)), recordText); }},
+      {"a document's formula warning layout",
+       [&](auto r) {
+         return outcomeOf(r->getFormulaWarningLayout(Tsid(1)), [](const std::optional<FormulaWarningLayout>& l) {
+           return l ? idsText(l->orderedIds) : std::string("none");
+         });
+       }},
+  };
+  for (const auto& [name, start] : reads) {
+    SCOPED_TRACE(name);
+    const std::string kept = run([&] { return start(repository); });
+    EXPECT_EQ(withRepositoryLetGo(start), kept);
+  }
+
+  // Writes land, and what each announces after its wait is announced.
+  notices.clear();
+  EXPECT_TRUE(withRepositoryLetGo([&](auto r) { return r->createDMDataSource(dataSource({3}), Tsid(1)); }));
+  EXPECT_TRUE(withRepositoryLetGo(
+      [&](auto r) { return r->createOrUpdateDMDataView(dataView(30, reference, {{3, {4}}}), Tsid(1), Tsid(20)); }));
+  settle();
+  EXPECT_EQ(notices, (std::vector<Notice>{{kFreeDocDataViewsTable, TableUpdateAction::insert, Tsid(30)}}));
+  EXPECT_TRUE(withRepositoryLetGo([&](auto r) { return r->deleteDMDataView(Tsid(30), reference); }));
+  settle();
+  EXPECT_EQ(count("document_manager__free_doc_data_views"), 0);
+  EXPECT_EQ(run([&] { return references->getArtifactReferenceById(reference); }), std::nullopt);
+  EXPECT_EQ(notices, (std::vector<Notice>{{kFreeDocDataViewsTable, TableUpdateAction::insert, Tsid(30)},
+                                          {kFreeDocDataViewsTable, TableUpdateAction::delete_, Tsid(30)}}));
+  EXPECT_TRUE(withRepositoryLetGo([&](auto r) { return r->deleteTemplate(Tsid(2), {}); }));
+  EXPECT_EQ(run([&] { return repository->getActiveFreeDocumentForSetupById(Tsid(2)); }), std::nullopt);
 }
 
 TEST_F(FreeDocumentRepositoryTest, CellsAndTablesKeepTheirContainersOrderedListInStep) {

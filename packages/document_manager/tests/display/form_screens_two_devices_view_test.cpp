@@ -57,6 +57,12 @@ class FormScreensTwoDevicesTest : public ddm::test::TwoDevicesTest {
     });
     return !rows.rows.empty();
   }
+  std::int64_t rowsOn(SyncedDevice& d, Tsid table) {
+    auto rows = on(d, [&] {
+      return d.connections->offlineDatabase->select("SELECT COUNT(*) AS n FROM " + persistence::dynamicTableName(table));
+    });
+    return rows.rows.empty() ? 0 : rows.rows.front().integer("n").value_or(0);
+  }
   // Whether a device's data source holds every one of those columns in its tables.
   bool knows(ddm::test::UserTables& tables, SyncedDevice& d, const std::vector<Tsid>& columns) {
     std::set<Tsid> found;
@@ -194,7 +200,9 @@ TEST_F(FormScreensTwoDevicesTest, ARecordAndARelatedRowWrittenOnTheOtherDeviceAr
   }
   ASSERT_TRUE(shown([&] { return shownName() == "Ana" && shownContracts() == 1u; })) << shownName();
 
-  // B renames the player and gives her a second contract; A's open form draws both.
+  // B renames the player and gives her a second contract; A's open form draws both. B changes rows it holds:
+  // the first record and its contract reach it by sync, later than the tables on a loaded machine.
+  ASSERT_TRUE(until([&] { return rowsOn(*b, players) == 1 && rowsOn(*b, contracts) == 1; }, std::chrono::seconds(60)));
   write(*onB, *b, players, {{playerId, DynamicValue(ana)}, {name, DynamicValue("Ana Sousa")}}, true);
   write(*onB, *b, contracts,
         {{contractId, DynamicValue(onB->ids->next())}, {term, DynamicValue("2026")}, {playerKey, DynamicValue(ana)}},

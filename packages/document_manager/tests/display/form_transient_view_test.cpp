@@ -138,8 +138,10 @@ TEST_F(FormTransientViewTest, TheWayOutWithARecordHalfWrittenAsksFirst) {
   platform::async::Loop::Scope scope(host.loop);
   transient->form()->add<StartEditRecord>();
   ASSERT_TRUE(until([&] { return transient->form()->state().recordMode == RecordMode::edit; }));
-  // Nothing typed yet: nothing to lose, nothing asked.
+  // Nothing typed yet: nothing to lose, nothing asked. Each click is waited on by what it ends in: the way out
+  // runs through the form's container, which a loaded machine makes slower than a fixed pause.
   fpt::click(*transient->page()->header().backButton());
+  ASSERT_TRUE(until([&] { return backs == 1; }));
   calm();
   EXPECT_TRUE(leaveQuestions.empty());
   EXPECT_EQ(backs, 1);
@@ -165,6 +167,7 @@ TEST_F(FormTransientViewTest, TheWayOutWithARecordHalfWrittenAsksFirst) {
     backs = 0;
     ASSERT_NE(transient->page()->header().backButton(), nullptr);
     fpt::click(*transient->page()->header().backButton());
+    ASSERT_TRUE(until([&] { return !leaveQuestions.empty() && backs == c.backs; }));
     calm();
     EXPECT_EQ(leaveQuestions, std::vector<std::string>{"Are you sure you want to leave?"});
     EXPECT_EQ(backs, c.backs);

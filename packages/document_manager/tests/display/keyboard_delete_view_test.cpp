@@ -407,6 +407,8 @@ TEST_F(KeyboardDeleteView, DeleteOnADataRowValueFormulasReadWarnsWhereTheyAreAnd
     if (step.answerKey == GDK_KEY_Escape) keep(*question, "dependent-formulas-warning");
     answer(*question, step.answerKey);
     ASSERT_FALSE(HasFatalFailure());
+    // The live view takes its columns after the editor shows the row: waited on, as a loaded machine is slow.
+    EXPECT_TRUE(until([&] { return liveColumns(shown().getDataViewByDMDataViewId(rowView)) == step.columnsAfter; }));
     EXPECT_EQ(rowValues().size(), step.valuesAfter);
     EXPECT_EQ(liveColumns(shown().getDataViewByDMDataViewId(rowView)), step.columnsAfter);
     if (step.valuesAfter == 2) {
@@ -421,6 +423,7 @@ TEST_F(KeyboardDeleteView, DeleteOnADataRowValueFormulasReadWarnsWhereTheyAreAnd
   // Ctrl+Z: the value, its column in the live view and the stored rows as they were.
   pressInDocument(GDK_KEY_z, GDK_CONTROL_MASK);
   ASSERT_TRUE(until([&] { return rowValues().size() == 2 && testing::editorIdle(*keyed); }));
+  EXPECT_TRUE(until([&] { return liveColumns(shown().getDataViewByDMDataViewId(rowView)) == bothColumns; }));
   settle(std::chrono::milliseconds(300));
   EXPECT_EQ(liveColumns(shown().getDataViewByDMDataViewId(rowView)), bothColumns);
   EXPECT_EQ(storedRows(), before);

@@ -23,6 +23,7 @@
 
 #include "../table_fixtures.h"
 #include "../template_format_editor_fixture.h"
+#include "../template_format_outcome_wait.h"
 #include "veltra/core/shared/interfaces/module_services.h"
 #include "veltra/core/shared/utils/instance_names.h"
 #include "veltra/core/shared/widgets/date_time_picker.h"
@@ -361,7 +362,16 @@ TEST_F(TableCanvasWindow, AColumnDraggedByItsHeaderMovesAndWidthsLeftWaitingAreS
   ut::iterateFrames(window, 2);
   // The first column's header dragged past the second's middle: the editor swaps them.
   ut::drag(view.grid().header(), 60, 10, view.grid().header(), 280, 10);
-  ASSERT_TRUE(until([&] { return shown(kLong).columns.front() == Tsid(901); }));
+  // Waits on the outcome, not a time: the move is written to the file before the next edit may start, which a
+  // loaded machine makes many times slower. The border below is dragged on the order the view shows.
+  const int outcomeMs = static_cast<int>(std::chrono::milliseconds(testing::kOutcomeWait).count());
+  ASSERT_TRUE(until(
+      [&] {
+        const auto* shownNow = area->tableView(kLong);
+        return shown(kLong).columns.front() == Tsid(901) && shownNow && !shownNow->plan().columns.empty() &&
+               shownNow->plan().columns.front().columnId == Tsid(901) && testing::editorIdle(editor);
+      },
+      outcomeMs));
 
   // A border drag, and the canvas closed before the wait ends: the widths still reach the editor.
   ut::iterateFrames(window, 2);
@@ -369,7 +379,7 @@ TEST_F(TableCanvasWindow, AColumnDraggedByItsHeaderMovesAndWidthsLeftWaitingAreS
   ASSERT_TRUE(area->tableView(kLong)->pendingWidths().has_value());
   host_.remove();
   area.reset();
-  ASSERT_TRUE(until([&] { return widthOf(shown(kLong).headersWidths, Tsid(901)) == 120.0; }, 3000));
+  ASSERT_TRUE(until([&] { return widthOf(shown(kLong).headersWidths, Tsid(901)) == 120.0; }, outcomeMs));
   EXPECT_EQ(widthOf(shown(kLong).headersWidths, Tsid(900)), 180.0);
 }
 

@@ -142,6 +142,26 @@ TEST_F(BaseRepositoryTest, ADeletionWaitsForEveryReferringArtifactToBeGone) {
   EXPECT_EQ(items(), 0);
 }
 
+TEST_F(BaseRepositoryTest, ADeletionCheckEndsAsUsualWhenItsRepositoryIsLetGoWhileItReads) {
+  auto docs = std::make_shared<Owner>("docs", std::vector<std::string>{"thing"}, std::set<Tsid>{Tsid(2)});
+  auto tags = std::make_shared<Owner>("tags", std::vector<std::string>{"thing"}, std::set<Tsid>{});
+  std::function<Future<std::int64_t>(std::shared_ptr<DatabaseHandle>)> remove = [](auto db) { return deleteItem(db, 1); };
+  // The owner of the repository lets it go (a window closing) as soon as the deletion is asked for.
+  auto letGoWhileChecking = [&] {
+    return run([&] {
+      auto own = std::make_unique<BaseRepository>(repositoryWith({docs, tags}));
+      auto deleting = own->remove<std::int64_t>(remove, Tsid(100));
+      own.reset();
+      return deleting;
+    });
+  };
+  EXPECT_THROW(letGoWhileChecking(), ArtifactHasReferencesException);
+  EXPECT_EQ(items(), 1);
+  docs->alive.clear();
+  EXPECT_EQ(letGoWhileChecking(), 1);
+  EXPECT_EQ(items(), 0);
+}
+
 TEST_F(BaseRepositoryTest, WithoutGivenOwnersTheModuleServicesOfTheLocatorDecide) {
   auto docs = std::make_shared<DocsService>();
   locator.registerSingleton<core::BaseServiceWithArtifacts>(docs, "service-docs");

@@ -89,8 +89,7 @@ TEST(DocumentRightsJourney, ADocumentSharedForViewingOpensReadOnlyAndIsHiddenWit
   j.key("a", {"Control_L"});
   j.type("Kick-off 15:00");
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
+  leaveBoxAbove(j, element);
   j.waitUntil("the club's data holds the typed box", [&] {
     return storedReport(j).find("4B69636B2D6F66662031353A3030") != std::string::npos;  // "Kick-off 15:00"
   }, 60000);

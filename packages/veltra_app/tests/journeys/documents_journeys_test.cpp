@@ -89,15 +89,13 @@ TEST(DocumentsJourney, AFreeTemplateCreatedEditedDuplicatedAndDeleted) {
 
   j.step("leave the box by a click on the page beside it");
   // Above the box and the menu floating over it, still on the page.
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
+  leaveBoxAbove(j, element);
   j.waitFor(namedFrom("dm_element:"));
 
   j.step("open the box again: it holds what was typed");
   openForTyping(j, element);
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")), 20000);
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
+  leaveBoxAbove(j, element);
 
   j.step("back to the home");
   j.click(namedFrom("dm_editor_exit"));
@@ -226,14 +224,13 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   j.key("a", {"Control_L"});
   j.type("12");
   j.waitFor(inside(namedFrom("dm_text_box:"), label("12")));
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
+  leaveBoxAbove(j, element);
   // Its own colour before any rule, a little inside its border and away from its text.
   const int insideX = element.x() + 6, insideY = element.y() + element.height() / 2;
   const std::uint32_t plain = j.pixelAt(insideX, insideY);
 
   j.step("select it: its menu offers the rules");
-  j.clickAt(element);
+  j.clickAt(whereItStands(j, element));
   j.click(namedFrom("cf_manage_rules_button"), 20000);
   j.waitFor(namedFrom("cf_add_rule_button"), 20000);
   j.waitFor(namedFrom("cf_no_rules_text"));
@@ -270,8 +267,7 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   j.clickToType(inside(namedFrom("dm_text_box:"), ofType("GtkTextView")), 20000);
   j.key("a", {"Control_L"});
   j.type("13");
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
+  leaveBoxAbove(j, element);
   j.waitUntil("the box loses the rule's fill", [&] {
     return colourDistance(j.pixelAt(insideX, insideY), plain) < 24;
   }, 20000);
@@ -508,7 +504,7 @@ TEST(DocumentsJourney, AFormulaRuleAddedThroughTheManagerRecoloursTheBox) {
   const std::uint32_t plain = j.pixelAt(insideX, insideY);
 
   j.step("its manager, a new rule given by a formula");
-  j.clickAt(element);
+  j.clickAt(whereItStands(j, element));
   j.click(namedFrom("cf_manage_rules_button"), 20000);
   j.click(namedFrom("cf_add_rule_button"), 20000);
   j.waitFor(namedFrom("cf_rule_editor_dialog"), 20000);

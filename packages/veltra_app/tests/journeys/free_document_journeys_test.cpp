@@ -119,12 +119,11 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   j.key("a", {"Control_L"});
   j.type("Kick-off 15:00");
   j.waitFor(inside(namedFrom("dm_text_box:"), label("Kick-off 15:00")));
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
-  j.waitGone(namedFrom("dm_text_box:"));
+  leaveBoxAbove(j, element);
 
   j.step("the box selected, bold from the toolbar");
   const int plainInk = inkIn(j, boxOf(j, element));
-  j.clickAt(element);
+  j.clickAt(whereItStands(j, element));
   j.waitFor(namedFrom("dm_toolbar_delete"), 20000);
   j.click(namedFrom("dm_toolbar_bold"), 20000);
   j.waitUntil("the box's text is drawn bold", [&] { return inkIn(j, boxOf(j, element)) > plainInk * 5 / 4; }, 20000);

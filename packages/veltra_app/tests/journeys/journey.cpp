@@ -1243,18 +1243,22 @@ void createTemplateNamed(Journey& j, const std::string& name) {
   j.waitFor(namedFrom("dm_toolbar"), 30000);
 }
 
+Seen whereItStands(Journey& j, const Seen& element) {
+  Find same = namedFrom(element.data.value("name", ""));
+  std::optional<Seen> last;
+  j.waitUntil("the element stands still", [&] {
+    auto now = j.findNow(same);
+    bool still = now && last && now->x() == last->x() && now->y() == last->y() && now->width() == last->width();
+    last = now;
+    return still;
+  });
+  return *last;
+}
+
 void openForTyping(Journey& j, const Seen& element) {
   // Found again where it stands still: the page moves while the side panels come and go.
-  Find same = namedFrom(element.data.value("name", ""));
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::optional<Seen> last;
-    j.waitUntil("the element stands still", [&] {
-      auto now = j.findNow(same);
-      bool still = now && last && now->x() == last->x() && now->y() == last->y() && now->width() == last->width();
-      last = now;
-      return still;
-    });
-    j.doubleClickAt(*last);
+    j.doubleClickAt(whereItStands(j, element));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(6);
     while (std::chrono::steady_clock::now() < limit) {
       if (j.findNow(namedFrom("dm_text_box:"))) return;
@@ -1270,7 +1274,12 @@ void typeIntoBox(Journey& j, const Seen& shown, const std::string& text) {
   j.key("a", {"Control_L"});
   j.type(text);
   j.waitFor(inside(namedFrom("dm_text_box:"), label(text)));
-  j.clickScreen(element.x() + element.width() / 2, element.y() - 150);
+  leaveBoxAbove(j, element);
+}
+
+void leaveBoxAbove(Journey& j, const Seen& element) {
+  const Seen now = whereItStands(j, element);
+  j.clickScreen(now.x() + now.width() / 2, now.y() - 150);
   j.waitGone(namedFrom("dm_text_box:"));
 }
 

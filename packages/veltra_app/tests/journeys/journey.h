@@ -248,6 +248,11 @@ void createTemplateNamed(Journey& j, const std::string& name);
 void openForTyping(Journey& j, const Seen& element);
 // Types `text` over what the box holds and leaves it by a click on the page above it.
 void typeIntoBox(Journey& j, const Seen& element, const std::string& text);
+// Leaves the box open for typing by a click on the page above its element, found again where it stands still: the
+// page moves while the side panels and the scroll bars come and go, so a place read before is not where it is now.
+void leaveBoxAbove(Journey& j, const Seen& element);
+// The element where it stands now, once two looks in a row find it at the same place.
+Seen whereItStands(Journey& j, const Seen& element);
 
 // From the open template's editor: back on the documents home, the home's first template placed in the calendar
 // (its place the calendar's events of a colour), waited for until the club's data holds the place.

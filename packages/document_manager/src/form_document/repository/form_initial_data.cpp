@@ -49,7 +49,7 @@ struct FormInitialDataSteps {
     co_return formRowSourceOf(*row, reference.artifactReferenceId);
   }
 
-  static Future<FormBlocInitData> read(FormRepositoryImp* self, Tsid formId) {
+  static Future<FormBlocInitData> read(std::shared_ptr<FormRepositoryImp> self, Tsid formId) {
     std::function<Future<FormRowSource>(Db)> readRow = [formId](Db db) { return rowSource(db, formId); };
     const FormRowSource row = co_await self->select<FormRowSource>(readRow);
     std::vector<Tsid> asked{row.artifactReferenceId};
@@ -89,7 +89,7 @@ struct FormInitialDataSteps {
 };
 
 Future<FormBlocInitData> FormRepositoryImp::getFormBlocInitData(Tsid formId) {
-  return FormInitialDataSteps::read(this, formId);
+  return FormInitialDataSteps::read(shared_from_this(), formId);
 }
 
 }  // namespace veltra::document_manager

@@ -103,6 +103,7 @@ FormDocument convertFormDocumentFromPersistence(const persistence::FormDocument&
 
 // The bodies of the operations that take several statements, each one coroutine.
 struct FormRepositorySteps {
+  using Self = std::shared_ptr<FormRepositoryImp>;
   static Future<void> storeTemplateLayout(TemplateDao dao, Tsid id, FormUiConfigs configs) {
     auto row = co_await dao->getFormTemplate(id);
     if (!row || row->status != std::optional<std::string>("ACTIVE")) co_return;
@@ -126,7 +127,7 @@ struct FormRepositorySteps {
     co_return document.has_value();
   }
 
-  static Future<bool> deleteReferences(FormRepositoryImp* self, std::vector<Tsid> ids, bool stopAtFailure) {
+  static Future<bool> deleteReferences(Self self, std::vector<Tsid> ids, bool stopAtFailure) {
     bool ok = true;
     for (Tsid id : ids) {
       auto deleted = co_await self->references_->deleteReferenceById(id);
@@ -138,7 +139,7 @@ struct FormRepositorySteps {
     co_return ok;
   }
 
-  static Future<bool> deleteTemplate(FormRepositoryImp* self, FormDb db, std::optional<FormDataViewToDelete> view,
+  static Future<bool> deleteTemplate(Self self, FormDb db, std::optional<FormDataViewToDelete> view,
                                      Tsid id, std::vector<Tsid> references) {
     auto dao = db->accessObject<persistence::FormTemplateDao>();
     bool ok = true;
@@ -151,7 +152,7 @@ struct FormRepositorySteps {
     co_return ok && marked.has_value();
   }
 
-  static Future<bool> deleteDocument(FormRepositoryImp* self, FormDb db, std::optional<FormDataViewToDelete> view,
+  static Future<bool> deleteDocument(Self self, FormDb db, std::optional<FormDataViewToDelete> view,
                                      Tsid id, std::vector<Tsid> references) {
     auto dao = db->accessObject<persistence::FormDao>();
     bool ok = true;
@@ -328,15 +329,16 @@ Future<bool> FormRepositoryImp::updateFormTemplateDataViewReference(Tsid templat
 
 Future<bool> FormRepositoryImp::deleteFormTemplate(std::optional<FormDataViewToDelete> view, Tsid id,
                                                    std::vector<Tsid> references) {
-  return FormRepositorySteps::undoneOnFailedReferences(update<bool>([this, view, id, references](FormDb db) {
-    return FormRepositorySteps::deleteTemplate(this, db, view, id, references);
-  }));
+  auto deleting = update<bool>([self = shared_from_this(), view, id, references](FormDb db) {
+    return FormRepositorySteps::deleteTemplate(self, db, view, id, references);
+  });
+  return FormRepositorySteps::undoneOnFailedReferences(std::move(deleting));
 }
 
 Future<bool> FormRepositoryImp::deleteFormDocument(std::optional<FormDataViewToDelete> view, Tsid id,
                                                    std::vector<Tsid> references) {
-  return update<bool>([this, view, id, references](FormDb db) {
-    return FormRepositorySteps::deleteDocument(this, db, view, id, references);
+  return update<bool>([self = shared_from_this(), view, id, references](FormDb db) {
+    return FormRepositorySteps::deleteDocument(self, db, view, id, references);
   });
 }
 

@@ -94,8 +94,10 @@ struct FormServiceSteps {
     if (live) co_await deleteDocumentInside(self, document->id);
   }
 
-  static Future<bool> deleteTemplate(Self self, Tsid templateId) { return deleteTemplateOf(self.get(), templateId); }
-  static Future<bool> deleteTemplateOf(FormServiceImp* raw, Tsid templateId) {
+  static Future<bool> deleteTemplate(Self self, Tsid templateId) { return deleteTemplateOf(self, templateId); }
+  // Holds the service until the transaction ends; the steps inside borrow it.
+  static Future<bool> deleteTemplateOf(Self self, Tsid templateId) {
+    FormServiceImp* raw = self.get();
     std::function<Future<void>()> body = [raw, templateId] { return deleteTemplateInside(raw, templateId); };
     bool deleted = true;
     try {
@@ -120,7 +122,7 @@ struct FormServiceSteps {
 
   // One co_return, after every await: this compiler's coroutines release the frame's copies twice otherwise.
   static Future<bool> deleteForm(Self self, Tsid formId) {
-    const bool allowed = co_await mayEditOf(self.get(), formId);
+    const bool allowed = co_await mayEditOf(self, formId);
     bool deleted = false;
     if (allowed) {
       const auto name = co_await self->deps_.repository->getTemplateNameById(formId);
@@ -129,21 +131,26 @@ struct FormServiceSteps {
         const auto ofDocument = co_await self->deps_.repository->getTemplateIdFromInstanceId(formId);
         templateId = ofDocument.value_or(formId);
       }
-      deleted = co_await deleteTemplateOf(self.get(), templateId);
+      deleted = co_await deleteTemplateOf(self, templateId);
     }
     co_return deleted;
   }
 
-  static Future<bool> mayEdit(Self self, Tsid formId) { return mayEditOf(self.get(), formId); }
-  static Future<bool> mayEditOf(FormServiceImp* self, Tsid formId) {
-    if (!self->deps_.permissions) co_return false;
-    auto coordinate = co_await coordinateOf(self, formId, kFormTemplateArtifactType);
-    if (!coordinate) coordinate = co_await coordinateOf(self, formId, kFormInstanceArtifactType);
-    if (!coordinate) co_return false;
-    std::vector<Tsid> asked{*coordinate};
-    FormPermissionsByCoordinate permissions = co_await self->deps_.permissions(asked);
-    auto found = permissions.find(*coordinate);
-    co_return found != permissions.end() && found->second.count(ArtifactPermissionType::edit) > 0;
+  static Future<bool> mayEdit(Self self, Tsid formId) { return mayEditOf(self, formId); }
+  // Holds the service across its waits; one co_return, as deleteForm.
+  static Future<bool> mayEditOf(Self self, Tsid formId) {
+    bool may = false;
+    if (self->deps_.permissions) {
+      auto coordinate = co_await coordinateOf(self.get(), formId, kFormTemplateArtifactType);
+      if (!coordinate) coordinate = co_await coordinateOf(self.get(), formId, kFormInstanceArtifactType);
+      if (coordinate) {
+        std::vector<Tsid> asked{*coordinate};
+        FormPermissionsByCoordinate permissions = co_await self->deps_.permissions(asked);
+        auto found = permissions.find(*coordinate);
+        may = found != permissions.end() && found->second.count(ArtifactPermissionType::edit) > 0;
+      }
+    }
+    co_return may;
   }
 
   struct Replaced {

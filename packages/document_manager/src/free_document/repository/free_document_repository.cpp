@@ -144,7 +144,7 @@ CellElement groupedCellWithHeaderApplied(std::vector<Tsid> groupedIds, const std
 
 // The bodies of the repository's operations, each one coroutine over the handle or the access object.
 struct RepositorySteps {
-  static Future<std::optional<FreeDocument>> setupDocument(FreeDocumentRepository* self, Db db, Tsid id) {
+  static Future<std::optional<FreeDocument>> setupDocument(RepositoryPtr self, Db db, Tsid id) {
     auto dao = db->accessObject<FreeDocumentDao>();
     auto row = co_await dao->getDocumentById(id);
     if (row && row->status == std::optional<std::string>("DELETED")) {
@@ -165,7 +165,7 @@ struct RepositorySteps {
     co_return convertTemplateFromPersistence(*row, root->id, views, sources);
   }
 
-  static Future<std::optional<FreeDocument>> guardedSetupDocument(FreeDocumentRepository* self, Tsid id) {
+  static Future<std::optional<FreeDocument>> guardedSetupDocument(RepositoryPtr self, Tsid id) {
     try {
       std::function<Future<std::optional<FreeDocument>>(Db)> body = [self, id](Db db) {
         return setupDocument(self, db, id);
@@ -178,7 +178,7 @@ struct RepositorySteps {
     }
   }
 
-  static Future<std::optional<OpenedDataView>> openDataView(FreeDocumentRepository* self, Tsid coordinateId,
+  static Future<std::optional<OpenedDataView>> openDataView(RepositoryPtr self, Tsid coordinateId,
                                                             persistence::FreeDocDataSource row,
                                                             ds::DataSourcePtr existent, bool watch) {
     try {
@@ -195,7 +195,7 @@ struct RepositorySteps {
     }
   }
 
-  static Future<std::optional<OpenedDataView>> openFromDMDataView(FreeDocumentRepository* self,
+  static Future<std::optional<OpenedDataView>> openFromDMDataView(RepositoryPtr self,
                                                                   std::map<std::string, ds::DataSourcePtr> sources,
                                                                   persistence::FreeDocDataSource sourceRow,
                                                                   persistence::FreeDocDataView viewRow) {
@@ -203,7 +203,7 @@ struct RepositorySteps {
     co_return co_await self->getDataView(coordinate, sourceRow, existingOrNull(sources, sourceRow.sourceName));
   }
 
-  static Future<DataViewLookup> lookUp(FreeDocumentRepository* self, std::map<std::string, ds::DataSourcePtr> sources,
+  static Future<DataViewLookup> lookUp(RepositoryPtr self, std::map<std::string, ds::DataSourcePtr> sources,
                                        persistence::FreeDocDataSource sourceRow,
                                        persistence::FreeDocDataView viewRow) {
     DataViewLookup result;
@@ -235,7 +235,7 @@ struct RepositorySteps {
     co_return result;
   }
 
-  static Future<Tsid> destinationOf(FreeDocumentRepository* self, Tsid referenceId) {
+  static Future<Tsid> destinationOf(RepositoryPtr self, Tsid referenceId) {
     // Built apart: an initialiser list inside a co_await expression trips the compiler.
     std::vector<Tsid> ids{referenceId};
     auto references = co_await self->references_->getReferences(ids);
@@ -246,7 +246,7 @@ struct RepositorySteps {
     co_return references.front().destinationArtifactCoordinateId;
   }
 
-  static Future<std::optional<Tsid>> sourceTemplateOf(FreeDocumentRepository* self, Tsid id) {
+  static Future<std::optional<Tsid>> sourceTemplateOf(RepositoryPtr self, Tsid id) {
     auto row = co_await self->read<std::optional<persistence::FreeDocument>>(
         [id](Dao dao) { return dao->getDocumentById(id); });
     if (!row || !row->originDocumentReferenceId) co_return std::nullopt;
@@ -258,7 +258,7 @@ struct RepositorySteps {
   }
 
   // The view behind a DM data-view row, opened without watching; fails when anything is missing.
-  static Future<OpenedDataView> openRequired(FreeDocumentRepository* self, Tsid dmDataViewId) {
+  static Future<OpenedDataView> openRequired(RepositoryPtr self, Tsid dmDataViewId) {
     auto viewRow = co_await self->getFreeDocDataViewById(dmDataViewId);
     if (!viewRow) throw std::out_of_range("No DM data view " + dmDataViewId.toDecimal());
     auto sourceRow = co_await self->getFreeDocDataSourceById(viewRow->dmDataSourceId);
@@ -279,7 +279,7 @@ struct RepositorySteps {
     return out;
   }
 
-  static Future<std::map<Tsid, Tsid>> columnMapping(FreeDocumentRepository* self, Tsid sourceId, Tsid targetId) {
+  static Future<std::map<Tsid, Tsid>> columnMapping(RepositoryPtr self, Tsid sourceId, Tsid targetId) {
     std::vector<ds::DataViewPtr> opened;
     std::exception_ptr failure;
     std::map<Tsid, Tsid> mapping;
@@ -304,7 +304,7 @@ struct RepositorySteps {
     co_return mapping;
   }
 
-  static Future<std::optional<FormulaWarningLayout>> formulaWarningLayout(FreeDocumentRepository* self,
+  static Future<std::optional<FormulaWarningLayout>> formulaWarningLayout(RepositoryPtr self,
                                                                           Tsid documentId) {
     auto document = co_await self->getActiveFreeDocumentForSetupById(documentId);
     if (!document) co_return std::nullopt;
@@ -371,7 +371,7 @@ struct RepositorySteps {
     co_return layout;
   }
 
-  static Future<std::optional<Tsid>> createTemplate(FreeDocumentRepository* self, FreeDocument document,
+  static Future<std::optional<Tsid>> createTemplate(RepositoryPtr self, FreeDocument document,
                                                     ElementContainer root, std::optional<Tsid> id,
                                                     std::optional<Tsid> originTemplateId) {
     Tsid documentId = id.value_or(document.id);
@@ -459,12 +459,12 @@ struct RepositorySteps {
   }
 
   // The named columns of the active document; fails unless exactly one row changed.
-  static Future<bool> updateDocument(FreeDocumentRepository* self, Tsid id, persistence::DocumentChanges changes) {
+  static Future<bool> updateDocument(RepositoryPtr self, Tsid id, persistence::DocumentChanges changes) {
     return self->write<persistence::FreeDocument>([id, changes](Dao dao) { return dao->updateDocument(id, changes); })
         .then([](persistence::FreeDocument) { return true; });
   }
 
-  static Future<bool> deleteTemplate(FreeDocumentRepository* self, Dao dao, Tsid id, std::vector<Tsid> references) {
+  static Future<bool> deleteTemplate(RepositoryPtr self, Dao dao, Tsid id, std::vector<Tsid> references) {
     for (Tsid reference : references) co_await self->references_->deleteReferenceById(reference);
     persistence::DocumentChanges deleted;
     deleted.status = "DELETED";
@@ -482,14 +482,14 @@ struct RepositorySteps {
     co_return deleted.has_value();
   }
 
-  static Future<bool> deleteDataViewRow(FreeDocumentRepository* self, Tsid id) {
+  static Future<bool> deleteDataViewRow(RepositoryPtr self, Tsid id) {
     co_await self->refuseWhileStillReferenced(id);
     auto removed = co_await self->write<std::int64_t>([id](Dao dao) { return dao->deleteDMDataView(id); });
     if (removed == 1) self->notifyDataViewWrite(persistence::TableUpdateAction::delete_, id);
     co_return removed == 1;
   }
 
-  static Future<bool> deleteDataView(FreeDocumentRepository* self, Tsid id, Tsid referenceId) {
+  static Future<bool> deleteDataView(RepositoryPtr self, Tsid id, Tsid referenceId) {
     bool deleted = co_await deleteDataViewRow(self, id);
     co_await self->references_->deleteReferenceById(referenceId);
     co_return deleted;
@@ -504,7 +504,7 @@ struct RepositorySteps {
 
   // Each data view goes as deleteDMDataView takes it (row, then its reference), before the data source row, so
   // that no reference of the document is left behind.
-  static Future<bool> deleteDataSource(FreeDocumentRepository* self, Dao dao, Tsid containerId, Tsid dataSourceId) {
+  static Future<bool> deleteDataSource(RepositoryPtr self, Dao dao, Tsid containerId, Tsid dataSourceId) {
     auto views = co_await dao->getDMDataViewsByDMDataSourceId(dataSourceId);
     std::vector<Tsid> deletedElements;
     for (const auto& view : views) {
@@ -517,7 +517,7 @@ struct RepositorySteps {
     co_return true;
   }
 
-  static Future<std::optional<RemovedDataViews>> removeMismatching(FreeDocumentRepository* self, Dao dao,
+  static Future<std::optional<RemovedDataViews>> removeMismatching(RepositoryPtr self, Dao dao,
                                                                    Tsid containerId, DMDataSource source) {
     auto views = co_await dao->getDMDataViewsByDMDataSourceId(source.id);
     std::vector<Tsid> deletedViews, deletedElements;
@@ -543,7 +543,7 @@ struct RepositorySteps {
     co_return removed;
   }
 
-  static Future<bool> writeDataView(FreeDocumentRepository* self, Dao dao, DMDataView view, Tsid documentId,
+  static Future<bool> writeDataView(RepositoryPtr self, Dao dao, DMDataView view, Tsid documentId,
                                     Tsid dmDataSourceId) {
     auto existing = co_await dao->getDataViewById(view.id);
     co_await dao->insertOrUpdateDV(dataViewValues(view, documentId, dmDataSourceId));
@@ -595,32 +595,32 @@ void FreeDocumentRepository::notifyDataViewWrite(persistence::TableUpdateAction 
 // ---- documents for setup and data views ---------------------------------------------------------------------
 
 Future<std::optional<FreeDocument>> FreeDocumentRepository::getActiveFreeDocumentForSetupById(Tsid id) {
-  return RepositorySteps::guardedSetupDocument(this, id);
+  return RepositorySteps::guardedSetupDocument(shared_from_this(), id);
 }
 
 Future<std::optional<OpenedDataView>> FreeDocumentRepository::getDataView(Tsid coordinateId,
                                                                           persistence::FreeDocDataSource dataSourceRow,
                                                                           ds::DataSourcePtr existentDataSource,
                                                                           bool initializeWatchingChanges) {
-  return RepositorySteps::openDataView(this, coordinateId, std::move(dataSourceRow), std::move(existentDataSource),
+  return RepositorySteps::openDataView(shared_from_this(), coordinateId, std::move(dataSourceRow), std::move(existentDataSource),
                                        initializeWatchingChanges);
 }
 
 Future<std::optional<OpenedDataView>> FreeDocumentRepository::getDataViewFromDMDataView(
     std::map<std::string, ds::DataSourcePtr> dataSources, persistence::FreeDocDataSource dataSourceRow,
     persistence::FreeDocDataView dataViewRow) {
-  return RepositorySteps::openFromDMDataView(this, std::move(dataSources), std::move(dataSourceRow),
+  return RepositorySteps::openFromDMDataView(shared_from_this(), std::move(dataSources), std::move(dataSourceRow),
                                              std::move(dataViewRow));
 }
 
 Future<DataViewLookup> FreeDocumentRepository::lookUpDataView(std::map<std::string, ds::DataSourcePtr> dataSources,
                                                               persistence::FreeDocDataSource dataSourceRow,
                                                               persistence::FreeDocDataView dataViewRow) {
-  return RepositorySteps::lookUp(this, std::move(dataSources), std::move(dataSourceRow), std::move(dataViewRow));
+  return RepositorySteps::lookUp(shared_from_this(), std::move(dataSources), std::move(dataSourceRow), std::move(dataViewRow));
 }
 
 Future<Tsid> FreeDocumentRepository::getDestinationCoordinateIdFromArtifactReferenceId(Tsid referenceId) {
-  return RepositorySteps::destinationOf(this, referenceId);
+  return RepositorySteps::destinationOf(shared_from_this(), referenceId);
 }
 
 // ---- document metadata --------------------------------------------------------------------------------------
@@ -677,7 +677,7 @@ Future<std::optional<FreeDocumentArtifactType>> FreeDocumentRepository::getDocum
 }
 
 Future<std::optional<Tsid>> FreeDocumentRepository::getSourceTemplateIdFromInstance(Tsid id) {
-  return RepositorySteps::sourceTemplateOf(this, id);
+  return RepositorySteps::sourceTemplateOf(shared_from_this(), id);
 }
 
 Future<std::map<Tsid, std::optional<Tsid>>> FreeDocumentRepository::getOriginDocumentReferenceIdsByArtifactsIds(
@@ -811,11 +811,11 @@ ds::DataSourcePtr FreeDocumentRepository::getDataSourceFromDataSourceName(const 
 
 Future<std::map<Tsid, Tsid>> FreeDocumentRepository::buildDataViewColumnMapping(Tsid sourceDMDataViewId,
                                                                                 Tsid targetDMDataViewId) {
-  return RepositorySteps::columnMapping(this, sourceDMDataViewId, targetDMDataViewId);
+  return RepositorySteps::columnMapping(shared_from_this(), sourceDMDataViewId, targetDMDataViewId);
 }
 
 Future<std::optional<FormulaWarningLayout>> FreeDocumentRepository::getFormulaWarningLayout(Tsid documentId) {
-  return RepositorySteps::formulaWarningLayout(this, documentId);
+  return RepositorySteps::formulaWarningLayout(shared_from_this(), documentId);
 }
 
 // ---- watches ------------------------------------------------------------------------------------------------
@@ -864,7 +864,7 @@ Stream<std::set<persistence::ReferenceableElement>> FreeDocumentRepository::watc
 Future<std::optional<Tsid>> FreeDocumentRepository::createTemplate(FreeDocument document, ElementContainer root,
                                                                    std::optional<Tsid> id,
                                                                    std::optional<Tsid> originTemplateId) {
-  return RepositorySteps::createTemplate(this, std::move(document), std::move(root), id, originTemplateId);
+  return RepositorySteps::createTemplate(shared_from_this(), std::move(document), std::move(root), id, originTemplateId);
 }
 
 Future<std::optional<Tsid>> FreeDocumentRepository::createCellElement(CellElement cell, bool addToOrderedList,
@@ -889,15 +889,15 @@ Future<bool> FreeDocumentRepository::createContainer(ElementContainer container,
 Future<bool> FreeDocumentRepository::updateTemplate(FreeDocument document) {
   persistence::DocumentChanges changes;
   changes.pages = persistence::Pages{document.pagesPortrait, document.pagesStructure, document.locked};
-  return RepositorySteps::updateDocument(this, document.id, changes);
+  return RepositorySteps::updateDocument(shared_from_this(), document.id, changes);
 }
 
 Future<bool> FreeDocumentRepository::updateTemplateName(Tsid documentId, std::string name) {
-  return RepositorySteps::updateDocument(this, documentId, persistence::DocumentChanges{.name = std::move(name)});
+  return RepositorySteps::updateDocument(shared_from_this(), documentId, persistence::DocumentChanges{.name = std::move(name)});
 }
 
 Future<bool> FreeDocumentRepository::updateOriginReferenceId(Tsid documentId, Tsid artifactReferenceId) {
-  return RepositorySteps::updateDocument(this, documentId,
+  return RepositorySteps::updateDocument(shared_from_this(), documentId,
                                          persistence::DocumentChanges{.originDocumentReferenceId = artifactReferenceId});
 }
 
@@ -933,8 +933,8 @@ Future<bool> FreeDocumentRepository::removeFromOrderedList(Tsid containerId, std
 }
 
 Future<bool> FreeDocumentRepository::deleteTemplate(Tsid documentId, std::vector<Tsid> artifactReferenceIds) {
-  return write<bool>([this, documentId, artifactReferenceIds](Dao dao) {
-    return RepositorySteps::deleteTemplate(this, dao, documentId, artifactReferenceIds);
+  return write<bool>([self = shared_from_this(), documentId, artifactReferenceIds](Dao dao) {
+    return RepositorySteps::deleteTemplate(self, dao, documentId, artifactReferenceIds);
   });
 }
 
@@ -964,34 +964,34 @@ Future<std::optional<Tsid>> FreeDocumentRepository::updateDMDataSource(DMDataSou
 }
 
 Future<bool> FreeDocumentRepository::deleteDMDataSource(Tsid containerId, Tsid dataSourceId) {
-  return write<bool>([this, containerId, dataSourceId](Dao dao) {
-    return RepositorySteps::deleteDataSource(this, dao, containerId, dataSourceId);
+  return write<bool>([self = shared_from_this(), containerId, dataSourceId](Dao dao) {
+    return RepositorySteps::deleteDataSource(self, dao, containerId, dataSourceId);
   });
 }
 
 Future<std::optional<RemovedDataViews>> FreeDocumentRepository::removeDMDataViewByDMDataSourceIdIfTablesMismatch(
     Tsid containerId, DMDataSource dataSource) {
-  return write<std::optional<RemovedDataViews>>([this, containerId, dataSource](Dao dao) {
-    return RepositorySteps::removeMismatching(this, dao, containerId, dataSource);
+  return write<std::optional<RemovedDataViews>>([self = shared_from_this(), containerId, dataSource](Dao dao) {
+    return RepositorySteps::removeMismatching(self, dao, containerId, dataSource);
   });
 }
 
 Future<bool> FreeDocumentRepository::createOrUpdateDMDataView(DMDataView dataView, Tsid documentId,
                                                               Tsid dmDataSourceId) {
-  return write<bool>([this, dataView = std::move(dataView), documentId, dmDataSourceId](Dao dao) {
-    return RepositorySteps::writeDataView(this, dao, dataView, documentId, dmDataSourceId);
+  return write<bool>([self = shared_from_this(), dataView = std::move(dataView), documentId, dmDataSourceId](Dao dao) {
+    return RepositorySteps::writeDataView(self, dao, dataView, documentId, dmDataSourceId);
   });
 }
 
 Future<bool> FreeDocumentRepository::deleteDMDataView(Tsid dataViewId, Tsid artifactReferenceId) {
-  std::function<Future<bool>()> body = [this, dataViewId, artifactReferenceId] {
-    return RepositorySteps::deleteDataView(this, dataViewId, artifactReferenceId);
+  std::function<Future<bool>()> body = [self = shared_from_this(), dataViewId, artifactReferenceId] {
+    return RepositorySteps::deleteDataView(self, dataViewId, artifactReferenceId);
   };
   return transaction<bool>(std::move(body));
 }
 
 Future<bool> FreeDocumentRepository::deleteDMDataViewRow(Tsid dataViewId) {
-  return RepositorySteps::deleteDataViewRow(this, dataViewId);
+  return RepositorySteps::deleteDataViewRow(shared_from_this(), dataViewId);
 }
 
 }  // namespace veltra::document_manager

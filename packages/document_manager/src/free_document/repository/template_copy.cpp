@@ -59,7 +59,7 @@ bool isFormulaCell(const persistence::FreeDocElement& row) {
 struct TemplateCopy {
   // What the copy of one document carries from step to step.
   struct Run {
-    FreeDocumentRepository* self;
+    RepositoryPtr self;
     bool instance;
     Tsid newDocumentId;
     Tsid newCoordinateId;
@@ -114,7 +114,7 @@ struct TemplateCopy {
 
   static Future<void> copyDataViews(Run* run, CopyDao dao, Tsid sourceTemplateId,
                                     std::map<Tsid, persistence::FreeDocDataSource> newSources) {
-    auto* self = run->self;
+    auto* self = run->self.get();
     const auto& log = self->logger_;
     IdMap remap = run->preallocated;
     IdMap columnIds;
@@ -342,7 +342,7 @@ struct TemplateCopy {
   static Future<void> copyCell(Run* run, CfFormulaArtifactOperations* cf, IdMap containerRemap,
                                Tsid newContainer, persistence::FreeDocElement cell, IdMap* copied,
                                std::optional<Tsid> destination) {
-    auto* self = run->self;
+    auto* self = run->self.get();
     const Tsid newId = preallocatedIdOf(*run, cell.id);
     persistence::NewDocElement row;
     row.id = newId;
@@ -383,7 +383,7 @@ struct TemplateCopy {
 
   static Future<IdMap> copyElements(Run* run, Tsid newContainer, Tsid sourceContainer,
                                     IdMap* formulaClones) {
-    auto* self = run->self;
+    auto* self = run->self.get();
     CfFormulaArtifactOperations cf(run->newCoordinateId, self->formulas(), self->references_);
     const auto& tables = run->rows[sourceContainer].first;
     const auto& cells = run->rows[sourceContainer].second;
@@ -451,7 +451,7 @@ struct TemplateCopy {
     co_await run->self->formulas()->updateFormulasDataReferencesIds(formulas, remap);
   }
 
-  static Future<bool> copy(FreeDocumentRepository* self, CopyDb db, OrderedMap<ElementContainer> newContainers,
+  static Future<bool> copy(RepositoryPtr self, CopyDb db, OrderedMap<ElementContainer> newContainers,
                            FreeDocument newDocument, OrderedMap<Tsid> sourceContainers, Tsid sourceTemplateId,
                            bool instance, std::shared_ptr<CopyState> state) {
     auto dao = db->accessObject<persistence::FreeDocumentDao>();
@@ -563,7 +563,7 @@ struct TemplateCopy {
     co_return true;
   }
 
-  static Future<bool> guarded(FreeDocumentRepository* self, OrderedMap<ElementContainer> newContainers,
+  static Future<bool> guarded(RepositoryPtr self, OrderedMap<ElementContainer> newContainers,
                               FreeDocument newDocument, OrderedMap<Tsid> sourceContainers, Tsid sourceTemplateId,
                               bool instance) {
     auto state = std::make_shared<CopyState>();
@@ -588,13 +588,13 @@ struct TemplateCopy {
 
 Future<bool> FreeDocumentRepository::cloneTemplate(OrderedMap<ElementContainer> newContainers, FreeDocument newDocument,
                                                    OrderedMap<Tsid> sourceContainers, Tsid sourceTemplateId) {
-  return TemplateCopy::guarded(this, std::move(newContainers), std::move(newDocument), std::move(sourceContainers),
+  return TemplateCopy::guarded(shared_from_this(), std::move(newContainers), std::move(newDocument), std::move(sourceContainers),
                                sourceTemplateId, false);
 }
 
 Future<bool> FreeDocumentRepository::instantiateTemplate(OrderedMap<Tsid> sourceContainers, FreeDocument newDocument,
                                                          OrderedMap<ElementContainer> newContainers, Tsid templateId) {
-  return TemplateCopy::guarded(this, std::move(newContainers), std::move(newDocument), std::move(sourceContainers),
+  return TemplateCopy::guarded(shared_from_this(), std::move(newContainers), std::move(newDocument), std::move(sourceContainers),
                                templateId, true);
 }
 

@@ -109,11 +109,11 @@ void markOnce(std::vector<T>& marked, const T& id) {
 struct TemplateLoading {
   using Sources = std::map<std::string, lds::DataSourcePtr>;
 
-  static ErrorLoadingFile dataError(FreeDocumentRepository* self, std::optional<FreeDocumentArtifactType> type) {
+  static ErrorLoadingFile dataError(RepositoryPtr self, std::optional<FreeDocumentArtifactType> type) {
     return ErrorLoadingFile(std::string(self->portuguese_ ? kErrorInDataPt : kErrorInData), type);
   }
 
-  static Future<void> readCoordinates(FreeDocumentRepository* self, LoadState* state,
+  static Future<void> readCoordinates(RepositoryPtr self, LoadState* state,
                                       std::vector<persistence::FreeDocDataView> viewRows) {
     std::vector<Tsid> referenceIds;
     for (const auto& v : viewRows) {
@@ -141,7 +141,7 @@ struct TemplateLoading {
   }
 
   // As the repository's lookup, from the coordinate already read.
-  static Future<DataViewLookup> lookUpAt(FreeDocumentRepository* self, const Sources* sources,
+  static Future<DataViewLookup> lookUpAt(RepositoryPtr self, const Sources* sources,
                                          persistence::FreeDocDataSource sourceRow, std::optional<Tsid> coordinateId) {
     DataViewLookup result;
     if (!coordinateId) {
@@ -168,7 +168,7 @@ struct TemplateLoading {
   }
 
   // The view behind a DM data-view row: opened, or none when it is known gone; any other failure fails the load.
-  static Future<lds::DataViewPtr> open(FreeDocumentRepository* self, LoadState* state, Sources* sources,
+  static Future<lds::DataViewPtr> open(RepositoryPtr self, LoadState* state, Sources* sources,
                                        persistence::FreeDocDataSource sourceRow, persistence::FreeDocDataView viewRow) {
     std::optional<std::optional<Tsid>> coordinate;
     if (state->coordinateByReference) {
@@ -212,7 +212,7 @@ struct TemplateLoading {
   }
 
   // Opens the view of an instance's data-view table, as the table's turn would, and asks for its rows.
-  static Future<void> askAhead(FreeDocumentRepository* self, LoadState* state, Sources* sources,
+  static Future<void> askAhead(RepositoryPtr self, LoadState* state, Sources* sources,
                                std::map<Tsid, std::set<Tsid>>* reachableByView, std::set<Tsid>* goneViews,
                                FreeDocElement tableRow, persistence::FreeDocDataSource sourceRow,
                                persistence::FreeDocDataView viewRow) {
@@ -234,7 +234,7 @@ struct TemplateLoading {
   }
 
   // The load, with the rows asked for ahead awaited on every path: none is still being read once the load ends.
-  static Future<TemplateRecord> assembleAll(FreeDocumentRepository* self, LoadDb db, Tsid documentId,
+  static Future<TemplateRecord> assembleAll(RepositoryPtr self, LoadDb db, Tsid documentId,
                                             std::shared_ptr<LoadState> state) {
     std::exception_ptr failure;
     std::optional<TemplateRecord> record;
@@ -251,7 +251,7 @@ struct TemplateLoading {
     co_return std::move(*record);
   }
 
-  static Future<TemplateRecord> assemble(FreeDocumentRepository* self, LoadDb db, Tsid documentId,
+  static Future<TemplateRecord> assemble(RepositoryPtr self, LoadDb db, Tsid documentId,
                                          std::shared_ptr<LoadState> state) {
     auto dao = db->accessObject<persistence::FreeDocumentDao>();
     const auto& log = self->logger_;
@@ -670,7 +670,7 @@ struct TemplateLoading {
   }
 
   // A bound cell of an instance over its view's live row; the flag tells a cell that must stay hidden.
-  static Future<std::pair<CellElement, bool>> instanceCell(FreeDocumentRepository* self, FreeDocElement row,
+  static Future<std::pair<CellElement, bool>> instanceCell(RepositoryPtr self, FreeDocElement row,
                                                            DMDataViewMetadata viewMetadata, ColumnNote note,
                                                            bool isHeader, LoadState* state,
                                                            std::map<Tsid, IndexedRows>* indexed,
@@ -764,7 +764,7 @@ struct TemplateLoading {
   }
 
   // A data-view table of an instance, built from the view's live rows.
-  static Future<TableElement> instanceTable(FreeDocumentRepository* self, LoadState* state, FreeDocElement tableRow,
+  static Future<TableElement> instanceTable(RepositoryPtr self, LoadState* state, FreeDocElement tableRow,
                                             GeneralConfigs tableConfigs, lds::DataViewPtr view,
                                             persistence::FreeDocDataView viewRow, std::set<Tsid> reachable,
                                             std::vector<FreeDocElement>* cellRows, TemplateRecord* record,
@@ -979,7 +979,7 @@ struct TemplateLoading {
     co_return table;
   }
 
-  static Future<TemplateRecord> load(FreeDocumentRepository* self, Tsid documentId) {
+  static Future<TemplateRecord> load(RepositoryPtr self, Tsid documentId) {
     auto state = std::make_shared<LoadState>();
     std::exception_ptr failure;
     try {
@@ -1002,7 +1002,7 @@ struct TemplateLoading {
 };
 
 Future<TemplateRecord> FreeDocumentRepository::getTemplateById(Tsid documentId) {
-  return TemplateLoading::load(this, documentId);
+  return TemplateLoading::load(shared_from_this(), documentId);
 }
 
 }  // namespace veltra::document_manager

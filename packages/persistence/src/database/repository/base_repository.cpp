@@ -28,21 +28,31 @@ Future<std::vector<LivenessCoordinate>> BaseRepository::sourceCoordinatesByDesti
   co_return out;
 }
 
-Future<void> BaseRepository::refuseWhileStillReferenced(Tsid artifactId) {
+namespace {
+// Takes what it reads by value: the repository that asked may go while the reads wait.
+Future<void> refuseWhileReferenced(std::shared_ptr<DatabaseExecutor> executor, ArtifactOwnersLookup ownersLookup,
+                                   platform::locator::Locator* mainLocator, Tsid artifactId) {
   std::function<Future<std::vector<LivenessCoordinate>>(std::shared_ptr<DatabaseHandle>)> read =
-      [artifactId](std::shared_ptr<DatabaseHandle> db) { return sourceCoordinatesByDestinationArtifactId(db, artifactId); };
+      [artifactId](std::shared_ptr<DatabaseHandle> db) {
+        return BaseRepository::sourceCoordinatesByDestinationArtifactId(db, artifactId);
+      };
   auto sources = co_await executor->select<std::vector<LivenessCoordinate>>(std::move(read));
   std::vector<std::shared_ptr<ArtifactOwner>> owners;
-  if (owners_) {
-    owners = owners_();
-  } else if (mainLocator_) {
-    owners = ownersFromLocator(*mainLocator_);
+  if (ownersLookup) {
+    owners = ownersLookup();
+  } else if (mainLocator) {
+    owners = ownersFromLocator(*mainLocator);
   }
   auto resolving = ArtifactLivenessResolver::resolve(std::move(sources), std::move(owners));
   auto liveness = co_await resolving;
   for (auto& [id, state] : liveness) {
     if (state != ArtifactLiveness::deleted) throw ArtifactHasReferencesException();
   }
+}
+}  // namespace
+
+Future<void> BaseRepository::refuseWhileStillReferenced(Tsid artifactId) {
+  return refuseWhileReferenced(executor, owners_, mainLocator_, artifactId);
 }
 
 }  // namespace veltra::persistence

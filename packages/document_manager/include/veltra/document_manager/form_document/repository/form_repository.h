@@ -98,7 +98,10 @@ class FormRepository {
                                           std::vector<Tsid> artifactReferenceIds) = 0;
 };
 
-class FormRepositoryImp : public FormRepository, public persistence::BaseRepository {
+// Always made by make_shared: an operation holds the repository until its last step.
+class FormRepositoryImp : public FormRepository,
+                          public persistence::BaseRepository,
+                          public std::enable_shared_from_this<FormRepositoryImp> {
  public:
   struct Dependencies {
     std::shared_ptr<persistence::DatabaseExecutor> executor;

@@ -101,7 +101,13 @@ struct TemplateRecord {
   std::map<Tsid, TemplateElementPtr> topLevelElements;
 };
 
-class FreeDocumentRepository : public persistence::BaseRepository {
+class FreeDocumentRepository;
+using RepositoryPtr = std::shared_ptr<FreeDocumentRepository>;
+
+// Always made by make_shared: an operation holds the repository until its last step, so one still waiting on the
+// file when its owner lets go (an editor closed, a window gone) ends as if nothing had happened.
+class FreeDocumentRepository : public persistence::BaseRepository,
+                               public std::enable_shared_from_this<FreeDocumentRepository> {
  public:
   struct Dependencies {
     std::shared_ptr<persistence::DatabaseExecutor> executor;  // change-logged, offline
