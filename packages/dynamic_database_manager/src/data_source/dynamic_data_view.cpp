@@ -374,7 +374,7 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
     // These rows are the selection the formulas read: the i-th result is the i-th row's. Made now, they all take
     // their results at once.
     auto results = co_await self->resolveVirtualColumns(rows, false, true);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->setVirtualValues(inOrderValues(results, i));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->setVirtualValues(takeInOrderValues(results, i));
     co_return rows;
   }
   auto results = co_await self->resolveVirtualColumns();
@@ -1036,11 +1036,12 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
   co_return out;
 }
 
-VirtualValues DynamicTableDataView::inOrderValues(const std::map<Tsid, KeyedResults>& results, std::size_t i) {
+VirtualValues DynamicTableDataView::takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i) {
   VirtualValues values;
-  for (const auto& [columnId, keyed] : results) {
-    if (keyed.all) values[columnId] = keyed.all;
-    else if (i < keyed.inOrder.size()) values[columnId] = keyed.inOrder[i];
+  // In the columns' order, so each entry goes to the end.
+  for (auto& [columnId, keyed] : results) {
+    if (keyed.all) values.emplace_hint(values.end(), columnId, keyed.all);
+    else if (i < keyed.inOrder.size()) values.emplace_hint(values.end(), columnId, std::move(keyed.inOrder[i]));
   }
   return values;
 }
@@ -1052,7 +1053,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::refreshCachedRes
   const auto rows = *self->tabularRows_;
   auto results = co_await self->resolveVirtualColumns(rows, false);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    auto values = inOrderValues(results, i);
+    auto values = takeInOrderValues(results, i);
     if (sameVirtualValues(values, rows[i]->virtualValues())) continue;
     rows[i]->setVirtualValues(std::move(values));
     auto id = rows[i]->rowId();

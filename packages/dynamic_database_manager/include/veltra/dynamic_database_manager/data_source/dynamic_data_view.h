@@ -488,8 +488,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   KeyedResults keyResults(Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
                           const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey = true,
                           const std::shared_ptr<const std::vector<ds::VirtualColumnResult>>& block = nullptr) const;
-  // The results of the i-th row of the selection they were keyed by.
-  static VirtualValues inOrderValues(const std::map<Tsid, KeyedResults>& results, std::size_t i);
+  // The results of the i-th row of the selection they were keyed by, taken out of `results`: once per row.
+  static VirtualValues takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i);
   // The formulas evaluated again over the cached rows (the view's whole selection as it stands); the rows whose
   // results changed take them. Update events for those not in `announced`.
   Future<std::vector<ds::DataViewEventPtr>> refreshCachedResults(std::set<std::string> announced);
