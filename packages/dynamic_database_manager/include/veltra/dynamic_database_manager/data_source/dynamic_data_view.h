@@ -30,7 +30,8 @@ using persistence::DynamicTableValues;
 bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b);
 
 // A row's results of the view's virtual columns, by column id; absent where the formula gave none for the row.
-using VirtualValues = std::map<Tsid, std::shared_ptr<const ds::VirtualColumnResult>>;
+// One sorted vector: every row of a view with a formula column holds one.
+using VirtualValues = persistence::FlatMap<Tsid, std::shared_ptr<const ds::VirtualColumnResult>>;
 // Equal results (not only the same objects) for the same columns.
 bool sameVirtualValues(const VirtualValues& a, const VirtualValues& b);
 
