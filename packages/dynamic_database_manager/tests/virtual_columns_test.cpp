@@ -226,6 +226,50 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
   cancel(heard);
 }
 
+// The results a read hands its rows stay theirs: while a later change gives one row a new result, after the view
+// is closed and dropped, and when the same rows are read again under a filter.
+TEST_F(VirtualColumnsTest, ResultsStayWithTheRowsOfAReadAfterChangesAndTheViewsEnd) {
+  subject = storedView({termColumn, playerName, goalsColumn, clubName});
+  auto doubled = addColumn(subject, "Double", goalsTimes(2));
+  {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+  subject->startWatching();
+  auto rows = run([&] { return subject->getTabularRows(); });
+  auto filtered = run([&] { return subject->fetchFilteredTabularRows(goalsAtLeast(7)); });
+  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(filtered.size(), 4u);
+  EXPECT_EQ(wrong(tabular(rows, doubled->id), 2), std::vector<std::string>{});
+  auto ana = std::static_pointer_cast<DynamicDataViewTabularRow>(rows[0]);
+  const Tsid anaId = ana->read(players, idColumnOf(players)).get<Tsid>();
+  persistence::DynamicTableValues t;
+  t[players] = DynamicColumnValues{{idColumnOf(players), anaId}, {goalsColumn, DynamicValue(40)}};
+  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
+  ASSERT_TRUE(pumpUntil([&] {
+    auto r = cellResult(ana, doubled->id);
+    return r && *r == number(80);
+  }));
+  const auto before = tabular(rows, doubled->id);
+  EXPECT_EQ(wrong(before, 2), std::vector<std::string>{});
+  subject->close();
+  subject.reset();
+  // What the rows hold themselves, their view gone.
+  auto held = [&](const std::vector<ds::DataViewTabularRowPtr>& of) {
+    Pairs out;
+    for (const auto& r : of) {
+      auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(r);
+      out.emplace_back(asInt(row->read(players, goalsColumn)), row->virtualValue(doubled->id));
+    }
+    return out;
+  };
+  const auto after = held(rows);
+  EXPECT_EQ(wrong(after, 2), std::vector<std::string>{});
+  EXPECT_EQ(wrong(held(filtered), 2), std::vector<std::string>{});
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].second, before[i].second) << "the same result";
+}
+
 // A change is followed by reading only the rows that hold the changed row; the formulas are then evaluated
 // again, once each, over the rows the view holds. A formula over every row (a sum) changes every row's result.
 TEST_F(VirtualColumnsTest, FormulasOverEveryRowFollowEachInsertUpdateAndDelete) {

@@ -371,9 +371,10 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
   auto rows = co_await self->fetchPlainRows(std::move(filterToAdd), useDataViewFilter);
   if (self->virtualColumns_.empty()) co_return rows;
   if (wholeSelection) {
-    // These rows are the selection the formulas read: the i-th result is the i-th row's.
-    auto results = co_await self->resolveVirtualColumns(rows, false);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->setVirtualValues(inOrderValues(results, i));
+    // These rows are the selection the formulas read: the i-th result is the i-th row's. Made now, they all take
+    // their results at once.
+    auto results = co_await self->resolveVirtualColumns(rows, false, true);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->setVirtualValues(takeInOrderValues(results, i));
     co_return rows;
   }
   auto results = co_await self->resolveVirtualColumns();
@@ -967,17 +968,22 @@ std::string DynamicTableDataView::tableRowIdOf(Tsid tableId, const DynamicTableV
 
 DynamicTableDataView::KeyedResults DynamicTableDataView::keyResults(
     Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
-    const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey) const {
+    const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey,
+    const std::shared_ptr<const std::vector<ds::VirtualColumnResult>>& block) const {
   KeyedResults out;
+  auto resultAt = [&](std::size_t i) -> std::shared_ptr<const ds::VirtualColumnResult> {
+    if (block) return std::shared_ptr<const ds::VirtualColumnResult>(block, &results[i]);
+    return std::make_shared<const ds::VirtualColumnResult>(results[i]);
+  };
   if (results.size() == 1 && selection.size() > 1) {
-    out.all = std::make_shared<const ds::VirtualColumnResult>(results.front());
+    out.all = resultAt(0);
     return out;
   }
   const std::size_t n = std::min(results.size(), selection.size());
   out.inOrder.reserve(n);
   if (byKey) out.byRowId.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    auto result = std::make_shared<const ds::VirtualColumnResult>(results[i]);
+    auto result = resultAt(i);
     out.inOrder.push_back(result);
     if (!byKey) continue;
     out.byRowId.emplace(selection[i]->rowId(), result);
@@ -988,7 +994,7 @@ DynamicTableDataView::KeyedResults DynamicTableDataView::keyResults(
 }
 
 Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView::resolveVirtualColumns(
-    std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection, bool byKey) {
+    std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection, bool byKey, bool inOneBlock) {
   auto self = this->self();
   std::map<Tsid, KeyedResults> out;
   const auto columns = self->virtualColumns_;
@@ -1005,7 +1011,7 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
   self->formulaSelections_.push_back(&rows);
   InUse inUse{self->formulaSelections_, &rows};
   // Each formula once, however many columns show it.
-  std::map<std::pair<std::string, Tsid>, std::vector<ds::VirtualColumnResult>> resolved;
+  std::map<std::pair<std::string, Tsid>, std::shared_ptr<const std::vector<ds::VirtualColumnResult>>> resolved;
   for (const auto& c : columns) {
     if (!c->formulaArtifactCoordinateId) continue;
     auto resolver = self->resolverFor(*c);
@@ -1022,18 +1028,20 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
       }
       // A formula that cannot be evaluated leaves its column empty; the stored columns still read.
       if (failure) viewLog().warning("A virtual column's formula was not evaluated", platform::logging::errorText(failure));
-      found = resolved.emplace(key, std::move(results)).first;
+      found = resolved.emplace(key, std::make_shared<const std::vector<ds::VirtualColumnResult>>(std::move(results)))
+                  .first;
     }
-    out[c->id] = self->keyResults(c->tableId, found->second, rows, byKey);
+    out[c->id] = self->keyResults(c->tableId, *found->second, rows, byKey, inOneBlock ? found->second : nullptr);
   }
   co_return out;
 }
 
-VirtualValues DynamicTableDataView::inOrderValues(const std::map<Tsid, KeyedResults>& results, std::size_t i) {
+VirtualValues DynamicTableDataView::takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i) {
   VirtualValues values;
-  for (const auto& [columnId, keyed] : results) {
-    if (keyed.all) values[columnId] = keyed.all;
-    else if (i < keyed.inOrder.size()) values[columnId] = keyed.inOrder[i];
+  // In the columns' order, so each entry goes to the end.
+  for (auto& [columnId, keyed] : results) {
+    if (keyed.all) values.emplace_hint(values.end(), columnId, keyed.all);
+    else if (i < keyed.inOrder.size()) values.emplace_hint(values.end(), columnId, std::move(keyed.inOrder[i]));
   }
   return values;
 }
@@ -1045,7 +1053,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::refreshCachedRes
   const auto rows = *self->tabularRows_;
   auto results = co_await self->resolveVirtualColumns(rows, false);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    auto values = inOrderValues(results, i);
+    auto values = takeInOrderValues(results, i);
     if (sameVirtualValues(values, rows[i]->virtualValues())) continue;
     rows[i]->setVirtualValues(std::move(values));
     auto id = rows[i]->rowId();

@@ -173,9 +173,13 @@ tablesViewOf(ds::DataViewPtr view) {
 }
 
 // A text column's equality filter ignores the case of ASCII letters only, as the engine's lower() does.
-std::string foldedAscii(std::string text) {
+void foldAscii(std::string& text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::string foldedAscii(std::string text) {
+  foldAscii(text);
   return text;
 }
 
@@ -210,7 +214,9 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
         read->teamOfRow.push_back(-1);
         continue;
       }
-      folded = foldedAscii(r.group.get<std::string>());
+      // Folded in one buffer kept across the rows.
+      folded.assign(r.group.get<std::string>());
+      foldAscii(folded);
       auto [at, added] = known.try_emplace(folded, static_cast<std::int32_t>(read->teams.size()));
       if (added) read->teams.push_back(folded);
       read->teamOfRow.push_back(at->second);

@@ -30,7 +30,8 @@ using persistence::DynamicTableValues;
 bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b);
 
 // A row's results of the view's virtual columns, by column id; absent where the formula gave none for the row.
-using VirtualValues = std::map<Tsid, std::shared_ptr<const ds::VirtualColumnResult>>;
+// One sorted vector: every row of a view with a formula column holds one.
+using VirtualValues = persistence::FlatMap<Tsid, std::shared_ptr<const ds::VirtualColumnResult>>;
 // Equal results (not only the same objects) for the same columns.
 bool sameVirtualValues(const VirtualValues& a, const VirtualValues& b);
 
@@ -478,13 +479,18 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchPlainRows(ds::FilterExpressionPtr filterToAdd,
                                                                    bool useDataViewFilter);
   // Every virtual column's results (each formula evaluated once), keyed by the rows of `selection`, or of the
-  // view's selection read now when none is given.
+  // view's selection read now when none is given. `inOneBlock`: the results handed out share the block each
+  // formula's results came in rather than each being copied into an allocation of its own; only for rows that all
+  // take them at once (rows made now), as a row still holding one keeps the whole block.
   Future<std::map<Tsid, KeyedResults>> resolveVirtualColumns(
-      std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt, bool byKey = true);
+      std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt, bool byKey = true,
+      bool inOneBlock = false);
+  // `block`, when given, holds `results`: what is handed out points into it.
   KeyedResults keyResults(Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
-                          const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey = true) const;
-  // The results of the i-th row of the selection they were keyed by.
-  static VirtualValues inOrderValues(const std::map<Tsid, KeyedResults>& results, std::size_t i);
+                          const std::vector<DynamicDataViewTabularRowPtr>& selection, bool byKey = true,
+                          const std::shared_ptr<const std::vector<ds::VirtualColumnResult>>& block = nullptr) const;
+  // The results of the i-th row of the selection they were keyed by, taken out of `results`: once per row.
+  static VirtualValues takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i);
   // The formulas evaluated again over the cached rows (the view's whole selection as it stands); the rows whose
   // results changed take them. Update events for those not in `announced`.
   Future<std::vector<ds::DataViewEventPtr>> refreshCachedResults(std::set<std::string> announced);
