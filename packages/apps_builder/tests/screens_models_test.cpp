@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 
@@ -132,11 +134,28 @@ TEST(EditorOrderedMap, CopiesKeepTheirEntriesThroughLaterWritesAndOrderIsKeptThr
   EXPECT_TRUE(map == OrderedMap<std::string>()) << "emptied by erasures equals never filled";
 }
 
-// Past one run of values: random puts, edits and erasures (at run edges too) against a plain list; every copy
-// keeps what it held, and a copy that only had values replaced tells every position that may differ.
-TEST(EditorOrderedMap, ManyEntriesAcrossRunsKeepOrderAndCopiesAndTellWhatWasWritten) {
-  using Map = OrderedMap<std::string>;
-  using Reference = std::vector<std::pair<Tsid, std::string>>;
+// A value as large as `Pad` bytes beside its text: runs of large values hold fewer entries, so the same steps cross
+// more run edges.
+template <std::size_t Pad>
+struct Sized {
+  std::string text;
+  std::array<char, Pad> pad{};
+  Sized() = default;
+  Sized(std::string t) : text(std::move(t)) { pad.fill(static_cast<char>(text.size())); }
+  Sized& operator+=(const std::string& more) {
+    *this = Sized(text + more);
+    return *this;
+  }
+  friend bool operator==(const Sized&, const Sized&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Sized& v) { return out << v.text; }
+};
+
+// Random puts, edits and erasures (at run edges too) against a plain list; every copy keeps what it held, and a
+// copy that only had values replaced tells every position that may differ.
+template <class V>
+void checkManyEntriesAcrossRuns() {
+  using Map = OrderedMap<V>;
+  using Reference = std::vector<std::pair<Tsid, V>>;
   std::mt19937 random(7);
   Map map;
   Reference reference;
@@ -154,7 +173,7 @@ TEST(EditorOrderedMap, ManyEntriesAcrossRunsKeepOrderAndCopiesAndTellWhatWasWrit
       at->second += "+";
       *map.edit(Tsid(key)) += "+";
     } else {
-      std::string value = "value " + std::to_string(step);
+      V value(std::string("value ") + std::to_string(step));
       if (at == reference.end()) {
         reference.emplace_back(Tsid(key), value);
       } else {
@@ -163,7 +182,7 @@ TEST(EditorOrderedMap, ManyEntriesAcrossRunsKeepOrderAndCopiesAndTellWhatWasWrit
       map.put(Tsid(key), value);
     }
     ASSERT_EQ(map.size(), reference.size());
-    std::vector<std::string> values = map.values();
+    std::vector<V> values = map.values();
     for (std::size_t i = 0; i < reference.size(); ++i) {
       ASSERT_EQ(map.keys()[i], reference[i].first) << "step " << step;
       ASSERT_EQ(values[i], reference[i].second) << "step " << step;
@@ -174,9 +193,13 @@ TEST(EditorOrderedMap, ManyEntriesAcrossRunsKeepOrderAndCopiesAndTellWhatWasWrit
       std::vector<bool> told(map.size(), false);
       map.forEachUnsharedPosition(before, [&](std::size_t i) { told[i] = true; });
       for (std::size_t i = 0; i < map.size(); ++i) {
-        if (map.values()[i] != before.values()[i]) {
+        if (!(map.values()[i] == before.values()[i])) {
           EXPECT_TRUE(told[i]) << "step " << step << ", place " << i;
         }
+      }
+      // One entry written leaves the entries of other runs shared.
+      if (what >= 2 && what < 4 && map.size() > 64) {
+        EXPECT_LT(std::count(told.begin(), told.end(), true), static_cast<std::ptrdiff_t>(map.size())) << "step " << step;
       }
     }
     if (step % 50 == 0) copies.emplace_back(map, reference);
@@ -188,6 +211,14 @@ TEST(EditorOrderedMap, ManyEntriesAcrossRunsKeepOrderAndCopiesAndTellWhatWasWrit
     std::size_t i = 0;
     for (const auto& value : copy.values()) EXPECT_EQ(value, want[i++].second);
   }
+}
+
+// Past one run of values, for small values and for values large enough to get shorter runs (down to the shortest).
+TEST(EditorOrderedMap, ManyEntriesAcrossRunsKeepOrderAndCopiesAndTellWhatWasWritten) {
+  checkManyEntriesAcrossRuns<std::string>();
+  checkManyEntriesAcrossRuns<Sized<40>>();
+  checkManyEntriesAcrossRuns<Sized<100>>();
+  checkManyEntriesAcrossRuns<Sized<1000>>();
 }
 
 TEST(ScreenLayouts, EachLayoutBecomesItsContainersRootFirstThenDepthFirst) {

@@ -374,6 +374,60 @@ TEST_F(DataSourceTest, SharedViewsAreLoadedOnceAndClosedWithTheirLastHolder) {
   EXPECT_EQ(source->usageCount(Tsid(50)), 1);
 }
 
+// A view already shared, asked for again by its coordinate: counted once more and watched only when asked, whether
+// or not a load of another view holds the lock then; behind such a load it is handed out after it, in order.
+TEST_F(DataSourceTest, ASharedViewAskedForAgainIsCountedAndWatchedAsAskedAndWaitsBehindALoadInProgress) {
+  const auto coordinateOf = [](std::int64_t view) {
+    return persistence::ArtifactCoordinateDto(Tsid(view), kDynamicDatabaseModule, kDynamicDataViewArtifactType, "");
+  };
+  coordinates.emplace(Tsid(1), coordinateOf(50));
+  std::map<Tsid, std::shared_ptr<FakeSharedView>> made;
+  source->setViewLoader([&](Tsid id) {
+    auto view = std::make_shared<FakeSharedView>(id);
+    made[id] = view;
+    return Future<std::shared_ptr<SharedDynamicDataView>>::value(view);
+  });
+  run([&] { return source->getDataViewByCoordinateId(Tsid(1), false); });
+  ASSERT_EQ(made.count(Tsid(50)), 1u);
+  const auto shared = made[Tsid(50)];
+
+  struct Case {
+    bool watching;
+    bool behindALoad;
+  };
+  const std::vector<Case> cases{{false, false}, {true, false}, {false, true}, {true, true}, {false, false}};
+  int holders = 1, watched = 0;
+  std::int64_t other = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.watching ? "watching" : "not watching") + (c.behindALoad ? ", behind a load" : ""));
+    std::vector<std::string> order;
+    run([&] {
+      Future<void> before = Future<void>::value();
+      if (c.behindALoad) {
+        coordinates.emplace(Tsid(other), coordinateOf(100 + other));
+        before = source->getDataViewByCoordinateId(Tsid(other++), false).then([&order](ds::DataViewPtr) {
+          order.push_back("other");
+        });
+      }
+      auto again = source->getDataViewByCoordinateId(Tsid(1), c.watching).then([&order](ds::DataViewPtr) {
+        order.push_back("shared");
+      });
+      return before.then([again] { return again; });
+    });
+    holders += 1;
+    watched += c.watching ? 1 : 0;
+    EXPECT_EQ(source->usageCount(Tsid(50)), holders);
+    EXPECT_EQ(shared->watching, watched);
+    EXPECT_EQ(made[Tsid(50)], shared) << "a shared view is never loaded again";
+    const std::vector<std::string> expected =
+        c.behindALoad ? std::vector<std::string>{"other", "shared"} : std::vector<std::string>{"shared"};
+    EXPECT_EQ(order, expected);
+  }
+  for (int i = 0; i < holders; ++i) EXPECT_TRUE(source->closeDataView(Tsid(50)));
+  EXPECT_EQ(shared->closed, 1);
+  EXPECT_FALSE(source->usageCount(Tsid(50)));
+}
+
 TEST(DynamicRowIds, KeyColumnsPerTableAndTheirPresentValues) {
   auto col = [](std::int64_t id, std::int64_t table, const char* name, bool system) {
     return std::make_shared<DynamicDataSourceColumn>(Tsid(id), Tsid(table), DynamicColumnType::text, name,

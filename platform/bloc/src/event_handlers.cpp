@@ -14,6 +14,8 @@ namespace veltra::platform::bloc::detail {
 
 using EventRef = std::shared_ptr<const void>;
 
+constexpr std::size_t kFirstRoom = 16;
+
 struct EventHandlers::Handler : std::enable_shared_from_this<Handler> {
   Handler(HandlerOps handlerOps, void* handlerFn, const ContainerOps& containerOps, void* container)
       : ops(handlerOps), fn(handlerFn), container(containerOps), owner(container) {}
@@ -126,6 +128,8 @@ void EventHandlers::add(std::type_index type, Transformer transformer, std::opti
   h->type = type;
   h->transformer = transformer;
   h->debounce = debounce;
+  // Room for a container's usual handlers at once, rather than growing the list at every other registration.
+  if (handlers_.empty()) handlers_.reserve(kFirstRoom);
   handlers_.push_back(std::move(h));
 }
 

@@ -719,8 +719,25 @@ std::optional<int> DynamicTablesDataSource::usageCount(Tsid viewId) const {
   return found->second.usageCount;
 }
 
+std::optional<ds::DataViewPtr> DynamicTablesDataSource::shareOpenView(Tsid coordinateId, Tsid viewId, bool watching) {
+  auto found = sharedDataViews_.find(viewId);
+  if (found == sharedDataViews_.end()) return std::nullopt;
+  ++found->second.usageCount;
+  viewIdByCoordinate_[coordinateId] = viewId;
+  if (watching) found->second.view->startWatching();
+  return found->second.view->asDataView();
+}
+
 Future<ds::DataViewPtr> DynamicTablesDataSource::getDataViewByCoordinateId(Tsid artifactCoordinateId,
                                                                           bool initializeWatchingChanges) {
+  // A view already shared, while nobody holds the lock, is handed out at once: the locked body would do the same
+  // without waiting for anything, after a coroutine, a zone and two turns of the loop.
+  if (!dataViewsLock_.locked()) {
+    if (auto k = viewIdByCoordinate_.find(artifactCoordinateId); k != viewIdByCoordinate_.end()) {
+      if (auto view = shareOpenView(artifactCoordinateId, k->second, initializeWatchingChanges))
+        return Future<ds::DataViewPtr>::value(std::move(*view));
+    }
+  }
   auto self = this->self();
   std::function<Future<ds::DataViewPtr>()> body = [self, artifactCoordinateId,
                                                    initializeWatchingChanges]() -> Future<ds::DataViewPtr> {
@@ -735,12 +752,7 @@ Future<ds::DataViewPtr> DynamicTablesDataSource::getDataViewByCoordinateId(Tsid 
       known = coordinate->artifactId;
     }
     const Tsid viewId = *known;
-    if (auto found = self->sharedDataViews_.find(viewId); found != self->sharedDataViews_.end()) {
-      ++found->second.usageCount;
-      self->viewIdByCoordinate_[artifactCoordinateId] = viewId;
-      if (initializeWatchingChanges) found->second.view->startWatching();
-      co_return found->second.view->asDataView();
-    }
+    if (auto view = self->shareOpenView(artifactCoordinateId, viewId, initializeWatchingChanges)) co_return *view;
     if (!self->loadView_) co_return nullptr;
     auto view = co_await self->loadView_(viewId);
     if (!view) co_return nullptr;

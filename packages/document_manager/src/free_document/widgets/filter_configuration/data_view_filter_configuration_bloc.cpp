@@ -174,14 +174,24 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
   bool failed = false;
   try {
     put(FcbKind::loadingDataViewData, state().m(), emit);
-    // One coroutine awaits the source, the view, the offered tables and the stored filters: each await is a turn
-    // of the event loop.
+    // One coroutine awaits the source, the view, the offered tables and the stored filters. Each await is a turn
+    // of the event loop, so what is complete already (the source in hand, a view open elsewhere, filters read
+    // before) is taken at once.
     auto finding = inputs_.service->dataSource();
-    auto source = co_await std::move(finding);
+    DataViewFiltersService::DataSourcePtr source;
+    if (finding.isCompleted()) {
+      source = finding.result();
+    } else {
+      source = co_await std::move(finding);
+    }
     fcb_pds::DataViewPtr view;
     if (source) {
       auto fetching = source->getDataViewByCoordinateId(inputs_.dataViewCoordinateId);
-      view = co_await std::move(fetching);
+      if (fetching.isCompleted()) {
+        view = fetching.result();
+      } else {
+        view = co_await std::move(fetching);
+      }
     }
     if (!view) {
       put(FcbKind::unableToLoadDataViewData, state().m(), emit, true);
@@ -193,7 +203,12 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
     auto reading = view->getDisplayableConditionalFilters();
     auto relating = inputs_.service->getRelatedTables(source, view);
     const auto offered = co_await std::move(relating);
-    const auto shown = co_await std::move(reading);
+    std::vector<fcb_pds::DisplayableConditionalFilterPtr> shown;
+    if (reading.isCompleted()) {
+      shown = reading.result();
+    } else {
+      shown = co_await std::move(reading);
+    }
     auto stored = storedFiltersShown(shown, offered);
     std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> filtersByTable;
     for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -268,9 +283,10 @@ void DataViewFilterConfigurationBloc::putLoaded(const fcb_pds::DataViewPtr& view
   for (std::size_t i = 0; i < offered.size(); ++i) {
     const auto& t = offered[i];
     const Tsid id = t->id();
-    DataViewFilterTableData data{id, t->name(), std::move(columns[i]), {}};
-    if (auto f = byTable.find(id); f != byTable.end()) data.filters = std::move(f->second);
-    tables.put(id, std::move(data));
+    const auto f = byTable.find(id);
+    auto filters = f != byTable.end() ? std::move(f->second) : core::OrderedMap<DataViewTableColumnFilter>();
+    // Made in place as the argument: one move of the table's data fewer.
+    tables.put(id, DataViewFilterTableData{id, t->name(), std::move(columns[i]), std::move(filters)});
   }
   auto loaded = state().m().copyWith(core::Wrapped<fcb_pds::DataViewPtr>(view), tables, tables);
   loaded.missingOptions = missingOptions_;

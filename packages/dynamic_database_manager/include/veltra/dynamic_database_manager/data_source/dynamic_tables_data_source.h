@@ -240,6 +240,8 @@ class DynamicTablesDataSource : public ds::BaseDataSource {
   };
   std::map<Tsid, SharedEntry> sharedDataViews_;
   platform::async::FifoLock dataViewsLock_;
+  // The shared view `viewId`, counted once more for `coordinateId`; nothing when it is not shared.
+  std::optional<ds::DataViewPtr> shareOpenView(Tsid coordinateId, Tsid viewId, bool watching);
   // A coordinate always names the same view: the coordinates the shared views were found by, kept while they stay
   // shared, so that opening one again asks the file nothing.
   std::map<Tsid, Tsid> viewIdByCoordinate_;

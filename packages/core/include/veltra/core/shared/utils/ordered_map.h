@@ -20,13 +20,14 @@ using platform::tsid::Tsid;
 // whatever their order. Editors keep a saved and an edited copy side by side, mostly the same, and derive a new
 // copy on every edit: copies share their entries until one of them is written, and then share what was not
 // written. The values sit in runs of kRun, so writing one entry copies its run and the list of runs, and a new key
-// copies the keys (replacing leaves them shared).
+// copies the keys (replacing leaves them shared). A run's block stays under 1 KiB: larger blocks make glibc's malloc
+// consolidate its free lists on every run made.
 template <class V>
 class OrderedMap {
   struct Data;
 
  public:
-  static constexpr std::size_t kRun = 32;
+  static constexpr std::size_t kRun = std::clamp<std::size_t>(960 / sizeof(V), 4, 32);
 
   // The values in the order of keys(): a view of the map, valid while the map is not written.
   class Values {
