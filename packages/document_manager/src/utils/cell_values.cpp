@@ -575,13 +575,7 @@ void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceC
   GeneralConfigs& configs = cell.configs;
   configs = newTableCellConfigsWithoutDelta(lock.readOnly);
   configs.quillController = std::move(delta);
-  configs.backgroundColor = look.backgroundColor;
-  configs.border.color = look.border.color;
-  configs.border.width = look.border.width;
-  configs.border.style = look.border.style;
-  configs.borderRadius = look.borderRadius;
-  configs.vAlignment = look.vAlignment;
-  if (look.textStyle) configs.textStyle = look.textStyle;
+  takeLookSettings(configs, look);
 }
 
 CellValue effectiveValue(const DataViewDetails& details) {

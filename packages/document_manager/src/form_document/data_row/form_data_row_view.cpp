@@ -413,14 +413,7 @@ void FormDataRowView::rebuild() {
                           (form.currentRecord ? form.currentRecord->recordKey() : std::string());
   if (key == shownKey_) return;
 
-  std::vector<ds::DataSourceColumnPtr> columns = state.columns;
-  if (!state.columnsIndexes.empty()) {
-    std::stable_sort(columns.begin(), columns.end(), [&](const auto& a, const auto& b) {
-      const auto* ia = state.columnsIndexes.find(a->id);
-      const auto* ib = state.columnsIndexes.find(b->id);
-      return (ia ? *ia : 0) < (ib ? *ib : 0);
-    });
-  }
+  std::vector<ds::DataSourceColumnPtr> columns = state.columnsInDisplayOrder();
   // Another record shown as the one before: the entries stay and follow its cells. Only while values are read,
   // never typed: a record being written builds its inputs anew.
   if (build == shownBuild_ && form.mode == FormMode::presentation && form.recordMode == RecordMode::view &&

@@ -450,15 +450,7 @@ void FormTableView::rebuild() {
   if (transient) key += "|w" + std::to_string(static_cast<int>(availableWidth_));
   std::string rowsKey = std::to_string(form.recordVersion) + "|" + std::to_string(items);
   for (const auto& r : rows) rowsKey += "|" + r->rowId();
-  // Columns in their display order.
-  std::vector<ds::DataSourceColumnPtr> columns = state.columns;
-  if (!state.columnsIndexes.empty()) {
-    std::stable_sort(columns.begin(), columns.end(), [&](const auto& a, const auto& b) {
-      const auto* ia = state.columnsIndexes.find(a->id);
-      const auto* ib = state.columnsIndexes.find(b->id);
-      return (ia ? *ia : 0) < (ib ? *ib : 0);
-    });
-  }
+  std::vector<ds::DataSourceColumnPtr> columns = state.columnsInDisplayOrder();
   // A column moved builds the row again.
   for (const auto& c : columns)
     key += "|" + c->id.toString() + "=" + (context_.uiConfigs ? context_.uiConfigs->state().getColumnLabel(tableId, c->id).value_or("") : "");

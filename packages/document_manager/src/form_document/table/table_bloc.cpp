@@ -1,5 +1,6 @@
 #include "veltra/document_manager/form_document/table/table_bloc.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -39,6 +40,17 @@ Future<void> tableLinkRows(RecordsPtr records, std::string pathId, std::vector<d
 }
 
 }  // namespace
+
+std::vector<ds::DataSourceColumnPtr> TableState::columnsInDisplayOrder() const {
+  std::vector<ds::DataSourceColumnPtr> shown = columns;
+  if (columnsIndexes.empty()) return shown;
+  std::stable_sort(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
+    const auto* ia = columnsIndexes.find(a->id);
+    const auto* ib = columnsIndexes.find(b->id);
+    return (ia ? *ia : 0) < (ib ? *ib : 0);
+  });
+  return shown;
+}
 
 std::string TableState::typeName() const {
   return kind == TableStateKind::presentation ? "TableBlocPresentation" : "TableBlocFormatting";

@@ -10,4 +10,8 @@ namespace veltra::document_manager {
 // own settings the look does not decide kept.
 void takeAllConfigs(GeneralConfigs& own, const GeneralConfigs& look, bool keepText);
 
+// The settings a table's look decides for its cells: fill, border, corners, vertical alignment and, when it has one,
+// the text style.
+void takeLookSettings(GeneralConfigs& own, const GeneralConfigs& look);
+
 }  // namespace veltra::document_manager

@@ -110,16 +110,20 @@ CellElement CellElement::copyWith(const CopyArgs& a) const {
 void takeAllConfigs(GeneralConfigs& own, const GeneralConfigs& n, bool keepText) {
   if (keepText && n.quillController && own.quillController) {
     own.quillController = deltaCarryingText(*n.quillController, own.quillController);
-    own.backgroundColor = n.backgroundColor;
-    own.border.color = n.border.color;
-    own.border.width = n.border.width;
-    own.border.style = n.border.style;
-    own.borderRadius = n.borderRadius;
-    own.vAlignment = n.vAlignment;
-    if (n.textStyle) own.textStyle = n.textStyle;
+    takeLookSettings(own, n);
     return;
   }
   own = n;
+}
+
+void takeLookSettings(GeneralConfigs& own, const GeneralConfigs& look) {
+  own.backgroundColor = look.backgroundColor;
+  own.border.color = look.border.color;
+  own.border.width = look.border.width;
+  own.border.style = look.border.style;
+  own.borderRadius = look.borderRadius;
+  own.vAlignment = look.vAlignment;
+  if (look.textStyle) own.textStyle = look.textStyle;
 }
 
 CellElement CellElement::updateAllConfigs(const std::optional<GeneralConfigs>& n, bool keepText) const {

@@ -43,6 +43,8 @@ struct TableState {
 
   std::string pathId() const { return path.path.id(); }
   Tsid tableId() const { return path.path.tableId(); }
+  // The columns as shown: by their stored indexes, the rest in their own order.
+  std::vector<ds::DataSourceColumnPtr> columnsInDisplayOrder() const;
   bool isPresentation() const { return kind == TableStateKind::presentation; }
   // "TableBlocFormatting" or "TableBlocPresentation".
   std::string typeName() const;
