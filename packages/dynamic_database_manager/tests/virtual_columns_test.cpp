@@ -61,6 +61,12 @@ class VirtualColumnsTest : public FormulaViewTest {
     return b.greaterOrEqualsThan(goalsColumn, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(n)));
   }
 
+  // The source follows the file from the loop's side, as a shown view does.
+  void watchSource() {
+    platform::async::Loop::Scope scope(host.loop);
+    source->watch();
+  }
+
   ds::BaseFilterExpressionBuilder b;
 };
 
@@ -191,10 +197,7 @@ TEST_F(VirtualColumnsTest, ColumnsShareAReferenceToTheirFormulaAndKeepItWhileOne
 TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
   subject = storedView({termColumn, playerName, goalsColumn, clubName});
   auto doubled = addColumn(subject, "Double", goalsTimes(2));
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchSource();
   subject->startWatching();
   auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
   auto rows = run([&] { return subject->getTabularRows(); });
@@ -231,10 +234,7 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
 TEST_F(VirtualColumnsTest, ResultsStayWithTheRowsOfAReadAfterChangesAndTheViewsEnd) {
   subject = storedView({termColumn, playerName, goalsColumn, clubName});
   auto doubled = addColumn(subject, "Double", goalsTimes(2));
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchSource();
   subject->startWatching();
   auto rows = run([&] { return subject->getTabularRows(); });
   auto filtered = run([&] { return subject->fetchFilteredTabularRows(goalsAtLeast(7)); });
@@ -282,10 +282,7 @@ TEST_F(VirtualColumnsTest, FormulasOverEveryRowFollowEachInsertUpdateAndDelete) 
   };
   auto total = addColumn(subject, "Total", sumFormula);
   auto doubled = addColumn(subject, "Double", goalsTimes(2));
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchSource();
   auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
   const auto first = run([&] { return subject->getTabularRows(); });
   ASSERT_EQ(first.size(), 6u);
@@ -542,10 +539,7 @@ TEST_F(VirtualColumnsTest, TenThousandRowsWithAFormulaFollowLocalAndSyncedChange
   subject = storedView({termColumn, playerName, goalsColumn, clubName});
   run([&] { return subject->setFilter(goalsAtLeast(30)); });
   auto doubled = addColumn(subject, "Double", goalsTimes(2));
-  {
-    platform::async::Loop::Scope scope(host.loop);
-    source->watch();
-  }
+  watchSource();
   auto heard = watch<ds::DataViewEventPtr>([&] { return subject->watch(); });
   auto rows = run([&] { return subject->getTabularRows(); });
   ASSERT_EQ(rows.size(), 2500u) << "goals 30 to 39 of every 40";

@@ -44,6 +44,19 @@ struct KeyframesEffectTest : GameFixture {
     game->stepOnce(0);
     return c;
   }
+  // Two arrows shown over the span, mounted with the effects they were built with taken off.
+  std::pair<std::shared_ptr<Arrow>, std::shared_ptr<Arrow>> twoBareArrows(std::uint64_t& id, double start,
+                                                                     double length) {
+    auto a = arrow(id++, {10, 10}, {50, 0}, start, start + length);
+    auto b = arrow(id++, {10, 10}, {50, 0}, start, start + length);
+    addAndMount(a);
+    addAndMount(b);
+    for (auto& c : {a, b}) {
+      for (auto* e : c->childrenOfType<sc::Effect>()) e->removeFromParent();
+    }
+    game->stepOnce(0);
+    return {a, b};
+  }
 };
 
 TEST_F(KeyframesEffectTest, PlaysExactlyAsTheSequenceOfMovesItReplaces) {
@@ -121,14 +134,7 @@ TEST_F(KeyframesEffectTest, ShowsTheAnnotationExactlyAsTheSequenceOfVisibilitySt
   for (auto [start, length] : spans) {
     for (std::size_t r = 0; r < runs.size(); ++r) {
       SCOPED_TRACE("span " + std::to_string(start) + " + " + std::to_string(length) + ", run " + std::to_string(r));
-      auto a = arrow(id++, {10, 10}, {50, 0}, start, start + length);
-      auto b = arrow(id++, {10, 10}, {50, 0}, start, start + length);
-      addAndMount(a);
-      addAndMount(b);
-      for (auto& c : {a, b}) {
-        for (auto* e : c->childrenOfType<sc::Effect>()) e->removeFromParent();
-      }
-      game->stepOnce(0);
+      auto [a, b] = twoBareArrows(id, start, length);
       auto compact = std::make_shared<VisibilitySpanEffect>(start, length);
       auto sequence = std::make_shared<sc::SequenceEffect>(std::vector<std::shared_ptr<sc::Effect>>{
           VisibilityEffect::by(start), GapEffect::byDelay(length), VisibilityEffect::infinite()});
@@ -251,14 +257,7 @@ TEST_F(KeyframesEffectTest, AVisibilityStateAtATimeIsWhereAResetAndOneAdvanceLea
       for (double earlier : before) {
         SCOPED_TRACE("span " + std::to_string(start) + " + " + std::to_string(length) + " at " + std::to_string(t) +
                      " after " + std::to_string(earlier));
-        auto a = arrow(id++, {10, 10}, {50, 0}, start, start + length);
-        auto b = arrow(id++, {10, 10}, {50, 0}, start, start + length);
-        addAndMount(a);
-        addAndMount(b);
-        for (auto& c : {a, b}) {
-          for (auto* e : c->childrenOfType<sc::Effect>()) e->removeFromParent();
-        }
-        game->stepOnce(0);
+        auto [a, b] = twoBareArrows(id, start, length);
         auto sought = std::make_shared<VisibilitySpanEffect>(start, length);
         auto stepped = std::make_shared<VisibilitySpanEffect>(start, length);
         for (auto [c, e] : {std::pair{a, sought}, std::pair{b, stepped}}) {
