@@ -141,7 +141,7 @@ void BM_EventStreamParser(benchmark::State& state) {
       events = 0;
       http::ServerSentEventParser parser;
       for (std::size_t at = 0; at < all.size(); at += kChunk) {
-        parser.feed(all.substr(at, kChunk), [&](http::ServerSentEvent e) {
+        parser.feed(all.substr(at, kChunk), [&](const http::ServerSentEvent& e) {
           ++events;
           benchmark::DoNotOptimize(e.data.data());
         });

@@ -214,7 +214,7 @@ bool ServerSentEventParser::fail(std::string message) {
   return false;
 }
 
-bool ServerSentEventParser::feed(std::string_view bytes, const std::function<void(ServerSentEvent)>& emit) {
+bool ServerSentEventParser::feed(std::string_view bytes, const Handler& emit) {
   if (!failure_.empty()) return false;
   if (!started_ && !bytes.empty()) {
     // A byte-order mark may open the stream; it is not part of the first line.
@@ -269,16 +269,16 @@ bool ServerSentEventParser::feed(std::string_view bytes, const std::function<voi
   return true;
 }
 
-void ServerSentEventParser::line(std::string_view text, bool ascii,
-                                 const std::function<void(ServerSentEvent)>& emit) {
+void ServerSentEventParser::line(std::string_view text, bool ascii, const Handler& emit) {
   if (text.empty()) {
     if (hasData_) {
-      pending_.id = lastId_;
+      pending_.id.clear();
+      pending_.id.append(lastId_);
       emit(std::move(pending_));
     }
+    // Whatever the handler left is cleared, not freed: the next event writes into the same buffers.
     pending_.event.clear();
     pending_.data.clear();
-    pending_.id.clear();
     hasData_ = false;
     return;
   }
@@ -452,7 +452,8 @@ Future<void> SseClient::run(std::shared_ptr<Connection> c, Future<Response> repl
   }
   c->events.emplace();
   std::weak_ptr<Connection> weak = c;
-  auto emit = [weak](ServerSentEvent e) {
+  // The stream keeps each event, so it takes the parser's strings.
+  const ServerSentEventParser::Handler emit = [weak](ServerSentEvent&& e) {
     if (auto self = weak.lock(); self && self->active) self->events->add(std::move(e));
   };
   // A reader that pauses the events pauses the bytes, and through them the transfer.

@@ -33,15 +33,19 @@ inline constexpr std::size_t kMaxServerSentEventBytes = 8 * 1024 * 1024;
 // the middle of is dropped. Field values are decoded as UTF-8, each invalid sequence becoming U+FFFD.
 class ServerSentEventParser {
  public:
+  // Gets each event as it ends. It may take the event's strings (move them out) to keep them; a handler that only
+  // reads them leaves their buffers to the next event, so a stream of events costs no allocation per event.
+  using Handler = std::function<void(ServerSentEvent&&)>;
+
   explicit ServerSentEventParser(std::size_t maxEventBytes = kMaxServerSentEventBytes) : maxBytes_(maxEventBytes) {}
 
   // False once the stream broke the size limit (see failure()); nothing more is parsed then.
-  bool feed(std::string_view bytes, const std::function<void(ServerSentEvent)>& emit);
+  bool feed(std::string_view bytes, const Handler& emit);
   const std::string& failure() const { return failure_; }
 
  private:
   // `ascii`: every byte of the line is known to be ASCII, so nothing needs decoding.
-  void line(std::string_view text, bool ascii, const std::function<void(ServerSentEvent)>& emit);
+  void line(std::string_view text, bool ascii, const Handler& emit);
   bool fail(std::string message);
 
   std::size_t maxBytes_;
