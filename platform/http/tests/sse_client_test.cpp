@@ -171,6 +171,74 @@ TEST(ServerSentEventParser, ALineSpreadOverManyChunksIsDecodedByAllItsParts) {
   }
 }
 
+// The event's strings are handed to the handler and, unless it takes them, written over by the next event. What a
+// handler does with them (reads them, takes them all or some, or writes into them) changes nothing the parser
+// delivers: a long event is not seen through a short one after it, the id stays until a new one comes, and a block
+// cut anywhere by a chunk's end goes on where it stopped.
+TEST(ServerSentEventParser, WhatTheHandlerDoesWithAnEventLeavesTheNextOneAsSent) {
+  const std::string longId = "id-" + std::string(40, 'i');
+  const std::string longData = std::string(300, 'L') + "\n" + std::string(200, 'M') + "\n";
+  const std::string text = "event: first\nid: " + longId + "\ndata: " + std::string(300, 'L') + "\ndata: " +
+                           std::string(200, 'M') + "\n\n"
+                           "data: s\n\n"
+                           "event: e\ndata\n\n"
+                           "id: 9\ndata: t\n\n"
+                           ": a comment between events\n"
+                           "data: u\n\n"
+                           "id\ndata: v\n\n"
+                           "event: " + std::string(70, 'n') + "\ndata: w\n\n"
+                           "event: half\ndata: " + std::string(100, 'h');
+  const std::vector<ServerSentEvent> expected = {
+      {"first", longData, longId}, {"", "s\n", longId}, {"e", "\n", longId}, {"", "t\n", "9"},
+      {"", "u\n", "9"},           {"", "v\n", ""},     {std::string(70, 'n'), "w\n", ""},
+  };
+  enum class Handler { reads, takesAll, takesTheData, writesIntoIt };
+  auto parse = [&](Handler kind, const std::vector<std::size_t>& cuts) {
+    ServerSentEventParser parser;
+    std::vector<ServerSentEvent> out;
+    const ServerSentEventParser::Handler emit = [&](ServerSentEvent&& e) {
+      switch (kind) {
+        case Handler::reads:
+          out.push_back(e);
+          break;
+        case Handler::takesAll:
+          out.push_back(std::move(e));
+          break;
+        case Handler::takesTheData:
+          out.push_back({e.event, std::move(e.data), e.id});
+          break;
+        case Handler::writesIntoIt:
+          out.push_back(e);
+          e.event += "junk";
+          e.data.insert(0, "junk");
+          e.id = std::string(60, 'x');
+          break;
+      }
+    };
+    std::size_t at = 0;
+    for (auto cut : cuts) {
+      EXPECT_TRUE(parser.feed(std::string_view(text).substr(at, cut - at), emit));
+      at = cut;
+    }
+    EXPECT_TRUE(parser.feed(std::string_view(text).substr(at), emit));
+    return out;
+  };
+  for (auto kind : {Handler::reads, Handler::takesAll, Handler::takesTheData, Handler::writesIntoIt}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    ASSERT_EQ(parse(kind, {}), expected);
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+      SCOPED_TRACE(cut);
+      ASSERT_EQ(parse(kind, {cut}), expected);
+    }
+    for (std::size_t chunk : {1u, 2u, 7u, 33u}) {
+      SCOPED_TRACE(::testing::Message() << "chunks of " << chunk);
+      std::vector<std::size_t> cuts;
+      for (std::size_t cut = chunk; cut < text.size(); cut += chunk) cuts.push_back(cut);
+      ASSERT_EQ(parse(kind, cuts), expected);
+    }
+  }
+}
+
 TEST(ServerSentEventParser, InvalidUtf8BecomesOneReplacementPerBrokenSequence) {
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {
