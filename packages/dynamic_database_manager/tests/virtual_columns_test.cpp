@@ -61,6 +61,19 @@ class VirtualColumnsTest : public FormulaViewTest {
     return b.greaterOrEqualsThan(goalsColumn, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(n)));
   }
 
+  // Ana (1 goal, the first row) scores 40, written elsewhere; returns once her row shows twice that in `doubled`.
+  void anaScoresForty(const DynamicDataViewTabularRowPtr& ana, Tsid doubled) {
+    ASSERT_EQ(asInt(ana->read(players, goalsColumn)), 1);
+    const Tsid anaId = ana->read(players, idColumnOf(players)).get<Tsid>();
+    persistence::DynamicTableValues t;
+    t[players] = DynamicColumnValues{{idColumnOf(players), anaId}, {goalsColumn, DynamicValue(40)}};
+    run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
+    ASSERT_TRUE(pumpUntil([&] {
+      auto r = cellResult(ana, doubled);
+      return r && *r == number(80);
+    }));
+  }
+
   // The source follows the file from the loop's side, as a shown view does.
   void watchSource() {
     platform::async::Loop::Scope scope(host.loop);
@@ -204,15 +217,7 @@ TEST_F(VirtualColumnsTest, ResultsFollowWritesAndNewEvaluations) {
   ASSERT_EQ(rows.size(), 6u);
   // Ana (1 goal) scores 40: her row shows 80, the others keep theirs.
   auto ana = std::static_pointer_cast<DynamicDataViewTabularRow>(rows[0]);
-  ASSERT_EQ(asInt(ana->read(players, goalsColumn)), 1);
-  const Tsid anaId = ana->read(players, idColumnOf(players)).get<Tsid>();
-  persistence::DynamicTableValues t;
-  t[players] = DynamicColumnValues{{idColumnOf(players), anaId}, {goalsColumn, DynamicValue(40)}};
-  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
-  ASSERT_TRUE(pumpUntil([&] {
-    auto r = cellResult(ana, doubled->id);
-    return r && *r == number(80);
-  }));
+  ASSERT_NO_FATAL_FAILURE(anaScoresForty(ana, doubled->id));
   EXPECT_EQ(wrong(tabular(rows, doubled->id), 2), std::vector<std::string>{});
   EXPECT_EQ(rowEvents(heard), (std::vector<std::pair<Op, std::string>>{{Op::update, ana->rowId()}}));
 
@@ -242,14 +247,7 @@ TEST_F(VirtualColumnsTest, ResultsStayWithTheRowsOfAReadAfterChangesAndTheViewsE
   ASSERT_EQ(filtered.size(), 4u);
   EXPECT_EQ(wrong(tabular(rows, doubled->id), 2), std::vector<std::string>{});
   auto ana = std::static_pointer_cast<DynamicDataViewTabularRow>(rows[0]);
-  const Tsid anaId = ana->read(players, idColumnOf(players)).get<Tsid>();
-  persistence::DynamicTableValues t;
-  t[players] = DynamicColumnValues{{idColumnOf(players), anaId}, {goalsColumn, DynamicValue(40)}};
-  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
-  ASSERT_TRUE(pumpUntil([&] {
-    auto r = cellResult(ana, doubled->id);
-    return r && *r == number(80);
-  }));
+  ASSERT_NO_FATAL_FAILURE(anaScoresForty(ana, doubled->id));
   const auto before = tabular(rows, doubled->id);
   EXPECT_EQ(wrong(before, 2), std::vector<std::string>{});
   subject->close();
