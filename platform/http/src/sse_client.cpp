@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -282,47 +283,60 @@ void ServerSentEventParser::line(std::string_view text, bool ascii, const Handle
     hasData_ = false;
     return;
   }
-  if (text.front() == ':') return;
-  // The names read here have at most five letters: a line without a colon among its first six bytes names none of
-  // them (unless it is the name alone), so its colon is not looked for.
-  std::size_t colon = 0;
-  const std::size_t head = std::min<std::size_t>(text.size(), 6);
-  while (colon < head && text[colon] != ':') ++colon;
-  if (colon == 6) return;
-  std::string_view field = text.substr(0, colon);
-  std::string_view value;
-  if (colon < text.size()) {
-    value = text.substr(colon + 1);
-    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  // A line names a field by what comes before its first colon (the whole line if it has none). The three read here
+  // are told apart by their first byte and then compared whole; comments (":"), "retry" and any other name are
+  // ignored: the caller decides about reconnecting.
+  auto value = [&](std::size_t nameLength) -> std::optional<std::string_view> {
+    if (text.size() < nameLength) return std::nullopt;
+    if (text.size() == nameLength) return std::string_view();
+    if (text[nameLength] != ':') return std::nullopt;
+    std::string_view v = text.substr(nameLength + 1);
+    if (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return v;
+  };
+  switch (text.front()) {
+    case 'd': {
+      const auto v = value(4);
+      if (!v || std::memcmp(text.data(), "data", 4) != 0) return;
+      // The line and its break in one allocation (the string still grows geometrically over many lines), unless
+      // an earlier event left room enough.
+      std::string& data = pending_.data;
+      if (data.capacity() < data.size() + v->size() + 1) data.reserve(data.size() + v->size() + 1);
+      if (ascii) {
+        data.append(*v);
+      } else {
+        appendUtf8Lossy(data, *v);
+      }
+      data.push_back('\n');
+      hasData_ = true;
+      break;
+    }
+    case 'i': {
+      const auto v = value(2);
+      if (!v || text[1] != 'd' || v->find('\0') != std::string_view::npos) return;
+      if (ascii) {
+        // Cleared and appended: cheaper than assign(), which allows for the value lying in the string itself.
+        lastId_.clear();
+        lastId_.append(*v);
+      } else {
+        lastId_ = decodeUtf8Lossy(*v);
+      }
+      return;
+    }
+    case 'e': {
+      const auto v = value(5);
+      if (!v || std::memcmp(text.data(), "event", 5) != 0) return;
+      if (ascii) {
+        pending_.event.clear();
+        pending_.event.append(*v);
+      } else {
+        pending_.event = decodeUtf8Lossy(*v);
+      }
+      break;
+    }
+    default:
+      return;
   }
-  if (field == "event") {
-    if (ascii) {
-      // Cleared and appended: cheaper than assign(), which allows for the value lying in the string itself.
-      pending_.event.clear();
-      pending_.event.append(value);
-    } else {
-      pending_.event = decodeUtf8Lossy(value);
-    }
-  } else if (field == "data") {
-    // The line and its break in one allocation (the string still grows geometrically over many lines).
-    pending_.data.reserve(pending_.data.size() + value.size() + 1);
-    if (ascii) {
-      pending_.data.append(value);
-    } else {
-      appendUtf8Lossy(pending_.data, value);
-    }
-    pending_.data.push_back('\n');
-    hasData_ = true;
-  } else if (field == "id") {
-    if (value.find('\0') != std::string_view::npos) return;
-    if (ascii) {
-      lastId_.clear();
-      lastId_.append(value);
-    } else {
-      lastId_ = decodeUtf8Lossy(value);
-    }
-  }
-  // "retry" and unknown fields are ignored: the caller decides about reconnecting.
   if (pending_.data.size() + pending_.event.size() > maxBytes_) {
     fail("The event stream sent an event larger than " + std::to_string(maxBytes_) + " bytes");
   }
