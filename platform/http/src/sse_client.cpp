@@ -232,9 +232,12 @@ __attribute__((always_inline)) inline bool ServerSentEventParser::line(std::stri
       pending_.id.append(lastId_);
       emit(std::move(pending_));
     }
-    // Whatever the handler left is cleared, not freed: the next event writes into the same buffers.
+    // Whatever the handler left is cleared, not freed: the next event writes into the same buffers. Room beyond
+    // what ordinary events use is given back, so one very large event does not stay held by the stream.
+    constexpr std::size_t kKeptDataBytes = 64 * 1024;
     pending_.event.clear();
     pending_.data.clear();
+    if (pending_.data.capacity() > kKeptDataBytes) pending_.data.shrink_to_fit();
     hasData_ = false;
     return true;
   }
