@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -100,7 +101,7 @@ std::size_t finishBreak(const char* data, std::size_t n, std::size_t i, bool hig
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELTRA_SSE_BREAKS 1
 // Sixteen bytes at a time: the byte of the first CR or LF, and whether any byte before it has its top bit set.
-std::size_t findBreakSse2(const char* data, std::size_t n, std::size_t i, bool& ascii) {
+inline std::size_t findBreakSse2(const char* data, std::size_t n, std::size_t i, bool& ascii) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   __m128i top = _mm_setzero_si128();
@@ -128,8 +129,8 @@ __attribute__((target("avx2"))) inline std::uint64_t mask(__m256i x) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(x));
 }
 
-__attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std::size_t n, std::size_t i,
-                                                          bool& ascii) {
+__attribute__((target("avx2"))) inline std::size_t findBreakAvx2(const char* data, std::size_t n, std::size_t i,
+                                                                 bool& ascii) {
   const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0,  //
                                          1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0);
   // The break at bit `at` of `breaks`; `high` holds the top bits of the same bytes, `before` those of earlier ones.
@@ -184,18 +185,27 @@ __attribute__((target("avx2"))) std::size_t findBreakAvx2(const char* data, std:
 #endif
 
 // The next CR or LF at or after `from` (npos if none), in one pass that also tells whether every byte before it
-// is ASCII: such a line needs no UTF-8 decoding, which is most of what a stream sends.
-using BreakSearch = std::size_t (*)(const char*, std::size_t, std::size_t, bool&);
-
-// Chosen once for the processor, so each line's search is one call.
-BreakSearch breakSearch() {
+// is ASCII: such a line needs no UTF-8 decoding, which is most of what a stream sends. One kind for each processor,
+// each compiled into its own copy of the line loop so that a line costs no call to find.
 #if defined(VELTRA_SSE_BREAKS)
-  static const BreakSearch chosen = __builtin_cpu_supports("avx2") ? &findBreakAvx2 : &findBreakSse2;
-  return chosen;
+struct Sse2Breaks {
+  std::size_t operator()(const char* data, std::size_t n, std::size_t i, bool& ascii) const {
+    return findBreakSse2(data, n, i, ascii);
+  }
+};
+struct Avx2Breaks {
+  __attribute__((target("avx2"))) std::size_t operator()(const char* data, std::size_t n, std::size_t i,
+                                                        bool& ascii) const {
+    return findBreakAvx2(data, n, i, ascii);
+  }
+};
 #else
-  return [](const char* data, std::size_t n, std::size_t i, bool& ascii) { return finishBreak(data, n, i, false, ascii); };
+struct ScalarBreaks {
+  std::size_t operator()(const char* data, std::size_t n, std::size_t i, bool& ascii) const {
+    return finishBreak(data, n, i, false, ascii);
+  }
+};
 #endif
-}
 
 }  // namespace
 
@@ -214,6 +224,161 @@ bool ServerSentEventParser::fail(std::string message) {
   return false;
 }
 
+__attribute__((always_inline)) inline bool ServerSentEventParser::line(std::string_view text, bool ascii,
+                                                                     const Handler& emit) {
+  if (text.empty()) {
+    if (hasData_) {
+      pending_.id.clear();
+      pending_.id.append(lastId_);
+      emit(std::move(pending_));
+    }
+    // Whatever the handler left is cleared, not freed: the next event writes into the same buffers. Room beyond
+    // what ordinary events use is given back, so one very large event does not stay held by the stream.
+    constexpr std::size_t kKeptDataBytes = 64 * 1024;
+    pending_.event.clear();
+    pending_.data.clear();
+    if (pending_.data.capacity() > kKeptDataBytes) pending_.data.shrink_to_fit();
+    hasData_ = false;
+    return true;
+  }
+  // A line names a field by what comes before its first colon (the whole line if it has none). The three read here
+  // are told apart by their first byte and then compared whole; comments (":"), "retry" and any other name are
+  // ignored: the caller decides about reconnecting.
+  auto value = [&](std::size_t nameLength) -> std::optional<std::string_view> {
+    if (text.size() < nameLength) return std::nullopt;
+    if (text.size() == nameLength) return std::string_view();
+    if (text[nameLength] != ':') return std::nullopt;
+    std::string_view v = text.substr(nameLength + 1);
+    if (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    return v;
+  };
+  switch (text.front()) {
+    case 'd': {
+      const auto v = value(4);
+      if (!v || std::memcmp(text.data(), "data", 4) != 0) return true;
+      // The line and its break in one allocation (the string still grows geometrically over many lines), unless
+      // an earlier event left room enough.
+      std::string& data = pending_.data;
+      if (data.capacity() < data.size() + v->size() + 1) data.reserve(data.size() + v->size() + 1);
+      if (ascii) {
+        data.append(*v);
+      } else {
+        appendUtf8Lossy(data, *v);
+      }
+      data.push_back('\n');
+      hasData_ = true;
+      break;
+    }
+    case 'i': {
+      const auto v = value(2);
+      if (!v || text[1] != 'd' || v->find('\0') != std::string_view::npos) return true;
+      if (ascii) {
+        // Cleared and appended: cheaper than assign(), which allows for the value lying in the string itself.
+        lastId_.clear();
+        lastId_.append(*v);
+      } else {
+        lastId_ = decodeUtf8Lossy(*v);
+      }
+      return true;
+    }
+    case 'e': {
+      const auto v = value(5);
+      if (!v || std::memcmp(text.data(), "event", 5) != 0) return true;
+      if (ascii) {
+        pending_.event.clear();
+        pending_.event.append(*v);
+      } else {
+        pending_.event = decodeUtf8Lossy(*v);
+      }
+      break;
+    }
+    default:
+      return true;
+  }
+  if (pending_.data.size() + pending_.event.size() > maxBytes_) {
+    return fail("The event stream sent an event larger than " + std::to_string(maxBytes_) + " bytes");
+  }
+  return true;
+}
+
+
+// The loop over a chunk's lines, written once and compiled for each kind of break search.
+struct ServerSentEventParser::Lines {
+  using Run = bool (*)(ServerSentEventParser&, std::string_view, const Handler&);
+
+  template <class Breaks>
+  __attribute__((always_inline)) static inline bool run(ServerSentEventParser& p, std::string_view bytes,
+                                                         const Handler& emit) {
+    const Breaks findBreak;
+    std::size_t start = 0;
+    bool ascii = false;
+    const char* data = bytes.data();
+    const std::size_t n = bytes.size();
+    // Lines are cut at whichever of CR and LF comes first.
+    for (std::size_t i = findBreak(data, n, 0, ascii); i != std::string_view::npos;
+         i = findBreak(data, n, start, ascii)) {
+      const char c = data[i];
+      if (c == '\n' && p.afterCarriageReturn_ && i == start && p.partial_.empty()) {
+        // The LF of a CRLF whose CR ended the previous chunk (or the previous line).
+        p.afterCarriageReturn_ = false;
+        start = i + 1;
+        continue;
+      }
+      if (p.partial_.size() + (i - start) > p.maxBytes_) {
+        return p.fail("The event stream sent a line longer than " + std::to_string(p.maxBytes_) + " bytes");
+      }
+      // A line inside this chunk is read where it lies; one begun in an earlier chunk is plain ASCII only if every
+      // part was.
+      std::string_view text = bytes.substr(start, i - start);
+      bool plain = ascii;
+      const bool joined = !p.partial_.empty();
+      if (joined) {
+        p.partial_.append(text);
+        text = p.partial_;
+        plain = p.partialAscii_ && ascii;
+      }
+      if (!p.line(text, plain, emit)) return false;
+      if (joined) p.partial_.clear();
+      p.afterCarriageReturn_ = c == '\r';
+      start = i + 1;
+    }
+    if (start < n) {
+      p.afterCarriageReturn_ = false;
+      if (p.partial_.size() + (n - start) > p.maxBytes_) {
+        return p.fail("The event stream sent a line longer than " + std::to_string(p.maxBytes_) + " bytes");
+      }
+      // The search that found no break looked at these bytes too.
+      p.partialAscii_ = (p.partial_.empty() || p.partialAscii_) && ascii;
+      p.partial_.append(bytes.substr(start));
+    }
+    return true;
+  }
+
+#if !defined(VELTRA_SSE_BREAKS)
+  static bool scalar(ServerSentEventParser& p, std::string_view bytes, const Handler& emit) {
+    return run<ScalarBreaks>(p, bytes, emit);
+  }
+#else
+  static bool sse2(ServerSentEventParser& p, std::string_view bytes, const Handler& emit) {
+    return run<Sse2Breaks>(p, bytes, emit);
+  }
+  __attribute__((target("avx2"))) static bool avx2(ServerSentEventParser& p, std::string_view bytes,
+                                                   const Handler& emit) {
+    return run<Avx2Breaks>(p, bytes, emit);
+  }
+#endif
+
+  // Chosen once for the processor.
+  static Run chosen() {
+#if defined(VELTRA_SSE_BREAKS)
+    static const Run best = __builtin_cpu_supports("avx2") ? &avx2 : &sse2;
+    return best;
+#else
+    return &scalar;
+#endif
+  }
+};
+
 bool ServerSentEventParser::feed(std::string_view bytes, const Handler& emit) {
   if (!failure_.empty()) return false;
   if (!started_ && !bytes.empty()) {
@@ -226,106 +391,7 @@ bool ServerSentEventParser::feed(std::string_view bytes, const Handler& emit) {
     partial_.clear();
     return feed(first, emit);
   }
-  std::size_t start = 0;
-  bool ascii = false;
-  const BreakSearch findBreak = breakSearch();
-  const char* data = bytes.data();
-  const std::size_t n = bytes.size();
-  // Lines are cut at whichever of CR and LF comes first.
-  for (std::size_t i = findBreak(data, n, 0, ascii); i != std::string_view::npos;
-       i = findBreak(data, n, start, ascii)) {
-    const char c = bytes[i];
-    if (c == '\n' && afterCarriageReturn_ && i == start && partial_.empty()) {
-      // The LF of a CRLF whose CR ended the previous chunk (or the previous line).
-      afterCarriageReturn_ = false;
-      start = i + 1;
-      continue;
-    }
-    if (partial_.size() + (i - start) > maxBytes_) {
-      return fail("The event stream sent a line longer than " + std::to_string(maxBytes_) + " bytes");
-    }
-    if (partial_.empty()) {
-      // A line inside this chunk is read where it lies.
-      line(bytes.substr(start, i - start), ascii, emit);
-    } else {
-      // Begun in an earlier chunk: plain ASCII only if every part was.
-      partial_.append(bytes.substr(start, i - start));
-      line(partial_, partialAscii_ && ascii, emit);
-      partial_.clear();
-    }
-    if (!failure_.empty()) return false;
-    afterCarriageReturn_ = c == '\r';
-    start = i + 1;
-  }
-  if (start < bytes.size()) {
-    afterCarriageReturn_ = false;
-    if (partial_.size() + (bytes.size() - start) > maxBytes_) {
-      return fail("The event stream sent a line longer than " + std::to_string(maxBytes_) + " bytes");
-    }
-    // The search that found no break looked at these bytes too.
-    partialAscii_ = (partial_.empty() || partialAscii_) && ascii;
-    partial_.append(bytes.substr(start));
-  }
-  return true;
-}
-
-void ServerSentEventParser::line(std::string_view text, bool ascii, const Handler& emit) {
-  if (text.empty()) {
-    if (hasData_) {
-      pending_.id.clear();
-      pending_.id.append(lastId_);
-      emit(std::move(pending_));
-    }
-    // Whatever the handler left is cleared, not freed: the next event writes into the same buffers.
-    pending_.event.clear();
-    pending_.data.clear();
-    hasData_ = false;
-    return;
-  }
-  if (text.front() == ':') return;
-  // The names read here have at most five letters: a line without a colon among its first six bytes names none of
-  // them (unless it is the name alone), so its colon is not looked for.
-  std::size_t colon = 0;
-  const std::size_t head = std::min<std::size_t>(text.size(), 6);
-  while (colon < head && text[colon] != ':') ++colon;
-  if (colon == 6) return;
-  std::string_view field = text.substr(0, colon);
-  std::string_view value;
-  if (colon < text.size()) {
-    value = text.substr(colon + 1);
-    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  }
-  if (field == "event") {
-    if (ascii) {
-      // Cleared and appended: cheaper than assign(), which allows for the value lying in the string itself.
-      pending_.event.clear();
-      pending_.event.append(value);
-    } else {
-      pending_.event = decodeUtf8Lossy(value);
-    }
-  } else if (field == "data") {
-    // The line and its break in one allocation (the string still grows geometrically over many lines).
-    pending_.data.reserve(pending_.data.size() + value.size() + 1);
-    if (ascii) {
-      pending_.data.append(value);
-    } else {
-      appendUtf8Lossy(pending_.data, value);
-    }
-    pending_.data.push_back('\n');
-    hasData_ = true;
-  } else if (field == "id") {
-    if (value.find('\0') != std::string_view::npos) return;
-    if (ascii) {
-      lastId_.clear();
-      lastId_.append(value);
-    } else {
-      lastId_ = decodeUtf8Lossy(value);
-    }
-  }
-  // "retry" and unknown fields are ignored: the caller decides about reconnecting.
-  if (pending_.data.size() + pending_.event.size() > maxBytes_) {
-    fail("The event stream sent an event larger than " + std::to_string(maxBytes_) + " bytes");
-  }
+  return Lines::chosen()(*this, bytes, emit);
 }
 
 struct SseClient::Connection {

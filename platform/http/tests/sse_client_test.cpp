@@ -237,6 +237,15 @@ TEST(ServerSentEventParser, WhatTheHandlerDoesWithAnEventLeavesTheNextOneAsSent)
       ASSERT_EQ(parse(kind, cuts), expected);
     }
   }
+  // An event far larger than the others, between short ones, read in chunks of a socket's size.
+  ServerSentEventParser parser;
+  std::vector<ServerSentEvent> out;
+  const std::string huge(200 * 1024, 'H');
+  const std::string stream = "data: a\n\nid: 1\ndata: " + huge + "\n\ndata: b\n\n";
+  for (std::size_t at = 0; at < stream.size(); at += 4096) {
+    parser.feed(std::string_view(stream).substr(at, 4096), [&](const ServerSentEvent& e) { out.push_back(e); });
+  }
+  EXPECT_EQ(out, (std::vector<ServerSentEvent>{{"", "a\n", ""}, {"", huge + "\n", "1"}, {"", "b\n", "1"}}));
 }
 
 TEST(ServerSentEventParser, InvalidUtf8BecomesOneReplacementPerBrokenSequence) {

@@ -44,8 +44,9 @@ class ServerSentEventParser {
   const std::string& failure() const { return failure_; }
 
  private:
-  // `ascii`: every byte of the line is known to be ASCII, so nothing needs decoding.
-  void line(std::string_view text, bool ascii, const Handler& emit);
+  struct Lines;
+  // `ascii`: every byte of the line is known to be ASCII, so nothing needs decoding. False once the stream failed.
+  bool line(std::string_view text, bool ascii, const Handler& emit);
   bool fail(std::string message);
 
   std::size_t maxBytes_;
