@@ -230,12 +230,14 @@ void Component::resizeTree(Vec2 canvasSize) {
 ListenerId PositionComponent::addPositionListener(std::function<void()> listener) {
   auto id = nextListener_++;
   positionListeners_.emplace(id, std::move(listener));
+  noteObserved();
   return id;
 }
 
 ListenerId PositionComponent::addSizeListener(std::function<void()> listener) {
   auto id = nextListener_++;
   sizeListeners_.emplace(id, std::move(listener));
+  noteObserved();
   return id;
 }
 

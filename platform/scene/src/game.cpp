@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "veltra/platform/scene/effects.h"
 
@@ -141,6 +142,172 @@ std::shared_ptr<const Game::DrivenWalk> Game::drivenWalk() {
   return out;
 }
 
+// The rules of the effects of the components whose part of a seek is their effects' alone, laid out together:
+// entry i stands for walk entry i, its tracks are tracks[firstTrack, endTrack), each keyed one's steps in
+// starts/steps[at, at + count) and each span in spans[at].
+struct Game::FlatSeek final : SeekLayout {
+  enum Kind : std::uint8_t { position, size, shown };
+  struct Track {
+    Kind kind;
+    std::uint32_t at;
+    std::uint32_t count;
+  };
+  struct Entry {
+    PositionComponent* target = nullptr;  // the component, which its tracks set
+    SeekStamp* stamp = nullptr;           // its effects follow it
+    std::uint32_t firstTrack = 0;
+    std::uint32_t endTrack = 0;
+    bool flat = false;
+  };
+  std::shared_ptr<const DrivenWalk> walk;
+  std::uint64_t timeline = 0;
+  std::vector<Entry> entries;
+  std::vector<Track> tracks;
+  std::vector<double> starts;
+  std::vector<KeyedStep> steps;
+  std::vector<ShownSpan> spans;
+  std::shared_ptr<SeekStamp[]> stamps;
+
+  // While an entry is laid out: its component, what its tracks set so far, and whether one could not be taken.
+  Component* building = nullptr;
+  unsigned setSoFar = 0;
+  bool refused = false;
+
+  void keyedFromFirst(PositionComponent* target, bool sizeKey, const double* keyStarts, const KeyedStep* keySteps,
+                      std::size_t n) override {
+    // One track per value, each on the component itself: a track's writes then depend on no other's.
+    unsigned bit = sizeKey ? 2u : 1u;
+    if (target != building || n == 0 || (setSoFar & bit)) {
+      refused = true;
+      return;
+    }
+    setSoFar |= bit;
+    tracks.push_back({sizeKey ? size : position, static_cast<std::uint32_t>(starts.size()),
+                      static_cast<std::uint32_t>(n)});
+    starts.insert(starts.end(), keyStarts, keyStarts + n);
+    steps.insert(steps.end(), keySteps, keySteps + n);
+  }
+  void shownSpan(Component* target, const ShownSpan& span) override {
+    if (target != building || (setSoFar & 4u)) {
+      refused = true;
+      return;
+    }
+    setSoFar |= 4u;
+    tracks.push_back({shown, static_cast<std::uint32_t>(spans.size()), 1});
+    spans.push_back(span);
+  }
+
+  // Sets the entry's component for t as its effects' states at t would, and notes t for its effects. False, with
+  // nothing changed, where a rule cannot place t (only the steps settle it) or where a leg would start from a value
+  // other than the key the effect takes for its start.
+  bool seek(Entry& e, double t) {
+    PositionComponent& p = *e.target;
+    const double left = std::max(0.0, t);
+    struct Placed {
+      std::size_t step;
+      double into;
+      bool shown;
+    };
+    Placed placed[3];
+    const std::uint32_t n = e.endTrack - e.firstTrack;
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const Track& tr = tracks[e.firstTrack + k];
+      Placed& out = placed[k];
+      if (tr.kind == shown) {
+        bool started;
+        if (!spans[tr.at].at(left, out.step, out.into, started, out.shown)) return false;
+        continue;
+      }
+      const KeyedStep* legs = &steps[tr.at];
+      if (!keyedStepAt(&starts[tr.at], legs, tr.count, left, out.step, out.into)) return false;
+      if (out.step > 0) {
+        // The writes before the leg, as the setters take them: one of an equal value is passed over, and the leg
+        // must then still start from that key's very bits.
+        Vec2 now = tr.kind == position ? p.position() : p.size();
+        if (!(legs[0].value == now)) now = legs[0].value;
+        if (out.step > 1 && !(legs[out.step - 1].value == now)) now = legs[out.step - 1].value;
+        const Vec2 key = out.step > 1 ? legs[out.step - 1].value : legs[0].value;
+        if (std::bit_cast<std::uint64_t>(now.x) != std::bit_cast<std::uint64_t>(key.x) ||
+            std::bit_cast<std::uint64_t>(now.y) != std::bit_cast<std::uint64_t>(key.y)) {
+          return false;
+        }
+      }
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const Track& tr = tracks[e.firstTrack + k];
+      const Placed& at = placed[k];
+      if (tr.kind == shown) {
+        p.setVisible(at.shown);
+        continue;
+      }
+      const KeyedStep* legs = &steps[tr.at];
+      if (tr.kind == position) {
+        p.setPosition(legs[0].value);
+        if (at.step > 1) p.setPosition(legs[at.step - 1].value);
+        if (at.step > 0) p.setPosition(keyedLegValue(legs[at.step], p.position(), at.into));
+      } else {
+        p.setSize(legs[0].value);
+        if (at.step > 1) p.setSize(legs[at.step - 1].value);
+        if (at.step > 0) p.setSize(keyedLegValue(legs[at.step], p.size(), at.into));
+      }
+    }
+    ++e.stamp->seeks;
+    e.stamp->t = t;
+    return true;
+  }
+};
+
+Game::FlatSeek& Game::flatSeek(const std::shared_ptr<const DrivenWalk>& walk) {
+  if (flatSeek_ && flatSeek_->walk == walk && flatSeek_->timeline == TimeDriven::timelineChanges()) {
+    return *flatSeek_;
+  }
+  auto f = std::make_unique<FlatSeek>();
+  f->walk = walk;
+  f->timeline = TimeDriven::timelineChanges();
+  const std::size_t count = walk->entries.size();
+  f->entries.resize(count);
+  f->stamps = std::make_shared<SeekStamp[]>(count);
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& entry = walk->entries[i];
+    auto& out = f->entries[i];
+    const std::size_t effectsFrom = from;
+    from = entry.effectsEnd;
+    out.stamp = &f->stamps[i];
+    out.firstTrack = out.endTrack = static_cast<std::uint32_t>(f->tracks.size());
+    auto* target = dynamic_cast<PositionComponent*>(entry.component);
+    if (!entry.alone || !target || !entry.driven->seeksByItsEffects()) continue;
+    const auto tracks = f->tracks.size(), starts = f->starts.size(), spans = f->spans.size();
+    f->building = entry.component;
+    f->setSoFar = 0;
+    f->refused = false;
+    bool all = true;
+    for (std::size_t k = effectsFrom; k < entry.effectsEnd && all; ++k) {
+      all = walk->effects[k]->layOutSeek(*f) && !f->refused && f->tracks.size() - tracks <= 3;
+    }
+    if (!all) {
+      f->tracks.resize(tracks);
+      f->starts.resize(starts);
+      f->steps.resize(starts);
+      f->spans.resize(spans);
+      continue;
+    }
+    out.target = target;
+    out.endTrack = static_cast<std::uint32_t>(f->tracks.size());
+    out.flat = true;
+    // Its effects follow the new stamp from where the last one left them.
+    for (std::size_t k = effectsFrom; k < entry.effectsEnd; ++k) {
+      Effect* e = walk->effects[k];
+      e->settleSought();
+      e->soughtBy_ = std::shared_ptr<const SeekStamp>(f->stamps, out.stamp);
+      e->settledAt_ = out.stamp->seeks;
+    }
+  }
+  f->building = nullptr;
+  flatSeek_ = std::move(f);
+  return *flatSeek_;
+}
+
 inline bool Game::seeksAlone(const Component& c) const {
   // The shape was checked when the walk was gathered (nested ones are left to the update walk: their owner's
   // update may read them between the steps), and with nothing waiting for the next update none of it has pending
@@ -168,9 +335,20 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
   // What waits for the next update is applied by the first step; a component taken in one visit must not be
   // part of it.
   const bool quiet = lifecycleQueue_.empty();
+  FlatSeek* flat = quiet ? &flatSeek(walk) : nullptr;
   std::size_t alone = 0;
-  for (auto& entry : walk->entries) {
+  for (std::size_t i = 0; i < walk->entries.size(); ++i) {
+    auto& entry = walk->entries[i];
     Component& c = *entry.component;
+    // Laid out flat, its effects paused, nobody listening and nothing holding it: set from the table. Its
+    // effects never finish, so none waits for removal.
+    if (flat && flat->entries[i].flat && !c.updateHeld_ && c.activeChildren_ == 0 &&
+        !flat->entries[i].target->isObserved() && flat->seek(flat->entries[i], t)) {
+      c.soughtAlone_ = true;
+      c.setUpdateHeld(true);
+      ++alone;
+      continue;
+    }
     if (!quiet || !entry.alone || !seeksAlone(c)) {
       (void)entry.driven->rebuildKeepingEffects();
       continue;

@@ -38,13 +38,13 @@ VisibilitySpanEffect::VisibilitySpanEffect(double start, double duration)
     : Effect(sc::EffectTiming::infiniteTiming()) {
   auto first = sc::EffectTiming::linear(start);
   auto gap = sc::EffectTiming::delayed(duration);
-  startLength_ = first.duration;
-  wait_ = gap.delay;
-  ends_[0] = *first.end();
-  ends_[1] = *gap.end();
-  prefixEnds_[0] = 0;
-  prefixEnds_[1] = ends_[0];
-  prefixEnds_[2] = prefixEnds_[1] + ends_[1];
+  span_.startLength = first.duration;
+  span_.wait = gap.delay;
+  span_.ends[0] = *first.end();
+  span_.ends[1] = *gap.end();
+  span_.prefixEnds[0] = 0;
+  span_.prefixEnds[1] = span_.ends[0];
+  span_.prefixEnds[2] = span_.prefixEnds[1] + span_.ends[1];
 }
 
 void VisibilitySpanEffect::onMount() {
@@ -66,18 +66,18 @@ inline sc::EffectAdvance VisibilitySpanEffect::advanceStep(double dt) {
   switch (index_) {
     case 0:  // hidden until the start
       stepStarted_ = true;
-      if (stepElapsed_ >= ends_[0]) {
+      if (stepElapsed_ >= span_.ends[0]) {
         show(true);
-        return sc::EffectAdvance::done(stepElapsed_ - ends_[0]);
+        return sc::EffectAdvance::done(stepElapsed_ - span_.ends[0]);
       }
-      show(!(startLength_ > 0) || std::clamp(stepElapsed_ / startLength_, 0.0, 1.0) == 1.0);
+      show(!(span_.startLength > 0) || std::clamp(stepElapsed_ / span_.startLength, 0.0, 1.0) == 1.0);
       return sc::EffectAdvance::running();
     case 1:  // shown for the span
       if (!stepStarted_) {
-        if (stepElapsed_ < wait_) return sc::EffectAdvance::running();
+        if (stepElapsed_ < span_.wait) return sc::EffectAdvance::running();
         stepStarted_ = true;
       }
-      if (stepElapsed_ >= ends_[1]) return sc::EffectAdvance::done(stepElapsed_ - ends_[1]);
+      if (stepElapsed_ >= span_.ends[1]) return sc::EffectAdvance::done(stepElapsed_ - span_.ends[1]);
       return sc::EffectAdvance::running();
     default:  // hidden from the end on
       stepStarted_ = true;
@@ -91,9 +91,10 @@ inline sc::EffectAdvance VisibilitySpanEffect::run(double dt) {
   if (fresh_) {
     fresh_ = false;
     // From the start: the steps that fit are passed over, the visibility by the start bringing its end state.
-    std::size_t j = static_cast<std::size_t>(std::upper_bound(prefixEnds_, prefixEnds_ + 3, left) - prefixEnds_) - 1;
+    const double* prefix = span_.prefixEnds;
+    std::size_t j = static_cast<std::size_t>(std::upper_bound(prefix, prefix + 3, left) - prefix) - 1;
     if (j > 0) show(true);
-    left -= prefixEnds_[j];
+    left -= prefix[j];
     index_ = j;
   }
   while (index_ < 3) {
@@ -113,47 +114,53 @@ inline void VisibilitySpanEffect::rewind() {
   stepElapsed_ = 0;
   stepStarted_ = false;
   fresh_ = true;
+  noteSettled();
 }
 
-sc::EffectAdvance VisibilitySpanEffect::advanceBy(double dt) { return run(dt); }
+sc::EffectAdvance VisibilitySpanEffect::advanceBy(double dt) {
+  settleSought();
+  return run(dt);
+}
 
 void VisibilitySpanEffect::reset() { rewind(); }
+
+inline void VisibilitySpanEffect::placeAt(std::size_t step, double into, bool started) {
+  rewindTiming();
+  fresh_ = false;
+  index_ = step;
+  stepElapsed_ = into;
+  stepStarted_ = started;
+}
 
 sc::EffectAdvance VisibilitySpanEffect::seekFromStart(double t) {
   // The state the steps reach, set at once where they run no step to its end: hidden before the start, shown in
   // the span, hidden after it. A time on the rounded edge of a step goes through the steps.
-  const double left = std::max(0.0, t);
-  if (left < prefixEnds_[1]) {
-    rewindTiming();
-    fresh_ = false;
-    index_ = 0;
-    stepElapsed_ = left;
-    stepStarted_ = true;
-    show(!(startLength_ > 0) || std::clamp(left / startLength_, 0.0, 1.0) == 1.0);
-    return sc::EffectAdvance::running();
-  }
-  if (left < prefixEnds_[2]) {
-    const double inSpan = left - prefixEnds_[1];
-    if (inSpan < ends_[1] || inSpan < wait_) {
-      rewindTiming();
-      fresh_ = false;
-      index_ = 1;
-      stepElapsed_ = inSpan;
-      stepStarted_ = !(inSpan < wait_);
-      show(true);
-      return sc::EffectAdvance::running();
-    }
-  } else {
-    rewindTiming();
-    fresh_ = false;
-    index_ = 2;
-    stepElapsed_ = 0.0 + (left - prefixEnds_[2]);
-    stepStarted_ = true;
-    show(false);
+  std::size_t step;
+  double into;
+  bool started, shown;
+  if (span_.at(std::max(0.0, t), step, into, started, shown)) {
+    placeAt(step, into, started);
+    noteSettled();
+    show(shown);
     return sc::EffectAdvance::running();
   }
   rewind();
   return run(t);
+}
+
+bool VisibilitySpanEffect::layOutSeek(sc::SeekLayout& out) const {
+  auto* target = annotation_ ? annotation_ : findAncestor<GameAnnotation>();
+  if (!target) return false;
+  out.shownSpan(target, span_);
+  return true;
+}
+
+void VisibilitySpanEffect::settleAt(double t) {
+  std::size_t step;
+  double into;
+  bool started, shown;
+  // A seek set the annotation by this rule only where it places t.
+  if (span_.at(std::max(0.0, t), step, into, started, shown)) placeAt(step, into, started);
 }
 
 KeyframesEffect::KeyframesEffect(Property property, const std::vector<std::pair<double, sc::Vec2>>& keyframes,
@@ -206,26 +213,6 @@ inline sc::EffectAdvance KeyframesEffect::advanceStep(sc::PositionComponent* t, 
   return sc::EffectAdvance::running();
 }
 
-namespace {
-
-// The last of ascending sums not after `at` (the first is 0 and `at` is not negative): what an upper bound one
-// back finds. Halved down to a few, then counted: each comparison of the count waits on no other, where every
-// round of a bisection waits on the load before it.
-inline std::size_t lastStartNotAfter(const std::vector<double>& sums, double at) {
-  const double* base = sums.data();
-  std::size_t length = sums.size();
-  while (length > 16) {
-    std::size_t half = length / 2;
-    base = base[half] <= at ? base + half : base;
-    length -= half;
-  }
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < length; ++i) count += base[i] <= at ? 1 : 0;
-  return static_cast<std::size_t>(base - sums.data()) + count - 1;
-}
-
-}  // namespace
-
 template <bool Seek>
 inline sc::EffectAdvance KeyframesEffect::run(sc::PositionComponent* t, double dt) {
   if (done_) return sc::EffectAdvance::done(dt);
@@ -235,7 +222,7 @@ inline sc::EffectAdvance KeyframesEffect::run(sc::PositionComponent* t, double d
     fresh_ = false;
     // From the start the legs that fit are passed over at once (every one but the last): only the last passed
     // one's end is applied. The leg is the last step whose summed start is not after `left` (the first one's is 0).
-    std::size_t j = lastStartNotAfter(prefixEnds_, left);
+    std::size_t j = sc::lastStartNotAfter(prefixEnds_.data(), prefixEnds_.size(), left);
     // What the owner's rewind would have restored, for a seek that was left to set it.
     if (Seek && origin_ == Origin::firstKeyframe) set(t, steps_[0].value);
     if (j > 1) set(t, steps_[j - 1].value);
@@ -262,22 +249,26 @@ inline void KeyframesEffect::rewind() {
   stepStarted_ = false;
   fresh_ = true;
   done_ = false;
+  noteSettled();
 }
 
-sc::EffectAdvance KeyframesEffect::advanceBy(double dt) { return run<false>(target(), dt); }
+sc::EffectAdvance KeyframesEffect::advanceBy(double dt) {
+  settleSought();
+  return run<false>(target(), dt);
+}
 
 void KeyframesEffect::reset() { rewind(); }
 
 sc::EffectAdvance KeyframesEffect::seekFromStart(double t) {
   auto* target = this->target();
   const double left = std::max(0.0, t);
-  const std::size_t j = lastStartNotAfter(prefixEnds_, left);
-  const Step& step = steps_[j];
-  const double inStep = left - prefixEnds_[j];
+  std::size_t j;
+  double inStep;
   // Inside a leg or before the first keyframe, no step reaches its end: the same writes as the steps make, at
   // once. The rest (a time on a step's rounded end, past the last keyframe) goes through the steps.
-  if (j > 0 ? inStep < step.end : inStep < step.length) {
+  if (sc::keyedStepAt(prefixEnds_.data(), steps_.data(), steps_.size(), left, j, inStep)) {
     rewindTiming();
+    noteSettled();
     fresh_ = false;
     done_ = false;
     index_ = j;
@@ -286,15 +277,35 @@ sc::EffectAdvance KeyframesEffect::seekFromStart(double t) {
     if (j > 1) set(target, steps_[j - 1].value);
     stepStarted_ = j > 0;
     if (j > 0) {
-      // A leg's length is its end, so above zero here.
       from_ = current(target);
-      double progress = std::clamp(inStep / step.length, 0.0, 1.0);
-      set(target, progress >= 1 ? step.value : sc::lerp(from_, step.value, progress));
+      set(target, sc::keyedLegValue(steps_[j], from_, inStep));
     }
     return sc::EffectAdvance::running();
   }
   rewind();
   return run<true>(target, t);
+}
+
+bool KeyframesEffect::layOutSeek(sc::SeekLayout& out) const {
+  auto* t = target();
+  if (origin_ != Origin::firstKeyframe || !t) return false;
+  out.keyedFromFirst(t, property_ == Property::size, prefixEnds_.data(), steps_.data(), steps_.size());
+  return true;
+}
+
+void KeyframesEffect::settleAt(double t) {
+  std::size_t j;
+  double inStep;
+  // A seek set the target by this rule only where it places t, from the first keyframe, each leg starting from
+  // the key before it.
+  if (!sc::keyedStepAt(prefixEnds_.data(), steps_.data(), steps_.size(), std::max(0.0, t), j, inStep)) return;
+  rewindTiming();
+  fresh_ = false;
+  done_ = false;
+  index_ = j;
+  stepElapsed_ = inStep;
+  stepStarted_ = j > 0;
+  if (j > 0) from_ = steps_[j > 1 ? j - 1 : 0].value;
 }
 
 }  // namespace veltra::match_analysis::game

@@ -44,7 +44,11 @@ class VisibilitySpanEffect : public platform::scene::Effect {
   platform::scene::EffectAdvance advanceBy(double dt) override;
   void reset() override;
   platform::scene::EffectAdvance seekFromStart(double t) override;
+  bool layOutSeek(platform::scene::SeekLayout& out) const override;
   void onMount() override;
+
+ protected:
+  void settleAt(double t) override;
 
  private:
   // The visibility effects' rule: shown at a progress of exactly 1, hidden below.
@@ -53,11 +57,10 @@ class VisibilitySpanEffect : public platform::scene::Effect {
   // advanceBy() itself, which a seek runs straight after a rewind.
   platform::scene::EffectAdvance run(double dt);
   void rewind();
+  // The state at a time where the rule places it, without showing or hiding.
+  void placeAt(std::size_t step, double into, bool started);
 
-  double ends_[2];        // when the first two steps complete (the third never does)
-  double prefixEnds_[3];  // summed ends of the steps before j
-  double startLength_;    // the first step's length
-  double wait_;           // the second step's delay
+  platform::scene::ShownSpan span_;
   std::size_t index_ = 0;
   double stepElapsed_ = 0;
   bool stepStarted_ = false;
@@ -83,7 +86,12 @@ class KeyframesEffect : public platform::scene::Effect {
   void reset() override;
   // The leg that holds t is found by bisection and the target set where the legs before it leave it.
   platform::scene::EffectAdvance seekFromStart(double t) override;
+  // Only from the first keyframe: where the target stands before is then never read.
+  bool layOutSeek(platform::scene::SeekLayout& out) const override;
   Origin origin() const { return origin_; }
+
+ protected:
+  void settleAt(double t) override;
 
  private:
   platform::scene::EffectAdvance advanceStep(platform::scene::PositionComponent* target, double dt);
@@ -96,11 +104,7 @@ class KeyframesEffect : public platform::scene::Effect {
   void set(platform::scene::PositionComponent* target, platform::scene::Vec2 value) const;
 
   // Step 0 is the wait, step i the leg to keyframe i.
-  struct Step {
-    double length;               // the leg's length (step 0: the wait's delay)
-    double end;                  // when the step completes, as its timing says
-    platform::scene::Vec2 value; // where the leg ends
-  };
+  using Step = platform::scene::KeyedStep;
 
   Property property_;
   Origin origin_;

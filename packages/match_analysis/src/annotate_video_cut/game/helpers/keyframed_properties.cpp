@@ -10,7 +10,11 @@ namespace sc = platform::scene;
 
 namespace {
 std::uint64_t versionCounter = 0;
-std::uint64_t nextVersion() { return ++versionCounter; }
+// A new version is a new timeline for whoever built effects from the old one.
+std::uint64_t nextVersion() {
+  sc::TimeDriven::noteTimelineChange();
+  return ++versionCounter;
+}
 }  // namespace
 
 std::uint64_t AnnotationKeyframedProperty::versionsIssued() { return versionCounter; }

@@ -37,8 +37,20 @@ class TimeDriven {
   // a value that an effect's state at t sets by itself need not be restored first, unless the component's own
   // updates or its listeners would see it in between. False: made anew, as rebuildEffects() does.
   virtual bool rewindForSeek() { return rebuildKeepingEffects(); }
+  // Whether this component's part of a seek is its effects' alone: its effects are kept, its rewind restores
+  // nothing they do not set while nobody listens to it, and its update() does nothing. Asked when a seek lays the
+  // scene out flat, and again after each timeline change; the answer must hold until the next one.
+  virtual bool seeksByItsEffects() { return false; }
   virtual void pauseEffects() = 0;
   virtual void resumeEffects() = 0;
+
+  // Counts the changes of what any time-driven component's rebuild reads (its times, its keyframes): what a seek laid
+  // out flat stays right while the count stands still. Every such change calls noteTimelineChange().
+  static std::uint64_t timelineChanges() { return timelineChanges_; }
+  static void noteTimelineChange() { ++timelineChanges_; }
+
+ private:
+  static inline std::uint64_t timelineChanges_ = 0;
 };
 
 class Component : public std::enable_shared_from_this<Component> {
@@ -223,9 +235,15 @@ class PositionComponent : public Component {
   ListenerId addPositionListener(std::function<void()> listener);
   ListenerId addSizeListener(std::function<void()> listener);
   // Whether anyone listens to its place or size.
-  bool isObserved() const { return !positionListeners_.empty() || !sizeListeners_.empty(); }
-  void removePositionListener(ListenerId id) { positionListeners_.erase(id); }
-  void removeSizeListener(ListenerId id) { sizeListeners_.erase(id); }
+  bool isObserved() const { return observed_; }
+  void removePositionListener(ListenerId id) {
+    positionListeners_.erase(id);
+    noteObserved();
+  }
+  void removeSizeListener(ListenerId id) {
+    sizeListeners_.erase(id);
+    noteObserved();
+  }
 
   void applyTransform(cairo_t* cr) const override;
   Vec2 parentToLocal(Vec2 p) const override;
@@ -235,7 +253,10 @@ class PositionComponent : public Component {
 
  private:
   static void notify(const std::map<ListenerId, std::function<void()>>& listeners);
+  void noteObserved() { observed_ = !positionListeners_.empty() || !sizeListeners_.empty(); }
 
+  // Kept beside the place, which a seek writes: it reads both.
+  bool observed_ = false;
   Vec2 position_;
   Vec2 size_;
   Vec2 anchor_;

@@ -94,7 +94,9 @@ class Game {
   // for itself: all rebuilt (or rewound) at zero, one update by zero, their own effects resumed, one update by t
   // and, with keepPaused, those effects paused again. A component of the world whose effects were kept and are
   // its only children is taken through all of that in one visit (its update() at zero and at t, then its
-  // effects), so while it moves it must change nothing outside itself and add or remove nothing.
+  // effects), so while it moves it must change nothing outside itself and add or remove nothing. One whose part
+  // is its effects' alone (TimeDriven::seeksByItsEffects) and whose effects lay themselves out is set from a flat
+  // table of their rules without calling it or them, while its effects are paused and nobody listens to it.
   void seekTimeDriven(double t, bool keepPaused);
   // Resumes the own effects of every time-driven component.
   void resumeTimeDriven();
@@ -118,6 +120,9 @@ class Game {
   // holds its own copy.
   std::shared_ptr<const DrivenWalk> drivenWalk();
   bool seeksAlone(const Component& c) const;
+  struct FlatSeek;
+  // The flat table for the walk, laid out again when the walk or a timeline changed.
+  FlatSeek& flatSeek(const std::shared_ptr<const DrivenWalk>& walk);
   void setOthersPaused(const DrivenWalk& walk, bool paused);
 
   template <class Callbacks, class Event>
@@ -132,6 +137,7 @@ class Game {
   std::uint64_t treeRevision_ = 0;
   std::shared_ptr<const DrivenWalk> drivenWalk_;
   std::uint64_t drivenRevision_ = 0;
+  std::unique_ptr<FlatSeek> flatSeek_;
   std::function<void()> repaint_;
   std::vector<std::weak_ptr<Component>> lifecycleQueue_;
 

@@ -125,6 +125,7 @@ void GameAnnotation::updateAnnotation(const persistence::Annotation& row) {
   name_ = row.name;
   startAt_ = toSeconds(row.startDuration);
   endAt_ = toSeconds(row.endDuration);
+  scene::TimeDriven::noteTimelineChange();
   populateBaseMetadataFromJson(row.metadata.value, "GameAnnotation.updateAnnotation");
 }
 
@@ -171,6 +172,7 @@ void GameAnnotation::updateAssociatedTrackIds(const std::vector<std::string>& id
 void GameAnnotation::setAnnotationTime(Duration start, Duration end, bool rebuild) {
   startAt_ = toSeconds(start);
   endAt_ = toSeconds(end);
+  scene::TimeDriven::noteTimelineChange();
   if (rebuild) rebuildEffects();
 }
 
@@ -276,6 +278,16 @@ bool GameAnnotation::rewindForSeek() {
   keyCheckedAt_ = AnnotationKeyframedProperty::versionsIssued();
   restoreForSeek(&properties);
   return true;
+}
+
+bool GameAnnotation::seeksByItsEffects() {
+  // Its update does nothing and reads nothing, and every keyed property has an effect that sets it from its first
+  // keyframe on, so the rewind of an annotation nobody listens to restores nothing: what is left of the seek is
+  // its effects' states at the time, while the effects stay the ones built from its times and keyframes.
+  if (hasOwnUpdates() || updateReadsKeyframedProperties() || !hasEffects_) return false;
+  auto properties = keyframedProperties();
+  const std::uint32_t all = properties.size() >= 32 ? ~0u : (1u << properties.size()) - 1;
+  return (all & ~setByEffects_) == 0 && effectsKeyMatches(properties);
 }
 
 void GameAnnotation::restoreForSeek(const KeyframedList* listed) {

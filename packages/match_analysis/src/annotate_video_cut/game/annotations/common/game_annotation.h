@@ -110,6 +110,7 @@ class GameAnnotation : public scene::PositionComponent,
   void rebuildEffects() final { (void)rebuildKeepingEffects(); }
   bool rebuildKeepingEffects() override;
   bool rewindForSeek() override;
+  bool seeksByItsEffects() override;
   scene::TimeDriven* timeDriven() override { return this; }
   // The keyed place and size, in a fixed order: each setter puts its value on this annotation's own position or
   // size and does nothing else, as the effects built from them do (a seek leaves the restore to those effects).
@@ -170,6 +171,9 @@ class GameAnnotation : public scene::PositionComponent,
   virtual void updatePropertiesRatio(double /*ratio*/) {}
   // Whether update() reads a keyframed property (a seek then restores them before it updates the annotation).
   virtual bool updateReadsKeyframedProperties() const { return false; }
+  // True for a kind that overrides update(): a seek then calls it rather than setting the annotation from its
+  // effects' rules alone.
+  virtual bool hasOwnUpdates() const { return false; }
   platform::logging::Logger logger_{"GameAnnotation"};
   platform::logging::Logger editLogger_{"EditModeProvider"};
 

@@ -74,6 +74,7 @@ class FieldOfView : public GameAnnotation, public DragCreationAnnotation, public
   const ConePaint* conePaint() const { return conePaint_ ? &*conePaint_ : nullptr; }
 
   void update(double dt) override;
+  bool hasOwnUpdates() const override { return true; }
   void render(cairo_t* cr) override;
   void temporaryRender(cairo_t* cr, Vec2 start, Vec2 current, double elapsed) override;
   Vec2 creationAnchor(Vec2 start, Vec2 /*current*/) const override { return start; }

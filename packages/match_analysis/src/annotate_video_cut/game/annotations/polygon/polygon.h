@@ -61,6 +61,7 @@ class Polygon : public GameAnnotation,
   bool finishesWithMenu() const override { return false; }
 
   void update(double dt) override;
+  bool hasOwnUpdates() const override { return true; }
   void render(cairo_t* cr) override;
   // Inside the outline or on its border, so a tap beside the shape reaches what lies below.
   bool containsLocalPoint(Vec2 p) const override;

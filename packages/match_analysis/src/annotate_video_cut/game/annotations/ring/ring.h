@@ -62,6 +62,7 @@ class Ring : public AnchoredBoxAnnotation, public SingleClickCreationAnnotation 
   static void renderRing(cairo_t* cr, const RingStyle& style);
 
   void update(double dt) override;
+  bool hasOwnUpdates() const override { return true; }
   void renderPosition(Vec2 point) override { placeAnchorAt(point); }
   void render(cairo_t* cr) override;
   // The ellipse with its segments' band, so a tap beside it reaches what lies below.
