@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "veltra/platform/scene/effects.h"
@@ -353,6 +355,193 @@ TEST_F(EffectsTest, EveryStepMovesExactlyTheMountedEffectsNotPausedWhateverChang
     }
   }
   EXPECT_GT(steps, 100);
+}
+
+}  // namespace
+}  // namespace veltra::platform::scene
+
+namespace veltra::platform::scene {
+namespace {
+
+// A keyed place that lays itself out for a seek over many, counting how it is driven: its own state is the time it
+// has run, its target's place the keyed rule at that time.
+class LaidOutKeys : public Effect {
+ public:
+  explicit LaidOutKeys(const std::vector<std::pair<double, Vec2>>& keys) : Effect(EffectTiming::infiniteTiming()) {
+    steps_.push_back({keys[0].first, keys[0].first, keys[0].second});
+    starts_.push_back(0);
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      starts_.push_back(starts_.back() + steps_.back().end);
+      double length = keys[i].first - keys[i - 1].first;
+      steps_.push_back({length, length, keys[i].second});
+    }
+    setRemoveOnFinish(false);
+  }
+  Vec2 at(double t) const {
+    std::size_t j;
+    double into;
+    if (!keyedStepAt(starts_.data(), steps_.data(), steps_.size(), std::max(0.0, t), j, into)) {
+      return steps_.back().value;
+    }
+    return j == 0 ? steps_[0].value : keyedLegValue(steps_[j], steps_[j > 1 ? j - 1 : 0].value, into);
+  }
+
+  double ran = 0;
+  int seeks = 0;
+  int settles = 0;
+  double settledTo = -1;
+
+  EffectAdvance advanceBy(double dt) override {
+    settleSought();
+    ran += std::max(0.0, dt);
+    if (auto* t = target()) t->setPosition(at(ran));
+    return EffectAdvance::running();
+  }
+  void reset() override {
+    noteSettled();
+    ran = 0;
+  }
+  EffectAdvance seekFromStart(double t) override {
+    ++seeks;
+    noteSettled();
+    ran = std::max(0.0, t);
+    if (auto* target = this->target()) target->setPosition(at(ran));
+    return EffectAdvance::running();
+  }
+  bool layOutSeek(SeekLayout& out) const override {
+    out.keyedFromFirst(target(), false, starts_.data(), steps_.data(), steps_.size());
+    return true;
+  }
+
+ protected:
+  void settleAt(double t) override {
+    ++settles;
+    settledTo = t;
+    ran = std::max(0.0, t);
+  }
+
+ private:
+  std::vector<KeyedStep> steps_;
+  std::vector<double> starts_;
+};
+
+// A component whose part of a seek is its effects' alone while it says so.
+struct Driven : PositionComponent, TimeDriven {
+  bool byEffects = true;
+  int asked = 0;
+  void rebuildEffects() override { (void)rebuildKeepingEffects(); }
+  bool rebuildKeepingEffects() override {
+    for (auto* e : childrenOfType<Effect>()) {
+      e->reset();
+      e->pause();
+    }
+    return true;
+  }
+  bool seeksByItsEffects() override {
+    ++asked;
+    return byEffects;
+  }
+  void pauseEffects() override {
+    for (auto* e : childrenOfType<Effect>()) e->pause();
+  }
+  void resumeEffects() override {
+    for (auto* e : childrenOfType<Effect>()) e->resume();
+  }
+  TimeDriven* timeDriven() override { return this; }
+};
+
+TEST(FlatSeekTest, AnEffectThatLaysItselfOutIsSetWithoutACallUntilSomethingNeedsItAndSettlesWhenNextUsed) {
+  Game game({100, 100});
+  game.load();
+  auto driven = std::make_shared<Driven>();
+  auto keys = std::make_shared<LaidOutKeys>(
+      std::vector<std::pair<double, Vec2>>{{0.5, {10, 0}}, {1.5, {30, 10}}, {3.0, {0, 40}}});
+  keys->pause();
+  (void)driven->add(keys);
+  (void)game.world().add(driven);
+  game.update(0);
+  int heard = 0;
+  ListenerId listener = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    double t;
+    bool flat;       // set from the table, the effect not called
+    int askedAfter;  // how often the component was asked whether its effects alone seek it
+  };
+  const Step steps[] = {
+      {"the first seek lays it out", [] {}, 1.0, true, 1},
+      {"another time, the table kept", [] {}, 2.2, true, 1},
+      {"effects playing", [&] { game.resumeTimeDriven(); }, 1.2, false, 1},
+      {"paused again", [] {}, 0.2, true, 1},
+      {"someone listens", [&] { listener = driven->addPositionListener([&] { ++heard; }); }, 0.7, false, 1},
+      {"nobody listens", [&] { driven->removePositionListener(listener); }, 1.7, true, 1},
+      {"a timeline changed", [] { TimeDriven::noteTimelineChange(); }, 0.9, true, 2},
+      {"it declines",
+       [&] {
+         driven->byEffects = false;
+         TimeDriven::noteTimelineChange();
+       },
+       2.6, false, 3},
+      {"it agrees again",
+       [&] {
+         driven->byEffects = true;
+         TimeDriven::noteTimelineChange();
+       },
+       1.4, true, 4},
+      {"past the last key, which only the steps settle", [] {}, 5.0, false, 4},
+      {"back inside", [] {}, 2.8, true, 4},
+  };
+  int seeks = 0;
+  for (const auto& step : steps) {
+    step.before();
+    int heardBefore = heard;
+    game.seekTimeDriven(step.t, true);
+    seeks += step.flat ? 0 : 1;
+    EXPECT_EQ(keys->seeks, seeks) << step.what;
+    EXPECT_EQ(driven->position(), keys->at(step.t)) << step.what;
+    EXPECT_EQ(driven->asked, step.askedAfter) << step.what;
+    EXPECT_TRUE(keys->isPaused()) << step.what;
+    if (std::string(step.what) == "someone listens") {
+      EXPECT_EQ(heard, heardBefore + 1);
+    }
+  }
+  ASSERT_EQ(heard, 1);
+
+  // Played on after a seek from the table: the effect first takes its state at that seek's time, once.
+  int settles = keys->settles;
+  game.seekTimeDriven(2.0, false);
+  EXPECT_EQ(keys->seeks, seeks);
+  game.stepOnce(0.25);
+  EXPECT_EQ(keys->settles, settles + 1);
+  EXPECT_EQ(keys->settledTo, 2.0);
+  EXPECT_EQ(keys->ran, 2.25);
+  EXPECT_EQ(driven->position(), keys->at(2.25));
+  game.stepOnce(0.25);
+  EXPECT_EQ(keys->settles, settles + 1);
+
+  // The tree changes after a seek from the table: the new table takes the effect from where that seek left it.
+  game.seekTimeDriven(1.1, true);
+  EXPECT_EQ(keys->seeks, seeks + 1);  // it was playing
+  game.seekTimeDriven(1.3, true);
+  EXPECT_EQ(keys->seeks, seeks + 1);
+  auto sibling = std::make_shared<Driven>();
+  (void)game.world().add(sibling);
+  game.update(0);
+  settles = keys->settles;
+  game.seekTimeDriven(2.4, true);
+  EXPECT_EQ(keys->seeks, seeks + 1);
+  EXPECT_EQ(keys->settles, settles + 1);
+  EXPECT_EQ(keys->settledTo, 1.3);
+  EXPECT_EQ(driven->position(), keys->at(2.4));
+
+  // Taken out of the scene before it was used again: its state is still the last seek's.
+  driven->removeFromParent();
+  game.update(0);
+  ASSERT_FALSE(keys->isMounted());
+  keys->advanceBy(0.5);
+  EXPECT_EQ(keys->settledTo, 2.4);
+  EXPECT_EQ(keys->ran, 2.9);
 }
 
 }  // namespace

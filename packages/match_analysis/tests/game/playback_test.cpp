@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -442,6 +444,160 @@ TEST_F(PlaybackTest, ManySeededSeeksOverEveryKindLeaveWhatTheSeekOneByOneLeaves)
     seekBoth(t, keepPaused, keepEnginePaused, tick, what);
     if (HasFatalFailure()) return;
   }
+}
+
+// The seek sets kept, unwatched annotations from a table of their effects' rules; every change between seeks that
+// the table could miss must lead to what the one-by-one seek leaves.
+TEST_F(PlaybackTest, ChangesBetweenSeeksLeaveWhatTheSeekOneByOneLeaves) {
+  testing::Reports otherReports;
+  Duration otherPosition{0};
+  AnalysisGame other({1920, 1080}, testing::recordingCallbacks(otherReports, otherPosition));
+  other.load();
+  game->setCanvasSize({320, 180});
+  other.setCanvasSize({320, 180});
+  // Every kind, keyed in all its keyed values over a span of its own; the first arrow's first key sits on a zero.
+  auto build = [&](AnalysisGame& g) {
+    std::vector<std::shared_ptr<GameAnnotation>> all;
+    std::uint64_t id = 300;
+    for (int type = 0; type <= static_cast<int>(AnnotationType::fieldOfView); ++type) {
+      auto kind = static_cast<AnnotationType>(type);
+      const AnnotationKind* k = annotationKind(kind);
+      if (kind == AnnotationType::pause || !k || !k->init) continue;
+      double start = 0.2 * type, end = start + 3 + (type % 3);
+      auto a = GameAnnotation::initFromType(Tsid(++id), kind, toDuration(start), toDuration(end), "kind",
+                                            g.annotationsRatio());
+      int n = 0;
+      for (auto* p : a->keyframedProperties()) {
+        Vec2 base = n++ == 0 ? Vec2{type == 0 ? 0.0 : 15.0 * type, 20} : Vec2{70, 50};
+        p->resetTo(toSeconds(toDuration(start)));
+        p->addOrUpdateKeyframe(base, toSeconds(toDuration(start)));
+        for (int step = 1; step <= 2 + type % 3; ++step) {
+          p->addOrUpdateKeyframe(base + Vec2{8.0 * step, 4.0 * step}, start + 0.7 * step);
+        }
+      }
+      all.push_back(a);
+    }
+    g.addAnnotations(all);
+    g.stepOnce(0);
+    return all;
+  };
+  auto mine = build(*game);
+  auto theirs = build(other);
+  ASSERT_EQ(mine.size(), theirs.size());
+  ASSERT_GT(mine.size(), 8u);
+  ASSERT_EQ(sceneState(game->world()), sceneState(other.world()));
+  // What each listener finds when it is told: the place, the size and whether the annotation shows. Kept per
+  // listener: the seek may tell annotations in another order than one by one, but each hears the same.
+  std::map<std::string, std::vector<std::string>> heard[2];
+  auto listen = [&](GameAnnotation& a, int side, const char* what) {
+    return [&a, &log = heard[side][a.id().toString() + what]] {
+      char line[128];
+      std::snprintf(line, sizeof line, "%.17g,%.17g %.17g,%.17g %d", a.position().x, a.position().y, a.size().x,
+                    a.size().y, a.isVisible());
+      log.emplace_back(line);
+    };
+  };
+  std::vector<scene::ListenerId> moves[2], sizes[2];
+
+  auto seekBoth = [&](double t, bool keepPaused, double tick, const std::string& what) {
+    GamePlayback(*game).seekTo(toDuration(t), keepPaused);
+    seekOneByOne(other, toSeconds(toDuration(t)), keepPaused, false);
+    ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what;
+    ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what;
+    ASSERT_EQ(heard[0], heard[1]) << what;
+    if (tick > 0) {
+      game->tick(tick);
+      other.tick(tick);
+      ASSERT_EQ(sceneState(game->world()), sceneState(other.world())) << what << ", a frame on";
+      ASSERT_TRUE(drawnFrame(*game) == drawnFrame(other)) << what << ", a frame on";
+      ASSERT_EQ(heard[0], heard[1]) << what << ", a frame on";
+    }
+  };
+  // Each change is made in both scenes, then each is sought twice: paused, and playing with a frame after it.
+  using Lists = std::vector<std::shared_ptr<GameAnnotation>>;
+  struct Change {
+    const char* what;
+    std::function<void(AnalysisGame&, Lists&, int side)> make;
+    double t;
+  };
+  const Change changes[] = {
+      {"nothing yet", [](AnalysisGame&, Lists&, int) {}, 1.1},
+      {"a keyframe added",
+       [](AnalysisGame&, Lists& l, int) { l[0]->keyframedProperties()[0]->addOrUpdateKeyframe({90, 90}, 0.35); }, 0.9},
+      {"times moved, left for the seek to rebuild",
+       [](AnalysisGame&, Lists& l, int) {
+         l[1]->setAnnotationTime(toDuration(l[1]->startAt() + 0.4), toDuration(l[1]->endAt() + 0.4), false);
+       },
+       1.6},
+      {"times moved and rebuilt",
+       [](AnalysisGame&, Lists& l, int) {
+         l[2]->setAnnotationTime(toDuration(l[2]->startAt() - 0.3), toDuration(l[2]->endAt() - 0.3), true);
+       },
+       2.3},
+      {"times from a row",
+       [](AnalysisGame&, Lists& l, int) {
+         auto row = l[3]->toAnnotation(Tsid(1), 0);
+         row.startDuration += std::chrono::milliseconds(500);
+         row.endDuration += std::chrono::milliseconds(500);
+         l[3]->updateAnnotation(row);
+       },
+       1.9},
+      {"an annotation added, sought before a frame",
+       [](AnalysisGame& g, Lists& l, int) {
+         auto a = Arrow::init("late", Tsid(900), 0.5, 4, g.annotationsRatio());
+         a->keyframedProperties()[0]->addOrUpdateKeyframe({5, 5}, 0.5);
+         a->keyframedProperties()[0]->addOrUpdateKeyframe({50, 25}, 2.0);
+         g.addAnnotations({a});
+         l.push_back(a);
+       },
+       1.2},
+      {"an annotation removed", [](AnalysisGame& g, Lists& l, int) { g.removeAnnotationById(l[4]->id()); }, 2.0},
+      {"every one watched in place",
+       [&](AnalysisGame&, Lists& l, int side) {
+         for (auto& a : l) moves[side].push_back(a->addPositionListener(listen(*a, side, " place")));
+       },
+       1.4},
+      {"still watched, past every end", [](AnalysisGame&, Lists&, int) {}, 9.0},
+      {"every one watched in size too",
+       [&](AnalysisGame&, Lists& l, int side) {
+         for (auto& a : l) sizes[side].push_back(a->addSizeListener(listen(*a, side, " size")));
+       },
+       2.7},
+      {"watched both ways, past every end", [](AnalysisGame&, Lists&, int) {}, 9.0},
+      {"watched in size only",
+       [&](AnalysisGame&, Lists& l, int side) {
+         for (std::size_t i = 0; i < l.size(); ++i) l[i]->removePositionListener(moves[side][i]);
+       },
+       1.8},
+      {"nobody watches",
+       [&](AnalysisGame&, Lists& l, int side) {
+         for (std::size_t i = 0; i < l.size(); ++i) l[i]->removeSizeListener(sizes[side][i]);
+       },
+       1.5},
+      {"unwatched, past every end", [](AnalysisGame&, Lists&, int) {}, 9.0},
+      {"moved by hand onto its first key's other zero",
+       [](AnalysisGame&, Lists& l, int) { l[0]->setPosition({-0.0, 20}); }, 0.3},
+      {"hidden and moved by hand", [](AnalysisGame&, Lists& l, int) {
+         l[7]->setVisible(false);
+         l[7]->setPosition({400, 300});
+       },
+       1.3},
+      {"its keyframes reset", [](AnalysisGame&, Lists& l, int) { l[8]->keyframedProperties()[0]->resetTo(1.0); },
+       2.1},
+  };
+  for (const auto& change : changes) {
+    change.make(*game, mine, 0);
+    change.make(other, theirs, 1);
+    seekBoth(change.t, true, 0, change.what);
+    if (HasFatalFailure()) return;
+    seekBoth(change.t + 0.45, false, 0.2, std::string(change.what) + ", playing");
+    if (HasFatalFailure()) return;
+    seekBoth(change.t - 0.25, true, 0.3, std::string(change.what) + ", paused again");
+    if (HasFatalFailure()) return;
+  }
+  std::size_t told = 0;
+  for (auto& [listener, log] : heard[0]) told += log.size();
+  EXPECT_GT(told, 20u);
 }
 
 }  // namespace
