@@ -220,12 +220,12 @@ class PositionComponent : public Component {
   void setPosition(Vec2 position) {
     if (position == position_) return;
     position_ = position;
-    if (!positionListeners_.empty()) notify(positionListeners_);
+    if (observed_ && !positionListeners_.empty()) notify(positionListeners_);
   }
   void setSize(Vec2 size) {
     if (size == size_) return;
     size_ = size;
-    if (!sizeListeners_.empty()) notify(sizeListeners_);
+    if (observed_ && !sizeListeners_.empty()) notify(sizeListeners_);
   }
   // Fractions of the size: (0, 0) top left, (0.5, 0.5) centre.
   void setAnchor(Vec2 anchor) { anchor_ = anchor; }
@@ -255,7 +255,7 @@ class PositionComponent : public Component {
   static void notify(const std::map<ListenerId, std::function<void()>>& listeners);
   void noteObserved() { observed_ = !positionListeners_.empty() || !sizeListeners_.empty(); }
 
-  // Kept beside the place, which a seek writes: it reads both.
+  // Kept beside the place and size, so a change that nobody hears reads nothing further.
   bool observed_ = false;
   Vec2 position_;
   Vec2 size_;
