@@ -364,8 +364,8 @@ void Game::seekTimeDriven(double t, bool keepPaused) {
     c.update(t);
     c.children();  // sorted, as the walk sorts before it goes through them
     ++c.iterating_;
-    for (std::size_t i = 0; i < c.children_.size(); ++i) {
-      auto* e = static_cast<Effect*>(c.children_[i].get());
+    for (std::size_t k = 0; k < c.children_.size(); ++k) {
+      auto* e = static_cast<Effect*>(c.children_[k].get());
       e->setPausedTree(true);
       e->seekFromStart(t);
     }
