@@ -7,6 +7,7 @@
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gesturemultipress.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/tooltip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,8 @@ int px(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-// One cell's place: the row's colour under the caller's widget, the grid lines over it.
+// A header's or a cell's widget place: the row's colour under the caller's widget, the grid lines over it. Cells
+// without a widget have none unless one is asked for: the body paints them the same way.
 class DataGrid::Slot : public Gtk::Box {
  public:
   // Windowless: the body's own window takes the pointer, so cells are found by where the press fell.
@@ -51,38 +53,49 @@ class DataGrid::Slot : public Gtk::Box {
   // Where the body last put it: a move to the same place would still lay the whole window out again.
   std::optional<std::pair<int, int>> placed;
 
- private:
-  bool paintBelow(const Cairo::RefPtr<Cairo::Context>& cr) {
-    const auto& style = grid_.style_;
+  // What a cell's place shows under its widget: the row's colour, and the caller's painting when it has none.
+  static void paintCell(DataGrid& grid, const Cairo::RefPtr<Cairo::Context>& cr, std::optional<std::size_t> row,
+                        std::size_t column, bool painted, double w, double h, Gtk::Widget& place) {
+    const auto& style = grid.style_;
     std::uint32_t fill = style.background;
-    if (!header_ && row) {
-      if (grid_.rowColor_)
-        if (auto colour = grid_.rowColor_(*row)) fill = *colour;
-      if (style.currentRowColor && grid_.current_ && grid_.current_->row == *row) fill = *style.currentRowColor;
+    if (row) {
+      if (grid.rowColor_)
+        if (auto colour = grid.rowColor_(*row)) fill = *colour;
+      if (style.currentRowColor && grid.current_ && grid.current_->row == *row) fill = *style.currentRowColor;
     }
     sourceArgb(cr, fill);
     cr->paint();
-    if (!header_ && row && !content && grid_.cellPainter_) {
+    if (row && painted && grid.cellPainter_) {
       cr->save();
-      grid_.cellPainter_(cr, *row, column, get_allocated_width(), get_allocated_height(), *this);
+      grid.cellPainter_(cr, *row, column, w, h, place);
       cr->restore();
     }
-    return false;
   }
-  bool paintAbove(const Cairo::RefPtr<Cairo::Context>& cr) {
-    const auto& style = grid_.style_;
-    if (style.lineWidth <= 0) return false;
-    const double w = get_allocated_width(), h = get_allocated_height(), l = style.lineWidth;
+  // The lines over a place: its bottom, and its right unless it is the last column's (the outline's).
+  static void paintLines(DataGrid& grid, const Cairo::RefPtr<Cairo::Context>& cr, std::size_t column, double w,
+                         double h) {
+    const auto& style = grid.style_;
+    if (style.lineWidth <= 0) return;
+    const double l = style.lineWidth;
     sourceArgb(cr, style.lineColor);
     cr->set_line_width(l);
-    // The last column's right line is the outline's.
-    if (column + 1 < grid_.columns_.size()) {
+    if (column + 1 < grid.columns_.size()) {
       cr->move_to(w - l / 2, 0);
       cr->line_to(w - l / 2, h);
     }
     cr->move_to(0, h - l / 2);
     cr->line_to(w, h - l / 2);
     cr->stroke();
+  }
+
+ private:
+  bool paintBelow(const Cairo::RefPtr<Cairo::Context>& cr) {
+    paintCell(grid_, cr, header_ ? std::nullopt : row, column, !content, get_allocated_width(), get_allocated_height(),
+              *this);
+    return false;
+  }
+  bool paintAbove(const Cairo::RefPtr<Cairo::Context>& cr) {
+    paintLines(grid_, cr, column, get_allocated_width(), get_allocated_height());
     return false;
   }
 
@@ -90,8 +103,23 @@ class DataGrid::Slot : public Gtk::Box {
   bool header_;
 };
 
+// A shown cell of a column: the row it shows and where, and its widget place when it has one.
+struct DataGrid::Place {
+  std::optional<std::size_t> row;
+  int x = 0, y = 0, w = 1, h = 1;
+  // Made when the builder gives the cell a widget or a caller asks for the cell's widget; hidden while the cell is
+  // painted by the body.
+  std::unique_ptr<Slot> slot;
+  bool asked = false;
+  // What the painter left on a painted cell's place.
+  std::optional<Glib::ustring> tip;
+  bool wantsSlot() const { return slot && (slot->content || asked); }
+  // Drawn by its place, not by the body.
+  bool inSlot() const { return slot && slot->get_parent() && slot->get_visible(); }
+};
+
 struct DataGrid::ColumnSlots {
-  std::vector<std::unique_ptr<Slot>> slots;
+  std::vector<std::unique_ptr<Place>> slots;
 };
 
 DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style)
@@ -205,6 +233,24 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
       },
       true);
 
+  // Cells without widgets are painted by the body, under the widgets of the others; their lines over them.
+  body_.signal_draw().connect(sigc::mem_fun(*this, &DataGrid::paintBody), false);
+  tipStandIn_ = std::make_unique<Gtk::Box>();
+  body_.set_has_tooltip(true);
+  body_.signal_query_tooltip().connect(
+      [this](int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+        if (keyboard) return false;
+        const auto cell = cellAt(x, y);
+        if (!cell) return false;
+        const Place* place = placeOf(cell->row, cell->column);
+        if (!place || place->inSlot() || !place->tip) return false;
+        tooltip->set_text(*place->tip);
+        // Another cell asks again.
+        tooltip->set_tip_area(Gdk::Rectangle(place->x, place->y, place->w, place->h));
+        return true;
+      },
+      false);
+
   headerDrag_ = Gtk::GestureDrag::create(header_);
   headerDrag_->set_button(GDK_BUTTON_PRIMARY);
   headerDrag_->set_propagation_phase(Gtk::PHASE_CAPTURE);
@@ -230,7 +276,8 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
 DataGrid::~DataGrid() {
   alive_.reset();
   for (auto& column : slots_)
-    for (auto& slot : column->slots) body_.remove(*slot);
+    for (auto& place : column->slots)
+      if (place->slot && place->slot->get_parent()) body_.remove(*place->slot);
   for (auto& slot : headerSlots_) header_.remove(*slot);
 }
 
@@ -265,7 +312,8 @@ void DataGrid::setColumns(std::vector<DataGridColumn> columns) {
   for (auto& c : columns) c.width = std::max(c.width, minimumOf(c));
   // Widgets stay with their column's place only while the column stays: new columns start with fresh widgets.
   for (auto& column : slots_)
-    for (auto& slot : column->slots) body_.remove(*slot);
+    for (auto& place : column->slots)
+      if (place->slot && place->slot->get_parent()) body_.remove(*place->slot);
   for (auto& slot : headerSlots_) header_.remove(*slot);
   slots_.clear();
   headerSlots_.clear();
@@ -294,7 +342,8 @@ void DataGrid::removeColumn(std::size_t index) {
   if (index >= columns_.size()) return;
   columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < slots_.size()) {
-    for (auto& slot : slots_[index]->slots) body_.remove(*slot);
+    for (auto& place : slots_[index]->slots)
+      if (place->slot && place->slot->get_parent()) body_.remove(*place->slot);
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(index));
   }
   if (index < headerSlots_.size()) {
@@ -352,8 +401,11 @@ void DataGrid::refresh() {
   for (std::size_t c = 0; c < headerSlots_.size(); ++c)
     if (headers_) headerSlots_[c]->setContent(headers_(c));
   for (std::size_t c = 0; c < slots_.size(); ++c)
-    for (auto& slot : slots_[c]->slots)
-      if (slot->row) bindSlot(*slot, *slot->row, c, true);
+    for (auto& place : slots_[c]->slots)
+      if (place->row) {
+        bindPlace(*place, *place->row, c);
+        if (place->wantsSlot()) putSlot(*place);
+      }
   queue_draw();
 }
 
@@ -427,48 +479,56 @@ void DataGrid::placeHeaders() {
 void DataGrid::placeBody() {
   const double viewport = viewportHeight();
   const double offset = adjustment_->get_value();
+  const auto before = shown_;
   shown_ = data_grid::visibleRows(offset, viewport, style_.rowHeight, rows_);
   const auto lefts = data_grid::columnLefts(widths());
+  bool moved = false;
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     auto& pool = slots_[c]->slots;
-    // Slots already showing a row still on screen keep it; the others are handed the rows that have none.
+    // Places already showing a row still on screen keep it; the others are handed the rows that have none.
     std::vector<bool> covered(shown_.size(), false);
-    std::vector<Slot*> free;
-    for (auto& slot : pool) {
-      if (slot->row && *slot->row >= shown_.first && *slot->row < shown_.last && !covered[*slot->row - shown_.first]) {
-        covered[*slot->row - shown_.first] = true;
+    std::vector<Place*> free;
+    for (auto& place : pool) {
+      if (place->row && *place->row >= shown_.first && *place->row < shown_.last &&
+          !covered[*place->row - shown_.first]) {
+        covered[*place->row - shown_.first] = true;
       } else {
-        free.push_back(slot.get());
+        free.push_back(place.get());
       }
     }
     std::size_t next = 0;
     for (std::size_t r = shown_.first; r < shown_.last; ++r) {
       if (covered[r - shown_.first]) continue;
-      Slot* slot = nullptr;
+      Place* place = nullptr;
       if (next < free.size()) {
-        slot = free[next++];
+        place = free[next++];
       } else {
-        pool.push_back(std::make_unique<Slot>(*this, false));
-        slot = pool.back().get();
+        pool.push_back(std::make_unique<Place>());
+        place = pool.back().get();
       }
-      bindSlot(*slot, r, c, true);
+      bindPlace(*place, r, c);
     }
     for (; next < free.size(); ++next) {
       free[next]->row.reset();
-      free[next]->hide();
+      free[next]->tip.reset();
+      if (free[next]->slot) {
+        free[next]->slot->row.reset();
+        free[next]->slot->hide();
+      }
     }
-    for (auto& slot : pool) {
-      if (!slot->row) continue;
-      slot->column = c;
+    for (auto& place : pool) {
+      if (!place->row) continue;
       const int x = px(lefts[c]);
-      const int y = px(static_cast<double>(*slot->row) * style_.rowHeight - offset);
+      const int y = px(static_cast<double>(*place->row) * style_.rowHeight - offset);
       const int w = std::max(1, px(lefts[c] + columns_[c].width) - x);
-      const int h = std::max(1, px(static_cast<double>(*slot->row + 1) * style_.rowHeight - offset) - y);
-      if (!slot->get_parent()) body_.put(*slot, x, y);
-      else if (slot->placed != std::pair{x, y}) body_.move(*slot, x, y);
-      slot->placed = std::pair{x, y};
-      slot->set_size_request(w, h);
-      slot->show();
+      const int h = std::max(1, px(static_cast<double>(*place->row + 1) * style_.rowHeight - offset) - y);
+      if (x != place->x || y != place->y || w != place->w || h != place->h) moved = true;
+      place->x = x;
+      place->y = y;
+      place->w = w;
+      place->h = h;
+      if (place->slot) place->slot->column = c;
+      if (place->wantsSlot()) putSlot(*place);
     }
   }
   const auto width = static_cast<guint>(std::max(1, px(data_grid::totalWidth(widths()))));
@@ -476,28 +536,113 @@ void DataGrid::placeBody() {
   guint shownWidth = 0, shownHeight = 0;
   body_.get_size(shownWidth, shownHeight);
   if (width != shownWidth || height != shownHeight) body_.set_size(width, height);
+  // The painted cells moved with the rows.
+  if ((moved || before != shown_) && body_.get_realized()) body_.queue_draw();
 }
 
-void DataGrid::bindSlot(Slot& slot, std::size_t row, std::size_t column, bool force) {
-  if (!force && slot.row == row) return;
-  slot.row = row;
-  slot.column = column;
-  Gtk::Widget* widget = cells_ ? cells_(row, column, slot.content) : nullptr;
-  slot.setContent(widget);
-  slot.queue_draw();
+void DataGrid::putSlot(Place& place) {
+  Slot& slot = *place.slot;
+  slot.row = place.row;
+  const std::pair<int, int> at{place.x, place.y};
+  if (!slot.get_parent()) body_.put(slot, at.first, at.second);
+  else if (slot.placed != at) body_.move(slot, at.first, at.second);
+  slot.placed = at;
+  slot.set_size_request(place.w, place.h);
+  slot.show();
+}
+
+DataGrid::Slot& DataGrid::slotOf(Place& place, std::size_t column) {
+  if (!place.slot) place.slot = std::make_unique<Slot>(*this, false);
+  place.slot->column = column;
+  return *place.slot;
+}
+
+void DataGrid::bindPlace(Place& place, std::size_t row, std::size_t column) {
+  if (place.row != row) place.tip.reset();
+  place.row = row;
+  Gtk::Widget* recycled = place.slot ? place.slot->content : nullptr;
+  Gtk::Widget* widget = cells_ ? cells_(row, column, recycled) : nullptr;
+  if (widget || (place.asked && cellPainter_)) {
+    Slot& slot = slotOf(place, column);
+    slot.row = row;
+    slot.setContent(widget);
+    if (!widget && place.tip && slot.get_tooltip_text() != *place.tip) slot.set_tooltip_text(*place.tip);
+    if (slot.get_parent()) slot.queue_draw();
+    return;
+  }
+  // Painted by the body: a place left by a widget goes out of the body, kept for the next widget.
+  if (place.slot) {
+    place.slot->setContent(nullptr);
+    place.slot->row.reset();
+    if (place.slot->get_parent()) body_.remove(*place.slot);
+  }
+  if (body_.get_realized()) body_.queue_draw_area(place.x, place.y, place.w, place.h);
+}
+
+bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) {
+  auto bin = body_.get_bin_window();
+  if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
+  cr->save();
+  gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(body_.gobj()), bin->gobj());
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cr->get_clip_extents(x1, y1, x2, y2);
+  Gtk::Widget& standIn = *tipStandIn_;
+  for (std::size_t c = 0; c < slots_.size() && c < columns_.size(); ++c) {
+    for (auto& place : slots_[c]->slots) {
+      if (!place->row || place->inSlot()) continue;
+      if (place->x >= x2 || place->y >= y2 || place->x + place->w <= x1 || place->y + place->h <= y1) continue;
+      cr->save();
+      cr->rectangle(place->x, place->y, place->w, place->h);
+      cr->clip();
+      cr->translate(place->x, place->y);
+      // What the painter sets on the cell's place is kept for the cell.
+      if (place->tip) standIn.set_tooltip_text(*place->tip);
+      else if (standIn.get_has_tooltip()) standIn.set_has_tooltip(false);
+      Slot::paintCell(*this, cr, place->row, c, true, place->w, place->h, standIn);
+      if (standIn.get_has_tooltip()) place->tip = standIn.get_tooltip_text();
+      else place->tip.reset();
+      Slot::paintLines(*this, cr, c, place->w, place->h);
+      cr->restore();
+    }
+  }
+  cr->restore();
+  return false;
 }
 
 void DataGrid::redrawRow(std::size_t row) {
   for (auto& column : slots_)
-    for (auto& slot : column->slots)
-      if (slot->row == row) slot->queue_draw();
+    for (auto& place : column->slots) {
+      if (place->row != row) continue;
+      if (place->inSlot()) place->slot->queue_draw();
+      else if (body_.get_realized()) body_.queue_draw_area(place->x, place->y, place->w, place->h);
+    }
+}
+
+DataGrid::Place* DataGrid::placeOf(std::size_t row, std::size_t column) const {
+  if (column >= slots_.size()) return nullptr;
+  for (const auto& place : slots_[column]->slots)
+    if (place->row == row) return place.get();
+  return nullptr;
 }
 
 Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
-  if (column >= slots_.size()) return nullptr;
-  for (const auto& slot : slots_[column]->slots)
-    if (slot->row == row) return slot->content ? slot->content : cellPainter_ ? slot.get() : nullptr;
-  return nullptr;
+  Place* place = placeOf(row, column);
+  if (!place) return nullptr;
+  if (place->slot && place->slot->content) return place->slot->content;
+  if (!cellPainter_) return nullptr;
+  // A painted cell asked for: from now on a place of its own shows it, with what the painter left on it.
+  auto& self = const_cast<DataGrid&>(*this);
+  place->asked = true;
+  Slot& slot = self.slotOf(*place, column);
+  if (place->tip) slot.set_tooltip_text(*place->tip);
+  else if (slot.get_has_tooltip()) slot.set_has_tooltip(false);
+  self.putSlot(*place);
+  return &slot;
+}
+
+Gtk::Widget* DataGrid::cellContent(std::size_t row, std::size_t column) const {
+  const Place* place = placeOf(row, column);
+  return place && place->slot ? place->slot->content : nullptr;
 }
 
 Gtk::Widget* DataGrid::headerWidget(std::size_t column) const {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -415,6 +416,227 @@ TEST(DataGridPainting, CellsWithoutWidgetsArePaintedInTheirPlacesAndScrollWithTh
   window.remove();
   grid.reset();
   ut::drain();
+}
+
+
+// A small grid whose cells are painted by the caller: text laid out by Pango over a half-transparent tint (painted
+// twice it would show darker), row colours, the current row's colour and the lines.
+struct PaintedGrid {
+  explicit PaintedGrid(std::function<Gtk::Widget*(std::size_t, std::size_t, Gtk::Widget*)> cells = {}) {
+    DataGridStyle style;
+    style.rowHeight = 23.5;  // rows that do not end on whole pixels
+    style.headerHeight = 30;
+    style.lineColor = 0xFF4A5A6A;
+    style.lineWidth = 1;
+    style.currentRowColor = 0xFFDDEEFF;
+    grid = std::make_unique<DataGrid>(
+        [this, cells](std::size_t row, std::size_t column, Gtk::Widget* recycled) -> Gtk::Widget* {
+          ++builds;
+          return cells ? cells(row, column, recycled) : nullptr;
+        },
+        [](std::size_t) { return Gtk::make_managed<Gtk::Label>("h"); }, style);
+    grid->setRowColor([](std::size_t row) -> std::optional<std::uint32_t> {
+      return row % 3 == 1 ? std::optional<std::uint32_t>(0xFFF3E0C8) : std::nullopt;
+    });
+    grid->setCellPainter([this](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t column,
+                                double w, double h, Gtk::Widget& place) {
+      ++paints;
+      cr->set_source_rgba(0.1, 0.3, 0.8, 0.35);
+      cr->rectangle(2, 2, w * 0.5, h - 4);
+      cr->fill();
+      PangoLayout* layout = pango_cairo_create_layout(cr->cobj());
+      const std::string text = "cell " + std::to_string(row) + "/" + std::to_string(column) + " with a long tail";
+      pango_layout_set_text(layout, text.c_str(), -1);
+      cr->set_source_rgb(0.1, 0.1, 0.1);
+      cr->move_to(4, 2);
+      pango_cairo_show_layout(cr->cobj(), layout);
+      g_object_unref(layout);
+      if (row % 2) place.set_tooltip_text("tip " + std::to_string(row) + "/" + std::to_string(column));
+      else if (place.get_has_tooltip()) place.set_has_tooltip(false);
+    });
+    grid->set_size_request(300, 30 + 160);
+    grid->setColumns({{"a", 90}, {"b", 110}, {"c", 100}});
+    grid->setRowCount(40);
+    window.add(*grid);
+    window.show_all();
+    ut::iterateUntil([&] { return grid->body().get_allocated_height() == 160; });
+    ut::iterateFrames(window, 2);
+  }
+  ~PaintedGrid() {
+    window.remove();
+    grid.reset();
+    ut::drain();
+  }
+  // The grid's pixels as the window shows them on the screen, and as drawn off screen.
+  std::vector<std::uint32_t> onScreen() {
+    ut::iterateFrames(window, 2);
+    const int w = grid->get_allocated_width(), h = grid->get_allocated_height();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(window.get_window()->gobj(), grid->get_allocation().get_x(),
+                                                 grid->get_allocation().get_y(), w, h);
+    std::vector<std::uint32_t> out;
+    if (!shot) return out;
+    const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+    const guchar* data = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const guchar* p = data + y * stride + x * channels;
+        out.push_back((std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]);
+      }
+    g_object_unref(shot);
+    return out;
+  }
+  std::vector<std::uint32_t> offScreen(const std::string& name) {
+    ut::iterateFrames(window, 2);
+    const std::string dir = "build/test/data-grid";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name + ".png";
+    std::vector<std::uint32_t> out;
+    if (!ut::snapshot(*grid, path)) return out;
+    ut::PngPixels png(path);
+    for (int y = 0; y < grid->get_allocated_height(); ++y)
+      for (int x = 0; x < grid->get_allocated_width(); ++x) out.push_back(png.at(x, y));
+    return out;
+  }
+  // The body's point in the middle of a cell on screen.
+  std::pair<double, double> middleOf(std::size_t row, std::size_t column) {
+    auto origin = grid->cellOrigin(row, column);
+    return {origin->first + grid->columns()[column].width / 2, origin->second + grid->style().rowHeight / 2};
+  }
+
+  Gtk::Window window;
+  std::unique_ptr<DataGrid> grid;
+  int builds = 0;
+  int paints = 0;
+};
+
+std::size_t differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// The body paints cells that have no widget with no widget of their own, and they look exactly as they did when
+// each had its place: on the screen and off it, scrolled to a row's middle, with the current row's colour.
+TEST(DataGridPainting, CellsPaintedByTheBodyLookLikeTheirPlacesPixelForPixel) {
+  ut::initToolkit();
+  PaintedGrid painted;
+  painted.grid->setScrollOffset(3 * 23.5 + 7);
+  painted.grid->setCurrentCell(DataGrid::Cell{5, 1}, false);
+  ut::iterateFrames(painted.window, 2);
+  EXPECT_TRUE(painted.grid->body().get_children().empty()) << "no widget for a painted cell";
+  EXPECT_GT(painted.paints, 0);
+  const auto byBody = painted.onScreen();
+  const auto byBodyOff = painted.offScreen("body-painted");
+  ASSERT_FALSE(byBody.empty());
+  ASSERT_FALSE(byBodyOff.empty());
+  const auto span = painted.grid->shownRows();
+  ASSERT_GE(span.size(), 7u);
+
+  // Each shown cell asked for: each is drawn by a place of its own, the way every cell was drawn before.
+  std::size_t places = 0;
+  for (std::size_t r = span.first; r < span.last; ++r)
+    for (std::size_t c = 0; c < 3; ++c) {
+      Gtk::Widget* place = painted.grid->cellWidget(r, c);
+      ASSERT_NE(place, nullptr);
+      EXPECT_FALSE(place->get_has_window());
+      ++places;
+    }
+  EXPECT_EQ(painted.grid->body().get_children().size(), places);
+  const auto byPlaces = painted.onScreen();
+  const auto byPlacesOff = painted.offScreen("place-painted");
+  EXPECT_EQ(differing(byBody, byPlaces), 0u) << "on screen";
+  EXPECT_EQ(differing(byBodyOff, byPlacesOff), 0u) << "off screen";
+  std::set<std::uint32_t> colours(byBody.begin(), byBody.end());
+  EXPECT_TRUE(colours.contains(0xDDEEFFu)) << "the current row";
+  EXPECT_TRUE(colours.contains(0x4A5A6Au)) << "the lines";
+  EXPECT_TRUE(colours.contains(0xF3E0C8u)) << "a row's colour";
+}
+
+// A painted cell has no widget, yet the pointer's hover, a press and the painter's tooltip reach the caller; the
+// cell being edited gets the builder's widget, sized to the cell, and is painted again once the editing ends.
+TEST(DataGridPainting, APaintedCellIsHoveredPressedAndToldAboutAndBecomesAWidgetWhileEdited) {
+  ut::initToolkit();
+  DataGrid* shown = nullptr;
+  Gtk::Label* editor = nullptr;
+  PaintedGrid painted([&](std::size_t row, std::size_t column, Gtk::Widget* recycled) -> Gtk::Widget* {
+    const auto current = shown ? shown->currentCell() : std::nullopt;
+    if (!shown || !shown->editing() || current != DataGrid::Cell{row, column}) return nullptr;
+    auto* entry = dynamic_cast<Gtk::Label*>(recycled);
+    if (!entry) entry = Gtk::make_managed<Gtk::Label>();
+    entry->set_text("edit " + std::to_string(row));
+    editor = entry;
+    return entry;
+  });
+  DataGrid& grid = *painted.grid;
+  shown = &grid;
+  std::vector<std::optional<DataGrid::Cell>> hovered;
+  std::vector<DataGrid::Cell> active;
+  grid.onHoveredCellChanged = [&](std::optional<DataGrid::Cell> cell) { hovered.push_back(cell); };
+  grid.onActiveCellChanged = [&](DataGrid::Cell cell) { active.push_back(cell); };
+  ASSERT_TRUE(grid.body().get_children().empty());
+
+  auto [hx, hy] = painted.middleOf(2, 1);
+  ut::hover(grid.body(), hx, hy);
+  ASSERT_FALSE(hovered.empty());
+  EXPECT_EQ(hovered.back(), (DataGrid::Cell{2, 1}));
+  auto [cx, cy] = painted.middleOf(3, 2);
+  ut::click(grid.body(), cx, cy);
+  ASSERT_EQ(active, (std::vector<DataGrid::Cell>{{3, 2}}));
+  EXPECT_TRUE(grid.body().get_children().empty()) << "a press makes no widget";
+
+  // The tooltip the painter left on a cell is the one the body shows over it; a cell with none shows none.
+  struct TipCase {
+    std::size_t row, column;
+    bool shows;
+  };
+  for (const TipCase& c : std::vector<TipCase>{{1, 0, true}, {2, 0, false}, {3, 2, true}}) {
+    auto [x, y] = painted.middleOf(c.row, c.column);
+    GtkTooltip* tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+    gboolean answered = FALSE;
+    g_signal_emit_by_name(grid.body().gobj(), "query-tooltip", static_cast<int>(x), static_cast<int>(y), FALSE,
+                          tooltip, &answered);
+    g_object_unref(tooltip);
+    EXPECT_EQ(static_cast<bool>(answered), c.shows) << c.row << "/" << c.column;
+  }
+  EXPECT_TRUE(grid.body().get_children().empty()) << "a tooltip makes no widget";
+
+  // Editing the current cell builds its widget alone, in the cell's place and size.
+  grid.setEditing(true);
+  grid.refresh();
+  ut::iterateFrames(painted.window, 2);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(grid.cellContent(3, 2), editor);
+  EXPECT_EQ(grid.cellWidget(3, 2), editor);
+  EXPECT_EQ(grid.cellContent(3, 1), nullptr);
+  EXPECT_EQ(grid.body().get_children().size(), 1u);
+  int ex = 0, ey = 0;
+  ASSERT_TRUE(editor->translate_coordinates(grid.body(), 0, 0, ex, ey));
+  const auto origin = grid.cellOrigin(3, 2);
+  EXPECT_EQ(ex, static_cast<int>(std::lround(origin->first)));
+  EXPECT_EQ(ey, static_cast<int>(std::lround(origin->second)));
+  EXPECT_EQ(editor->get_allocated_width(), 100);
+  EXPECT_NEAR(editor->get_allocated_height(), 23.5, 1);
+  EXPECT_TRUE(editor->get_mapped());
+  const auto whileEditing = painted.onScreen();
+
+  // Editing ended: the cell is painted again, as it was before it was edited.
+  const int paintsBefore = painted.paints;
+  grid.setEditing(false);
+  grid.refresh();
+  ut::iterateFrames(painted.window, 2);
+  EXPECT_EQ(grid.cellContent(3, 2), nullptr);
+  EXPECT_TRUE(grid.body().get_children().empty());
+  EXPECT_GT(painted.paints, paintsBefore);
+  const auto after = painted.onScreen();
+  EXPECT_GT(differing(whileEditing, after), 0u);
+  // The same grid never edited, at the same offset and cell, shows the same pixels.
+  PaintedGrid fresh;
+  fresh.grid->setScrollOffset(grid.scrollOffset());
+  fresh.grid->setCurrentCell(DataGrid::Cell{3, 2}, false);
+  ut::iterateFrames(fresh.window, 2);
+  ut::hover(fresh.grid->body(), hx, hy);
+  EXPECT_EQ(differing(after, fresh.onScreen()), 0u);
 }
 
 }  // namespace

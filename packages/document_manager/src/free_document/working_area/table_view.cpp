@@ -692,7 +692,7 @@ void TableView::repaint() {
   const auto span = grid_->shownRows();
   for (std::size_t r = span.first; r < span.last; ++r)
     for (std::size_t c = 0; c < grid_->columns().size(); ++c)
-      if (auto* w = grid_->cellWidget(r, c)) w->queue_draw();
+      if (auto* w = grid_->cellContent(r, c)) w->queue_draw();
 }
 
 void TableView::showState(const TemplateFormatState& state) {

@@ -59,9 +59,10 @@ class DataGrid : public Gtk::Box {
   // Widgets returned are managed (Gtk::make_managed): the grid owns them.
   using CellBuilder = std::function<Gtk::Widget*(std::size_t row, std::size_t column, Gtk::Widget* recycled)>;
   using HeaderBuilder = std::function<Gtk::Widget*(std::size_t column)>;
-  // Paints a cell its builder gave no widget: such a cell is its place in the grid alone, one light widget without
-  // a window, painted (w x h, at its origin) over the row's colour and under the lines. `place` is that widget, for
-  // the cell's tooltip; a cell given a widget again shows that widget's own.
+  // Paints a cell its builder gave no widget: such a cell has no widget at all, the body paints it (w x h, at its
+  // origin) over the row's colour and under the lines. `place` carries the cell's tooltip: what is set on it is the
+  // cell's until the cell is painted again (the body shows it under the pointer); a cell given a widget again shows
+  // that widget's own.
   using CellPainter = std::function<void(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t column,
                                          double w, double h, Gtk::Widget& place)>;
   // A row's background; none: the grid's background.
@@ -106,8 +107,12 @@ class DataGrid : public Gtk::Box {
   void scrollToRow(std::size_t row);
   // The rows that have cell widgets now.
   data_grid::RowSpan shownRows() const { return shown_; }
-  // The widget showing the cell now (a painted cell's place); null when its row is not on screen.
+  // The widget showing the cell now; null when its row is not on screen. A painted cell gets a place of its own
+  // when asked (a light widget without a window, painted like the body paints the others), for callers that point
+  // at it; it stays the cell's place while the cell is on screen.
   Gtk::Widget* cellWidget(std::size_t row, std::size_t column) const;
+  // The caller's own widget showing the cell now; null for a painted cell or a row not on screen.
+  Gtk::Widget* cellContent(std::size_t row, std::size_t column) const;
   Gtk::Widget* headerWidget(std::size_t column) const;
   // The grid's own place of a cell (its top-left corner, below the header), for pointers and pop-ups.
   std::optional<std::pair<double, double>> cellOrigin(std::size_t row, std::size_t column) const;
@@ -145,6 +150,7 @@ class DataGrid : public Gtk::Box {
 
  private:
   class Slot;
+  struct Place;
   struct ColumnSlots;
 
   void bindDefaultKeys();
@@ -153,7 +159,11 @@ class DataGrid : public Gtk::Box {
   void placeHeaders();
   void placeBody();
   void updateAdjustment();
-  void bindSlot(Slot& slot, std::size_t row, std::size_t column, bool force);
+  void bindPlace(Place& place, std::size_t row, std::size_t column);
+  Slot& slotOf(Place& place, std::size_t column);
+  void putSlot(Place& place);
+  Place* placeOf(std::size_t row, std::size_t column) const;
+  bool paintBody(const Cairo::RefPtr<Cairo::Context>& cr);
   void redrawRow(std::size_t row);
   void hover(std::optional<Cell> cell);
   double viewportHeight() const;
@@ -183,6 +193,8 @@ class DataGrid : public Gtk::Box {
   Gtk::Scrollbar scrollBar_;
   std::vector<std::unique_ptr<ColumnSlots>> slots_;
   std::vector<std::unique_ptr<Slot>> headerSlots_;
+  // Takes what a painter sets on a painted cell's place; never shown.
+  std::unique_ptr<Gtk::Widget> tipStandIn_;
 
   struct Binding {
     guint keyval;
