@@ -409,6 +409,15 @@ void DataGrid::refresh() {
   queue_draw();
 }
 
+void DataGrid::refreshRows(std::size_t at, std::size_t count) {
+  for (std::size_t c = 0; c < slots_.size(); ++c)
+    for (auto& place : slots_[c]->slots)
+      if (place->row && *place->row >= at && *place->row - at < count) {
+        bindPlace(*place, *place->row, c);
+        if (place->wantsSlot()) putSlot(*place);
+      }
+}
+
 // ---- layout ----
 
 double DataGrid::viewportHeight() const {
@@ -432,7 +441,19 @@ void DataGrid::queueRelayout() {
   });
 }
 
+DataGrid::LayoutHold::LayoutHold(DataGrid& grid) : grid_(grid) { ++grid_.layoutHolds_; }
+
+DataGrid::LayoutHold::~LayoutHold() {
+  if (--grid_.layoutHolds_ > 0 || !grid_.layoutHeld_) return;
+  grid_.layoutHeld_ = false;
+  grid_.relayout();
+}
+
 void DataGrid::relayout() {
+  if (layoutHolds_ > 0) {
+    layoutHeld_ = true;
+    return;
+  }
   while (slots_.size() < columns_.size()) slots_.push_back(std::make_unique<ColumnSlots>());
   while (headerSlots_.size() < columns_.size()) headerSlots_.push_back(std::make_unique<Slot>(*this, true));
   updateAdjustment();

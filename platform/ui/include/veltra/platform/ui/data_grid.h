@@ -86,10 +86,26 @@ class DataGrid : public Gtk::Box {
   void removeRows(std::size_t at, std::size_t count);
   // Every shown cell and header is built again from its recycled widget, as after a change of what they show.
   void refresh();
+  // The shown cells of rows [at, at + count) are built again; the others stay as they are.
+  void refreshRows(std::size_t at, std::size_t count);
   void setRowColor(RowColor color);
   void setCellPainter(CellPainter painter);
   const DataGridStyle& style() const { return style_; }
   void setStyle(DataGridStyle style);
+
+  // While a hold lives, changes of style, columns and rows only mark the grid to be laid out; the last hold going
+  // lays it out once (and builds its shown cells once) for all of them.
+  class LayoutHold {
+   public:
+    explicit LayoutHold(DataGrid& grid);
+    ~LayoutHold();
+    LayoutHold(const LayoutHold&) = delete;
+    LayoutHold& operator=(const LayoutHold&) = delete;
+
+   private:
+    DataGrid& grid_;
+  };
+  [[nodiscard]] LayoutHold holdLayout() { return LayoutHold(*this); }
 
   // ---- current cell, editing, row selection ----
   std::optional<Cell> currentCell() const { return current_; }
@@ -214,6 +230,8 @@ class DataGrid : public Gtk::Box {
   double lastViewport_ = -1;
   double lastWidth_ = -1;
   bool relayoutQueued_ = false;
+  int layoutHolds_ = 0;
+  bool layoutHeld_ = false;  // a lay-out asked for while held
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
