@@ -522,9 +522,13 @@ void FormTableView::rebuild() {
     c.field = std::to_string(position);
     c.width = width;
     c.resizable = false;
-    grid->setColumns({c});
-    grid->setRowCount(parentsSelected ? items : 0);
-    grid->set_size_request(width, cellHeight * static_cast<int>(visible));
+    {
+      // Laid out once, at the height it is given, so the rows in view are built before it shows.
+      auto hold = grid->holdLayout();
+      grid->setColumns({c});
+      grid->setRowCount(parentsSelected ? items : 0);
+      grid->set_size_request(width, cellHeight * static_cast<int>(visible));
+    }
     TableScrollSynchronizer::Scrolling scrolling;
     scrolling.offset = [grid] { return grid->scrollOffset(); };
     scrolling.jumpTo = [grid](double offset) { grid->setScrollOffset(offset); };

@@ -780,6 +780,9 @@ void TableView::showState(const TemplateFormatState& state) {
                             oldStyle.background != style.background || oldStyle.lineColor != style.lineColor ||
                             oldStyle.lineWidth != style.lineWidth || oldStyle.showVerticalScroll != style.showVerticalScroll ||
                             oldStyle.scrollable != style.scrollable || oldStyle.cornerRadius != style.cornerRadius;
+  // The grid is laid out and its shown cells built once, for the new style, columns and rows together.
+  std::optional<ui::DataGrid::LayoutHold> hold;
+  hold.emplace(*grid_);
   if (styleChanged) grid_->setStyle(style);
 
   std::vector<ui::DataGridColumn> columns;
@@ -804,6 +807,7 @@ void TableView::showState(const TemplateFormatState& state) {
   } else {
     grid_->refresh();
   }
+  hold.reset();
   // Rules that could not be read are not applied, and the table says so near its header's right end.
   if (rules_ && !rules_->droppedEntries.empty()) {
     std::vector<double> widths;
