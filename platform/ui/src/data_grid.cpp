@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "painted_cells.h"
+
 namespace veltra::platform::ui {
 
 namespace {
@@ -250,6 +252,18 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
         return true;
       },
       false);
+
+  // The probe of a running program reports the painted cells as the body's children, where their widgets were.
+  g_object_set_data_full(
+      G_OBJECT(body_.gobj()), kPaintedCellsKey, new PaintedCells([this] {
+        std::vector<PaintedCell> out;
+        for (std::size_t c = 0; c < slots_.size() && c < columns_.size(); ++c)
+          for (const auto& place : slots_[c]->slots)
+            if (place->row && !place->inSlot() && !cellContent(*place->row, c))
+              out.push_back({place->x, place->y, place->w, place->h, place->tip.value_or("")});
+        return out;
+      }),
+      [](gpointer cells) { delete static_cast<PaintedCells*>(cells); });
 
   headerDrag_ = Gtk::GestureDrag::create(header_);
   headerDrag_->set_button(GDK_BUTTON_PRIMARY);

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "painted_cells.h"
 #include "veltra/platform/logging/logging.h"
 
 namespace veltra::platform::ui {
@@ -175,6 +176,21 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
   }
   if (GTK_IS_TREE_VIEW(widget)) describeRows(GTK_TREE_VIEW(widget), walk.originX + x, walk.originY + y, w);
   walk.widgets.push_back(std::move(w));
+  // Cells painted with no widget of their own show as the widget's children.
+  if (const auto* painted = static_cast<const PaintedCells*>(g_object_get_data(G_OBJECT(widget), kPaintedCellsKey))) {
+    for (const PaintedCell& cell : (*painted)()) {
+      nlohmann::json c;
+      c["id"] = static_cast<int>(walk.widgets.size());
+      c["parent"] = id;
+      c["type"] = "PaintedCell";
+      if (!cell.tooltip.empty()) c["tooltip"] = limited(cell.tooltip.c_str());
+      c["x"] = walk.originX + x + cell.x;
+      c["y"] = walk.originY + y + cell.y;
+      c["w"] = cell.w;
+      c["h"] = cell.h;
+      walk.widgets.push_back(std::move(c));
+    }
+  }
   if (GTK_IS_CONTAINER(widget)) {
     // Internal children too: a window's pop-overs and a dialog's own buttons are there.
     std::pair<Walk*, int> data{&walk, id};

@@ -4,9 +4,11 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 
 #include "veltra/platform/ui/data_grid.h"
 #include "veltra/platform/ui/testing.h"
+#include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::platform::ui {
 namespace {
@@ -600,6 +603,30 @@ TEST(DataGridPainting, APaintedCellIsHoveredPressedAndToldAboutAndBecomesAWidget
     EXPECT_EQ(static_cast<bool>(answered), c.shows) << c.row << "/" << c.column;
   }
   EXPECT_TRUE(grid.body().get_children().empty()) << "a tooltip makes no widget";
+
+  // A running program's probe reports the painted cells as the body's children, where their places were.
+  {
+    const auto shownCells = grid.shownRows().size() * 3;
+    const nlohmann::json described = describeWindows();
+    std::vector<nlohmann::json> cells;
+    for (const auto& window : described["windows"])
+      for (const auto& w : window["widgets"])
+        if (w.value("type", "") == "PaintedCell") cells.push_back(w);
+    ASSERT_EQ(cells.size(), shownCells);
+    int bx = 0, by = 0;
+    ASSERT_TRUE(grid.body().translate_coordinates(painted.window, 0, 0, bx, by));
+    int wx = 0, wy = 0;
+    painted.window.get_window()->get_origin(wx, wy);
+    const auto origin = grid.cellOrigin(1, 0);
+    const auto reported = std::find_if(cells.begin(), cells.end(), [&](const nlohmann::json& c) {
+      return c.value("x", -1) == wx + bx + static_cast<int>(std::lround(origin->first)) &&
+             c.value("y", -1) == wy + by + static_cast<int>(std::lround(origin->second));
+    });
+    ASSERT_NE(reported, cells.end());
+    EXPECT_EQ(reported->value("w", 0), 90);
+    EXPECT_EQ(reported->value("tooltip", ""), "tip 1/0");
+    for (const auto& c : cells) EXPECT_EQ(c.value("parent", -1), cells.front().value("parent", -2));
+  }
 
   // Editing the current cell builds its widget alone, in the cell's place and size.
   grid.setEditing(true);
