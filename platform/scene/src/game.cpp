@@ -151,6 +151,10 @@ struct Game::FlatSeek final : SeekLayout {
     Kind kind;
     std::uint32_t at;
     std::uint32_t count;
+    // Where `at` points once every entry is laid out.
+    const double* sums = nullptr;
+    const KeyedStep* legs = nullptr;
+    const ShownSpan* span = nullptr;
   };
   struct Entry {
     PositionComponent* target = nullptr;  // the component, which its tracks set
@@ -183,7 +187,7 @@ struct Game::FlatSeek final : SeekLayout {
     }
     setSoFar |= bit;
     tracks.push_back({sizeKey ? size : position, static_cast<std::uint32_t>(starts.size()),
-                      static_cast<std::uint32_t>(n)});
+                      static_cast<std::uint32_t>(n), nullptr, nullptr, nullptr});
     starts.insert(starts.end(), keyStarts, keyStarts + n);
     steps.insert(steps.end(), keySteps, keySteps + n);
   }
@@ -193,14 +197,14 @@ struct Game::FlatSeek final : SeekLayout {
       return;
     }
     setSoFar |= 4u;
-    tracks.push_back({shown, static_cast<std::uint32_t>(spans.size()), 1});
+    tracks.push_back({shown, static_cast<std::uint32_t>(spans.size()), 1, nullptr, nullptr, nullptr});
     spans.push_back(span);
   }
 
   // Sets the entry's component for t as its effects' states at t would, and notes t for its effects. False, with
   // nothing changed, where a rule cannot place t (only the steps settle it) or where a leg would start from a value
   // other than the key the effect takes for its start.
-  bool seek(Entry& e, double t) {
+  [[gnu::always_inline]] bool seek(Entry& e, double t) {
     PositionComponent& p = *e.target;
     const double left = std::max(0.0, t);
     struct Placed {
@@ -210,16 +214,17 @@ struct Game::FlatSeek final : SeekLayout {
     };
     Placed placed[3];
     const std::uint32_t n = e.endTrack - e.firstTrack;
+    const Track* laid = tracks.data() + e.firstTrack;
     for (std::uint32_t k = 0; k < n; ++k) {
-      const Track& tr = tracks[e.firstTrack + k];
+      const Track& tr = laid[k];
       Placed& out = placed[k];
       if (tr.kind == shown) {
         bool started;
-        if (!spans[tr.at].at(left, out.step, out.into, started, out.shown)) return false;
+        if (!tr.span->at(left, out.step, out.into, started, out.shown)) return false;
         continue;
       }
-      const KeyedStep* legs = &steps[tr.at];
-      if (!keyedStepAt(&starts[tr.at], legs, tr.count, left, out.step, out.into)) return false;
+      const KeyedStep* legs = tr.legs;
+      if (!keyedStepAt(tr.sums, legs, tr.count, left, out.step, out.into)) return false;
       if (out.step > 0) {
         // The writes before the leg, as the setters take them: one of an equal value is passed over, and the leg
         // must then still start from that key's very bits.
@@ -234,13 +239,13 @@ struct Game::FlatSeek final : SeekLayout {
       }
     }
     for (std::uint32_t k = 0; k < n; ++k) {
-      const Track& tr = tracks[e.firstTrack + k];
+      const Track& tr = laid[k];
       const Placed& at = placed[k];
       if (tr.kind == shown) {
         p.setVisible(at.shown);
         continue;
       }
-      const KeyedStep* legs = &steps[tr.at];
+      const KeyedStep* legs = tr.legs;
       if (tr.kind == position) {
         p.setPosition(legs[0].value);
         if (at.step > 1) p.setPosition(legs[at.step - 1].value);
@@ -304,6 +309,14 @@ Game::FlatSeek& Game::flatSeek(const std::shared_ptr<const DrivenWalk>& walk) {
     }
   }
   f->building = nullptr;
+  for (auto& tr : f->tracks) {
+    if (tr.kind == FlatSeek::shown) {
+      tr.span = &f->spans[tr.at];
+    } else {
+      tr.sums = &f->starts[tr.at];
+      tr.legs = &f->steps[tr.at];
+    }
+  }
   flatSeek_ = std::move(f);
   return *flatSeek_;
 }
