@@ -86,17 +86,31 @@ std::string DynamicDataViewGraphTableRow::graphKey() const {
   return *graphKey_;
 }
 
+// Only the key columns name a row, so its id and graph key are made again only when one of them changes: a row
+// read again along joins kept its values but lost its key, and every look-up of it in the graph made the key anew.
+// Without its view the key columns are unknown and any change counts.
 void DynamicDataViewGraphTableRow::updateInternalValue(Tsid columnId, DynamicValue value) {
   hasInternalChanges_ = true;
+  const auto keys = keyColumnIds();
+  if (keys.empty() || std::find(keys.begin(), keys.end(), columnId) != keys.end()) {
+    rowIdText_.reset();
+    graphKey_.reset();
+  }
   data_[columnId] = std::move(value);
-  rowIdText_.reset();
-  graphKey_.reset();
 }
 
 void DynamicDataViewGraphTableRow::updateData(const DynamicColumnValues& values) {
-  for (const auto& [column, value] : values) data_[column] = value;
-  rowIdText_.reset();
-  graphKey_.reset();
+  const auto keys = keyColumnIds();
+  bool renamed = keys.empty();
+  for (const auto& [column, value] : values) {
+    auto& held = data_[column];
+    if (!renamed && !(held == value) && std::find(keys.begin(), keys.end(), column) != keys.end()) renamed = true;
+    held = value;
+  }
+  if (renamed) {
+    rowIdText_.reset();
+    graphKey_.reset();
+  }
   changes_.add(values);
 }
 
@@ -543,13 +557,15 @@ std::map<std::string, DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::
     const RelatedRowsGraph& related, std::vector<DynamicDataViewGraphTableRowPtr>& read) {
   auto* self = this;
   std::map<std::string, DynamicDataViewGraphTableRowPtr> byKey;
+  // The rows read are keyed as the graph keys its rows, so a row already held is found without making a row first.
   for (const auto& single : related.vertices()) {
-    auto row = self->makeTableRow(single.tableId, single.values, false);
-    const auto key = row->graphKey();
-    if (auto present = self->findVertex(single.tableId, row->rowId())) {
-      present->updateData(single.values);
-      row = present;
+    const auto key = related.keyOf(single);
+    DynamicDataViewGraphTableRowPtr row;
+    if (auto present = self->vertexByKey_.find(key); present != self->vertexByKey_.end()) {
+      row = present->second;
+      row->updateData(single.values);
     } else {
+      row = self->makeTableRow(single.tableId, single.values, false);
       self->graph_.addVertex(row);
       self->indexVertex(row);
     }
@@ -564,13 +580,8 @@ void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRowsGraph& related,
   auto* self = this;
   related.forEachDatum([&](const DynamicSingleTableRow& from, const DynamicSingleTableRow& to,
                            const ds::DataSourceRelation& relation) {
-    const auto& a = byKey.at(related.keyOf(from));
-    const auto& b = byKey.at(related.keyOf(to));
-    // A join the record already holds is left as it is: adding it again scanned every row joined to a row that
-    // many share (the record's root) to find it there.
-    const auto held = self->graph_.getEdgeData(a, b);
-    if (std::find(held.begin(), held.end(), relation) != held.end()) return;
-    self->graph_.addEdge(a, b, relation);
+    // A join the record already holds stays as it is.
+    self->graph_.addEdge(byKey.at(related.keyOf(from)), byKey.at(related.keyOf(to)), relation);
   });
   self->markAllVerticesAsAttached();
 }

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "veltra/persistence/utils/graph.h"
@@ -229,6 +230,200 @@ TEST(GraphTest, ConnectedPathsAreThoseTheListSearchFinds) {
       auto found = g.findConnectedVerticePaths(starts, target, predicate);
       EXPECT_EQ(pathText(found), pathText(listSearchedPaths(g, starts, target, predicate)));
     }
+  }
+}
+
+// Each vertex in order with its outgoing and incoming neighbours, then every datum in edge-data order.
+std::string adjacencyText(const G& g) {
+  std::string out;
+  for (const auto& v : g.vertices()) {
+    out += v + ">";
+    for (const auto& n : g.getOutgoingNeighbors(v)) out += n;
+    out += "<";
+    for (const auto& n : g.getIncomingNeighbors(v)) out += n;
+    out += " ";
+  }
+  out += "|";
+  g.forEachDatum([&](const std::string& from, const std::string& to, const std::string& d) {
+    out += " " + from + to + ":" + d;
+  });
+  return out;
+}
+
+// Steps: "AB:x" joins A to B with x, "-AB:x" takes x off, "-AB" the whole connection, "-A" the vertex.
+void apply(G& g, const std::string& step) {
+  const bool remove = step[0] == '-';
+  const std::string s = remove ? step.substr(1) : step;
+  const auto colon = s.find(':');
+  const std::string from = s.substr(0, 1);
+  if (s.size() == 1) {
+    g.removeVertex(from);
+    return;
+  }
+  const std::string to = s.substr(1, 1);
+  if (!remove)
+    g.addEdge(from, to, s.substr(colon + 1));
+  else if (colon == std::string::npos)
+    g.removeEdge(from, to);
+  else
+    g.removeEdge(from, to, s.substr(colon + 1));
+}
+
+TEST(GraphTest, NeighboursAndDataKeepTheOrderTheyCameInAndNeverRepeat) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"a connection added twice is one neighbour and one datum",
+       {"AB:x", "AB:x"},
+       "A>B< B><A | AB:x"},
+      {"a second datum joins the same neighbours without repeating them",
+       {"AB:x", "AC:y", "AB:z", "AB:x"},
+       "A>BC< B><A C><A | AB:x AB:z AC:y"},
+      {"neighbours follow the first datum to each, not the latest",
+       {"AC:x", "AB:x", "AC:y", "DB:x", "AB:y"},
+       "A>CB< C><A B><AD D>B< | AC:x AC:y AB:x AB:y DB:x"},
+      {"both directions and a self-loop each count once",
+       {"AB:x", "BA:x", "AA:s", "AA:s", "BA:x"},
+       "A>BA<BA B>A<A | AB:x AA:s BA:x"},
+      {"a connection taken off and made again goes to the end",
+       {"AB:x", "AC:x", "-AB", "AB:y", "AB:y"},
+       "A>CB< B><A C><A | AC:x AB:y"},
+      {"a connection stays while one datum is left, and a datum given again is not repeated",
+       {"AB:x", "AB:y", "AC:x", "-AB:x", "AB:y", "AB:x"},
+       "A>BC< B><A C><A | AB:y AB:x AC:x"},
+      {"the last datum taken off ends the connection",
+       {"AB:x", "AC:x", "-AB:x", "AB:x"},
+       "A>CB< B><A C><A | AC:x AB:x"},
+      {"a vertex removed and joined again comes back once, at the end",
+       {"AB:x", "CB:x", "-B", "AB:x", "CB:x", "CB:x"},
+       "A>B< C>B< B><AC | AB:x CB:x"},
+  };
+  for (const auto& c : cases) {
+    G g;
+    for (const auto& step : c.steps) apply(g, step);
+    EXPECT_EQ(adjacencyText(g), c.expected) << c.what;
+  }
+}
+
+// The graph kept as plain lists, each connection found by a scan: what the hashed graph must match after any
+// sequence of additions and removals.
+struct ListGraph {
+  std::vector<std::string> vertices;
+  std::vector<std::pair<std::string, std::vector<std::string>>> outgoing, incoming;
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>>> data;
+
+  template <class P>
+  static auto* entry(P& pairs, const std::string& k) {
+    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == k; });
+    return it == pairs.end() ? nullptr : &it->second;
+  }
+  template <class P>
+  static auto& slot(P& pairs, const std::string& k) {
+    if (auto* e = entry(pairs, k)) return *e;
+    pairs.emplace_back(k, typename P::value_type::second_type{});
+    return pairs.back().second;
+  }
+  template <class P>
+  static void erase(P& pairs, const std::string& k) {
+    std::erase_if(pairs, [&](const auto& p) { return p.first == k; });
+  }
+  static void once(std::vector<std::string>& list, const std::string& v) {
+    if (std::find(list.begin(), list.end(), v) == list.end()) list.push_back(v);
+  }
+  static void dropFirst(std::vector<std::string>& list, const std::string& v) {
+    if (auto it = std::find(list.begin(), list.end(), v); it != list.end()) list.erase(it);
+  }
+
+  void add(const std::string& v) {
+    if (std::find(vertices.begin(), vertices.end(), v) != vertices.end()) return;
+    vertices.push_back(v);
+    slot(outgoing, v);
+    slot(incoming, v);
+  }
+  void join(const std::string& f, const std::string& t, const std::string& d) {
+    add(f);
+    add(t);
+    once(slot(outgoing, f), t);
+    once(slot(incoming, t), f);
+    once(slot(slot(data, f), t), d);
+  }
+  void cut(const std::string& f, const std::string& t, const std::optional<std::string>& d) {
+    auto* targets = entry(data, f);
+    if (d && targets)
+      if (auto* held = entry(*targets, t)) {
+        dropFirst(*held, *d);
+        if (!held->empty()) return;
+      }
+    if (targets) erase(*targets, t);
+    if (auto* out = entry(outgoing, f)) dropFirst(*out, t);
+    if (auto* in = entry(incoming, t)) dropFirst(*in, f);
+  }
+  void remove(const std::string& v) {
+    if (std::find(vertices.begin(), vertices.end(), v) == vertices.end()) return;
+    for (const auto& t : *entry(outgoing, v)) dropFirst(*entry(incoming, t), v);
+    erase(data, v);
+    erase(outgoing, v);
+    for (const auto& s : *entry(incoming, v)) {
+      dropFirst(*entry(outgoing, s), v);
+      if (auto* targets = entry(data, s)) erase(*targets, v);
+    }
+    erase(incoming, v);
+    std::erase(vertices, v);
+  }
+  std::string text() const {
+    std::string out;
+    for (const auto& v : vertices) {
+      out += v + ">";
+      for (const auto& n : *entry(outgoing, v)) out += n;
+      out += "<";
+      for (const auto& n : *entry(incoming, v)) out += n;
+      out += " ";
+    }
+    out += "|";
+    for (const auto& [f, targets] : data)
+      for (const auto& [t, held] : targets)
+        for (const auto& d : held) out += " " + f + t + ":" + d;
+    return out;
+  }
+};
+
+TEST(GraphTest, AnySequenceOfChangesLeavesWhatPlainListsWould) {
+  std::mt19937 random(8121);
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE(round);
+    G g;
+    ListGraph lists;
+    const int vertices = 2 + round % 5;
+    std::uniform_int_distribution<int> vertex(0, vertices - 1), datum(0, 2), kind(0, 9), steps(5, 40);
+    auto name = [](int v) { return std::string(1, static_cast<char>('A' + v)); };
+    for (int s = steps(random); s > 0; --s) {
+      const std::string f = name(vertex(random)), t = name(vertex(random)), d = "d" + std::to_string(datum(random));
+      const int k = kind(random);
+      if (k < 6) {
+        g.addEdge(f, t, d);
+        lists.join(f, t, d);
+      } else if (k == 6) {
+        g.removeEdge(f, t, d);
+        lists.cut(f, t, d);
+      } else if (k == 7) {
+        g.removeEdge(f, t);
+        lists.cut(f, t, std::nullopt);
+      } else if (k == 8) {
+        g.removeVertex(f);
+        lists.remove(f);
+      } else {
+        g.addVertex(f);
+        lists.add(f);
+      }
+      ASSERT_EQ(adjacencyText(g), lists.text());
+    }
+    std::size_t data = 0;
+    for (const auto& [f, targets] : lists.data)
+      for (const auto& [t, held] : targets) data += held.size();
+    EXPECT_EQ(g.edgeCount(), data);
   }
 }
 

@@ -141,12 +141,19 @@ void NewRecord::rereadRelatedRows() {
 }
 
 void NewRecord::emitTableRelatedRows(const RowsCacheKey& key) {
-  // The list is copied once into what was emitted, and again only for a stream that is open.
+  // The list is copied once into what was emitted, and again only for a stream that is open. Rows are mostly
+  // added at the end, so what was emitted before is kept when the list still starts with it: a copy of the whole
+  // list for every row typed made typing many rows quadratic in copies.
   auto& emitted = emittedRowsByKey_[key];
-  if (auto* entries = entriesOf(key))
-    emitted = *entries;
-  else
+  if (auto* entries = entriesOf(key)) {
+    if (emitted && emitted->size() <= entries->size() &&
+        std::equal(emitted->begin(), emitted->end(), entries->begin()))
+      emitted->insert(emitted->end(), entries->begin() + static_cast<std::ptrdiff_t>(emitted->size()), entries->end());
+    else
+      emitted = *entries;
+  } else {
     emitted.reset();
+  }
   if (auto it = rowStreams_.find(key.pathId); it != rowStreams_.end() && !it->second.isClosed())
     it->second.add(emitted);
 }

@@ -52,9 +52,14 @@ class OrderedMap {
   }
   // The value under k, added at the end when new.
   V& operator[](const K& k) {
-    if (V* v = find(k)) return *v;
-    index_.emplace(k, entries_.size());
-    entries_.emplace_back(k, V{});
+    auto [it, added] = index_.try_emplace(k, entries_.size());
+    if (!added) return entries_[it->second].second;
+    try {
+      entries_.emplace_back(k, V{});
+    } catch (...) {
+      index_.erase(it);
+      throw;
+    }
     return entries_.back().second;
   }
   void set(const K& k, V v) { (*this)[k] = std::move(v); }
@@ -191,18 +196,23 @@ class Graph {
       if (onDuplicate) *existing = onDuplicate(*existing, v);
       return;
     }
-    vertices_.set(k, v);
-    outgoing_[k];
-    incoming_[k];
+    addNewVertex(k, v);
   }
 
   void addEdge(const V& from, const V& to, const E& datum) {
-    addVertex(from);
-    addVertex(to);
-    K f = keyOf(from), t = keyOf(to);
-    graph_detail::appendUnique(outgoing_[f], t);
-    graph_detail::appendUnique(incoming_[t], f);
-    graph_detail::appendUnique(edgeData_[f][t], datum);
+    const K f = keyOf(from), t = keyOf(to);
+    if (!vertices_.contains(f)) addNewVertex(f, from);
+    if (!vertices_.contains(t)) addNewVertex(t, to);
+    // Two vertices are neighbours exactly when data joins them, so the data's index tells whether the connection
+    // is new: a scan of the neighbour lists made linking a row that thousands share (a record's root) slow.
+    auto& targets = edgeData_[f];
+    if (auto* data = targets.find(t)) {
+      graph_detail::appendUnique(*data, datum);
+      return;
+    }
+    outgoing_.at(f).push_back(t);
+    incoming_.at(t).push_back(f);
+    targets[t].push_back(datum);
   }
 
   bool containsVertex(const V& v) const { return outgoing_.contains(keyOf(v)); }
@@ -478,6 +488,11 @@ class Graph {
     if (auto* targets = edgeData_.find(from))
       if (auto* data = targets->find(to)) return *data;
     return {};
+  }
+  void addNewVertex(const K& k, const V& v) {
+    vertices_.set(k, v);
+    outgoing_[k];
+    incoming_[k];
   }
   static void addUnique(std::vector<Path>& set, Path p) {
     if (std::find(set.begin(), set.end(), p) == set.end()) set.push_back(std::move(p));
