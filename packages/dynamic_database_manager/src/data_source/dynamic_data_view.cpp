@@ -38,12 +38,18 @@ const platform::logging::Logger& viewLog() {
 
 constexpr const char* kExportingModule = "document_manager";
 
+// Where a row keeps its stored value of a column; none when the row has none.
+const DynamicValue* storedValueIn(const DynamicTableValues& values, Tsid tableId, Tsid columnId) {
+  auto table = values.find(tableId);
+  if (table == values.end()) return nullptr;
+  auto value = table->second.find(columnId);
+  return value == table->second.end() ? nullptr : &value->second;
+}
+
 // A row's stored value of a column, null when the row has none.
 DynamicValue storedValue(const DynamicTableValues& values, Tsid tableId, Tsid columnId) {
-  auto table = values.find(tableId);
-  if (table == values.end()) return {};
-  auto value = table->second.find(columnId);
-  return value == table->second.end() ? DynamicValue() : value->second;
+  const DynamicValue* value = storedValueIn(values, tableId, columnId);
+  return value ? *value : DynamicValue();
 }
 
 // The graph keeps soft-deleted tables (their relations still join): a selected column in one of them is a column
@@ -373,7 +379,9 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
   if (wholeSelection) {
     // These rows are the selection the formulas read: the i-th result is the i-th row's. Made now, they all take
     // their results at once.
-    auto results = co_await self->resolveVirtualColumns(rows, false, true);
+    auto selection = std::make_shared<std::vector<DynamicDataViewTabularRowPtr>>(std::move(rows));
+    auto results = co_await self->resolveVirtualColumns(selection, false, true);
+    rows = std::move(*selection);
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->setVirtualValues(takeInOrderValues(results, i));
     co_return rows;
   }
@@ -476,7 +484,13 @@ Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid 
     // A formula of the view reading one of its columns: the selection it is evaluated over.
     std::vector<ds::CellValue> out;
     out.reserve(selection->size());
-    for (const auto& r : *selection) out.emplace_back(storedValue(r->values(), column->tableId, columnId));
+    for (const auto& r : *selection) {
+      // Copied once, into the cell itself.
+      if (const DynamicValue* value = storedValueIn(r->values(), column->tableId, columnId))
+        out.emplace_back(std::in_place_index<0>, *value);
+      else
+        out.emplace_back(std::in_place_index<0>);
+    }
     co_return out;
   }
   if (formulaColumn) {
@@ -938,6 +952,88 @@ Future<std::vector<ds::DisplayableConditionalFilterPtr>> DynamicTablesDataSource
 
 // ---- virtual columns ----
 
+VirtualValues::VirtualValues(const VirtualValues& other) {
+  if (other.kind_ == Kind::one) {
+    new (&one_) value_type(other.one_);
+  } else if (other.kind_ == Kind::many) {
+    new (&many_) std::vector<value_type>(other.many_);
+  }
+  kind_ = other.kind_;
+}
+
+VirtualValues& VirtualValues::operator=(const VirtualValues& other) {
+  if (this != &other) {
+    VirtualValues copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+void VirtualValues::takeFrom(VirtualValues& other) noexcept {
+  if (other.kind_ == Kind::one) {
+    new (&one_) value_type(std::move(other.one_));
+  } else if (other.kind_ == Kind::many) {
+    new (&many_) std::vector<value_type>(std::move(other.many_));
+  }
+  kind_ = other.kind_;
+  other.clear();
+}
+
+void VirtualValues::clear() noexcept {
+  if (kind_ == Kind::one) {
+    one_.~value_type();
+  } else if (kind_ == Kind::many) {
+    many_.~vector();
+  }
+  kind_ = Kind::none;
+}
+
+VirtualValues::iterator VirtualValues::find(Tsid columnId) {
+  auto at = std::lower_bound(begin(), end(), columnId, [](const value_type& e, Tsid k) { return e.first < k; });
+  return at != end() && at->first == columnId ? at : end();
+}
+
+VirtualValues::const_iterator VirtualValues::find(Tsid columnId) const {
+  return const_cast<VirtualValues*>(this)->find(columnId);
+}
+
+std::pair<VirtualValues::iterator, bool> VirtualValues::emplace(Tsid columnId, Result result) {
+  if (kind_ == Kind::none) {
+    new (&one_) value_type(columnId, std::move(result));
+    kind_ = Kind::one;
+    return {&one_, true};
+  }
+  if (kind_ == Kind::one) {
+    if (one_.first == columnId) return {&one_, false};
+    // A second column: both go to the vector.
+    std::vector<value_type> both;
+    both.reserve(2);
+    both.push_back(std::move(one_));
+    one_.~value_type();
+    kind_ = Kind::none;
+    new (&many_) std::vector<value_type>(std::move(both));
+    kind_ = Kind::many;
+  }
+  auto at = std::lower_bound(many_.begin(), many_.end(), columnId,
+                             [](const value_type& e, Tsid k) { return e.first < k; });
+  if (at != many_.end() && at->first == columnId) return {&*at, false};
+  at = many_.emplace(at, columnId, std::move(result));
+  return {&*at, true};
+}
+
+VirtualValues::Result& VirtualValues::operator[](Tsid columnId) { return emplace(columnId, nullptr).first->second; }
+
+std::size_t VirtualValues::erase(Tsid columnId) {
+  auto at = find(columnId);
+  if (at == end()) return 0;
+  if (kind_ == Kind::one) {
+    clear();
+  } else {
+    many_.erase(many_.begin() + (at - many_.data()));
+  }
+  return 1;
+}
+
 bool sameVirtualValues(const VirtualValues& a, const VirtualValues& b) {
   if (a.size() != b.size()) return false;
   for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
@@ -980,6 +1076,11 @@ DynamicTableDataView::KeyedResults DynamicTableDataView::keyResults(
     return out;
   }
   const std::size_t n = std::min(results.size(), selection.size());
+  if (block && !byKey) {
+    out.block = block;
+    out.inBlock = n;
+    return out;
+  }
   out.inOrder.reserve(n);
   if (byKey) out.byRowId.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -994,22 +1095,23 @@ DynamicTableDataView::KeyedResults DynamicTableDataView::keyResults(
 }
 
 Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView::resolveVirtualColumns(
-    std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection, bool byKey, bool inOneBlock) {
+    std::shared_ptr<const std::vector<DynamicDataViewTabularRowPtr>> selection, bool byKey, bool inOneBlock) {
   auto self = this->self();
   std::map<Tsid, KeyedResults> out;
   const auto columns = self->virtualColumns_;
   if (columns.empty()) co_return out;
-  std::vector<DynamicDataViewTabularRowPtr> rows;
-  if (selection) rows = std::move(*selection);
-  else rows = co_await self->fetchPlainRows(nullptr, true);
+  // The caller's rows are read where they are: no copy of every row's pointer.
+  auto rows = std::move(selection);
+  if (!rows)
+    rows = std::make_shared<const std::vector<DynamicDataViewTabularRowPtr>>(co_await self->fetchPlainRows(nullptr, true));
   // The formulas read the view through these rows while they are evaluated.
   struct InUse {
     std::vector<const std::vector<DynamicDataViewTabularRowPtr>*>& list;
     const std::vector<DynamicDataViewTabularRowPtr>* rows;
     ~InUse() { list.erase(std::find(list.begin(), list.end(), rows)); }
   };
-  self->formulaSelections_.push_back(&rows);
-  InUse inUse{self->formulaSelections_, &rows};
+  self->formulaSelections_.push_back(rows.get());
+  InUse inUse{self->formulaSelections_, rows.get()};
   // Each formula once, however many columns show it.
   std::map<std::pair<std::string, Tsid>, std::shared_ptr<const std::vector<ds::VirtualColumnResult>>> resolved;
   for (const auto& c : columns) {
@@ -1031,7 +1133,7 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
       found = resolved.emplace(key, std::make_shared<const std::vector<ds::VirtualColumnResult>>(std::move(results)))
                   .first;
     }
-    out[c->id] = self->keyResults(c->tableId, *found->second, rows, byKey, inOneBlock ? found->second : nullptr);
+    out[c->id] = self->keyResults(c->tableId, *found->second, *rows, byKey, inOneBlock ? found->second : nullptr);
   }
   co_return out;
 }
@@ -1040,8 +1142,9 @@ VirtualValues DynamicTableDataView::takeInOrderValues(std::map<Tsid, KeyedResult
   VirtualValues values;
   // In the columns' order, so each entry goes to the end.
   for (auto& [columnId, keyed] : results) {
-    if (keyed.all) values.emplace_hint(values.end(), columnId, keyed.all);
-    else if (i < keyed.inOrder.size()) values.emplace_hint(values.end(), columnId, std::move(keyed.inOrder[i]));
+    if (keyed.all) values.emplace(columnId, keyed.all);
+    else if (i < keyed.inBlock) values.emplace(columnId, VirtualValues::Result(keyed.block, &(*keyed.block)[i]));
+    else if (i < keyed.inOrder.size()) values.emplace(columnId, std::move(keyed.inOrder[i]));
   }
   return values;
 }
@@ -1050,8 +1153,9 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::refreshCachedRes
   auto self = this->self();
   std::vector<ds::DataViewEventPtr> out;
   if (!self->tabularRows_ || self->virtualColumns_.empty()) co_return out;
-  const auto rows = *self->tabularRows_;
-  auto results = co_await self->resolveVirtualColumns(rows, false);
+  const auto selection = std::make_shared<const std::vector<DynamicDataViewTabularRowPtr>>(*self->tabularRows_);
+  const auto& rows = *selection;
+  auto results = co_await self->resolveVirtualColumns(selection, false);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     auto values = takeInOrderValues(results, i);
     if (sameVirtualValues(values, rows[i]->virtualValues())) continue;

@@ -5,6 +5,7 @@
 
 #include <veltra/platform/async/lock.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,9 +30,60 @@ using persistence::DynamicTableValues;
 // Values equal element by element, lists and JSON included.
 bool sameValues(const DynamicTableValues& a, const DynamicTableValues& b);
 
-// A row's results of the view's virtual columns, by column id; absent where the formula gave none for the row.
-// One sorted vector: every row of a view with a formula column holds one.
-using VirtualValues = persistence::FlatMap<Tsid, std::shared_ptr<const ds::VirtualColumnResult>>;
+// A row's results of the view's virtual columns, by column id in increasing order; absent where the formula gave
+// none for the row. Every row of a view with a formula column holds one, and a view mostly has one such column: a
+// single result is kept in the object itself, with no allocation of its own; more are kept in one sorted vector.
+class VirtualValues {
+ public:
+  using Result = std::shared_ptr<const ds::VirtualColumnResult>;
+  using value_type = std::pair<Tsid, Result>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+
+  VirtualValues() noexcept {}
+  VirtualValues(const VirtualValues& other);
+  VirtualValues(VirtualValues&& other) noexcept { takeFrom(other); }
+  VirtualValues& operator=(const VirtualValues& other);
+  VirtualValues& operator=(VirtualValues&& other) noexcept {
+    if (this != &other) {
+      clear();
+      takeFrom(other);
+    }
+    return *this;
+  }
+  ~VirtualValues() { clear(); }
+
+  iterator begin() { return data(); }
+  iterator end() { return data() + size(); }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size(); }
+  std::size_t size() const { return kind_ == Kind::one ? 1 : kind_ == Kind::many ? many_.size() : 0; }
+  bool empty() const { return size() == 0; }
+  iterator find(Tsid columnId);
+  const_iterator find(Tsid columnId) const;
+  // The column's result, inserted empty when absent.
+  Result& operator[](Tsid columnId);
+  // Inserts when the column has no result yet, as std::map::emplace; the column's entry either way.
+  std::pair<iterator, bool> emplace(Tsid columnId, Result result);
+  std::size_t erase(Tsid columnId);
+  void clear() noexcept;
+  friend bool operator==(const VirtualValues& a, const VirtualValues& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  enum class Kind : unsigned char { none, one, many };
+  value_type* data() { return kind_ == Kind::one ? &one_ : kind_ == Kind::many ? many_.data() : nullptr; }
+  const value_type* data() const { return kind_ == Kind::one ? &one_ : kind_ == Kind::many ? many_.data() : nullptr; }
+  // Takes what `other` holds, leaving it empty; this one is empty.
+  void takeFrom(VirtualValues& other) noexcept;
+
+  union {
+    value_type one_;
+    std::vector<value_type> many_;
+  };
+  Kind kind_ = Kind::none;
+};
 // Equal results (not only the same objects) for the same columns.
 bool sameVirtualValues(const VirtualValues& a, const VirtualValues& b);
 
@@ -475,6 +527,10 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
     std::shared_ptr<const ds::VirtualColumnResult> all;
     // In the selection's order: for the selection's own rows, which need no key.
     std::vector<std::shared_ptr<const ds::VirtualColumnResult>> inOrder;
+    // Or, for rows made now, the block the results came in: the selection's first `inBlock` rows take theirs from
+    // it in order, each pointing into the block.
+    std::shared_ptr<const std::vector<ds::VirtualColumnResult>> block;
+    std::size_t inBlock = 0;
   };
   Future<std::vector<DynamicDataViewTabularRowPtr>> fetchPlainRows(ds::FilterExpressionPtr filterToAdd,
                                                                    bool useDataViewFilter);
@@ -483,7 +539,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // formula's results came in rather than each being copied into an allocation of its own; only for rows that all
   // take them at once (rows made now), as a row still holding one keeps the whole block.
   Future<std::map<Tsid, KeyedResults>> resolveVirtualColumns(
-      std::optional<std::vector<DynamicDataViewTabularRowPtr>> selection = std::nullopt, bool byKey = true,
+      std::shared_ptr<const std::vector<DynamicDataViewTabularRowPtr>> selection = nullptr, bool byKey = true,
       bool inOneBlock = false);
   // `block`, when given, holds `results`: what is handed out points into it.
   KeyedResults keyResults(Tsid tableId, const std::vector<ds::VirtualColumnResult>& results,
