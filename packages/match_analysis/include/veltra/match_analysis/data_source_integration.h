@@ -90,6 +90,8 @@ class TeamsDataViewReader final : public TeamColumnsReader {
     std::vector<Tsid> columns;
     bool withTeam = false;
     std::vector<dynamic_database_manager::GroupedRowValues> rows;
+    // The rows are in their identifiers' text order, each identifier once: the order read() keys them in, as read.
+    bool keyedAsRead = false;
     // With the team: the teams as the view's equality filter compares their names, and each row's team (an index
     // into them; -1 for a row whose team is no text).
     std::vector<std::string> teams;

@@ -204,6 +204,11 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
   }
   read->withTeam = teamPath.has_value();
   read->rows = co_await tables.first->getRowValuesGroupedBy(std::move(paths), std::move(teamPath), tables.second);
+  // Rows come in their keys' numeric order, which is their texts' order as well while the keys have one length: then
+  // the keyed reads below need no sort and find no identifier twice.
+  read->keyedAsRead = std::adjacent_find(read->rows.begin(), read->rows.end(), [](const auto& a, const auto& b) {
+                        return !(a.rowId < b.rowId);
+                      }) == read->rows.end();
   if (read->withTeam) {
     // Each row's team found once for all the columns read with it.
     std::unordered_map<std::string, std::int32_t> known;
@@ -330,6 +335,7 @@ std::vector<std::vector<std::size_t>> TeamsDataViewReader::keyedRowsOfTeams(cons
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     if (t.teamOfRow[i] >= 0) out[static_cast<std::size_t>(t.teamOfRow[i])].push_back(i);
   }
+  if (t.keyedAsRead) return out;
   auto byRow = [&](std::size_t a, std::size_t b) { return t.rows[a].rowId < t.rows[b].rowId; };
   for (auto& rows : out) {
     if (!std::is_sorted(rows.begin(), rows.end(), byRow)) std::stable_sort(rows.begin(), rows.end(), byRow);
@@ -406,10 +412,15 @@ Future<std::vector<std::string>> TeamsDataViewReader::readDistinctTexts(MappedCo
   // The rows in the order read() keys them (their identifiers' text order, the last of equal identifiers kept),
   // without a keyed value made for each.
   const auto& rows = table->rows;
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  auto byRow = [&](std::size_t a, std::size_t b) { return rows[a].rowId < rows[b].rowId; };
-  if (!std::is_sorted(order.begin(), order.end(), byRow)) std::stable_sort(order.begin(), order.end(), byRow);
+  std::vector<std::size_t> order;
+  if (!table->keyedAsRead) {
+    order.resize(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto byRow = [&](std::size_t a, std::size_t b) { return rows[a].rowId < rows[b].rowId; };
+    if (!std::is_sorted(order.begin(), order.end(), byRow)) std::stable_sort(order.begin(), order.end(), byRow);
+  }
+  const std::size_t n = rows.size();
+  auto rowAt = [&](std::size_t i) { return table->keyedAsRead ? i : order[i]; };
   const std::size_t at = table->at(data.id());
   const auto& type = *data.column.column;
   // A stored text of a column without options is its own value: it is compared where the rows keep it.
@@ -418,9 +429,9 @@ Future<std::vector<std::string>> TeamsDataViewReader::readDistinctTexts(MappedCo
   std::unordered_set<std::string_view> seen;
   // Texts that valueOf made, kept in place while `seen` looks at them.
   std::deque<std::string> made;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && rows[order[i]].rowId == rows[order[i + 1]].rowId) continue;
-    const DynamicValue& cell = rows[order[i]].values[at];
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!table->keyedAsRead && i + 1 < n && rows[order[i]].rowId == rows[order[i + 1]].rowId) continue;
+    const DynamicValue& cell = rows[rowAt(i)].values[at];
     std::string_view text;
     if (!withOptions && cell.is<std::string>()) {
       text = cell.get<std::string>();
