@@ -56,8 +56,7 @@ class DataGrid::Slot : public Gtk::Box {
   std::optional<std::pair<int, int>> placed;
 
   // What a cell's place shows under its widget: the row's colour, and the caller's painting when it has none.
-  static void paintCell(DataGrid& grid, const Cairo::RefPtr<Cairo::Context>& cr, std::optional<std::size_t> row,
-                        std::size_t column, bool painted, double w, double h, Gtk::Widget& place) {
+  static std::uint32_t fillOf(DataGrid& grid, std::optional<std::size_t> row) {
     const auto& style = grid.style_;
     std::uint32_t fill = style.background;
     if (row) {
@@ -65,7 +64,11 @@ class DataGrid::Slot : public Gtk::Box {
         if (auto colour = grid.rowColor_(*row)) fill = *colour;
       if (style.currentRowColor && grid.current_ && grid.current_->row == *row) fill = *style.currentRowColor;
     }
-    sourceArgb(cr, fill);
+    return fill;
+  }
+  static void paintCell(DataGrid& grid, const Cairo::RefPtr<Cairo::Context>& cr, std::optional<std::size_t> row,
+                        std::size_t column, bool painted, double w, double h, Gtk::Widget& place) {
+    sourceArgb(cr, fillOf(grid, row));
     cr->paint();
     if (row && painted && grid.cellPainter_) {
       cr->save();
@@ -152,6 +155,7 @@ struct DataGrid::ColumnSlots {
   // The body's share of the cells: under the widgets, each cell's row colour (and the painting of a cell without a
   // widget); over them, the lines.
   static bool paint(DataGrid& g, const Cairo::RefPtr<Cairo::Context>& cr, bool above) {
+    if (above && g.style_.lineWidth <= 0) return false;
     auto bin = g.body_.get_bin_window();
     if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
     cr->save();
@@ -163,14 +167,19 @@ struct DataGrid::ColumnSlots {
       for (auto& place : g.slots_[c]->slots) {
         if (!place->row || place->inSlot()) continue;
         if (place->x >= x2 || place->y >= y2 || place->x + place->w <= x1 || place->y + place->h <= y1) continue;
+        if (!above && place->content) {
+          // Under a widget only the row's colour: the cell's box filled, as a place of its own painted it.
+          sourceArgb(cr, Slot::fillOf(g, place->row));
+          cr->rectangle(place->x, place->y, place->w, place->h);
+          cr->fill();
+          continue;
+        }
         cr->save();
         cr->rectangle(place->x, place->y, place->w, place->h);
         cr->clip();
         cr->translate(place->x, place->y);
         if (above) {
           Slot::paintLines(g, cr, c, place->w, place->h);
-        } else if (place->content) {
-          Slot::paintCell(g, cr, place->row, c, false, place->w, place->h, standIn);
         } else {
           // What the painter sets on the cell's place is kept for the cell.
           if (place->tip) standIn.set_tooltip_text(*place->tip);
