@@ -29,8 +29,8 @@ int px(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-// A header's or a cell's widget place: the row's colour under the caller's widget, the grid lines over it. Cells
-// without a widget have none unless one is asked for: the body paints them the same way.
+// A header's place, or a painted cell's when a caller asks for the cell's widget: the row's colour under the
+// header's widget (or the caller's painting), the grid lines over it. Cells are painted by the body the same way.
 class DataGrid::Slot : public Gtk::Box {
  public:
   // Windowless: the body's own window takes the pointer, so cells are found by where the press fell.
@@ -56,8 +56,7 @@ class DataGrid::Slot : public Gtk::Box {
   std::optional<std::pair<int, int>> placed;
 
   // What a cell's place shows under its widget: the row's colour, and the caller's painting when it has none.
-  static void paintCell(DataGrid& grid, const Cairo::RefPtr<Cairo::Context>& cr, std::optional<std::size_t> row,
-                        std::size_t column, bool painted, double w, double h, Gtk::Widget& place) {
+  static std::uint32_t fillOf(DataGrid& grid, std::optional<std::size_t> row) {
     const auto& style = grid.style_;
     std::uint32_t fill = style.background;
     if (row) {
@@ -65,7 +64,11 @@ class DataGrid::Slot : public Gtk::Box {
         if (auto colour = grid.rowColor_(*row)) fill = *colour;
       if (style.currentRowColor && grid.current_ && grid.current_->row == *row) fill = *style.currentRowColor;
     }
-    sourceArgb(cr, fill);
+    return fill;
+  }
+  static void paintCell(DataGrid& grid, const Cairo::RefPtr<Cairo::Context>& cr, std::optional<std::size_t> row,
+                        std::size_t column, bool painted, double w, double h, Gtk::Widget& place) {
+    sourceArgb(cr, fillOf(grid, row));
     cr->paint();
     if (row && painted && grid.cellPainter_) {
       cr->save();
@@ -105,23 +108,92 @@ class DataGrid::Slot : public Gtk::Box {
   bool header_;
 };
 
-// A shown cell of a column: the row it shows and where, and its widget place when it has one.
+// A shown cell of a column: the row it shows and where. The caller's widget for it lies in the body at the cell's
+// place, over the row's colour the body paints and under the lines; a cell with none is painted by the body.
 struct DataGrid::Place {
   std::optional<std::size_t> row;
   int x = 0, y = 0, w = 1, h = 1;
-  // Made when the builder gives the cell a widget or a caller asks for the cell's widget; hidden while the cell is
-  // painted by the body.
+  Gtk::Widget* content = nullptr;
+  // Where the body last put the content and at what size: a move to the same place would still lay the whole
+  // window out again.
+  std::optional<std::pair<int, int>> placed;
+  std::pair<int, int> placedSize{0, 0};
+  // A painted cell's own place, made once a caller asks for the cell's widget.
   std::unique_ptr<Slot> slot;
   bool asked = false;
   // What the painter left on a painted cell's place.
   std::optional<Glib::ustring> tip;
-  bool wantsSlot() const { return slot && (slot->content || asked); }
-  // Drawn by its place, not by the body.
-  bool inSlot() const { return slot && slot->get_parent() && slot->get_visible(); }
+  bool wantsSlot() const { return slot && asked && !content; }
+  // Drawn by its own place, not by the body.
+  bool inSlot() const { return !content && slot && slot->get_parent() && slot->get_visible(); }
 };
 
 struct DataGrid::ColumnSlots {
   std::vector<std::unique_ptr<Place>> slots;
+
+  // A place's widgets out of the body.
+  static void takeOut(DataGrid& g, Place& place) {
+    if (place.content && place.content->get_parent() == &g.body_) g.body_.remove(*place.content);
+    place.content = nullptr;
+    if (place.slot && place.slot->get_parent()) g.body_.remove(*place.slot);
+  }
+
+  // The body lays its children out at the sizes they ask for: the cells' widgets take their cells'.
+  static void sizeContents(DataGrid& g) {
+    for (auto& column : g.slots_)
+      for (auto& place : column->slots) {
+        Gtk::Widget* content = place->content;
+        if (!place->row || !content || content->get_parent() != &g.body_ || !content->get_visible()) continue;
+        // Never under what the widget needs, as a place of the cell's size holding it would grow.
+        GtkRequisition need{0, 0};
+        gtk_widget_get_preferred_size(content->gobj(), &need, nullptr);
+        GtkAllocation box{place->x, place->y, std::max(place->w, need.width), std::max(place->h, need.height)};
+        gtk_widget_size_allocate(content->gobj(), &box);
+      }
+  }
+
+  // The body's share of the cells: under the widgets, each cell's row colour (and the painting of a cell without a
+  // widget); over them, the lines.
+  static bool paint(DataGrid& g, const Cairo::RefPtr<Cairo::Context>& cr, bool above) {
+    if (above && g.style_.lineWidth <= 0) return false;
+    auto bin = g.body_.get_bin_window();
+    if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
+    cr->save();
+    gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(g.body_.gobj()), bin->gobj());
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cr->get_clip_extents(x1, y1, x2, y2);
+    Gtk::Widget& standIn = *g.tipStandIn_;
+    for (std::size_t c = 0; c < g.slots_.size() && c < g.columns_.size(); ++c) {
+      for (auto& place : g.slots_[c]->slots) {
+        if (!place->row || place->inSlot()) continue;
+        if (place->x >= x2 || place->y >= y2 || place->x + place->w <= x1 || place->y + place->h <= y1) continue;
+        if (!above && place->content) {
+          // Under a widget only the row's colour: the cell's box filled, as a place of its own painted it.
+          sourceArgb(cr, Slot::fillOf(g, place->row));
+          cr->rectangle(place->x, place->y, place->w, place->h);
+          cr->fill();
+          continue;
+        }
+        cr->save();
+        cr->rectangle(place->x, place->y, place->w, place->h);
+        cr->clip();
+        cr->translate(place->x, place->y);
+        if (above) {
+          Slot::paintLines(g, cr, c, place->w, place->h);
+        } else {
+          // What the painter sets on the cell's place is kept for the cell.
+          if (place->tip) standIn.set_tooltip_text(*place->tip);
+          else if (standIn.get_has_tooltip()) standIn.set_has_tooltip(false);
+          Slot::paintCell(g, cr, place->row, c, true, place->w, place->h, standIn);
+          if (standIn.get_has_tooltip()) place->tip = standIn.get_tooltip_text();
+          else place->tip.reset();
+        }
+        cr->restore();
+      }
+    }
+    cr->restore();
+    return false;
+  }
 };
 
 DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style)
@@ -236,7 +308,12 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
       true);
 
   // Cells without widgets are painted by the body, under the widgets of the others; their lines over them.
-  body_.signal_draw().connect(sigc::mem_fun(*this, &DataGrid::paintBody), false);
+  body_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return paintBody(cr); },
+                              false);
+  body_.signal_draw().connect([this](const Cairo::RefPtr<Cairo::Context>& cr) { return ColumnSlots::paint(*this, cr, true); },
+                              true);
+  // The body lays its children out at the sizes they ask for: the cells' widgets take their cells'.
+  body_.signal_size_allocate().connect([this](Gtk::Allocation&) { ColumnSlots::sizeContents(*this); }, true);
   tipStandIn_ = std::make_unique<Gtk::Box>();
   body_.set_has_tooltip(true);
   body_.signal_query_tooltip().connect(
@@ -245,7 +322,7 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
         const auto cell = cellAt(x, y);
         if (!cell) return false;
         const Place* place = placeOf(cell->row, cell->column);
-        if (!place || place->inSlot() || !place->tip) return false;
+        if (!place || place->content || place->inSlot() || !place->tip) return false;
         tooltip->set_text(*place->tip);
         // Another cell asks again.
         tooltip->set_tip_area(Gdk::Rectangle(place->x, place->y, place->w, place->h));
@@ -290,8 +367,7 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
 DataGrid::~DataGrid() {
   alive_.reset();
   for (auto& column : slots_)
-    for (auto& place : column->slots)
-      if (place->slot && place->slot->get_parent()) body_.remove(*place->slot);
+    for (auto& place : column->slots) ColumnSlots::takeOut(*this, *place);
   for (auto& slot : headerSlots_) header_.remove(*slot);
 }
 
@@ -326,8 +402,7 @@ void DataGrid::setColumns(std::vector<DataGridColumn> columns) {
   for (auto& c : columns) c.width = std::max(c.width, minimumOf(c));
   // Widgets stay with their column's place only while the column stays: new columns start with fresh widgets.
   for (auto& column : slots_)
-    for (auto& place : column->slots)
-      if (place->slot && place->slot->get_parent()) body_.remove(*place->slot);
+    for (auto& place : column->slots) ColumnSlots::takeOut(*this, *place);
   for (auto& slot : headerSlots_) header_.remove(*slot);
   slots_.clear();
   headerSlots_.clear();
@@ -356,8 +431,7 @@ void DataGrid::removeColumn(std::size_t index) {
   if (index >= columns_.size()) return;
   columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(index));
   if (index < slots_.size()) {
-    for (auto& place : slots_[index]->slots)
-      if (place->slot && place->slot->get_parent()) body_.remove(*place->slot);
+    for (auto& place : slots_[index]->slots) ColumnSlots::takeOut(*this, *place);
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(index));
   }
   if (index < headerSlots_.size()) {
@@ -418,7 +492,7 @@ void DataGrid::refresh() {
     for (auto& place : slots_[c]->slots)
       if (place->row) {
         bindPlace(*place, *place->row, c);
-        if (place->wantsSlot()) putSlot(*place);
+        putSlot(*place);
       }
   queue_draw();
 }
@@ -428,7 +502,7 @@ void DataGrid::refreshRows(std::size_t at, std::size_t count) {
     for (auto& place : slots_[c]->slots)
       if (place->row && *place->row >= at && *place->row - at < count) {
         bindPlace(*place, *place->row, c);
-        if (place->wantsSlot()) putSlot(*place);
+        putSlot(*place);
       }
 }
 
@@ -546,6 +620,7 @@ void DataGrid::placeBody() {
     for (; next < free.size(); ++next) {
       free[next]->row.reset();
       free[next]->tip.reset();
+      if (free[next]->content) free[next]->content->set_child_visible(false);
       if (free[next]->slot) {
         free[next]->slot->row.reset();
         free[next]->slot->hide();
@@ -563,7 +638,7 @@ void DataGrid::placeBody() {
       place->w = w;
       place->h = h;
       if (place->slot) place->slot->column = c;
-      if (place->wantsSlot()) putSlot(*place);
+      putSlot(*place);
     }
   }
   const auto width = static_cast<guint>(std::max(1, px(data_grid::totalWidth(widths()))));
@@ -576,6 +651,22 @@ void DataGrid::placeBody() {
 }
 
 void DataGrid::putSlot(Place& place) {
+  if (place.content) {
+    Gtk::Widget& content = *place.content;
+    const std::pair<int, int> at{place.x, place.y};
+    if (!content.get_parent()) body_.put(content, at.first, at.second);
+    else if (place.placed != at) body_.move(content, at.first, at.second);
+    place.placed = at;
+    // The body gives it the cell's size when it lays its children out.
+    if (place.placedSize != std::pair{place.w, place.h}) {
+      place.placedSize = {place.w, place.h};
+      content.queue_resize();
+    }
+    content.set_child_visible(true);
+    content.show();
+    return;
+  }
+  if (!place.wantsSlot()) return;
   Slot& slot = *place.slot;
   slot.row = place.row;
   const std::pair<int, int> at{place.x, place.y};
@@ -595,54 +686,29 @@ DataGrid::Slot& DataGrid::slotOf(Place& place, std::size_t column) {
 void DataGrid::bindPlace(Place& place, std::size_t row, std::size_t column) {
   if (place.row != row) place.tip.reset();
   place.row = row;
-  Gtk::Widget* recycled = place.slot ? place.slot->content : nullptr;
-  Gtk::Widget* widget = cells_ ? cells_(row, column, recycled) : nullptr;
-  if (widget || (place.asked && cellPainter_)) {
-    Slot& slot = slotOf(place, column);
-    slot.row = row;
-    slot.setContent(widget);
-    if (!widget && place.tip && slot.get_tooltip_text() != *place.tip) slot.set_tooltip_text(*place.tip);
-    if (slot.get_parent()) slot.queue_draw();
-    return;
+  Gtk::Widget* widget = cells_ ? cells_(row, column, place.content) : nullptr;
+  if (widget) place.tip.reset();
+  if (widget != place.content) {
+    if (place.content && place.content->get_parent() == &body_) body_.remove(*place.content);
+    place.content = widget;
+    place.placed.reset();
+    place.placedSize = {0, 0};
   }
-  // Painted by the body: a place left by a widget goes out of the body, kept for the next widget.
   if (place.slot) {
-    place.slot->setContent(nullptr);
-    place.slot->row.reset();
-    if (place.slot->get_parent()) body_.remove(*place.slot);
+    place.slot->row = row;
+    place.slot->column = column;
+  }
+  if (widget || !place.wantsSlot()) {
+    if (place.slot && place.slot->get_parent()) body_.remove(*place.slot);
+  } else {
+    Slot& slot = *place.slot;
+    if (place.tip && slot.get_tooltip_text() != *place.tip) slot.set_tooltip_text(*place.tip);
+    if (slot.get_parent()) slot.queue_draw();
   }
   if (body_.get_realized()) body_.queue_draw_area(place.x, place.y, place.w, place.h);
 }
 
-bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) {
-  auto bin = body_.get_bin_window();
-  if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
-  cr->save();
-  gtk_cairo_transform_to_window(cr->cobj(), GTK_WIDGET(body_.gobj()), bin->gobj());
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cr->get_clip_extents(x1, y1, x2, y2);
-  Gtk::Widget& standIn = *tipStandIn_;
-  for (std::size_t c = 0; c < slots_.size() && c < columns_.size(); ++c) {
-    for (auto& place : slots_[c]->slots) {
-      if (!place->row || place->inSlot()) continue;
-      if (place->x >= x2 || place->y >= y2 || place->x + place->w <= x1 || place->y + place->h <= y1) continue;
-      cr->save();
-      cr->rectangle(place->x, place->y, place->w, place->h);
-      cr->clip();
-      cr->translate(place->x, place->y);
-      // What the painter sets on the cell's place is kept for the cell.
-      if (place->tip) standIn.set_tooltip_text(*place->tip);
-      else if (standIn.get_has_tooltip()) standIn.set_has_tooltip(false);
-      Slot::paintCell(*this, cr, place->row, c, true, place->w, place->h, standIn);
-      if (standIn.get_has_tooltip()) place->tip = standIn.get_tooltip_text();
-      else place->tip.reset();
-      Slot::paintLines(*this, cr, c, place->w, place->h);
-      cr->restore();
-    }
-  }
-  cr->restore();
-  return false;
-}
+bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) { return ColumnSlots::paint(*this, cr, false); }
 
 void DataGrid::redrawRow(std::size_t row) {
   for (auto& column : slots_)
@@ -663,7 +729,7 @@ DataGrid::Place* DataGrid::placeOf(std::size_t row, std::size_t column) const {
 Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
   Place* place = placeOf(row, column);
   if (!place) return nullptr;
-  if (place->slot && place->slot->content) return place->slot->content;
+  if (place->content) return place->content;
   if (!cellPainter_) return nullptr;
   // A painted cell asked for: from now on a place of its own shows it, with what the painter left on it.
   auto& self = const_cast<DataGrid&>(*this);
@@ -677,7 +743,7 @@ Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
 
 Gtk::Widget* DataGrid::cellContent(std::size_t row, std::size_t column) const {
   const Place* place = placeOf(row, column);
-  return place && place->slot ? place->slot->content : nullptr;
+  return place ? place->content : nullptr;
 }
 
 Gtk::Widget* DataGrid::headerWidget(std::size_t column) const {

@@ -414,8 +414,23 @@ TEST(DataGridPainting, CellsWithoutWidgetsArePaintedInTheirPlacesAndScrollWithTh
   auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(row, 1));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->get_text(), std::to_string(row));
-  ASSERT_NE(label->get_parent(), nullptr);
-  EXPECT_FALSE(label->get_parent()->get_has_tooltip());
+  EXPECT_FALSE(label->get_has_tooltip());
+  // Over the label's cell the body answers with no tooltip of its own: the painted one went with the painting.
+  const auto origin = grid->cellOrigin(row, 1);
+  ASSERT_TRUE(origin);
+  GtkTooltip* tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+  gboolean answered = TRUE;
+  g_signal_emit_by_name(grid->body().gobj(), "query-tooltip", static_cast<int>(origin->first) + 60,
+                        static_cast<int>(origin->second + kRow / 2), FALSE, tooltip, &answered);
+  g_object_unref(tooltip);
+  EXPECT_FALSE(answered);
+  // The label has the cell's place and size.
+  int lx = 0, ly = 0;
+  ASSERT_TRUE(label->translate_coordinates(grid->body(), 0, 0, lx, ly));
+  EXPECT_EQ(lx, 120);
+  EXPECT_EQ(ly, static_cast<int>(std::lround(origin->second)));
+  EXPECT_EQ(label->get_allocated_width(), 120);
+  EXPECT_NEAR(label->get_allocated_height(), kRow, 1);
   window.remove();
   grid.reset();
   ut::drain();
@@ -646,6 +661,17 @@ TEST(DataGridPainting, APaintedCellIsHoveredPressedAndToldAboutAndBecomesAWidget
   EXPECT_NEAR(editor->get_allocated_height(), 23.5, 1);
   EXPECT_TRUE(editor->get_mapped());
   const auto whileEditing = painted.onScreen();
+  {
+    // Under the widget the row's colour (the current row's), over it the row's line and the column's.
+    const int gw = grid.get_allocated_width();
+    int bx = 0, by = 0;
+    ASSERT_TRUE(grid.body().translate_coordinates(grid, 0, 0, bx, by));
+    const int left = bx + ex, top = by + ey, h = editor->get_allocated_height();
+    auto at = [&](int x, int y) { return whileEditing.at(static_cast<std::size_t>(y * gw + x)); };
+    EXPECT_EQ(at(left + 2, top + 2), 0xDDEEFFu);
+    EXPECT_EQ(at(left + 50, top + h - 1), 0x4A5A6Au);
+    EXPECT_EQ(at(left - 1, top + h / 2), 0x4A5A6Au) << "the line between columns b and c";
+  }
 
   // Editing ended: the cell is painted again, as it was before it was edited.
   const int paintsBefore = painted.paints;
