@@ -145,7 +145,18 @@ TEST(FreeDocumentJourney, ATextBoxAndATableBuiltUndoneRedoneAndReopened) {
   }
 
   j.step("a table of 3 by 3 from the toolbar");
-  j.clickScreen(element.x() + element.width() / 2, element.y() + 200);
+  // A click on the empty page clears the selection; on a loaded machine the first one can come while the drop is
+  // still being taken, so it is given again until the insert tools show.
+  auto insertToolsShown = [&] {
+    const auto button = j.findNow(namedFrom("dm_toolbar_table_button"));
+    return button && button->width() > 0;
+  };
+  for (int attempt = 0; attempt < 3 && !insertToolsShown(); ++attempt) {
+    j.clickScreen(element.x() + element.width() / 2, element.y() + 200);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!insertToolsShown() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   j.waitFor(namedFrom("dm_toolbar_table_button"), 20000);
   j.click(namedFrom("dm_toolbar_table_button"), 20000);
   j.click(namedFrom("dm_toolbar_table_columns_increase"), 20000);
