@@ -45,6 +45,8 @@ std::string rgba(core::Color c, double alpha) {
          std::to_string(v & 0xff) + "," + std::to_string(alpha) + ")";
 }
 
+constexpr int kFormSheetRadius = 8;
+
 void installFormPageCss() {
   static bool installed = false;
   if (installed) return;
@@ -54,7 +56,8 @@ void installFormPageCss() {
   auto provider = Gtk::CssProvider::create();
   provider->load_from_data(
       ".form-sheet { background-color: #ffffff; border: 1px solid " + core::cssColor(c.outline) +
-      "; border-radius: 8px; box-shadow: 0 2px 6px " + rgba(c.onSurface, 0.15) + "; }\n"
+      "; border-radius: " + std::to_string(kFormSheetRadius) + "px; }\n"
+      ".form-sheet-shadow { " + formSheetShadowCss() + " background: none; border: none; }\n"
       ".form-sheet.transient { background-color: " + core::cssColor(c.surfaceContainerLow.value_or(c.surface)) + "; }\n"
       ".form-entry-frame { border: 2px solid transparent; border-radius: 4px; }\n"
       ".form-entry-frame.selected { border: 2px solid " + core::cssColor(c.primary) + "; }\n"
@@ -716,6 +719,113 @@ void EmptyFormInfoWidget::setVisible(bool visible) {
   argument_ = visible;
   shown_ = visible;
   set_visible(shown_);
+}
+
+std::string formSheetShadowCss() {
+  return "box-shadow: 0 2px 6px " + rgba(core::mainTheme().colorScheme.onSurface, 0.15) +
+         "; border-radius: " + std::to_string(kFormSheetRadius) + "px;";
+}
+
+namespace {
+// Room around the sheet in the shadow's picture: more than any blur of the sheet reaches.
+constexpr int kShadowRoom = 32;
+}  // namespace
+
+FormSheet::FormSheet() : Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0) {
+  installFormPageCss();
+  shadowStyle_ = gtk_style_context_new();
+  GtkWidgetPath* path = gtk_widget_path_new();
+  gtk_widget_path_append_type(path, GTK_TYPE_BOX);
+  gtk_widget_path_iter_add_class(path, -1, "form-sheet-shadow");
+  gtk_style_context_set_path(shadowStyle_, path);
+  gtk_widget_path_free(path);
+  if (auto* screen = gdk_screen_get_default()) gtk_style_context_set_screen(shadowStyle_, screen);
+}
+
+FormSheet::~FormSheet() { g_object_unref(shadowStyle_); }
+
+void FormSheet::on_style_updated() {
+  Gtk::Box::on_style_updated();
+  // The theme may have changed what the shadow looks like, and how far it reaches.
+  shadow_.clear();
+  const int reach[] = {left_, top_, right_, bottom_};
+  measureShadow();
+  if (reach[0] != left_ || reach[1] != top_ || reach[2] != right_ || reach[3] != bottom_) queue_resize();
+}
+
+void FormSheet::measureShadow() {
+  measured_ = true;
+  left_ = top_ = right_ = bottom_ = 0;
+  constexpr int kProbe = 64;
+  const int size = kProbe + 2 * kShadowRoom;
+  auto probe = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, size, size);
+  {
+    auto cr = Cairo::Context::create(probe);
+    gtk_render_background(shadowStyle_, cr->cobj(), kShadowRoom, kShadowRoom, kProbe, kProbe);
+  }
+  probe->flush();
+  const unsigned char* data = probe->get_data();
+  const int stride = probe->get_stride();
+  int x0 = size, y0 = size, x1 = -1, y1 = -1;
+  for (int y = 0; y < size; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < size; ++x) {
+      if ((row[x] >> 24) == 0) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return;
+  left_ = std::max(0, kShadowRoom - x0);
+  top_ = std::max(0, kShadowRoom - y0);
+  right_ = std::max(0, x1 + 1 - kShadowRoom - kProbe);
+  bottom_ = std::max(0, y1 + 1 - kShadowRoom - kProbe);
+}
+
+void FormSheet::on_size_allocate(Gtk::Allocation& allocation) {
+  Gtk::Box::on_size_allocate(allocation);
+  if (!measured_) measureShadow();
+  if (left_ + top_ + right_ + bottom_ == 0) return;
+  // The shadow is drawn past the sheet's edges, as a CSS shadow would be.
+  Gtk::Allocation clip = get_clip();
+  Gtk::Allocation reach(allocation.get_x() - left_, allocation.get_y() - top_,
+                        allocation.get_width() + left_ + right_, allocation.get_height() + top_ + bottom_);
+  clip.join(reach);
+  set_clip(clip);
+}
+
+void FormSheet::paintShadow(const Cairo::RefPtr<Cairo::Context>& cr) {
+  const int w = get_allocated_width(), h = get_allocated_height();
+  if (w <= 0 || h <= 0 || left_ + top_ + right_ + bottom_ == 0) return;
+  const int scale = std::max(1, get_scale_factor());
+  if (!shadow_ || shadowWidth_ != w || shadowHeight_ != h || shadowScale_ != scale) {
+    shadow_ = Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, (w + 2 * kShadowRoom) * scale,
+                                          (h + 2 * kShadowRoom) * scale);
+    cairo_surface_set_device_scale(shadow_->cobj(), scale, scale);
+    auto pcr = Cairo::Context::create(shadow_);
+    gtk_render_background(shadowStyle_, pcr->cobj(), kShadowRoom, kShadowRoom, w, h);
+    shadowWidth_ = w;
+    shadowHeight_ = h;
+    shadowScale_ = scale;
+  }
+  // Only the bands the shadow reaches: inside the sheet, past its rounded corners, the picture is clear.
+  const int r = kFormSheetRadius;
+  cr->save();
+  cr->set_source(shadow_, -kShadowRoom, -kShadowRoom);
+  cr->rectangle(-left_, -top_, w + left_ + right_, top_ + r);
+  cr->rectangle(-left_, h - r, w + left_ + right_, bottom_ + r);
+  cr->rectangle(-left_, r, left_ + r, std::max(0, h - 2 * r));
+  cr->rectangle(w - r, r, right_ + r, std::max(0, h - 2 * r));
+  cr->fill();
+  cr->restore();
+}
+
+bool FormSheet::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
+  // Under the sheet's background, as CSS draws an outer shadow.
+  paintShadow(cr);
+  return Gtk::Box::on_draw(cr);
 }
 
 FormPage::FormPage(FormViewContext context, double width, double height, bool showRootRows)

@@ -292,6 +292,33 @@ class EmptyFormInfoWidget : public Gtk::Box {
   Gtk::Button close_;
 };
 
+// The CSS of the sheet's shadow (its box-shadow and the radius it follows).
+std::string formSheetShadowCss();
+
+// The sheet a form's page is drawn on. Its blurred shadow is painted from a picture made once for the sheet's size:
+// blurred again on every draw, it was a good part of drawing the page.
+class FormSheet : public Gtk::Box {
+ public:
+  FormSheet();
+  ~FormSheet() override;
+
+ protected:
+  bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+  void on_size_allocate(Gtk::Allocation& allocation) override;
+  void on_style_updated() override;
+
+ private:
+  // How far the shadow reaches past the sheet on each side, found once per style from a small picture.
+  void measureShadow();
+  void paintShadow(const Cairo::RefPtr<Cairo::Context>& cr);
+
+  GtkStyleContext* shadowStyle_ = nullptr;
+  Cairo::RefPtr<Cairo::ImageSurface> shadow_;
+  int shadowWidth_ = -1, shadowHeight_ = -1, shadowScale_ = 0;
+  int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+  bool measured_ = false;
+};
+
 class FormPage : public Gtk::Box {
  public:
   FormPage(FormViewContext context, double width, double height, bool showRootRows = false);
@@ -312,7 +339,7 @@ class FormPage : public Gtk::Box {
 
   FormViewContext context_;
   Gtk::Label* caption_ = nullptr;
-  Gtk::Box sheet_{Gtk::ORIENTATION_VERTICAL, 0};
+  FormSheet sheet_;
   std::shared_ptr<FormValidationScope> validation_ = std::make_shared<FormValidationScope>();
   FormRecordHeader* header_ = nullptr;
   EmptyFormInfoWidget emptyInfo_;
