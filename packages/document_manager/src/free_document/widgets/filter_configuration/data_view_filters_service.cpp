@@ -36,16 +36,19 @@ class DvfsOffering {
  public:
   explicit DvfsOffering(const std::vector<DvfsTablePtr>& schemaTables) : schemaTables_(schemaTables) {
     // The schema's positions by table id, looked up once per start table and neighbour: an open-addressed table
-    // at least twice the schema's size, the first of an id kept.
+    // at least twice the schema's size, the first of an id kept. Positions and ids are kept apart, so that both
+    // stay small blocks for the allocator (a block over a kilobyte makes it consolidate its free lists).
     std::size_t room = 16;
     while (room < schemaTables.size() * 2) room *= 2;
-    slots_.assign(room, Slot{});
+    slots_.assign(room, 0);
+    ids_.resize(schemaTables.size());
     for (std::size_t i = 0; i < schemaTables.size(); ++i) {
       if (!schemaTables[i]) continue;
       const Tsid id = schemaTables[i]->id();
+      ids_[i] = id;
       std::size_t s = home(id);
-      while (slots_[s].at != 0 && slots_[s].id != id) s = (s + 1) & (room - 1);
-      if (slots_[s].at == 0) slots_[s] = Slot{id, static_cast<std::uint32_t>(i + 1)};
+      while (slots_[s] != 0 && ids_[slots_[s] - 1] != id) s = (s + 1) & (room - 1);
+      if (slots_[s] == 0) slots_[s] = static_cast<std::uint32_t>(i + 1);
     }
     taken_.assign(schemaTables.size(), 0);
     offered_.reserve(schemaTables.size());
@@ -87,18 +90,15 @@ class DvfsOffering {
   }
   std::optional<std::size_t> lookUp(Tsid id) const {
     for (std::size_t s = home(id);; s = (s + 1) & (slots_.size() - 1)) {
-      const Slot& slot = slots_[s];
-      if (slot.at == 0) return std::nullopt;
-      if (slot.id == id) return slot.at - 1;
+      const std::uint32_t slot = slots_[s];
+      if (slot == 0) return std::nullopt;
+      if (ids_[slot - 1] == id) return slot - 1;
     }
   }
 
   const std::vector<DvfsTablePtr>& schemaTables_;
-  struct Slot {
-    Tsid id;
-    std::uint32_t at = 0;  // schema position + 1, 0 for an empty slot
-  };
-  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> slots_;  // schema position + 1, 0 for an empty slot
+  std::vector<Tsid> ids_;             // by schema position
   std::vector<char> taken_;     // by schema position
   std::vector<Tsid> outside_;   // the view's own tables the schema lacks
   std::vector<DvfsTablePtr> offered_;
