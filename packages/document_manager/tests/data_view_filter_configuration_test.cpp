@@ -339,6 +339,30 @@ TEST_F(DataViewFiltersServiceTest, ATableTheSchemaLacksIsLoggedAndLeadsNowhere) 
   EXPECT_EQ(warnings, std::vector<std::string>{"Table " + missing.toDecimal() + " from DMDataSource not found in schema"});
 }
 
+TEST_F(DataViewFiltersServiceTest, OverAWideSchemaEachReachedTableIsOfferedOnceAfterTheStartTables) {
+  // A hub related to 30 spokes: with the fixture's tables the schema holds well over the index's first room.
+  const Tsid hub = newTable("Hub");
+  std::vector<Tsid> spokes;
+  for (int i = 0; i < 30; ++i) {
+    spokes.push_back(newTable("Spoke " + std::to_string(i)));
+    relate(persistence::RelationType::manyToOne, spokes.back(), hub, true, "hub" + std::to_string(i));
+  }
+  const auto ids = offered(std::vector<Tsid>{spokes[7], missing, hub, spokes[7]});
+  ASSERT_EQ(ids.size(), spokes.size() + 1);
+  EXPECT_EQ(ids[0], spokes[7]);
+  EXPECT_EQ(ids[1], hub);
+  std::set<Tsid> expected(spokes.begin(), spokes.end());
+  expected.insert(hub);
+  EXPECT_EQ(std::set<Tsid>(ids.begin(), ids.end()), expected) << "each once, nothing outside the hub's reach";
+  EXPECT_EQ(warnings, std::vector<std::string>{"Table " + missing.toDecimal() + " from DMDataSource not found in schema"});
+  // The last spoke made, and the fixture's first table, are found the same way.
+  const auto fromLast = offered(std::vector<Tsid>{spokes.back(), lonely});
+  ASSERT_GE(fromLast.size(), 2u);
+  EXPECT_EQ(fromLast[0], spokes.back());
+  EXPECT_EQ(fromLast[1], lonely);
+  EXPECT_EQ(fromLast.size(), spokes.size() + 2);
+}
+
 TEST_F(DataViewFiltersServiceTest, WithoutADocumentSourceTheViewsOwnTablesStart) {
   auto shown = view({playerName, goalsColumn});
   const auto ids = offered(std::nullopt, shown);

@@ -173,7 +173,8 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
   auto self = self_.lock();
   bool failed = false;
   try {
-    put(FcbKind::loadingDataViewData, state().m(), emit);
+    // Nothing is changed yet: the state shares the model it has.
+    emit(DataViewFilterConfigurationState{FcbKind::loadingDataViewData, state().model, std::nullopt});
     // One coroutine awaits the source, the view, the offered tables and the stored filters. Each await is a turn
     // of the event loop, so what is complete already (the source in hand, a view open elsewhere, filters read
     // before) is taken at once.
@@ -288,9 +289,13 @@ void DataViewFilterConfigurationBloc::putLoaded(const fcb_pds::DataViewPtr& view
     // Made in place as the argument: one move of the table's data fewer.
     tables.put(id, DataViewFilterTableData{id, t->name(), std::move(columns[i]), std::move(filters)});
   }
-  auto loaded = state().m().copyWith(core::Wrapped<fcb_pds::DataViewPtr>(view), tables, tables);
-  loaded.missingOptions = missingOptions_;
-  put(FcbKind::dataViewDataLoaded, std::move(loaded), emit);
+  // Made where the state keeps it, with the edited and the loaded configuration sharing the map.
+  auto loaded = std::make_shared<FcbModel>(state().m());
+  loaded->dataView = view;
+  loaded->initialTables = tables;
+  loaded->tables = std::move(tables);
+  loaded->missingOptions = missingOptions_;
+  emit(DataViewFilterConfigurationState{FcbKind::dataViewDataLoaded, std::move(loaded), std::nullopt});
 }
 
 void DataViewFilterConfigurationBloc::followSchema(fcb_pds::DataSourcePtr source) {

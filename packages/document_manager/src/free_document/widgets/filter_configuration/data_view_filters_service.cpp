@@ -1,6 +1,7 @@
 #include "veltra/document_manager/free_document/widgets/filter_configuration/data_view_filters_service.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <sstream>
 
@@ -34,15 +35,23 @@ using DvfsTablePtr = DataViewFiltersService::TablePtr;
 class DvfsOffering {
  public:
   explicit DvfsOffering(const std::vector<DvfsTablePtr>& schemaTables) : schemaTables_(schemaTables) {
-    // The schema's positions by table id, looked up once per start table and neighbour: one sorted list, the
-    // first of an id kept.
-    schema_.reserve(schemaTables.size());
-    for (std::size_t i = 0; i < schemaTables.size(); ++i)
-      if (schemaTables[i]) schema_.emplace_back(schemaTables[i]->id(), i);
-    // By id, then position: the first of an id comes first, with no merge buffer to allocate.
-    std::sort(schema_.begin(), schema_.end());
+    // The schema's positions by table id, looked up once per start table and neighbour: an open-addressed table
+    // at least twice the schema's size, the first of an id kept. Positions and ids are kept apart, so that both
+    // stay small blocks for the allocator (a block over a kilobyte makes it consolidate its free lists).
+    std::size_t room = 16;
+    while (room < schemaTables.size() * 2) room *= 2;
+    slots_.assign(room, 0);
+    ids_.resize(schemaTables.size());
+    for (std::size_t i = 0; i < schemaTables.size(); ++i) {
+      if (!schemaTables[i]) continue;
+      const Tsid id = schemaTables[i]->id();
+      ids_[i] = id;
+      std::size_t s = home(id);
+      while (slots_[s] != 0 && ids_[slots_[s] - 1] != id) s = (s + 1) & (room - 1);
+      if (slots_[s] == 0) slots_[s] = static_cast<std::uint32_t>(i + 1);
+    }
     taken_.assign(schemaTables.size(), 0);
-    offered_.reserve(schema_.size());
+    offered_.reserve(schemaTables.size());
   }
 
   // A table of the schema, when it has one of that id.
@@ -75,14 +84,21 @@ class DvfsOffering {
   std::vector<DvfsTablePtr> take() { return std::move(offered_); }
 
  private:
+  std::size_t home(Tsid id) const {
+    const std::uint64_t h = static_cast<std::uint64_t>(id.toLong()) * 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(h >> 32) & (slots_.size() - 1);
+  }
   std::optional<std::size_t> lookUp(Tsid id) const {
-    auto at = std::lower_bound(schema_.begin(), schema_.end(), id, [](const auto& e, Tsid k) { return e.first < k; });
-    if (at == schema_.end() || at->first != id) return std::nullopt;
-    return at->second;
+    for (std::size_t s = home(id);; s = (s + 1) & (slots_.size() - 1)) {
+      const std::uint32_t slot = slots_[s];
+      if (slot == 0) return std::nullopt;
+      if (ids_[slot - 1] == id) return slot - 1;
+    }
   }
 
   const std::vector<DvfsTablePtr>& schemaTables_;
-  std::vector<std::pair<Tsid, std::size_t>> schema_;
+  std::vector<std::uint32_t> slots_;  // schema position + 1, 0 for an empty slot
+  std::vector<Tsid> ids_;             // by schema position
   std::vector<char> taken_;     // by schema position
   std::vector<Tsid> outside_;   // the view's own tables the schema lacks
   std::vector<DvfsTablePtr> offered_;
