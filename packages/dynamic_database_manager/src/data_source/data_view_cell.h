@@ -58,6 +58,7 @@ class DataViewRowCell : public ds::DataViewCell, public ds::WatchedDataViewCell 
     if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
     try {
       if constexpr (inGraph) return Future<std::string>::value(row->rowId() + "-" + columnId_.toDecimal());
+      else if constexpr (tabular) return Future<std::string>::value(row->cellKeyPrefix() + columnId_.toString());
       else return Future<std::string>::value(cellKey(row->rowIdsForCellKeys(), columnId_));
     } catch (...) {
       return Future<std::string>::error(std::current_exception());

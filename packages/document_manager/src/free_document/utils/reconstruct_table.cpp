@@ -216,6 +216,18 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
   co_return out;
 }
 
+// A row built without waiting (every part of it known) taken at once, moved out: the future is its only holder,
+// and a turn of the loop for each of a table's rows would cost more than the row.
+bool rtTakeBuilt(Future<RtBuiltRow>& building, RtBuiltRow& out) {
+  if (!building.isCompleted()) return false;
+  if (building.hasError()) {
+    building.ignore();
+    std::rethrow_exception(building.errorPtr());
+  }
+  out = std::move(building.result());
+  return true;
+}
+
 Future<TableElement> rtTemplate(lds::DataViewPtr view, DMDataView dmView, TableElement old, std::set<Tsid> reachable,
                                 std::int64_t visible, NewTsid newPersistenceId, NewTsid newLocalId) {
   TableFromDataViewOptions o;
@@ -362,7 +374,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     const DataViewRowPtr dataRow = at.row;
     const std::string& rowId = at.id;
     auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
-    RtBuiltRow built = co_await std::move(building);
+    RtBuiltRow built;
+    if (!rtTakeBuilt(building, built)) built = co_await std::move(building);
     rows.push_back(std::move(built.row));
     for (auto& c : built.cells) made.push_back(std::move(c));
   }
@@ -371,7 +384,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     const DataViewRowPtr& dataRow = waiting.row;
     const std::string& rowId = waiting.id;
     auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
-    RtBuiltRow built = co_await std::move(building);
+    RtBuiltRow built;
+    if (!rtTakeBuilt(building, built)) built = co_await std::move(building);
     std::optional<std::int64_t> index;
     if (looks.rowIndexByDMDataViewIdByDeletedRowId)
       if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(rowId);
