@@ -173,6 +173,11 @@ TEST_F(DataViewTest, CellKeysHoldTheRowIdsIdsInEveryStateOfTheRow) {
     EXPECT_EQ(row->rowIdsForCellKeys(), namedIds(*row));
   }
   EXPECT_EQ(rows[0].second->rowIdsForCellKeys().size(), 3u) << "one id per table";
+  // Keys read before the row is saved hold the ids it has then; those read after, the ids the save gave it.
+  for (const auto& cell : fresh->cells()) {
+    EXPECT_EQ(run([&] { return cell->key(); }), cellKey(namedIds(*fresh), cell->columnId()));
+  }
+  const auto unsavedKey = run([&] { return fresh->cells().front()->key(); });
   run([&] { return fresh->updateValue(players, playerName, DynamicValue("Eva")); });
   run([&] { return fresh->updateValue(clubs, clubName, DynamicValue("Braga")); });
   run([&] { return fresh->save(); });
@@ -181,6 +186,7 @@ TEST_F(DataViewTest, CellKeysHoldTheRowIdsIdsInEveryStateOfTheRow) {
   for (const auto& cell : fresh->cells()) {
     EXPECT_EQ(run([&] { return cell->key(); }), cellKey(namedIds(*fresh), cell->columnId()));
   }
+  EXPECT_NE(run([&] { return fresh->cells().front()->key(); }), unsavedKey);
 }
 
 TEST_F(DataViewTest, TableRowsOfOneTableAreSavedAndFollowed) {
