@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <gdk/gdkkeysyms.h>
+#include <nlohmann/json.hpp>
 
 #include "veltra/document_manager/free_document/working_area/idle_text.h"
 #include "veltra/document_manager/free_document/working_area/text_box_view.h"
@@ -193,6 +194,59 @@ TEST(IdleTextLayout, DamagedStoredTextShowsNothing) {
     EXPECT_FALSE(layOutStoredText(s.layout, stored, std::nullopt, 200));
     EXPECT_EQ(idleTextOf(s.layout), "");
   }
+}
+
+// What a layout shows: its text, its attributes, its alignment.
+std::string idleLayoutShown(PangoLayout* layout) {
+  std::string out = idleTextOf(layout);
+  PangoAttrList* list = pango_layout_get_attributes(layout);
+  char* attributes = list ? pango_attr_list_to_string(list) : nullptr;
+  out += "|";
+  out += attributes ? attributes : "";
+  g_free(attributes);
+  out += "|" + std::to_string(pango_layout_get_alignment(layout)) + "|" + std::to_string(pango_layout_get_justify(layout));
+  return out;
+}
+
+// Deltas of one look with other texts (as a table's cells hold them) lay out as each read afresh: texts with
+// escapes, line breaks, JSON or markup in them, an empty one, a text that is also an attribute's value, and looks
+// whose text joins its neighbour or ends the document.
+TEST(IdleTextLayout, DeltasSharingALookLayOutAsEachReadAfresh) {
+  const std::vector<std::pair<std::string, std::string>> looks = {
+      {R"([{"insert":)", R"(,"attributes":{"font":"inter","align":"center","size":12}},{"insert":"\n","attributes":{"align":"center"}}])"},
+      {R"([{"insert":"Nick: ","attributes":{"bold":true}},{"insert":)", R"(,"attributes":{"italic":true}},{"insert":"\n","attributes":{"align":"right"}}])"},
+      {R"([{"insert":)", R"(,"attributes":{"bold":true}},{"insert":"\n","attributes":{"bold":true}}])"},
+      {R"([{"insert":"Goals ","attributes":{"bold":true}},{"insert":)", R"(}])"},
+      {R"([{"insert":)", R"(,"attributes":{"color":"#FFFF0000","align":"center"}},{"insert":"\n","attributes":{"align":"justify"}}])"},
+  };
+  const std::vector<std::string> texts = {"Ana",       "Bruno Silva", "",          "two\nlines", "quote \" and \\",
+                                          "\xC3\xA9 \xE2\x9C\x93", "\x01",       "ends\n",    R"([{"insert":"x"}])",
+                                          "<b>x</b>",  "center",      "Ana"};
+  std::vector<std::string> storedAll, shown;
+  for (const auto& [before, after] : looks)
+    for (const auto& t : texts) storedAll.push_back(before + nlohmann::ordered_json(t).dump() + after);
+  ElementTextStyle element = ElementTextStyle::defaultStyle();
+  for (const auto& stored : storedAll) {
+    IdleSurface s;
+    ASSERT_TRUE(layOutStoredText(s.layout, stored, element, 200)) << stored;
+    shown.push_back(idleLayoutShown(s.layout));
+  }
+  // Each again in a form met nowhere else (its own spaces after it), so that it is read as it stands.
+  for (std::size_t i = 0; i < storedAll.size(); ++i) {
+    SCOPED_TRACE(storedAll[i]);
+    IdleSurface s;
+    ASSERT_TRUE(layOutStoredText(s.layout, storedAll[i] + std::string(i + 1, ' '), element, 200));
+    EXPECT_EQ(shown[i], idleLayoutShown(s.layout));
+  }
+  // The first look's delta read as a document by hand: its text and style stand where the look puts them.
+  IdleSurface s;
+  ASSERT_TRUE(layOutStoredText(s.layout, storedAll[1], element, 200));
+  EXPECT_EQ(idleTextOf(s.layout), "Bruno Silva");
+  ASSERT_TRUE(layOutStoredText(s.layout, storedAll[texts.size() + 1], element, 200));
+  EXPECT_EQ(idleTextOf(s.layout), "Nick: Bruno Silva");
+  EXPECT_EQ(idleEffectiveAt(s.layout, 8).style, PANGO_STYLE_ITALIC);
+  EXPECT_EQ(idleEffectiveAt(s.layout, 0).weight, PANGO_WEIGHT_BOLD);
+  EXPECT_EQ(pango_layout_get_alignment(s.layout), PANGO_ALIGN_RIGHT);
 }
 
 // Rows of the surface holding dark ink.

@@ -173,6 +173,10 @@ TEST_F(DataViewTest, CellKeysHoldTheRowIdsIdsInEveryStateOfTheRow) {
     EXPECT_EQ(row->rowIdsForCellKeys(), namedIds(*row));
   }
   EXPECT_EQ(rows[0].second->rowIdsForCellKeys().size(), 3u) << "one id per table";
+  // Keys read before the row is saved hold the ids it has then.
+  for (const auto& cell : fresh->cells()) {
+    EXPECT_EQ(run([&] { return cell->key(); }), cellKey(namedIds(*fresh), cell->columnId()));
+  }
   run([&] { return fresh->updateValue(players, playerName, DynamicValue("Eva")); });
   run([&] { return fresh->updateValue(clubs, clubName, DynamicValue("Braga")); });
   run([&] { return fresh->save(); });
@@ -181,6 +185,16 @@ TEST_F(DataViewTest, CellKeysHoldTheRowIdsIdsInEveryStateOfTheRow) {
   for (const auto& cell : fresh->cells()) {
     EXPECT_EQ(run([&] { return cell->key(); }), cellKey(namedIds(*fresh), cell->columnId()));
   }
+  // A stored row whose values are taken again with another club's id: its cells' keys, read before, follow.
+  auto stored = rows[0].second;
+  const auto before = run([&] { return stored->cells().front()->key(); });
+  auto values = stored->values();
+  values[clubs][idColumnOf(clubs)] = DynamicValue(Tsid(987654321));
+  stored->updateData(values);
+  for (const auto& cell : stored->cells()) {
+    EXPECT_EQ(run([&] { return cell->key(); }), cellKey(namedIds(*stored), cell->columnId()));
+  }
+  EXPECT_NE(run([&] { return stored->cells().front()->key(); }), before);
 }
 
 TEST_F(DataViewTest, TableRowsOfOneTableAreSavedAndFollowed) {

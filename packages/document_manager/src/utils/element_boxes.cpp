@@ -6,7 +6,9 @@ namespace veltra::document_manager {
 
 ElementBox elementBoxOf(const TemplateElement& element) {
   ElementBox box{element.id, element.rect, static_cast<int>(element.pageIndex)};
-  if (const auto* table = dynamic_cast<const TableElement*>(&element)) {
+  // Asked for every element at each step of a gesture: the kind tells a table without a cast's search.
+  if (element.kind() == ElementKind::table) {
+    const auto* table = static_cast<const TableElement*>(&element);
     box.tableWithRelationIndicator = table->relationIndicatorColorIndex.has_value() && table->relationGroupId.has_value();
     box.tableWithoutRows = table->rows.empty();
   }

@@ -37,15 +37,26 @@ bool selected(const std::vector<Tsid>& ids, Tsid id) { return std::find(ids.begi
 RectsById GuidelinesUtils::getPositionedMaps(const ElementBoxes& elements, bool gridEnabled, Tsid id,
                                              const PageExtents& pages, double gridSpacing, double pageGap) {
   RectsById others;
+  others.reserve(elements.size());
+  // A page's place on the canvas is a shift of its rectangles, worked out once for each page: a move asks for
+  // every element's place, and a page's shift walks the pages before it.
+  std::vector<std::optional<Point>> shifts(pages.size());
+  auto shiftOf = [&](int page) {
+    auto& shift = shifts[static_cast<std::size_t>(page)];
+    if (!shift) {
+      const Rect origin = gridEnabled ? pageToGlobalCoordinatesWithGridAlignment(page, Rect{}, pages, gridSpacing, pageGap)
+                                      : pageToGlobalCoordinatesWithCentering(page, Rect{}, pages, pageGap);
+      shift = Point{origin.left, origin.top};
+    }
+    return *shift;
+  };
   for (const auto& box : elements) {
     if (box.id == id) continue;
     const bool onAPage = box.pageIndex >= 0 && static_cast<std::size_t>(box.pageIndex) < pages.size();
     if (!onAPage) {
       others.emplace_back(box.id, box.rect);
-    } else if (gridEnabled) {
-      others.emplace_back(box.id, pageToGlobalCoordinatesWithGridAlignment(box.pageIndex, box.rect, pages, gridSpacing, pageGap));
     } else {
-      others.emplace_back(box.id, pageToGlobalCoordinatesWithCentering(box.pageIndex, box.rect, pages, pageGap));
+      others.emplace_back(box.id, translated(box.rect, shiftOf(box.pageIndex)));
     }
   }
   return others;

@@ -58,6 +58,7 @@ class DataViewRowCell : public ds::DataViewCell, public ds::WatchedDataViewCell 
     if (!row) return Future<std::string>::failWith(ds::DataSourceStateError("The row is gone"));
     try {
       if constexpr (inGraph) return Future<std::string>::value(row->rowId() + "-" + columnId_.toDecimal());
+      else if constexpr (tabular) return Future<std::string>::value(keyAfter(row->cellKeyPrefix()));
       else return Future<std::string>::value(cellKey(row->rowIdsForCellKeys(), columnId_));
     } catch (...) {
       return Future<std::string>::error(std::current_exception());
@@ -91,6 +92,16 @@ class DataViewRowCell : public ds::DataViewCell, public ds::WatchedDataViewCell 
     if (auto result = row->virtualValue(columnId)) return result;
     if constexpr (tabular) return cellValueOf(columnOf(view, columnId), row->read(tableId, columnId));
     else return cellValueOf(columnOf(view, columnId), row->read(columnId));
+  }
+
+  // The row's part of the key followed by the column, made in one piece.
+  std::string keyAfter(const std::string& prefix) const {
+    const std::string column = columnId_.toString();
+    std::string key;
+    key.reserve(prefix.size() + column.size());
+    key += prefix;
+    key += column;
+    return key;
   }
 
   std::weak_ptr<Row> row_;

@@ -126,6 +126,7 @@ Future<void> DynamicTableDataView::resetDataView() {
   keyColumns_.clear();
   for (const auto& t : tables)
     for (const auto& c : getPrimaryKeyColumns(t->id())) keyColumns_.push_back(c);
+  ++keyColumnsGeneration_;
   valid_ = DynamicTablesDataSource::isDataViewValid(*graph_, columnIds, relationIds_);
   resetRows();
 }

@@ -135,7 +135,7 @@ struct RowWrites {
       if constexpr (tabular) {
         auto filling = withKeysFilled(view, row->dirty());
         row->dirty_ = co_await filling;
-        row->byColumn_.reset();
+        row->valuesWritten();
       } else {
         auto filling = fillPrimaryKeys(view, view->getPrimaryKeyColumns(row->tableId_), row->dirty_);
         row->dirty_ = co_await filling;
@@ -269,6 +269,22 @@ std::vector<Tsid> DynamicDataViewTabularRow::rowIdsForCellKeys() const {
   return out;
 }
 
+const std::string& DynamicDataViewTabularRow::cellKeyPrefix() const {
+  auto view = view_.lock();
+  const std::uint64_t generation = view ? view->keyColumnsGeneration() : 0;
+  if (!keyPrefix_ || keyPrefixGeneration_ != generation) {
+    std::string prefix;
+    for (const auto& id : rowIdsForCellKeys()) {
+      if (!prefix.empty()) prefix += '_';
+      prefix += id.toString();
+    }
+    prefix += '-';
+    keyPrefix_ = std::move(prefix);
+    keyPrefixGeneration_ = generation;
+  }
+  return *keyPrefix_;
+}
+
 std::vector<ds::DataViewCellPtr> DynamicDataViewTabularRow::cells() {
   if (!cells_.empty()) return cells_;
   auto view = view_.lock();
@@ -289,7 +305,7 @@ void DynamicDataViewTabularRow::updateData(DynamicTableValues values) {
   transient_ = false;
   values_ = std::move(values);
   dirty_.reset();
-  byColumn_.reset();
+  valuesWritten();
   changes_.add(values_);
 }
 
@@ -305,7 +321,7 @@ Future<void> DynamicDataViewTabularRow::updateValue(Tsid tableId, Tsid columnId,
   // Only the view's tables take values.
   if (auto table = dirty_->find(tableId); table != dirty_->end()) {
     table->second[columnId] = std::move(value);
-    byColumn_.reset();
+    valuesWritten();
   }
   if (!autoSave_) co_return;
   auto saving = saveAfterChange(self, tabularRowLog(), columnId, [self] { self->rollbackDirtyData(); });
@@ -314,7 +330,7 @@ Future<void> DynamicDataViewTabularRow::updateValue(Tsid tableId, Tsid columnId,
 
 void DynamicDataViewTabularRow::rollbackDirtyData() {
   dirty_.reset();
-  byColumn_.reset();
+  valuesWritten();
   changes_.add(values_);
 }
 

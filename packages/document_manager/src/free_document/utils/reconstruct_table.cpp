@@ -1,7 +1,5 @@
 #include "veltra/document_manager/free_document/utils/reconstruct_table.h"
 
-#include "veltra/document_manager/utils/completed_future.h"
-
 #include <algorithm>
 #include <deque>
 #include <set>
@@ -63,6 +61,19 @@ std::size_t rtValueCount(const CellValue& value) {
   if (const auto* options = std::get_if<std::vector<MultipleOptionEntry>>(&value))
     return std::max<std::size_t>(1, options->size());
   throw std::runtime_error("cell value is not null nor a list");
+}
+
+// A completed future's value taken at once and moved out (the caller's future is its only holder): a turn of the
+// loop, or a copy, for each of a table's many rows, keys and ids would cost more than what it carries.
+template <class T>
+bool rtTake(Future<T>& f, T& out) {
+  if (!f.isCompleted()) return false;
+  if (f.hasError()) {
+    f.ignore();
+    std::rethrow_exception(f.errorPtr());
+  }
+  out = std::move(f.result());
+  return true;
 }
 
 struct RtRowParts {
@@ -144,7 +155,7 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
     if (!configs && p.cellConfigsByKey) {
       auto keying = dvCell->key();
       std::string read;
-      if (!takeIfDone(keying, read)) read = co_await keying;
+      if (!rtTake(keying, read)) read = co_await std::move(keying);
       key = std::move(read);
       if (auto stored = p.cellConfigsByKey->find(*key); stored != p.cellConfigsByKey->end())
         configs = rtConfigsOf(stored->second);
@@ -169,11 +180,11 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
       }
       auto id = p.newLocalId();
       Tsid cellId;
-      if (!takeIfDone(id, cellId)) cellId = co_await id;
+      if (!rtTake(id, cellId)) cellId = co_await std::move(id);
       if (!key) {
         auto keying = dvCell->key();
         std::string read;
-        if (!takeIfDone(keying, read)) read = co_await keying;
+        if (!rtTake(keying, read)) read = co_await std::move(keying);
         key = std::move(read);
       }
       // The cell the asynchronous conversion makes, made here: column and key are known.
@@ -362,7 +373,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     const DataViewRowPtr dataRow = at.row;
     const std::string& rowId = at.id;
     auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
-    RtBuiltRow built = co_await std::move(building);
+    RtBuiltRow built;
+    if (!rtTake(building, built)) built = co_await std::move(building);
     rows.push_back(std::move(built.row));
     for (auto& c : built.cells) made.push_back(std::move(c));
   }
@@ -371,7 +383,8 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     const DataViewRowPtr& dataRow = waiting.row;
     const std::string& rowId = waiting.id;
     auto building = rtBuildRow(parts, dataRow, rowId, rowConfigsOf(rowId));
-    RtBuiltRow built = co_await std::move(building);
+    RtBuiltRow built;
+    if (!rtTake(building, built)) built = co_await std::move(building);
     std::optional<std::int64_t> index;
     if (looks.rowIndexByDMDataViewIdByDeletedRowId)
       if (auto byView = looks.rowIndexByDMDataViewIdByDeletedRowId->find(rowId);

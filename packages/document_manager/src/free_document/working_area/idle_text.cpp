@@ -3,10 +3,12 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "veltra/document_manager/utils/json_converters.h"
 #include "veltra/platform/ui/rich_text_delta.h"
@@ -82,10 +84,19 @@ PangoAlignment idleAlignmentOf(const std::string& name) {
   return PANGO_ALIGN_LEFT;
 }
 
+// A document's operations as read, where the text of one of them may be given apart (see IdleFrames).
+struct IdleOps {
+  const std::vector<rt::DeltaOp>& ops;
+  std::size_t replaced = static_cast<std::size_t>(-1);
+  std::string_view text{};
+  std::string_view textAt(std::size_t i) const { return i == replaced ? text : std::string_view(ops[i].text); }
+};
+
 // The first line's own alignment, else the element's.
-std::string idleAlignmentName(const rt::Delta& document, const ElementTextStyle& style) {
-  for (const auto& op : document.ops()) {
-    if (op.isEmbed() || op.text.find('\n') == std::string::npos) continue;
+std::string idleAlignmentName(const IdleOps& document, const ElementTextStyle& style) {
+  for (std::size_t i = 0; i < document.ops.size(); ++i) {
+    const auto& op = document.ops[i];
+    if (op.isEmbed() || document.textAt(i).find('\n') == std::string_view::npos) continue;
     if (op.attributes.is_object()) {
       auto found = op.attributes.find("align");
       if (found != op.attributes.end() && found->is_string()) return found->get<std::string>();
@@ -93,6 +104,102 @@ std::string idleAlignmentName(const rt::Delta& document, const ElementTextStyle&
     return style.align.value_or("left");
   }
   return style.align.value_or("left");
+}
+
+// Stored deltas read once per look. A table's cells share a few looks and differ only in their text: a delta met
+// again with another text (the same bytes before and after the text's JSON string) takes the operations read for
+// the look, with the text put in, instead of reading the JSON again.
+class IdleFrames {
+ public:
+  struct Frame {
+    std::string prefix, suffix;
+    std::size_t at = 0;        // the operation whose text the string is
+    std::size_t count = 0;     // the operations the document has
+    std::vector<rt::DeltaOp> ops;  // read from the look with a marker for the text, once it is met again
+    bool checked = false;
+  };
+
+  // The frame `stored` fits, with its text in `text`; none when no frame fits or the fitting one proves unusable.
+  const Frame* match(std::string_view stored, std::string& text) {
+    for (auto& f : frames_) {
+      if (f.prefix.empty() || stored.size() < f.prefix.size() + f.suffix.size() + 2) continue;
+      if (stored.substr(0, f.prefix.size()) != f.prefix) continue;
+      if (stored.substr(stored.size() - f.suffix.size()) != f.suffix) continue;
+      if (!stringOf(stored.substr(f.prefix.size(), stored.size() - f.prefix.size() - f.suffix.size()), text))
+        continue;
+      // An empty insert is dropped when read, which changes the operations.
+      if (text.empty()) continue;
+      if (!f.checked && !check(f)) {
+        f = Frame{};
+        continue;
+      }
+      return &f;
+    }
+    return nullptr;
+  }
+
+  // A document just read from `stored`, kept as a frame when one of its texts stands in it as one JSON string.
+  void offer(std::string_view stored, const rt::Delta& document) {
+    const auto& ops = document.ops();
+    // The last operation's text decides whether reading adds a closing line break: its text is never the frame's.
+    for (std::size_t i = 0; i + 1 < ops.size(); ++i) {
+      if (ops[i].kind != rt::DeltaOp::Kind::insert || ops[i].isEmbed() || ops[i].text.empty()) continue;
+      const std::string quoted = Json(ops[i].text).dump();
+      const auto at = stored.find(quoted);
+      if (at == std::string_view::npos || stored.find(quoted, at + 1) != std::string_view::npos) return;
+      Frame made;
+      made.prefix = std::string(stored.substr(0, at));
+      made.suffix = std::string(stored.substr(at + quoted.size()));
+      made.at = i;
+      made.count = ops.size();
+      for (const auto& f : frames_)
+        if (f.prefix == made.prefix && f.suffix == made.suffix) return;
+      frames_[next_] = std::move(made);
+      next_ = (next_ + 1) % frames_.size();
+      return;
+    }
+  }
+
+ private:
+  // A JSON string standing alone, read; false for anything else.
+  static bool stringOf(std::string_view quoted, std::string& out) {
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return false;
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    const bool plain =
+        std::all_of(inner.begin(), inner.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+    if (plain) {
+      out.assign(inner);
+      return true;
+    }
+    Json read = Json::parse(quoted, nullptr, false);
+    if (read.is_discarded() || !read.is_string()) return false;
+    out = read.get<std::string>();
+    return true;
+  }
+
+  // The look read once with a marker for the text: usable when the marker stands alone in the operation the text
+  // stood in and the operations are as many (the text joined no neighbour and split none).
+  static bool check(Frame& f) {
+    static constexpr std::string_view kMarker = "\x01idle-text\x01";
+    try {
+      const rt::Delta read = rt::documentFromStored(f.prefix + Json(std::string(kMarker)).dump() + f.suffix);
+      const auto& ops = read.ops();
+      if (ops.size() != f.count || ops[f.at].isEmbed() || ops[f.at].text != kMarker) return false;
+      f.ops = ops;
+      f.checked = true;
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  std::array<Frame, 4> frames_;
+  std::size_t next_ = 0;
+};
+
+IdleFrames& idleFrames() {
+  thread_local IdleFrames frames;
+  return frames;
 }
 
 struct IdleAttrListFree {
@@ -120,21 +227,28 @@ bool layOutStoredText(PangoLayout* layout, const std::optional<std::string>& sto
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
 
   rt::Delta document;
-  try {
-    document = rt::documentFromStored(stored.value_or(""));
-  } catch (const rt::DeltaFormatError&) {
-    pango_layout_set_text(layout, "", 0);
-    pango_layout_set_attributes(layout, nullptr);
-    return false;
+  std::string framedText;
+  const IdleFrames::Frame* frame = stored ? idleFrames().match(*stored, framedText) : nullptr;
+  if (!frame) {
+    try {
+      document = rt::documentFromStored(stored.value_or(""));
+    } catch (const rt::DeltaFormatError&) {
+      pango_layout_set_text(layout, "", 0);
+      pango_layout_set_attributes(layout, nullptr);
+      return false;
+    }
+    if (stored) idleFrames().offer(*stored, document);
   }
+  const IdleOps read = frame ? IdleOps{frame->ops, frame->at, framedText} : IdleOps{document.ops()};
 
   std::string text;
   std::unique_ptr<PangoAttrList, IdleAttrListFree> list(pango_attr_list_new());
-  for (const auto& op : document.ops()) {
+  for (std::size_t i = 0; i < read.ops.size(); ++i) {
+    const auto& op = read.ops[i];
     const auto start = static_cast<guint>(text.size());
     // An embedded object takes no room in an idle box.
     if (op.isEmbed()) continue;
-    text += op.text;
+    text += read.textAt(i);
     const auto end = static_cast<guint>(text.size());
     if (op.attributes.is_object())
       for (const auto& [key, value] : op.attributes.items()) idleAddStyle(list.get(), key, value, start, end);
@@ -152,7 +266,7 @@ bool layOutStoredText(PangoLayout* layout, const std::optional<std::string>& sto
 
   pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
   pango_layout_set_attributes(layout, all.get());
-  const std::string align = idleAlignmentName(document, style);
+  const std::string align = idleAlignmentName(read, style);
   pango_layout_set_justify(layout, align == "justify");
   pango_layout_set_alignment(layout, idleAlignmentOf(align));
   return true;

@@ -726,6 +726,7 @@ std::optional<Rect> ScrollableArea::surfaceRectOf(Tsid id) const {
 
 ElementBoxes ScrollableArea::pageBoxes() const {
   ElementBoxes boxes;
+  boxes.reserve(current_.size());
   for (const auto& element : current_.values()) {
     if (element.ptr && element->pageIndex >= 0 && element->pageIndex < static_cast<std::int64_t>(localPages_.size()) &&
         !rectRefusal(element->rect))

@@ -171,6 +171,9 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   void close();
   // The ids of the key columns present, ordered by column id (the cells' keys).
   std::vector<Tsid> rowIdsForCellKeys() const;
+  // What every cell's key starts with: the ids above joined, then "-". Kept until the row's values or the view's
+  // key columns next change, since each of the row's cells asks for it.
+  const std::string& cellKeyPrefix() const;
 
   // ---- writing (row_writing) ----
   // The unsaved values against the view's columns; throws the first fault.
@@ -198,10 +201,18 @@ class DynamicDataViewTabularRow : public ds::BaseDataViewRow,
   // Made on the first change only: rows are many and most are only read.
   std::optional<DynamicTableValues> dirty_;
   mutable std::optional<DynamicColumnValues> byColumn_;
+  // The cells' key prefix and the view's key-column generation it was made for.
+  mutable std::optional<std::string> keyPrefix_;
+  mutable std::uint64_t keyPrefixGeneration_ = 0;
   bool autoSave_;
   bool transient_;
   std::vector<ds::DataViewCellPtr> cells_;
   RowChanges<DynamicTableValues> changes_;
+  // The values were written: what was read from them is read again.
+  void valuesWritten() {
+    byColumn_.reset();
+    keyPrefix_.reset();
+  }
 };
 using DynamicDataViewTabularRowPtr = std::shared_ptr<DynamicDataViewTabularRow>;
 
@@ -327,6 +338,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // Key columns by table, in the view's column order: the table's system "id", else its system columns.
   std::vector<DataSourceColumnPtr> getPrimaryKeyColumns(Tsid tableId) const;
   const std::vector<DataSourceColumnPtr>& keyColumns() const { return keyColumns_; }
+  // Changes whenever keyColumns() is made again.
+  std::uint64_t keyColumnsGeneration() const { return keyColumnsGeneration_; }
   const std::shared_ptr<DynamicTablesDataSource>& source() const { return source_; }
   bool isValid() const { return valid_; }
   // The view's stored virtual columns, as of its last reset.
@@ -588,6 +601,7 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   JoinMetadata joins_;
   std::shared_ptr<ds::TableGraph> graph_;
   std::vector<DataSourceColumnPtr> keyColumns_;
+  std::uint64_t keyColumnsGeneration_ = 1;
   bool valid_ = true;
   bool closed_ = false;
   bool watching_ = false;
