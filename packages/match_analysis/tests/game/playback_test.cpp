@@ -16,7 +16,16 @@ namespace {
 
 using testing::GameFixture;
 
-struct PlaybackTest : GameFixture {};
+struct PlaybackTest : GameFixture {
+  // A second game of the same size, loaded, to compare a seek with; its reports go to its own record.
+  testing::Reports otherReports;
+  Duration otherPosition{0};
+  std::unique_ptr<AnalysisGame> otherGame() {
+    auto g = std::make_unique<AnalysisGame>(Vec2{1920, 1080}, testing::recordingCallbacks(otherReports, otherPosition));
+    g->load();
+    return g;
+  }
+};
 
 TEST_F(PlaybackTest, AnAnnotationShowsFromItsStartUntilBeforeItsEndWhateverWasPlayedBefore) {
   auto a = arrow(1, {100, 100}, {100, 0}, 2, 5);
@@ -210,10 +219,8 @@ void seekOneByOne(AnalysisGame& g, double t, bool keepPaused, bool keepEnginePau
 }
 
 TEST_F(PlaybackTest, ASeekLeavesTheStateOfEveryComponentRewoundResumedAndPausedOneByOne) {
-  testing::Reports otherReports;
-  Duration otherPosition{0};
-  AnalysisGame other({1920, 1080}, testing::recordingCallbacks(otherReports, otherPosition));
-  other.load();
+  auto otherOwned = otherGame();
+  AnalysisGame& other = *otherOwned;
   other.setCanvasSize({1920, 1080});
   // The same varied scene in both: keyed arrows over different spans (one of none, one starting late), a keyed
   // quadrilateral, a connector whose rings are keyed on their own, and draw ranks that reorder them.
@@ -304,10 +311,8 @@ std::vector<unsigned char> drawnFrame(AnalysisGame& g) {
 }
 
 TEST_F(PlaybackTest, ManySeededSeeksOverEveryKindLeaveWhatTheSeekOneByOneLeaves) {
-  testing::Reports otherReports;
-  Duration otherPosition{0};
-  AnalysisGame other({1920, 1080}, testing::recordingCallbacks(otherReports, otherPosition));
-  other.load();
+  auto otherOwned = otherGame();
+  AnalysisGame& other = *otherOwned;
   game->setCanvasSize({320, 180});
   other.setCanvasSize({320, 180});
   // Every kind drawn here, keyed over spans of its own (some keyed in size too), one of them in edit mode with its
@@ -449,10 +454,8 @@ TEST_F(PlaybackTest, ManySeededSeeksOverEveryKindLeaveWhatTheSeekOneByOneLeaves)
 // The seek sets kept, unwatched annotations from a table of their effects' rules; every change between seeks that
 // the table could miss must lead to what the one-by-one seek leaves.
 TEST_F(PlaybackTest, ChangesBetweenSeeksLeaveWhatTheSeekOneByOneLeaves) {
-  testing::Reports otherReports;
-  Duration otherPosition{0};
-  AnalysisGame other({1920, 1080}, testing::recordingCallbacks(otherReports, otherPosition));
-  other.load();
+  auto otherOwned = otherGame();
+  AnalysisGame& other = *otherOwned;
   game->setCanvasSize({320, 180});
   other.setCanvasSize({320, 180});
   // Every kind, keyed in all its keyed values over a span of its own; the first arrow's first key sits on a zero.
