@@ -134,7 +134,6 @@ class ElementLayer : public Gtk::Fixed {
   bool keeping() const { return keeping_; }
   // Set while the layout draws a frame on the screen.
   void screenFrame(bool on) { screenFrame_ = on; }
-  bool inScreenFrame() const { return screenFrame_; }
   // Part of the layout's window asked to be drawn again: what of it lies on this page is drawn again into the
   // kept surface before it is shown.
   void staleAt(const cairo_region_t* region) {
@@ -286,19 +285,9 @@ class PageView : public Gtk::Fixed {
     signal_draw().connect(sigc::mem_fun(*this, &PageView::paint), false);
   }
   ~PageView() override {
-    keepSheet(false);
     if (auto* parent = elements_.get_parent()) static_cast<Gtk::Container*>(parent)->remove(elements_);
     if (frame_) remove(frame_->widget());
     frame_.reset();
-  }
-  // While a gesture carries views above the pages, the sheet (its fill, border and grid paper) is drawn once into a
-  // surface that the gesture's frames show: a guideline's strip across the page would otherwise stroke every grid
-  // line it crosses on each move.
-  void keepSheet(bool on) {
-    keepingSheet_ = on;
-    if (on) return;
-    if (sheet_) cairo_surface_destroy(sheet_);
-    sheet_ = nullptr;
   }
   Gtk::Fixed& elements() { return elements_; }
   ElementLayer& layer() { return elements_; }
@@ -325,43 +314,11 @@ class PageView : public Gtk::Fixed {
     gridShown_ = gridShown;
     spacing_ = spacing;
     offsetX_ = offsetX;
-    dropSheet();
     queue_draw();
   }
 
- protected:
-  void on_size_allocate(Gtk::Allocation& allocation) override {
-    const Gtk::Allocation before = get_allocation();
-    Gtk::Fixed::on_size_allocate(allocation);
-    if (before.get_width() != allocation.get_width() || before.get_height() != allocation.get_height()) dropSheet();
-  }
-
  private:
-  void dropSheet() {
-    if (sheet_) cairo_surface_destroy(sheet_);
-    sheet_ = nullptr;
-  }
-
   bool paint(const Cairo::RefPtr<Cairo::Context>& cr) {
-    const int width = get_allocated_width(), height = get_allocated_height();
-    if (!keepingSheet_ || !elements_.inScreenFrame() || !get_window() || width <= 0 || height <= 0) {
-      paintSheet(cr);
-      return false;
-    }
-    if (!sheet_) {
-      sheet_ = gdk_window_create_similar_image_surface(get_window()->gobj(), CAIRO_FORMAT_ARGB32, width, height,
-                                                       get_scale_factor());
-      auto into = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(cairo_create(sheet_), true));
-      paintSheet(into);
-    }
-    cairo_save(cr->cobj());
-    cairo_set_source_surface(cr->cobj(), sheet_, 0, 0);
-    cairo_paint(cr->cobj());
-    cairo_restore(cr->cobj());
-    return false;
-  }
-
-  void paintSheet(const Cairo::RefPtr<Cairo::Context>& cr) {
     const double w = get_allocated_width(), h = get_allocated_height();
     double x1 = 0, y1 = 0, x2 = w, y2 = h;
     cr->get_clip_extents(x1, y1, x2, y2);
@@ -381,6 +338,7 @@ class PageView : public Gtk::Fixed {
       cr->stroke();
     }
     if (gridShown_ && spacing_ > 0) paintGrid(cr, w, h);
+    return false;
   }
 
   // Minor lines every grid step, a stronger one every fourth, counted from the stack's own origin. Only the lines
@@ -449,8 +407,6 @@ class PageView : public Gtk::Fixed {
   double offsetX_ = 0;
   ElementLayer elements_;
   std::unique_ptr<ExportPdfPageWidget> frame_;
-  bool keepingSheet_ = false;
-  cairo_surface_t* sheet_ = nullptr;
 };
 
 // The frame of one element with a plain body; the cell, text-box and table views draw inside it.
@@ -1662,10 +1618,7 @@ void ScrollableArea::keepPages(bool on) {
     g_object_set_data(G_OBJECT(bin->gobj()), kCanvasKey, on ? this : nullptr);
     gdk_window_set_invalidate_handler(bin->gobj(), on ? &ScrollableArea::layoutInvalidated : nullptr);
   }
-  for (auto& page : pageViews_) {
-    page->layer().keep(on);
-    page->keepSheet(on);
-  }
+  for (auto& page : pageViews_) page->layer().keep(on);
 }
 
 // Anything asking for part of the layout's window to be drawn again, other than the gesture's own overlays and
@@ -2162,12 +2115,7 @@ ScrollableArea::SnapTargets* ScrollableArea::snapTargets(const TemplateElement& 
   if (!snapTargets_ || snapTargets_->id != moved.id || snapTargets_->model != model_ ||
       snapTargets_->gridEnabled != gridEnabled || snapTargets_->gridSpacing != spacing || !samePages(snapTargets_->pages)) {
     snapTargets_.reset();
-    SnapTargets targets;
-    targets.id = moved.id;
-    targets.model = model_;
-    targets.pages = pages;
-    targets.gridEnabled = gridEnabled;
-    targets.gridSpacing = spacing;
+    SnapTargets targets{.id = moved.id, .model = model_, .pages = pages, .gridEnabled = gridEnabled, .gridSpacing = spacing};
     targets.boxes = pageBoxes();
     auto self = std::find_if(targets.boxes.begin(), targets.boxes.end(), [&moved](const ElementBox& b) { return b.id == moved.id; });
     if (self == targets.boxes.end()) return nullptr;
