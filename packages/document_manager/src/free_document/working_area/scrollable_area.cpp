@@ -2115,7 +2115,12 @@ ScrollableArea::SnapTargets* ScrollableArea::snapTargets(const TemplateElement& 
   if (!snapTargets_ || snapTargets_->id != moved.id || snapTargets_->model != model_ ||
       snapTargets_->gridEnabled != gridEnabled || snapTargets_->gridSpacing != spacing || !samePages(snapTargets_->pages)) {
     snapTargets_.reset();
-    SnapTargets targets{.id = moved.id, .model = model_, .pages = pages, .gridEnabled = gridEnabled, .gridSpacing = spacing};
+    SnapTargets targets;
+    targets.id = moved.id;
+    targets.model = model_;
+    targets.pages = pages;
+    targets.gridEnabled = gridEnabled;
+    targets.gridSpacing = spacing;
     targets.boxes = pageBoxes();
     auto self = std::find_if(targets.boxes.begin(), targets.boxes.end(), [&moved](const ElementBox& b) { return b.id == moved.id; });
     if (self == targets.boxes.end()) return nullptr;
