@@ -546,8 +546,6 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
       false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
-  layout_.signal_size_allocate().connect([this](Gdk::Rectangle&) { allocateCarried(); }, true);
-  layout_.signal_remove().connect([this](Gtk::Widget* widget) { carriedAt_.erase(widget); }, false);
   // Where the pointer hovers is where a paste lands.
   layout_.signal_motion_notify_event().connect(
       [this](GdkEventMotion* motion) {
@@ -668,48 +666,10 @@ void ScrollableArea::putAt(Gtk::Widget& widget, Gtk::Container* parent, int x, i
     else static_cast<Gtk::Fixed*>(parent)->put(widget, x, y);
     widget.show();
   } else if (parent == &layout_) {
-    carry(widget, x, y);
+    layout_.move(widget, x, y);
   } else {
     static_cast<Gtk::Fixed*>(parent)->move(widget, x, y);
   }
-}
-
-void ScrollableArea::carry(Gtk::Widget& widget, int x, int y) {
-  GtkWidget* w = GTK_WIDGET(widget.gobj());
-  const bool gesture = draggingId_ || !multiDragIds_.empty();
-  GtkRequisition size{};
-  if (gesture && layout_.get_realized() && gtk_widget_get_visible(w) && gtk_widget_get_mapped(w))
-    gtk_widget_get_preferred_size(w, &size, nullptr);
-  GtkAllocation now;
-  gtk_widget_get_allocation(w, &now);
-  // Only a view that keeps its size is carried: one that grows or shrinks asks for a new layout anyway.
-  if (size.width <= 0 || size.width != now.width || size.height != now.height) {
-    carriedAt_.erase(&widget);
-    layout_.move(widget, x, y);
-    return;
-  }
-  carriedAt_[&widget] = {x, y};
-  if (now.x == x && now.y == y) return;
-  GtkAllocation at{x, y, size.width, size.height};
-  gtk_widget_size_allocate(w, &at);
-}
-
-void ScrollableArea::allocateCarried() {
-  for (auto& [widget, at] : carriedAt_) {
-    GtkWidget* w = GTK_WIDGET(widget->gobj());
-    if (!gtk_widget_get_visible(w)) continue;
-    GtkRequisition size{};
-    gtk_widget_get_preferred_size(w, &size, nullptr);
-    GtkAllocation allocation{at.first, at.second, size.width, size.height};
-    gtk_widget_size_allocate(w, &allocation);
-  }
-}
-
-void ScrollableArea::settleCarried() {
-  auto carried = std::move(carriedAt_);
-  carriedAt_.clear();
-  for (auto& [widget, at] : carried)
-    if (widget->get_parent() == &layout_) layout_.move(*widget, at.first, at.second);
 }
 
 void ScrollableArea::placeTableView(Tsid id, Gtk::Container* parent, int x, int y) {
@@ -1012,7 +972,7 @@ void ScrollableArea::placeElement(Tsid id) {
     else static_cast<Gtk::Fixed*>(parent)->put(view, x, y);
     view.show();
   } else if (parent == &layout_) {
-    carry(view, x, y);
+    layout_.move(view, x, y);
   } else {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
   }
@@ -1475,8 +1435,6 @@ std::optional<Point> ScrollableArea::viewPositionOf(Tsid id) const {
   };
   const Gtk::Widget* parent = view->get_parent();
   if (!parent) return std::nullopt;
-  if (auto carried = carriedAt_.find(view); parent == &layout_ && carried != carriedAt_.end())
-    return Point{static_cast<double>(carried->second.first), static_cast<double>(carried->second.second)};
   if (parent == &layout_) return position(&layout_, view);
   for (const auto& page : pageViews_) {
     if (parent == &page->elements()) return position(&layout_, page.get()) + position(&page->elements(), view);
@@ -2046,7 +2004,6 @@ void ScrollableArea::onDragEnd(double dx, double dy) {
   const Press press = press_;
   press_ = Press::none;
   keepPages(false);
-  settleCarried();
   if (!model_ || pressOnTextBox(dragGesture_, textBox_.get())) return;
   if (!moved_) {
     auto sequence = dragGesture_->get_current_sequence();

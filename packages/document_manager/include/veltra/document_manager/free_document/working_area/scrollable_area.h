@@ -251,13 +251,6 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void keepPages(bool on);
   static void layoutInvalidated(GdkWindow* window, cairo_region_t* region);
   std::vector<Rect> carriedPlaces() const;
-  // The views a gesture carries on the layout, where they are allocated now. A step moves them there at once: the
-  // layout's own record of them (which a move would change by asking the whole window for a new layout) is set
-  // when the gesture ends; until then an allocation of the layout puts them back where they are carried.
-  void carry(Gtk::Widget& widget, int x, int y);
-  void allocateCarried();
-  void settleCarried();
-  std::map<Gtk::Widget*, std::pair<int, int>> carriedAt_;
   bool keepingPages_ = false;
   bool ownInvalidation_ = false;
   std::vector<Rect> carriedPlaces_;
