@@ -162,6 +162,18 @@ void SnappingUtils::snapElement(ElementBoxes& elements, bool gridEnabled, bool g
                                 double pageGap, const PageExtents& pages, const RectCallback& onRect,
                                 const std::function<void()>& onUpdate, double verticalScroll,
                                 std::optional<double> spacing) {
+  const RectsById others = guidelinesEnabled ? GuidelinesUtils::getPositionedMaps(elements, gridEnabled, element.id,
+                                                                                  pages, gridSpacing, pageGap)
+                                             : RectsById{};
+  snapElement(elements, others, gridEnabled, guidelinesEnabled, horizontalScroll, element, gridSpacing, pageGap, pages,
+              onRect, onUpdate, verticalScroll, spacing);
+}
+
+void SnappingUtils::snapElement(ElementBoxes& elements, const RectsById& others, bool gridEnabled,
+                                bool guidelinesEnabled, double horizontalScroll, const SingleElement& element,
+                                double gridSpacing, double pageGap, const PageExtents& pages,
+                                const RectCallback& onRect, const std::function<void()>& onUpdate,
+                                double verticalScroll, std::optional<double> spacing) {
   Rect current = element.rect;
   if (gridEnabled) {
     applyGridSnapping(
@@ -178,8 +190,6 @@ void SnappingUtils::snapElement(ElementBoxes& elements, bool gridEnabled, bool g
         gridSpacing);
   }
   if (guidelinesEnabled) {
-    const RectsById others =
-        GuidelinesUtils::getPositionedMaps(elements, gridEnabled, element.id, pages, gridSpacing, pageGap);
     const Rect raw{element.rawLeft, element.rawTop, element.rawRight, element.rawBottom};
     Rect adjust = current;
     Rect matching = gridEnabled ? raw : current;

@@ -616,6 +616,83 @@ TEST_F(CanvasWindow, ACarriedBoxLeavesThePageAsDrawnAndWhatChangesUnderItStillSh
   settleAll();
 }
 
+// With the grid paper shown, a carried box's steps and the guidelines it pulls across the page repaint the paper
+// as a frame drawing the whole canvas shows it; a box carried away and back shows the page exactly as before the
+// gesture; a band's steps, which keep nothing, repaint the paper piece by piece as the whole canvas shows it.
+TEST_F(CanvasWindow, OnTheGridPaperStepsRepaintThePageAsAWholeFrameDrawsIt) {
+  area->set_overlay_scrolling(false);
+  editor->add<UpdateGrid>(true, 10);
+  ASSERT_TRUE(until([&] { return editor->state().gridEnabled() && editor->state().gridSpacing() == 10; }));
+  settleBriefly();
+  ut::iterateFrames(window, 3);
+  auto guidelines = [&](bool on) {
+    if (editor->state().guidelinesEnabled() != on) editor->add<ToggleGuidelines>();
+    ASSERT_TRUE(until([&] { return editor->state().guidelinesEnabled() == on; }));
+    settleBriefly();
+    ut::iterateFrames(window, 3);
+  };
+  auto wholeFrameMatches = [&](const char* what) {
+    const auto partial = onScreen(window);
+    ASSERT_FALSE(partial.empty());
+    area->layout().queue_draw();
+    ut::iterateFrames(window, 2);
+    EXPECT_EQ(differingBytes(partial, onScreen(window)), 0u) << what;
+  };
+  const Point from = at(kLow, 20, 20);
+  {
+    SCOPED_TRACE("guidelines across the paper");
+    guidelines(true);
+    ut::PointerGesture gesture(area->layout(), from.x, from.y);
+    ut::iterateFrames(window, 2);
+    bool guided = false;
+    for (const Point& step : std::vector<Point>{{15, -100}, {30, -190}, {45, -198}, {60, -150}, {212, -196}, {10, 0}}) {
+      gesture.moveTo(from.x + step.x, from.y + step.y);
+      ut::iterateFrames(window, 3);
+      guided = guided || area->hLine().has_value() || area->vLine().has_value();
+    }
+    EXPECT_TRUE(guided);
+    wholeFrameMatches("a step left a trace on the paper");
+    gesture.release();
+    settleAll();
+  }
+  {
+    SCOPED_TRACE("carried away and back");
+    guidelines(false);
+    click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
+    ASSERT_TRUE(until([&] { return selected().empty(); }));
+    settleBriefly();
+    const auto before = still(window);
+    const Point home = at(kLow, 20, 20);
+    ut::PointerGesture gesture(area->layout(), home.x, home.y);
+    ut::iterateFrames(window, 2);
+    for (const Point& step : std::vector<Point>{{25, 5}, {60, 40}, {120, -30}, {0, 0}}) {
+      gesture.moveTo(home.x + step.x, home.y + step.y);
+      ut::iterateFrames(window, 3);
+    }
+    ASSERT_TRUE(selected().empty());
+    const auto back = onScreen(window);
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(differingBytes(before, back), 0u) << "the page under the gesture is not the page as drawn before it";
+    gesture.release();
+    settleAll();
+  }
+  {
+    SCOPED_TRACE("the band");
+    click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
+    ASSERT_TRUE(until([&] { return selected().empty(); }));
+    const Point start = at(kLow, 300, 100);
+    ut::PointerGesture gesture(area->layout(), start.x, start.y);
+    ut::iterateFrames(window, 2);
+    for (const Point& step : std::vector<Point>{{60, 40}, {123, 91}, {40, 20}, {-37, -61}}) {
+      gesture.moveTo(start.x + step.x, start.y + step.y);
+      ut::iterateFrames(window, 3);
+    }
+    wholeFrameMatches("the band left a trace on the paper");
+    gesture.release();
+    settleAll();
+  }
+}
+
 TEST_F(CanvasWindow, TheFrameShowsMessagesOnceAndMovesKeepTheTextBeingTyped) {
   window.remove();
   area.reset();

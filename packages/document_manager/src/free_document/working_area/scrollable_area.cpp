@@ -337,37 +337,69 @@ class PageView : public Gtk::Fixed {
       setColor(cr, selected_ ? kPrimary : kOutlineVariant);
       cr->stroke();
     }
-    if (gridShown_ && spacing_ > 0) {
-      // Minor lines every grid step, a stronger one every fourth, counted from the stack's own origin.
-      const double interval = 4 * spacing_;
-      setColor(cr, kGridPaper);
-      auto strength = [&](double p) {
-        const double major = std::fmod(p, interval);
-        if (major < 0.001 || major > interval - 0.001) return 1.0;
-        const double minor = std::fmod(p, interval / 4);
-        return (minor < 0.001 || minor > interval / 4 - 0.001) ? 0.5 : 0.25;
-      };
-      // Only the lines inside what is being drawn, each only across it: a frame that repaints a moved box
-      // repaints a few short pieces of the paper, not the page's hundreds of lines.
-      const double step = interval / 4;
-      const double top = std::max(0.0, y1 - 2), bottom = std::min(h, y2 + 2);
-      const double left = std::max(0.0, x1 - 2), right = std::min(w, x2 + 2);
-      for (double x = 0; x <= w; x += step) {
-        if (x < x1 - 1 || x > x2 + 1) continue;
-        cr->set_line_width(strength(x + offsetX_));
-        cr->move_to(x, top);
-        cr->line_to(x, bottom);
-        cr->stroke();
-      }
-      for (double y = 0; y <= h; y += step) {
-        if (y < y1 - 1 || y > y2 + 1) continue;
-        cr->set_line_width(strength(y));
-        cr->move_to(left, y);
-        cr->line_to(right, y);
-        cr->stroke();
-      }
-    }
+    if (gridShown_ && spacing_ > 0) paintGrid(cr, w, h);
     return false;
+  }
+
+  // Minor lines every grid step, a stronger one every fourth, counted from the stack's own origin. Only the lines
+  // inside each rectangle of what is being drawn, each only across that rectangle: a frame that repaints a moved
+  // box and a guideline's strip repaints a few short pieces of the paper, not the page's hundreds of lines across
+  // the box around them. Lines of one strength share one stroke.
+  void paintGrid(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) const {
+    const double interval = 4 * spacing_;
+    const double step = interval / 4;
+    auto strength = [&](double p) {
+      const double major = std::fmod(p, interval);
+      if (major < 0.001 || major > interval - 0.001) return 1.0;
+      const double minor = std::fmod(p, step);
+      return (minor < 0.001 || minor > step - 0.001) ? 0.5 : 0.25;
+    };
+    std::vector<Rect> areas;
+    if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj())) {
+      if (list->status == CAIRO_STATUS_SUCCESS)
+        for (int i = 0; i < list->num_rectangles; ++i) {
+          const cairo_rectangle_t& r = list->rectangles[i];
+          areas.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
+        }
+      else
+        areas.clear();
+      cairo_rectangle_list_destroy(list);
+    }
+    if (areas.empty()) {
+      double x1 = 0, y1 = 0, x2 = w, y2 = h;
+      cr->get_clip_extents(x1, y1, x2, y2);
+      areas.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
+    }
+    setColor(cr, kGridPaper);
+    // Crossing lines each lay their tint over the other, so the two directions are stroked apart; lines of one
+    // direction and strength never meet, and pieces of one line in neighbouring rectangles make one line.
+    for (const bool vertical : {true, false})
+      for (const double width : {0.25, 0.5, 1.0}) {
+        bool any = false;
+        for (const Rect& area : areas) {
+          const double top = std::max(0.0, area.top - 2), bottom = std::min(h, area.bottom + 2);
+          const double left = std::max(0.0, area.left - 2), right = std::min(w, area.right + 2);
+          if (top >= bottom || left >= right) continue;
+          const double from = vertical ? area.left : area.top, to = vertical ? area.right : area.bottom;
+          const double end = vertical ? w : h;
+          // The lines lie on whole steps from the page's origin; the first one just before the area.
+          for (double k = std::max(0.0, std::floor((from - 1) / step)); k * step <= end && k * step <= to + 1; ++k) {
+            const double p = k * step;
+            if (p < from - 1 || strength(vertical ? p + offsetX_ : p) != width) continue;
+            if (vertical) {
+              cr->move_to(p, top);
+              cr->line_to(p, bottom);
+            } else {
+              cr->move_to(left, p);
+              cr->line_to(right, p);
+            }
+            any = true;
+          }
+        }
+        if (!any) continue;
+        cr->set_line_width(width);
+        cr->stroke();
+      }
   }
   bool selected_ = false;
   bool gridShown_ = false;
@@ -1450,12 +1482,30 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
   cr->translate(inset_ - kCanvasMargin, 0);
   // A soft shadow: a few widening translucent outlines behind each sheet. Where the frame draws only inside a
   // sheet (away from its rounded corners), the sheet covers them all.
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cr->get_clip_extents(x1, y1, x2, y2);
+  // Judged per rectangle of what is drawn: a moved box's places inside a sheet and a guideline's strip across it
+  // reach the band around the sheet only where the strip crosses it, not as the box around them all would.
+  std::vector<Rect> areas;
+  if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj())) {
+    if (list->status == CAIRO_STATUS_SUCCESS)
+      for (int i = 0; i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        areas.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
+      }
+    cairo_rectangle_list_destroy(list);
+  }
+  if (areas.empty()) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cr->get_clip_extents(x1, y1, x2, y2);
+    areas.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
+  }
   for (const Rect& surface : sheetRects(localExtents(), grid())) {
     const Rect sheet = contentOf(surface);
-    if (x1 >= sheet.left + 9 && y1 >= sheet.top + 9 && x2 <= sheet.right - 9 && y2 <= sheet.bottom - 9) continue;
-    if (x2 < sheet.left - 6 || x1 > sheet.right + 6 || y2 < sheet.top - 4 || y1 > sheet.bottom + 8) continue;
+    const bool reached = std::any_of(areas.begin(), areas.end(), [&sheet](const Rect& a) {
+      const double x1 = a.left, y1 = a.top, x2 = a.right, y2 = a.bottom;
+      if (x1 >= sheet.left + 9 && y1 >= sheet.top + 9 && x2 <= sheet.right - 9 && y2 <= sheet.bottom - 9) return false;
+      return !(x2 < sheet.left - 6 || x1 > sheet.right + 6 || y2 < sheet.top - 4 || y1 > sheet.bottom + 8);
+    });
+    if (!reached) continue;
     // Only the band the sheet leaves is filled: the part it covers would be painted five times for nothing.
     cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
     for (int i = 1; i <= 5; ++i) {
@@ -2013,6 +2063,40 @@ void ScrollableArea::beginMove(Point) {
   redrawNow();
 }
 
+ScrollableArea::SnapTargets* ScrollableArea::snapTargets(const TemplateElement& moved, bool gridEnabled,
+                                                         const PageExtents& pages) {
+  auto samePages = [&pages](const PageExtents& other) {
+    return std::equal(pages.begin(), pages.end(), other.begin(), other.end(),
+                      [](const PageExtent& a, const PageExtent& b) { return a.width == b.width && a.height == b.height; });
+  };
+  const double spacing = gridEnabled ? gridSpacing_ : kFreeGuidelineSpacing;
+  if (!snapTargets_ || snapTargets_->id != moved.id || snapTargets_->model != model_ ||
+      snapTargets_->gridEnabled != gridEnabled || snapTargets_->gridSpacing != spacing || !samePages(snapTargets_->pages)) {
+    snapTargets_.reset();
+    SnapTargets targets;
+    targets.id = moved.id;
+    targets.model = model_;
+    targets.pages = pages;
+    targets.gridEnabled = gridEnabled;
+    targets.gridSpacing = spacing;
+    targets.boxes = pageBoxes();
+    auto self = std::find_if(targets.boxes.begin(), targets.boxes.end(), [&moved](const ElementBox& b) { return b.id == moved.id; });
+    if (self == targets.boxes.end()) return nullptr;
+    targets.self = static_cast<std::size_t>(self - targets.boxes.begin());
+    targets.others = GuidelinesUtils::getPositionedMaps(targets.boxes, gridEnabled, moved.id, pages, spacing, kCanvasMargin);
+    snapTargets_ = std::move(targets);
+  }
+  // The moved element's own box follows it; one that left the pages, or took a rectangle nothing is drawn for, is
+  // matched the long way.
+  if (moved.pageIndex < 0 || moved.pageIndex >= static_cast<std::int64_t>(localPages_.size()) || rectRefusal(moved.rect) ||
+      snapTargets_->boxes[snapTargets_->self].pageIndex != moved.pageIndex) {
+    snapTargets_.reset();
+    return nullptr;
+  }
+  snapTargets_->boxes[snapTargets_->self] = elementBoxOf(moved);
+  return &*snapTargets_;
+}
+
 void ScrollableArea::updateSingle(Point delta, Point) {
   if (!draggingId_) return;
   const Tsid id = *draggingId_;
@@ -2026,11 +2110,16 @@ void ScrollableArea::updateSingle(Point delta, Point) {
   };
   if (gridEnabled_) {
     edges_ = resize ? gridResizedEdges(edges_, *pressedCorner_, delta) : translated(edges_, delta);
-    ElementBoxes boxes = pageBoxes();
-    snapping_.snapElement(boxes, true, guidelinesEnabled_, s.x,
-                          {id, element->rect, edges_.left, edges_.top, edges_.right, edges_.bottom,
-                           resize ? pressedCorner_ : std::nullopt, resize},
-                          gridSpacing_, kCanvasMargin, extents, store, [this] { redrawNow(); }, s.y);
+    const SnappingUtils::SingleElement single{id, element->rect, edges_.left, edges_.top, edges_.right, edges_.bottom,
+                                              resize ? pressedCorner_ : std::nullopt, resize};
+    if (SnapTargets* targets = guidelinesEnabled_ ? snapTargets(*element, true, extents) : nullptr) {
+      snapping_.snapElement(targets->boxes, targets->others, true, true, s.x, single, gridSpacing_, kCanvasMargin,
+                            extents, store, [this] { redrawNow(); }, s.y);
+    } else {
+      ElementBoxes boxes = pageBoxes();
+      snapping_.snapElement(boxes, true, guidelinesEnabled_, s.x, single, gridSpacing_, kCanvasMargin, extents, store,
+                            [this] { redrawNow(); }, s.y);
+    }
   } else {
     Rect working;
     if (resize) {
@@ -2042,12 +2131,16 @@ void ScrollableArea::updateSingle(Point delta, Point) {
     }
     storePageRect(id, working);
     if (guidelinesEnabled_) {
-      ElementBoxes boxes = pageBoxes();
-      snapping_.snapElement(boxes, false, true, s.x,
-                            {id, working, edges_.left, edges_.top, edges_.right, edges_.bottom,
-                             resize ? pressedCorner_ : std::nullopt, resize},
-                            kFreeGuidelineSpacing, kCanvasMargin, extents, store, [this] { redrawNow(); }, s.y,
-                            kFreeGuidelineSpacing);
+      const SnappingUtils::SingleElement single{id, working, edges_.left, edges_.top, edges_.right, edges_.bottom,
+                                                resize ? pressedCorner_ : std::nullopt, resize};
+      if (SnapTargets* targets = snapTargets(*currentElement(id), false, extents)) {
+        snapping_.snapElement(targets->boxes, targets->others, false, true, s.x, single, kFreeGuidelineSpacing,
+                              kCanvasMargin, extents, store, [this] { redrawNow(); }, s.y, kFreeGuidelineSpacing);
+      } else {
+        ElementBoxes boxes = pageBoxes();
+        snapping_.snapElement(boxes, false, true, s.x, single, kFreeGuidelineSpacing, kCanvasMargin, extents, store,
+                              [this] { redrawNow(); }, s.y, kFreeGuidelineSpacing);
+      }
     } else {
       queueRedraw();
     }
@@ -2063,6 +2156,7 @@ void ScrollableArea::endSingle() {
   auto surface = surfaceRectOf(id);
   const auto* element = currentElement(id);
   draggingId_.reset();
+  snapTargets_.reset();
   if (element && surface) {
     // Pages made during the drag and not reached are dropped again.
     const std::size_t known = model_->pages.size();

@@ -56,6 +56,12 @@ class SnappingUtils {
                    const SingleElement& element, double gridSpacing, double pageGap, const PageExtents& pages,
                    const RectCallback& onRect, const std::function<void()>& onUpdate, double verticalScroll,
                    std::optional<double> spacing = std::nullopt);
+  // The same, matched against `others` as getPositionedMaps gives them for these elements, pages and grid: a
+  // gesture that moves one element keeps them from one move to the next.
+  void snapElement(ElementBoxes& elements, const RectsById& others, bool gridEnabled, bool guidelinesEnabled,
+                   double horizontalScroll, const SingleElement& element, double gridSpacing, double pageGap,
+                   const PageExtents& pages, const RectCallback& onRect, const std::function<void()>& onUpdate,
+                   double verticalScroll, std::optional<double> spacing = std::nullopt);
 
   static Point snapToGrid(Point point, double spacing);
 

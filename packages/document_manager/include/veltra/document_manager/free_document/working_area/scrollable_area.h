@@ -228,6 +228,20 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   SelectionDragUtils drag_;
   GuidelinesUtils guidelines_;
   SnappingUtils snapping_{guidelines_};
+  // What one element's move snaps against: the other elements stay where they are while it moves, so their boxes
+  // and canvas rectangles are made once for the gesture (again when the model, the pages or the grid change).
+  struct SnapTargets {
+    Tsid id;
+    std::shared_ptr<const FormatBlocModel> model;
+    PageExtents pages;
+    bool gridEnabled = false;
+    double gridSpacing = 0;
+    ElementBoxes boxes;
+    std::size_t self = 0;
+    RectsById others;
+  };
+  std::optional<SnapTargets> snapTargets_;
+  SnapTargets* snapTargets(const TemplateElement& moved, bool gridEnabled, const PageExtents& pages);
   platform::ui::rich_text::RichTextController emptyText_;
 
   // Where the overlays were drawn last (the layout's window), invalidated when they move.
