@@ -225,8 +225,10 @@ TEST(DocumentsJourney, ARuleAddedThroughTheManagerRecoloursTheBox) {
   j.type("12");
   j.waitFor(inside(namedFrom("dm_text_box:"), label("12")));
   leaveBoxAbove(j, element);
-  // Its own colour before any rule, a little inside its border and away from its text.
-  const int insideX = element.x() + 6, insideY = element.y() + element.height() / 2;
+  // Its own colour before any rule, a little inside its border and away from its text, where the box stands once the
+  // page has settled (on a loaded machine it can still move after the insert).
+  const Seen box = whereItStands(j, element);
+  const int insideX = box.x() + 6, insideY = box.y() + box.height() / 2;
   const std::uint32_t plain = j.pixelAt(insideX, insideY);
 
   j.step("select it: its menu offers the rules");
@@ -500,7 +502,9 @@ TEST(DocumentsJourney, AFormulaRuleAddedThroughTheManagerRecoloursTheBox) {
   j.click(namedFrom("dm_toolbar_insert_option_0"));
   const Seen element = j.waitFor(namedFrom("dm_element:"), 30000);
   typeIntoBox(j, element, "12");
-  const int insideX = element.x() + 6, insideY = element.y() + element.height() / 2;
+  // Sampled where the box stands once the page has settled, not where it was inserted.
+  const Seen box = whereItStands(j, element);
+  const int insideX = box.x() + 6, insideY = box.y() + box.height() / 2;
   const std::uint32_t plain = j.pixelAt(insideX, insideY);
 
   j.step("its manager, a new rule given by a formula");
