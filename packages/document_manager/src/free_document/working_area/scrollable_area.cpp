@@ -103,6 +103,26 @@ void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, do
   cr->close_path();
 }
 
+// A frame's clip as rectangles (a moved box's two places and a guideline's strip, not the box around them), or its
+// extents when it is not made of rectangles.
+std::vector<Rect> clipOf(cairo_t* cr) {
+  std::vector<Rect> clip;
+  if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr)) {
+    if (list->status == CAIRO_STATUS_SUCCESS)
+      for (int i = 0; i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        clip.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
+      }
+    cairo_rectangle_list_destroy(list);
+  }
+  if (clip.empty()) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    clip.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
+  }
+  return clip;
+}
+
 }  // namespace
 
 // A press on the open text box is the text's own (the cursor, a selection): the canvas's gestures, which see it
@@ -218,27 +238,6 @@ class ElementLayer : public Gtk::Fixed {
   }
 
  private:
-  // The frame's clip as rectangles (a moved box's two places and a guideline's strip, not the box around them),
-  // or its extents when it is not made of rectangles.
-  static std::vector<Rect> clipOf(cairo_t* cr) {
-    std::vector<Rect> clip;
-    if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr)) {
-      if (list->status == CAIRO_STATUS_SUCCESS)
-        for (int i = 0; i < list->num_rectangles; ++i) {
-          const cairo_rectangle_t& r = list->rectangles[i];
-          clip.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
-        }
-      const bool listed = list->status == CAIRO_STATUS_SUCCESS;
-      cairo_rectangle_list_destroy(list);
-      if (!listed) clip.clear();
-    }
-    if (clip.empty()) {
-      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-      cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-      clip.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
-    }
-    return clip;
-  }
 
   enum class Views { all, windowless, windowed };
   // The visible views meeting `clip`, of those `which`. The children are walked in C: wrapping each of hundreds
@@ -354,22 +353,7 @@ class PageView : public Gtk::Fixed {
       const double minor = std::fmod(p, step);
       return (minor < 0.001 || minor > step - 0.001) ? 0.5 : 0.25;
     };
-    std::vector<Rect> areas;
-    if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj())) {
-      if (list->status == CAIRO_STATUS_SUCCESS)
-        for (int i = 0; i < list->num_rectangles; ++i) {
-          const cairo_rectangle_t& r = list->rectangles[i];
-          areas.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
-        }
-      else
-        areas.clear();
-      cairo_rectangle_list_destroy(list);
-    }
-    if (areas.empty()) {
-      double x1 = 0, y1 = 0, x2 = w, y2 = h;
-      cr->get_clip_extents(x1, y1, x2, y2);
-      areas.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
-    }
+    const std::vector<Rect> areas = clipOf(cr->cobj());
     setColor(cr, kGridPaper);
     // Crossing lines each lay their tint over the other, so the two directions are stroked apart; lines of one
     // direction and strength never meet, and pieces of one line in neighbouring rectangles make one line.
@@ -1484,20 +1468,7 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
   // sheet (away from its rounded corners), the sheet covers them all.
   // Judged per rectangle of what is drawn: a moved box's places inside a sheet and a guideline's strip across it
   // reach the band around the sheet only where the strip crosses it, not as the box around them all would.
-  std::vector<Rect> areas;
-  if (cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr->cobj())) {
-    if (list->status == CAIRO_STATUS_SUCCESS)
-      for (int i = 0; i < list->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = list->rectangles[i];
-        areas.push_back(Rect::fromLTWH(r.x, r.y, r.width, r.height));
-      }
-    cairo_rectangle_list_destroy(list);
-  }
-  if (areas.empty()) {
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    cr->get_clip_extents(x1, y1, x2, y2);
-    areas.push_back(Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1));
-  }
+  const std::vector<Rect> areas = clipOf(cr->cobj());
   for (const Rect& surface : sheetRects(localExtents(), grid())) {
     const Rect sheet = contentOf(surface);
     const bool reached = std::any_of(areas.begin(), areas.end(), [&sheet](const Rect& a) {
