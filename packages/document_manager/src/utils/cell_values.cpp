@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
 
 #include "veltra/core/shared/models/date.h"
 #include "veltra/document_manager/free_document/models/stored_rich_text.h"
@@ -486,8 +487,8 @@ void initKnownCell(const CellFromValueArgs& a, const DataSourceColumnPtr& column
                                          .maxNumberOfValues = a.maxNumberOfValues};
 }
 
-std::string withoutTrailingNewlines(std::string s) {
-  while (!s.empty() && s.back() == '\n') s.pop_back();
+std::string_view withoutTrailingNewlines(std::string_view s) {
+  while (!s.empty() && s.back() == '\n') s.remove_suffix(1);
   return s;
 }
 

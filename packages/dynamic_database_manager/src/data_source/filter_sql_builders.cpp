@@ -7,6 +7,7 @@
 #include <veltra/persistence/models/dynamic_database/column_types.h>
 
 #include <cmath>
+#include <typeinfo>
 #include <nlohmann/json.hpp>
 
 namespace veltra::dynamic_database_manager {
@@ -353,6 +354,12 @@ Future<SqlCondition> OptionColumnFilterSqlBuilder::like(const DataSourceColumn& 
 // ---- choice of builder ----
 
 bool isOptionColumn(const DataSourceColumn& column) {
+  // A user table's own column is neither virtual nor derived: its type says it, without the two casts that every
+  // value of a table's many cells would pay.
+  if (typeid(column) == typeid(DynamicDataSourceColumn)) {
+    auto type = column.dynamicColumnType();
+    return type && persistence::isAOption(*type);
+  }
   if (auto* v = dynamic_cast<const ds::VirtualDataSourceColumn*>(&column)) return v->isAnOption();
   if (auto* d = dynamic_cast<const ds::DerivedDataSourceColumn*>(&column)) return d->isAnOption();
   auto type = column.dynamicColumnType();

@@ -117,11 +117,22 @@ std::string updateTextInControllerByReading(std::string_view delta, std::string_
 std::string updateTextInController(std::string_view delta, std::string_view text) {
   const RichTextFrame& frame = richTextFrames().of(delta);
   if (!frame.split) return updateTextInControllerByReading(delta, text);
-  const std::string quoted = jsonStringText(std::string(text));
+  // A plain text is quoted as it stands, written straight between the frame's parts: a table's many cells would
+  // each make two strings more on the way.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  });
+  const std::string escaped = plain ? std::string() : jsonStringText(std::string(text));
   std::string out;
-  out.reserve(frame.prefix.size() + quoted.size() + frame.suffix.size());
+  out.reserve(frame.prefix.size() + (plain ? text.size() + 2 : escaped.size()) + frame.suffix.size());
   out += frame.prefix;
-  out += quoted;
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+  } else {
+    out += escaped;
+  }
   out += frame.suffix;
   return out;
 }

@@ -399,7 +399,9 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
     for (auto& c : built.cells) made.push_back(std::move(c));
   }
   // The cells by id, as the table keeps them: of cells of one id, the last made.
-  std::stable_sort(made.begin(), made.end(), [](const RtMadeCell& a, const RtMadeCell& b) { return a.id < b.id; });
+  // New ids come in increasing order, so a fresh table's cells are sorted already; sorting them would still merge.
+  const auto byId = [](const RtMadeCell& a, const RtMadeCell& b) { return a.id < b.id; };
+  if (!std::is_sorted(made.begin(), made.end(), byId)) std::stable_sort(made.begin(), made.end(), byId);
   {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < made.size(); ++i) {
