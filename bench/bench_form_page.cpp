@@ -215,15 +215,17 @@ bool showsTeam(const std::vector<dm::FormTableView*>& tables, int team) {
   for (auto* table : tables) {
     auto* grid = table->columnCount() > 0 ? table->column(0) : nullptr;
     if (!grid || grid->rowCount() != static_cast<std::size_t>(kRelatedRows)) return false;
-    // A shown cell paints its text, or holds it in a label.
-    Gtk::Widget* cell = grid->cellWidget(0, 0);
-    std::vector<dm::FormCellText*> painted;
-    std::vector<Gtk::Label*> labels;
-    if (cell) collect(*cell, painted);
-    if (cell && painted.empty()) collect(*cell, labels);
-    const std::string text = !painted.empty()   ? std::string(painted.front()->get_text())
-                             : !labels.empty() ? std::string(labels.front()->get_text())
-                                               : std::string();
+    // A shown cell is painted by its column with its text, or is a widget that paints it or holds it in a label.
+    std::string text = grid->paintedText(0, 0).value_or("");
+    if (Gtk::Widget* cell = grid->cellContent(0, 0)) {
+      std::vector<dm::FormCellText*> painted;
+      std::vector<Gtk::Label*> labels;
+      collect(*cell, painted);
+      if (painted.empty()) collect(*cell, labels);
+      text = !painted.empty()  ? std::string(painted.front()->get_text())
+             : !labels.empty() ? std::string(labels.front()->get_text())
+                               : std::string();
+    }
     if (text.rfind(prefix, 0) != 0) return false;
   }
   return true;
@@ -248,23 +250,30 @@ struct ShownText {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// Labels, and the cells that paint their own text.
+// Labels, the cells that paint their own text, and the cells the tables' grids paint with theirs.
 std::vector<ShownText> shownTexts(Gtk::Window& window) {
   std::vector<Gtk::Label*> labels;
   std::vector<dm::FormCellText*> painted;
+  std::vector<veltra::platform::ui::DataGrid*> grids;
   collect(window, labels);
   collect(window, painted);
+  collect(window, grids);
   std::vector<ShownText> out;
-  auto add = [&](Gtk::Widget& widget, const std::string& text) {
+  auto add = [&](Gtk::Widget& widget, const std::string& text, int left, int top, int width, int height) {
     if (!widget.get_mapped() || text.empty()) return;
     int x = 0, y = 0;
-    if (!widget.translate_coordinates(window, 0, 0, x, y)) return;
-    const auto a = widget.get_allocation();
-    if (x >= kWidth || y >= kHeight || x + a.get_width() <= 0 || y + a.get_height() <= 0) return;
-    out.push_back({text, x, y, a.get_width(), a.get_height()});
+    if (!widget.translate_coordinates(window, left, top, x, y)) return;
+    if (x >= kWidth || y >= kHeight || x + width <= 0 || y + height <= 0) return;
+    out.push_back({text, x, y, width, height});
   };
-  for (auto* label : labels) add(*label, label->get_text());
-  for (auto* cell : painted) add(*cell, cell->get_text());
+  auto addWidget = [&](Gtk::Widget& widget, const std::string& text) {
+    const auto a = widget.get_allocation();
+    add(widget, text, 0, 0, a.get_width(), a.get_height());
+  };
+  for (auto* label : labels) addWidget(*label, label->get_text());
+  for (auto* cell : painted) addWidget(*cell, cell->get_text());
+  for (auto* grid : grids)
+    for (const auto& cell : grid->paintedCells()) add(grid->body(), cell.text, cell.x, cell.y, cell.w, cell.h);
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "painted_cells.h"
+#include "veltra/platform/ui/widget_probe.h"
 
 namespace veltra::platform::ui {
 
@@ -334,10 +335,9 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
   g_object_set_data_full(
       G_OBJECT(body_.gobj()), kPaintedCellsKey, new PaintedCells([this] {
         std::vector<PaintedCell> out;
-        for (std::size_t c = 0; c < slots_.size() && c < columns_.size(); ++c)
-          for (const auto& place : slots_[c]->slots)
-            if (place->row && !place->inSlot() && !cellContent(*place->row, c))
-              out.push_back({place->x, place->y, place->w, place->h, place->tip.value_or("")});
+        for (auto& cell : paintedCells())
+          if (const Place* place = placeOf(cell.row, cell.column); place && !place->inSlot())
+            out.push_back({cell.x, cell.y, cell.w, cell.h, std::move(cell.text), std::move(cell.tooltip)});
         return out;
       }),
       [](gpointer cells) { delete static_cast<PaintedCells*>(cells); });
@@ -395,6 +395,8 @@ void DataGrid::setCellPainter(CellPainter painter) {
   cellPainter_ = std::move(painter);
   queue_draw();
 }
+
+void DataGrid::setCellText(CellText text) { cellText_ = std::move(text); }
 
 // ---- columns and rows ----
 
@@ -674,6 +676,10 @@ void DataGrid::putSlot(Place& place) {
   else if (slot.placed != at) body_.move(slot, at.first, at.second);
   slot.placed = at;
   slot.set_size_request(place.w, place.h);
+  // The probe reads the cell's text on its place, as on a widget that paints its own.
+  if (cellText_ && place.row)
+    g_object_set_data_full(G_OBJECT(slot.gobj()), kShownTextKey, g_strdup(cellText_(*place.row, slot.column).c_str()),
+                           g_free);
   slot.show();
 }
 
@@ -744,6 +750,23 @@ Gtk::Widget* DataGrid::cellWidget(std::size_t row, std::size_t column) const {
 Gtk::Widget* DataGrid::cellContent(std::size_t row, std::size_t column) const {
   const Place* place = placeOf(row, column);
   return place ? place->content : nullptr;
+}
+
+std::optional<std::string> DataGrid::paintedText(std::size_t row, std::size_t column) const {
+  const Place* place = placeOf(row, column);
+  if (!place || place->content || !cellText_) return std::nullopt;
+  return cellText_(row, column);
+}
+
+std::vector<DataGridPaintedCell> DataGrid::paintedCells() const {
+  std::vector<DataGridPaintedCell> out;
+  for (std::size_t c = 0; c < slots_.size() && c < columns_.size(); ++c)
+    for (const auto& place : slots_[c]->slots) {
+      if (!place->row || place->content) continue;
+      out.push_back({*place->row, c, place->x, place->y, place->w, place->h,
+                     cellText_ ? cellText_(*place->row, c) : std::string(), place->tip.value_or("")});
+    }
+  return out;
 }
 
 Gtk::Widget* DataGrid::headerWidget(std::size_t column) const {

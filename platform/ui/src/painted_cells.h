@@ -1,6 +1,6 @@
 #pragma once
 // Cells a widget paints itself, with no widget of their own (a data grid's idle cells), as the widget probe reports
-// them: each cell's box in the widget's own coordinates and its tooltip.
+// them: each cell's box in the widget's own coordinates, the text it shows and its tooltip.
 
 #include <functional>
 #include <string>
@@ -10,6 +10,7 @@ namespace veltra::platform::ui {
 
 struct PaintedCell {
   int x = 0, y = 0, w = 0, h = 0;
+  std::string text;
   std::string tooltip;
 };
 using PaintedCells = std::function<std::vector<PaintedCell>()>;

@@ -183,6 +183,7 @@ void describe(GtkWidget* widget, int parent, Walk& walk) {
       c["id"] = static_cast<int>(walk.widgets.size());
       c["parent"] = id;
       c["type"] = "PaintedCell";
+      if (!cell.text.empty()) c["text"] = limited(cell.text.c_str());
       if (!cell.tooltip.empty()) c["tooltip"] = limited(cell.tooltip.c_str());
       c["x"] = walk.originX + x + cell.x;
       c["y"] = walk.originY + y + cell.y;

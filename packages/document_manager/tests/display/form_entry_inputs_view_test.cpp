@@ -678,10 +678,9 @@ TEST_F(FormInputsViewTest, LaidOutEntriesAndCellsTellTheirColumnsTypes) {
   ASSERT_GT(money->rowCount(), 0u);
   std::size_t described = 0;
   for (std::size_t r = 0; r < money->rowCount(); ++r) {
-    auto* cell = dynamic_cast<FormTableCell*>(money->cellWidget(r, 0));
-    if (!cell) continue;
-    ASSERT_NE(cell->text(), nullptr) << r;
-    EXPECT_EQ(std::string(cell->text()->get_text()), typeOf(persistence::ColumnType::number)) << r;
+    const auto text = money->paintedText(r, 0);
+    if (!text) continue;
+    EXPECT_EQ(*text, typeOf(persistence::ColumnType::number)) << r;
     ++described;
   }
   EXPECT_GT(described, 0u);
@@ -1151,42 +1150,60 @@ TEST_F(FormInputsViewTest, ATableCellPressedSelectsItsRowAndAMissingMandatoryVal
   open(FormMode::presentation, {playerName, termColumn, fee});
   show();
   platform::async::Loop::Scope scope(host.loop);
-  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->column(0) &&
-                                 contractsTable()->column(0)->cellWidget(0, 0); }));
+  ASSERT_TRUE(until([&] { return contractsTable() && contractsTable()->cellLook(0, 0); }));
   const int term = tableColumn(termColumn), money = tableColumn(fee);
+  // A cell with an input is a widget; one that only shows its value is painted by its column's body.
   auto cellAt = [&](std::size_t row, int column) {
-    return dynamic_cast<FormTableCell*>(contractsTable()->column(column)->cellWidget(row, 0));
+    return dynamic_cast<FormTableCell*>(contractsTable()->column(column)->cellContent(row, 0));
+  };
+  auto lookAt = [&](std::size_t row, int column) {
+    return contractsTable()->cellLook(row, column).value_or(FormTableCellLook{});
+  };
+  struct CellBox {
+    Gtk::Widget* at;  // the widget the box is in
+    int x, y, w, h;
+  };
+  auto boxOf = [&](std::size_t row, int column) {
+    if (auto* cell = cellAt(row, column))
+      return CellBox{cell, 0, 0, cell->get_allocated_width(), cell->get_allocated_height()};
+    auto* grid = contractsTable()->column(column);
+    const auto origin = grid->cellOrigin(row, 0).value_or(std::pair{0.0, 0.0});
+    return CellBox{&grid->body(), static_cast<int>(origin.first), static_cast<int>(origin.second),
+                   static_cast<int>(grid->widths().at(0)), static_cast<int>(grid->style().rowHeight)};
   };
   const auto& colors = core::mainTheme().colorScheme;
   const std::uint32_t lit = colors.secondaryContainer.value & 0xFFFFFF, error = colors.error.value & 0xFFFFFF;
   // The window's pixel at a point of a cell.
-  auto pixel = [&](FormTableCell& cell, int x, int y) {
+  auto pixel = [&](const CellBox& cell, int x, int y) {
     fit_ui::iterateFrames(window, 2);
     int wx = 0, wy = 0;
-    cell.translate_coordinates(window, x, y, wx, wy);
+    cell.at->translate_coordinates(window, cell.x + x, cell.y + y, wx, wy);
     fit_ui::PngPixels pixels(grab("form_table_cell_pixels.png"));
     return pixels.at(wx, wy);
   };
 
   // Viewed: a press on a cell selects its row and column; the row lights up, the cell is closed on top and right.
-  ASSERT_NE(cellAt(0, term), nullptr);
-  EXPECT_FALSE(cellAt(0, term)->look().rowHighlighted);
-  fit_ui::click(*cellAt(0, term), 4, 4);
+  EXPECT_EQ(cellAt(0, term), nullptr) << "a value only shown needs no widget";
+  EXPECT_FALSE(lookAt(0, term).rowHighlighted);
+  {
+    const CellBox pressed = boxOf(0, term);
+    fit_ui::click(*pressed.at, pressed.x + 4, pressed.y + 4);
+  }
   const std::string firstRow = orderedTableRows(contractsTable()->tableBloc()->state())[0]->rowId();
   ASSERT_TRUE(until([&] {
     const auto& s = contractsTable()->tableBloc()->state();
     return s.selectedRowId == std::optional<std::string>(firstRow) && s.selectedColumnId == std::optional<Tsid>(termColumn);
   }));
   calm();
-  ASSERT_TRUE(until([&] { return cellAt(0, term)->look().selected; }));
-  EXPECT_TRUE(cellAt(0, money)->look().rowHighlighted);
-  EXPECT_FALSE(cellAt(0, money)->look().selected);
-  EXPECT_TRUE(cellAt(0, money)->look().rightBorder) << "the last column";
-  const int w = cellAt(0, term)->get_allocated_width();
-  EXPECT_EQ(pixel(*cellAt(0, term), w / 2, 4), lit);
-  EXPECT_EQ(pixel(*cellAt(0, money), w / 2, 4), lit);
-  EXPECT_EQ(pixel(*cellAt(0, term), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "the top border";
-  EXPECT_NE(pixel(*cellAt(0, money), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "no top border";
+  ASSERT_TRUE(until([&] { return lookAt(0, term).selected; }));
+  EXPECT_TRUE(lookAt(0, money).rowHighlighted);
+  EXPECT_FALSE(lookAt(0, money).selected);
+  EXPECT_TRUE(lookAt(0, money).rightBorder) << "the last column";
+  const int w = boxOf(0, term).w;
+  EXPECT_EQ(pixel(boxOf(0, term), w / 2, 4), lit);
+  EXPECT_EQ(pixel(boxOf(0, money), w / 2, 4), lit);
+  EXPECT_EQ(pixel(boxOf(0, term), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "the top border";
+  EXPECT_NE(pixel(boxOf(0, money), w / 2, 0), colors.outlineVariant.value & 0xFFFFFF) << "no top border";
 
   // Written: the term emptied and left shows the error tint and border all round.
   startEditing();
@@ -1203,9 +1220,9 @@ TEST_F(FormInputsViewTest, ATableCellPressedSelectsItsRowAndAMissingMandatoryVal
   ASSERT_TRUE(cellAt(0, term)->showsError());
   const int ew = cellAt(0, term)->get_allocated_width(), eh = cellAt(0, term)->get_allocated_height();
   for (auto [x, y] : std::vector<std::pair<int, int>>{{ew / 2, 0}, {0, eh / 2}, {ew - 1, eh / 2}, {ew / 2, eh - 1}})
-    EXPECT_EQ(pixel(*cellAt(0, term), x, y), error) << x << "," << y;
+    EXPECT_EQ(pixel(boxOf(0, term), x, y), error) << x << "," << y;
   // Between the border and the input inside it.
-  const std::uint32_t tint = pixel(*cellAt(0, term), 1, eh / 2);
+  const std::uint32_t tint = pixel(boxOf(0, term), 1, eh / 2);
   EXPECT_NE(tint, lit);
   EXPECT_GT((tint >> 16) & 0xFF, tint & 0xFF) << "reddish";
   // Typed again: the error goes, the row stays lit.
@@ -1215,7 +1232,7 @@ TEST_F(FormInputsViewTest, ATableCellPressedSelectsItsRowAndAMissingMandatoryVal
   field->entry().activate();
   calm();
   EXPECT_FALSE(cellAt(0, term)->showsError());
-  EXPECT_EQ(pixel(*cellAt(0, term), 1, eh / 2), lit);
+  EXPECT_EQ(pixel(boxOf(0, term), 1, eh / 2), lit);
   grab("form_table_cell_selected.png");
 }
 

@@ -465,10 +465,11 @@ TEST_F(FormTableViewTest, RelatedRowsShowInColumnsThatScrollTogetherAndBuildOnly
   EXPECT_EQ(terms->cellWidget(5, 0), nullptr);
   std::vector<std::string> shown;
   for (std::size_t r = 0; r < 5; ++r) {
-    auto* cell = dynamic_cast<FormTableCell*>(terms->cellWidget(r, 0));
-    ASSERT_NE(cell, nullptr) << r;
-    ASSERT_NE(cell->text(), nullptr) << r;
-    shown.push_back(cell->text()->get_text());
+    // A value only shown is painted by the column, with no widget of its own.
+    EXPECT_EQ(terms->cellContent(r, 0), nullptr) << r;
+    const auto text = terms->paintedText(r, 0);
+    ASSERT_TRUE(text) << r;
+    shown.push_back(*text);
   }
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown.front().substr(0, 1), "E");
@@ -537,8 +538,7 @@ TEST_F(FormTableViewTest, AnotherRecordsRowsReplaceTheShownOnesWithoutShowingThe
     auto* grid = contractsTable()->column(0);
     const auto shown = grid->shownRows();
     for (std::size_t r = shown.first; r < shown.last; ++r)
-      if (auto* cell = dynamic_cast<FormTableCell*>(grid->cellWidget(r, 0)); cell && cell->text())
-        out.push_back(cell->text()->get_text());
+      if (const auto text = grid->paintedText(r, 0)) out.push_back(*text);
     return out;
   };
   struct Case {

@@ -141,8 +141,18 @@ TEST_F(FormColumnsViewTest, TheColumnBeingDraggedAndTheOneBeforeItAreClosedOnThe
   calm();
   const auto order = drawnOrder();
   const std::uint32_t line = core::mainTheme().colorScheme.outlineVariant.value & 0xFFFFFF;
-  auto cell = [&](int column) { return dynamic_cast<FormTableCell*>(table()->column(column)->cellWidget(0, 0)); };
-  for (int i = 0; i < 4; ++i) ASSERT_NE(cell(i), nullptr) << i;
+  // A column's first cell, which the column's body paints: its box there.
+  struct CellBox {
+    Gtk::Widget* body;
+    int x, y, w, h;
+  };
+  auto cell = [&](int column) {
+    auto* grid = table()->column(column);
+    const auto at = grid->cellOrigin(0, 0).value_or(std::pair{0.0, 0.0});
+    return CellBox{&grid->body(), static_cast<int>(at.first), static_cast<int>(at.second),
+                   static_cast<int>(grid->widths().at(0)), static_cast<int>(grid->style().rowHeight)};
+  };
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(table()->cellLook(0, i)) << i;
   // Whether each column's first cell is drawn closed on its right edge, read from the window's pixels: a line
   // there, unlike the cell's own fill just inside it (the dragged column is drawn faded, so its line is paler).
   auto closed = [&] {
@@ -151,11 +161,12 @@ TEST_F(FormColumnsViewTest, TheColumnBeingDraggedAndTheOneBeforeItAreClosedOnThe
     std::vector<bool> out;
     for (int i = 0; i < 4; ++i) {
       int wx = 0, wy = 0, ix = 0, iy = 0;
-      const int w = cell(i)->get_allocated_width(), h = cell(i)->get_allocated_height() / 2;
-      cell(i)->translate_coordinates(window, w - 1, h, wx, wy);
-      cell(i)->translate_coordinates(window, w - 4, h, ix, iy);
+      const CellBox box = cell(i);
+      const int w = box.w, h = box.h / 2;
+      box.body->translate_coordinates(window, box.x + w - 1, box.y + h, wx, wy);
+      box.body->translate_coordinates(window, box.x + w - 4, box.y + h, ix, iy);
       const bool drawn = pixels.at(wx, wy) != pixels.at(ix, iy);
-      EXPECT_TRUE(!drawn || pixels.at(wx, wy) == line || cell(i)->get_opacity() < 1.0 ||
+      EXPECT_TRUE(!drawn || pixels.at(wx, wy) == line || box.body->get_opacity() < 1.0 ||
                   table()->columnsList()->dragging() == i)
           << "column " << i << "'s right edge drawn in another colour than the outline";
       out.push_back(drawn);
@@ -164,7 +175,7 @@ TEST_F(FormColumnsViewTest, TheColumnBeingDraggedAndTheOneBeforeItAreClosedOnThe
   };
   auto flags = [&] {
     std::vector<bool> out;
-    for (int i = 0; i < 4; ++i) out.push_back(cell(i)->look().rightBorder);
+    for (int i = 0; i < 4; ++i) out.push_back(table()->cellLook(0, i).value_or(FormTableCellLook{}).rightBorder);
     return out;
   };
   // At rest only the last column, with no delete column after it, is closed.
@@ -200,10 +211,8 @@ std::vector<std::string> shownTerms(FormTableView& table) {
   platform::ui::DataGrid* grid = nullptr;
   for (int i = 0; i < table.columnCount(); ++i)
     if (std::string(table.header(i)->get_text()) == "term") grid = table.column(i);
-  for (std::size_t r = 0; grid && r < grid->rowCount(); ++r) {
-    auto* cell = dynamic_cast<FormTableCell*>(grid->cellWidget(r, 0));
-    if (cell && cell->text()) out.push_back(cell->text()->get_text());
-  }
+  for (std::size_t r = 0; grid && r < grid->rowCount(); ++r)
+    if (const auto text = grid->paintedText(r, 0)) out.push_back(*text);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -68,6 +68,69 @@ void formCellSource(const Cairo::RefPtr<Cairo::Context>& cr, core::Color c, doub
                       ((v >> 24) & 0xFF) / 255.0 * alpha);
 }
 
+// The room left and right of a shown value.
+constexpr int kCellTextStart = 10;
+constexpr int kCellTextEnd = 4;
+
+// A cell's ground: tinted while it shows an error, lit while its row is the selected one.
+void paintCellGround(const Cairo::RefPtr<Cairo::Context>& cr, const FormTableCellLook& look, bool error) {
+  const auto& colors = core::mainTheme().colorScheme;
+  if (error) {
+    formCellSource(cr, colors.error, 0.1);
+    cr->paint();
+  } else if (look.rowHighlighted) {
+    formCellSource(cr, colors.secondaryContainer);
+    cr->paint();
+  }
+}
+
+// A cell's borders over what it shows.
+void paintCellLines(const Cairo::RefPtr<Cairo::Context>& cr, const FormTableCellLook& look, bool error, double w,
+                    double h) {
+  const auto& colors = core::mainTheme().colorScheme;
+  cr->set_line_width(1);
+  if (error) {
+    formCellSource(cr, colors.error);
+    cr->rectangle(0.5, 0.5, w - 1, h - 1);
+    cr->stroke();
+    return;
+  }
+  formCellSource(cr, colors.outlineVariant);
+  cr->move_to(0.5, 0);
+  cr->line_to(0.5, h);
+  cr->move_to(0, h - 0.5);
+  cr->line_to(w, h - 0.5);
+  if (look.selected) {
+    cr->move_to(0, 0.5);
+    cr->line_to(w, 0.5);
+  }
+  if (look.rightBorder) {
+    cr->move_to(w - 0.5, 0);
+    cr->line_to(w - 0.5, h);
+  }
+  cr->stroke();
+}
+
+// A shown value in a cell w x h: after the start room, centred on the row, cut before the end room.
+void paintCellText(const Cairo::RefPtr<Cairo::Context>& cr, Gtk::Widget& widget, const Glib::ustring& text,
+                   Glib::RefPtr<Pango::Layout>& layout, int& layoutWidth, int w, int h) {
+  if (text.empty()) return;
+  const int width = std::max(0, w - kCellTextStart - kCellTextEnd);
+  if (!layout) {
+    layout = widget.create_pango_layout(text);
+    layout->set_ellipsize(Pango::ELLIPSIZE_END);
+    layoutWidth = -1;
+  }
+  if (width != layoutWidth) {
+    layout->set_width(width * PANGO_SCALE);
+    layoutWidth = width;
+  }
+  int textWidth = 0, textHeight = 0;
+  layout->get_pixel_size(textWidth, textHeight);
+  const double y = std::floor((h - textHeight) / 2.0);
+  widget.get_style_context()->render_layout(cr, kCellTextStart, y, layout);
+}
+
 }  // namespace
 
 FormTableCellLook formTableCellLook(const std::string& rowIdText, bool insertionRow, Tsid columnId,
@@ -95,12 +158,6 @@ FormTableCell::FormTableCell(std::string key, std::shared_ptr<CellBloc> cell, Fo
     input_->signalErrorShown().connect([this](bool) { queue_draw(); });
   }
 }
-
-namespace {
-// The room left and right of a shown value.
-constexpr int kCellTextStart = 10;
-constexpr int kCellTextEnd = 4;
-}  // namespace
 
 FormCellText::FormCellText() {
   set_has_window(false);
@@ -136,21 +193,7 @@ void FormCellText::on_style_updated() {
 }
 
 bool FormCellText::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {
-  if (text_.empty()) return false;
-  const int width = std::max(0, get_allocated_width() - kCellTextStart - kCellTextEnd);
-  if (!layout_) {
-    layout_ = create_pango_layout(text_);
-    layout_->set_ellipsize(Pango::ELLIPSIZE_END);
-    layoutWidth_ = -1;
-  }
-  if (width != layoutWidth_) {
-    layout_->set_width(width * PANGO_SCALE);
-    layoutWidth_ = width;
-  }
-  int textWidth = 0, textHeight = 0;
-  layout_->get_pixel_size(textWidth, textHeight);
-  const double y = std::floor((get_allocated_height() - textHeight) / 2.0);
-  get_style_context()->render_layout(cr, kCellTextStart, y, layout_);
+  paintCellText(cr, *this, text_, layout_, layoutWidth_, get_allocated_width(), get_allocated_height());
   return false;
 }
 
@@ -173,42 +216,79 @@ void FormTableCell::setLook(FormTableCellLook look) {
 }
 
 bool FormTableCell::paintBelow(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const auto& colors = core::mainTheme().colorScheme;
-  if (showsError()) {
-    formCellSource(cr, colors.error, 0.1);
-    cr->paint();
-  } else if (look_.rowHighlighted) {
-    formCellSource(cr, colors.secondaryContainer);
-    cr->paint();
-  }
+  paintCellGround(cr, look_, showsError());
   return false;
 }
 
 bool FormTableCell::paintAbove(const Cairo::RefPtr<Cairo::Context>& cr) {
-  const auto& colors = core::mainTheme().colorScheme;
-  const double w = get_allocated_width(), h = get_allocated_height();
-  cr->set_line_width(1);
-  if (showsError()) {
-    formCellSource(cr, colors.error);
-    cr->rectangle(0.5, 0.5, w - 1, h - 1);
-    cr->stroke();
-    return false;
-  }
-  formCellSource(cr, colors.outlineVariant);
-  cr->move_to(0.5, 0);
-  cr->line_to(0.5, h);
-  cr->move_to(0, h - 0.5);
-  cr->line_to(w, h - 0.5);
-  if (look_.selected) {
-    cr->move_to(0, 0.5);
-    cr->line_to(w, 0.5);
-  }
-  if (look_.rightBorder) {
-    cr->move_to(w - 0.5, 0);
-    cr->line_to(w - 0.5, h);
-  }
-  cr->stroke();
+  paintCellLines(cr, look_, showsError(), get_allocated_width(), get_allocated_height());
   return false;
+}
+
+// ---- painted cells -------------------------------------------------------------------------------------------------
+
+FormCellPaint::Row* FormCellPaint::find(std::size_t row) {
+  for (auto& r : rows_)
+    if (r.row == row) return &r;
+  return nullptr;
+}
+
+const FormCellPaint::Row* FormCellPaint::find(std::size_t row) const {
+  for (const auto& r : rows_)
+    if (r.row == row) return &r;
+  return nullptr;
+}
+
+bool FormCellPaint::bind(std::size_t row, const Glib::ustring& text, FormTableCellLook look) {
+  Row* bound = find(row);
+  if (!bound) {
+    rows_.push_back({row, text, look, {}, -1});
+    return true;
+  }
+  if (bound->text == text && bound->look == look) return false;
+  bound->look = look;
+  if (bound->text != text) {
+    bound->text = text;
+    // The layout is kept for the next text: shaping it again is all a new value costs.
+    if (bound->layout) bound->layout->set_text(text);
+  }
+  return true;
+}
+
+bool FormCellPaint::setLook(std::size_t row, FormTableCellLook look) {
+  Row* bound = find(row);
+  if (!bound || bound->look == look) return false;
+  bound->look = look;
+  return true;
+}
+
+std::optional<FormTableCellLook> FormCellPaint::look(std::size_t row) const {
+  const Row* bound = find(row);
+  return bound ? std::optional<FormTableCellLook>(bound->look) : std::nullopt;
+}
+
+std::string FormCellPaint::text(std::size_t row) const {
+  const Row* bound = find(row);
+  return bound ? std::string(bound->text) : std::string();
+}
+
+void FormCellPaint::paint(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, double w, double h,
+                          Gtk::Widget& widget) {
+  Row* bound = find(row);
+  if (!bound) return;
+  // What a FormTableCell draws, in its order: the ground, its text, the borders.
+  paintCellGround(cr, bound->look, false);
+  paintCellText(cr, widget, bound->text, bound->layout, bound->layoutWidth, static_cast<int>(w),
+                static_cast<int>(h));
+  paintCellLines(cr, bound->look, false, w, h);
+}
+
+void FormCellPaint::forgetLayouts() {
+  for (auto& r : rows_) r.layout.reset();
+}
+
+void FormCellPaint::keep(std::size_t first, std::size_t last) {
+  std::erase_if(rows_, [&](const Row& r) { return r.row < first || r.row >= last; });
 }
 
 // ---- synchroniser --------------------------------------------------------------------------------------------------
@@ -487,6 +567,7 @@ void FormTableView::rebuild() {
       grid->setRowCount(parentsSelected ? items : 0);
       grid->set_size_request(width, cellHeight * static_cast<int>(visible));
     }
+    keepPainted();
     if (deleteGrid_) deleteGrid_->setRowCount(parentsSelected ? (state.singleRow ? 1 : rows_.size() + 1) : 0);
     buildFooter(parentsSelected);
     return;
@@ -498,6 +579,7 @@ void FormTableView::rebuild() {
   }
   headers_.clear();
   grids_.clear();
+  paints_.clear();
   handles_.clear();
   columnsList_ = nullptr;
   deleteGrid_ = nullptr;
@@ -507,7 +589,8 @@ void FormTableView::rebuild() {
   const UiConfigsState none;
   const UiConfigsState& configs = context_.uiConfigs ? context_.uiConfigs->state() : none;
 
-  auto makeGrid = [&](std::size_t position, int width, platform::ui::DataGrid::CellBuilder builder) {
+  auto makeGrid = [&](std::size_t position, int width, platform::ui::DataGrid::CellBuilder builder,
+                      std::shared_ptr<FormCellPaint> paint = nullptr) {
     platform::ui::DataGridStyle style;
     style.rowHeight = cellHeight;
     style.headerHeight = 0;
@@ -522,6 +605,13 @@ void FormTableView::rebuild() {
     c.field = std::to_string(position);
     c.width = width;
     c.resizable = false;
+    if (paint) {
+      // Cells that only show their values have no widget: the body paints them.
+      grid->setCellPainter([paint, grid](const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, std::size_t,
+                                         double w, double h, Gtk::Widget&) { paint->paint(cr, row, w, h, grid->body()); });
+      grid->setCellText([paint](std::size_t row, std::size_t) { return paint->text(row); });
+      grid->body().signal_style_updated().connect([paint] { paint->forgetLayouts(); });
+    }
     {
       // Laid out once, at the height it is given, so the rows in view are built before it shows.
       auto hold = grid->holdLayout();
@@ -533,7 +623,11 @@ void FormTableView::rebuild() {
     scrolling.offset = [grid] { return grid->scrollOffset(); };
     scrolling.jumpTo = [grid](double offset) { grid->setScrollOffset(offset); };
     sync_.attach(position, std::move(scrolling));
-    grid->scrollBar().get_adjustment()->signal_value_changed().connect([this, position] { sync_.scrolled(position); });
+    grid->scrollBar().get_adjustment()->signal_value_changed().connect([this, position, paint, grid] {
+      // The rows scrolled away keep no layouts.
+      if (paint) paint->keep(grid->shownRows().first, grid->shownRows().last);
+      sync_.scrolled(position);
+    });
     return grid;
   };
 
@@ -601,9 +695,13 @@ void FormTableView::rebuild() {
     }
     headers_.push_back(header);
     handles_.push_back(handle);
-    auto* grid = makeGrid(i, width, [this, column, i, width](std::size_t row, std::size_t, Gtk::Widget* recycled) {
-      return buildCell(row, i, width, column, recycled);
-    });
+    auto paint = std::make_shared<FormCellPaint>();
+    auto* grid = makeGrid(
+        i, width,
+        [this, column, i, width, paint](std::size_t row, std::size_t, Gtk::Widget* recycled) {
+          return buildCell(row, i, width, column, recycled, *paint);
+        },
+        paint);
     grid->set_name("dm_table_column:" + column->id.toString());
     // A press on a row's cell selects the row and the column.
     std::weak_ptr<bool> pressAlive = alive_;
@@ -620,6 +718,7 @@ void FormTableView::rebuild() {
     if (!locked) formTableClass(*grid, kFormDragHandleClass);
     if (parentsSelected) box->pack_start(*grid, false, false);
     grids_.push_back(grid);
+    paints_.push_back(std::move(paint));
     return box;
   };
   columnsList_->rebuild(static_cast<int>(columns.size()), [&](int i) { return buildColumn(static_cast<std::size_t>(i)); });
@@ -689,21 +788,21 @@ void FormTableView::buildFooter(bool parentsSelected) {
 }
 
 Gtk::Widget* FormTableView::buildCell(std::size_t row, std::size_t position, int width,
-                                      const ds::DataSourceColumnPtr& column, Gtk::Widget* recycled) {
+                                      const ds::DataSourceColumnPtr& column, Gtk::Widget* recycled,
+                                      FormCellPaint& paint) {
   const bool entryRow = row >= rows_.size();
   ds::DataViewCellPtr cell = entryRow ? nullptr : cellOfColumn(*rows_[row], column->id);
   if (!editable_ || (!entryRow && !cell)) {
-    auto* view = dynamic_cast<FormTableCell*>(recycled);
-    if (!view || !view->text()) view = Gtk::make_managed<FormTableCell>();
+    // A value only shown needs no widget: the column's grid paints it.
+    Glib::ustring text;
     if (!table_->state().isPresentation() || context_.form->state().mode == FormMode::formatting) {
       // Laid out, every cell of a column tells its type.
-      view->text()->set_text(columnTypeDescription(*column, context_.portuguese()));
-    } else {
-      view->text()->set_text(cell && !blank_ ? recordCellDisplay(*column, cell, context_.locale).text : "");
+      text = columnTypeDescription(*column, context_.portuguese());
+    } else if (cell && !blank_) {
+      text = recordCellDisplay(*column, cell, context_.locale).text;
     }
-    view->setLook(lookOf(row, position));
-    view->show_all();
-    return view;
+    paint.bind(row, text, lookOf(row, position));
+    return nullptr;
   }
   const TableState& state = table_->state();
   const std::string pathId = state.pathId();
@@ -813,15 +912,33 @@ FormTableCellLook FormTableView::lookOf(std::size_t row, std::size_t position) c
 void FormTableView::restyle() {
   for (std::size_t i = 0; i < grids_.size(); ++i) {
     const auto shown = grids_[i]->shownRows();
-    for (std::size_t r = shown.first; r < shown.last; ++r)
-      if (auto* cell = dynamic_cast<FormTableCell*>(grids_[i]->cellWidget(r, 0))) cell->setLook(lookOf(r, i));
+    bool repaint = false;
+    for (std::size_t r = shown.first; r < shown.last; ++r) {
+      if (auto* cell = dynamic_cast<FormTableCell*>(grids_[i]->cellContent(r, 0))) cell->setLook(lookOf(r, i));
+      else if (i < paints_.size() && paints_[i]->setLook(r, lookOf(r, i))) repaint = true;
+    }
+    if (repaint) grids_[i]->body().queue_draw();
   }
+}
+
+void FormTableView::keepPainted() {
+  for (std::size_t i = 0; i < grids_.size() && i < paints_.size(); ++i)
+    paints_[i]->keep(grids_[i]->shownRows().first, grids_[i]->shownRows().last);
+}
+
+std::optional<FormTableCellLook> FormTableView::cellLook(std::size_t row, int column) const {
+  auto* grid = this->column(column);
+  if (!grid) return std::nullopt;
+  if (auto* cell = dynamic_cast<FormTableCell*>(grid->cellContent(row, 0))) return cell->look();
+  const auto shown = grid->shownRows();
+  if (row < shown.first || row >= shown.last) return std::nullopt;
+  return paints_.at(static_cast<std::size_t>(column))->look(row);
 }
 
 FormValueInput* FormTableView::cellInput(std::size_t row, int column) const {
   auto* grid = this->column(column);
   if (!grid) return nullptr;
-  auto* cell = dynamic_cast<FormTableCell*>(grid->cellWidget(row, 0));
+  auto* cell = dynamic_cast<FormTableCell*>(grid->cellContent(row, 0));
   return cell ? cell->input() : nullptr;
 }
 

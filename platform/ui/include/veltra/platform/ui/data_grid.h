@@ -51,6 +51,14 @@ struct DataGridStyle {
   bool scrollable = true;           // wheel and keys scroll the body
 };
 
+// A shown cell the body paints, with no widget: its box in the body's coordinates, the text its caller says it
+// shows and the tooltip its painter left.
+struct DataGridPaintedCell {
+  std::size_t row = 0, column = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string text, tooltip;
+};
+
 class DataGrid : public Gtk::Box {
  public:
   using Cell = data_grid::Cell;
@@ -67,6 +75,8 @@ class DataGrid : public Gtk::Box {
                                          double w, double h, Gtk::Widget& place)>;
   // A row's background; none: the grid's background.
   using RowColor = std::function<std::optional<std::uint32_t>(std::size_t row)>;
+  // The text a painted cell shows, for those who read the grid rather than look at it (the widget probe).
+  using CellText = std::function<std::string(std::size_t row, std::size_t column)>;
   using KeyAction = std::function<bool(DataGrid&)>;
 
   DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style = {});
@@ -90,6 +100,7 @@ class DataGrid : public Gtk::Box {
   void refreshRows(std::size_t at, std::size_t count);
   void setRowColor(RowColor color);
   void setCellPainter(CellPainter painter);
+  void setCellText(CellText text);
   const DataGridStyle& style() const { return style_; }
   void setStyle(DataGridStyle style);
 
@@ -129,6 +140,11 @@ class DataGrid : public Gtk::Box {
   Gtk::Widget* cellWidget(std::size_t row, std::size_t column) const;
   // The caller's own widget showing the cell now; null for a painted cell or a row not on screen.
   Gtk::Widget* cellContent(std::size_t row, std::size_t column) const;
+  // The text a shown painted cell shows (its caller's CellText); none for a cell with the caller's widget, a row
+  // not on screen or a grid told no texts.
+  std::optional<std::string> paintedText(std::size_t row, std::size_t column) const;
+  // The shown cells the body paints now, column by column.
+  std::vector<DataGridPaintedCell> paintedCells() const;
   Gtk::Widget* headerWidget(std::size_t column) const;
   // The grid's own place of a cell (its top-left corner, below the header), for pointers and pop-ups.
   std::optional<std::pair<double, double>> cellOrigin(std::size_t row, std::size_t column) const;
@@ -192,6 +208,7 @@ class DataGrid : public Gtk::Box {
   HeaderBuilder headers_;
   RowColor rowColor_;
   CellPainter cellPainter_;
+  CellText cellText_;
   DataGridStyle style_;
   std::vector<DataGridColumn> columns_;
   std::size_t rows_ = 0;

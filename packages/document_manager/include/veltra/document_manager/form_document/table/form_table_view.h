@@ -132,6 +132,38 @@ class FormTableCell : public Gtk::Box {
   FormCellText* text_ = nullptr;
   FormTableCellLook look_;
 };
+
+// The cells of a column that only show their values, painted by the column's grid with no widget each, as a
+// FormTableCell with that text and look shows them. The text of a shown row is laid out once and kept while the
+// row stays on screen.
+class FormCellPaint {
+ public:
+  // What the row shows now; false when it showed that already.
+  bool bind(std::size_t row, const Glib::ustring& text, FormTableCellLook look);
+  // The row's look after a change of the table's selection; false when it had it, or the row is not bound.
+  bool setLook(std::size_t row, FormTableCellLook look);
+  std::optional<FormTableCellLook> look(std::size_t row) const;
+  std::string text(std::size_t row) const;
+  // Paints the row's cell (w x h at the origin) with the font, colour and Pango context of `widget`.
+  void paint(const Cairo::RefPtr<Cairo::Context>& cr, std::size_t row, double w, double h, Gtk::Widget& widget);
+  // The font may have changed: layouts are made again.
+  void forgetLayouts();
+  // Only the rows in [first, last) stay.
+  void keep(std::size_t first, std::size_t last);
+
+ private:
+  struct Row {
+    std::size_t row = 0;
+    Glib::ustring text;
+    FormTableCellLook look;
+    Glib::RefPtr<Pango::Layout> layout;
+    int layoutWidth = -1;
+  };
+  Row* find(std::size_t row);
+  const Row* find(std::size_t row) const;
+  std::vector<Row> rows_;
+};
+
 class AssociateButton;
 
 class FormTableView : public Gtk::Box {
@@ -146,6 +178,8 @@ class FormTableView : public Gtk::Box {
   // The list of a column's cells; the delete column's is `deleteColumn()`.
   platform::ui::DataGrid* column(int column) const;
   platform::ui::DataGrid* deleteColumn() const { return deleteGrid_; }
+  // How the shown cell at (row, column) is drawn, whether painted or a widget; none when its row is not on screen.
+  std::optional<FormTableCellLook> cellLook(std::size_t row, int column) const;
   // The columns in their row, in the order shown; the delete column is not among them.
   core::ReorderableListView* columnsList() const { return columnsList_; }
   // The handle in a column's header; null while the layout is locked.
@@ -177,7 +211,9 @@ class FormTableView : public Gtk::Box {
   FormTableCellLook lookOf(std::size_t row, std::size_t position) const;
   Future<void> askAndDelete(std::string rowKey);
   Gtk::Widget* buildCell(std::size_t row, std::size_t position, int width, const ds::DataSourceColumnPtr& column,
-                         Gtk::Widget* recycled);
+                         Gtk::Widget* recycled, FormCellPaint& paint);
+  // The painted cells keep only the rows their grids show.
+  void keepPainted();
   bool focusCell(std::size_t row, int column);
   // The column list's drop: the column at `from` put before the one at `before` (the count: last).
   void dropColumn(int from, int before);
@@ -206,6 +242,8 @@ class FormTableView : public Gtk::Box {
   Gtk::Box* body_ = nullptr;
   std::vector<FormColumnLabel*> headers_;
   std::vector<platform::ui::DataGrid*> grids_;
+  // Each column's painted cells, beside grids_.
+  std::vector<std::shared_ptr<FormCellPaint>> paints_;
   std::vector<Gtk::Widget*> handles_;
   core::ReorderableListView* columnsList_ = nullptr;
   int draggedColumn_ = -1;
