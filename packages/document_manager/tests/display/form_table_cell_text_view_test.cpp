@@ -209,7 +209,8 @@ TEST(FormCellTexts, ACellPaintedByItsColumnLooksLikeTheCellWidgetItReplaces) {
 
   // The probe reports the painted cells' texts where they are, as it does a widget's.
   std::set<std::string> probed;
-  for (const auto& shown : platform::ui::describeWindows()["windows"])
+  const nlohmann::json windows = platform::ui::describeWindows();
+  for (const auto& shown : windows["windows"])
     for (const auto& w : shown["widgets"])
       if (w.value("type", "") == "PaintedCell") probed.insert(w.value("text", ""));
   for (const auto& c : cases) EXPECT_TRUE(probed.count(c.text)) << c.what;
