@@ -458,8 +458,9 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
     std::function<void()> prepare;
     std::function<Point()> from;
     std::vector<Point> steps;
-    // Whether each step repaints less than half the window: the band's do; a box's still repaint all of it here.
-    bool partial = false;
+    // From which step on each step repaints less than half the window: the band's from the first; a carried box's
+    // from the second (the first takes it off its page, which lays the window out once).
+    std::optional<std::size_t> partialFrom;
   };
   const std::vector<Case> cases = {
       {"the selected box and its frame",
@@ -468,20 +469,20 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
          click(at(kRight, 10, 10));
          ASSERT_TRUE(until([&] { return selected() == std::vector<Tsid>{kRight}; }));
        },
-       [&] { return at(kRight, 20, 20); }, {{15, 0}, {30, 0}, {45, 2}, {60, 40}, {75, 80}}},
+       [&] { return at(kRight, 20, 20); }, {{15, 0}, {30, 0}, {45, 2}, {60, 40}, {75, 80}}, 1},
       {"a box left unselected",
        [&] {
          click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
          ASSERT_TRUE(until([&] { return selected().empty(); }));
        },
-       [&] { return at(kRight, 20, 20); }, {{15, 0}, {30, 10}, {45, 30}, {60, 60}}},
+       [&] { return at(kRight, 20, 20); }, {{15, 0}, {30, 10}, {45, 30}, {60, 60}}, 1},
       {"a box pulled by guidelines",
        [&] {
          guidelines(true);
          click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
          ASSERT_TRUE(until([&] { return selected().empty(); }));
        },
-       [&] { return at(kLow, 20, 20); }, {{15, 0}, {30, -190}, {45, -198}, {60, -150}}},
+       [&] { return at(kLow, 20, 20); }, {{15, 0}, {30, -190}, {45, -198}, {60, -150}}, 1},
       {"two boxes by their border",
        [&] {
          guidelines(false);
@@ -489,13 +490,13 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
          click(at(kLow, 5, 5), GDK_SHIFT_MASK);
          ASSERT_TRUE(until([&] { return selected().size() == 2; }));
        },
-       [&] { return at(kLeft, 30, 10); }, {{10, 10}, {25, 20}, {40, 45}}},
+       [&] { return at(kLeft, 30, 10); }, {{10, 10}, {25, 20}, {40, 45}}, 1},
       {"the band",
        [&] {
          click(layoutPoint({area->sheetOf(0)->left - 10, area->sheetOf(0)->top + 200}));
          ASSERT_TRUE(until([&] { return selected().empty(); }));
        },
-       [&] { return at(kLow, 300, 100); }, {{60, 40}, {120, 90}, {40, 20}}, true},
+       [&] { return at(kLow, 300, 100); }, {{60, 40}, {120, 90}, {40, 20}}, 0},
   };
   const std::size_t whole =
       static_cast<std::size_t>(window.get_allocated_width()) * static_cast<std::size_t>(window.get_allocated_height());
@@ -504,7 +505,7 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
     c.prepare();
     settleBriefly();
     ut::iterateFrames(window, 2);
-    std::size_t largest = 0;
+    std::size_t largest = 0, largestPartial = 0;
     const Point from = c.from();
     {
       ut::PointerGesture gesture(area->layout(), from.x, from.y);
@@ -522,9 +523,13 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
             return false;
           },
           false);
-      for (const Point& step : c.steps) {
-        gesture.moveTo(from.x + step.x, from.y + step.y);
+      for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const std::size_t before = largest;
+        largest = 0;
+        gesture.moveTo(from.x + c.steps[i].x, from.y + c.steps[i].y);
         ut::iterateFrames(window, 3);
+        if (c.partialFrom && i >= *c.partialFrom) largestPartial = std::max(largestPartial, largest);
+        largest = std::max(before, largest);
       }
       counting.disconnect();
       const auto partial = onScreen(window);
@@ -536,8 +541,8 @@ TEST_F(CanvasWindow, GestureStepsRepaintOnlyWhatTheyChangeAndLeaveNothingBehind)
     }
     settleAll();
     EXPECT_GT(largest, 0u);
-    if (c.partial) {
-      EXPECT_LT(largest, whole / 2) << "a step repainted most of the canvas";
+    if (c.partialFrom) {
+      EXPECT_LT(largestPartial, whole / 2) << "a step repainted most of the canvas";
     }
     // Once the menus the end brings have finished appearing.
     const auto after = still(window);

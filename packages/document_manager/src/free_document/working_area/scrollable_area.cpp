@@ -516,6 +516,10 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
   layout_.add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
                      Gdk::BUTTON_MOTION_MASK);
   add(layout_);
+  // The cover goes in first: the pages and views put later come after it in the layout's walk under the pointer.
+  cover_.set_redraw_on_allocate(false);
+  layout_.put(cover_, 0, 0);
+  cover_.show();
   menus_ = std::make_unique<FloatingMenuHost>(editor_, layout_);
   // The side panel's data sources are dropped on the pages; while one is carried over the canvas, the view scrolls
   // near its edges and a page waits below the last one when the tile reaches past it.
@@ -530,6 +534,8 @@ ScrollableArea::ScrollableArea(TemplateFormatBloc& editor, Options options)
       false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawShadows), false);
   layout_.signal_draw().connect(sigc::mem_fun(*this, &ScrollableArea::drawOverlays), true);
+  layout_.signal_size_allocate().connect([this](Gdk::Rectangle&) { allocateCarried(); }, true);
+  layout_.signal_remove().connect([this](Gtk::Widget* widget) { carriedAt_.erase(widget); }, false);
   // Where the pointer hovers is where a paste lands.
   layout_.signal_motion_notify_event().connect(
       [this](GdkEventMotion* motion) {
@@ -607,6 +613,7 @@ ScrollableArea::~ScrollableArea() {
   referenceViews_.clear();
   if (columnControls_ && columnControls_->get_parent()) layout_.remove(*columnControls_);
   for (auto& page : pageViews_) layout_.remove(*page);
+  layout_.remove(cover_);
 }
 
 ColumnControls* ScrollableArea::columnControls() const {
@@ -650,10 +657,71 @@ void ScrollableArea::putAt(Gtk::Widget& widget, Gtk::Container* parent, int x, i
     else static_cast<Gtk::Fixed*>(parent)->put(widget, x, y);
     widget.show();
   } else if (parent == &layout_) {
-    layout_.move(widget, x, y);
+    carryTo(widget, x, y);
   } else {
     static_cast<Gtk::Fixed*>(parent)->move(widget, x, y);
   }
+}
+
+namespace {
+// The cover is given its place straight, never asked for through the layout: a request of another size would lay
+// the whole window out again, which repaints all of it. It has no window and draws nothing, and is not redrawn for
+// its new allocation.
+void allocateCover(Gtk::Layout& layout, Gtk::Widget& cover, bool covering) {
+  GtkWidget* w = GTK_WIDGET(cover.gobj());
+  if (!gtk_widget_get_visible(w)) return;
+  guint width = 0, height = 0;
+  if (covering) layout.get_size(width, height);
+  GtkRequisition size{};
+  gtk_widget_get_preferred_size(w, &size, nullptr);
+  GtkAllocation at{0, 0, static_cast<int>(width), static_cast<int>(height)};
+  gtk_widget_size_allocate(w, &at);
+}
+}  // namespace
+
+void ScrollableArea::carryTo(Gtk::Widget& widget, int x, int y) {
+  GtkWidget* w = GTK_WIDGET(widget.gobj());
+  const bool gesture = draggingId_ || !multiDragIds_.empty();
+  GtkRequisition size{};
+  if (gesture && layout_.get_realized() && gtk_widget_get_visible(w) && gtk_widget_get_mapped(w))
+    gtk_widget_get_preferred_size(w, &size, nullptr);
+  GtkAllocation now;
+  gtk_widget_get_allocation(w, &now);
+  // Only a view that keeps its size is carried: one that grows or shrinks asks for a new layout anyway.
+  if (size.width <= 0 || size.width != now.width || size.height != now.height) {
+    carriedAt_.erase(&widget);
+    layout_.move(widget, x, y);
+    return;
+  }
+  carriedAt_[&widget] = {x, y};
+  if (now.x == x && now.y == y) return;
+  GtkAllocation at{x, y, size.width, size.height};
+  gtk_widget_size_allocate(w, &at);
+}
+
+void ScrollableArea::allocateCarried() {
+  if (covering_) allocateCover(layout_, cover_, true);
+  for (auto& [widget, at] : carriedAt_) {
+    GtkWidget* w = GTK_WIDGET(widget->gobj());
+    if (!gtk_widget_get_visible(w)) continue;
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(w, &size, nullptr);
+    GtkAllocation allocation{at.first, at.second, size.width, size.height};
+    gtk_widget_size_allocate(w, &allocation);
+  }
+}
+
+void ScrollableArea::settleCarried() {
+  auto carried = std::move(carriedAt_);
+  carriedAt_.clear();
+  for (auto& [widget, at] : carried)
+    if (widget->get_parent() == &layout_) layout_.move(*widget, at.first, at.second);
+}
+
+void ScrollableArea::coverPages(bool on) {
+  if (on == covering_) return;
+  covering_ = on;
+  allocateCover(layout_, cover_, covering_);
 }
 
 void ScrollableArea::placeTableView(Tsid id, Gtk::Container* parent, int x, int y) {
@@ -879,6 +947,7 @@ void ScrollableArea::relayout() {
   const PageExtent extent = contentExtent(extents, grid());
   const int width = static_cast<int>(std::ceil(std::max<double>(extent.width + 2 * shift, get_allocated_width())));
   layout_.set_size(static_cast<guint>(std::max(width, 1)), static_cast<guint>(std::ceil(std::max(extent.height, 1.0))));
+  if (covering_) allocateCover(layout_, cover_, true);
   placeMenus();
   layout_.queue_draw();
 }
@@ -957,7 +1026,7 @@ void ScrollableArea::placeElement(Tsid id) {
     else static_cast<Gtk::Fixed*>(parent)->put(view, x, y);
     view.show();
   } else if (parent == &layout_) {
-    layout_.move(view, x, y);
+    carryTo(view, x, y);
   } else {
     static_cast<Gtk::Fixed*>(parent)->move(view, x, y);
   }
@@ -1420,6 +1489,8 @@ std::optional<Point> ScrollableArea::viewPositionOf(Tsid id) const {
   };
   const Gtk::Widget* parent = view->get_parent();
   if (!parent) return std::nullopt;
+  if (auto carried = carriedAt_.find(view); parent == &layout_ && carried != carriedAt_.end())
+    return Point{static_cast<double>(carried->second.first), static_cast<double>(carried->second.second)};
   if (parent == &layout_) return position(&layout_, view);
   for (const auto& page : pageViews_) {
     if (parent == &page->elements()) return position(&layout_, page.get()) + position(&page->elements(), view);
@@ -1929,6 +2000,7 @@ void ScrollableArea::onDragUpdate(double dx, double dy) {
     }
   }
   autoScroll(viewport);
+  coverPages(true);
   const Point c = contentPoint(viewport.x, viewport.y);
   const Point s = scroll();
   auto redraw = [this] { redrawNow(); };
@@ -1976,6 +2048,8 @@ void ScrollableArea::onDragEnd(double dx, double dy) {
   const Press press = press_;
   press_ = Press::none;
   keepPages(false);
+  settleCarried();
+  coverPages(false);
   if (!model_ || pressOnTextBox(dragGesture_, textBox_.get())) return;
   if (!moved_) {
     auto sequence = dragGesture_->get_current_sequence();

@@ -4,6 +4,7 @@
 // border and the guidelines, painted. Pointer gestures work on local copies of the elements and pages and end in
 // one editor event; the editor's answer is what the canvas shows afterwards. It holds no document logic.
 
+#include <gtkmm/fixed.h>
 #include <gtkmm/layout.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -191,6 +192,10 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   TopLevelElements current_;
   std::vector<Tsid> order_;
 
+  // Before the layout: its children's removal, up to its own destruction, erases them here.
+  std::map<Gtk::Widget*, std::pair<int, int>> carriedAt_;
+  Gtk::Fixed cover_;
+  bool covering_ = false;
   Gtk::Layout layout_;
   std::vector<std::unique_ptr<PageView>> pageViews_;
   std::map<Tsid, std::unique_ptr<ElementView>> elementViews_;
@@ -251,6 +256,15 @@ class ScrollableArea : public Gtk::ScrolledWindow {
   void keepPages(bool on);
   static void layoutInvalidated(GdkWindow* window, cairo_region_t* region);
   std::vector<Rect> carriedPlaces() const;
+  // The views a gesture carries on the layout are allocated where they go at each step: the layout's own record of
+  // them (whose change asks the whole window for a new layout) is set when the gesture ends; until then an
+  // allocation of the layout puts them back where they are carried.
+  void carryTo(Gtk::Widget& widget, int x, int y);
+  void allocateCarried();
+  void settleCarried();
+  // While a gesture runs, a widget over the whole layout, first among its children, is what GTK finds under the
+  // pointer, so that its tooltip lookup stops there instead of testing every view of the page below.
+  void coverPages(bool on);
   bool keepingPages_ = false;
   bool ownInvalidation_ = false;
   std::vector<Rect> carriedPlaces_;
