@@ -258,7 +258,7 @@ TEST_F(TeamImportFromViews, PlayerColumnsReadTogetherGiveWhatEachColumnReadAlone
         for (std::size_t k = 0; k < asking.size(); ++k) {
           auto value = each[k][t]->find(row);
           ASSERT_NE(value, each[k][t]->end()) << c.what << " " << row;
-          EXPECT_EQ(got.at(r, k), value->second) << c.what << " " << asked[t] << " row " << row << " column " << k;
+          EXPECT_EQ(got.value(r, k), value->second) << c.what << " " << asked[t] << " row " << row << " column " << k;
         }
         ++r;
       }
@@ -299,17 +299,52 @@ TEST_F(TeamImportFromViews, PlayerColumnsReadTogetherGiveWhatEachColumnReadAlone
     // without a club in no team.
     EXPECT_EQ(players, 7u);
   }
+  // A cell of the wrong kind stops both with the same message, whether the rows keep it as a text or not.
+  struct Wrong {
+    const char* what;
+    TeamMappingColumns mapping;
+  } wrong[] = {{"a text as the number", mapping}, {"a number as the position", mapping}};
+  wrong[0].mapping.playerJerseyNumberColumn = name.mapped();
+  wrong[1].mapping.playerFieldPositionColumn = number.mapped();
+  for (const auto& w : wrong) {
+    auto failure = [&](const std::shared_ptr<TeamColumnsReader>& reader) {
+      try {
+        run([&] { return readTeamsData(w.mapping, reader, none, texts); });
+      } catch (const MatchAnalysisStateError& e) {
+        return std::string(e.what());
+      }
+      return std::string("no failure");
+    };
+    auto [together, apart] = both();
+    const auto refused = failure(together);
+    EXPECT_EQ(refused, failure(apart)) << w.what;
+    EXPECT_NE(refused, "no failure") << w.what;
+  }
   addRow(players, {{playerName, DynamicValue(std::string("Ivo"))}, {clubKey, DynamicValue(elan)}});
   auto [together, apart] = both();
   EXPECT_THROW(run([&] { return readTeamsData(mapping, together, none, texts); }), RequiredValueInColumnNotSetted);
   EXPECT_THROW(run([&] { return readTeamsData(mapping, apart, none, texts); }), RequiredValueInColumnNotSetted);
 }
 
+// Where the rows' identifiers start: on both sides of a power of ten (their text order is not the order they are
+// read in), or all of one length (read in their text order, the names then found with the teams).
+struct FirstRowId {
+  std::int64_t id;
+  bool readInTextOrder;
+};
+
+class DistinctTeamNames : public TeamImportFromViews, public ::testing::WithParamInterface<FirstRowId> {};
+
+INSTANTIATE_TEST_SUITE_P(TeamImportFromViews, DistinctTeamNames,
+                         ::testing::Values(FirstRowId{9998, false}, FirstRowId{5000, true}),
+                         [](const auto& info) { return info.param.readInTextOrder ? "InTextOrder" : "OutOfTextOrder"; });
+
 // The team names read from the grouped rows are those the keyed read of every row gives: each at its first row in
 // the identifiers' text order (10000 before 9998), and an empty one fails the same way.
-TEST_F(TeamImportFromViews, DistinctTeamNamesFromTheGroupedRowsAreThoseOfTheKeyedRead) {
+TEST_P(DistinctTeamNames, FromTheGroupedRowsAreThoseOfTheKeyedRead) {
   using persistence::DynamicValue;
-  nextRowId = 9998;
+  nextRowId = GetParam().id;
+  // Names the team filter takes as one stay two names.
   const std::vector<std::string> written{"B", "A", "b", "B", "C"};
   for (const auto& name : written) club(name);
   const auto team = mapped(clubName), name = mapped(playerName);
@@ -319,13 +354,13 @@ TEST_F(TeamImportFromViews, DistinctTeamNamesFromTheGroupedRowsAreThoseOfTheKeye
   };
   auto fromRows = read(open());
   EXPECT_EQ(fromRows, read(std::make_shared<ColumnByColumn>(open())));
-  // Not the order the rows were written in: the text order of their identifiers decides.
+  // The text order of the rows' identifiers decides: the order they were written in only where the two agree.
   std::vector<std::string> inWritingOrder;
   for (const auto& n : written) {
     if (std::find(inWritingOrder.begin(), inWritingOrder.end(), n) == inWritingOrder.end()) inWritingOrder.push_back(n);
   }
   EXPECT_EQ(fromRows.size(), inWritingOrder.size());
-  EXPECT_NE(fromRows, inWritingOrder);
+  EXPECT_EQ(fromRows == inWritingOrder, GetParam().readInTextOrder);
 
   // A club without a name: both readers refuse it with the same message.
   addRow(clubs, {});

@@ -96,6 +96,9 @@ class TeamsDataViewReader final : public TeamColumnsReader {
     // into them; -1 for a row whose team is no text).
     std::vector<std::string> teams;
     std::vector<std::int32_t> teamOfRow;
+    // With the team, when every row's team is a text: those texts as stored, each once, in the order of their first
+    // rows.
+    std::optional<std::vector<std::string>> teamTexts;
     std::size_t at(Tsid column) const {
       return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), column) - columns.begin());
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -54,10 +55,19 @@ using TeamsColumnValues = std::vector<SharedColumnValues>;
 // Several columns' values of one team's rows, row by row: the rows in the order read() keys them, each row's cells
 // in the order the columns were asked (what read() gives of each column, for the same row).
 struct TeamRowCells {
+  // A text as it is kept, or what read() gives otherwise: a JSON text would cost an allocation for every player's
+  // name.
+  using Cell = std::variant<nlohmann::json, std::string>;
   std::size_t width = 0;
-  std::vector<nlohmann::json> cells;
+  std::vector<Cell> cells;
   std::size_t rows() const { return width == 0 ? 0 : cells.size() / width; }
-  nlohmann::json& at(std::size_t row, std::size_t column) { return cells[row * width + column]; }
+  Cell& at(std::size_t row, std::size_t column) { return cells[row * width + column]; }
+  // The cell as read() gives it.
+  nlohmann::json value(std::size_t row, std::size_t column) const {
+    const Cell& cell = cells[row * width + column];
+    if (const auto* text = std::get_if<std::string>(&cell)) return *text;
+    return std::get<nlohmann::json>(cell);
+  }
 };
 using TeamsRowCells = std::vector<TeamRowCells>;
 

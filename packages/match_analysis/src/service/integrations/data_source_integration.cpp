@@ -210,22 +210,30 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
                         return !(a.rowId < b.rowId);
                       }) == read->rows.end();
   if (read->withTeam) {
-    // Each row's team found once for all the columns read with it.
+    // Each row's team found once for all the columns read with it. A row looks its text up as stored; only a text
+    // not seen before is folded. The keys are the rows' own texts, which stay where they are.
+    std::unordered_map<std::string_view, std::int32_t> byText;
     std::unordered_map<std::string, std::int32_t> known;
-    std::string folded;
+    std::vector<std::string> texts;
+    bool allTexts = true;
     read->teamOfRow.reserve(read->rows.size());
     for (const auto& r : read->rows) {
       if (!r.group.is<std::string>()) {  // no text: no team name equals it
         read->teamOfRow.push_back(-1);
+        allTexts = false;
         continue;
       }
-      // Folded in one buffer kept across the rows.
-      folded.assign(r.group.get<std::string>());
-      foldAscii(folded);
-      auto [at, added] = known.try_emplace(folded, static_cast<std::int32_t>(read->teams.size()));
-      if (added) read->teams.push_back(folded);
+      const std::string& text = r.group.get<std::string>();
+      auto [at, added] = byText.try_emplace(text, 0);
+      if (added) {
+        auto team = known.try_emplace(foldedAscii(text), static_cast<std::int32_t>(read->teams.size())).first;
+        if (team->second == static_cast<std::int32_t>(read->teams.size())) read->teams.push_back(team->first);
+        at->second = team->second;
+        texts.push_back(text);
+      }
       read->teamOfRow.push_back(at->second);
     }
+    if (allTexts) read->teamTexts = std::move(texts);
   }
   for (Tsid id : read->columns) tables_[id] = read;
   co_return read;
@@ -391,11 +399,11 @@ Future<std::optional<TeamsRowCells>> TeamsDataViewReader::readTeamRows(std::vect
         // The common cells made where they are kept; valueOf gives the same.
         const DynamicValue& v = values[at[c]];
         if (plainColumn[c] && v.is<std::string>()) {
-          cells.cells.emplace_back(v.get<std::string>());
+          cells.cells.emplace_back(std::in_place_type<std::string>, v.get<std::string>());
         } else if (plainColumn[c] && v.is<std::int64_t>()) {
-          cells.cells.emplace_back(v.get<std::int64_t>());
+          cells.cells.emplace_back(std::in_place_type<json>, v.get<std::int64_t>());
         } else {
-          cells.cells.push_back(valueOf(v, *data[c].column.column));
+          cells.cells.emplace_back(std::in_place_type<json>, valueOf(v, *data[c].column.column));
         }
       }
     }
@@ -409,6 +417,13 @@ Future<std::vector<std::string>> TeamsDataViewReader::readDistinctTexts(MappedCo
   const DataViewColumnData data = found->second;
   const TableRows* table = co_await tableOf(data);
   if (!table) co_return co_await TeamColumnsReader::readDistinctTexts(std::move(column), std::move(columnName));
+  const auto& type = *data.column.column;
+  // A stored text of a column without options is its own value: it is compared where the rows keep it.
+  const bool withOptions = withOptionLabels(type);
+  // The team column itself, each row's team a text and the rows keyed as read: its distinct texts were found with
+  // the teams.
+  if (table->keyedAsRead && table->teamTexts && !withOptions && teamNameColumnId_ && data.id() == *teamNameColumnId_)
+    co_return *table->teamTexts;
   // The rows in the order read() keys them (their identifiers' text order, the last of equal identifiers kept),
   // without a keyed value made for each.
   const auto& rows = table->rows;
@@ -422,9 +437,6 @@ Future<std::vector<std::string>> TeamsDataViewReader::readDistinctTexts(MappedCo
   const std::size_t n = rows.size();
   auto rowAt = [&](std::size_t i) { return table->keyedAsRead ? i : order[i]; };
   const std::size_t at = table->at(data.id());
-  const auto& type = *data.column.column;
-  // A stored text of a column without options is its own value: it is compared where the rows keep it.
-  const bool withOptions = withOptionLabels(type);
   std::vector<std::string> distinct;
   std::unordered_set<std::string_view> seen;
   // Texts that valueOf made, kept in place while `seen` looks at them.

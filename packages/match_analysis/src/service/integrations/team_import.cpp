@@ -27,6 +27,16 @@ std::string movedText(json& v, const std::string& column) {
   return std::move(v.get_ref<std::string&>());
 }
 
+std::string movedText(TeamRowCells::Cell& cell, const std::string& column) {
+  if (auto* text = std::get_if<std::string>(&cell)) return std::move(*text);
+  return movedText(std::get<json>(cell), column);
+}
+
+bool nullCell(const TeamRowCells::Cell& cell) {
+  const auto* value = std::get_if<json>(&cell);
+  return value && value->is_null();
+}
+
 std::optional<json> presentAt(const ColumnValues& values, const std::string& row) {
   auto it = values.find(row);
   if (it == values.end() || it->second.is_null()) return std::nullopt;
@@ -87,21 +97,26 @@ std::vector<PlayerImportData> playersOfRows(const TeamMappingColumns& m, TeamRow
   std::vector<PlayerImportData> out;
   out.reserve(rows.rows());
   for (std::size_t r = 0; r < rows.rows(); ++r) {
-    const json& number = rows.at(r, 1);
-    if (number.is_null()) throw RequiredValueInColumnNotSetted(m.playerJerseyNumberColumn->name, pt(texts));
-    if (!number.is_number_integer()) {
+    const TeamRowCells::Cell& numberCell = rows.at(r, 1);
+    if (nullCell(numberCell)) throw RequiredValueInColumnNotSetted(m.playerJerseyNumberColumn->name, pt(texts));
+    const json* number = std::get_if<json>(&numberCell);
+    if (!number || !number->is_number_integer()) {
       throw MatchAnalysisStateError("The value of the column " + m.playerJerseyNumberColumn->name + " is not a whole number");
     }
     PlayerImportData player;
     player.name = movedText(rows.at(r, 0), m.playerNameColumn->name);
-    player.jerseyNumber = number.get<std::int64_t>();
+    player.jerseyNumber = number->get<std::int64_t>();
     if (withPosition) {
-      json& position = rows.at(r, 2);
-      if (!position.is_null()) player.fieldPosition = movedText(position, m.playerFieldPositionColumn->name);
+      auto& position = rows.at(r, 2);
+      if (!nullCell(position)) player.fieldPosition = movedText(position, m.playerFieldPositionColumn->name);
     }
     if (m.playerPhotoColumn) {
-      json& photo = rows.at(r, photoAt);
-      if (!photo.is_null()) photos.emplace_back(out.size(), std::move(photo));
+      auto& photo = rows.at(r, photoAt);
+      if (auto* text = std::get_if<std::string>(&photo)) {
+        photos.emplace_back(out.size(), json(std::move(*text)));
+      } else if (!nullCell(photo)) {
+        photos.emplace_back(out.size(), std::move(std::get<json>(photo)));
+      }
     }
     out.push_back(std::move(player));
   }
