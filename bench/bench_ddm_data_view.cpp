@@ -134,7 +134,9 @@ void BM_OpenDataView(benchmark::State& state) {
       auto view = env.open(false);
       auto result = wait(env.db.loop, view->getTabularRows());
       rows = result.size();
-      if (!env.formulaShown(result)) state.SkipWithError("a row does not show its own formula result");
+      timing.aside([&] {
+        if (!env.formulaShown(result)) state.SkipWithError("a row does not show its own formula result");
+      });
       benchmark::DoNotOptimize(result);
       view->close();
     });

@@ -151,10 +151,23 @@ class SideBySide {
   template <class F>
   void engine(benchmark::State& state, F&& f) {
     auto t0 = Clock::now();
+    const double asideBefore = aside_;
     counted("engine", f);
-    auto d = std::chrono::duration<double>(Clock::now() - t0).count();
+    auto d = std::chrono::duration<double>(Clock::now() - t0).count() - (aside_ - asideBefore);
     engine_ += d;
     state.SetIterationTime(d);
+  }
+  // Within engine(): the bench's own look at what the engine gave (a check of every row, which the bare side has no
+  // counterpart of), left out of the engine's figure.
+  template <class F>
+  void aside(F&& f) {
+    auto t0 = Clock::now();
+    // Not counted either, where the engine's instructions are.
+    const bool count = counts("engine");
+    if (count) VELTRA_BENCH_TOGGLE_COLLECT();
+    f();
+    if (count) VELTRA_BENCH_TOGGLE_COLLECT();
+    aside_ += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   template <class F>
   void bare(F&& f) {
@@ -171,10 +184,13 @@ class SideBySide {
   }
 
  private:
+  static bool counts(const char* side) {
+    static const char* const wanted = std::getenv("VELTRA_BENCH_COUNT");
+    return wanted && std::string(wanted) == side;
+  }
   template <class F>
   static void counted(const char* side, F& f) {
-    static const char* const wanted = std::getenv("VELTRA_BENCH_COUNT");
-    bool count = wanted && std::string(wanted) == side;
+    bool count = counts(side);
     if (count) VELTRA_BENCH_TOGGLE_COLLECT();
     f();
     if (count) VELTRA_BENCH_TOGGLE_COLLECT();
@@ -182,6 +198,7 @@ class SideBySide {
 
   double engine_ = 0;
   double bare_ = 0;
+  double aside_ = 0;
 };
 
 }  // namespace veltra::bench
