@@ -77,6 +77,16 @@ class DashboardTagsTab : public testing::ScreenWindow {
     settled(widget);
     ut::click(widget);
   }
+  // Clicks the widget of a key once it is on screen, looked up again while waiting: a list shown again may put new
+  // rows in place of the ones it had, which stay unmapped.
+  void pressKeyed(const std::string& key) {
+    Gtk::Widget* widget = nullptr;
+    ASSERT_TRUE(until([&] {
+      widget = keyed(window, key);
+      return widget && widget->get_mapped() && widget->get_allocated_width() > 1;
+    })) << key;
+    press(*widget);
+  }
   // Types into the entry of the key with the keyboard, then Enter.
   void typeInto(const std::string& key, const std::string& text) {
     ASSERT_TRUE(until([&] { return keyed(window, key) && keyed(window, key)->get_mapped(); })) << key;
@@ -252,7 +262,7 @@ TEST_F(DashboardTagsTab, ARowEditsItsTimesAndInverseInPlaceAndAllowsCutsOnlyWith
   const Tsid attackTag = attack.videoCutTags.at(0).id, defenceTag = defence.videoCutTags.at(0).id;
   auto project = newProject();
   open(project.id);
-  press(*keyed(window, W::rowKey(list.id)));
+  pressKeyed(W::rowKey(list.id));
   ASSERT_TRUE(until([&] { return keyed(window, R::preKey(attackTag)) && keyed(window, R::preKey(attackTag))->get_mapped(); }));
   EXPECT_EQ(dynamic_cast<Gtk::Label*>(keyed(window, R::preKey(attackTag)))->get_text(), "01:15");
   EXPECT_EQ(dynamic_cast<Gtk::Label*>(keyed(window, R::inverseKey(attackTag)))->get_text(), "-");
@@ -366,7 +376,7 @@ TEST_F(DashboardTagsTab, AnEditedTimeIsKeptWhenEnterEndsTheEditOrBackLeavesTheLi
   for (const auto& ending : {Ending{"enter", R::preKey(cornerTag), '5', 5s, 0s},
                              Ending{"back", R::postKey(cornerTag), '9', 5s, 9s}}) {
     SCOPED_TRACE(ending.how);
-    press(*keyed(window, W::rowKey(list.id)));
+    pressKeyed(W::rowKey(list.id));
     ASSERT_TRUE(until([&] { return keyed(window, R::optionsKey(cornerTag)) && keyed(window, R::optionsKey(cornerTag))->get_mapped(); }));
     press(button(R::optionsKey(cornerTag)));
     press(menuEntry(cornerTag, R::editKey(cornerTag)));
