@@ -790,7 +790,8 @@ struct BoundTableFile {
         db.loop, dm::reconstructTable(view, dmView, vbd::kPlayersTable, empty, newId, newId,
                                       dm::FreeDocumentArtifactType::instance)));
     dm::NestedElements cells;
-    for (const auto& c : table->cellMap.values()) cells.put(c->id, c);
+    // Under the ids the table keeps them by, as the document's load shares them: a cell is made when first read.
+    for (std::size_t i = 0; i < table->cellMap.size(); ++i) cells.put(table->cellMap.keys()[i], table->cellMap.values()[i]);
     for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
     dm::ElementContainer root;
     root.id = kBoundRoot;

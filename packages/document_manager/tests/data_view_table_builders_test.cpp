@@ -48,7 +48,7 @@ class DataViewTableBuildersTest : public LiveViewEditorTest {
     });
   }
   static std::string headerText(const TableElement& t, Tsid column) {
-    return extractStoredDeltaPlainText(t.headersMap.find(column)->ptr->configs.quillController, "header").value_or("");
+    return extractStoredDeltaPlainText(t.headersMap.find(column)->get()->configs.quillController, "header").value_or("");
   }
   lvds::DataViewPtr view;
 };
@@ -107,7 +107,7 @@ TEST_F(DataViewTableBuildersTest, ARebuiltTableKeepsItsColumnIdsAndTheHeadersThe
   };
   // The user renamed the goals header.
   TableElement renamed = built;
-  CellElement goalsHeader = *renamed.headersMap.find(goalsId)->ptr;
+  CellElement goalsHeader = *renamed.headersMap.find(goalsId)->get();
   goalsHeader = goalsHeader.copyWith({.overridden = true});
   goalsHeader = goalsHeader.updateConfigs(ConfigChanges{.quillController = quillInitialConfigs("Scored")});
   renamed.headersMap.put(goalsId, Shared<CellElement>(goalsHeader));

@@ -272,7 +272,7 @@ TEST_F(DocumentStorageTest, EveryElementOfATemplateReadsBackEqual) {
                                            std::make_shared<const CellElement>(header),
                                            std::make_shared<const CellElement>(value),
                                            std::make_shared<const TableElement>(table)};
-  for (const auto& c : table.cellMap.values()) elements.push_back(c.ptr);
+  for (const auto& c : table.cellMap.values()) elements.push_back(c.get());
   store(doc, elements);
   Stored s = load(doc.id);
 
@@ -348,8 +348,8 @@ TEST_F(DocumentStorageTest, AnInstanceWithADataViewTableOverLiveCellsReadsBackEq
   t.rect = Rect::fromLTWH(20, 500, 250, 4 * 30.0);
 
   std::vector<TemplateElementPtr> elements{std::make_shared<const TableElement>(t)};
-  for (const auto& h : t.headersMap.values()) elements.push_back(h.ptr);
-  for (const auto& c : t.cellMap.values()) elements.push_back(c.ptr);
+  for (const auto& h : t.headersMap.values()) elements.push_back(h.get());
+  for (const auto& c : t.cellMap.values()) elements.push_back(c.get());
   store(doc, elements);
   Stored s = load(doc.id);
   FreeDocument readBack = convertTemplateFromPersistence(s.document, kRoot, s.views, s.sources);

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "template_format_live_view_fixture.h"
 
 #include "veltra/document_manager/free_document/utils/reconstruct_table.h"
+#include "veltra/dynamic_database_manager/data_source/dynamic_data_view.h"
 
 namespace veltra::document_manager {
 namespace {
@@ -541,6 +543,76 @@ TEST_F(ReconstructTableTest, AFreshTablesCellsShowTheirValuesInTheTablesLook) {
     EXPECT_TRUE(std::is_sorted(built.cellMap.keys().begin(), built.cellMap.keys().end()));
     EXPECT_EQ(built.cellMap.size(), checked);
   }
+}
+
+// A fresh table's body cells are made when first read. A cell first read after its row took other values shows
+// what the row held when the table was made, as a cell made at once does: the new values come with the view's
+// refresh, which compares the cells it had with the new ones. Copies of the table share what was made, and
+// comparing them makes nothing.
+TEST_F(ReconstructTableTest, ABodyCellIsMadeOnItsFirstReadWithWhatItsRowHeldWhenTheTableWasMade) {
+  const Tsid fc = club("Other");
+  for (std::int64_t i = 0; i < 6; ++i) player("P" + std::to_string(i), fc, 20 + i);
+  const GeneralConfigs look = GeneralConfigs::table(false);
+  TableElement old = empty(TableListing::dynamic, 3, 30);
+  old.configs = look;
+  const TableElement built = rebuild(old);
+  ASSERT_EQ(built.rows.size(), 8u);
+  ASSERT_TRUE(built.dmColumnIdByDataViewColumnId);
+  for (const auto& header : built.headersMap.values()) EXPECT_TRUE(header.made());
+  for (const auto& cell : built.cellMap.values()) EXPECT_FALSE(cell.made());
+
+  // What each body cell must show, from its data-view cell as it is now.
+  struct Expected {
+    CellType type;
+    GeneralConfigs configs;
+    lvds::DataViewCellPtr live;
+  };
+  std::map<Tsid, Expected> expected;
+  for (const auto& row : built.rows) {
+    for (const auto& live : row.dataViewRow->cells()) {
+      const Tsid column = built.dmColumnIdByDataViewColumnId->at(live->columnId());
+      const auto at = std::find_if(row.cells.begin(), row.cells.end(), [&](const auto& c) { return c.columnId == column; });
+      ASSERT_NE(at, row.cells.end());
+      const auto metadata = run([live] { return live->columnMetadata(); });
+      const CellType type = convertColumnTypeFromPersistence(metadata->type.columnType, live->value());
+      const std::string text = stringFromSingleValue(type, singleValueOf(live->value()));
+      const CellElement fresh =
+          CellElement::init({.configs = GeneralConfigs::tableCells(true).replaceAllTextInController(text)});
+      expected.insert_or_assign(at->id, Expected{type, fresh.updateAllConfigs(look, true).configs, live});
+    }
+  }
+  ASSERT_EQ(expected.size(), built.cellMap.size());
+
+  // Every row takes other values before any of its cells is read, as a change heard from the file makes it.
+  for (const auto& row : built.rows) {
+    auto tabular = std::dynamic_pointer_cast<dynamic_database_manager::DynamicDataViewTabularRow>(row.dataViewRow);
+    ASSERT_TRUE(tabular);
+    auto values = tabular->values();
+    values[players][playerName] = persistence::DynamicValue(std::string("Changed"));
+    values[players][goalsColumn] = persistence::DynamicValue(std::int64_t(999));
+    tabular->updateData(values);
+  }
+
+  // Half the rows read: those cells are made, with the values held before; the others stay unmade.
+  const TableElement copy = built;
+  for (std::size_t r = 0; r < built.rows.size(); r += 2) {
+    for (const auto& at : built.rows[r].cells) {
+      const Shared<CellElement>& held = built.cellMap.at(at.id);
+      const CellElement& cell = *held;
+      const Expected& want = expected.at(at.id);
+      EXPECT_EQ(cell.id, at.id);
+      EXPECT_EQ(cell.configs, want.configs) << "row " << r;
+      EXPECT_EQ(cell.type, want.type) << "row " << r;
+      EXPECT_EQ(cell.dataViewDetails->dataViewCell, want.live) << "the cell stays bound to its live cell";
+      EXPECT_EQ(cell.dataViewDetails->cellKey, run([live = want.live] { return live->key(); }));
+      EXPECT_TRUE(copy.cellMap.at(at.id).made()) << "a copy shares the cell made";
+      EXPECT_EQ(copy.cellMap.at(at.id).get(), held.get());
+    }
+  }
+  EXPECT_TRUE(copy.cellMap == built.cellMap);
+  EXPECT_TRUE(copy.isDataEqual(built));
+  for (std::size_t r = 1; r < built.rows.size(); r += 2)
+    for (const auto& at : built.rows[r].cells) EXPECT_FALSE(built.cellMap.at(at.id).made()) << "row " << r;
 }
 
 // An update whose editor is closed while its transaction waits on the file is stored whole, and nothing of the

@@ -254,8 +254,9 @@ class LiveViewEditorTest : public lvfixture::FormulaViewTest {
     NewTsid ids = [this] { return Future<Tsid>::value(Tsid(nextId++)); };
     auto table = std::make_shared<const TableElement>(
         run([&] { return reconstructTable(live, dm, sourceTable, empty, ids, ids, type); }));
+    // Shared under the table's own ids, as the document's load shares them: the cells stay unmade until read.
     NestedElements cells;
-    for (const auto& c : table->cellMap.values()) cells.put(c->id, c);
+    for (std::size_t i = 0; i < table->cellMap.size(); ++i) cells.put(table->cellMap.keys()[i], table->cellMap.values()[i]);
     for (const auto& c : table->headersMap.values()) cells.put(c->id, c);
     const int before = editor->added;
     send([&] { editor->add<LvAddTables>(std::vector<TableAndCells>{{table, cells}}); });

@@ -384,7 +384,7 @@ TEST_F(TemplateFormatMultivaluesTest, GroupingHidesTheValuesUnderOneCellAndUngro
     ASSERT_TRUE(model().nestedOrHiddenElements.contains(id));
   }
   for (Tsid id : {Tsid(201), Tsid(202), Tsid(203)})
-    EXPECT_EQ(model().nestedOrHiddenElements.find(id)->ptr->parentCellId, grouped->id);
+    EXPECT_EQ(model().nestedOrHiddenElements.find(id)->get()->parentCellId, grouped->id);
   const Tsid groupedId = grouped->id;
   const auto groupedRows = rows();
   EXPECT_NE(groupedRows, before);

@@ -132,9 +132,9 @@ TEST_F(TemplateFormatTableRowsTest, ATypedEntryRowBecomesARecordAndANewEntryRowF
   CellElementPtr cell;
   for (Tsid id : table()->rows.back().idCellsAndValues()) {
     const auto* found = model().nestedOrHiddenElements.find(id);
-    if (found && found->ptr && found->ptr->dataViewDetails && found->ptr->dataViewDetails->dataViewCell &&
-        found->ptr->dataViewDetails->dataViewColumnId == playerName)
-      cell = found->ptr;
+    if (found && found->get() && found->get()->dataViewDetails && found->get()->dataViewDetails->dataViewCell &&
+        found->get()->dataViewDetails->dataViewColumnId == playerName)
+      cell = found->get();
   }
   ASSERT_TRUE(cell);
   // The cell's view writes the value first, then tells the editor.

@@ -494,12 +494,12 @@ std::string_view withoutTrailingNewlines(std::string_view s) {
 
 }  // namespace
 
-void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
-                                   CellElement& cell) {
+namespace {
+
+void fillKnownCell(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key, const CellValue& value,
+                   CellElement& cell) {
   const KnownCellLock lock = knownCellLock(a, column);
   const bool readOnly = lock.readOnly;
-  // Read once: a row's value is looked up, and copied, at each read.
-  const CellValue value = a.dataViewCell->value();
   const CellType type = convertColumnTypeFromPersistence(a.columnType, value);
   const GeneralConfigs& plain = newTableCellConfigs(readOnly);
   const bool lookTakesText = !a.groupedIds && a.configsToOverride && a.configsToOverride->quillController;
@@ -546,17 +546,15 @@ void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnP
   cell.type = CellType::text;
 }
 
-void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
-                                         const GeneralConfigs& look, CellElement& cell) {
+void fillKnownCellInLook(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
+                         const GeneralConfigs& look, const CellValue& value, CellElement& cell) {
   // The plain cell showing its value: the new cell's delta would be written with the value's text only to be read
   // back and written into the look's; the look's takes the text at once.
   std::optional<std::string> delta;
-  std::optional<CellValue> value;
   CellType shownType = CellType::text;
   if (!a.groupedIds && !a.configsToOverride && look.quillController) {
     try {
-      value = a.dataViewCell->value();
-      const ShownValue shown = shownValue(*value, column, a.multiValueIndex, std::nullopt);
+      const ShownValue shown = shownValue(value, column, a.multiValueIndex, std::nullopt);
       if (shown.text) {
         delta = updateTextInController(*look.quillController, withoutTrailingNewlines(*shown.text));
         shownType = shown.type;
@@ -567,7 +565,7 @@ void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceC
     }
   }
   if (!delta) {
-    fillCellElementFromKnownValue(a, std::move(column), std::move(key), cell);
+    fillKnownCell(a, std::move(column), std::move(key), value, cell);
     takeAllConfigs(cell.configs, look, true);
     return;
   }
@@ -577,6 +575,52 @@ void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceC
   configs = newTableCellConfigsWithoutDelta(lock.readOnly);
   configs.quillController = std::move(delta);
   takeLookSettings(configs, look);
+}
+
+// What the cell is made of, its value as read when the table was made: a value the view takes later reaches the
+// table as it reaches a made cell, through the view's refresh.
+class KnownCellInLookMaking final : public CellMaking {
+ public:
+  KnownCellInLookMaking(CellFromValueArgs args, DataSourceColumnPtr column, std::string key,
+                        std::shared_ptr<const GeneralConfigs> look, CellValue value)
+      : args_(std::move(args)), column_(std::move(column)), key_(std::move(key)), look_(std::move(look)),
+        value_(std::move(value)) {}
+
+ protected:
+  CellElementPtr make() const override {
+    auto cell = std::make_shared<CellElement>();
+    fillKnownCellInLook(args_, column_, key_, *look_, value_, *cell);
+    return cell;
+  }
+
+ private:
+  CellFromValueArgs args_;
+  DataSourceColumnPtr column_;
+  std::string key_;
+  std::shared_ptr<const GeneralConfigs> look_;
+  CellValue value_;
+};
+
+}  // namespace
+
+void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
+                                   CellElement& cell) {
+  // Read once: a row's value is looked up, and copied, at each read.
+  const CellValue value = a.dataViewCell->value();
+  fillKnownCell(a, std::move(column), std::move(key), value, cell);
+}
+
+void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
+                                         const GeneralConfigs& look, CellElement& cell) {
+  const CellValue value = a.dataViewCell->value();
+  fillKnownCellInLook(a, std::move(column), std::move(key), look, value, cell);
+}
+
+Shared<CellElement> cellFromKnownValueInLookLater(CellFromValueArgs args, DataSourceColumnPtr column, std::string key,
+                                                  std::shared_ptr<const GeneralConfigs> look) {
+  CellValue value = args.dataViewCell->value();
+  return Shared<CellElement>::later(std::make_shared<const KnownCellInLookMaking>(
+      std::move(args), std::move(column), std::move(key), std::move(look), std::move(value)));
 }
 
 CellValue effectiveValue(const DataViewDetails& details) {

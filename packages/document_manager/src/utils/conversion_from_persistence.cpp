@@ -290,7 +290,7 @@ TableElement convertDVTableElementFromPersistence(
   std::map<Tsid, Tsid> byDataViewColumn;
   for (std::size_t i = 0; i < headersByColumnId.size(); ++i) {
     const auto& header = headersByColumnId.values()[i];
-    if (header.ptr && header->dataViewDetails) byDataViewColumn[header->dataViewDetails->dataViewColumnId] = t.columns[i];
+    if (header.get() && header->dataViewDetails) byDataViewColumn[header->dataViewDetails->dataViewColumnId] = t.columns[i];
   }
   if (!bodyRowCellIds.empty()) {
     const auto& first = bodyRowCellIds.front();

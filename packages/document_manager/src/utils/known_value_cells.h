@@ -3,6 +3,7 @@
 // turn of the loop for each value already known, and without copying each cell on its way into its table.
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "veltra/document_manager/utils/cell_values.h"
@@ -18,6 +19,10 @@ void fillCellElementFromKnownValue(const CellFromValueArgs& args, DataSourceColu
 // cell's text (takeAllConfigs with keepText).
 void fillCellElementFromKnownValueInLook(const CellFromValueArgs& args, DataSourceColumnPtr column, std::string key,
                                          const GeneralConfigs& look, CellElement& cell);
+// The cell fillCellElementFromKnownValueInLook makes, made on its first read; the data-view cell's value is read
+// now.
+Shared<CellElement> cellFromKnownValueInLookLater(CellFromValueArgs args, DataSourceColumnPtr column, std::string key,
+                                                  std::shared_ptr<const GeneralConfigs> look);
 
 // As the overload taking the cells as values; the table shares the cells given.
 TableElement convertDVTableElementFromPersistence(

@@ -266,7 +266,7 @@ TEST_F(DMFormatViewTest, ACellOfATableSelectedWithItsTableHoldsItsOwnTextInTheSh
   ASSERT_FALSE(table->rows.empty());
   const Tsid cellId = table->rows.at(0).cells.at(0).id;
   {
-    auto cell = *table->cellMap.find(cellId)->ptr;
+    auto cell = *table->cellMap.find(cellId)->get();
     cell.configs.quillController = R"([{"insert":"Player\n"}])";
     auto typed = std::make_shared<TableElement>(table->saveOrUpdateCellElementsConfigs(cell));
     const int edits = editor->edits;

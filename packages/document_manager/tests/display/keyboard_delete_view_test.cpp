@@ -269,7 +269,7 @@ class KeyboardDeleteView : public LiveViewEditorTest {
     table.rect = Rect::fromLTWH(40, 400, 360, 60);
     table.metadata = keysRuleMetadata(ruleFormulaCoordinate);
     const Tsid formulaCell(112);  // row 2, column 3
-    CellElement withFormula = *table.cellMap.find(formulaCell)->ptr;
+    CellElement withFormula = *table.cellMap.find(formulaCell)->get();
     artifacts_references::ArtifactReferenceDto toFormula;
     toFormula.destinationArtifactCoordinateId = cellFormulaCoordinate;
     withFormula.reference = toFormula;

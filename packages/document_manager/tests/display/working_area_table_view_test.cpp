@@ -221,7 +221,7 @@ TEST_F(TableCanvasWindow, AnInputTableCellTypedIntoIsStoredAndTabEditsTheNext) {
   ASSERT_TRUE(until([&] { return editor->state().selectedCellElementId() == Tsid(1020); }));
   ASSERT_TRUE(until([&] {
     const auto* cell = shown(kInput).cellMap.find(Tsid(1012));
-    return cell && cell->ptr->configs.quillController.value_or("").find("Hi") != std::string::npos;
+    return cell && cell->get()->configs.quillController.value_or("").find("Hi") != std::string::npos;
   }));
   settle();
   // What was typed is stored for that cell, never the next cell's text.
@@ -471,7 +471,7 @@ TEST_F(TableCanvasWindow, KeysTypedRightAfterAClickOnACellAllReachItsEditor) {
     const Tsid id(1000 + static_cast<std::int64_t>(c.row * 10 + c.column));
     EXPECT_TRUE(until([&] {
       const auto* cell = shown(kInput).cellMap.find(id);
-      const std::string text = cell ? cell->ptr->configs.quillController.value_or("") : "";
+      const std::string text = cell ? cell->get()->configs.quillController.value_or("") : "";
       return text.find(c.typed + "!") != std::string::npos && text.find("t" + std::to_string(c.row) + std::to_string(c.column)) == std::string::npos;
     })) << c.when;
   }
@@ -544,7 +544,7 @@ class HeaderTableWindow : public TableCanvasWindow {
   }
   const CellElement* header(Tsid id) {
     const auto* found = editor->state().model().nestedOrHiddenElements.find(id);
-    return found && found->ptr ? found->ptr.get() : nullptr;
+    return found && found->get() ? found->get().get() : nullptr;
   }
   std::string storedHeader(Tsid id) {
     return testing::storedValueText(
@@ -703,7 +703,7 @@ TEST_F(BoundTableWindow, ATypedBoundCellWritesItsDataViewFirstAndARefusedWriteSa
   EXPECT_EQ(cells[0]->held, persistence::DynamicValue(std::string("Ann")));
   ASSERT_TRUE(until([&] {
     const auto* c = editor->state().model().nestedOrHiddenElements.find(Tsid(100000));
-    return c && c->ptr->configs.quillController.value_or("").find("Ann") != std::string::npos;
+    return c && c->get()->configs.quillController.value_or("").find("Ann") != std::string::npos;
   }));
 
   // A number cell takes the number, not its text.
@@ -765,7 +765,7 @@ TEST_F(BoundTableWindow, ABoundDateCellOfAPresentedTableIsPickedAndEachPickWritt
     ASSERT_TRUE(until([&] { return cells[1]->held == c.picked; }));
     ASSERT_TRUE(until([&] {
       const auto* shown = editor->state().model().nestedOrHiddenElements.find(id);
-      return shown && storedPlainText(shown->ptr->configs.quillController) == c.text;
+      return shown && storedPlainText(shown->get()->configs.quillController) == c.text;
     }));
     settle();
     EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
@@ -869,7 +869,7 @@ TEST_F(BoundTableWindow, ABoundSelectCellOfAPresentedTableIsPickedWrittenAndUndo
     ASSERT_TRUE(until([&] { return cells[1]->held == optionsHeld(c.type, c.chosen); }));
     ASSERT_TRUE(until([&] {
       const auto* shown = editor->state().model().nestedOrHiddenElements.find(id);
-      return shown && storedPlainText(shown->ptr->configs.quillController) == c.text;
+      return shown && storedPlainText(shown->get()->configs.quillController) == c.text;
     }));
     settle();
     EXPECT_EQ(documents->changeStack().undoQueue().size(), entries + 1);
@@ -1037,7 +1037,7 @@ namespace {
 class ExportingHeaderWindow : public HeaderTableWindow {
  protected:
   ExportingHeaderWindow() {
-    CellElement relabelled = *model->nestedOrHiddenElements.find(Tsid(900))->ptr;
+    CellElement relabelled = *model->nestedOrHiddenElements.find(Tsid(900))->get();
     relabelled.overridden = true;
     NestedElements changed;
     changed.put(relabelled.id, Shared<CellElement>(relabelled));

@@ -239,7 +239,7 @@ async::Future<void> TemplateFormatBloc::setColumnLabelVisible(Tsid headerId, boo
   if (visible) {
     const auto* label = hidden.find(headerId);
     if (!label) co_return;
-    top.put(headerId, Shared<TemplateElement>(std::static_pointer_cast<const TemplateElement>(label->ptr)));
+    top.put(headerId, Shared<TemplateElement>(std::static_pointer_cast<const TemplateElement>(label->get())));
     hidden.erase(headerId);
     if (std::find(selection.begin(), selection.end(), headerId) == selection.end()) selection.push_back(headerId);
   } else {

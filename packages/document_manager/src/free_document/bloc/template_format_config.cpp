@@ -42,7 +42,7 @@ TemplateElementPtr configTopLevel(const FormatBlocModel& model, Tsid id) {
 
 CellElementPtr configNested(const FormatBlocModel& model, Tsid id) {
   const auto* found = model.nestedOrHiddenElements.find(id);
-  return found ? found->ptr : nullptr;
+  return found ? found->get() : nullptr;
 }
 
 std::string configPlainText(const std::optional<std::string>& delta) {
@@ -461,7 +461,7 @@ async::Future<bool> TemplateFormatBloc::changeTextBox(CellElementPtr cell, CellE
     if (side) {
       table = configCellAsIn(*current, *side, cell->id);
       saveTable = true;
-    } else if (inTable && inTable->ptr && inTable->ptr->configs == cell->configs) {
+    } else if (inTable && inTable->get() && inTable->get()->configs == cell->configs) {
       if (!configIsLabel(*cell)) table->cellMap.put(cell->id, Shared<CellElement>(cell));
     } else {
       table = configIsLabel(*cell) ? table->updateOneHeader(*cell) : table->saveOrUpdateCellElementsConfigs(*cell);

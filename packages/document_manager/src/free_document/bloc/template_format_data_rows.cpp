@@ -55,7 +55,7 @@ CellElementPtr drTopLevelCell(const FormatBlocModel& model, Tsid id) {
 
 // The cell of an event: with a table, among the nested cells only; else nested first, then on the pages.
 CellElementPtr drEventCell(const FormatBlocModel& model, Tsid id, const std::optional<Tsid>& tableId) {
-  if (const auto* nested = model.nestedOrHiddenElements.find(id)) return nested->ptr;
+  if (const auto* nested = model.nestedOrHiddenElements.find(id)) return nested->get();
   if (tableId) return nullptr;
   return drTopLevelCell(model, id);
 }
@@ -328,12 +328,12 @@ async::Future<void> TemplateFormatBloc::onDuplicateDMDataRow(std::shared_ptr<con
           if (!nested) continue;
           auto groupedMade = newId();
           const Tsid memberId = co_await groupedMade;
-          CellElement member = copyOf(*nested->ptr, memberId);
+          CellElement member = copyOf(*nested->get(), memberId);
           member.parentCellId = copy.id;
-          if (nested->ptr->headerId) {
+          if (nested->get()->headerId) {
             auto labelMade = newId();
             const Tsid label = co_await labelMade;
-            remember(*nested->ptr->headerId, label);
+            remember(*nested->get()->headerId, label);
             member.headerId = label;
           }
           newGrouped.push_back(member.id);
@@ -350,7 +350,7 @@ async::Future<void> TemplateFormatBloc::onDuplicateDMDataRow(std::shared_ptr<con
         visibleLabels.push_back(std::make_shared<const CellElement>(
             copyOf(static_cast<const CellElement&>(*top->ptr), newLabel)));
       } else if (const auto* hidden = model.nestedOrHiddenElements.find(oldId)) {
-        hiddenLabels.push_back(std::make_shared<const CellElement>(copyOf(*hidden->ptr, newLabel)));
+        hiddenLabels.push_back(std::make_shared<const CellElement>(copyOf(*hidden->get(), newLabel)));
       } else {
         dataRowLogger_.severe("Duplicate DM Data view - no header found for id " + oldId.toString());
       }
@@ -719,7 +719,7 @@ async::Future<std::set<std::string>> TemplateFormatBloc::usedReferenceNames(Tsid
     if (e.ptr && e->kind() == ElementKind::cell && e->id != cellId)
       cells.push_back(std::static_pointer_cast<const CellElement>(e.ptr));
   for (const auto& c : model.nestedOrHiddenElements.values())
-    if (c.ptr && c->id != cellId) cells.push_back(c.ptr);
+    if (c.get() && c->id != cellId) cells.push_back(c.get());
   std::vector<Tsid> formulas;
   for (const auto& c : cells) {
     if (c->referenceName && !c->referenceName->empty()) names.insert(*c->referenceName);

@@ -63,7 +63,7 @@ TableElementPtr drTableOf(const FormatBlocModel& model, Tsid id) {
 
 NestedElements drCellsOf(const TableElement& table) {
   NestedElements cells;
-  for (const auto& cell : table.cellMap.values()) cells.put(cell->id, cell);
+  for (std::size_t i = 0; i < table.cellMap.size(); ++i) cells.put(table.cellMap.keys()[i], table.cellMap.values()[i]);
   for (const auto& cell : table.headersMap.values()) cells.put(cell->id, cell);
   return cells;
 }
@@ -84,7 +84,7 @@ DrDataRow drDataRowOf(const FormatBlocModel& model, Tsid dmView) {
     row.topOrder.push_back(cell.id);
   }
   for (const auto& c : model.nestedOrHiddenElements.values())
-    if (c.ptr && c->dataViewDetails && c->dataViewDetails->dmDataViewId == dmView) row.nested.insert_or_assign(c->id, *c);
+    if (c.get() && c->dataViewDetails && c->dataViewDetails->dmDataViewId == dmView) row.nested.insert_or_assign(c->id, *c);
   return row;
 }
 
@@ -295,7 +295,7 @@ async::Future<void> TemplateFormatBloc::showRecordValuesInTable(std::string rowI
   std::vector<CellElement> changed;
   for (const auto& cell : table->rows[static_cast<std::size_t>(*at)].cells) {
     const auto* element = table->cellMap.find(cell.id);
-    if (!element || !element->ptr || !(*element)->dataViewDetails || !(*element)->dataViewDetails->dataViewCell) continue;
+    if (!element || !element->get() || !(*element)->dataViewDetails || !(*element)->dataViewDetails->dataViewCell) continue;
     const CellElement before = **element;
     auto reading = replaceValueByCell(before, std::nullopt, nullptr, &refreshLogger_);
     CellElement after = co_await reading;

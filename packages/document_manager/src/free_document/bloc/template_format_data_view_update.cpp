@@ -376,7 +376,7 @@ async::Future<void> TemplateFormatBloc::updateDMDataViewLocked(std::shared_ptr<c
 
     if (!changes->shownByTables) {
       for (const auto& c : current->nestedOrHiddenElements.values()) {
-        if (!c.ptr || !c->dataViewDetails || c->dataViewDetails->dmDataViewId != id) continue;
+        if (!c.get() || !c->dataViewDetails || c->dataViewDetails->dmDataViewId != id) continue;
         if (shows(c->dataViewDetails->dataViewColumnId)) {
           keptColumns.insert(c->dataViewDetails->dataViewColumnId);
           continue;
@@ -569,9 +569,9 @@ async::Future<void> TemplateFormatBloc::replayDataViewCells(std::shared_ptr<cons
           top.push_back(cell);
       }
     for (const auto& c : model.nestedOrHiddenElements.values())
-      if (c.ptr && c->dataViewDetails && c->dataViewDetails->dmDataViewId == id &&
+      if (c.get() && c->dataViewDetails && c->dataViewDetails->dmDataViewId == id &&
           toRemove.count(c->dataViewDetails->dataViewColumnId))
-        hidden.push_back(c.ptr);
+        hidden.push_back(c.get());
     if (!top.empty() || !hidden.empty()) {
       dataViewsLogger_.info("UpdateDMDataView: Removing " + std::to_string(top.size() + hidden.size()) +
                             " cells for columns");

@@ -48,7 +48,7 @@ OrderedMap<std::vector<Tsid>> dvSelectionOf(const std::vector<DataSourceColumnPt
 TableAndCells dvWithCells(TableElement table) {
   auto ptr = std::make_shared<const TableElement>(std::move(table));
   NestedElements cells;
-  for (const auto& cell : ptr->cellMap.values()) cells.put(cell->id, cell);
+  for (std::size_t i = 0; i < ptr->cellMap.size(); ++i) cells.put(ptr->cellMap.keys()[i], ptr->cellMap.values()[i]);
   for (const auto& cell : ptr->headersMap.values()) cells.put(cell->id, cell);
   return {std::move(ptr), std::move(cells)};
 }

@@ -267,7 +267,7 @@ void TemplateFormatBloc::onElementSync(const DocManagerSynchronizationUpdateEven
   for (Tsid id : update.removedElementIds) {
     TemplateElementPtr element;
     if (const auto* top = held.topLevelElements.find(id)) element = top->ptr;
-    else if (const auto* nested = held.nestedOrHiddenElements.find(id)) element = nested->ptr;
+    else if (const auto* nested = held.nestedOrHiddenElements.find(id)) element = nested->get();
     if (!element) continue;
     model = model.deleteTemplateElementsGivingContainerIds({{element->containerId, {id}}});
     logger_.info("Deleted element " + id.toDecimal() + " from sync");
@@ -281,7 +281,7 @@ void TemplateFormatBloc::onElementSync(const DocManagerSynchronizationUpdateEven
     const CellElement* cell = loadingCellOf(element);
     if (const auto* nested = held.nestedOrHiddenElements.find(id); cell && nested) {
       auto sharedCell = std::static_pointer_cast<const CellElement>(element);
-      if (*nested->ptr == *cell) {
+      if (*nested->get() == *cell) {
         logger_.info("Skipping sync for cell " + id.toDecimal() + " - no changes");
       } else if (!cell->parentCellId) {
         const TableElement* owner = nullptr;

@@ -96,7 +96,7 @@ std::vector<CellElementPtr> mvValueSiblings(const FormatBlocModel& model, const 
 std::optional<std::pair<CellElementPtr, bool>> mvHeaderOf(const FormatBlocModel& model, const CellElement& cell) {
   if (!cell.headerId) return std::nullopt;
   if (auto top = mvTopLevelCell(model, *cell.headerId)) return std::pair{top, true};
-  if (const auto* hidden = model.nestedOrHiddenElements.find(*cell.headerId)) return std::pair{hidden->ptr, false};
+  if (const auto* hidden = model.nestedOrHiddenElements.find(*cell.headerId)) return std::pair{hidden->get(), false};
   return std::nullopt;
 }
 
@@ -771,22 +771,22 @@ async::Future<void> TemplateFormatBloc::onUngroupMultivalues(Tsid cellId, Templa
     for (Tsid id : *grouped->groupedCellsIds) {
       const auto* value = model->nestedOrHiddenElements.find(id);
       if (!value) throw std::logic_error("Ungroup Multivales - grouped cell " + id.toString() + " not found");
-      if (value->ptr->headerId) {
-        if (const auto* h = model->nestedOrHiddenElements.find(*value->ptr->headerId)) {
-          before.emplace_back(h->ptr, false);
+      if (value->get()->headerId) {
+        if (const auto* h = model->nestedOrHiddenElements.find(*value->get()->headerId)) {
+          before.emplace_back(h->get(), false);
           auto moved = std::make_shared<const CellElement>(
-              h->ptr->updateRect(h->ptr->rect.copyWith(x, y)).copyWith({.pageIndex = grouped->pageIndex}));
+              h->get()->updateRect(h->get()->rect.copyWith(x, y)).copyWith({.pageIndex = grouped->pageIndex}));
           change->placed.emplace_back(moved, true);
           shown.push_back(moved->id);
-          y += h->ptr->rect.height() + 5;
+          y += h->get()->rect.height() + 5;
         }
       }
-      before.emplace_back(value->ptr, false);
-      auto moved = std::make_shared<const CellElement>(value->ptr->copyWith(
-          {.pageIndex = grouped->pageIndex, .parentCellId = Wrapped<Tsid>(), .rect = value->ptr->rect.copyWith(x, y)}));
+      before.emplace_back(value->get(), false);
+      auto moved = std::make_shared<const CellElement>(value->get()->copyWith(
+          {.pageIndex = grouped->pageIndex, .parentCellId = Wrapped<Tsid>(), .rect = value->get()->rect.copyWith(x, y)}));
       change->placed.emplace_back(moved, true);
       shown.push_back(moved->id);
-      y += value->ptr->rect.height() + 10;
+      y += value->get()->rect.height() + 10;
     }
     change->selection = shown;
     auto inverse = std::make_shared<MultivalueChange>(mvInverseOf(*change, std::move(before), state().selectedElementIds()));

@@ -59,7 +59,7 @@ TableAndCells rmTableWithCells(const FormatBlocModel& model, const TableElement&
   auto fresh = [&](OrderedMap<Shared<CellElement>>& map) {
     for (const auto& cell : map.values()) {
       const auto* nested = model.nestedOrHiddenElements.find(cell->id);
-      const Shared<CellElement> current = nested && nested->ptr ? *nested : cell;
+      const Shared<CellElement> current = nested && nested->get() ? *nested : cell;
       map.put(cell->id, current);
       cells.put(cell->id, current);
     }
@@ -149,8 +149,8 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
     if (!cell.headerId || selected.count(*cell.headerId)) return;
     if (const auto* top = rmTopLevelCell(model, *cell.headerId))
       take(std::static_pointer_cast<const CellElement>(model.topLevelElements.find(top->id)->ptr), true);
-    else if (const auto* hidden = model.nestedOrHiddenElements.find(*cell.headerId); hidden && hidden->ptr)
-      take(hidden->ptr, false);
+    else if (const auto* hidden = model.nestedOrHiddenElements.find(*cell.headerId); hidden && hidden->get())
+      take(hidden->get(), false);
   };
   for (Tsid id : elementIds) {
     const auto* found = model.topLevelElements.find(id);
@@ -176,7 +176,7 @@ async::Future<void> TemplateFormatBloc::removeSelectedElements(bool record, std:
     } else if (isTemplate) {
       takeHeaderOf(*cell);
       for (Tsid grouped : cell->groupedCellsIds.value_or(std::vector<Tsid>{}))
-        if (const auto* g = model.nestedOrHiddenElements.find(grouped); g && g->ptr) takeHeaderOf(*g->ptr);
+        if (const auto* g = model.nestedOrHiddenElements.find(grouped); g && g->get()) takeHeaderOf(*g->get());
     } else {
       const auto related = model.relatedCellElements(id).value_or(std::vector<CellElementPtr>{});
       if (related.size() >= 2) {

@@ -227,9 +227,9 @@ async::Future<void> TemplateFormatBloc::removeRowFromDataTable(bool recordUndo, 
   removal->dataViewRowId = row.dataViewRow->rowId();
   removal->tableId = tableId;
   for (Tsid id : row.idCellsAndValues()) {
-    if (const auto* nested = model.nestedOrHiddenElements.find(id); nested && nested->ptr)
-      removal->tableCells.insert_or_assign(id, *nested->ptr);
-    else if (const auto* own = table->cellMap.find(id); own && own->ptr)
+    if (const auto* nested = model.nestedOrHiddenElements.find(id); nested && nested->get())
+      removal->tableCells.insert_or_assign(id, *nested->get());
+    else if (const auto* own = table->cellMap.find(id); own && own->get())
       removal->tableCells.insert_or_assign(id, **own);
   }
   removal->values = trStoredValues(removal->tableCells);

@@ -31,7 +31,7 @@ TableAndCells tblWithCells(const FormatBlocModel& model, Tsid id) {
   const auto* found = model.topLevelElements.find(id);
   auto table = std::static_pointer_cast<const TableElement>(found->ptr);
   NestedElements cells;
-  for (const auto& cell : table->cellMap.values()) cells.put(cell->id, cell);
+  for (std::size_t i = 0; i < table->cellMap.size(); ++i) cells.put(table->cellMap.keys()[i], table->cellMap.values()[i]);
   for (const auto& cell : table->headersMap.values()) cells.put(cell->id, cell);
   return {std::move(table), std::move(cells)};
 }
@@ -289,9 +289,9 @@ async::Future<void> TemplateFormatBloc::removeTables(TemplateFormatEmitter emit,
         auto gone = held->deleteTable(*t.table);
         if (!co_await gone) throw std::logic_error("Failed to delete table " + t.table->id.toString());
         std::vector<CellElementPtr> cells;
-        for (const auto& cell : t.table->headersMap.values()) cells.push_back(cell.ptr);
+        for (const auto& cell : t.table->headersMap.values()) cells.push_back(cell.get());
         if (!t.table->dmDataViewId())
-          for (const auto& cell : t.table->cellMap.values()) cells.push_back(cell.ptr);
+          for (const auto& cell : t.table->cellMap.values()) cells.push_back(cell.get());
         for (const auto& cell : cells) {
           auto deleted = held->deleteCellElement(*cell, false);
           co_await deleted;
@@ -429,7 +429,7 @@ async::Future<void> TemplateFormatBloc::deleteDMDataViewRows(RemovalScope scope,
     if (e.ptr)
       if (auto id = e->dmDataViewId()) used.insert(*id);
   for (const auto& e : model->nestedOrHiddenElements.values())
-    if (e.ptr)
+    if (e.get())
       if (auto id = e->dmDataViewId()) used.insert(*id);
   const std::weak_ptr<const bool> alive = alive_;
   for (Tsid id : scope.dmDataViewIdsToDelete) {
@@ -508,7 +508,7 @@ async::Future<void> TemplateFormatBloc::onAddLLMQueryTable(std::shared_ptr<const
     TableElement table = co_await build;
     auto ptr = std::make_shared<const TableElement>(std::move(table));
     NestedElements cells;
-    for (const auto& cell : ptr->cellMap.values()) cells.put(cell->id, cell);
+    for (std::size_t i = 0; i < ptr->cellMap.size(); ++i) cells.put(ptr->cellMap.keys()[i], ptr->cellMap.values()[i]);
     for (const auto& cell : ptr->headersMap.values()) cells.put(cell->id, cell);
     std::vector<TableAndCells> tables{{ptr, std::move(cells)}};
     auto added = addTables(emit, std::move(tables), {.recordUndo = true});

@@ -69,7 +69,7 @@ ConditionalFormattingElementConfig ConditionalFormattingElementConfig::fromEleme
       Tsid columnId = table.columns[i];
       const auto* header = table.headersMap.find(columnId);
       std::string label;
-      if (header && header->ptr) {
+      if (header && header->get()) {
         auto plain = extractStoredDeltaPlainText((*header)->configs.quillController, "CellElement.plainText");
         if (plain) label = cfcTrim(*plain);
       }
@@ -81,7 +81,7 @@ ConditionalFormattingElementConfig ConditionalFormattingElementConfig::fromEleme
       for (const auto& row : table.rows) {
         for (const auto& cell : row.cells) {
           if (cell.columnId != columnId) continue;
-          if (const auto* found = table.cellMap.find(cell.id); found && found->ptr) {
+          if (const auto* found = table.cellMap.find(cell.id); found && found->get()) {
             tested = cfcTestedCell(**found);
             const auto& details = (*found)->dataViewDetails;
             placeholder = details && !details->columnMetadata;
@@ -92,7 +92,7 @@ ConditionalFormattingElementConfig ConditionalFormattingElementConfig::fromEleme
       }
       // The header bound to the column knows its type: a rule written in the template then compares the instance's
       // values as what they are (a number column's goals as numbers, not as text that never equals a number).
-      if ((!tested || placeholder) && header && header->ptr && (*header)->dataViewDetails &&
+      if ((!tested || placeholder) && header && header->get() && (*header)->dataViewDetails &&
           (*header)->dataViewDetails->columnMetadata) {
         tested = cfcTestedCell(**header);
       }

@@ -29,6 +29,15 @@ bool sameColumn(const DataSourceColumnPtr& a, const DataSourceColumnPtr& b) {
 
 }  // namespace
 
+const std::shared_ptr<const CellElement>& CellMaking::cell() const {
+  if (!made_.load(std::memory_order_acquire))
+    std::call_once(once_, [this] {
+      cell_ = make();
+      made_.store(true, std::memory_order_release);
+    });
+  return cell_;
+}
+
 std::string_view cellTypeName(CellType type) {
   for (const auto& [t, n] : kCellTypeNames) {
     if (t == type) return n;

@@ -237,7 +237,7 @@ std::vector<CellElementPtr> FormatBlocModel::getCellElementsByDMDataViewId(Tsid 
     }
   }
   for (const auto& c : nestedOrHiddenElements.values()) {
-    if (c.ptr && boundTo(*c, id) && !c->dataViewDetails->isHeader && seen.insert(c->id).second) out.push_back(c.ptr);
+    if (c.get() && boundTo(*c, id) && !c->dataViewDetails->isHeader && seen.insert(c->id).second) out.push_back(c.get());
   }
   return out;
 }

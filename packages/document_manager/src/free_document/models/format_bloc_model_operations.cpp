@@ -256,8 +256,8 @@ std::optional<std::vector<CellElementPtr>> FormatBlocModel::relatedCellElements(
   CellElementPtr cell;
   std::vector<CellElementPtr> candidates;
   if (const auto* nested = nestedOrHiddenElements.find(cellId)) {
-    cell = nested->ptr;
-    for (const auto& c : nestedOrHiddenElements.values()) candidates.push_back(c.ptr);
+    cell = nested->get();
+    for (const auto& c : nestedOrHiddenElements.values()) candidates.push_back(c.get());
   } else {
     if (const auto* top = topLevelElements.find(cellId); top && top->ptr && (*top)->kind() == ElementKind::cell) {
       cell = std::static_pointer_cast<const CellElement>(top->ptr);
@@ -326,7 +326,7 @@ std::vector<std::pair<Tsid, std::optional<std::pair<CellElementPtr, bool>>>> For
       if (const auto* top = topLevelElements.find(*c->headerId); top && top->ptr && (*top)->kind() == ElementKind::cell) {
         header = std::pair{std::static_pointer_cast<const CellElement>(top->ptr), true};
       } else if (const auto* hidden = nestedOrHiddenElements.find(*c->headerId)) {
-        header = std::pair{hidden->ptr, false};
+        header = std::pair{hidden->get(), false};
       }
     }
     out.emplace_back(c->id, header);

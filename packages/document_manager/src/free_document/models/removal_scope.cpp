@@ -91,8 +91,8 @@ RemovalScope removalScopeWith(const FormatBlocModel& model, const std::vector<Ts
     taken.put(cell.id, std::static_pointer_cast<const CellElement>(found->ptr));
     if (cell.groupedCellsIds) {
       for (Tsid g : *cell.groupedCellsIds) {
-        if (const auto* grouped = model.nestedOrHiddenElements.find(g); grouped && grouped->ptr) {
-          taken.put(g, grouped->ptr);
+        if (const auto* grouped = model.nestedOrHiddenElements.find(g); grouped && grouped->get()) {
+          taken.put(g, grouped->get());
         }
       }
     }
@@ -179,7 +179,7 @@ RemovalScope removalScopeForDMDataViewUpdate(const FormatBlocModel& model, Tsid 
   for (const auto& e : model.topLevelElements.values()) {
     if (e.ptr && e->kind() == ElementKind::cell) consider(std::static_pointer_cast<const CellElement>(e.ptr));
   }
-  for (const auto& c : model.nestedOrHiddenElements.values()) consider(c.ptr);
+  for (const auto& c : model.nestedOrHiddenElements.values()) consider(c.get());
   scope.affectedDMDataViewIds = {dmDataViewId};
   for (Tsid c : dropped) scope.droppedColumns.insert({c, dmDataViewId});
   for (Tsid c : deletedColumnIds) scope.deletedColumns.insert({c, dmDataViewId});

@@ -19,7 +19,7 @@ double widthSum(const WidthMap& widths) {
 
 const CellElement& cellIn(const CellMap& map, Tsid id) {
   const Shared<CellElement>* cell = map.find(id);
-  if (!cell || !cell->ptr) throw std::out_of_range("Table cell " + id.toString() + " has no cell element");
+  if (!cell || !cell->get()) throw std::out_of_range("Table cell " + id.toString() + " has no cell element");
   return **cell;
 }
 

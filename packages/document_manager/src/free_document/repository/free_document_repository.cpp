@@ -331,7 +331,7 @@ struct RepositorySteps {
       if (!tableRow.dmDataViewId) {
         auto table = convertStaticTableElementFromPersistence(cellRows, self->logger_, tableRow);
         for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
-          layout.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+          layout.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].get();
           cellRows.erase(table.cellMap.keys()[i]);
         }
         layout.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));

@@ -363,7 +363,7 @@ struct TemplateLoading {
         cellRows.erase(kept, cellRows.end());
         auto table = convertStaticTableElementFromPersistence(byId, log, tableRow);
         for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
-          record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+          record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].get();
         }
         record.topLevelElements[tableRow.id] = std::make_shared<const TableElement>(std::move(table));
         continue;
@@ -430,10 +430,10 @@ struct TemplateLoading {
                                                                 m.pageIndex.value_or(0), reachable, tableRow.rect,
                                                                 newId, newId, m.sourceTableId, o);
         for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
-          record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].ptr;
+          record.nestedOrHiddenElements[table.cellMap.keys()[i]] = table.cellMap.values()[i].get();
         }
         for (std::size_t i = 0; i < table.headersMap.size(); ++i) {
-          record.nestedOrHiddenElements[table.headersMap.keys()[i]] = table.headersMap.values()[i].ptr;
+          record.nestedOrHiddenElements[table.headersMap.keys()[i]] = table.headersMap.values()[i].get();
         }
         const Tsid tableId = tableRow.id;
         removeRows([tableId](const FreeDocElement& r) { return r.parentElement == std::optional<Tsid>(tableId); });
@@ -974,7 +974,7 @@ struct TemplateLoading {
     // each goes in at the end without a search.
     auto& nested = record->nestedOrHiddenElements;
     for (std::size_t i = 0; i < table.cellMap.size(); ++i) {
-      nested.insert_or_assign(nested.end(), table.cellMap.keys()[i], table.cellMap.values()[i].ptr);
+      nested.insert_or_assign(nested.end(), table.cellMap.keys()[i], table.cellMap.values()[i].get());
     }
     co_return table;
   }

@@ -64,18 +64,18 @@ std::map<Tsid, DependentFormulaOwner> formulaOwnersByCoordinate(const FormatBloc
     collectRules(out, table->metadata, table->id, table, nullptr);
     for (const auto* cells : {&table->headersMap, &table->cellMap}) {
       for (const auto& held : cells->values()) {
-        if (!held.ptr) continue;
+        if (!held.get()) continue;
         visited.insert(held->id);
-        collectCell(out, held.ptr, table);
+        collectCell(out, held.get(), table);
         // The hidden copy of a cell is the newer one.
-        if (const auto* hidden = model.nestedOrHiddenElements.find(held->id); hidden && hidden->ptr)
-          collectCell(out, hidden->ptr, table);
+        if (const auto* hidden = model.nestedOrHiddenElements.find(held->id); hidden && hidden->get())
+          collectCell(out, hidden->get(), table);
       }
     }
   }
   for (const auto& cell : model.nestedOrHiddenElements.values()) {
-    if (!cell.ptr || !visited.insert(cell->id).second) continue;
-    collectCell(out, cell.ptr, nullptr);
+    if (!cell.get() || !visited.insert(cell->id).second) continue;
+    collectCell(out, cell.get(), nullptr);
   }
   return out;
 }

@@ -69,7 +69,7 @@ FormulaArtifactClaims InternalTemplateClipboard::claims() const {
     } else if (element->kind() == ElementKind::table) {
       const auto& table = static_cast<const TableElement&>(*element);
       for (const auto* map : {&table.cellMap, &table.headersMap})
-        for (const auto& cell : map->values()) cells.push_back(cell.ptr.get());
+        for (const auto& cell : map->values()) cells.push_back(cell.get().get());
       metadata.push_back(table.metadata);
     }
   }

@@ -89,12 +89,27 @@ struct RtRowParts {
   std::unordered_map<std::string, const TableElementRow*> oldRowById;
   // Each column's metadata, read for the first row that has the column and kept for the others.
   mutable std::map<Tsid, DataSourceColumnPtr> columnById;
+  // The table's look, kept by the cells made on their first read.
+  std::shared_ptr<const GeneralConfigs> look;
 };
 
-// A cell made for the table, in the order made: of cells of one id the last made is kept.
+// A cell made for the table, in the order made: of cells of one id the last made is kept. A new cell in the
+// table's look is held unmade (`later`) until it is read.
 struct RtMadeCell {
   Tsid id;
   std::shared_ptr<CellElement> cell;
+  Shared<CellElement> later{};
+  bool lazy = false;
+  bool kept() const { return cell || lazy; }
+  // The cell to change in place: a held one is made now.
+  CellElement& editable() {
+    if (lazy) {
+      cell = std::make_shared<CellElement>(*later);
+      later = {};
+      lazy = false;
+    }
+    return *cell;
+  }
 };
 
 struct RtBuiltRow {
@@ -159,6 +174,39 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
       key = std::move(read);
       if (auto stored = p.cellConfigsByKey->find(*key); stored != p.cellConfigsByKey->end())
         configs = rtConfigsOf(stored->second);
+    }
+    if (!oldCell && !configs) {
+      // A new cell in the table's look: made when first read, most rows of a long table are not shown.
+      DataSourceColumnPtr column;
+      if (auto kept = p.columnById.find(dvCell->columnId()); kept != p.columnById.end()) {
+        column = kept->second;
+      } else {
+        auto reading = rtColumnOf(p, dvCell);
+        column = co_await reading;
+      }
+      std::optional<std::vector<Tsid>> grouped;
+      if (column->multipleValues) {
+        grouped.emplace();
+        const std::size_t values = rtValueCount(dvCell->value());
+        for (std::size_t i = 0; i < values; ++i) grouped->push_back(newLocalTsid());
+      }
+      auto id = p.newLocalId();
+      Tsid cellId;
+      if (!rtTake(id, cellId)) cellId = co_await std::move(id);
+      if (!key) {
+        auto keying = dvCell->key();
+        std::string read;
+        if (!rtTake(keying, read)) read = co_await std::move(keying);
+        key = std::move(read);
+      }
+      out.row.cells.push_back(TableElementCell{cellId, internal->second, grouped, std::nullopt});
+      out.cells.push_back({cellId, nullptr,
+                           cellFromKnownValueInLookLater(
+                               rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped),
+                                           std::nullopt),
+                               column, std::move(*key), p.look),
+                           true});
+      continue;
     }
     // Made where the table keeps it: each of a table's many cells would be moved twice more on its way.
     auto made = std::make_shared<CellElement>();
@@ -297,6 +345,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   parts.dmDataViewId = dmView.id;
   parts.readOnly = readOnly;
   parts.newLocalId = newLocalId;
+  parts.look = std::make_shared<const GeneralConfigs>(old.configs);
   for (const auto& column : columns) {
     CellElement header;
     if (auto found = oldHeaderByColumn.find(column->id); found != oldHeaderByColumn.end()) {
@@ -413,12 +462,12 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   }
   auto madeCell = [&made](Tsid id) -> RtMadeCell* {
     auto at = std::lower_bound(made.begin(), made.end(), id, [](const RtMadeCell& c, Tsid key) { return c.id < key; });
-    return at != made.end() && at->id == id && at->cell ? &*at : nullptr;
+    return at != made.end() && at->id == id && at->kept() ? &*at : nullptr;
   };
   if (manual && static_cast<std::int64_t>(rows.size()) > visible) {
     for (std::size_t r = static_cast<std::size_t>(visible); r < rows.size(); ++r)
       for (Tsid id : rows[r].idCellsAndValues())
-        if (auto* c = madeCell(id)) c->cell.reset();
+        if (auto* c = madeCell(id)) *c = RtMadeCell{c->id, nullptr};
     rows.resize(static_cast<std::size_t>(visible));
   }
   if (!rows.empty() && rows.back().dataViewRow && rows.back().dataViewRow->transient()) {
@@ -431,7 +480,7 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
         if (!configs) continue;
         any = true;
         last.cells[i].configs = configs;
-        if (auto* c = madeCell(last.cells[i].id)) takeAllConfigs(c->cell->configs, *configs, false);
+        if (auto* c = madeCell(last.cells[i].id)) takeAllConfigs(c->editable().configs, *configs, false);
       }
       (void)any;
     }
@@ -475,8 +524,10 @@ Future<TableElement> reconstructTable(lds::DataViewPtr view, DMDataView dmView, 
   t.rows = std::move(rows);
   CellMap cellMap;
   cellMap.reserve(made.size());
-  for (auto& c : made)
-    if (c.cell) cellMap.put(c.id, Shared<CellElement>(std::shared_ptr<const CellElement>(std::move(c.cell))));
+  for (auto& c : made) {
+    if (c.lazy) cellMap.put(c.id, std::move(c.later));
+    else if (c.cell) cellMap.put(c.id, Shared<CellElement>(std::shared_ptr<const CellElement>(std::move(c.cell))));
+  }
   t.cellMap = std::move(cellMap);
   if (!active) t.readOnlyReason = ReadOnlyReason::missingTable;
   t.selectedRowIndex.reset();

@@ -74,7 +74,7 @@ const CellElement* headerOf(const FormatBlocModel& model, const CellElement& cel
   if (!cell.headerId) return nullptr;
   if (const auto* top = asMenuCell(menuElement(model.topLevelElements, *cell.headerId))) return top;
   const auto* nested = model.nestedOrHiddenElements.find(*cell.headerId);
-  return nested && nested->ptr ? nested->ptr.get() : nullptr;
+  return nested && nested->get() ? nested->get().get() : nullptr;
 }
 
 std::optional<std::int64_t> columnMultipleValues(const CellElement* header) {
@@ -184,7 +184,7 @@ std::set<std::string> namesInUseBesides(const FormatBlocModel& model, Tsid id) {
     if (cell && cell->id != id && cell->referenceName && !cell->referenceName->empty()) names.insert(*cell->referenceName);
   };
   for (const auto& element : model.topLevelElements.values()) take(asMenuCell(element.ptr.get()));
-  for (const auto& cell : model.nestedOrHiddenElements.values()) take(cell.ptr.get());
+  for (const auto& cell : model.nestedOrHiddenElements.values()) take(cell.get().get());
   return names;
 }
 

@@ -129,7 +129,7 @@ void paintIdleCell(const TableView& owner, const Cairo::RefPtr<Cairo::Context>& 
   if (evaluation && evaluation->matchedRule) format = evaluation->matchedRule->format;
   DataCellFacts facts;
   if (format && format->backgroundColorHex) facts.matchedBackground = colorFromHex(*format->backgroundColorHex);
-  if (const auto* own = table->cellMap.find(cell.id); own && own->ptr) facts.cellBackground = own->ptr->configs.backgroundColor;
+  if (const auto* own = table->cellMap.find(cell.id); own && own->get()) facts.cellBackground = own->get()->configs.backgroundColor;
   if (row < table->rows.size() && table->rows[row].configs) facts.rowBackground = table->rows[row].configs->backgroundColor;
   facts.tableBackground = table->configs.backgroundColor;
   facts.isTemplate = owner.isTemplate();
@@ -639,10 +639,10 @@ TableView::~TableView() {
 
 const CellElement* TableView::cellElement(Tsid id) const {
   if (!model_) return nullptr;
-  if (const auto* nested = model_->nestedOrHiddenElements.find(id); nested && nested->ptr) return nested->ptr.get();
+  if (const auto* nested = model_->nestedOrHiddenElements.find(id); nested && nested->get()) return nested->get().get();
   if (table_) {
-    if (const auto* own = table_->cellMap.find(id); own && own->ptr) return own->ptr.get();
-    if (const auto* header = table_->headersMap.find(id); header && header->ptr) return header->ptr.get();
+    if (const auto* own = table_->cellMap.find(id); own && own->get()) return own->get().get();
+    if (const auto* header = table_->headersMap.find(id); header && header->get()) return header->get().get();
   }
   return nullptr;
 }
@@ -1291,12 +1291,12 @@ std::optional<ConditionalFormattingEvaluation> TableView::evaluate(const CellEle
   CfValueSources rowSources;
   for (const auto& c : table_->rows[row].cells) {
     if (c.id == cell.id) columnId = c.columnId;
-    if (const auto* own = table_->cellMap.find(c.id); own && own->ptr)
-      rowSources.emplace(c.columnId.toString(), ConditionalFormattingValueSource::ofCell(*own->ptr));
+    if (const auto* own = table_->cellMap.find(c.id); own && own->get())
+      rowSources.emplace(c.columnId.toString(), ConditionalFormattingValueSource::ofCell(*own->get()));
   }
   if (!columnId) return std::nullopt;
   const CellElement* own = nullptr;
-  if (const auto* found = table_->cellMap.find(cell.id); found && found->ptr) own = found->ptr.get();
+  if (const auto* found = table_->cellMap.find(cell.id); found && found->get()) own = found->get().get();
   return editor_.conditionalFormattingEvaluator().evaluateCell(
       columnId->toString(), *rules_, ConditionalFormattingValueSource::ofCell(own ? *own : cell), rowSources);
 }
@@ -1326,7 +1326,7 @@ void TableView::tapCell(Tsid cell, std::size_t row, std::size_t column) {
   const auto* own = table_->cellMap.find(cell);
   if (!own) return;
   selectedRow.reset();
-  askTyping(cell, own->ptr && typable(*own->ptr));
+  askTyping(cell, own->get() && typable(*own->get()));
   editor_.add<selection::ChangeSelectedCellElement>(cell, static_cast<std::int64_t>(row),
                                                     static_cast<std::int64_t>(column),
                                                     selected_ ? std::nullopt : std::optional<Tsid>(tableId_));
@@ -1362,8 +1362,8 @@ void TableView::tapDelete(std::size_t row) {
 
 void TableView::tapHeader(Tsid column) {
   if (!table_) return;
-  if (const auto* header = table_->headersMap.find(column); header && header->ptr && selectedCell_ != column) {
-    const CellElement& h = *header->ptr;
+  if (const auto* header = table_->headersMap.find(column); header && header->get() && selectedCell_ != column) {
+    const CellElement& h = *header->get();
     askTyping(column, !instance_ && options_.textController && !editor_.readOnly() &&
                           h.readOnlyReason != ReadOnlyReason::missingColumn);
   }

@@ -137,7 +137,7 @@ GridPlan gridPlanOf(const TableElement& table, const NestedElements& nested, Gri
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     const Tsid id = table.columns[i];
     const auto* found = nested.find(id);
-    const CellElement* header = found && found->ptr ? found->ptr.get() : nullptr;
+    const CellElement* header = found && found->get() ? found->get().get() : nullptr;
     GridColumnPlan column;
     column.columnId = id;
     column.field = id.toString();

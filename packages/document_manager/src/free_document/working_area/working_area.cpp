@@ -177,10 +177,10 @@ void WorkingArea::onState(const TemplateFormatState& state) {
       if (cellId && element->ptr->kind() == ElementKind::table) {
         const auto& table = static_cast<const TableElement&>(*element->ptr);
         const CellElement* cell = nullptr;
-        if (const auto* nested = state.model().nestedOrHiddenElements.find(*cellId); nested && nested->ptr)
-          cell = nested->ptr.get();
-        if (const auto* own = table.cellMap.find(*cellId); !cell && own && own->ptr) cell = own->ptr.get();
-        if (const auto* header = table.headersMap.find(*cellId); !cell && header && header->ptr) cell = header->ptr.get();
+        if (const auto* nested = state.model().nestedOrHiddenElements.find(*cellId); nested && nested->get())
+          cell = nested->get().get();
+        if (const auto* own = table.cellMap.find(*cellId); !cell && own && own->get()) cell = own->get().get();
+        if (const auto* header = table.headersMap.find(*cellId); !cell && header && header->get()) cell = header->get().get();
         // The cell's editor shares the controller and loads the cell's text itself: the table's own text never goes
         // there over what the cell holds or what is typed into it.
         if (cell) {

@@ -167,7 +167,7 @@ std::vector<FieldCardData> dataRowFieldCards(const FormatBlocModel& model, const
 std::vector<FieldCardData> dataTableFieldCards(const TableElement& table) {
   std::vector<FieldCardData> out;
   for (const auto& entry : table.headersMap.values()) {
-    const auto& header = entry.ptr;
+    const auto& header = entry.get();
     if (!header || !header->dataViewDetails || !header->dataViewDetails->columnMetadata) continue;
     FieldCardData card;
     card.cellId = header->id;
@@ -229,10 +229,10 @@ DataTableStructure dataTableStructureOf(const TableElement& table, persistence::
     TableColumnEntry entry;
     entry.columnId = id;
     const auto* header = table.headersMap.find(id);
-    if (header && header->ptr && header->ptr->dataViewDetails && header->ptr->dataViewDetails->columnMetadata)
-      entry.name = header->ptr->dataViewDetails->columnMetadata->name;
-    else if (header && header->ptr && !rpPlainText(*header->ptr).empty())
-      entry.name = rpPlainText(*header->ptr);
+    if (header && header->get() && header->get()->dataViewDetails && header->get()->dataViewDetails->columnMetadata)
+      entry.name = header->get()->dataViewDetails->columnMetadata->name;
+    else if (header && header->get() && !rpPlainText(*header->get()).empty())
+      entry.name = rpPlainText(*header->get());
     else
       entry.name = "Column " + std::to_string(i + 1);
     entry.width = rpInUnit(widthOf(table.headersWidths, id).value_or(0), unit);

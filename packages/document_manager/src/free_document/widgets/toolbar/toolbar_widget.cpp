@@ -91,7 +91,7 @@ ToolbarInputs toolbarInputsFor(const TemplateFormatState& state, ToolbarInputs i
   if (!state.isEditing()) return inputs;
   const auto& model = state.model();
   if (const auto id = state.formatElementId()) {
-    if (const auto* nested = model.nestedOrHiddenElements.find(*id); nested && nested->ptr) inputs.selectedElement = nested->ptr;
+    if (const auto* nested = model.nestedOrHiddenElements.find(*id); nested && nested->get()) inputs.selectedElement = nested->get();
   }
   if (!inputs.selectedElement) inputs.selectedElement = state.currentTemplateElement();
   if (!state.selectedElementIds().empty()) inputs.selectedElementIds = state.selectedElementIds();

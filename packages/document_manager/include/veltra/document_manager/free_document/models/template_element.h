@@ -2,7 +2,9 @@
 // The elements of a free document: every element is a cell (one box on a page) or a table of cells. Elements are
 // immutable and held as shared pointers to const values; every change makes a new element.
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,54 @@ struct Shared {
     if (!a.ptr || !b.ptr) return false;
     return *a.ptr == *b.ptr;
   }
+};
+
+class CellElement;
+
+// What makes a cell on its first read. A bound table holds its rows' cells so: of a table of many rows the
+// first frame shows a few, and a cell no one reads costs nothing more than what it was made from.
+class CellMaking {
+ public:
+  CellMaking() = default;
+  CellMaking(const CellMaking&) = delete;
+  CellMaking& operator=(const CellMaking&) = delete;
+  virtual ~CellMaking() = default;
+  // Made once, by the first reader; every holder of this making sees the same cell.
+  const std::shared_ptr<const CellElement>& cell() const;
+  bool made() const { return made_.load(std::memory_order_acquire); }
+
+ protected:
+  virtual std::shared_ptr<const CellElement> make() const = 0;
+
+ private:
+  mutable std::once_flag once_;
+  mutable std::shared_ptr<const CellElement> cell_;
+  mutable std::atomic<bool> made_{false};
+};
+
+// A cell of a table or of the model's nested cells: a made cell, or one made on its first read. Readers see the
+// same cell either way.
+template <>
+struct Shared<CellElement> {
+  Shared() = default;
+  Shared(std::shared_ptr<const CellElement> p) : ptr_(std::move(p)) {}
+  Shared(CellElement value);
+  // A cell made when first read.
+  static Shared later(std::shared_ptr<const CellMaking> making) {
+    Shared s;
+    s.making_ = std::move(making);
+    return s;
+  }
+  const std::shared_ptr<const CellElement>& get() const { return making_ ? making_->cell() : ptr_; }
+  // Whether the cell exists yet (a held one is made by its first read).
+  bool made() const { return !making_ || making_->made(); }
+  const CellElement& operator*() const { return *get(); }
+  const CellElement* operator->() const { return get().get(); }
+  friend bool operator==(const Shared& a, const Shared& b);
+
+ private:
+  std::shared_ptr<const CellElement> ptr_;
+  std::shared_ptr<const CellMaking> making_;
 };
 
 // The binding of a cell to a data-view cell.
@@ -188,6 +238,17 @@ class CellElement final : public TemplateElement {
 };
 
 using CellElementPtr = std::shared_ptr<const CellElement>;
+
+inline Shared<CellElement>::Shared(CellElement value) : ptr_(std::make_shared<const CellElement>(std::move(value))) {}
+
+inline bool operator==(const Shared<CellElement>& a, const Shared<CellElement>& b) {
+  if (a.making_ && a.making_ == b.making_) return true;
+  const CellElementPtr& x = a.get();
+  const CellElementPtr& y = b.get();
+  if (x == y) return true;
+  if (!x || !y) return false;
+  return *x == *y;
+}
 
 // The rich text with the formatting of `delta` and the plain text of `current`.
 std::string deltaCarryingText(const std::string& delta, const std::optional<std::string>& current);
