@@ -289,6 +289,8 @@ void FormRecordHeader::showWays(const RecordNavigationLook& nav) {
   const std::array<Gtk::Button**, 4> shown{&first_, &previous_, &next_, &last_};
   for (std::size_t i = 0; i < ways_.size(); ++i) {
     if (!ways_[i]) continue;
+    // A show_all above (the header's own, the page's) leaves a hidden way hidden.
+    ways_[i]->set_no_show_all(true);
     ways_[i]->set_visible(offered[i]);
     *shown[i] = offered[i] ? ways_[i] : nullptr;
   }
