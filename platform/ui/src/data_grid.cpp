@@ -490,6 +490,7 @@ void DataGrid::removeRows(std::size_t at, std::size_t count) {
 void DataGrid::refresh() {
   for (std::size_t c = 0; c < headerSlots_.size(); ++c)
     if (headers_) headerSlots_[c]->setContent(headers_(c));
+  BindBatch batch(*this);
   for (std::size_t c = 0; c < slots_.size(); ++c)
     for (auto& place : slots_[c]->slots)
       if (place->row) {
@@ -500,6 +501,7 @@ void DataGrid::refresh() {
 }
 
 void DataGrid::refreshRows(std::size_t at, std::size_t count) {
+  BindBatch batch(*this);
   for (std::size_t c = 0; c < slots_.size(); ++c)
     for (auto& place : slots_[c]->slots)
       if (place->row && *place->row >= at && *place->row - at < count) {
@@ -594,6 +596,7 @@ void DataGrid::placeBody() {
   shown_ = data_grid::visibleRows(offset, viewport, style_.rowHeight, rows_);
   const auto lefts = data_grid::columnLefts(widths());
   bool moved = false;
+  BindBatch batch(*this);
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     auto& pool = slots_[c]->slots;
     // Places already showing a row still on screen keep it; the others are handed the rows that have none.
@@ -711,7 +714,26 @@ void DataGrid::bindPlace(Place& place, std::size_t row, std::size_t column) {
     if (place.tip && slot.get_tooltip_text() != *place.tip) slot.set_tooltip_text(*place.tip);
     if (slot.get_parent()) slot.queue_draw();
   }
-  if (body_.get_realized()) body_.queue_draw_area(place.x, place.y, place.w, place.h);
+  if (!body_.get_realized()) return;
+  if (!batch_) {
+    body_.queue_draw_area(place.x, place.y, place.w, place.h);
+    return;
+  }
+  // One invalidation for the whole batch: each one walks the body's windows.
+  const Gdk::Rectangle area(place.x, place.y, place.w, place.h);
+  if (batch_->get_width() <= 0) *batch_ = area;
+  else batch_->join(area);
+}
+
+DataGrid::BindBatch::BindBatch(DataGrid& grid) : grid_(grid), nested_(grid.batch_ != nullptr) {
+  if (!nested_) grid_.batch_ = &area_;
+}
+
+DataGrid::BindBatch::~BindBatch() {
+  if (nested_) return;
+  grid_.batch_ = nullptr;
+  if (area_.get_width() > 0 && grid_.body_.get_realized())
+    grid_.body_.queue_draw_area(area_.get_x(), area_.get_y(), area_.get_width(), area_.get_height());
 }
 
 bool DataGrid::paintBody(const Cairo::RefPtr<Cairo::Context>& cr) { return ColumnSlots::paint(*this, cr, false); }

@@ -262,6 +262,22 @@ TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRec
   platform::async::Loop::Scope scope(host.loop);
   ASSERT_TRUE(until([&] { return form->state().totalRecords == 10; }));
   ASSERT_TRUE(until([&] { return position() == "Record 1/10"; }));
+  // The ways to move on screen, by name, in their order: only those the record's place offers.
+  auto waysShown = [&] {
+    std::vector<std::string> out;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+      if (w.get_mapped() && dynamic_cast<Gtk::Button*>(&w) && w.get_name().rfind("dm_record_", 0) == 0)
+        out.push_back(w.get_name());
+      if (auto* c = dynamic_cast<Gtk::Container*>(&w))
+        for (Gtk::Widget* child : c->get_children()) walk(*child);
+    };
+    walk(header());
+    return out;
+  };
+  const std::vector<std::string> atStart{"dm_record_next", "dm_record_last"};
+  const std::vector<std::string> between{"dm_record_first", "dm_record_previous", "dm_record_next", "dm_record_last"};
+  const std::vector<std::string> atEnd{"dm_record_first", "dm_record_previous"};
+  EXPECT_EQ(waysShown(), atStart);
   EXPECT_EQ(header().firstButton(), nullptr);
   EXPECT_EQ(header().previousButton(), nullptr);
   ASSERT_NE(header().lastButton(), nullptr);
@@ -282,14 +298,18 @@ TEST_F(FormHeaderViewTest, TheHeaderMovesBetweenRecordsAndItsActionsChangeTheRec
                          header().lastButton()}) {
     EXPECT_NE(b, nullptr);
   }
+  EXPECT_EQ(waysShown(), between);
   click(header().previousButton());
   ASSERT_TRUE(until([&] { return position() == "Record 2/10"; }));
   click(header().lastButton());
   ASSERT_TRUE(until([&] { return position() == "Record 10/10"; }));
   EXPECT_NE(header().firstButton(), nullptr);
   EXPECT_EQ(header().nextButton(), nullptr);
+  EXPECT_EQ(waysShown(), atEnd);
   click(header().firstButton());
   ASSERT_TRUE(until([&] { return position() == "Record 1/10"; }));
+  EXPECT_EQ(waysShown(), atStart);
+  EXPECT_EQ(header().previousButton(), nullptr);
 
   // Deleting asks first; a dismissed question deletes nothing.
   confirmAnswer = false;

@@ -164,7 +164,7 @@ FormCellText::FormCellText() {
 }
 
 void FormCellText::set_text(const Glib::ustring& text) {
-  if (text == text_) return;
+  if (text.raw() == text_.raw()) return;
   text_ = text;
   if (layout_) layout_->set_text(text_);
   g_object_set_data_full(G_OBJECT(gobj()), platform::ui::kShownTextKey, g_strdup(text_.c_str()), g_free);
@@ -245,9 +245,11 @@ bool FormCellPaint::bind(std::size_t row, const Glib::ustring& text, FormTableCe
     rows_.push_back({row, text, look, {}, -1});
     return true;
   }
-  if (bound->text == text && bound->look == look) return false;
+  // Byte for byte: ustring's own comparison collates by the locale.
+  const bool sameText = bound->text.raw() == text.raw();
+  if (sameText && bound->look == look) return false;
   bound->look = look;
-  if (bound->text != text) {
+  if (!sameText) {
     bound->text = text;
     // The layout is kept for the next text: shaping it again is all a new value costs.
     if (bound->layout) bound->layout->set_text(text);

@@ -169,6 +169,7 @@ void FormRecordHeader::clearLeft() {
   retire(left_);
   structure_ = position_ = nullptr;
   first_ = previous_ = next_ = last_ = back_ = nullptr;
+  ways_ = {};
 }
 
 void FormRecordHeader::clearRight() {
@@ -215,16 +216,16 @@ void FormRecordHeader::rebuild() {
   // actions as they are.
   bool keepLeft = shown_ && sameLeft(*shown_, look);
   const bool keepRight = shown_ && sameRight(*shown_, look);
-  // Another record with the same ways to move: only the position's text changes.
+  // Another record: the position's text changes, and which of the ways to move show.
   if (!keepLeft && shown_ && position_) {
     Look moved = *shown_;
     moved.index = look.index;
     moved.total = look.total;
     const auto before = recordNavigationLook(shown_->index, shown_->total, portuguese_);
     const auto now = recordNavigationLook(look.index, look.total, portuguese_);
-    if (sameLeft(moved, look) && before.shown && now.shown && before.first == now.first &&
-        before.previous == now.previous && before.next == now.next && before.last == now.last) {
+    if (sameLeft(moved, look) && before.shown && now.shown) {
       position_->set_text(now.position);
+      showWays(now);
       keepLeft = true;
     }
   }
@@ -266,17 +267,33 @@ void FormRecordHeader::buildLeft(const Look& look) {
     } else if (look.recordMode == RecordMode::view) {
       const auto nav = recordNavigationLook(look.index, look.total, pt);
       if (nav.shown) {
-        if (nav.first) first_ = iconButton(kSkipPreviousIcon, "dm_record_first", NavigationOperation::first);
-        if (nav.previous) previous_ = iconButton(kChevronLeftIcon, "dm_record_previous", NavigationOperation::previous);
+        // Every way to move is built once; another record only shows or hides them.
+        ways_[0] = iconButton(kSkipPreviousIcon, "dm_record_first", NavigationOperation::first);
+        ways_[1] = iconButton(kChevronLeftIcon, "dm_record_previous", NavigationOperation::previous);
         position_ = new Gtk::Label(nav.position);
         position_->set_name("dm_record_position");
         left_.pack_start(*position_, false, false);
-        if (nav.next) next_ = iconButton(kChevronRightIcon, "dm_record_next", NavigationOperation::next);
-        if (nav.last) last_ = iconButton(kSkipNextIcon, "dm_record_last", NavigationOperation::last);
+        ways_[2] = iconButton(kChevronRightIcon, "dm_record_next", NavigationOperation::next);
+        ways_[3] = iconButton(kSkipNextIcon, "dm_record_last", NavigationOperation::last);
+        left_.show_all();
+        showWays(nav);
+        return;
       }
     }
   }
   left_.show_all();
+}
+
+void FormRecordHeader::showWays(const RecordNavigationLook& nav) {
+  const std::array<bool, 4> offered{nav.first, nav.previous, nav.next, nav.last};
+  const std::array<Gtk::Button**, 4> shown{&first_, &previous_, &next_, &last_};
+  for (std::size_t i = 0; i < ways_.size(); ++i) {
+    if (!ways_[i]) continue;
+    // A show_all above (the header's own, the page's) leaves a hidden way hidden.
+    ways_[i]->set_no_show_all(true);
+    ways_[i]->set_visible(offered[i]);
+    *shown[i] = offered[i] ? ways_[i] : nullptr;
+  }
 }
 
 void FormRecordHeader::buildRight(const Look& look) {

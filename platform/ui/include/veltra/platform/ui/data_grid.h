@@ -6,6 +6,7 @@
 // colours and lines, and shows a vertical scroll bar that stays. It knows nothing of what the cells show.
 
 #include <gdk/gdk.h>
+#include <gdkmm/rectangle.h>
 #include <gtkmm/box.h>
 #include <gtkmm/layout.h>
 #include <gtkmm/scrollbar.h>
@@ -184,6 +185,19 @@ class DataGrid : public Gtk::Box {
   class Slot;
   struct Place;
   struct ColumnSlots;
+  // While one lives, the cells bound ask for one redraw of the box around them all when it goes.
+  class BindBatch {
+   public:
+    explicit BindBatch(DataGrid& grid);
+    ~BindBatch();
+    BindBatch(const BindBatch&) = delete;
+    BindBatch& operator=(const BindBatch&) = delete;
+
+   private:
+    DataGrid& grid_;
+    bool nested_;
+    Gdk::Rectangle area_{0, 0, 0, 0};
+  };
 
   void bindDefaultKeys();
   void relayout();
@@ -249,6 +263,7 @@ class DataGrid : public Gtk::Box {
   bool relayoutQueued_ = false;
   int layoutHolds_ = 0;
   bool layoutHeld_ = false;  // a lay-out asked for while held
+  Gdk::Rectangle* batch_ = nullptr;  // the box of the cells bound in the batch under way
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -7,6 +7,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,6 +76,8 @@ class FormRecordHeader : public Gtk::Box {
   void clearRight();
   Gtk::Button* button(const std::string& label, const char* style, const std::string& key);
   Gtk::Button* iconButton(std::uint32_t icon, const char* name, NavigationOperation operation);
+  // Shows the ways to move the record's place offers and hides the others.
+  void showWays(const RecordNavigationLook& nav);
   Future<void> confirmThen(core::ConfirmDialogOptions options, std::function<void()> then);
   Future<void> importGps();
   void onIntent(std::type_index intent);
@@ -90,6 +93,8 @@ class FormRecordHeader : public Gtk::Box {
   Gtk::Label* structure_ = nullptr;
   Gtk::Label* position_ = nullptr;
   Gtk::Button *first_ = nullptr, *previous_ = nullptr, *next_ = nullptr, *last_ = nullptr, *back_ = nullptr;
+  // All four ways to move, shown or not, built with the record's position: first, previous, next, last.
+  std::array<Gtk::Button*, 4> ways_{};
   Gtk::Button *delete_ = nullptr, *duplicate_ = nullptr, *edit_ = nullptr, *create_ = nullptr;
   Gtk::Button *revert_ = nullptr, *cancel_ = nullptr, *import_ = nullptr, *save_ = nullptr;
   std::vector<std::unique_ptr<Gtk::Widget>> retired_;
