@@ -1608,13 +1608,11 @@ Future<std::vector<GroupedRowValues>> DynamicTableDataView::getRowValuesGroupedB
 namespace {
 
 std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicGroupedRow> grouped, Tsid target) {
-  std::vector<GroupedRowValues> out;
-  out.reserve(grouped.size());
-  for (auto& r : grouped) {
+  // The rows as read, not moved into others.
+  for (const auto& r : grouped) {
     if (r.rowId.empty()) throw ds::DataSourceStateError("A row of table " + target.toDecimal() + " has no key");
-    out.emplace_back(std::move(r));
   }
-  return out;
+  return grouped;
 }
 
 std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicTableRow> rows,
@@ -1626,7 +1624,7 @@ std::vector<GroupedRowValues> groupedRowsOf(std::vector<persistence::DynamicTabl
   for (auto& r : rows) {
     auto values = r.values.find(target);
     if (values == r.values.end()) continue;
-    GroupedRowValues row{{keyIn(values->second, key, target), {}, DynamicValue()}};
+    GroupedRowValues row{keyIn(values->second, key, target), {}, DynamicValue()};
     if (auto group = groupTable ? r.values.find(*groupTable) : r.values.end(); group != r.values.end()) {
       auto value = group->second.find(*groupColumn);
       if (value != group->second.end()) row.group = value->second;

@@ -17,8 +17,8 @@
 #include "veltra/persistence/data_sources/data_source.h"
 #include "veltra/persistence/data_sources/derived/derived_data_view.h"
 
-namespace veltra::dynamic_database_manager {
-struct GroupedRowValues;
+namespace veltra::persistence {
+struct DynamicGroupedRow;
 }
 
 namespace veltra::match_analysis {
@@ -89,7 +89,7 @@ class TeamsDataViewReader final : public TeamColumnsReader {
   struct TableRows {
     std::vector<Tsid> columns;
     bool withTeam = false;
-    std::vector<dynamic_database_manager::GroupedRowValues> rows;
+    std::vector<persistence::DynamicGroupedRow> rows;
     // The rows are in their identifiers' text order, each identifier once: the order read() keys them in, as read.
     bool keyedAsRead = false;
     // With the team: the teams as the view's equality filter compares their names, and each row's team (an index

@@ -205,19 +205,23 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
   read->withTeam = teamPath.has_value();
   read->rows = co_await tables.first->getRowValuesGroupedBy(std::move(paths), std::move(teamPath), tables.second);
   // Rows come in their keys' numeric order, which is their texts' order as well while the keys have one length: then
-  // the keyed reads below need no sort and find no identifier twice.
-  read->keyedAsRead = std::adjacent_find(read->rows.begin(), read->rows.end(), [](const auto& a, const auto& b) {
-                        return !(a.rowId < b.rowId);
-                      }) == read->rows.end();
-  if (read->withTeam) {
+  // the keyed reads below need no sort and find no identifier twice. Checked in the teams' pass where there is one.
+  const auto& rows = read->rows;
+  auto inOrderAt = [&](std::size_t i) { return i == 0 || rows[i - 1].rowId < rows[i].rowId; };
+  bool inOrder = true;
+  if (!read->withTeam) {
+    for (std::size_t i = 0; i < rows.size() && inOrder; ++i) inOrder = inOrderAt(i);
+  } else {
     // Each row's team found once for all the columns read with it. A row looks its text up as stored; only a text
     // not seen before is folded. The keys are the rows' own texts, which stay where they are.
     std::unordered_map<std::string_view, std::int32_t> byText;
     std::unordered_map<std::string, std::int32_t> known;
     std::vector<std::string> texts;
     bool allTexts = true;
-    read->teamOfRow.reserve(read->rows.size());
-    for (const auto& r : read->rows) {
+    read->teamOfRow.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& r = rows[i];
+      inOrder = inOrder && inOrderAt(i);
       if (!r.group.is<std::string>()) {  // no text: no team name equals it
         read->teamOfRow.push_back(-1);
         allTexts = false;
@@ -235,6 +239,7 @@ Future<std::shared_ptr<const TeamsDataViewReader::TableRows>> TeamsDataViewReade
     }
     if (allTexts) read->teamTexts = std::move(texts);
   }
+  read->keyedAsRead = inOrder;
   for (Tsid id : read->columns) tables_[id] = read;
   co_return read;
 }

@@ -295,9 +295,8 @@ class DynamicColumnValue : public ds::ColumnValue {
 };
 
 // One row of a table read along several of its columns, with the value of another column (its group) in the same
-// row of the join.
-// Its own type, as the packages that keep such rows forward-declare it.
-struct GroupedRowValues : persistence::DynamicGroupedRow {};
+// row of the join: the grouped read's own rows, handed on as they come.
+using GroupedRowValues = persistence::DynamicGroupedRow;
 
 // What a view is made of.
 struct DynamicDataViewDefinition {
