@@ -1528,37 +1528,6 @@ std::optional<Point> ScrollableArea::visibleCenter() const {
 
 // ---- drawing ----
 
-namespace {
-// The largest rectangle of whole pixels (of the context's user-to-device mapping) inside r.
-Rect wholePixelsWithin(cairo_t* cr, const Rect& r) {
-  double x1 = r.left, y1 = r.top, x2 = r.right, y2 = r.bottom;
-  cairo_user_to_device(cr, &x1, &y1);
-  cairo_user_to_device(cr, &x2, &y2);
-  x1 = std::ceil(x1), y1 = std::ceil(y1), x2 = std::floor(x2), y2 = std::floor(y2);
-  if (x2 <= x1 || y2 <= y1) return Rect::fromLTWH(r.left, r.top, 0, 0);
-  cairo_device_to_user(cr, &x1, &y1);
-  cairo_device_to_user(cr, &x2, &y2);
-  return Rect::fromLTWH(x1, y1, x2 - x1, y2 - y1);
-}
-
-// The parts of a outside hole: up to four rectangles, none overlapping.
-std::vector<Rect> outside(const Rect& a, const Rect& hole) {
-  if (hole.width() <= 0 || hole.height() <= 0 || a.right <= hole.left || a.left >= hole.right ||
-      a.bottom <= hole.top || a.top >= hole.bottom)
-    return {a};
-  std::vector<Rect> parts;
-  auto add = [&parts](double l, double t, double r, double b) {
-    if (r > l && b > t) parts.push_back(Rect::fromLTWH(l, t, r - l, b - t));
-  };
-  const double top = std::max(a.top, hole.top), bottom = std::min(a.bottom, hole.bottom);
-  add(a.left, a.top, a.right, top);
-  add(a.left, bottom, a.right, a.bottom);
-  add(a.left, top, std::min(a.right, hole.left), bottom);
-  add(std::max(a.left, hole.right), top, a.right, bottom);
-  return parts;
-}
-}  // namespace
-
 bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
   auto bin = layout_.get_bin_window();
   if (!bin || !gtk_cairo_should_draw_window(cr->cobj(), bin->gobj())) return false;
@@ -1573,36 +1542,20 @@ bool ScrollableArea::drawShadows(const Cairo::RefPtr<Cairo::Context>& cr) {
   const std::vector<Rect> areas = clipOf(cr->cobj());
   for (const Rect& surface : sheetRects(localExtents(), grid())) {
     const Rect sheet = contentOf(surface);
-    auto reaches = [&sheet](const Rect& a) {
+    const bool reached = std::any_of(areas.begin(), areas.end(), [&sheet](const Rect& a) {
       const double x1 = a.left, y1 = a.top, x2 = a.right, y2 = a.bottom;
       if (x1 >= sheet.left + 9 && y1 >= sheet.top + 9 && x2 <= sheet.right - 9 && y2 <= sheet.bottom - 9) return false;
       return !(x2 < sheet.left - 6 || x1 > sheet.right + 6 || y2 < sheet.top - 4 || y1 > sheet.bottom + 8);
-    };
-    // Each rectangle that reaches the band is filled on its own, and only where it lies outside the sheet's inner
-    // part: a strip across the sheet no longer has the whole ring filled inside the box around all it crosses. The
-    // inner part is taken in whole pixels lying wholly inside it, where the ring leaves nothing, and the clip's
-    // rectangles do not overlap, so every pixel gets the same five layers as before.
-    const Rect inner = sheet.width() > 18 && sheet.height() > 18
-                           ? wholePixelsWithin(cr->cobj(), Rect::fromLTWH(sheet.left + 9, sheet.top + 9,
-                                                                           sheet.width() - 18, sheet.height() - 18))
-                           : Rect::fromLTWH(sheet.left, sheet.top, 0, 0);
-    for (const Rect& a : areas) {
-      if (!reaches(a)) continue;
-      for (const Rect& piece : outside(a, inner)) {
-        cr->save();
-        cr->rectangle(piece.left, piece.top, piece.width(), piece.height());
-        cr->clip();
-        // Only the band the sheet leaves is filled: the part it covers would be painted five times for nothing.
-        cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
-        for (int i = 1; i <= 5; ++i) {
-          roundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
-          if (sheet.width() > 18 && sheet.height() > 18)
-            cr->rectangle(sheet.left + 9, sheet.top + 9, sheet.width() - 18, sheet.height() - 18);
-          cr->set_source_rgba(0, 0, 0, 0.016);
-          cr->fill();
-        }
-        cr->restore();
-      }
+    });
+    if (!reached) continue;
+    // Only the band the sheet leaves is filled: the part it covers would be painted five times for nothing.
+    cr->set_fill_rule(Cairo::FILL_RULE_EVEN_ODD);
+    for (int i = 1; i <= 5; ++i) {
+      roundedRect(cr, sheet.left - i, sheet.top - i + 2, sheet.width() + 2 * i, sheet.height() + 2 * i, 8 + i);
+      if (sheet.width() > 18 && sheet.height() > 18)
+        cr->rectangle(sheet.left + 9, sheet.top + 9, sheet.width() - 18, sheet.height() - 18);
+      cr->set_source_rgba(0, 0, 0, 0.016);
+      cr->fill();
     }
   }
   cr->restore();
