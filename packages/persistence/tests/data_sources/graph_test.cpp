@@ -178,22 +178,25 @@ TEST(GraphTest, PathSearchesWalkBothWaysInTheirOrder) {
 }
 
 // The connected-path search as it was first written: every travelled edge kept in one list and searched whole.
-std::vector<G::Path> listSearchedPaths(const G& g, const std::vector<std::string>& starts,
-                                       const std::function<bool(const std::string&)>& isTarget,
-                                       const std::function<bool(const std::string&)>& edgePredicate) {
-  std::vector<G::Path> result;
-  std::vector<G::Edge> visited;
-  std::deque<G::Path> queue;
+template <class Gr>
+std::vector<typename Gr::Path> listSearchedPaths(const Gr& g, const std::vector<typename Gr::Vertex>& starts,
+                                                 const std::function<bool(const typename Gr::Vertex&)>& isTarget,
+                                                 const std::function<bool(const typename Gr::Datum&)>& edgePredicate) {
+  using Path = typename Gr::Path;
+  using Edge = typename Gr::Edge;
+  std::vector<Path> result;
+  std::vector<Edge> visited;
+  std::deque<Path> queue;
   for (const auto& s : starts)
     if (g.containsVertex(s)) queue.emplace_back(s);
   while (!queue.empty()) {
-    G::Path p = std::move(queue.front());
+    Path p = std::move(queue.front());
     queue.pop_front();
-    if (const G::Edge* e = p.lastEdge()) {
+    if (const Edge* e = p.lastEdge()) {
       if (std::find(visited.begin(), visited.end(), *e) != visited.end()) continue;
       visited.push_back(*e);
     }
-    const std::string& c = p.current();
+    const auto c = p.current();
     if (isTarget(c)) {
       if (std::find(result.begin(), result.end(), p) == result.end()) result.push_back(std::move(p));
       continue;
@@ -201,7 +204,7 @@ std::vector<G::Path> listSearchedPaths(const G& g, const std::vector<std::string
     for (const auto& n : g.getNeighbors(c)) {
       auto data = g.getEdgeDataBidirectional(c, n);
       if (edgePredicate && std::none_of(data.begin(), data.end(), edgePredicate)) continue;
-      for (const auto& d : data) queue.push_back(p.extend(n, G::Edge{c, n, d}));
+      for (const auto& d : data) queue.push_back(p.extend(n, Edge{c, n, d}));
     }
   }
   return result;
@@ -424,6 +427,99 @@ TEST(GraphTest, AnySequenceOfChangesLeavesWhatPlainListsWould) {
     for (const auto& [f, targets] : lists.data)
       for (const auto& [t, held] : targets) data += held.size();
     EXPECT_EQ(g.edgeCount(), data);
+  }
+}
+
+// The search reads the graph in place: after each change it must see the graph as it is then, and of paths of
+// equal length it must give first the one whose first connection came first, as the list search does.
+TEST(GraphTest, PathSearchesFollowTheGraphAsItIsChanged) {
+  const auto toD = [](const std::string& v) { return v == "D"; };
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> diamond{
+      {"two paths of equal length, in the order of the first connections",
+       {"AB:x", "AC:y", "BD:x", "CD:y"},
+       {"ABD A>B:x B>D:x", "ACD A>C:y C>D:y"}},
+      {"a first connection made again goes last, and so does its path", {"-AB", "AB:x"},
+       {"ACD A>C:y C>D:y", "ABD A>B:x B>D:x"}},
+      {"a removed vertex takes its path with it", {"-C"}, {"ABD A>B:x B>D:x"}},
+      {"a connection into the start is walked against its direction, incoming first", {"DA:z"},
+       {"AD A>D:z", "ABD A>B:x B>D:x"}},
+      {"a second datum is a second path over the same vertices", {"-DA", "BD:w"},
+       {"ABD A>B:x B>D:x", "ABD A>B:x B>D:w"}},
+  };
+  G g;
+  for (const auto& c : diamond) {
+    for (const auto& step : c.steps) apply(g, step);
+    EXPECT_EQ(pathText(g.findConnectedVerticePaths({"A"}, toD)), c.expected) << c.what;
+  }
+
+  // Keyed by id: a path starts from the start as it was given, and goes on through the graph's own vertices.
+  using Named = std::pair<int, std::string>;
+  Graph<Named, std::string, int> byId([](const Named& v) { return v.first; });
+  byId.addEdge({1, "one"}, {2, "two"}, "12");
+  byId.addEdge({3, "three"}, {2, "second"}, "32");
+  auto found = byId.findConnectedVerticePaths({{1, "asked"}}, [](const Named& v) { return v.first == 3; });
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].vertices, (std::vector<Named>{{1, "asked"}, {2, "two"}, {3, "three"}}));
+  EXPECT_EQ(found[0].edges.at(0).from, (Named{1, "asked"}));
+  EXPECT_EQ(found[0].edges.at(1).to, (Named{3, "three"}));
+
+  // One graph changed step by step and searched after every step.
+  std::mt19937 random(4181);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    G h;
+    const int vertices = 3 + round % 5;
+    std::uniform_int_distribution<int> vertex(0, vertices - 1), datum(0, 2), kind(0, 9), steps(5, 30);
+    auto name = [](int v) { return std::string(1, static_cast<char>('A' + v)); };
+    auto notD0 = [](const std::string& d) { return d != "d0"; };
+    for (int s = steps(random); s > 0; --s) {
+      const std::string f = name(vertex(random)), t = name(vertex(random)), d = "d" + std::to_string(datum(random));
+      const int k = kind(random);
+      const std::string step = k < 6 ? f + t + ":" + d : k == 6 ? "-" + f + t + ":" + d : k == 7 ? "-" + f + t : "-" + f;
+      apply(h, step);
+      const std::vector<std::string> starts{name(vertex(random)), name(vertex(random))};
+      const std::string goal = name(vertex(random));
+      auto isGoal = [goal](const std::string& v) { return v == goal; };
+      for (const auto& predicate : std::vector<std::function<bool(const std::string&)>>{{}, notD0}) {
+        EXPECT_EQ(pathText(h.findConnectedVerticePaths(starts, isGoal, predicate)),
+                  pathText(listSearchedPaths(h, starts, isGoal, predicate)));
+      }
+    }
+  }
+}
+
+// The reach of the start that runs out first, going through no other start, over connections whose data pass.
+TEST(GraphTest, TheSmallestReachStopsAtTheOtherStarts) {
+  // A team T with players P, Q, R and S; P, Q and S with loads; a figure on one of P's loads.
+  const std::vector<std::string> team{"PT:team",   "QT:team",   "RT:team",   "ST:team",
+                                      "LP:player", "MP:player", "NQ:player", "KS:player", "FL:load"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> starts;
+    std::function<bool(const std::string&)> predicate;
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"a player's side ends at the team, which is a start", {"T", "P"}, {}, "FLMPT"},
+      {"the order of the starts does not matter", {"P", "T"}, {}, "FLMPT"},
+      {"a start alone reaches all it is joined to", {"Q"}, {}, "FKLMNPQRST"},
+      {"only the connections that pass are walked", {"Q"}, [](const std::string& d) { return d != "team"; }, "NQ"},
+      {"unknown starts are left out", {"Z", "R", "T"}, {}, "RT"},
+      {"no known start, no reach", {"Z"}, {}, ""},
+  };
+  G g;
+  for (const auto& step : team) apply(g, step);
+  for (const auto& c : cases) {
+    const auto reach = g.smallestReach(c.starts, c.predicate);
+    std::string keys;
+    for (const auto& k : reach) keys += k;
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, c.expected) << c.what;
   }
 }
 

@@ -71,8 +71,15 @@ class OrderedMap {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
     for (std::size_t i = at; i < entries_.size(); ++i) index_[entries_[i].first] = i;
   }
+  // The place of k among the entries, or npos; places hold until the next erase.
+  std::size_t indexOf(const K& k) const {
+    auto it = index_.find(k);
+    return it == index_.end() ? npos : it->second;
+  }
+  const std::pair<K, V>& entryAt(std::size_t at) const { return entries_[at]; }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   auto begin() { return entries_.begin(); }
   auto end() { return entries_.end(); }
   auto begin() const { return entries_.begin(); }
@@ -299,49 +306,72 @@ class Graph {
   // direction; edges are recorded in the direction of travel and each is expanded once.
   std::vector<Path> findConnectedVerticePaths(const std::vector<V>& starts, const std::function<bool(const V&)>& isTarget,
                                               const std::function<bool(const E&)>& edgePredicate = {}) const {
-    std::vector<Path> result;
-    // A travelled edge is its end keys and its datum's first place among the data between them (equal data share
-    // one place), so a visit is one hash look-up however many edges were travelled.
+    // Each step is kept once with the step it came from, and paths are put together only for the targets reached:
+    // copying the path, the neighbours and the data at every step made an import's searches the bulk of its work.
+    // Vertices are named by their place, so a travelled edge (its ends and its datum's first place among the data
+    // between them; equal data share one place) is three numbers.
+    constexpr std::size_t none = graph_detail::OrderedMap<K, V>::npos;
+    struct Step {
+      std::size_t from;  // the step before, or none for a start
+      std::size_t vertex;
+      const V* value;  // a start's own value, else the graph's
+      const E* datum;  // null for a start
+    };
     struct Visit {
-      K from;
-      K to;
+      std::size_t from;
+      std::size_t to;
       std::size_t datum;
       bool operator==(const Visit&) const = default;
     };
     struct VisitHash {
       std::size_t operator()(const Visit& v) const {
-        std::size_t h = std::hash<K>{}(v.from);
-        h ^= std::hash<K>{}(v.to) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        std::size_t h = v.from;
+        h ^= v.to + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
         h ^= v.datum + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
         return h;
       }
     };
-    std::unordered_set<Visit, VisitHash> visited;
-    std::deque<std::pair<Path, std::optional<Visit>>> queue;
+    std::vector<Step> steps;
     for (const auto& s : starts)
-      if (containsVertex(s)) queue.emplace_back(Path(s), std::nullopt);
-    while (!queue.empty()) {
-      auto [p, visit] = std::move(queue.front());
-      queue.pop_front();
-      if (visit && !visited.insert(*visit).second) continue;
-      const V& c = p.current();
-      if (isTarget(c)) {
-        // A path that travelled ends with an edge visited once only, so it is new; only starts can repeat. A scan
+      if (const std::size_t at = vertices_.indexOf(keyOf(s)); at != none) steps.push_back({none, at, &s, nullptr});
+    // The steps are the queue. A step is taken when no earlier one travelled its edge, which is what checking it
+    // when it comes out of the queue would decide, with fewer steps kept.
+    std::unordered_set<Visit, VisitHash> visited;
+    std::vector<Path> result;
+    std::vector<const E*> data;
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+      const Step step = steps[at];
+      if (isTarget(*step.value)) {
+        // A path that travelled ends with an edge travelled once only, so it is new; only starts can repeat. A scan
         // of the results made an import of a few hundred rows cubic.
-        if (visit)
-          result.push_back(std::move(p));
+        if (step.datum)
+          result.push_back(pathTo(steps, at));
         else
-          addUnique(result, std::move(p));
+          addUnique(result, pathTo(steps, at));
         continue;
       }
-      const K ck = keyOf(c);
-      for (const auto& n : getNeighbors(c)) {
-        auto data = getEdgeDataBidirectional(c, n);
-        if (edgePredicate && std::none_of(data.begin(), data.end(), edgePredicate)) continue;
-        const K nk = keyOf(n);
-        for (std::size_t i = 0; i < data.size(); ++i) {
-          const std::size_t first = static_cast<std::size_t>(std::find(data.begin(), data.end(), data[i]) - data.begin());
-          queue.emplace_back(p.extend(n, Edge{c, n, data[i]}), Visit{ck, nk, first});
+      const K& ck = vertices_.entryAt(step.vertex).first;
+      const auto* forward = edgeData_.find(ck);
+      // Incoming, then outgoing, as getNeighbors gives them.
+      for (const auto* neighbours : {incoming_.find(ck), outgoing_.find(ck)}) {
+        if (!neighbours) continue;
+        for (const K& nk : *neighbours) {
+          data.clear();
+          if (forward)
+            if (const auto* there = forward->find(nk))
+              for (const auto& d : *there) data.push_back(&d);
+          if (const auto* backward = edgeData_.find(nk))
+            if (const auto* back = backward->find(ck))
+              for (const auto& d : *back) data.push_back(&d);
+          if (edgePredicate && std::none_of(data.begin(), data.end(), [&](const E* d) { return edgePredicate(*d); }))
+            continue;
+          const std::size_t n = vertices_.indexOf(nk);
+          const V* value = &vertices_.entryAt(n).second;
+          for (std::size_t i = 0; i < data.size(); ++i) {
+            std::size_t first = 0;
+            while (!(*data[first] == *data[i])) ++first;
+            if (visited.insert(Visit{step.vertex, n, first}).second) steps.push_back({at, n, value, data[i]});
+          }
         }
       }
     }
@@ -357,20 +387,24 @@ class Graph {
     std::unordered_set<K> stops;
     for (const auto& s : starts)
       if (containsVertex(s)) stops.insert(keyOf(s));
+    // Vertices by place, so widening copies no key; the starts take turns in the order of the set above.
+    std::vector<std::size_t> stopPlaces;
+    for (const auto& k : stops) stopPlaces.push_back(vertices_.indexOf(k));
+    std::vector<std::size_t> isStop = stopPlaces;
+    std::sort(isStop.begin(), isStop.end());
     struct Widening {
-      std::deque<K> queue;
-      std::unordered_set<K> seen;
-      K from{};
+      std::vector<std::size_t> queue;
+      std::size_t next = 0;
+      std::unordered_set<std::size_t> seen;
+      const K* from = nullptr;
       const std::vector<K>* lists[2] = {nullptr, nullptr};
       std::size_t list = 2;
       std::size_t at = 0;
     };
-    std::vector<Widening> all;
-    for (const auto& k : stops) {
-      Widening w;
-      w.queue.push_back(k);
-      w.seen.insert(k);
-      all.push_back(std::move(w));
+    std::vector<Widening> all(stopPlaces.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      all[i].queue.push_back(stopPlaces[i]);
+      all[i].seen.insert(stopPlaces[i]);
     }
     if (all.empty()) return {};
     auto passesOneWay = [&](const K& from, const K& to) {
@@ -386,20 +420,24 @@ class Graph {
           w.at = 0;
         }
         if (w.list == 2) {
-          if (w.queue.empty()) return std::move(w.seen);
-          w.from = std::move(w.queue.front());
-          w.queue.pop_front();
-          w.lists[0] = incoming_.find(w.from);
-          w.lists[1] = outgoing_.find(w.from);
+          if (w.next == w.queue.size()) {
+            std::unordered_set<K> out;
+            for (const std::size_t place : w.seen) out.insert(vertices_.entryAt(place).first);
+            return out;
+          }
+          w.from = &vertices_.entryAt(w.queue[w.next++]).first;
+          w.lists[0] = incoming_.find(*w.from);
+          w.lists[1] = outgoing_.find(*w.from);
           w.list = 0;
           w.at = 0;
           continue;
         }
-        const K& n = (*w.lists[w.list])[w.at++];
+        const K& nk = (*w.lists[w.list])[w.at++];
+        const std::size_t n = vertices_.indexOf(nk);
         if (w.seen.contains(n)) continue;
-        if (edgePredicate && !passesOneWay(w.from, n) && !passesOneWay(n, w.from)) continue;
+        if (edgePredicate && !passesOneWay(*w.from, nk) && !passesOneWay(nk, *w.from)) continue;
         w.seen.insert(n);
-        if (!stops.contains(n)) w.queue.push_back(n);
+        if (!std::binary_search(isStop.begin(), isStop.end(), n)) w.queue.push_back(n);
       }
     }
   }
@@ -493,6 +531,25 @@ class Graph {
     vertices_.set(k, v);
     outgoing_[k];
     incoming_[k];
+  }
+  // The path that led to steps[at], from its start.
+  template <class Step>
+  static Path pathTo(const std::vector<Step>& steps, std::size_t at) {
+    std::vector<std::size_t> chain;
+    for (std::size_t i = at;; i = steps[i].from) {
+      chain.push_back(i);
+      if (!steps[i].datum) break;
+    }
+    std::vector<V> vertices;
+    std::vector<Edge> edges;
+    vertices.reserve(chain.size());
+    edges.reserve(chain.size() - 1);
+    for (std::size_t i = chain.size(); i-- > 0;) {
+      const auto& step = steps[chain[i]];
+      vertices.push_back(*step.value);
+      if (step.datum) edges.push_back(Edge{*steps[step.from].value, *step.value, *step.datum});
+    }
+    return Path(std::move(vertices), std::move(edges));
   }
   static void addUnique(std::vector<Path>& set, Path p) {
     if (std::find(set.begin(), set.end(), p) == set.end()) set.push_back(std::move(p));
