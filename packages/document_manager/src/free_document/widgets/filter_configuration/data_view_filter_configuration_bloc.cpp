@@ -277,23 +277,21 @@ void DataViewFilterConfigurationBloc::putLoaded(const fcb_pds::DataViewPtr& view
                                                 const std::vector<DataViewFiltersService::TablePtr>& offered,
                                                 std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> byTable,
                                                 Emitter& emit) {
-  // Straight into the model's map, without a list of the tables in between.
-  DataViewFilterTables tables;
-  tables.reserve(offered.size());
+  // Straight into the model's map in the offered order, each table made where the map keeps it.
+  DataViewFilterTables::Builder tables(offered.size());
   auto columns = DataViewTableColumns::ofEach(offered);
   for (std::size_t i = 0; i < offered.size(); ++i) {
     const auto& t = offered[i];
     const Tsid id = t->id();
     const auto f = byTable.find(id);
     auto filters = f != byTable.end() ? std::move(f->second) : core::OrderedMap<DataViewTableColumnFilter>();
-    // Made in place as the argument: one move of the table's data fewer.
-    tables.put(id, DataViewFilterTableData{id, t->name(), std::move(columns[i]), std::move(filters)});
+    tables.emplace(id, id, t->name(), std::move(columns[i]), std::move(filters));
   }
   // Made where the state keeps it, with the edited and the loaded configuration sharing the map.
   auto loaded = std::make_shared<FcbModel>(state().m());
   loaded->dataView = view;
-  loaded->initialTables = tables;
-  loaded->tables = std::move(tables);
+  loaded->tables = std::move(tables).done();
+  loaded->initialTables = loaded->tables;
   loaded->missingOptions = missingOptions_;
   emit(DataViewFilterConfigurationState{FcbKind::dataViewDataLoaded, std::move(loaded), std::nullopt});
 }
