@@ -166,7 +166,21 @@ void checkManyEntriesAcrossRuns() {
     std::int64_t key = static_cast<std::int64_t>(random() % 150);
     auto at = std::find_if(reference.begin(), reference.end(), [&](const auto& e) { return e.first == Tsid(key); });
     unsigned what = random() % 10;
-    if (what < 2 && at != reference.end()) {
+    if (step % 97 == 3) {
+      // Made again in one pass from the entries in order, with one key given twice and with no, too little, just
+      // enough or spare room: later steps write it and its copies like any other.
+      what = 10;
+      const std::size_t room[] = {0, reference.size() / 2, reference.size(), reference.size() + 40};
+      typename Map::Builder built(room[(step / 97) % 4]);
+      for (const auto& [k, v] : reference) built.emplace(k, v);
+      if (!reference.empty()) {
+        auto& again = reference[static_cast<std::size_t>(key) % reference.size()];
+        again.second = V(std::string("given twice ") + std::to_string(step));
+        built.emplace(again.first, again.second);
+      }
+      map = std::move(built).done();
+      EXPECT_EQ(map == before, reference.empty()) << "step " << step << ": the same entries but the one given twice";
+    } else if (what < 2 && at != reference.end()) {
       reference.erase(at);
       map.erase(Tsid(key));
     } else if (what < 4 && at != reference.end()) {

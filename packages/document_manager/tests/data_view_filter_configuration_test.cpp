@@ -58,7 +58,8 @@ DataViewFilterConfigurationBlocModel dvfcModel() {
 // filterable columns, copies share what was read, a write stays with the writer, and each outlives the others.
 TEST(DataViewFilterModelTest, ColumnsMadeForManyTablesReadEachTableAloneAndOutliveTheirNeighbours) {
   for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(21), std::size_t(22), std::size_t(23),
-                                  std::size_t(45), std::size_t(70)}) {
+                                  std::size_t(26), std::size_t(27), std::size_t(28), std::size_t(45), std::size_t(54),
+                                  std::size_t(55), std::size_t(70)}) {
     std::vector<dvfc::DataSourceTablePtr> tables;
     for (std::size_t t = 0; t < count; ++t) {
       const Tsid table(static_cast<std::int64_t>(1000 + t));

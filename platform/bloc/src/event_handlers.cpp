@@ -16,19 +16,28 @@ using EventRef = std::shared_ptr<const void>;
 
 constexpr std::size_t kFirstRoom = 16;
 
-struct EventHandlers::Handler : std::enable_shared_from_this<Handler> {
-  Handler(HandlerOps handlerOps, void* handlerFn, const ContainerOps& containerOps, void* container)
-      : ops(handlerOps), fn(handlerFn), container(containerOps), owner(container) {}
-  ~Handler() { ops.destroy(fn); }
+// Made a few to a block (a container registers its handlers one after another when it is made): one allocation
+// instead of one each. A slot not taken yet holds no callable. The block lives while any of its handlers is
+// referenced.
+constexpr std::size_t kHandlersPerBlock = 4;
+
+struct EventHandlers::Handler {
+  Handler() = default;
+  ~Handler() {
+    if (ops.destroy) ops.destroy(fn);
+  }
   Handler(const Handler&) = delete;
   Handler& operator=(const Handler&) = delete;
 
+  std::weak_ptr<Handler> weakSelf;  // for the callbacks, which must not keep it alive
+  std::size_t place = 0;        // in its block
   std::type_index type{typeid(void)};
+  std::size_t typeHash = 0;  // compared first: types are compared by their names as strings
   Transformer transformer = Transformer::concurrent;
-  HandlerOps ops;
-  void* fn;
-  ContainerOps container;
-  void* owner;
+  HandlerOps ops{};
+  void* fn = nullptr;
+  ContainerOps container{};
+  void* owner = nullptr;
   std::vector<std::shared_ptr<EmitSlot>> running;
   std::vector<EventRef> queue;
   bool busy = false;
@@ -40,7 +49,7 @@ struct EventHandlers::Handler : std::enable_shared_from_this<Handler> {
   void dispatch(const EventRef& e) {
     if (debounce) {
       pending.cancel();
-      std::weak_ptr<Handler> weak = shared_from_this();
+      std::weak_ptr<Handler> weak = weakSelf;
       pending = async::Timer::run(*debounce, [weak, e] {
         auto self = weak.lock();
         if (!self || self->ownerClosed()) return;
@@ -84,7 +93,7 @@ struct EventHandlers::Handler : std::enable_shared_from_this<Handler> {
     } catch (...) {
       f = async::Future<void>::error(std::current_exception());
     }
-    std::weak_ptr<Handler> weak = shared_from_this();
+    std::weak_ptr<Handler> weak = weakSelf;
     f.onComplete([weak, slot, emitter](const async::Future<void>& done) {
       auto self = weak.lock();
       bool wasActive = slot->active;
@@ -120,12 +129,31 @@ EventHandlers::~EventHandlers() = default;
 void EventHandlers::add(std::type_index type, Transformer transformer, std::optional<async::Duration> debounce,
                         HandlerOps ops, void* handler) {
   std::unique_ptr<void, void (*)(void*)> owned(handler, ops.destroy);
+  const std::size_t typeHash = type.hash_code();
   for (auto& h : handlers_) {
-    if (h->type == type) throw BlocError("on<E> was called multiple times for the same event type");
+    if (h->typeHash == typeHash && h->type == type)
+      throw BlocError("on<E> was called multiple times for the same event type");
   }
-  auto h = std::make_shared<Handler>(ops, owned.get(), ops_, owner_);
-  owned.release();
+  // The next slot of the last handler's block, sharing the block's ownership, or the first of a new block.
+  std::shared_ptr<Handler> h;
+  if (!handlers_.empty() && handlers_.back()->place + 1 < kHandlersPerBlock) {
+    const auto& last = handlers_.back();
+    h = std::shared_ptr<Handler>(last, last.get() + 1);
+    h->place = last->place + 1;
+  } else {
+    struct Block {
+      Handler slots[kHandlersPerBlock];
+    };
+    auto block = std::make_shared<Block>();
+    h = std::shared_ptr<Handler>(block, &block->slots[0]);
+  }
+  h->weakSelf = h;
+  h->ops = ops;
+  h->fn = owned.release();
+  h->container = ops_;
+  h->owner = owner_;
   h->type = type;
+  h->typeHash = typeHash;
   h->transformer = transformer;
   h->debounce = debounce;
   // Room for a container's usual handlers at once, rather than growing the list at every other registration.

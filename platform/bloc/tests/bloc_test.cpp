@@ -209,6 +209,51 @@ TEST_F(BlocTest, HandlersAreReleasedWithTheirContainerAndARefusedOneAtOnce) {
   EXPECT_EQ(token.use_count(), 1);
 }
 
+template <int N>
+struct Nth : CounterEvent {};
+
+// Ten handlers, each holding the token; the last one waits on `held`.
+struct ManyHandlers : Bloc<CounterEvent, int> {
+  Completer<void> held;
+  explicit ManyHandlers(const std::shared_ptr<int>& token) : Bloc(0) {
+    count<0>(token);
+    count<1>(token);
+    count<2>(token);
+    count<3>(token);
+    count<4>(token);
+    EXPECT_THROW(onSync<Nth<1>>([token](const Nth<1>&, Emitter<int>&) {}), BlocError);
+    count<5>(token);
+    count<6>(token);
+    count<7>(token);
+    count<8>(token);
+    on<Reset>([this, token](const Reset&, Emitter<int>&) { return held.future(); });
+  }
+  template <int N>
+  void count(const std::shared_ptr<int>& token) {
+    onSync<Nth<N>>([this, token](const Nth<N>&, Emitter<int>& emit) { emit(state() * 10 + N); });
+  }
+};
+
+// More handlers than a few: each still gets only its own events, a second one for a type registered long before is
+// refused, and all of them are released with the container even while one is running.
+TEST_F(BlocTest, ManyHandlersEachGetTheirOwnEventsAndGoWithTheirContainer) {
+  auto token = std::make_shared<int>(0);
+  {
+    ManyHandlers m(token);
+    EXPECT_EQ(token.use_count(), 11);
+    m.add<Nth<8>>();
+    m.add<Nth<0>>();
+    m.add<Nth<4>>();
+    m.add<Nth<5>>();
+    m.add<Nth<1>>();
+    m.add<Reset>();
+    loop.runUntilIdle();
+    EXPECT_EQ(m.state(), 80451);
+  }
+  EXPECT_EQ(token.use_count(), 1);
+  loop.runUntilIdle();
+}
+
 class SavedCounter : public Hydrated<Cubit<int>, int> {
  public:
   explicit SavedCounter(std::shared_ptr<HydratedStorage> s) : Hydrated(std::move(s), 0) { hydrate(); }

@@ -203,7 +203,7 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
     // and are worked out while that read runs, not after it.
     auto reading = view->getDisplayableConditionalFilters();
     auto relating = inputs_.service->getRelatedTables(source, view);
-    const auto offered = co_await std::move(relating);
+    auto offered = co_await std::move(relating);
     std::vector<fcb_pds::DisplayableConditionalFilterPtr> shown;
     if (reading.isCompleted()) {
       shown = reading.result();
@@ -218,7 +218,7 @@ Future<void> DataViewFilterConfigurationBloc::onLoad(Emitter emit) {
       auto converted = co_await std::move(converting);
       noteShown(stored[i].first, stored[i].second->tableId, std::move(converted), std::move(missing), filtersByTable);
     }
-    putLoaded(view, offered, std::move(filtersByTable), emit);
+    putLoaded(view, std::move(offered), std::move(filtersByTable), emit);
     followSchema(std::move(source));
   } catch (...) {
     failed = true;
@@ -273,27 +273,35 @@ void DataViewFilterConfigurationBloc::noteShown(const fcb_pds::DisplayableCondit
   byTable[tableId].put(columnId, std::move(converted));
 }
 
+namespace {
+// A table's name, read where the entry keeps it instead of read and then moved there.
+struct FcbNameOf {
+  const fcb_pds::DataSourceTable& table;
+  operator std::string() const { return table.name(); }
+};
+}  // namespace
+
 void DataViewFilterConfigurationBloc::putLoaded(const fcb_pds::DataViewPtr& view,
-                                                const std::vector<DataViewFiltersService::TablePtr>& offered,
+                                                std::vector<DataViewFiltersService::TablePtr> list,
                                                 std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> byTable,
                                                 Emitter& emit) {
-  // Straight into the model's map, without a list of the tables in between.
-  DataViewFilterTables tables;
-  tables.reserve(offered.size());
+  // Straight into the model's map in the offered order, each table made where the map keeps it. The tables' columns
+  // share the list.
+  const auto offered = std::make_shared<const std::vector<DataViewFiltersService::TablePtr>>(std::move(list));
+  DataViewFilterTables::Builder tables(offered->size());
   auto columns = DataViewTableColumns::ofEach(offered);
-  for (std::size_t i = 0; i < offered.size(); ++i) {
-    const auto& t = offered[i];
+  for (std::size_t i = 0; i < offered->size(); ++i) {
+    const auto& t = (*offered)[i];
     const Tsid id = t->id();
     const auto f = byTable.find(id);
     auto filters = f != byTable.end() ? std::move(f->second) : core::OrderedMap<DataViewTableColumnFilter>();
-    // Made in place as the argument: one move of the table's data fewer.
-    tables.put(id, DataViewFilterTableData{id, t->name(), std::move(columns[i]), std::move(filters)});
+    tables.emplace(id, id, FcbNameOf{*t}, std::move(columns[i]), std::move(filters));
   }
   // Made where the state keeps it, with the edited and the loaded configuration sharing the map.
   auto loaded = std::make_shared<FcbModel>(state().m());
   loaded->dataView = view;
-  loaded->initialTables = tables;
-  loaded->tables = std::move(tables);
+  loaded->tables = std::move(tables).done();
+  loaded->initialTables = loaded->tables;
   loaded->missingOptions = missingOptions_;
   emit(DataViewFilterConfigurationState{FcbKind::dataViewDataLoaded, std::move(loaded), std::nullopt});
 }

@@ -58,28 +58,43 @@ bool operator==(const DataViewTableColumnFilter& a, const DataViewTableColumnFil
 }
 
 DataViewTableColumns DataViewTableColumns::of(fcm_pds::DataSourceTablePtr table) {
+  struct One {
+    fcm_pds::DataSourceTablePtr table;
+    Shared slot;
+  };
+  auto one = std::make_shared<One>();
+  one->table = std::move(table);
+  one->slot.table = one->table.get();
   DataViewTableColumns c;
-  c.shared_ = std::make_shared<Shared>();
-  c.shared_->table = std::move(table);
+  c.shared_ = std::shared_ptr<Shared>(one, &one->slot);
   return c;
 }
 
-std::vector<DataViewTableColumns> DataViewTableColumns::ofEach(const std::vector<fcm_pds::DataSourceTablePtr>& tables) {
+std::vector<DataViewTableColumns> DataViewTableColumns::ofEach(
+    std::shared_ptr<const std::vector<fcm_pds::DataSourceTablePtr>> tables) {
   // Each block stays under a kilobyte, where the allocator serves it from its quick lists; a table's columns keep
-  // their block alive.
-  constexpr std::size_t perBlock = std::max<std::size_t>(1, 900 / sizeof(Shared));
+  // their block alive, and the block the list of tables.
+  constexpr std::size_t perBlock =
+      std::max<std::size_t>(1, (900 - sizeof(std::shared_ptr<const std::vector<fcm_pds::DataSourceTablePtr>>)) / sizeof(Shared));
   struct Block {
+    std::shared_ptr<const std::vector<fcm_pds::DataSourceTablePtr>> tables;
     Shared slots[perBlock];
   };
-  std::vector<DataViewTableColumns> out(tables.size());
-  for (std::size_t first = 0; first < tables.size(); first += perBlock) {
+  const std::size_t n = tables ? tables->size() : 0;
+  std::vector<DataViewTableColumns> out(n);
+  for (std::size_t first = 0; first < n; first += perBlock) {
     auto block = std::make_shared<Block>();
-    for (std::size_t i = 0; i < perBlock && first + i < tables.size(); ++i) {
-      block->slots[i].table = tables[first + i];
+    block->tables = tables;
+    for (std::size_t i = 0; i < perBlock && first + i < n; ++i) {
+      block->slots[i].table = (*tables)[first + i].get();
       out[first + i].shared_ = std::shared_ptr<Shared>(block, &block->slots[i]);
     }
   }
   return out;
+}
+
+std::vector<DataViewTableColumns> DataViewTableColumns::ofEach(const std::vector<fcm_pds::DataSourceTablePtr>& tables) {
+  return ofEach(std::make_shared<const std::vector<fcm_pds::DataSourceTablePtr>>(tables));
 }
 
 const DataViewTableColumns::Map& DataViewTableColumns::map() const {
@@ -97,7 +112,7 @@ const DataViewTableColumns::Map& DataViewTableColumns::map() const {
         s.map.put(id, std::move(c));
       }
     }
-    s.table.reset();
+    s.table = nullptr;
     s.read.store(true, std::memory_order_release);
   });
   return s.map;

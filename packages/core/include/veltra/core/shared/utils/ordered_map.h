@@ -84,6 +84,39 @@ class OrderedMap {
     const Data* d_;
   };
 
+  // Makes a map from entries given in their order, with room for `n` taken at once: one pass, without the copy
+  // checks, regrowth and rehashing of a put per entry. A key given twice keeps its first place and its last value,
+  // as with put; more than `n` entries only cost regrowth.
+  class Builder {
+   public:
+    explicit Builder(std::size_t n) : data_(std::make_shared<Data>()), room_(n) {
+      auto& keys = *(data_->keys = std::make_shared<Keys>());
+      keys.order.reserve(n);
+      if (n > kScanned) keys.slots.assign(Keys::tableSize(n), 0);
+      data_->runs.reserve((n + kRun - 1) / kRun);
+    }
+    // The value is made where the map keeps it.
+    template <class... A>
+    void emplace(Tsid key, A&&... args) {
+      std::size_t at = data_->keys->findOrAdd(key);
+      if (at != kNone) {
+        data_->writable(at) = V(std::forward<A>(args)...);
+        return;
+      }
+      const std::size_t n = data_->size();
+      data_->appendIn(n > room_ ? kRun : room_ - (n - 1), std::forward<A>(args)...);
+    }
+    OrderedMap done() && {
+      OrderedMap map;
+      if (data_->size() > 0) map.data_ = std::move(data_);
+      return map;
+    }
+
+   private:
+    std::shared_ptr<Data> data_;
+    std::size_t room_;
+  };
+
   bool contains(Tsid key) const { return position(key) != kNone; }
   const V* find(Tsid key) const {
     std::size_t at = position(key);
@@ -196,13 +229,34 @@ class OrderedMap {
       slots[s] = static_cast<std::uint32_t>(at + 1);
     }
     // The table is at least twice the keys, so probes stay short.
+    static std::size_t tableSize(std::size_t keys) {
+      std::size_t n = 32;
+      while (n < keys * 2) n *= 2;
+      return n;
+    }
     void reindex() {
       slots.clear();
       if (order.size() <= kScanned) return;
-      std::size_t n = 32;
-      while (n < order.size() * 2) n *= 2;
-      slots.assign(n, 0);
+      slots.assign(tableSize(order.size()), 0);
       for (std::size_t i = 0; i < order.size(); ++i) place(i);
+    }
+    // The key's position, or none once it is added at the end: one probe while the table has room.
+    std::size_t findOrAdd(Tsid key) {
+      if ((order.size() + 1) * 2 > slots.size()) {
+        std::size_t at = position(key);
+        if (at == kNone) add(key);
+        return at;
+      }
+      const std::size_t mask = slots.size() - 1;
+      for (std::size_t s = home(key);; s = (s + 1) & mask) {
+        std::uint32_t slot = slots[s];
+        if (slot == 0) {
+          order.push_back(key);
+          slots[s] = static_cast<std::uint32_t>(order.size());
+          return kNone;
+        }
+        if (order[slot - 1] == key) return slot - 1;
+      }
     }
     void add(Tsid key) {
       order.push_back(key);
@@ -240,12 +294,15 @@ class OrderedMap {
     Keys& ownKeys() { return unshared(keys); }
     Run& ownRun(std::size_t r) { return unshared(runs[r]); }
     V& writable(std::size_t i) { return ownRun(i / kRun)[i % kRun]; }
-    void append(V value) {
+    void append(V value) { appendIn(kRun, std::move(value)); }
+    // A new run gets room for `wanted` values, at most a run's.
+    template <class... A>
+    void appendIn(std::size_t wanted, A&&... args) {
       if (runs.empty() || runs.back()->size() == kRun) {
         runs.push_back(std::make_shared<Run>());
-        runs.back()->reserve(kRun);
+        runs.back()->reserve(std::min(wanted, kRun));
       }
-      ownRun(runs.size() - 1).push_back(std::move(value));
+      ownRun(runs.size() - 1).emplace_back(std::forward<A>(args)...);
     }
     // The values after `gone` move down by one: the runs from the one holding it are made again.
     void removeValue(std::size_t gone) {

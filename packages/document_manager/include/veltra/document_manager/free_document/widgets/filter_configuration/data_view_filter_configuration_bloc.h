@@ -141,8 +141,7 @@ class DataViewFilterConfigurationBloc
   void noteShown(const persistence::data_sources::DisplayableConditionalFilter& stored, Tsid tableId,
                  DataViewTableColumnFilter converted, std::vector<std::string> missing,
                  std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>>& byTable);
-  void putLoaded(const persistence::data_sources::DataViewPtr& view,
-                 const std::vector<DataViewFiltersService::TablePtr>& offered,
+  void putLoaded(const persistence::data_sources::DataViewPtr& view, std::vector<DataViewFiltersService::TablePtr> offered,
                  std::map<Tsid, core::OrderedMap<DataViewTableColumnFilter>> byTable, Emitter& emit);
   platform::async::Future<void> onAi(std::vector<persistence::data_sources::ConditionalFilterExpressionPtr> filters,
                                      Emitter emit);

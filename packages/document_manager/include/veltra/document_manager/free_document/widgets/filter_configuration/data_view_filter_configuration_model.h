@@ -66,7 +66,10 @@ class DataViewTableColumns {
   // The filterable display columns of `table`, read when first asked for.
   static DataViewTableColumns of(persistence::data_sources::DataSourceTablePtr table);
   // The same for each of `tables`, in order, kept in a few shared blocks instead of one allocation per table: a
-  // dialog offers every related table on each opening.
+  // dialog offers every related table on each opening. The blocks keep the list alive, rather than a reference to
+  // each of its tables apiece.
+  static std::vector<DataViewTableColumns> ofEach(
+      std::shared_ptr<const std::vector<persistence::data_sources::DataSourceTablePtr>> tables);
   static std::vector<DataViewTableColumns> ofEach(const std::vector<persistence::data_sources::DataSourceTablePtr>& tables);
 
   const Map& map() const;
@@ -86,7 +89,7 @@ class DataViewTableColumns {
 
  private:
   struct Shared {
-    persistence::data_sources::DataSourceTablePtr table;  // null once read
+    const persistence::data_sources::DataSourceTable* table = nullptr;  // kept by the block; null once read
     std::once_flag once;
     std::atomic<bool> read{false};
     Map map;
