@@ -610,12 +610,6 @@ void fillCellElementFromKnownValue(const CellFromValueArgs& a, DataSourceColumnP
   fillKnownCell(a, std::move(column), std::move(key), value, cell);
 }
 
-void fillCellElementFromKnownValueInLook(const CellFromValueArgs& a, DataSourceColumnPtr column, std::string key,
-                                         const GeneralConfigs& look, CellElement& cell) {
-  const CellValue value = a.dataViewCell->value();
-  fillKnownCellInLook(a, std::move(column), std::move(key), look, value, cell);
-}
-
 Shared<CellElement> cellFromKnownValueInLookLater(CellFromValueArgs args, DataSourceColumnPtr column, std::string key,
                                                   std::shared_ptr<const GeneralConfigs> look) {
   CellValue value = args.dataViewCell->value();

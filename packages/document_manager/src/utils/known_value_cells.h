@@ -15,12 +15,8 @@ namespace veltra::document_manager {
 // already read.
 void fillCellElementFromKnownValue(const CellFromValueArgs& args, DataSourceColumnPtr column, std::string key,
                                    CellElement& cell);
-// Makes in `cell` (a new one) what fillCellElementFromKnownValue makes with the look then taken, keeping the
-// cell's text (takeAllConfigs with keepText).
-void fillCellElementFromKnownValueInLook(const CellFromValueArgs& args, DataSourceColumnPtr column, std::string key,
-                                         const GeneralConfigs& look, CellElement& cell);
-// The cell fillCellElementFromKnownValueInLook makes, made on its first read; the data-view cell's value is read
-// now.
+// What fillCellElementFromKnownValue makes with the look then taken, keeping the cell's text (takeAllConfigs with
+// keepText), made on its first read; the data-view cell's value is read now.
 Shared<CellElement> cellFromKnownValueInLookLater(CellFromValueArgs args, DataSourceColumnPtr column, std::string key,
                                                   std::shared_ptr<const GeneralConfigs> look);
 

@@ -175,43 +175,8 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
       if (auto stored = p.cellConfigsByKey->find(*key); stored != p.cellConfigsByKey->end())
         configs = rtConfigsOf(stored->second);
     }
-    if (!oldCell && !configs) {
-      // A new cell in the table's look: made when first read, most rows of a long table are not shown.
-      DataSourceColumnPtr column;
-      if (auto kept = p.columnById.find(dvCell->columnId()); kept != p.columnById.end()) {
-        column = kept->second;
-      } else {
-        auto reading = rtColumnOf(p, dvCell);
-        column = co_await reading;
-      }
-      std::optional<std::vector<Tsid>> grouped;
-      if (column->multipleValues) {
-        grouped.emplace();
-        const std::size_t values = rtValueCount(dvCell->value());
-        for (std::size_t i = 0; i < values; ++i) grouped->push_back(newLocalTsid());
-      }
-      auto id = p.newLocalId();
-      Tsid cellId;
-      if (!rtTake(id, cellId)) cellId = co_await std::move(id);
-      if (!key) {
-        auto keying = dvCell->key();
-        std::string read;
-        if (!rtTake(keying, read)) read = co_await std::move(keying);
-        key = std::move(read);
-      }
-      out.row.cells.push_back(TableElementCell{cellId, internal->second, grouped, std::nullopt});
-      out.cells.push_back({cellId, nullptr,
-                           cellFromKnownValueInLookLater(
-                               rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped),
-                                           std::nullopt),
-                               column, std::move(*key), p.look),
-                           true});
-      continue;
-    }
     // Made where the table keeps it: each of a table's many cells would be moved twice more on its way.
-    auto made = std::make_shared<CellElement>();
-    CellElement& cell = *made;
-    bool lookTaken = false;
+    std::shared_ptr<CellElement> made;
     if (!oldCell) {
       DataSourceColumnPtr column;
       if (auto kept = p.columnById.find(dvCell->columnId()); kept != p.columnById.end()) {
@@ -235,16 +200,25 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
         if (!rtTake(keying, read)) read = co_await std::move(keying);
         key = std::move(read);
       }
-      // The cell the asynchronous conversion makes, made here: column and key are known.
-      const CellFromValueArgs args =
-          rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped), std::nullopt);
       if (!configs) {
-        fillCellElementFromKnownValueInLook(args, column, std::move(*key), p.old->configs, cell);
-        lookTaken = true;
-      } else {
-        fillCellElementFromKnownValue(args, column, std::move(*key), cell);
+        // A new cell in the table's look: made when first read, most rows of a long table are not shown.
+        out.row.cells.push_back(TableElementCell{cellId, internal->second, grouped, std::nullopt});
+        out.cells.push_back({cellId, nullptr,
+                             cellFromKnownValueInLookLater(
+                                 rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped),
+                                             std::nullopt),
+                                 column, std::move(*key), p.look),
+                             true});
+        continue;
       }
+      // The cell the asynchronous conversion makes, made here: column and key are known.
+      made = std::make_shared<CellElement>();
+      fillCellElementFromKnownValue(
+          rtValueArgs(p, dvCell, column, cellId, column->multipleValues, std::move(grouped), std::nullopt), column,
+          std::move(*key), *made);
     } else {
+      made = std::make_shared<CellElement>();
+      CellElement& cell = *made;
       auto refreshing = replaceValueByCell(*oldCell, std::string(), dvCell);
       cell = co_await refreshing;
       const auto grouped = cell.groupedCellsIds.value_or(std::vector<Tsid>{});
@@ -266,7 +240,8 @@ Future<RtBuiltRow> rtBuildRow(const RtRowParts& p, DataViewRowPtr dataRow, const
         out.cells.push_back({value.id, std::move(madeValue)});
       }
     }
-    if (!lookTaken) rtTakeLook(cell, configs, p.old->configs);
+    CellElement& cell = *made;
+    rtTakeLook(cell, configs, p.old->configs);
     out.row.cells.push_back(TableElementCell{cell.id, internal->second, cell.groupedCellsIds, configs});
     out.cells.push_back({cell.id, std::move(made)});
   }
