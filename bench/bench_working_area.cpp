@@ -13,7 +13,9 @@
 //     that region's size.
 // (4) A 1,000-row table bound to a data view of an encrypted file, from the view's opening through the table built
 //     from its rows, the instance's editor showing it and the canvas built in a window, to its first frame painted
-//     in that window, beside the same view opened and its rows read alone.
+//     in that window, beside the same view opened and its rows read alone (ratio), and beside the floor: the same
+//     fetch, then a bare window of the same size whose one drawing area paints what the table shows in its first
+//     frame, to that window's first frame (floor_ratio = floor / ours, fetch_floor_ratio = fetch / floor).
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -23,6 +25,7 @@
 #include <gtkmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/treeview.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/layout.h>
 #include <gtkmm/window.h>
@@ -817,6 +820,168 @@ void countWidgets(GtkWidget* widget, WidgetCount& count) {
         &count);
 }
 
+// The floor: what any table shown in a GTK window pays past the fetch. A bare window of the same size holding one
+// drawing area that paints, with Cairo and Pango, what the table shows in its first frame (the grid's box filled and
+// framed, the header's titles and the texts of the rows in view, in the same fonts and cell boxes), its texts read
+// from the fetched rows; timed to the window's first frame as ours is.
+struct FloorBox {
+  double x = 0, y = 0, w = 0, h = 0;  // window coordinates
+};
+struct FloorCell {
+  FloorBox box;
+  std::size_t row = 0;
+  Tsid column;        // the view's column
+  std::string shown;  // what ours shows there: the floor's texts are checked against it
+};
+struct FloorPlan {
+  FloorBox grid, body;  // the rows are clipped to the body's box
+  std::vector<std::pair<FloorBox, std::string>> headers;
+  std::vector<FloorCell> cells;
+  dm::DisplayTextStyle font;
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  double lineWidth = 1;
+  Color lineColour;
+};
+
+// The boxes ours painted in its first frame, read from the table in the window.
+FloorPlan floorPlanOf(wa::TableView& table, Gtk::Window& window) {
+  FloorPlan plan;
+  auto& grid = table.grid();
+  auto boxOf = [&](Gtk::Widget& widget, int x, int y, int w, int h) {
+    int wx = 0, wy = 0;
+    widget.translate_coordinates(window, x, y, wx, wy);
+    return FloorBox{static_cast<double>(wx), static_cast<double>(wy), static_cast<double>(w), static_cast<double>(h)};
+  };
+  plan.grid = boxOf(grid, 0, 0, grid.get_allocated_width(), grid.get_allocated_height());
+  plan.body = boxOf(grid.body(), 0, 0, grid.body().get_allocated_width(), grid.body().get_allocated_height());
+  plan.lineWidth = grid.style().lineWidth;
+  plan.lineColour = Color(grid.style().lineColor);
+  const std::size_t offset = table.plan().rowSelect ? 1 : 0;
+  for (std::size_t c = 0; c < grid.columns().size(); ++c)
+    if (auto* header = grid.headerWidget(c); header && c >= offset && c - offset < table.plan().columns.size())
+      plan.headers.emplace_back(boxOf(*header, 0, 0, header->get_allocated_width(), header->get_allocated_height()),
+                                table.plan().columns[c - offset].title);
+  std::optional<dm::ElementTextStyle> style;
+  for (const auto& painted : grid.paintedCells()) {
+    if (painted.y >= plan.body.h || painted.y + painted.h <= 0) continue;
+    const dm::TableElement* element = table.element();
+    if (!element || painted.column < offset || painted.column - offset >= table.plan().columns.size() ||
+        painted.row >= element->rows.size())
+      continue;
+    const Tsid columnId = table.plan().columns[painted.column - offset].columnId;
+    const dm::CellElement* cell = nullptr;
+    for (const auto& c : element->rows[painted.row].cells)
+      if (c.columnId == columnId)
+        if (const auto* held = element->cellMap.find(c.id); held && held->get()) cell = held->get().get();
+    if (!cell || !cell->dataViewDetails) continue;
+    plan.cells.push_back({boxOf(grid.body(), painted.x, painted.y, painted.w, painted.h), painted.row,
+                          cell->dataViewDetails->dataViewColumnId,
+                          dm::extractStoredDeltaPlainText(cell->configs.quillController, "floor").value_or("")});
+    if (!style) style = cell->configs.textStyle.value_or(dm::ElementTextStyle::defaultStyle());
+  }
+  if (!style || !style->font) style = dm::ElementTextStyle::defaultStyle();
+  plan.font = style->toTextStyle();
+  const std::string align = style->align.value_or("left");
+  plan.align = align == "center" ? PANGO_ALIGN_CENTER : align == "right" ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+  return plan;
+}
+
+// A value as one line of text, as a table shows a text or a whole number.
+std::string floorTextOf(const veltra::persistence::data_sources::CellValue& value) {
+  const auto* plain = std::get_if<veltra::persistence::DynamicValue>(&value);
+  if (!plain) return {};
+  if (plain->is<std::string>()) return plain->get<std::string>();
+  if (plain->is<std::int64_t>()) return std::to_string(plain->get<std::int64_t>());
+  return {};
+}
+
+// One text laid out in `font`, `w` wide, centred vertically in its box and clipped to it.
+void floorText(cairo_t* cr, const PangoFontDescription* font, const std::string& text, double x, double y, double w,
+               double h, PangoAlignment align, bool ellipsize) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  pango_layout_set_font_description(layout, font);
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, w) * PANGO_SCALE));
+  if (ellipsize) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  else pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout, align);
+  pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  cairo_save(cr);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_clip(cr);
+  cairo_move_to(cr, x, y + std::max(0.0, (h - th) / 2));
+  pango_cairo_show_layout(cr, layout);
+  cairo_restore(cr);
+  g_object_unref(layout);
+}
+
+// The floor's frame: the grid's box, the header's band and the cells' lines, the header's titles (black, 14 px, weight 600, one line) and the rows' texts
+// in the cells' font, inset in their cells as ours insets them.
+void paintFloor(cairo_t* cr, const FloorPlan& plan, const std::vector<std::string>& texts) {
+  const FloorBox& g = plan.grid;
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_rectangle(cr, g.x, g.y, g.w, g.h);
+  cairo_fill(cr);
+  if (plan.lineWidth > 0) {
+    bareSource(cr, plan.lineColour);
+    cairo_set_line_width(cr, plan.lineWidth);
+    cairo_rectangle(cr, g.x + plan.lineWidth / 2, g.y + plan.lineWidth / 2, g.w - plan.lineWidth, g.h - plan.lineWidth);
+    cairo_stroke(cr);
+  }
+  // The header's band and the cells' lines, one path each.
+  cairo_set_source_rgb(cr, 0.93, 0.93, 0.94);
+  for (const auto& [box, title] : plan.headers) cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+  cairo_fill(cr);
+  if (plan.lineWidth > 0) {
+    bareSource(cr, plan.lineColour);
+    cairo_set_line_width(cr, plan.lineWidth);
+    for (const auto& [box, title] : plan.headers) {
+      cairo_move_to(cr, box.x + box.w - plan.lineWidth / 2, g.y);
+      cairo_line_to(cr, box.x + box.w - plan.lineWidth / 2, g.y + g.h);
+    }
+    for (const auto& cell : plan.cells) {
+      if (cell.box.y + cell.box.h > plan.body.y + plan.body.h) continue;
+      cairo_move_to(cr, cell.box.x, cell.box.y + cell.box.h - plan.lineWidth / 2);
+      cairo_line_to(cr, cell.box.x + cell.box.w, cell.box.y + cell.box.h - plan.lineWidth / 2);
+    }
+    cairo_stroke(cr);
+  }
+  PangoFontDescription* header = pango_font_description_from_string("Inter 600");
+  pango_font_description_set_absolute_size(header, 14 * PANGO_SCALE);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const auto& [box, title] : plan.headers)
+    floorText(cr, header, title, box.x + 8, box.y, box.w - 16, box.h, PANGO_ALIGN_LEFT, true);
+  pango_font_description_free(header);
+  PangoFontDescription* body = pango_font_description_new();
+  pango_font_description_set_family(body, plan.font.fontFamily.c_str());
+  pango_font_description_set_absolute_size(body, plan.font.size * PANGO_SCALE);
+  pango_font_description_set_weight(body, plan.font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(body, plan.font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  cairo_save(cr);
+  cairo_rectangle(cr, plan.body.x, plan.body.y, plan.body.w, plan.body.h);
+  cairo_clip(cr);
+  bareSource(cr, plan.font.color);
+  for (std::size_t i = 0; i < plan.cells.size() && i < texts.size(); ++i) {
+    const FloorBox& c = plan.cells[i].box;
+    floorText(cr, body, texts[i], c.x + 4, c.y + 1, std::max(0.0, c.w - 8), std::max(0.0, c.h - 2), plan.align, false);
+  }
+  cairo_restore(cr);
+  pango_font_description_free(body);
+}
+
+// Times the floor apart from the two sides; counted under VELTRA_BENCH_COUNT=floor.
+template <class F>
+double floorSeconds(F&& f) {
+  static const char* const wanted = std::getenv("VELTRA_BENCH_COUNT");
+  const bool count = wanted && std::string(wanted) == "floor";
+  const auto t0 = std::chrono::steady_clock::now();
+  if (count) VELTRA_BENCH_TOGGLE_COLLECT();
+  f();
+  if (count) VELTRA_BENCH_TOGGLE_COLLECT();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 void BM_BoundTableToFirstFrame(benchmark::State& state) {
   BoundTableFile file;
   async::Loop::Scope scope(file.db.loop);
@@ -825,6 +990,9 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
   WidgetCount canvas, inTable;
   double building = 0, showing = 0, drawing = 0;
   std::size_t tableFrames = 0, frames = 0;
+  std::optional<FloorPlan> floorPlan;
+  double floorTime = 0;
+  bool floorShowsOurs = true;
   for (auto _ : state) {
     std::unique_ptr<Presenter> editor;
     std::unique_ptr<wa::ScrollableArea> area;
@@ -875,6 +1043,7 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
       tableRows = table->element() ? table->element()->rows.size() : 0;
       countWidgets(GTK_WIDGET(area->gobj()), canvas);
       countWidgets(GTK_WIDGET(table->gobj()), inTable);
+      if (!floorPlan) floorPlan = floorPlanOf(*table, window);
     }
     windowDrawn.disconnect();
     window.remove();
@@ -890,6 +1059,42 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
       benchmark::DoNotOptimize(rows);
       alone->close();
     });
+    if (!floorPlan) continue;
+    // The floor, in a window like ours: made before the clock starts, its view closed after it stops.
+    Gtk::Window floorWindow;
+    floorWindow.set_default_size(1000, 900);
+    ddm::DynamicTableDataViewPtr floorView;
+    std::vector<std::string> floorTexts;
+    std::unique_ptr<Gtk::DrawingArea> floorArea;
+    std::size_t floorFrames = 0;
+    floorTime += floorSeconds([&] {
+      floorView = file.openView();
+      auto rows = veltra::bench::wait(file.db.loop, floorView->getTabularRows());
+      // The rows in view read for their texts, as any table reads what it shows.
+      floorTexts.clear();
+      for (const auto& cell : floorPlan->cells) {
+        std::string text;
+        if (cell.row < rows.size())
+          for (const auto& value : rows[cell.row]->cells())
+            if (value->columnId() == cell.column) text = floorTextOf(value->value());
+        floorTexts.push_back(std::move(text));
+      }
+      floorArea = std::make_unique<Gtk::DrawingArea>();
+      floorArea->signal_draw().connect([&](const Cairo::RefPtr<Cairo::Context>& cr) {
+        paintFloor(cr->cobj(), *floorPlan, floorTexts);
+        ++floorFrames;
+        return true;
+      });
+      floorWindow.add(*floorArea);
+      floorWindow.show_all();
+      veltra::bench::toolkit::iterateUntil([&] { return floorFrames > 0; });
+    });
+    for (std::size_t i = 0; i < floorPlan->cells.size(); ++i)
+      floorShowsOurs = floorShowsOurs && i < floorTexts.size() && floorTexts[i] == floorPlan->cells[i].shown;
+    floorWindow.remove();
+    floorArea.reset();
+    floorView->close();
+    settle();
   }
   state.counters["shown_rows"] = static_cast<double>(shownRows);
   // What the first frame is made of: the canvas's widgets and windows, and the table's.
@@ -913,7 +1118,18 @@ void BM_BoundTableToFirstFrame(benchmark::State& state) {
   if (tableRows < static_cast<std::size_t>(kBoundRows) || fetched != static_cast<std::size_t>(kBoundRows) ||
       shownRows == 0 || shownRows > 40)
     state.SkipWithError("the table does not hold every row, or builds more than the rows in view");
+  if (!floorPlan || floorPlan->cells.empty() || !floorShowsOurs) {
+    state.SkipWithError("the floor does not show the texts the table shows");
+    return;
+  }
   timing.report(state, static_cast<double>(kBoundRows), "rows/s");
+  // The floor beside the two sides: floor_ratio = floor time / ours (how near ours is to the best a table shown in
+  // a GTK window reaches), fetch_floor_ratio = fetch time / floor time (that best, against the fetch alone).
+  const double ours = state.counters["bare_us"] / state.counters["ratio"];
+  state.counters["floor_us"] = floorTime / n * 1e6;
+  state.counters["floor_ratio"] = ours > 0 ? floorTime / n * 1e6 / ours : 0;
+  state.counters["fetch_floor_ratio"] = floorTime > 0 ? state.counters["bare_us"] / (floorTime / n * 1e6) : 0;
+  state.counters["floor_texts"] = static_cast<double>(floorPlan->cells.size() + floorPlan->headers.size());
 }
 BENCHMARK(BM_BoundTableToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
