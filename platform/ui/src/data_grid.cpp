@@ -203,7 +203,8 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
       headers_(std::move(headers)),
       style_(style),
       adjustment_(Gtk::Adjustment::create(0, 0, 0, style.rowHeight, style.rowHeight, 0)),
-      scrollBar_(adjustment_, Gtk::ORIENTATION_VERTICAL) {
+      // Over the grid's adjustment from its first showing on (setStyle).
+      scrollBar_(Gtk::Adjustment::create(0, 0, 0), Gtk::ORIENTATION_VERTICAL) {
   set_can_focus(true);
   add_events(Gdk::KEY_PRESS_MASK);
   pack_start(header_, Gtk::PACK_SHRINK);
@@ -382,6 +383,9 @@ void DataGrid::setStyle(DataGridStyle style) {
   style_ = style;
   header_.set_visible(style_.headerHeight > 0);
   header_.set_size_request(-1, std::max(0, px(style_.headerHeight)));
+  // A bar over the adjustment reacts to each change of the rows and the viewport, costly even while it is hidden:
+  // a bar never shown never follows it.
+  if (style_.showVerticalScroll && scrollBar_.get_adjustment() != adjustment_) scrollBar_.set_adjustment(adjustment_);
   scrollBar_.set_visible(style_.showVerticalScroll);
   relayout();
 }

@@ -338,6 +338,73 @@ TEST(DataGridBuilding, TheRowsInViewAreBuiltBeforeTheGridIsShownAndTheAllocation
   }
 }
 
+// A grid whose bar is hidden scrolls all the same, and tells of it through its adjustment; a bar shown later stands
+// where the body is scrolled to, over the rows it holds, and moves the body when dragged.
+TEST(DataGridScrolling, ABarShownAfterTheGridScrolledFollowsItAndMovesIt) {
+  ut::initToolkit();
+  DataGridStyle style;
+  style.rowHeight = kRow;
+  style.headerHeight = 30;
+  style.showVerticalScroll = false;
+  auto grid = std::make_unique<DataGrid>(
+      [](std::size_t row, std::size_t, Gtk::Widget* recycled) -> Gtk::Widget* {
+        auto* label = dynamic_cast<Gtk::Label*>(recycled);
+        if (!label) label = Gtk::make_managed<Gtk::Label>();
+        label->set_text(std::to_string(row));
+        return label;
+      },
+      [](std::size_t) { return Gtk::make_managed<Gtk::Label>("h"); }, style);
+  grid->set_size_request(240 + static_cast<int>(DataGridStyle::kScrollBarWidth), 30 + kBodyHeight);
+  grid->setColumns({{"a", 240}});
+  grid->setRowCount(500);
+  int told = 0;
+  grid->scrollAdjustment()->signal_value_changed().connect([&told] { ++told; });
+  Gtk::Window window;
+  window.add(*grid);
+  window.show_all();
+  ut::iterateUntil([&] { return grid->body().get_allocated_height() == kBodyHeight && grid->shownRows().size() > 0; });
+  ut::iterateFrames(window, 2);
+  EXPECT_FALSE(grid->scrollBar().get_visible());
+
+  auto shows = [&](std::size_t row) {
+    auto* label = dynamic_cast<Gtk::Label*>(grid->cellWidget(row, 0));
+    return grid->shownRows().first == row && label && label->get_text() == std::to_string(row);
+  };
+  grid->setScrollOffset(50 * kRow);
+  ut::iterateFrames(window, 1);
+  EXPECT_TRUE(shows(50));
+  EXPECT_DOUBLE_EQ(grid->scrollAdjustment()->get_value(), 50 * kRow);
+  EXPECT_EQ(told, 1);
+
+  style.showVerticalScroll = true;
+  grid->setStyle(style);
+  ut::iterateFrames(window, 2);
+  ASSERT_TRUE(grid->scrollBar().get_visible());
+  auto bar = grid->scrollBar().get_adjustment();
+  EXPECT_DOUBLE_EQ(bar->get_value(), 50 * kRow);
+  EXPECT_DOUBLE_EQ(bar->get_upper(), 500 * kRow);
+  EXPECT_DOUBLE_EQ(bar->get_page_size(), kBodyHeight);
+  EXPECT_TRUE(shows(50));
+
+  // The bar dragged: the body follows.
+  bar->set_value(120 * kRow);
+  ut::iterateFrames(window, 1);
+  EXPECT_DOUBLE_EQ(grid->scrollOffset(), 120 * kRow);
+  EXPECT_TRUE(shows(120));
+  EXPECT_EQ(told, 2);
+
+  // Hidden again, the bar still stands where the body does.
+  style.showVerticalScroll = false;
+  grid->setStyle(style);
+  grid->setScrollOffset(10 * kRow);
+  ut::iterateFrames(window, 1);
+  EXPECT_TRUE(shows(10));
+  EXPECT_DOUBLE_EQ(bar->get_value(), 10 * kRow);
+  window.remove();
+  grid.reset();
+  ut::drain();
+}
+
 // Cells their builder gives no widget are painted by the caller in the grid's own place of them: one light widget a
 // cell, drawn between the row's colour and the lines, scrolled with the rows, carrying the cell's tooltip until a
 // widget takes the place again.

@@ -625,7 +625,7 @@ void FormTableView::rebuild() {
     scrolling.offset = [grid] { return grid->scrollOffset(); };
     scrolling.jumpTo = [grid](double offset) { grid->setScrollOffset(offset); };
     sync_.attach(position, std::move(scrolling));
-    grid->scrollBar().get_adjustment()->signal_value_changed().connect([this, position, paint, grid] {
+    grid->scrollAdjustment()->signal_value_changed().connect([this, position, paint, grid] {
       // The rows scrolled away keep no layouts.
       if (paint) paint->keep(grid->shownRows().first, grid->shownRows().last);
       sync_.scrolled(position);

@@ -155,7 +155,10 @@ class DataGrid : public Gtk::Box {
   std::optional<Cell> hoveredCell() const { return hovered_; }
   Gtk::Layout& body() { return body_; }
   Gtk::Layout& header() { return header_; }
+  // The bar follows the grid's scrolling once it has shown; the scrolling itself is scrollAdjustment().
   Gtk::Scrollbar& scrollBar() { return scrollBar_; }
+  // The body's scrolling, whether the bar shows or not.
+  Glib::RefPtr<Gtk::Adjustment> scrollAdjustment() const { return adjustment_; }
 
   // ---- keys: the table of actions, looked up by key and modifiers (Shift, Control, Alt) ----
   void bindKey(guint keyval, GdkModifierType modifiers, KeyAction action);
