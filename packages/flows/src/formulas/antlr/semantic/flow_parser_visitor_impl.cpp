@@ -847,18 +847,24 @@ struct AggregatedNumber {
   std::int64_t is = isum;
   double ds = dsum;
   const std::size_t count = elements.size();
-  for (; i < count; ++i) {
+  for (; i < count && ints; ++i) {
+    const auto& v = elements[i].variant();
+    if (const auto* k = std::get_if<std::int64_t>(&v)) {
+      is = wrapAdd(is, *k);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      ds = static_cast<double>(is) + *d;
+      ints = false;
+    } else {
+      break;
+    }
+  }
+  // Once a decimal came, the rest adds as decimals: a loop with nothing but the additions.
+  for (; i < count && !ints; ++i) {
     const auto& v = elements[i].variant();
     if (const auto* d = std::get_if<double>(&v)) {
-      if (ints) ds = static_cast<double>(is);
-      ints = false;
       ds += *d;
     } else if (const auto* k = std::get_if<std::int64_t>(&v)) {
-      if (ints) {
-        is = wrapAdd(is, *k);
-      } else {
-        ds += static_cast<double>(*k);
-      }
+      ds += static_cast<double>(*k);
     } else {
       break;
     }
