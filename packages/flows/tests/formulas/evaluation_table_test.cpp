@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <variant>
 
 #include "antlr/semantic/flow_parser_visitor_impl.h"
 #include "evaluation_cases.h"
@@ -123,6 +126,126 @@ TEST_F(EvaluationTable, ElementWiseResultsChainLikeLiteralLists) {
   // Two element-wise results are equal when their lists are, however each was built.
   EXPECT_EQ(run("=[1,2]*2", flowsLocalizationsEn()).result, run("=[2,4]+0", flowsLocalizationsEn()).result);
   EXPECT_EQ(run("=[1,2]*2", flowsLocalizationsEn()).result.value(), FormulaValue(FormulaList{2.0, 4.0}));
+}
+
+// List operands are checked and read in one pass. Each element must still become the float of its double (an
+// integer past 2^53 rounds twice), a null NaN and a numeric text its number, and the floats stay single precision
+// through three operators.
+TEST_F(EvaluationTable, ListOperandsGiveTheFloatsOfTheirElementsThroughChainedOperators) {
+  struct Case {
+    const char* list;
+    std::vector<double> elements;  // as numbers, NaN for none
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"[]", {}},
+      {"[1, NULL, 3]", {1, nan, 3}},
+      {"[\"2\", \"0.5\", 4]", {2, 0.5, 4}},
+      {"[0.1, -2.5, 0.3]", {0.1, -2.5, 0.3}},
+      // 2^60 + 2^36 + 1: straight to a float it would round up, through its double it ties and rounds to even.
+      {"[1152921573326323713, 9223372036854775807]", {1152921573326323713.0, 9223372036854775807.0}},
+  };
+  for (const auto& c : cases) {
+    const std::string formula = std::string("=(") + c.list + " * 3 + 0.1) / 7";
+    SCOPED_TRACE(formula);
+    FormulaList expected;
+    for (double e : c.elements) {
+      // One rounding to a float per operator, as the engine stores each step.
+      volatile float x = static_cast<float>(e);
+      x = x * 3.0f;
+      x = x + 0.1f;
+      x = x / 7.0f;
+      expected.emplace_back(static_cast<double>(x));
+    }
+    const auto outcome = run(formula, flowsLocalizationsEn());
+    EXPECT_TRUE(outcome.errors.empty()) << describe(outcome.errors);
+    EXPECT_EQ(describe(outcome.result), "list*:" + FormulaValue(expected).toString());
+    EXPECT_EQ(outcome.result.numericValuesAsFloats().size(), c.elements.size());
+  }
+  // A text that is no number fails the operator it meets first, and only it; the operators above see an unknown.
+  const auto text = run("=([1, \"a\"] * 3 + 0.1) / 7", flowsLocalizationsEn());
+  EXPECT_EQ(describe(text.result), "unknown:null");
+  ASSERT_FALSE(text.errors.empty());
+  EXPECT_EQ(describe(std::vector<SemanticError>{text.errors[0]}), kNonNumericListEn);
+  EXPECT_EQ(text.errors[0].sourceText, "[1,\"a\"]");
+  // Division by zero is found in a list read this way, and in an element-wise result.
+  for (const char* formula : {"=1 / [2, 0]", "=1 / ([2, 1] - 1)"}) {
+    const auto zero = run(formula, flowsLocalizationsEn());
+    EXPECT_EQ(describe(zero.result), "nanType:NaN") << formula;
+    ASSERT_EQ(zero.errors.size(), 1u) << formula;
+    EXPECT_EQ(zero.errors[0].code, SemanticErrorCode::divisionByZero);
+  }
+}
+
+// The one-pass reading agrees with the checks and readings it stands for, on every kind of multi-valued result.
+TEST(ResultTyping, AllNumbersAsFloatsIsTheFloatsOfANumericMultiValue) {
+  const EvaluationResult results[] = {
+      EvaluationResult::fromResolvedValue(FormulaValue(FormulaList{})),
+      EvaluationResult::fromResolvedValue(FormulaValue(FormulaList{1, 2.5, FormulaValue(), "3"})),
+      EvaluationResult::fromResolvedValue(FormulaValue(FormulaList{1, "x", 2})),
+      EvaluationResult::fromResolvedValue(FormulaValue(FormulaList{true})),
+      EvaluationResult::fromResolvedValue(FormulaValue(FormulaList{MultipleOptionEntry{Tsid(1), "Red"}})),
+      EvaluationResult::fromResolvedValue(FormulaValue(NumericVector{{1.5f, -2.0f}})),
+      EvaluationResult::fromNumbers({0.25f}),
+      EvaluationResult({FlowExpressionType::list, true}, FormulaValue(4)),
+      EvaluationResult({FlowExpressionType::list, true}, FormulaValue("no")),
+      EvaluationResult::number(3),
+  };
+  for (const auto& r : results) {
+    SCOPED_TRACE(r.toString());
+    const auto numbers = r.allNumbersAsFloats();
+    ASSERT_EQ(numbers != nullptr, r.isNumericMultiValue());
+    if (numbers) {
+      const auto read = r.numericValuesAsFloats();
+      EXPECT_TRUE(std::equal(numbers->begin(), numbers->end(), read.begin(), read.end(), [](float a, float b) {
+        return a == b || (std::isnan(a) && std::isnan(b));
+      })) << ::testing::PrintToString(*numbers) << " against " << ::testing::PrintToString(read);
+    }
+  }
+  // An element-wise result gives its own numbers, and a result made from them equals one made from a vector.
+  const auto made = EvaluationResult::fromNumbers({1.5f, 2.0f});
+  EXPECT_EQ(made.allNumbersAsFloats(), made.allNumbersAsFloats());
+  EXPECT_EQ(made, EvaluationResult::fromResolvedValue(FormulaValue(NumericVector{{1.5f, 2.0f}})));
+}
+
+// Values destroy only what they hold: every kind copied, moved and assigned over every other, each freed once
+// (the sanitizers see a leak or a double free).
+TEST(FormulaValues, EveryKindCopiedMovedAndAssignedOverEveryOther) {
+  auto reference = [] {
+    DataReference r;
+    r.path.push_back(std::make_shared<const core::NamedPathComponent>("a long name that is kept on the heap"));
+    return r;
+  };
+  const std::vector<FormulaValue> kinds{
+      FormulaValue(),
+      FormulaValue(std::int64_t{7}),
+      FormulaValue(2.5),
+      FormulaValue(std::string("a text long enough to live on the heap")),
+      FormulaValue(true),
+      FormulaValue(core::Date(2024, 1, 5)),
+      FormulaValue(core::DateTime(std::chrono::microseconds(5))),
+      FormulaValue(FormulaList{1, "two on the heap, as a long text", FormulaList{3.0}}),
+      FormulaValue(MultipleOptionEntry{Tsid(1), "an option named at length, on the heap"}),
+      FormulaValue(Tsid(9)),
+      FormulaValue(reference()),
+      FormulaValue(NumericVector{{1.0f, 2.0f}}),
+  };
+  ASSERT_EQ(kinds.size(), std::variant_size_v<FormulaValue::Variant>);
+  for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(kinds[i].variant().index(), i);
+  for (const auto& a : kinds) {
+    for (const auto& b : kinds) {
+      FormulaValue copy = a;
+      copy = b;
+      EXPECT_EQ(copy, b);
+      FormulaValue moved = std::move(copy);
+      EXPECT_EQ(moved, b);
+      moved = FormulaValue(a);
+      EXPECT_EQ(moved, a);
+      FormulaList list{a, b};
+      list.push_back(std::move(moved));
+      EXPECT_EQ(list.back(), a);
+    }
+  }
 }
 
 TEST_F(EvaluationTable, AnOperandBreakingTwoRulesRecordsBothInOrder) {

@@ -57,23 +57,21 @@ EvaluationResult EvaluationResult::fromResolvedValue(const FormulaValue& value) 
         std::all_of(list.begin(), list.end(), [](const FormulaValue& v) { return v.is<MultipleOptionEntry>(); });
     return EvaluationResult({options ? T::multipleOptionEntry : T::list, true}, value);
   }
-  if (value.is<NumericVector>()) {
-    EvaluationResult r({T::list, true}, {});
-    r.elementwise_ = std::make_shared<const Elementwise>(value.as<NumericVector>().values);
-    return r;
-  }
+  if (value.is<NumericVector>()) return fromNumbers(value.as<NumericVector>().values);
   if (value.is<MultipleOptionEntry>()) return EvaluationResult({T::multipleOptionEntry, false}, value);
   if (value.is<Tsid>()) return EvaluationResult({T::artifactReference, false}, value);
   return EvaluationResult({T::unknown, false}, value);
 }
 
+EvaluationResult EvaluationResult::fromNumbers(std::vector<float> numbers) {
+  EvaluationResult r({FlowExpressionType::list, true}, {});
+  r.elementwise_ = std::make_shared<const Elementwise>(std::move(numbers));
+  return r;
+}
+
 const FormulaValue& EvaluationResult::Elementwise::list() const {
-  std::call_once(built_, [this] {
-    FormulaList elements;
-    elements.reserve(numbers_.size());
-    for (float f : numbers_) elements.emplace_back(static_cast<double>(f));
-    list_ = FormulaValue(std::move(elements));
-  });
+  // Each element is made in place from its float, widened to a double, with no growth check per element.
+  std::call_once(built_, [this] { list_ = FormulaValue(FormulaList(numbers_.begin(), numbers_.end())); });
   return list_;
 }
 
@@ -95,22 +93,30 @@ std::optional<double> numericElement(const FormulaValue& v) {
   return std::nullopt;
 }
 
+// The list's elements as numbers, written from `out` on; how many were written. An element that is no number
+// is left out, or ends the reading when `stopAtOther`.
+template <class Number>
+std::size_t readNumbers(const FormulaList& list, Number* out, bool stopAtOther) {
+  std::size_t n = 0;
+  for (const auto& v : list) {
+    if (auto x = numericElement(v)) {
+      out[n++] = static_cast<Number>(*x);
+    } else if (stopAtOther) {
+      break;
+    }
+  }
+  return n;
+}
+
 template <class Number>
 std::vector<Number> numbersOf(const FormulaValue& value) {
   std::vector<Number> out;
-  auto add = [&](const FormulaValue& v) {
-    if (auto n = numericElement(v)) out.push_back(static_cast<Number>(*n));
-  };
   if (value.isList()) {
     const auto& list = value.list();
     out.resize(list.size());
-    std::size_t n = 0;
-    for (const auto& v : list) {
-      if (auto x = numericElement(v)) out[n++] = static_cast<Number>(*x);
-    }
-    out.resize(n);
-  } else {
-    add(value);
+    out.resize(readNumbers(list, out.data(), false));
+  } else if (auto n = numericElement(value)) {
+    out.push_back(static_cast<Number>(*n));
   }
   return out;
 }
@@ -133,6 +139,20 @@ bool EvaluationResult::isNumericMultiValue() const {
   if (!value_.isList()) return numericElement(value_).has_value();
   const auto& list = value_.list();
   return std::all_of(list.begin(), list.end(), [](const FormulaValue& v) { return numericElement(v).has_value(); });
+}
+
+std::shared_ptr<const std::vector<float>> EvaluationResult::allNumbersAsFloats() const {
+  if (!isMultiValue()) return nullptr;
+  if (elementwise_) return {elementwise_, &elementwise_->numbers()};
+  if (!value_.isList()) {
+    const auto n = numericElement(value_);
+    return n ? std::make_shared<const std::vector<float>>(1, static_cast<float>(*n)) : nullptr;
+  }
+  // Checked and read in the same pass: a column is long, and reading it twice cost as much as the arithmetic.
+  const auto& list = value_.list();
+  auto numbers = std::make_shared<std::vector<float>>(list.size());
+  if (readNumbers(list, numbers->data(), true) != list.size()) return nullptr;
+  return numbers;
 }
 
 FormulaColumnType toColumnType(FlowExpressionType type, bool isMultiValue) {

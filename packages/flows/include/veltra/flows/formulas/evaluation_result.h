@@ -68,6 +68,8 @@ class EvaluationResult {
   // A number read from a text: keeps the text for the text functions and comparisons.
   static EvaluationResult numberReadFromText(FormulaValue value, std::string text);
   static EvaluationResult fromResolvedValue(const FormulaValue& value);
+  // An element-wise result of arithmetic, as fromResolvedValue makes of a NumericVector, taking the numbers over.
+  static EvaluationResult fromNumbers(std::vector<float> numbers);
   static EvaluationResult boolean(std::optional<bool> value);
 
   const ExpressionTypeInfo& typeInfo() const { return typeInfo_; }
@@ -85,6 +87,9 @@ class EvaluationResult {
   // The same as single-precision numbers, as element-wise arithmetic reads them.
   std::vector<float> numericValuesAsFloats() const;
   bool isNumericMultiValue() const;
+  // The elements as single-precision numbers, read in one pass, when isNumericMultiValue(); null otherwise. An
+  // element-wise result hands out its own numbers, not a copy.
+  std::shared_ptr<const std::vector<float>> allNumbersAsFloats() const;
 
   // Throws std::logic_error for dataReference and unknown results.
   FormulaColumnType toColumnType() const;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -42,6 +43,18 @@ struct NumericVector {
   friend bool operator==(const NumericVector&, const NumericVector&) = default;
 };
 
+namespace detail {
+
+// Bit i set when alternative i is trivially destructible.
+template <class... Ts>
+constexpr std::uint32_t triviallyDestructibleAlternatives(const std::variant<Ts...>*) {
+  std::uint32_t mask = 0, bit = 1;
+  ((mask |= std::is_trivially_destructible_v<Ts> ? bit : 0u, bit <<= 1), ...);
+  return mask;
+}
+
+}  // namespace detail
+
 // A raw value: none, integer, double, text, truth value, calendar date, moment, list, option, identifier,
 // unresolved data reference or numeric vector. Lists are shared, never changed after they are built.
 class FormulaValue {
@@ -50,8 +63,8 @@ class FormulaValue {
                                std::shared_ptr<const FormulaList>, MultipleOptionEntry, Tsid, DataReference,
                                NumericVector>;
 
-  FormulaValue() = default;
-  FormulaValue(std::nullptr_t) {}
+  FormulaValue() : v_() {}
+  FormulaValue(std::nullptr_t) : v_() {}
   FormulaValue(std::int64_t v) : v_(v) {}
   FormulaValue(int v) : v_(static_cast<std::int64_t>(v)) {}
   FormulaValue(double v) : v_(v) {}
@@ -66,6 +79,24 @@ class FormulaValue {
   FormulaValue(Tsid v) : v_(v) {}
   FormulaValue(DataReference v) : v_(std::move(v)) {}
   FormulaValue(NumericVector v) : v_(std::move(v)) {}
+
+  FormulaValue(const FormulaValue& other) : v_(other.v_) {}
+  FormulaValue(FormulaValue&& other) noexcept(std::is_nothrow_move_constructible_v<Variant>)
+      : v_(std::move(other.v_)) {}
+  FormulaValue& operator=(const FormulaValue& other) {
+    v_ = other.v_;
+    return *this;
+  }
+  FormulaValue& operator=(FormulaValue&& other) noexcept(std::is_nothrow_move_assignable_v<Variant>) {
+    v_ = std::move(other.v_);
+    return *this;
+  }
+  // A value holding a number, a truth value, a date or an identifier has nothing to destroy. The variant's own
+  // destructor would still dispatch through a table of functions, once per element of a long list.
+  ~FormulaValue() {
+    const std::size_t index = v_.index();
+    if (index >= kAlternatives || !((kPlainAlternatives >> index) & 1u)) v_.~Variant();
+  }
 
   const Variant& variant() const { return v_; }
   template <class T>
@@ -89,7 +120,15 @@ class FormulaValue {
   friend bool operator==(const FormulaValue& a, const FormulaValue& b);
 
  private:
-  Variant v_;
+  static constexpr std::size_t kAlternatives = std::variant_size_v<Variant>;
+  static_assert(kAlternatives <= 32);
+  static constexpr std::uint32_t kPlainAlternatives =
+      detail::triviallyDestructibleAlternatives(static_cast<const Variant*>(nullptr));
+
+  // Destroyed by ~FormulaValue, only when its alternative needs it.
+  union {
+    Variant v_;
+  };
 };
 
 }  // namespace veltra::flows

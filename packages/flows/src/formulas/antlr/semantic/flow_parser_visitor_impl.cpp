@@ -32,13 +32,6 @@ std::optional<core::AggregateFunction> parseAggregateFunction(const std::string&
   return std::nullopt;
 }
 
-// One side of an arithmetic operation: a number, or a single-precision vector.
-struct Operand {
-  bool isVector = false;
-  std::vector<float> vector;
-  FormulaValue number;
-};
-
 const platform::logging::Logger& visitorLogger() {
   static const platform::logging::Logger logger("FlowParserVisitorImpl");
   return logger;
@@ -319,64 +312,90 @@ antlrcpp::Any FlowParserVisitorImpl::visitUnaryPlusOrMinusExpression(FlowParser:
   }));
 }
 
-namespace {
+// A number, or the single-precision numbers of a list (shared with an element-wise result, never changed).
+struct Operand {
+  bool isVector = false;
+  std::shared_ptr<const std::vector<float>> vector;
+  FormulaValue number;
 
-// Both operands as numbers or vectors; vectors of different lengths padded with the neutral value.
-std::pair<Operand, Operand> effectiveOperands(const EvaluationResult& l, const EvaluationResult& r, float neutral) {
-  auto make = [](const EvaluationResult& e) {
+  // The numbers of a list are checked and read in one pass; null when one is no number.
+  static Operand of(const EvaluationResult& e) {
     Operand o;
     if (e.isMultiValue()) {
       o.isVector = true;
-      o.vector = e.numericValuesAsFloats();
+      o.vector = e.allNumbersAsFloats();
     } else {
       o.number = e.value();
     }
     return o;
-  };
-  Operand a = make(l), b = make(r);
-  if (a.isVector && b.isVector && a.vector.size() != b.vector.size()) {
-    const auto n = std::max(a.vector.size(), b.vector.size());
-    a.vector.resize(n, neutral);
-    b.vector.resize(n, neutral);
   }
-  return {std::move(a), std::move(b)};
+};
+
+namespace {
+
+// Vectors of different lengths padded with the neutral value.
+void padOperands(Operand& a, Operand& b, float neutral) {
+  if (!a.isVector || !b.isVector || a.vector->size() == b.vector->size()) return;
+  const auto n = std::max(a.vector->size(), b.vector->size());
+  for (auto* o : {&a, &b}) {
+    auto padded = std::make_shared<std::vector<float>>(*o->vector);
+    padded->resize(n, neutral);
+    o->vector = std::move(padded);
+  }
 }
 
 template <class F>
-NumericVector combine(const Operand& a, const Operand& b, F f) {
-  NumericVector out;
+EvaluationResult combine(const Operand& a, const Operand& b, F f) {
+  std::vector<float> out;
   if (a.isVector && b.isVector) {
-    out.values.resize(a.vector.size());
-    for (std::size_t i = 0; i < a.vector.size(); ++i) out.values[i] = f(a.vector[i], b.vector[i]);
+    const auto &x = *a.vector, &y = *b.vector;
+    out.resize(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) out[i] = f(x[i], y[i]);
   } else if (a.isVector) {
+    const auto& x = *a.vector;
     const auto n = static_cast<float>(b.number.toDouble());
-    out.values.resize(a.vector.size());
-    for (std::size_t i = 0; i < a.vector.size(); ++i) out.values[i] = f(a.vector[i], n);
+    out.resize(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) out[i] = f(x[i], n);
   } else {
+    const auto& y = *b.vector;
     const auto n = static_cast<float>(a.number.toDouble());
-    out.values.resize(b.vector.size());
-    for (std::size_t i = 0; i < b.vector.size(); ++i) out.values[i] = f(n, b.vector[i]);
+    out.resize(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) out[i] = f(n, y[i]);
   }
-  return out;
+  return EvaluationResult::fromNumbers(std::move(out));
 }
 
 bool isZero(const Operand& o) {
-  if (o.isVector) return std::any_of(o.vector.begin(), o.vector.end(), [](float f) { return f == 0.0f; });
+  if (o.isVector) return std::any_of(o.vector->begin(), o.vector->end(), [](float f) { return f == 0.0f; });
   return o.number.toDouble() == 0.0;
 }
 
 }  // namespace
 
 Eval FlowParserVisitorImpl::arithmetic(FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r,
-                                       Continuation combine) {
+                                       ArithmeticContinuation combine) {
   std::vector<Eval> operands;
   operands.push_back(run(l));
   operands.push_back(run(r));
   return thenAll(std::move(operands), [this, l, r, combine](Results rs) -> Eval {
-    validateNumericListOrScalar(rs[0], l);
-    validateNumericListOrScalar(rs[1], r);
+    Operand a = Operand::of(rs[0]), b = Operand::of(rs[1]);
+    // The check of validateNumericListOrScalar, on the numbers already read.
+    auto check = [this](const EvaluationResult& result, const Operand& operand, Ctx* node) {
+      if (isNonNumeric(result.type()) && !operand.vector) {
+        addError(SemanticErrorCode::nonNumericType, texts_.nonNumericType(typeName(result)), node);
+      }
+    };
+    check(rs[0], a, l);
+    check(rs[1], b, r);
     if (gate()) return Eval();
-    return combine(std::move(rs));
+    // Only a multi-valued result of a numeric type passes without its numbers: its numbers are read leaving out
+    // what is no number.
+    auto complete = [](Operand& o, const EvaluationResult& result) {
+      if (o.isVector && !o.vector) o.vector = std::make_shared<const std::vector<float>>(result.numericValuesAsFloats());
+    };
+    complete(a, rs[0]);
+    complete(b, rs[1]);
+    return combine(std::move(a), std::move(b));
   });
 }
 
@@ -385,17 +404,16 @@ antlrcpp::Any FlowParserVisitorImpl::visitAdditionOrSubtractionExpression(
   auto* l = ctx->expression(0);
   auto* r = ctx->expression(1);
   const std::string op = ctx->op ? ctx->op->getText() : std::string();
-  return give(arithmetic(l, r, [this, ctx, op](Results rs) -> Eval {
+  return give(arithmetic(l, r, [this, ctx, op](Operand a, Operand b) -> Eval {
     if (op != "+" && op != "-") {
       addError(SemanticErrorCode::unknownOperator, texts_.unexpectedOperator(op), ctx);
       return Eval();
     }
     const bool plus = op == "+";
-    auto [a, b] = effectiveOperands(rs[0], rs[1], 0.0f);
+    padOperands(a, b, 0.0f);
     if (a.isVector || b.isVector) {
-      return EvaluationResult::fromResolvedValue(
-          plus ? combine(a, b, [](float x, float y) { return x + y; })
-               : combine(a, b, [](float x, float y) { return x - y; }));
+      return plus ? combine(a, b, [](float x, float y) { return x + y; })
+                  : combine(a, b, [](float x, float y) { return x - y; });
     }
     if (a.number.is<std::int64_t>() && b.number.is<std::int64_t>()) {
       const auto x = a.number.as<std::int64_t>(), y = b.number.as<std::int64_t>();
@@ -411,26 +429,26 @@ antlrcpp::Any FlowParserVisitorImpl::visitMultiplicationOrDivisionOrModuloExpres
   auto* l = ctx->expression(0);
   auto* r = ctx->expression(1);
   const std::string op = ctx->op ? ctx->op->getText() : std::string();
-  return give(arithmetic(l, r, [this, ctx, op](Results rs) -> Eval {
-    auto [a, b] = effectiveOperands(rs[0], rs[1], 1.0f);
+  return give(arithmetic(l, r, [this, ctx, op](Operand a, Operand b) -> Eval {
+    padOperands(a, b, 1.0f);
     if ((op == "/" || op == "%") && isZero(b)) {
       addError(SemanticErrorCode::divisionByZero, texts_.divisionByZero(), ctx);
       return EvaluationResult(ExpressionTypeInfo{T::nanType, false}, FormulaValue(std::nan("")));
     }
     const bool vectors = a.isVector || b.isVector;
     if (op == "*") {
-      if (vectors) return EvaluationResult::fromResolvedValue(combine(a, b, [](float x, float y) { return x * y; }));
+      if (vectors) return combine(a, b, [](float x, float y) { return x * y; });
       if (a.number.is<std::int64_t>() && b.number.is<std::int64_t>()) {
         return EvaluationResult::fromResolvedValue(wrapMul(a.number.as<std::int64_t>(), b.number.as<std::int64_t>()));
       }
       return EvaluationResult::fromResolvedValue(a.number.toDouble() * b.number.toDouble());
     }
     if (op == "/") {
-      if (vectors) return EvaluationResult::fromResolvedValue(combine(a, b, [](float x, float y) { return x / y; }));
+      if (vectors) return combine(a, b, [](float x, float y) { return x / y; });
       return EvaluationResult::fromResolvedValue(a.number.toDouble() / b.number.toDouble());
     }
     if (op == "%") {
-      if (vectors) return EvaluationResult::fromResolvedValue(combine(a, b, euclidF));
+      if (vectors) return combine(a, b, euclidF);
       if (a.number.is<std::int64_t>() && b.number.is<std::int64_t>()) {
         return EvaluationResult::fromResolvedValue(euclidInt(a.number.as<std::int64_t>(), b.number.as<std::int64_t>()));
       }
@@ -453,10 +471,11 @@ antlrcpp::Any FlowParserVisitorImpl::visitPowerExpression(FlowParser::PowerExpre
     if (gate()) return Eval();
     const auto& exponent = rs[1].value();
     if (rs[0].isMultiValue()) {
-      NumericVector out;
       const auto e = static_cast<float>(exponent.toDouble());
-      for (float d : rs[0].numericValuesAsFloats()) out.values.push_back(std::pow(d, e));
-      return EvaluationResult::fromResolvedValue(out);
+      const auto bases = rs[0].numericValuesAsFloats();
+      std::vector<float> out(bases.size());
+      for (std::size_t i = 0; i < bases.size(); ++i) out[i] = std::pow(bases[i], e);
+      return EvaluationResult::fromNumbers(std::move(out));
     }
     const auto& base = rs[0].value();
     if (base.is<std::int64_t>() && exponent.is<std::int64_t>() && exponent.as<std::int64_t>() >= 0) {
@@ -828,18 +847,24 @@ struct AggregatedNumber {
   std::int64_t is = isum;
   double ds = dsum;
   const std::size_t count = elements.size();
-  for (; i < count; ++i) {
+  for (; i < count && ints; ++i) {
+    const auto& v = elements[i].variant();
+    if (const auto* k = std::get_if<std::int64_t>(&v)) {
+      is = wrapAdd(is, *k);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      ds = static_cast<double>(is) + *d;
+      ints = false;
+    } else {
+      break;
+    }
+  }
+  // Once a decimal came, the rest adds as decimals: a loop with nothing but the additions.
+  for (; i < count && !ints; ++i) {
     const auto& v = elements[i].variant();
     if (const auto* d = std::get_if<double>(&v)) {
-      if (ints) ds = static_cast<double>(is);
-      ints = false;
       ds += *d;
     } else if (const auto* k = std::get_if<std::int64_t>(&v)) {
-      if (ints) {
-        is = wrapAdd(is, *k);
-      } else {
-        ds += static_cast<double>(*k);
-      }
+      ds += static_cast<double>(*k);
     } else {
       break;
     }

@@ -26,6 +26,9 @@ struct Eval {
 
 using Results = std::vector<EvaluationResult>;
 using Continuation = std::function<Eval(Results)>;
+// One side of an arithmetic operation, read once.
+struct Operand;
+using ArithmeticContinuation = std::function<Eval(Operand, Operand)>;
 
 class FlowParserVisitorImpl final : public antlr::FlowParserBaseVisitor {
  public:
@@ -91,7 +94,7 @@ class FlowParserVisitorImpl final : public antlr::FlowParserBaseVisitor {
   Eval logical(antlr4::ParserRuleContext* ctx, FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r,
                std::function<std::optional<bool>(std::optional<bool>, std::optional<bool>)> op);
   // Both operands checked as numbers or numeric lists; `combine` runs past the error gate.
-  Eval arithmetic(FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r, Continuation combine);
+  Eval arithmetic(FlowParser::ExpressionContext* l, FlowParser::ExpressionContext* r, ArithmeticContinuation combine);
   Eval compare(const EvaluationResult& l, const EvaluationResult& r, FlowParser::ComparisonExpressionsContext* ctx);
 
   // Aggregations.
