@@ -7,6 +7,8 @@
 #include <deque>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace veltra::dynamic_database_manager {
 
 using persistence::TableUpdateAction;
@@ -119,6 +121,36 @@ ds::DynamicDataViewRowId rowIdOf(const std::vector<Tsid>& keyColumns, const pers
     else id.idByColumn[column] = persistence::describe(v);
   }
   return id;
+}
+
+// Graphs key their rows by this text and make it for every row read along joins: building a JSON value per key
+// cost more than the rest of taking the row in. Ids and numbers need no escaping; other texts go through the JSON
+// writer, as rowIdOf's values would.
+std::string rowIdTextOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values) {
+  std::vector<Tsid> columns = keyColumns;
+  std::sort(columns.begin(), columns.end());
+  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+  std::string out = "{\"idByColumn\":{";
+  bool first = true;
+  for (const auto& column : columns) {
+    auto found = values.find(column);
+    if (found == values.end() || found->second.isNull()) continue;
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += column.toDecimal();
+    out += "\":";
+    const auto& v = found->second;
+    if (v.is<Tsid>() || v.is<std::int64_t>()) {
+      out += '"';
+      out += v.is<Tsid>() ? v.get<Tsid>().toDecimal() : std::to_string(v.get<std::int64_t>());
+      out += '"';
+    } else {
+      out += nlohmann::json(v.is<std::string>() ? v.get<std::string>() : persistence::describe(v)).dump();
+    }
+  }
+  out += "}}";
+  return out;
 }
 
 DynamicTablesDataSource::~DynamicTablesDataSource() {
