@@ -462,6 +462,7 @@ TEST(DynamicRowIds, TheTextWrittenStraightIsTheIdsJsonText) {
       {"one id", {a}, {{a, DynamicValue(Tsid(900))}}},
       {"a number where an id could be", {a}, {{a, DynamicValue(std::int64_t{900})}}},
       {"a negative number", {a}, {{a, DynamicValue(std::int64_t{-42})}}},
+      {"three keys in order", {b, a, c}, {{a, DynamicValue(Tsid(4))}, {b, DynamicValue(Tsid(5))}, {c, DynamicValue(Tsid(6))}}},
       {"two keys given out of order and one twice", {c, a, c, b}, {{a, DynamicValue(Tsid(1))}, {b, DynamicValue(Tsid(2))}, {c, DynamicValue(Tsid(3))}}},
       {"a missing key and an empty one", {a, b, c}, {{a, DynamicValue(Tsid(5))}, {b, DynamicValue()}}},
       {"no key at all", {}, {{a, DynamicValue(Tsid(5))}}},

@@ -30,6 +30,14 @@ std::vector<JoinNode> allJoinNodes(const std::vector<JoinNode>& nodes) {
   return out;
 }
 
+// The nodes of one relation, in allJoinNodes' order: only they are copied, for every row an import links.
+void joinNodesOf(const std::vector<JoinNode>& nodes, Tsid relationId, std::vector<JoinNode>& out) {
+  for (const auto& n : nodes) {
+    if (n.relationId == relationId) out.push_back(n);
+    joinNodesOf(n.next, relationId, out);
+  }
+}
+
 bool isEmptyCellValue(const DynamicValue& v) {
   if (v.isNull()) return true;
   if (v.is<std::string>()) return v.get<std::string>().empty();
@@ -324,11 +332,9 @@ Future<void> DynamicDataViewGraphRow::link(ds::RelationRows links, DynamicDataVi
   auto self = shared_from_this();
   auto view = self->viewOrFail();
   auto metadata = co_await view->getJoinNodesFromATable(row->tableId());
-  const auto nodes = allJoinNodes(metadata.nodes);
   for (const auto& [relation, rows] : links) {
     std::vector<JoinNode> joins;
-    for (const auto& n : nodes)
-      if (n.relationId == relation.id) joins.push_back(n);
+    joinNodesOf(metadata.nodes, relation.id, joins);
     std::vector<DynamicDataViewGraphTableRowPtr> graphRows;
     if (joins.size() == 1) {
       const char* name = unlink ? "rowToBeUnlinked" : "rowToBeLinked";

@@ -30,6 +30,8 @@ using GraphTableRowsGraph = persistence::Graph<DynamicDataViewGraphTableRowPtr, 
 ds::DataSourceArgumentError graphArgumentError(const std::string& name, const std::string& message);
 // Every node of the trees, each tree depth first.
 std::vector<JoinNode> allJoinNodes(const std::vector<JoinNode>& nodes);
+// Those of one relation, added to `out`.
+void joinNodesOf(const std::vector<JoinNode>& nodes, Tsid relationId, std::vector<JoinNode>& out);
 // Nothing, an empty text or an empty list.
 bool isEmptyCellValue(const DynamicValue& value);
 // By table and row id.
