@@ -132,6 +132,27 @@ TEST(GpsImport, EachColumnTakesTheFieldItsKeyNames) {
   EXPECT_GT(found, columns * 9 / 10);
 }
 
+// Sessions go to their player and title in the order each was first seen, however the file mixes them; names are
+// told apart exactly, and a session without a name is one of "Unknown".
+TEST(GpsImport, SessionsAreGroupedByPlayerAndTitleInTheOrderFirstSeen) {
+  auto s = [](const std::string& player, const std::string& title, double distance) {
+    return PlayerSession::fromJson(gpsSession(player, title, "all", distance));
+  };
+  const auto a = s("Rui 7", "Morning", 1), b = s("Ana 9", "Morning", 2), c = s("Rui 7", "Afternoon", 3),
+             d = s("rui 7", "Morning", 4), e = s("", "Morning", 5), f = s("Rui 7", "Morning", 6),
+             g = PlayerSession::fromJson(Json{{"Split Name", "all"}}), h = s("Unknown", "", 8),
+             i = s("Rui 7 ", "Morning", 9);
+  using Titles = std::vector<std::pair<std::string, std::vector<PlayerSession>>>;
+  const std::vector<std::pair<std::string, Titles>> expected{
+      {"Rui 7", {{"Morning", {a, f}}, {"Afternoon", {c}}}},
+      {"Ana 9", {{"Morning", {b}}}},
+      {"rui 7", {{"Morning", {d}}}},
+      {"Unknown", {{"Morning", {e}}, {"Untitled", {g, h}}}},
+      {"Rui 7 ", {{"Morning", {i}}}},
+  };
+  EXPECT_EQ(PlayerSessionsCollection::fromSessions({a, b, c, d, e, f, g, h, i}).sessions, expected);
+}
+
 TEST(GpsImport, PlayersSharingANumberAreNamedAndTheLaterWins) {
   std::vector<PlayerSession> sessions = {
       PlayerSession::fromJson(gpsSession("Rui 7", "Morning", "all", 1.0)),

@@ -448,5 +448,49 @@ TEST(DynamicRowIds, KeyColumnsPerTableAndTheirPresentValues) {
   EXPECT_EQ(ds::DynamicDataViewRowId::fromJsonString(id.toJsonString()), id);
 }
 
+// The text written straight from the values is the id's JSON text, and ids that differ only where JSON escapes a
+// character keep differing.
+TEST(DynamicRowIds, TheTextWrittenStraightIsTheIdsJsonText) {
+  using persistence::DynamicList;
+  struct Case {
+    const char* name;
+    std::vector<Tsid> keys;
+    std::vector<std::pair<Tsid, DynamicValue>> values;
+  };
+  const Tsid a(31), b(7), c(1200);
+  const std::vector<Case> cases{
+      {"one id", {a}, {{a, DynamicValue(Tsid(900))}}},
+      {"a number where an id could be", {a}, {{a, DynamicValue(std::int64_t{900})}}},
+      {"a negative number", {a}, {{a, DynamicValue(std::int64_t{-42})}}},
+      {"three keys in order", {b, a, c}, {{a, DynamicValue(Tsid(4))}, {b, DynamicValue(Tsid(5))}, {c, DynamicValue(Tsid(6))}}},
+      {"two keys given out of order and one twice", {c, a, c, b}, {{a, DynamicValue(Tsid(1))}, {b, DynamicValue(Tsid(2))}, {c, DynamicValue(Tsid(3))}}},
+      {"a missing key and an empty one", {a, b, c}, {{a, DynamicValue(Tsid(5))}, {b, DynamicValue()}}},
+      {"no key at all", {}, {{a, DynamicValue(Tsid(5))}}},
+      {"a quote", {a}, {{a, DynamicValue(std::string("Jo\"ao"))}}},
+      {"a backslash", {a}, {{a, DynamicValue(std::string("Jo\\ao"))}}},
+      {"a tab", {a}, {{a, DynamicValue(std::string("Jo\tao"))}}},
+      {"a backslash and a t", {a}, {{a, DynamicValue(std::string("Jo\\tao"))}}},
+      {"a control character", {a}, {{a, DynamicValue(std::string("Jo\x01" "ao"))}}},
+      {"letters beyond ASCII", {a}, {{a, DynamicValue(std::string("Jo\u00e3o"))}}},
+      {"a decimal number", {a}, {{a, DynamicValue(1.5)}}},
+      {"a yes", {a}, {{a, DynamicValue(true)}}},
+      {"a list", {a, b}, {{a, DynamicValue(DynamicList{DynamicValue(std::string("x\"y")), DynamicValue(std::int64_t{2})})}, {b, DynamicValue(Tsid(9))}}},
+  };
+  std::map<std::string, std::string> seen;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    persistence::DynamicColumnValues values;
+    for (const auto& [column, value] : k.values) values[column] = value;
+    const auto text = rowIdTextOf(k.keys, values);
+    EXPECT_EQ(text, rowIdOf(k.keys, values).toJsonString());
+    EXPECT_EQ(ds::DynamicDataViewRowId::fromJsonString(text), rowIdOf(k.keys, values));
+    auto [at, isNew] = seen.emplace(text, k.name);
+    // An id held as a number names the row that the same id held as an id names.
+    if (!isNew) {
+      EXPECT_EQ(at->second, std::string("one id")) << "the same text as " << at->second;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::dynamic_database_manager

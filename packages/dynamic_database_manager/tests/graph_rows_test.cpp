@@ -1063,6 +1063,162 @@ std::vector<std::string> rowIdsOf(const std::vector<ds::DataViewTableRowPtr>& ro
 
 // The related rows of many rows asked together: for each row what its own question answers, in the same order, a
 // new row not yet saved included, with the table read once for all of them instead of once for each.
+// The rows read along joins as a graph keyed by the rows' key texts took them: each row once where it was first
+// read, with the values read last, and the data between rows in the graph's order. What a record takes in must
+// stay that.
+struct TakenIn {
+  std::vector<std::pair<std::string, persistence::DynamicColumnValues>> rows;
+  std::vector<std::tuple<std::string, std::string, Tsid>> links;
+  friend bool operator==(const TakenIn&, const TakenIn&) = default;
+};
+
+void PrintTo(const TakenIn& t, std::ostream* os) {
+  for (const auto& [key, values] : t.rows) *os << key << " (" << values.size() << " values)\n";
+  for (const auto& [from, to, relation] : t.links) *os << from << " -> " << to << " by " << relation.toDecimal() << "\n";
+}
+
+TakenIn takenIn(const RelatedRows& related) {
+  TakenIn out;
+  for (const auto& r : related.rows) out.rows.emplace_back(r.key, r.row.values);
+  for (const auto& l : related.links)
+    for (const auto& relation : l.relations)
+      out.links.emplace_back(related.rows.at(l.from).key, related.rows.at(l.to).key, relation.id);
+  return out;
+}
+
+TakenIn takenInAsAGraph(const DynamicTableDataView& view, const std::vector<persistence::DynamicTableRow>& rows,
+                        const std::vector<JoinNode>& joins, const std::vector<ds::DataSourceRelation>& relations) {
+  using persistence::DynamicSingleTableRow;
+  auto keyOf = [&](const DynamicSingleTableRow& r) {
+    return r.tableId.toDecimal() + ":" + rowIdOf(view.graphKeyColumnIds(r.tableId), r.values).toJsonString();
+  };
+  persistence::Graph<DynamicSingleTableRow, ds::DataSourceRelation, std::string> graph(keyOf);
+  auto value = [](const DynamicSingleTableRow& r, Tsid column) {
+    auto found = r.values.find(column);
+    return found == r.values.end() ? DynamicValue() : found->second;
+  };
+  for (const auto& row : rows) {
+    std::vector<DynamicSingleTableRow> singles;
+    for (const auto& [table, values] : row.values) {
+      const auto keys = view.graphKeyColumnIds(table);
+      if (keys.empty() || std::any_of(keys.begin(), keys.end(), [&](Tsid k) {
+            auto v = values.find(k);
+            return v == values.end() || v->second.isNull();
+          }))
+        continue;
+      singles.push_back(DynamicSingleTableRow{table, values});
+      graph.addVertex(singles.back(), [](const auto&, const auto& later) { return later; });
+    }
+    for (std::size_t i = 0; i < singles.size(); ++i)
+      for (std::size_t j = i + 1; j < singles.size(); ++j) {
+        const auto& a = singles[i];
+        const auto& b = singles[j];
+        if (a.tableId == b.tableId) continue;
+        for (const auto& node : allJoinNodes(joins)) {
+          const auto& relation =
+              *std::find_if(relations.begin(), relations.end(), [&](const auto& r) { return r.id == node.relationId; });
+          if (node.sourceTable == a.tableId && node.targetTable == b.tableId &&
+              value(a, node.sourceProperty) == value(b, node.targetProperty))
+            graph.addEdge(a, b, relation);
+          if (node.targetTable == a.tableId && node.sourceTable == b.tableId &&
+              value(a, node.targetProperty) == value(b, node.sourceProperty))
+            graph.addEdge(b, a, relation);
+        }
+      }
+  }
+  TakenIn out;
+  for (const auto& v : graph.vertices()) out.rows.emplace_back(keyOf(v), v.values);
+  graph.forEachDatum([&](const auto& from, const auto& to, const ds::DataSourceRelation& r) {
+    out.links.emplace_back(keyOf(from), keyOf(to), r.id);
+  });
+  return out;
+}
+
+TEST_F(GraphRowTest, RowsReadAlongJoinsAreTakenInOnceEachWithTheirLinksInOrder) {
+  const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
+  const Tsid porto = addRow(clubs, {{clubName, DynamicValue("Porto")}});
+  const Tsid ana = addRow(players, {{playerName, DynamicValue("Ana")}, {clubKey, DynamicValue(benfica)}});
+  const Tsid eva = addRow(players, {{playerName, DynamicValue("Eva")}, {clubKey, DynamicValue(porto)}});
+  addRow(players, {{playerName, DynamicValue("Ze")}});  // no club: its club comes back empty
+  const Tsid gk = addRow(positions, {{positionLabel, DynamicValue("GK")}});
+  const Tsid df = addRow(positions, {{positionLabel, DynamicValue("DF")}});
+  addJunction(ana, gk);
+  addJunction(ana, df);
+  addJunction(eva, gk);
+  auto v = view();
+  auto joinsOf = [&](std::vector<Tsid> relationIds) {
+    std::vector<JoinNode> out;
+    for (const Tsid r : relationIds) {
+      auto nodes = run([&] { return service->getTableJoins(players, {r}); }).nodes;
+      out.insert(out.end(), nodes.begin(), nodes.end());
+    }
+    return out;
+  };
+  auto read = [&](const std::vector<JoinNode>& joins) {
+    return run([&] { return source->services().rows->selectRows(players, std::nullopt, joins); });
+  };
+  // A read's first row read once more at its end with another name, as a later read of a changed row.
+  auto readAgainRenamed = [&](std::vector<persistence::DynamicTableRow> rows) {
+    auto again = rows.front();
+    again.values[players][playerName] = DynamicValue("Ana Maria");
+    rows.push_back(std::move(again));
+    return rows;
+  };
+  // The first row read first without its position and again, whole, at the end: a link of a row found in a later
+  // row goes with that row's first ones.
+  auto positionReadLater = [&](std::vector<persistence::DynamicTableRow> rows) {
+    rows.push_back(rows.front());
+    rows.front().values.erase(positions);
+    return rows;
+  };
+  // The club's id held as a number in one row names the same club.
+  auto clubIdAsANumber = [&](std::vector<persistence::DynamicTableRow> rows) {
+    for (auto& r : rows) {
+      auto club = r.values.find(clubs);
+      if (club == r.values.end()) continue;
+      auto id = club->second.find(idColumnOf(clubs));
+      if (id == club->second.end() || !(id->second == DynamicValue(porto))) continue;
+      id->second = DynamicValue(porto.toLong());
+      break;
+    }
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Tsid> relationIds;
+    std::function<std::vector<persistence::DynamicTableRow>(std::vector<persistence::DynamicTableRow>)> change;
+    std::size_t rowsTakenIn;
+  };
+  auto asRead = [](std::vector<persistence::DynamicTableRow> rows) { return rows; };
+  const std::vector<Case> cases{
+      {"each player with the club", {toClubs}, asRead, 5},
+      {"positions through their links, a player linked twice", {positionsOf}, asRead, 3 + 3 + 2},
+      {"both relations: a player in as many rows as it has positions", {toClubs, positionsOf}, asRead, 3 + 2 + 3 + 2},
+      {"a row read again keeps its place and takes the values read last", {toClubs, positionsOf}, readAgainRenamed,
+       3 + 2 + 3 + 2},
+      {"a link found in a later row", {positionsOf}, positionReadLater, 3 + 3 + 2},
+      {"an id held as a number", {toClubs}, clubIdAsANumber, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto joins = joinsOf(c.relationIds);
+    std::vector<ds::DataSourceRelation> relations;
+    for (const Tsid r : c.relationIds) relations.push_back(relation(r));
+    const auto rows = c.change(read(joins));
+    const auto related = v->relatedRowsOf(rows, joins, relations);
+    const auto taken = takenIn(related);
+    EXPECT_EQ(taken, takenInAsAGraph(*v, rows, joins, relations));
+    EXPECT_EQ(taken.rows.size(), c.rowsTakenIn);
+    std::set<std::string> keys;
+    for (const auto& [key, values] : taken.rows) keys.insert(key);
+    EXPECT_EQ(keys.size(), taken.rows.size()) << "each row once";
+    for (const auto& r : related.rows) {
+      auto made = std::make_shared<DynamicDataViewGraphTableRow>(r.row.tableId, r.row.values, v, std::weak_ptr<DynamicDataViewGraphRow>(), false);
+      EXPECT_EQ(made->graphKey(), r.key) << "as the record's rows name themselves";
+    }
+  }
+}
+
 TEST_F(GraphRowTest, RelatedRowsOfManyRowsAskedTogetherAreEachRowsOwnReadOnce) {
   const Tsid benfica = addRow(clubs, {{clubName, DynamicValue("Benfica")}});
   const Tsid porto = addRow(clubs, {{clubName, DynamicValue("Porto")}});

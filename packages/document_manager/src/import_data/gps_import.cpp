@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 #include "veltra/platform/json/nesting.h"
 #include "veltra/platform/logging/logging.h"
@@ -231,10 +232,15 @@ std::int64_t gpsPlayerNumber(const std::string& name) {
 
 PlayerSessionsCollection PlayerSessionsCollection::fromSessions(const std::vector<PlayerSession>& list) {
   PlayerSessionsCollection c;
+  // Players by name: a scan of those already seen for every session made a file of many players quadratic.
+  std::unordered_map<std::string, std::size_t> players;
   for (const auto& s : list) {
     auto name = s.playerName();
     auto title = s.sessionTitle();
-    auto& titles = entryOf(c.sessions, name && !name->empty() ? *name : std::string("Unknown"));
+    std::string player = name && !name->empty() ? std::move(*name) : std::string("Unknown");
+    auto [at, isNew] = players.try_emplace(player, c.sessions.size());
+    if (isNew) c.sessions.emplace_back(std::move(player), std::vector<std::pair<std::string, std::vector<PlayerSession>>>{});
+    auto& titles = c.sessions[at->second].second;
     entryOf(titles, title && !title->empty() ? *title : std::string("Untitled")).push_back(s);
   }
   return c;

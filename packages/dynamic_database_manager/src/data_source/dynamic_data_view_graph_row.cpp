@@ -30,6 +30,14 @@ std::vector<JoinNode> allJoinNodes(const std::vector<JoinNode>& nodes) {
   return out;
 }
 
+// The nodes of one relation, in allJoinNodes' order: only they are copied, for every row an import links.
+void joinNodesOf(const std::vector<JoinNode>& nodes, Tsid relationId, std::vector<JoinNode>& out) {
+  for (const auto& n : nodes) {
+    if (n.relationId == relationId) out.push_back(n);
+    joinNodesOf(n.next, relationId, out);
+  }
+}
+
 bool isEmptyCellValue(const DynamicValue& v) {
   if (v.isNull()) return true;
   if (v.is<std::string>()) return v.get<std::string>().empty();
@@ -81,7 +89,7 @@ std::vector<Tsid> DynamicDataViewGraphTableRow::keyColumnIds() const {
 
 ds::DynamicDataViewRowId DynamicDataViewGraphTableRow::internalRowId() const { return rowIdOf(keyColumnIds(), data_); }
 
-std::string DynamicDataViewGraphTableRow::graphKey() const {
+const std::string& DynamicDataViewGraphTableRow::graphKey() const {
   if (!graphKey_) graphKey_ = tableId_.toDecimal() + ":" + rowId();
   return *graphKey_;
 }
@@ -324,11 +332,9 @@ Future<void> DynamicDataViewGraphRow::link(ds::RelationRows links, DynamicDataVi
   auto self = shared_from_this();
   auto view = self->viewOrFail();
   auto metadata = co_await view->getJoinNodesFromATable(row->tableId());
-  const auto nodes = allJoinNodes(metadata.nodes);
   for (const auto& [relation, rows] : links) {
     std::vector<JoinNode> joins;
-    for (const auto& n : nodes)
-      if (n.relationId == relation.id) joins.push_back(n);
+    joinNodesOf(metadata.nodes, relation.id, joins);
     std::vector<DynamicDataViewGraphTableRowPtr> graphRows;
     if (joins.size() == 1) {
       const char* name = unlink ? "rowToBeUnlinked" : "rowToBeLinked";
@@ -517,10 +523,9 @@ Future<std::vector<ds::DataViewTableRowPtr>> DynamicDataViewGraphRow::getTableRe
   std::vector<DynamicSingleTableRow> base;
   for (const auto& g : given) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   auto related = co_await view->fetchRelatedRows(tableId, std::move(base), relations);
-  std::vector<DynamicDataViewGraphTableRowPtr> read;
-  auto byKey = self->takeRelatedRows(related, read);
-  co_await view->enrichGraphTableRows(std::move(read));
-  self->linkRelatedRows(related, byKey);
+  auto read = self->takeRelatedRows(related);
+  co_await view->enrichGraphTableRows(read);
+  self->linkRelatedRows(related, read);
   co_return self->candidatesReaching(given, self->tableRowPlaces(tableId), relations);
 }
 
@@ -539,10 +544,9 @@ Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRo
   for (const auto& g : shared) base.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   for (const auto& g : many) eachBase.push_back(DynamicSingleTableRow{g->tableId(), g->data()});
   auto related = co_await view->fetchRelatedRowsOfEach(tableId, std::move(base), std::move(eachBase), relations);
-  std::vector<DynamicDataViewGraphTableRowPtr> read;
-  auto byKey = self->takeRelatedRows(related, read);
-  co_await view->enrichGraphTableRows(std::move(read));
-  self->linkRelatedRows(related, byKey);
+  auto read = self->takeRelatedRows(related);
+  co_await view->enrichGraphTableRows(read);
+  self->linkRelatedRows(related, read);
   const auto places = self->tableRowPlaces(tableId);
   for (std::size_t i = 0; i < many.size(); ++i) {
     auto given = shared;
@@ -552,38 +556,33 @@ Future<std::vector<std::vector<ds::DataViewTableRowPtr>>> DynamicDataViewGraphRo
   co_return out;
 }
 
-// Rows already in the graph keep their objects and take the values read.
-std::map<std::string, DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelatedRows(
-    const RelatedRowsGraph& related, std::vector<DynamicDataViewGraphTableRowPtr>& read) {
+// Rows already in the graph keep their objects and take the values read; a new row takes the values over.
+std::vector<DynamicDataViewGraphTableRowPtr> DynamicDataViewGraphRow::takeRelatedRows(RelatedRows& related) {
   auto* self = this;
-  std::map<std::string, DynamicDataViewGraphTableRowPtr> byKey;
+  std::vector<DynamicDataViewGraphTableRowPtr> byPlace;
+  byPlace.reserve(related.rows.size());
   // The rows read are keyed as the graph keys its rows, so a row already held is found without making a row first.
-  for (const auto& single : related.vertices()) {
-    const auto key = related.keyOf(single);
+  for (auto& [single, key] : related.rows) {
     DynamicDataViewGraphTableRowPtr row;
     if (auto present = self->vertexByKey_.find(key); present != self->vertexByKey_.end()) {
       row = present->second;
       row->updateData(single.values);
     } else {
-      row = self->makeTableRow(single.tableId, single.values, false);
+      row = self->makeTableRow(single.tableId, std::move(single.values), false);
       self->graph_.addVertex(row);
       self->indexVertex(row);
     }
-    byKey[key] = row;
-    read.push_back(row);
+    byPlace.push_back(std::move(row));
   }
-  return byKey;
+  return byPlace;
 }
 
-void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRowsGraph& related,
-                                              const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey) {
-  auto* self = this;
-  related.forEachDatum([&](const DynamicSingleTableRow& from, const DynamicSingleTableRow& to,
-                           const ds::DataSourceRelation& relation) {
-    // A join the record already holds stays as it is.
-    self->graph_.addEdge(byKey.at(related.keyOf(from)), byKey.at(related.keyOf(to)), relation);
-  });
-  self->markAllVerticesAsAttached();
+void DynamicDataViewGraphRow::linkRelatedRows(const RelatedRows& related,
+                                              const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace) {
+  // A join the record already holds stays as it is.
+  for (const auto& link : related.links)
+    for (const auto& relation : link.relations) graph_.addEdge(byPlace[link.from], byPlace[link.to], relation);
+  markAllVerticesAsAttached();
 }
 
 DynamicDataViewGraphRow::TableRowPlaces DynamicDataViewGraphRow::tableRowPlaces(Tsid tableId) const {

@@ -13,7 +13,6 @@ namespace veltra::dynamic_database_manager {
 
 using persistence::DynamicSingleTableRow;
 using persistence::TableUpdateAction;
-using RelatedRowsGraph = persistence::Graph<DynamicSingleTableRow, ds::DataSourceRelation, std::string>;
 
 namespace {
 
@@ -43,8 +42,9 @@ const platform::logging::Logger& graphViewLog() {
   return log;
 }
 
-// The graph keys of rows read along joins, as the rows of a graph row name themselves: each table's key columns are
-// found once, and the text of a row with one id column is made once, not on every look-up the graph makes.
+// The graph keys of rows read along joins, as the rows of a graph row name themselves, and the place of each row
+// among those read: each table's key columns are found once, and a row with one id column is found by its table
+// and id, so a row that many joined rows share (a record's root) has its key made once.
 class RelatedRowKeys {
  public:
   explicit RelatedRowKeys(std::weak_ptr<DynamicTableDataView> view) : view_(std::move(view)) {}
@@ -54,23 +54,34 @@ class RelatedRowKeys {
     auto view = view_.lock();
     return columns_.emplace(table, view ? view->graphKeyColumnIds(table) : std::vector<Tsid>{}).first->second;
   }
-  std::string of(const DynamicSingleTableRow& row) {
-    if (view_.expired()) return row.tableId.toDecimal() + ":";
-    const auto& columns = columnsOf(row.tableId);
+  // The row's place, and whether it is new; a new row's key is left in `key`.
+  std::pair<std::size_t, bool> placeOf(Tsid table, const DynamicColumnValues& values, std::string& key) {
+    const auto& columns = columnsOf(table);
     std::optional<Tsid> single;
-    if (columns.size() == 1)
-      if (auto v = row.values.find(columns.front()); v != row.values.end() && v->second.is<Tsid>())
+    if (!view_.expired() && columns.size() == 1)
+      if (auto v = values.find(columns.front()); v != values.end() && v->second.is<Tsid>())
         single = v->second.get<Tsid>();
-    if (!single) return row.tableId.toDecimal() + ":" + rowIdOf(columns, row.values).toJsonString();
-    auto [at, isNew] = bySingleId_.try_emplace(std::make_pair(row.tableId, *single));
-    if (isNew) at->second = row.tableId.toDecimal() + ":" + rowIdOf(columns, row.values).toJsonString();
-    return at->second;
+    if (single)
+      if (auto known = bySingleId_.find(std::make_pair(table, *single)); known != bySingleId_.end())
+        return {known->second, false};
+    key = view_.expired() ? table.toDecimal() + ":" : table.toDecimal() + ":" + rowIdTextOf(columns, values);
+    // By the text as well: the key names the row, whatever kind of value its id is held as.
+    auto [at, isNew] = byKey_.try_emplace(key, byKey_.size());
+    if (single) bySingleId_.emplace(std::make_pair(table, *single), at->second);
+    return {at->second, isNew};
   }
 
  private:
+  struct TableAndId {
+    std::size_t operator()(const std::pair<Tsid, Tsid>& p) const noexcept {
+      const std::size_t h = std::hash<Tsid>()(p.first);
+      return h ^ (std::hash<Tsid>()(p.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    }
+  };
   std::weak_ptr<DynamicTableDataView> view_;
   std::map<Tsid, std::vector<Tsid>> columns_;
-  std::map<std::pair<Tsid, Tsid>, std::string> bySingleId_;
+  std::unordered_map<std::pair<Tsid, Tsid>, std::size_t, TableAndId> bySingleId_;
+  std::unordered_map<std::string, std::size_t> byKey_;
 };
 
 }  // namespace
@@ -132,7 +143,7 @@ std::vector<DynamicDataViewTableRowPtr> DynamicTableDataView::graphTableRowsOf(
   for (auto& r : rows) {
     auto values = r.readTable(tableId);
     if (!values) throw ds::DataSourceStateError("A row read from table " + tableId.toDecimal() + " holds none of its values");
-    if (!seen.insert(rowIdOf(keys, *values).toJsonString()).second) continue;
+    if (!seen.insert(rowIdTextOf(keys, *values)).second) continue;
     out.push_back(std::make_shared<DynamicDataViewTableRow>(tableId, std::move(*values), weak, false));
   }
   return out;
@@ -150,7 +161,7 @@ Future<std::vector<DynamicColumnValues>> DynamicTableDataView::readGraphRootRows
   for (auto& r : rows) {
     auto values = r.readTable(rootTableId);
     if (!values) throw ds::DataSourceStateError("A row read from table " + rootTableId.toDecimal() + " holds none of its values");
-    if (seen.insert(rowIdOf(keys, *values).toJsonString()).second) out.push_back(std::move(*values));
+    if (seen.insert(rowIdTextOf(keys, *values)).second) out.push_back(std::move(*values));
   }
   co_return out;
 }
@@ -190,7 +201,7 @@ Future<ds::DataViewGraphRowPtr> DynamicTableDataView::createGraphRow(Tsid rootTa
   co_return row;
 }
 
-Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId, std::vector<DynamicSingleTableRow> baseRows,
+Future<RelatedRows> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId, std::vector<DynamicSingleTableRow> baseRows,
                                                                 std::vector<ds::DataSourceRelation> relations) {
   auto self = this->self();
   auto where = co_await self->graphWhereFor(self->baseRowsFilter(baseRows));
@@ -200,13 +211,13 @@ Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRows(Tsid rootTableId
     joins.insert(joins.end(), metadata.nodes.begin(), metadata.nodes.end());
   }
   auto rows = co_await self->source_->services().rows->selectRows(rootTableId, std::move(where), joins);
-  co_return self->relatedRowsGraph(rows, joins, relations);
+  co_return self->relatedRowsOf(rows, joins, relations);
 }
 
-Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootTableId,
-                                                                      std::vector<DynamicSingleTableRow> baseRows,
-                                                                      std::vector<DynamicSingleTableRow> each,
-                                                                      std::vector<ds::DataSourceRelation> relations) {
+Future<RelatedRows> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootTableId,
+                                                                 std::vector<DynamicSingleTableRow> baseRows,
+                                                                 std::vector<DynamicSingleTableRow> each,
+                                                                 std::vector<ds::DataSourceRelation> relations) {
   auto self = this->self();
   // Bound values per read stay well under the engine's limit.
   constexpr std::size_t kEachPerRead = 500;
@@ -230,7 +241,7 @@ Future<RelatedRowsGraph> DynamicTableDataView::fetchRelatedRowsOfEach(Tsid rootT
     if (rows.empty()) rows = std::move(read);
     else rows.insert(rows.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
   }
-  co_return self->relatedRowsGraph(rows, joins, relations);
+  co_return self->relatedRowsOf(rows, joins, relations);
 }
 
 // The base rows' keys and the key of any one of `each`.
@@ -285,9 +296,9 @@ ds::FilterExpressionPtr DynamicTableDataView::baseRowsFilter(const std::vector<D
   return builder->and_(std::move(conditions), false);
 }
 
-RelatedRowsGraph DynamicTableDataView::relatedRowsGraph(const std::vector<persistence::DynamicTableRow>& rows,
-                                                        const std::vector<JoinNode>& joins,
-                                                        const std::vector<ds::DataSourceRelation>& relations) {
+RelatedRows DynamicTableDataView::relatedRowsOf(const std::vector<persistence::DynamicTableRow>& rows,
+                                               const std::vector<JoinNode>& joins,
+                                               const std::vector<ds::DataSourceRelation>& relations) {
   const auto nodes = allJoinNodes(joins);
   std::vector<std::pair<JoinNode, ds::DataSourceRelation>> relationByNode;
   for (const auto& node : nodes) {
@@ -296,43 +307,78 @@ RelatedRowsGraph DynamicTableDataView::relatedRowsGraph(const std::vector<persis
       throw ds::DataSourceStateError("A join of relation " + node.relationId.toDecimal() + " that was not asked for");
     relationByNode.emplace_back(node, *relation);
   }
-  auto keys = std::make_shared<RelatedRowKeys>(self());
-  RelatedRowsGraph graph([keys](const DynamicSingleTableRow& row) { return keys->of(row); });
-  auto value = [](const DynamicSingleTableRow& row, Tsid column) {
-    auto found = row.values.find(column);
-    return found == row.values.end() ? DynamicValue() : found->second;
+  RelatedRowKeys keys(self());
+  RelatedRows out;
+  // The values each row was read with last, copied once at the end.
+  std::vector<const DynamicColumnValues*> latest;
+  // Per source row, its links by target; sources in the order of their first link.
+  std::vector<std::vector<std::size_t>> linksFrom;
+  std::vector<std::size_t> sources;
+  std::vector<RelatedRows::Link> links;
+  auto link = [&](std::size_t from, std::size_t to, const ds::DataSourceRelation& relation) {
+    auto& mine = linksFrom[from];
+    if (mine.empty()) sources.push_back(from);
+    for (const std::size_t l : mine)
+      if (links[l].to == to) {
+        auto& data = links[l].relations;
+        if (std::find(data.begin(), data.end(), relation) == data.end()) data.push_back(relation);
+        return;
+      }
+    mine.push_back(links.size());
+    links.push_back(RelatedRows::Link{from, to, {relation}});
   };
+  auto value = [](const DynamicColumnValues& values, Tsid column) {
+    auto found = values.find(column);
+    return found == values.end() ? DynamicValue() : found->second;
+  };
+  struct Single {
+    Tsid table;
+    const DynamicColumnValues* values;
+    std::size_t place;
+  };
+  std::vector<Single> singles;
+  std::string key;
   for (const auto& row : rows) {
-    std::vector<DynamicSingleTableRow> singles;
+    singles.clear();
     for (const auto& [table, values] : row.values) {
       // A table the joins reached without a matching row comes back with empty keys.
-      const auto& keyColumns = keys->columnsOf(table);
+      const auto& keyColumns = keys.columnsOf(table);
       if (keyColumns.empty() || std::any_of(keyColumns.begin(), keyColumns.end(), [&](Tsid k) {
             auto v = values.find(k);
             return v == values.end() || v->second.isNull();
           }))
         continue;
-      singles.push_back(DynamicSingleTableRow{table, values});
-      graph.addVertex(singles.back(), [](const auto&, const auto& later) { return later; });
+      auto [place, isNew] = keys.placeOf(table, values, key);
+      if (isNew) {
+        out.rows.push_back(RelatedRows::Row{DynamicSingleTableRow{table, {}}, std::move(key)});
+        latest.push_back(&values);
+        linksFrom.emplace_back();
+      } else {
+        latest[place] = &values;
+      }
+      singles.push_back(Single{table, &values, place});
     }
-    // Each pair once: its other order would add the same edges again, each a scan of the rows already joined to
-    // a row that many share (a record's root, say).
+    // Each pair once: its other order would add the same links again.
     for (std::size_t i = 0; i < singles.size(); ++i)
       for (std::size_t j = i + 1; j < singles.size(); ++j) {
         const auto& a = singles[i];
         const auto& b = singles[j];
-        if (a.tableId == b.tableId) continue;
+        if (a.table == b.table) continue;
         for (const auto& [node, relation] : relationByNode) {
-          if (node.sourceTable == a.tableId && node.targetTable == b.tableId &&
-              value(a, node.sourceProperty) == value(b, node.targetProperty))
-            graph.addEdge(a, b, relation);
-          if (node.targetTable == a.tableId && node.sourceTable == b.tableId &&
-              value(a, node.targetProperty) == value(b, node.sourceProperty))
-            graph.addEdge(b, a, relation);
+          if (node.sourceTable == a.table && node.targetTable == b.table &&
+              value(*a.values, node.sourceProperty) == value(*b.values, node.targetProperty))
+            link(a.place, b.place, relation);
+          if (node.targetTable == a.table && node.sourceTable == b.table &&
+              value(*a.values, node.targetProperty) == value(*b.values, node.sourceProperty))
+            link(b.place, a.place, relation);
         }
       }
   }
-  return graph;
+  for (std::size_t i = 0; i < out.rows.size(); ++i) out.rows[i].row.values = *latest[i];
+  out.links.reserve(links.size());
+  for (const std::size_t s : sources)
+    for (const std::size_t l : linksFrom[s]) out.links.push_back(std::move(links[l]));
+  return out;
 }
 
 // ---- following changes ----
@@ -354,7 +400,7 @@ Future<std::vector<ds::DataViewEventPtr>> DynamicTableDataView::detectGraphRowsC
   }
   DynamicColumnValues keys;
   for (const auto& [column, id] : event->primaryKey) keys[Tsid::fromDecimal(column)] = DynamicValue(id);
-  const auto rowId = rowIdOf(self->graphKeyColumnIds(event->tableId), keys).toJsonString();
+  const auto rowId = rowIdTextOf(self->graphKeyColumnIds(event->tableId), keys);
   if (!self->graphRootTableId_) co_return out;
   if (event->tableId != *self->graphRootTableId_)
     co_return co_await self->updateGraphJoinedTable(event->action, event->tableId, std::move(keys), rowId);
@@ -495,7 +541,7 @@ void DynamicTableDataView::applyKeylessChange(TableUpdateAction action, Tsid tab
   const auto keys = graphKeyColumnIds(tableId);
   std::map<std::string, DynamicColumnValues> now;
   for (auto& r : stored)
-    if (auto values = r.readTable(tableId)) now.emplace(rowIdOf(keys, *values).toJsonString(), std::move(*values));
+    if (auto values = r.readTable(tableId)) now.emplace(rowIdTextOf(keys, *values), std::move(*values));
   // A snapshot: the cache changes on the way.
   const auto graphRows = *graphRows_;
   for (const auto& g : graphRows) {
@@ -541,7 +587,7 @@ void DynamicTableDataView::addRootRecords(std::vector<DynamicColumnValues> rows,
   std::set<std::string> cached;
   for (const auto& g : *graphRows_) cached.insert(g->rowId());
   for (auto& values : rows) {
-    const auto rowId = rowIdOf(keys, values).toJsonString();
+    const auto rowId = rowIdTextOf(keys, values);
     if (!cached.insert(rowId).second) continue;
     auto made = DynamicDataViewGraphRow::create(self(), root, std::move(values), false, false);
     changed.push_back(made->rootTableRow());

@@ -4,8 +4,11 @@
 #include <veltra/platform/logging/logging.h>
 
 #include <algorithm>
+#include <charconv>
 #include <deque>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace veltra::dynamic_database_manager {
 
@@ -119,6 +122,55 @@ ds::DynamicDataViewRowId rowIdOf(const std::vector<Tsid>& keyColumns, const pers
     else id.idByColumn[column] = persistence::describe(v);
   }
   return id;
+}
+
+namespace {
+
+void appendDecimal(std::string& out, std::int64_t n) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  out.append(digits, end);
+}
+
+}  // namespace
+
+// Graphs key their rows by this text and make it for every row read along joins: building a JSON value per key
+// cost more than the rest of taking the row in. Ids and numbers need no escaping; other texts go through the JSON
+// writer, as rowIdOf's values would.
+std::string rowIdTextOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values) {
+  // In id order and each once, as the id's map holds them; key columns mostly come so already.
+  std::vector<Tsid> sorted;
+  const std::vector<Tsid>* columns = &keyColumns;
+  if (std::adjacent_find(keyColumns.begin(), keyColumns.end(), [](Tsid a, Tsid b) { return !(a < b); }) !=
+      keyColumns.end()) {
+    sorted = keyColumns;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    columns = &sorted;
+  }
+  std::string out;
+  out.reserve(24 + 48 * columns->size());
+  out += "{\"idByColumn\":{";
+  bool first = true;
+  for (const auto& column : *columns) {
+    auto found = values.find(column);
+    if (found == values.end() || found->second.isNull()) continue;
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    appendDecimal(out, column.toLong());
+    out += "\":";
+    const auto& v = found->second;
+    if (v.is<Tsid>() || v.is<std::int64_t>()) {
+      out += '"';
+      appendDecimal(out, v.is<Tsid>() ? v.get<Tsid>().toLong() : v.get<std::int64_t>());
+      out += '"';
+    } else {
+      out += nlohmann::json(v.is<std::string>() ? v.get<std::string>() : persistence::describe(v)).dump();
+    }
+  }
+  out += "}}";
+  return out;
 }
 
 DynamicTablesDataSource::~DynamicTablesDataSource() {

@@ -299,6 +299,26 @@ class DynamicColumnValue : public ds::ColumnValue {
 using GroupedRowValues = persistence::DynamicGroupedRow;
 
 // What a view is made of.
+// The rows of tables read along joins, each once by its graph key (a row read again keeps its place and takes the
+// values read last), and the relations between them: what a graph row takes in. A graph of them made keys, key
+// copies and look-ups by key text for every row of every join, only to be read once.
+struct RelatedRows {
+  struct Row {
+    persistence::DynamicSingleTableRow row;
+    std::string key;  // the graph key, as a graph row's table row names itself
+  };
+  // Between rows by place; data in order, each once.
+  struct Link {
+    std::size_t from;
+    std::size_t to;
+    std::vector<ds::DataSourceRelation> relations;
+  };
+  std::vector<Row> rows;
+  // Sources in the order of their first link, then each source's targets in the order of their first link, as a
+  // graph hands out its data.
+  std::vector<Link> links;
+};
+
 struct DynamicDataViewDefinition {
   Tsid id;
   std::vector<Tsid> columnIds;
@@ -447,23 +467,21 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
   // The stored rows of one table under the given filter only (the view's own filter left out), each once.
   Future<std::vector<DynamicDataViewTableRowPtr>> fetchTableRows(Tsid tableId, ds::FilterExpressionPtr filter);
   // The rows of a table related to the base rows (one per table) over the relations, arranged as a graph.
-  Future<persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>> fetchRelatedRows(
-      Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
-      std::vector<ds::DataSourceRelation> relations);
+  Future<RelatedRows> fetchRelatedRows(Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
+                                       std::vector<ds::DataSourceRelation> relations);
   // The same for the base rows with each of `each` (rows of one other table) in turn, all in one read (or one per
   // few hundred rows of `each`).
-  Future<persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>>
-  fetchRelatedRowsOfEach(Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
-                         std::vector<persistence::DynamicSingleTableRow> each,
-                         std::vector<ds::DataSourceRelation> relations);
+  Future<RelatedRows> fetchRelatedRowsOfEach(Tsid rootTableId, std::vector<persistence::DynamicSingleTableRow> baseRows,
+                                             std::vector<persistence::DynamicSingleTableRow> each,
+                                             std::vector<ds::DataSourceRelation> relations);
   ds::FilterExpressionPtr eachRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows,
                                          const std::vector<persistence::DynamicSingleTableRow>& each);
   // Its filter: the base rows' keys, one table each.
   ds::FilterExpressionPtr baseRowsFilter(const std::vector<persistence::DynamicSingleTableRow>& baseRows);
-  // Its graph of the rows read along the joins.
-  persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string> relatedRowsGraph(
-      const std::vector<persistence::DynamicTableRow>& rows, const std::vector<persistence::JoinNode>& joins,
-      const std::vector<ds::DataSourceRelation>& relations);
+  // The rows read along the joins, with the relations between them.
+  RelatedRows relatedRowsOf(const std::vector<persistence::DynamicTableRow>& rows,
+                            const std::vector<persistence::JoinNode>& joins,
+                            const std::vector<ds::DataSourceRelation>& relations);
   // The key columns of a table: the view's, or for a junction table its two linking columns (by id).
   std::vector<Tsid> graphKeyColumnIds(Tsid tableId) const;
   // The linking columns of the junction tables the view's joins pass through.

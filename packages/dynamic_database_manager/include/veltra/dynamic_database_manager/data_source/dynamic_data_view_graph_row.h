@@ -30,6 +30,8 @@ using GraphTableRowsGraph = persistence::Graph<DynamicDataViewGraphTableRowPtr, 
 ds::DataSourceArgumentError graphArgumentError(const std::string& name, const std::string& message);
 // Every node of the trees, each tree depth first.
 std::vector<JoinNode> allJoinNodes(const std::vector<JoinNode>& nodes);
+// Those of one relation, added to `out`.
+void joinNodesOf(const std::vector<JoinNode>& nodes, Tsid relationId, std::vector<JoinNode>& out);
 // Nothing, an empty text or an empty list.
 bool isEmptyCellValue(const DynamicValue& value);
 // By table and row id.
@@ -52,7 +54,7 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
   std::vector<ds::DataViewCellPtr> cells() override;
   // Kept until the row's values change: graphs compare rows by it many times over.
   std::string rowId() const override {
-    if (!rowIdText_) rowIdText_ = internalRowId().toJsonString();
+    if (!rowIdText_) rowIdText_ = rowIdTextOf(keyColumnIds(), data_);
     return *rowIdText_;
   }
   ds::DynamicDataViewRowId internalRowId() const override;
@@ -78,8 +80,8 @@ class DynamicDataViewGraphTableRow : public ds::DataViewTableRow,
   void markAsAttachedToGraph();
   void markAsDetachedFromGraph();
 
-  // The table and the row id text; the graph's key.
-  std::string graphKey() const;
+  // The table and the row id text; the graph's key. Held until a key column changes.
+  const std::string& graphKey() const;
   // The table's key columns: its system "id" column, or for a junction table the two columns it links with.
   std::vector<Tsid> keyColumnIds() const;
   // Every key column's id; a row lacking one cannot be written.
@@ -195,13 +197,10 @@ class DynamicDataViewGraphRow : public ds::DataViewGraphRow,
   static std::string keyOf(const DynamicDataViewGraphTableRowPtr& row) { return row->graphKey(); }
   std::shared_ptr<DynamicTableDataView> viewOrFail() const;
   DynamicDataViewGraphTableRowPtr asGraphTableRow(const ds::DataViewTableRowPtr& row, const char* name) const;
-  // getTableRelatedRows' work once the related rows are read.
-  using RelatedRowsGraph = persistence::Graph<persistence::DynamicSingleTableRow, ds::DataSourceRelation, std::string>;
-  std::map<std::string, DynamicDataViewGraphTableRowPtr> takeRelatedRows(const RelatedRowsGraph& related,
-                                                                         std::vector<DynamicDataViewGraphTableRowPtr>& read);
+  // getTableRelatedRows' work once the related rows are read: the graph's row for each row read, by its place.
+  std::vector<DynamicDataViewGraphTableRowPtr> takeRelatedRows(RelatedRows& related);
   // The edges between the rows read, into the graph.
-  void linkRelatedRows(const RelatedRowsGraph& related,
-                       const std::map<std::string, DynamicDataViewGraphTableRowPtr>& byKey);
+  void linkRelatedRows(const RelatedRows& related, const std::vector<DynamicDataViewGraphTableRowPtr>& byPlace);
   // A table's rows of the graph by graph key, with their places in the graph's order.
   using TableRowPlaces = std::unordered_map<std::string, std::pair<std::size_t, DynamicDataViewGraphTableRowPtr>>;
   TableRowPlaces tableRowPlaces(Tsid tableId) const;

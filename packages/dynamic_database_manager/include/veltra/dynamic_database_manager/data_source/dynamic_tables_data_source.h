@@ -58,6 +58,8 @@ ds::DataSourceRelation toDataSourceRelation(const persistence::DynamicRelationPr
 std::vector<Tsid> primaryKeyColumnIds(const std::vector<DataSourceColumnPtr>& viewColumns);
 // A row's id: the present values of those key columns.
 ds::DynamicDataViewRowId rowIdOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values);
+// The same id as its JSON text (`rowIdOf(...).toJsonString()`), written straight from the values.
+std::string rowIdTextOf(const std::vector<Tsid>& keyColumns, const persistence::DynamicColumnValues& values);
 
 class DynamicTableVirtualColumnService;
 
