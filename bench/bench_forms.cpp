@@ -179,6 +179,9 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
         bare->execute(contractInsert, {env.nextRow++, kNow, kNow, "C" + std::to_string(k), player});
       bare->execute("COMMIT");
     });
+    // The bare rows' change logs are left unstamped, and the engine's next commit stamps every unstamped log: it
+    // would hash the reference's rows beside its own. Dropped between the rounds, timed on neither side.
+    bare->execute("DELETE FROM persistence__change_logs WHERE transaction_id IS NULL");
   }
   auto stored = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(kContractsTable) + " WHERE " +
                              sqlName(env.contractPlayer) + " IN (SELECT " + sqlName(env.squad.columns.playerId) +

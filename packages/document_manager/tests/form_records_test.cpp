@@ -67,6 +67,31 @@ class FormRecordsTest : public fixture::DataViewTest {
     return "column_" + column.toDecimal() + " = '" + value + "'";
   }
   std::string sqlIs(Tsid column, Tsid id) { return "column_" + column.toDecimal() + " = " + id.toDecimal(); }
+  // Each row of a query as one text, its cells joined by '|' ("null" for a null cell).
+  std::vector<std::string> stored(const std::string& sql) {
+    return run([&] {
+      std::function<Future<std::vector<std::string>>(std::shared_ptr<persistence::DatabaseHandle>)> read =
+          [sql](std::shared_ptr<persistence::DatabaseHandle> db) {
+            return db->select(sql, {}).then([](persistence::SqlRows rows) {
+              std::vector<std::string> out;
+              for (const auto& row : rows.rows) {
+                std::string line;
+                for (std::size_t i = 0; i < row.values.size(); ++i) {
+                  if (i) line += "|";
+                  const auto& v = row.values[i];
+                  if (const auto* t = std::get_if<std::string>(&v)) line += *t;
+                  else if (const auto* n = std::get_if<std::int64_t>(&v)) line += std::to_string(*n);
+                  else if (std::holds_alternative<std::nullptr_t>(v)) line += "null";
+                  else line += "?";
+                }
+                out.push_back(std::move(line));
+              }
+              return out;
+            });
+          };
+      return host.logged->select<std::vector<std::string>>(std::move(read));
+    });
+  }
   template <class F>
   void inLoop(F f) {
     run([&] {
@@ -358,6 +383,76 @@ TEST_F(FormRecordsTest, ADuplicateUniqueValueRefusesTheSaveAndKeepsTheTypedValue
   run([&] { return record->updateOrCreateRowCell(shirt, record->rootEntryId(), record->recordKey(), DynamicValue("11")); });
   run([&] { return records->saveCurrentRecord(); });
   EXPECT_EQ(rowsOf(players, sqlIs(shirt, "11")), 1);
+}
+
+TEST_F(FormRecordsTest, ManyNewRelatedRowsAreWrittenTogetherOrNotAtAll) {
+  persistence::DynamicColumnProperty c(persistence::ColumnStatus::active, DynamicColumnType::text,
+                                       core::currentDateTime(), Tsid(1), true, true, "code", false, contracts, Tsid(1));
+  const Tsid code = run([&] { return service->addColumn(c); }).id;
+  execute("UPDATE " + persistence::dynamicTableName(contracts) + " SET column_" + code.toDecimal() + " = 'X'");
+  open({playerName, termColumn, code});
+  run([&] { return records->createNewRecord(formView, players); });
+  auto record = records->newRecord();
+  run([&] { return record->updateOrCreateRowCell(playerName, record->rootEntryId(), record->recordKey(), DynamicValue("Zé")); });
+  const std::string path = pathOf(contracts);
+  // Rows of one table with and without a code, in no regular pattern, so that rows next to each other fill
+  // different columns; the seventh repeats the stored contract's code.
+  const std::vector<std::optional<std::string>> codes{std::nullopt, "A", "B", std::nullopt, std::nullopt, "C", "X",
+                                                      std::nullopt, "D", std::nullopt, "E", "F"};
+  std::vector<std::string> typed;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    typed.push_back(typeContract("T" + std::to_string(k)));
+    if (codes[k]) run([&] { return record->updateOrCreateRowCell(code, path, typed.back(), DynamicValue(*codes[k])); });
+  }
+  const auto logsBefore = count("SELECT COUNT(*) FROM persistence__change_logs");
+  const auto lastLog = count("SELECT COALESCE(MAX(id), 0) FROM persistence__change_logs");
+  try {
+    run([&] { return records->saveCurrentRecord(); });
+    ADD_FAILURE() << "a repeated code was saved";
+  } catch (const ds::UniqueConstraintViolationException& e) {
+    EXPECT_EQ(e.columnId, code);
+  }
+  // Nothing of the record is stored, not even the rows before the refused one, and what was typed stays.
+  EXPECT_EQ(records->mode(), RecordMode::newRecord);
+  EXPECT_EQ(rowsOf(players), 3);
+  EXPECT_EQ(rowsOf(contracts), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM persistence__change_logs"), logsBefore);
+  auto linked = record->getLinkedRows(path);
+  ASSERT_EQ(linked.size(), codes.size());
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    EXPECT_EQ(linked[k]->rowId(), typed[k]);
+    EXPECT_EQ(text(linked[k], termColumn), "T" + std::to_string(k));
+    EXPECT_EQ(text(linked[k], code), codes[k].value_or("null"));
+  }
+  EXPECT_EQ(text(records->currentRecord()->rootTableRow(), playerName), "Zé");
+
+  run([&] { return record->updateOrCreateRowCell(code, path, typed[6], DynamicValue("G")); });
+  run([&] { return records->saveCurrentRecord(); });
+  settle();
+  EXPECT_EQ(records->mode(), RecordMode::view);
+  // Every contract points to the one new player, in the order typed (ids are handed out as rows are made), with
+  // the columns each was given.
+  const std::string zeId = "(SELECT column_" + idColumnOf(players).toDecimal() + " FROM " +
+                           persistence::dynamicTableName(players) + " WHERE " + sqlIs(playerName, "Zé") + ")";
+  const auto saved = stored("SELECT column_" + termColumn.toDecimal() + ", column_" + code.toDecimal() + " FROM " +
+                            persistence::dynamicTableName(contracts) + " WHERE column_" + playerKey.toDecimal() +
+                            " = " + zeId + " ORDER BY column_" + idColumnOf(contracts).toDecimal());
+  std::vector<std::string> expected;
+  for (std::size_t k = 0; k < codes.size(); ++k)
+    expected.push_back("T" + std::to_string(k) + "|" + (k == 6 ? std::string("G") : codes[k].value_or("null")));
+  EXPECT_EQ(saved, expected);
+  // One change log a row, the player before its contracts, all stamped with one transaction.
+  const auto logs = stored("SELECT kind, \"table\" FROM persistence__change_logs WHERE id > " +
+                           std::to_string(lastLog) + " ORDER BY id");
+  std::vector<std::string> expectedLogs{"INSERT|" + persistence::dynamicTableName(players)};
+  for (std::size_t k = 0; k < codes.size(); ++k) expectedLogs.push_back("INSERT|" + persistence::dynamicTableName(contracts));
+  EXPECT_EQ(logs, expectedLogs);
+  EXPECT_EQ(count("SELECT COUNT(DISTINCT transaction_id) FROM persistence__change_logs WHERE id > " +
+                  std::to_string(lastLog) + " AND transaction_id IS NOT NULL AND version_hash IS NOT NULL"),
+            1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM persistence__change_logs WHERE id > " + std::to_string(lastLog) +
+                  " AND transaction_id IS NULL"),
+            0);
 }
 
 TEST_F(FormRecordsTest, AShownRecordsRelatedRowsFollowAnotherWritersNewRow) {

@@ -371,7 +371,9 @@ Future<void> DynamicDataViewGraphRow::linkSingleJoinTableRow(ds::DataSourceRelat
     throw graphArgumentError("rowToBeLinked", "Row to be linked is not part of the relation");
   }
   auto value = target->read(join.targetProperty);
-  co_await self->validateForeignKeyNotOverwritten(owner, join, value);
+  // A key not yet set, or set to this value, has nothing to look up: no wait for the check then.
+  const auto current = owner->read(join.sourceProperty);
+  if (!current.isNull() && !(current == value)) co_await self->validateForeignKeyNotOverwritten(owner, join, value);
   owner->updateInternalValue(join.sourceProperty, value);
   self->addEdge(owner, target, relation);
 }

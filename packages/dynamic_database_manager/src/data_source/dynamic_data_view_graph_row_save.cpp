@@ -118,7 +118,8 @@ Future<void> DynamicDataViewGraphRow::save() {
   // from the root row's values.
   auto rows = view->source()->services().rows;
   auto batch = std::make_shared<std::vector<DynamicTableRowOperation>>(std::move(operations));
-  std::function<Future<void>()> write = [rows, batch] { return rows->applyRows(*batch); };
+  // Written once: the rows go over rather than being copied a second time.
+  std::function<Future<void>()> write = [rows, batch] { return rows->applyRows(std::move(*batch)); };
   auto rootValues = self->rootTableRow_ ? self->rootTableRow_->data() : DynamicColumnValues();
   auto writing = writeNamingUniqueViolations(view, std::move(rootValues), std::move(write));
   co_await writing;

@@ -235,7 +235,12 @@ Future<DynamicTableRow> DynamicTableRowOperations::deleteRow(DynamicTableRow row
 
 Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOperation> operations) {
   auto self = shared_from_this();
-  std::function<Future<void>()> body = [self, operations]() -> Future<void> {
+  // Held once: the transaction's runner copies its body on the way to the connection, and a copy of every row
+  // with it cost as much as preparing the rows' statements.
+  auto held = std::make_shared<const std::vector<DynamicTableRowOperation>>(std::move(operations));
+  std::function<Future<void>()> body = [self, held]() -> Future<void> {
+    const auto kept = held;
+    const auto& operations = *kept;
     // Already one transaction: the rows are written straight into it, and nobody reads them back enriched. The
     // tables' columns are read once for the whole batch rather than once a row.
     std::vector<Tsid> tables;
@@ -274,7 +279,8 @@ Future<void> DynamicTableRowOperations::applyRows(std::vector<DynamicTableRowOpe
         // The ids the core filled in come from the columns read above: a read for each row cost a round trip to
         // the worker a row.
         for (std::size_t k = 0; k < pending.size(); ++k) {
-          DynamicTableRow announced = pending[k]->row;
+          // A notice names a row by its keys alone: the row's values are not copied for it.
+          DynamicTableRow announced;
           auto keying = self->writtenKeys(pending[k]->row, stored[k], pending[k]->joins, tables, all);
           announced.primaryKeys = co_await keying;
           self->notify(announced, pending[k]->joins, TableUpdateAction::insert);

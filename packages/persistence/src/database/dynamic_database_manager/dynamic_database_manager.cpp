@@ -707,7 +707,7 @@ Future<PreparedInsert> prepareInsert(OneTableInsert in, const InsertTarget& targ
   const auto* table = &target.table;
   const auto& byId = target.byId;
   const auto& byName = target.byName;
-  auto values = in.values;
+  auto values = std::move(in.values);
   if (!table->system) {
     auto fill = [&](const char* name) -> DynamicValue* {
       auto found = byName.find(name);
@@ -845,6 +845,10 @@ Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<Dynamic
   out.reserve(rows.size());
   SqlBatch statements;
   statements.reserve(rows.size());
+  // Rows of one table mostly fill the same columns: their statement's text is made once, not once a row.
+  Tsid lastTable;
+  std::vector<Tsid> lastColumns;
+  std::string lastText;
   for (auto& row : rows) {
     if (row.values.size() != 1)
       throw DynamicArgumentError("row", "Missing row data", std::to_string(row.values.size()) + " tables");
@@ -855,7 +859,12 @@ Future<std::vector<DynamicTableRow>> insertManyIn(Handle db, std::vector<Dynamic
                        ids, builder};
     auto preparing = prepareInsert(std::move(one), target->second);
     auto prepared = co_await preparing;
-    statements.push_back(BatchStatement{builder.insertRowQuery(tableId, prepared.columnIds), std::move(prepared.args)});
+    if (lastText.empty() || lastTable != tableId || lastColumns != prepared.columnIds) {
+      lastText = builder.insertRowQuery(tableId, prepared.columnIds);
+      lastTable = tableId;
+      lastColumns = prepared.columnIds;
+    }
+    statements.push_back(BatchStatement{lastText, std::move(prepared.args)});
     DynamicTableValues written;
     written[tableId] = std::move(prepared.values);
     out.emplace_back(std::move(written), row.createdByArtifactCoordinateId);
