@@ -38,9 +38,22 @@ std::int64_t idOf(const PlayablePtr& p) {
 
 // ---- the ordered map under the models ----
 
+template <class Map>
+std::vector<std::pair<Tsid, int>> listOf(const Map& map) {
+  return {map.entries().begin(), map.entries().end()};
+}
+
+template <class Map>
+class WorkspaceOrderedMap : public ::testing::Test {};
+using OrderedMaps = ::testing::Types<OrderedMap<Tsid, int>, SharedOrderedMap<Tsid, int>>;
+TYPED_TEST_SUITE(WorkspaceOrderedMap, OrderedMaps);
+
 // Every step is checked against a plain list of entries: order, lookups of present and absent keys, and copies
 // that change on their own. The keys include ones that differ only in their high bits, so they share a start slot.
-TEST(WorkspaceOrderedMap, KeepsFirstArrivalOrderThroughGrowthOverwritesAndErasures) {
+// Each copy taken before a step also grows on its own afterwards (a second branch from the same entries), which a
+// map whose copies share their entries must keep apart from the first.
+TYPED_TEST(WorkspaceOrderedMap, KeepsFirstArrivalOrderThroughGrowthOverwritesAndErasures) {
+  using Map = TypeParam;
   enum class Op { put, erase, clear };
   struct Step {
     Op op;
@@ -64,12 +77,27 @@ TEST(WorkspaceOrderedMap, KeepsFirstArrivalOrderThroughGrowthOverwritesAndErasur
   std::vector<std::int64_t> probes{0, 999, 41, (21LL << 40) | 7, 7LL << 40};
   for (const auto& s : steps) probes.push_back(s.key);
 
-  OrderedMap<Tsid, int> map;
+  auto check = [&](const Map& map, const std::vector<std::pair<Tsid, int>>& expected, const std::string& where) {
+    ASSERT_EQ(listOf(map), expected) << where;
+    ASSERT_EQ(map.size(), expected.size()) << where;
+    for (auto key : probes) {
+      auto e = std::find_if(expected.begin(), expected.end(), [&](const auto& x) { return x.first == Tsid(key); });
+      const int* found = map.find(Tsid(key));
+      ASSERT_EQ(map.contains(Tsid(key)), e != expected.end()) << where << ", key " << key;
+      ASSERT_EQ(found != nullptr, e != expected.end()) << where << ", key " << key;
+      if (found) {
+        ASSERT_EQ(*found, e->second) << where << ", key " << key;
+      }
+    }
+  };
+
+  Map map;
   std::vector<std::pair<Tsid, int>> expected;
+  std::vector<std::pair<Map, std::vector<std::pair<Tsid, int>>>> branches;
   for (std::size_t n = 0; n < steps.size(); ++n) {
     const Step& s = steps[n];
     auto it = std::find_if(expected.begin(), expected.end(), [&](const auto& e) { return e.first == Tsid(s.key); });
-    OrderedMap<Tsid, int> before = map;
+    Map before = map;
     auto beforeEntries = expected;
     switch (s.op) {
       case Op::put:
@@ -89,21 +117,27 @@ TEST(WorkspaceOrderedMap, KeepsFirstArrivalOrderThroughGrowthOverwritesAndErasur
         expected.clear();
         break;
     }
-    ASSERT_EQ(map.entries(), expected) << "step " << n;
-    ASSERT_EQ(map.size(), expected.size());
-    for (auto key : probes) {
-      auto e = std::find_if(expected.begin(), expected.end(), [&](const auto& x) { return x.first == Tsid(key); });
-      const int* found = map.find(Tsid(key));
-      ASSERT_EQ(map.contains(Tsid(key)), e != expected.end()) << "step " << n << ", key " << key;
-      ASSERT_EQ(found != nullptr, e != expected.end()) << "step " << n << ", key " << key;
-      if (found) {
-        ASSERT_EQ(*found, e->second) << "step " << n << ", key " << key;
-      }
-    }
+    check(map, expected, "step " + std::to_string(n));
     // The copy taken before the step did not change with it.
-    ASSERT_EQ(before.entries(), beforeEntries) << "step " << n;
+    ASSERT_EQ(listOf(before), beforeEntries) << "step " << n;
     for (const auto& [key, value] : beforeEntries) ASSERT_TRUE(before.find(key) && *before.find(key) == value);
+    // Grown on its own, it does not reach the map taken after the step, nor the other way round.
+    before.put(Tsid(s.key), -1);
+    auto at = std::find_if(beforeEntries.begin(), beforeEntries.end(), [&](const auto& e) { return e.first == Tsid(s.key); });
+    if (at == beforeEntries.end()) {
+      beforeEntries.emplace_back(Tsid(s.key), -1);
+    } else {
+      at->second = -1;
+    }
+    before.put(Tsid(9000 + static_cast<std::int64_t>(n)), static_cast<int>(n));
+    beforeEntries.emplace_back(Tsid(9000 + static_cast<std::int64_t>(n)), static_cast<int>(n));
+    probes.push_back(9000 + static_cast<std::int64_t>(n));
+    check(before, beforeEntries, "branch before step " + std::to_string(n));
+    check(map, expected, "step " + std::to_string(n) + " beside its branch");
+    branches.emplace_back(before, beforeEntries);
   }
+  // Every branch still holds what it held when it was made.
+  for (std::size_t n = 0; n < branches.size(); ++n) check(branches[n].first, branches[n].second, "branch " + std::to_string(n));
 }
 
 // ---- playlist ----
@@ -742,6 +776,115 @@ TEST(WorkspaceModel, TheLibraryFollowsAddedCutsAsAFullBuildWouldLayThemOut) {
   allTags.insert(more.begin(), more.end());
   EXPECT_EQ(libraryText(tagged.cutsLibraryManager()), libraryText(CutsLibraryManager(list, allTags, tagged.videoCuts())));
   EXPECT_EQ(tagged.cutsLibraryManager().teamSections().back().team.displayName, "Late FC");
+}
+
+// Tag fires through a project's life, each from the model it starts from: the first cut of a tag, a cut without
+// player, fires at one minute, fires after a cut was deleted or renamed, numbers already taken, and fires from an
+// earlier model beside later ones. Each model's cuts, automatic name and library equal those a model made afresh
+// from the same plain list gives, and every earlier model keeps what it had.
+TEST(WorkspaceModel, TagFiresFromAnyModelListNameAndGroupAsAFreshModelWould) {
+  const std::int64_t home = 700, player = 800;
+  TagsByCoordinate tags{{Tsid(home), tagDto(home, "Home FC")}, {Tsid(player), tagDto(player, "P0")}};
+  auto list = tagList({{1, {{1, 2}}, {cutTag(11, 1, "Attack"), cutTag(12, 2, "Counter")}}});
+  enum class Op { fire, remove, rename };
+  struct Step {
+    const char* what;
+    std::size_t from;  // the model the step starts from, by its place in `models`
+    Op op;
+    std::string text;  // fire: the name's base; rename: the new name
+    CutValues cut;     // fire: the new cut, named by the step; remove, rename: the cut's id
+  };
+  const std::vector<Step> steps = {
+      {"the first cut of a tag", 0, Op::fire, "Match_Counter_01", {.id = 20, .tag = 12, .team = home, .player = player}},
+      {"a cut without player", 1, Op::fire, "Match_Attack_03", {.id = 21, .tag = 11, .team = home}},
+      {"a second fire at that minute", 2, Op::fire, "Match_Attack_03", {.id = 22, .tag = 11, .team = home}},
+      {"a third steps over a number taken", 3, Op::fire, "Match_Attack_03", {.id = 23, .tag = 11, .player = player}},
+      {"a cut deleted", 4, Op::remove, "", {.id = 21}},
+      {"a fire after the deletion", 5, Op::fire, "Match_Attack_03", {.id = 24, .tag = 11}},
+      {"a cut renamed into the sequence", 6, Op::rename, "Match_Attack_03_4", {.id = 20}},
+      {"a fire after the rename", 7, Op::fire, "Match_Attack_03", {.id = 25, .tag = 11, .team = home, .player = player}},
+      {"a fire from an earlier model", 3, Op::fire, "Match_Attack_03", {.id = 26, .tag = 12, .team = home}},
+      {"a fire from that one's sibling", 4, Op::fire, "Match_Attack_03", {.id = 27, .tag = 12}},
+      {"again from the first branch", 9, Op::fire, "Match_Attack_03", {.id = 28, .tag = 11, .team = home}},
+      {"an untagged cut", 10, Op::fire, "Match_03", {.id = 29}},
+      {"a fire from the model before the deletion", 4, Op::fire, "Match_Attack_03", {.id = 30, .tag = 11}},
+  };
+
+  using Plain = std::vector<CutValues>;
+  auto freshCuts = [](const Plain& plain) {
+    VideoCutsMap map;
+    for (const auto& v : plain) map.put(Tsid(v.id), cut(v));
+    return map;
+  };
+  auto listed = [](const VideoCutsMap& cuts) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& [id, c] : cuts) out.emplace_back(id.toLong(), c->videoCut.name);
+    return out;
+  };
+  auto plainListed = [](const Plain& plain) {
+    std::vector<std::pair<std::int64_t, std::string>> out;
+    for (const auto& v : plain) out.emplace_back(v.id, v.name);
+    return out;
+  };
+  // The first of base, base_1, base_2... that no name in the list is.
+  auto firstFree = [](const std::string& base, const Plain& plain) {
+    for (std::size_t n = 0;; ++n) {
+      std::string name = n == 0 ? base : base + "_" + std::to_string(n);
+      if (std::none_of(plain.begin(), plain.end(), [&](const CutValues& v) { return v.name == name; })) return name;
+    }
+  };
+
+  Plain start = {{.id = 1, .name = "Match_Attack_03_2", .tag = 11, .team = home},
+                 {.id = 2, .name = "Match_Attack_03_x", .tag = 11},
+                 {.id = 3, .name = "Match_Counter_01_1", .tag = 12, .player = player}};
+  std::vector<ProjectManagementBlocModel> models{baseModel().setMultipleValues(list, tags, freshCuts(start).values())};
+  std::vector<Plain> plains{start};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_LT(step.from, models.size());
+    const auto& from = models[step.from];
+    (void)from.cutsLibraryManager();  // shown, so the next model's library follows it
+    Plain plain = plains[step.from];
+    auto at = std::find_if(plain.begin(), plain.end(), [&](const CutValues& v) { return v.id == step.cut.id; });
+    std::optional<ProjectManagementBlocModel> next;
+    switch (step.op) {
+      case Op::fire: {
+        CutValues v = step.cut;
+        v.name = firstFreeCutName(step.text, from.videoCuts(), {});
+        EXPECT_EQ(v.name, firstFree(step.text, plain));
+        next = from.addVideoCut(cut(v)).setCreatedCut(cutDto(v));
+        ASSERT_TRUE(next->createdCut());
+        EXPECT_EQ(next->createdCut()->videoCut.name, v.name);
+        plain.push_back(v);
+        break;
+      }
+      case Op::remove:
+        ASSERT_NE(at, plain.end());
+        next = from.removeVideoCut(**from.videoCuts().find(Tsid(step.cut.id)));
+        plain.erase(at);
+        break;
+      case Op::rename: {
+        ASSERT_NE(at, plain.end());
+        at->name = step.text;
+        next = from.updateVideoCut(cutDto(*at));
+        break;
+      }
+    }
+    EXPECT_EQ(listed(next->videoCuts()), plainListed(plain));
+    EXPECT_EQ(libraryText(next->cutsLibraryManager()), libraryText(CutsLibraryManager(list, tags, freshCuts(plain))));
+    models.push_back(*next);
+    plains.push_back(plain);
+  }
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    EXPECT_EQ(listed(models[i].videoCuts()), plainListed(plains[i])) << "model " << i;
+    for (const auto& v : plains[i]) {
+      const auto* found = models[i].videoCuts().find(Tsid(v.id));
+      ASSERT_TRUE(found) << "model " << i << ", cut " << v.id;
+      EXPECT_EQ((*found)->videoCut.name, v.name) << "model " << i;
+    }
+    EXPECT_EQ(libraryText(models[i].cutsLibraryManager()), libraryText(CutsLibraryManager(list, tags, freshCuts(plains[i]))))
+        << "model " << i;
+  }
 }
 
 }  // namespace

@@ -400,18 +400,16 @@ CutsLibraryNodePtr withCut(const CutsLibraryNodePtr& node, Tsid tagId, const Pla
   return std::make_shared<CutsLibraryNode>(std::move(record), std::move(children));
 }
 
-// Shared nodes keep the list they were made over: past this many additions a full build lets those lists go.
-constexpr std::uint32_t kAdditionsFollowed = 16;
-
 }  // namespace
 
 std::shared_ptr<const CutsLibraryManager> CutsLibraryManager::withAppendedCuts(
     std::shared_ptr<const LibraryVideoCuts> videoCuts, const std::map<Tsid, tags::TagDto>& tagsByCoordinate) const {
-  if (!keys_ || !videoCuts || appended_ >= kAdditionsFollowed || videoCuts->size() < cuts_->size()) return nullptr;
+  // Shared nodes keep the list they were made over. While the new list reads the same store of entries that costs
+  // nothing; once the list has moved to a store of its own, a full build lets the old one go.
+  if (!keys_ || !videoCuts || !videoCuts->sharesEntriesWith(*cuts_) || videoCuts->size() < cuts_->size()) return nullptr;
   auto next = std::make_shared<CutsLibraryManager>(*this);
   next->cuts_ = std::move(videoCuts);
   next->cutCount_ = next->cuts_->size();
-  ++next->appended_;
   const auto& entries = next->cuts_->entries();
   for (std::size_t i = cuts_->size(); i < entries.size(); ++i) next->append(entries[i].second.get(), entries[i].first, tagsByCoordinate);
   return next;

@@ -930,8 +930,8 @@ struct ChangedRow {
   const Row* added = nullptr;
 };
 
-template <class Row, class Shown, class RowOf>
-ChangedRow<Row, Shown> changedRow(p::TableUpdateAction action, const OrderedMap<Tsid, Shown>& shown,
+template <class Row, class Shown, class RowOf, template <class, class> class Map>
+ChangedRow<Row, Shown> changedRow(p::TableUpdateAction action, const Map<Tsid, Shown>& shown,
                                   const std::vector<Row>& stored, RowOf rowOf) {
   ChangedRow<Row, Shown> out;
   if (action == p::TableUpdateAction::insert) {

@@ -14,8 +14,8 @@ std::uint64_t nextSerial() {
   return ++serial;
 }
 
-template <class P>
-bool sameMaps(const OrderedMap<Tsid, P>& a, const OrderedMap<Tsid, P>& b) {
+template <class Map>
+bool sameMaps(const Map& a, const Map& b) {
   if (a.size() != b.size()) return false;
   auto ia = a.entries().begin();
   for (const auto& eb : b.entries()) {

@@ -19,7 +19,7 @@ namespace veltra::match_analysis {
 
 enum class CutsLibrarySection { team, player, withoutTeamOrPlayer };
 
-using LibraryVideoCuts = OrderedMap<Tsid, PlayableVideoCutPtr>;
+using LibraryVideoCuts = SharedOrderedMap<Tsid, PlayableVideoCutPtr>;
 
 struct VideoCutsByVideoCutTagData {
   // The node's own cuts. They point into the list the library was built from, which `cuts` keeps: the library is
@@ -98,9 +98,9 @@ class CutsLibraryManager {
   std::vector<PlayableVideoCutPtr> videoCutsForSection(CutsLibrarySection section, Tsid videoCutId) const;
 
   // The library of `videoCuts`, a list that begins with this library's cuts (the same pointers in the same order)
-  // and goes on with new ones, over the same list and tags: the library a full build of it gives. Null when this
-  // library has followed many additions already: the nodes it shares still keep the lists they were made over,
-  // so after a few of those a full build lets the old lists go.
+  // and goes on with new ones, over the same list and tags: the library a full build of it gives. Null when the
+  // list no longer shares its entries with this library's: the nodes it shares still keep the lists they were
+  // made over, and a full build lets the old entries go.
   std::shared_ptr<const CutsLibraryManager> withAppendedCuts(
       std::shared_ptr<const LibraryVideoCuts> videoCuts,
       const std::map<Tsid, tags::TagDto>& teamAndPlayerTagsByCoordinateId) const;
@@ -125,7 +125,6 @@ class CutsLibraryManager {
   std::shared_ptr<const TagSlots> slots_;
   std::shared_ptr<const Keys> keys_;  // where each team's and player's cuts go
   bool neitherBuilt_ = false;         // the block of cuts with neither team nor player is laid out
-  std::uint32_t appended_ = 0;        // additions followed since the last full build
 };
 
 }  // namespace veltra::match_analysis

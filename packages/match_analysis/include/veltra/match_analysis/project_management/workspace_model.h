@@ -33,7 +33,7 @@ struct CreatedCutNotice {
 };
 
 using VideoFilesMap = OrderedMap<Tsid, PlayableVideoFilePtr>;
-using VideoCutsMap = OrderedMap<Tsid, PlayableVideoCutPtr>;
+using VideoCutsMap = SharedOrderedMap<Tsid, PlayableVideoCutPtr>;
 using TagsByCoordinate = std::map<Tsid, tags::TagDto>;
 using OptionalTeam = std::optional<ProjectManagementTeamData>;
 
