@@ -123,7 +123,7 @@ p::VideoCut rowOf(const ma::VideoCutDto& c, std::int64_t id) {
 
 // The name a new cut of tag 0 at minute 3 gets: the first number no cut holds.
 std::string automaticName(const ma::ProjectManagementBlocModel& model) {
-  return ma::firstFreeCutName(ma::replaceSpacesWithUnderscores("Match_t0_03"), model.videoCuts(), {});
+  return model.firstFreeCutName(ma::replaceSpacesWithUnderscores("Match_t0_03"), {});
 }
 
 void BM_TagFireInABigProject(benchmark::State& state) {

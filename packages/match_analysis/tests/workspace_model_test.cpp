@@ -671,6 +671,16 @@ TEST(WorkspaceModel, AnAutomaticNameTakesTheFirstNumberNoCutOrCutBeingMadeHolds)
   };
   for (const auto& c : cases) {
     EXPECT_EQ(firstFreeCutName("Match_Goal_03", named(c.cuts), c.pending), c.expected);
+    // The model finds it from the names it keeps, the same whether they were kept before or after the cuts came.
+    auto model = baseModel().setMultipleValues(std::nullopt, {}, named(c.cuts).values());
+    EXPECT_EQ(model.firstFreeCutName("Match_Goal_03", c.pending), c.expected);
+    auto grown = baseModel().setMultipleValues(std::nullopt, {}, {});
+    (void)grown.firstFreeCutName("Match_Goal_03", {});
+    for (const auto& [id, cut] : named(c.cuts)) {
+      grown = grown.addVideoCut(cut);
+      (void)grown.firstFreeCutName("Match_Goal_03", {});
+    }
+    EXPECT_EQ(grown.firstFreeCutName("Match_Goal_03", c.pending), c.expected);
   }
 }
 
@@ -850,8 +860,9 @@ TEST(WorkspaceModel, TagFiresFromAnyModelListNameAndGroupAsAFreshModelWould) {
     switch (step.op) {
       case Op::fire: {
         CutValues v = step.cut;
-        v.name = firstFreeCutName(step.text, from.videoCuts(), {});
+        v.name = from.firstFreeCutName(step.text, {});
         EXPECT_EQ(v.name, firstFree(step.text, plain));
+        EXPECT_EQ(firstFreeCutName(step.text, from.videoCuts(), {}), v.name);
         next = from.addVideoCut(cut(v)).setCreatedCut(cutDto(v));
         ASSERT_TRUE(next->createdCut());
         EXPECT_EQ(next->createdCut()->videoCut.name, v.name);

@@ -498,7 +498,7 @@ Future<std::string> MAProjectManagementBloc::automaticCutName(std::optional<Tsid
   for (std::size_t i = 0; i < parts.size(); ++i) joined += (i ? "_" : "") + parts[i];
   std::string base = replaceSpacesWithUnderscores(fileSafeName(joined));
   // The first number no cut holds (nor a cut being made right now).
-  std::string name = firstFreeCutName(base, state().model.videoCuts(), pendingNames_);
+  std::string name = state().model.firstFreeCutName(base, pendingNames_);
   pendingNames_.insert(name);
   co_return name;
 }
@@ -726,7 +726,7 @@ Future<void> MAProjectManagementBloc::sendVideoToCutLibrary(SendVideoToCutLibrar
   const auto* file = asFile(event.videoFile);
   if (!file) co_return;
   std::string base = replaceSpacesWithUnderscores(fileSafeName(file->name() + texts()->importedSuffix()));
-  std::string name = firstFreeCutName(base, state().model.videoCuts(), pendingNames_);
+  std::string name = state().model.firstFreeCutName(base, pendingNames_);
   pendingNames_.insert(name);
   std::optional<AddedVideoCut> added;
   std::exception_ptr failure;

@@ -1,7 +1,9 @@
 #include "veltra/match_analysis/project_management/workspace_model.h"
 
 #include <atomic>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 
 #include "veltra/match_analysis/utils.h"
 
@@ -104,6 +106,94 @@ std::string firstFreeCutName(const std::string& base, const VideoCutsMap& cuts, 
   return sequentialName(base, static_cast<std::int64_t>(n), "_");
 }
 
+// The cuts' names over one store of entries, each kept as what comes up to its last '_' (that included) and what
+// follows, with its cut's place. A name holds a number of base B when it is B itself or B_<digits>: those are
+// found under B's own beginning and under "B_". Models that read the same store share the names; each looks only
+// at the places below its own size, and places are added as the first model that reaches them asks.
+class CutNames {
+ public:
+  explicit CutNames(VideoCutsMap cuts) : cuts_(std::move(cuts)) {}
+  bool covers(const VideoCutsMap& cuts) const { return cuts.sharesEntriesWith(cuts_); }
+
+  std::string firstFree(const std::string& base, const VideoCutsMap& cuts, const std::set<std::string>& pending) {
+    std::lock_guard lock(mutex_);
+    const auto entries = cuts.entries();
+    for (; indexed_ < entries.size(); ++indexed_) {
+      const std::string& name = entries[indexed_].second->videoCut.name;
+      const std::size_t head = headSize(name);
+      std::string_view start(name.data(), head);
+      auto it = byStart_.find(start);
+      if (it == byStart_.end()) it = byStart_.emplace(std::string(start), std::vector<Held>{}).first;
+      it->second.push_back({name.substr(head), static_cast<std::uint32_t>(indexed_)});
+    }
+    const std::size_t size = entries.size();
+    const std::vector<Held>* numbered = find(base + "_");
+    const std::size_t baseHead = headSize(base);
+    const std::vector<Held>* same = find(std::string_view(base.data(), baseHead));
+    // n names hold at most n numbers, so one of 0..n is free.
+    const std::size_t limit = (numbered ? numbered->size() : 0) + 1 + pending.size();
+    std::vector<bool> taken(limit + 1, false);
+    if (numbered) {
+      for (const auto& held : *numbered) {
+        if (held.place >= size) continue;
+        if (auto n = numberOf(held.rest, limit)) taken[*n] = true;
+      }
+    }
+    if (same) {
+      std::string_view rest = std::string_view(base).substr(baseHead);
+      for (const auto& held : *same) {
+        if (held.place < size && held.rest == rest) taken[0] = true;
+      }
+    }
+    for (const auto& name : pending) {
+      if (auto n = numberHeld(name, base, limit)) taken[*n] = true;
+    }
+    std::size_t n = 0;
+    while (taken[n]) ++n;
+    return sequentialName(base, static_cast<std::int64_t>(n), "_");
+  }
+
+ private:
+  struct Held {
+    std::string rest;
+    std::uint32_t place;
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  static std::size_t headSize(const std::string& name) {
+    auto last = name.rfind('_');
+    return last == std::string::npos ? 0 : last + 1;
+  }
+  // The number of base_<rest>: digits without a leading zero, none past `limit`.
+  static std::optional<std::size_t> numberOf(std::string_view rest, std::size_t limit) {
+    if (rest.empty() || rest[0] == '0') return std::nullopt;
+    std::size_t n = 0;
+    for (char c : rest) {
+      if (c < '0' || c > '9') return std::nullopt;
+      n = n * 10 + static_cast<std::size_t>(c - '0');
+      if (n > limit) return std::nullopt;
+    }
+    return n;
+  }
+  const std::vector<Held>* find(std::string_view start) const {
+    auto it = byStart_.find(start);
+    return it == byStart_.end() ? nullptr : &it->second;
+  }
+
+  std::mutex mutex_;
+  VideoCutsMap cuts_;  // keeps the store the places are in
+  std::size_t indexed_ = 0;
+  std::unordered_map<std::string, std::vector<Held>, Hash, std::equal_to<>> byStart_;
+};
+
+std::string ProjectManagementBlocModel::firstFreeCutName(const std::string& base, const std::set<std::string>& pending) const {
+  if (!names_ || !names_->covers(*cuts_)) names_ = std::make_shared<CutNames>(*cuts_);
+  return names_->firstFree(base, *cuts_, pending);
+}
+
 const CutsLibraryManager& ProjectManagementBlocModel::cutsLibraryManager() const {
   if (!library_) library_ = std::make_shared<const CutsLibraryManager>(*hierarchy_, *tags_, cuts_);
   return *library_;
@@ -119,6 +209,8 @@ ProjectManagementBlocModel ProjectManagementBlocModel::derive() const {
 void ProjectManagementBlocModel::setCuts(VideoCutsMap cuts) {
   cuts_ = share(std::move(cuts));
   library_.reset();
+  // Names kept over other entries would keep those entries' cuts alive.
+  if (names_ && !names_->covers(*cuts_)) names_.reset();
 }
 
 ProjectManagementBlocModel ProjectManagementBlocModel::copyWith(Changes c) const {

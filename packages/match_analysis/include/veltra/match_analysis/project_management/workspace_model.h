@@ -41,6 +41,8 @@ using OptionalTeam = std::optional<ProjectManagementTeamData>;
 // begin with the base are looked at.
 std::string firstFreeCutName(const std::string& base, const VideoCutsMap& cuts, const std::set<std::string>& pending);
 
+class CutNames;
+
 class ProjectManagementBlocModel {
  public:
   ProjectManagementBlocModel(MAProjectDto project, Tsid projectCoordinateId);
@@ -130,6 +132,8 @@ class ProjectManagementBlocModel {
   std::vector<PlayableVideoCutPtr> videoCutsFilteredByTag(std::optional<Tsid> videoCutTagId) const;
   std::vector<PlayableVideoCutPtr> untaggedVideoCuts() const { return videoCutsFilteredByTag(std::nullopt); }
   std::vector<PlayableVideoCutPtr> videoCutsByNodeOrder() const { return cutsLibraryManager().orderedVideoCuts(); }
+  // firstFreeCutName over this model's cuts, from names kept by their sequence instead of a look at every cut.
+  std::string firstFreeCutName(const std::string& base, const std::set<std::string>& pending) const;
 
   friend bool operator==(const ProjectManagementBlocModel& a, const ProjectManagementBlocModel& b);
 
@@ -149,6 +153,7 @@ class ProjectManagementBlocModel {
   std::optional<WorkspaceMessage> message_;
   std::optional<CreatedCutNotice> createdCut_;
   mutable std::shared_ptr<const CutsLibraryManager> library_;
+  mutable std::shared_ptr<CutNames> names_;  // made when first asked, shared by models over the same entries
   Tsid projectCoordinateId_;
   OptionalTeam homeTeam_;
   OptionalTeam awayTeam_;
