@@ -17,29 +17,38 @@ struct Session {
   std::unique_ptr<detail::FlowParserVisitorImpl> visitor;
 };
 
+// A parse, and its compiled program when the tree is one the program covers.
+struct Prepared {
+  std::shared_ptr<const detail::ParsedFormula> parsed;
+  std::shared_ptr<const detail::CompiledFormula> compiled;
+};
+
 // The parses of the texts this thread evaluated last. A view evaluates the same few formulas again and again,
 // and parsing one cost more than evaluating it over a column. Only parses with a tree are kept: evaluation reads
-// the tree and never changes it, and the texts of syntax errors differ by language.
-std::shared_ptr<const detail::ParsedFormula> parsedForEvaluation(const std::string& text,
-                                                                 const FlowsLocalizations& texts) {
+// the tree and never changes it, and the texts of syntax errors differ by language. The program is kept beside
+// its tree, so that a formula with a reference is not tried for compiling on every evaluation.
+Prepared preparedForEvaluation(const std::string& text, const FlowsLocalizations& texts) {
   struct Kept {
     std::string text;
-    std::shared_ptr<const detail::ParsedFormula> parsed;
+    Prepared prepared;
   };
   constexpr std::size_t kKept = 32;
   thread_local std::vector<Kept> kept;  // the most recently used first
   for (auto it = kept.begin(); it != kept.end(); ++it) {
     if (it->text == text) {
       std::rotate(kept.begin(), it, it + 1);
-      return kept.front().parsed;
+      return kept.front().prepared;
     }
   }
-  std::shared_ptr<const detail::ParsedFormula> parsed = detail::parseWithErrors(text, texts);
-  if (parsed->tree) {
+  Prepared prepared{detail::parseWithErrors(text, texts), nullptr};
+  if (prepared.parsed->tree) {
+    if (auto compiled = detail::CompiledFormula::compile(prepared.parsed->tree)) {
+      prepared.compiled = std::make_shared<const detail::CompiledFormula>(std::move(*compiled));
+    }
     if (kept.size() == kKept) kept.pop_back();
-    kept.insert(kept.begin(), Kept{text, parsed});
+    kept.insert(kept.begin(), Kept{text, prepared});
   }
-  return parsed;
+  return prepared;
 }
 
 SemanticError wholeFormulaError(SemanticErrorCode code, std::string message) {
@@ -76,11 +85,12 @@ Future<EvaluationOutcome> finish(std::shared_ptr<Session> session, detail::Eval 
 Future<EvaluationOutcome> evaluateFormula(std::string text, EvaluationOptions options) {
   const FlowsLocalizations& texts = *options.texts;
   auto session = std::make_shared<Session>();
-  session->parsed = parsedForEvaluation(text, texts);
+  auto prepared = preparedForEvaluation(text, texts);
+  session->parsed = std::move(prepared.parsed);
   if (!session->parsed->tree) return Future<EvaluationOutcome>::value(syntaxOutcome(texts));
   // Most formulas without data run as a compiled program; the visitor takes the rest and every error.
-  if (const auto compiled = detail::CompiledFormula::compile(session->parsed->tree)) {
-    if (auto result = compiled->evaluate()) {
+  if (prepared.compiled) {
+    if (auto result = prepared.compiled->evaluate()) {
       return Future<EvaluationOutcome>::value(EvaluationOutcome{{}, std::move(*result)});
     }
   }
