@@ -202,26 +202,12 @@ DataGrid::DataGrid(CellBuilder cells, HeaderBuilder headers, DataGridStyle style
       cells_(std::move(cells)),
       headers_(std::move(headers)),
       style_(style),
-      adjustment_(Gtk::Adjustment::create(0, 0, 0, style.rowHeight, style.rowHeight, 0)),
-      // Over the grid's adjustment from its first showing on (setStyle).
-      scrollBar_(Gtk::Adjustment::create(0, 0, 0), Gtk::ORIENTATION_VERTICAL) {
+      adjustment_(Gtk::Adjustment::create(0, 0, 0, style.rowHeight, style.rowHeight, 0)) {
   set_can_focus(true);
   add_events(Gdk::KEY_PRESS_MASK);
   pack_start(header_, Gtk::PACK_SHRINK);
   pack_start(bodyRow_, Gtk::PACK_EXPAND_WIDGET);
   bodyRow_.pack_start(body_, Gtk::PACK_EXPAND_WIDGET);
-  bodyRow_.pack_start(scrollBar_, Gtk::PACK_SHRINK);
-  // The bar keeps the width the grid reserves for it, whatever the theme's own.
-  static const auto barCss = [] {
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(
-        "scrollbar { padding: 0; border: 0; min-width: 0; }"
-        "scrollbar slider { min-width: 8px; margin: 0; border-width: 2px; }");
-    return css;
-  }();
-  scrollBar_.get_style_context()->add_provider(barCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  scrollBar_.set_size_request(static_cast<int>(DataGridStyle::kScrollBarWidth), -1);
-  scrollBar_.set_no_show_all(true);
   header_.set_no_show_all(true);
   body_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK | Gdk::BUTTON_PRESS_MASK | Gdk::POINTER_MOTION_MASK |
                    Gdk::LEAVE_NOTIFY_MASK);
@@ -383,11 +369,27 @@ void DataGrid::setStyle(DataGridStyle style) {
   style_ = style;
   header_.set_visible(style_.headerHeight > 0);
   header_.set_size_request(-1, std::max(0, px(style_.headerHeight)));
-  // A bar over the adjustment reacts to each change of the rows and the viewport, costly even while it is hidden:
-  // a bar never shown never follows it.
-  if (style_.showVerticalScroll && scrollBar_.get_adjustment() != adjustment_) scrollBar_.set_adjustment(adjustment_);
-  scrollBar_.set_visible(style_.showVerticalScroll);
+  if (style_.showVerticalScroll) scrollBar().show();
+  else if (scrollBar_) scrollBar_->hide();
   relayout();
+}
+
+Gtk::Scrollbar& DataGrid::scrollBar() {
+  if (scrollBar_) return *scrollBar_;
+  scrollBar_ = std::make_unique<Gtk::Scrollbar>(adjustment_, Gtk::ORIENTATION_VERTICAL);
+  // The bar keeps the width the grid reserves for it, whatever the theme's own.
+  static const auto barCss = [] {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        "scrollbar { padding: 0; border: 0; min-width: 0; }"
+        "scrollbar slider { min-width: 8px; margin: 0; border-width: 2px; }");
+    return css;
+  }();
+  scrollBar_->get_style_context()->add_provider(barCss, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  scrollBar_->set_size_request(static_cast<int>(DataGridStyle::kScrollBarWidth), -1);
+  scrollBar_->set_no_show_all(true);
+  bodyRow_.pack_start(*scrollBar_, Gtk::PACK_SHRINK);
+  return *scrollBar_;
 }
 
 void DataGrid::setRowColor(RowColor color) {

@@ -155,8 +155,8 @@ class DataGrid : public Gtk::Box {
   std::optional<Cell> hoveredCell() const { return hovered_; }
   Gtk::Layout& body() { return body_; }
   Gtk::Layout& header() { return header_; }
-  // The bar follows the grid's scrolling once it has shown; the scrolling itself is scrollAdjustment().
-  Gtk::Scrollbar& scrollBar() { return scrollBar_; }
+  // Made when it first shows or is asked for, over the grid's scrolling (scrollAdjustment()).
+  Gtk::Scrollbar& scrollBar();
   // The body's scrolling, whether the bar shows or not.
   Glib::RefPtr<Gtk::Adjustment> scrollAdjustment() const { return adjustment_; }
 
@@ -240,7 +240,9 @@ class DataGrid : public Gtk::Box {
   Gtk::Box bodyRow_{Gtk::ORIENTATION_HORIZONTAL};
   Gtk::Layout body_;
   Glib::RefPtr<Gtk::Adjustment> adjustment_;
-  Gtk::Scrollbar scrollBar_;
+  // A bar costs its making and, over the adjustment, a reaction to every change of the rows and the viewport: a
+  // grid whose bar never shows has none.
+  std::unique_ptr<Gtk::Scrollbar> scrollBar_;
   std::vector<std::unique_ptr<ColumnSlots>> slots_;
   std::vector<std::unique_ptr<Slot>> headerSlots_;
   // Takes what a painter sets on a painted cell's place; never shown.
