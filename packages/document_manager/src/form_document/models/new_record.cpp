@@ -261,18 +261,21 @@ Future<ds::RelationRows> NewRecord::buildRelatedRowsMap(std::string pathId) {
   }
   ds::RelationRows result;
   const auto& graph = self->cache_->graph();
-  auto selected = self->selectedRowIdByPathId();
+  // Read when a path other than the root needs them: a table that hangs from the root alone never does.
+  std::optional<std::map<std::string, std::optional<std::string>>> selected;
   for (const auto& other : graph.vertices()) {
-    if (other.id() == pathId) continue;
+    const std::string otherId = other.id();
+    if (otherId == pathId) continue;
     auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == other.tableId(); });
     if (group == groups.end() || group->second.empty()) continue;
     ds::DataViewTableRowPtr otherRow;
     if (other.isRoot()) {
       otherRow = self->rootTableRow();
     } else {
-      auto chosen = selected.find(other.id());
-      if (chosen == selected.end() || !chosen->second) continue;
-      auto* entries = self->entriesOf(RowsCacheKey{other.id(), self->getParentTableSelectedRowIds(other.id())});
+      if (!selected) selected = self->selectedRowIdByPathId();
+      auto chosen = selected->find(otherId);
+      if (chosen == selected->end() || !chosen->second) continue;
+      auto* entries = self->entriesOf(RowsCacheKey{otherId, self->getParentTableSelectedRowIds(otherId)});
       if (!entries) continue;
       for (const auto& e : *entries)
         if (e.row->rowId() == *chosen->second) {

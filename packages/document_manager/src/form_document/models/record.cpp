@@ -299,13 +299,17 @@ std::vector<FormPath> Record::getParentEntries(const FormPath& path) const {
 std::map<std::string, std::optional<std::string>> Record::getParentTableSelectedRowIds(
     const std::string& pathId) const {
   std::map<std::string, std::optional<std::string>> out;
-  auto selected = selectedRowIdByPathId();
+  // The selections are copied only for an ancestor other than the root: typing into a table that hangs from the
+  // root alone copied them for every cell.
+  std::optional<std::map<std::string, std::optional<std::string>>> selected;
   for (const auto& ancestor : getParentEntries(findFormPathById(pathId))) {
+    std::string id = ancestor.id();
     if (ancestor.isRoot()) {
-      out[ancestor.id()] = recordKey();
+      out[std::move(id)] = recordKey();
     } else {
-      auto it = selected.find(ancestor.id());
-      out[ancestor.id()] = it == selected.end() ? std::nullopt : it->second;
+      if (!selected) selected = selectedRowIdByPathId();
+      auto it = selected->find(id);
+      out[std::move(id)] = it == selected->end() ? std::nullopt : it->second;
     }
   }
   return out;
