@@ -320,6 +320,8 @@ void BM_ImportFiveHundredPlayersSessions(benchmark::State& state) {
       }
       bare->execute("COMMIT");
     });
+    // As in the save: the engine's next commit would stamp the bare rows' unstamped logs beside its own.
+    bare->execute("DELETE FROM persistence__change_logs WHERE transaction_id IS NULL");
   }
   // Each round adds the figures once more to the loads the first made; the bare rounds add their own.
   auto stored = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(env.figures) + " WHERE " +
