@@ -51,7 +51,7 @@ Tsid relateManyToOne(async::Loop& loop, ddm::DynamicTablesService& service, Tsid
 struct SquadForms {
   BenchDatabase db{Medium::tmpfs, "forms"};
   Squad squad;
-  Tsid term, contractId, contractCreated, contractUpdated, contractPlayer;
+  Tsid term, contractId, contractCreated, contractUpdated, contractPlayer, contractCreator, playerCreator;
   std::shared_ptr<ddm::DynamicTablesDataSource> source;
   std::int64_t nextView = 70000000;
   std::int64_t nextRow = kBareRows;
@@ -67,6 +67,8 @@ struct SquadForms {
     contractId = columnNamed(loop, service, kContractsTable, "id");
     contractCreated = columnNamed(loop, service, kContractsTable, "created_at");
     contractUpdated = columnNamed(loop, service, kContractsTable, "updated_at");
+    contractCreator = columnNamed(loop, service, kContractsTable, "created_by_artifact_coordinate_id");
+    playerCreator = columnNamed(loop, service, kPlayersTable, "created_by_artifact_coordinate_id");
     auto c = sql::Connection::open(db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
     c->execute("BEGIN");
     const std::string insert = contractInsert();
@@ -83,11 +85,17 @@ struct SquadForms {
            sqlName(contractCreated) + ", " + sqlName(contractUpdated) + ", " + sqlName(term) + ", " +
            sqlName(contractPlayer) + ") VALUES (?, ?, ?, ?, ?)";
   }
-  std::string playerInsert() const {
+  // A row written through a view carries the view's creator, as every row the engine writes does.
+  std::string contractInsertWithCreator() const {
+    return "INSERT INTO " + dynamicTableName(kContractsTable) + " (" + sqlName(contractId) + ", " +
+           sqlName(contractCreated) + ", " + sqlName(contractUpdated) + ", " + sqlName(term) + ", " +
+           sqlName(contractPlayer) + ", " + sqlName(contractCreator) + ") VALUES (?, ?, ?, ?, ?, ?)";
+  }
+  std::string playerInsertWithCreator() const {
     const auto& s = squad.columns;
     return "INSERT INTO " + dynamicTableName(kPlayersTable) + " (" + sqlName(s.playerId) + ", " +
            sqlName(s.playerCreatedAt) + ", " + sqlName(s.playerUpdatedAt) + ", " + sqlName(s.nick) + ", " +
-           sqlName(s.goals) + ") VALUES (?, ?, ?, ?, ?)";
+           sqlName(s.goals) + ", " + sqlName(playerCreator) + ") VALUES (?, ?, ?, ?, ?, ?)";
   }
   ddm::DynamicTableDataViewPtr view(bool watching) {
     ddm::DynamicDataViewDefinition d;
@@ -153,7 +161,9 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
   for (const auto& path : records->cache()->graph().vertices())
     if (path.tableId() == kContractsTable) contractsPath = path.id();
   auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
-  const std::string playerInsert = env.playerInsert(), contractInsert = env.contractInsert();
+  // The same rows as the engine writes, its creator column included.
+  const std::string playerInsert = env.playerInsertWithCreator(), contractInsert = env.contractInsertWithCreator();
+  const std::int64_t creator = view->createdByArtifactCoordinateId.toLong();
   veltra::bench::SideBySide timing;
   std::int64_t round = 0;
   for (auto _ : state) {
@@ -174,9 +184,9 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
     timing.bare([&] {
       bare->execute("BEGIN");
       const std::int64_t player = env.nextRow++;
-      bare->execute(playerInsert, {player, kNow, kNow, "Bare " + std::to_string(round), std::int64_t{0}});
+      bare->execute(playerInsert, {player, kNow, kNow, "Bare " + std::to_string(round), std::int64_t{0}, creator});
       for (std::int64_t k = 0; k < kNewContracts; ++k)
-        bare->execute(contractInsert, {env.nextRow++, kNow, kNow, "C" + std::to_string(k), player});
+        bare->execute(contractInsert, {env.nextRow++, kNow, kNow, "C" + std::to_string(k), player, creator});
       bare->execute("COMMIT");
     });
     // The bare rows' change logs are left unstamped, and the engine's next commit stamps every unstamped log: it
@@ -189,6 +199,12 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
                              " LIKE 'New %')");
   const auto saved = stored.at(0).readInt("n");
   if (saved != round * kNewContracts) state.SkipWithError("not every typed contract was saved");
+  // The reference writes the creator the engine writes: the same rows.
+  auto stamped = bare->select("SELECT COUNT(*) AS n FROM " + dynamicTableName(kContractsTable) + " WHERE " +
+                              sqlName(env.contractCreator) + " = ? AND " + sqlName(env.term) + " LIKE 'C%'",
+                              {creator});
+  if (stamped.at(0).readInt("n") != 2 * round * kNewContracts)
+    state.SkipWithError("the engine's rows and the reference's carry different creators");
   bare->close();
   wait(loop, records->dispose());
   view->close();
