@@ -226,26 +226,44 @@ DynamicValue aggregateValue(const SqlValue& v, const DynamicColumnProperty& colu
 }
 
 DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan) {
+  using TableEntry = DynamicTableValues::value_type;
+  using CellEntry = DynamicColumnValues::value_type;
+  auto present = [&](const ResultColumn& c) { return c.index < row.values.size(); };
+  // The maps' sizes first, so that all of them are made in one block; a table has a map when one of its columns
+  // has a value.
+  std::size_t tables = 0, room = 0;
+  for (std::size_t i = 0; i < plan.size();) {
+    std::size_t n = 0, j = i;
+    for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += present(plan[j]);
+    if (n > 0) {
+      ++tables;
+      room += row_memory::roomFor(n, sizeof(CellEntry));
+    }
+    i = j;
+  }
   DynamicTableValues values;
-  std::size_t tables = plan.empty() ? 0 : 1;
-  for (std::size_t i = 1; i < plan.size(); ++i) tables += plan[i].column->tableId != plan[i - 1].column->tableId;
-  values.reserve(tables);
-  DynamicColumnValues* columns = nullptr;
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    const auto& c = plan[i];
-    if (c.index >= row.values.size()) continue;
+  if (tables > 0) {
+    row_memory::Block block(room + row_memory::roomFor(tables, sizeof(TableEntry)));
+    values.reserve(tables);
+    for (std::size_t i = 0; i < plan.size();) {
+      std::size_t n = 0, j = i;
+      for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += present(plan[j]);
+      if (n > 0) values.emplace_hint(values.end(), plan[i].column->tableId, DynamicColumnValues{})->second.reserve(n);
+      i = j;
+    }
+  }
+  // The values, outside the block: what they allocate is theirs.
+  auto table = values.begin();
+  for (const auto& c : plan) {
+    if (!present(c)) continue;
     const SqlValue& v = row.values[c.index];
     DynamicValue value = c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
-    if (values.empty() || values.rbegin()->first != c.column->tableId) {
-      columns = &values.emplace_hint(values.end(), c.column->tableId, DynamicColumnValues{})->second;
-      std::size_t n = 1;
-      while (i + n < plan.size() && plan[i + n].column->tableId == c.column->tableId) ++n;
-      columns->reserve(n);
-    }
-    if (!columns->empty() && columns->rbegin()->first == c.id) {
-      columns->rbegin()->second = std::move(value);
+    while (table->first != c.column->tableId) ++table;
+    auto& columns = table->second;
+    if (!columns.empty() && columns.rbegin()->first == c.id) {
+      columns.rbegin()->second = std::move(value);
     } else {
-      columns->emplace_hint(columns->end(), c.id, std::move(value));
+      columns.emplace_hint(columns.end(), c.id, std::move(value));
     }
   }
   return DynamicTableRow(std::move(values));
