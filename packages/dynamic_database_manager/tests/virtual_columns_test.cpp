@@ -268,6 +268,43 @@ TEST_F(VirtualColumnsTest, ResultsStayWithTheRowsOfAReadAfterChangesAndTheViewsE
   for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].second, before[i].second) << "the same result";
 }
 
+// The view's columns in another order than their tables', a row without goals and an option cell holding a list:
+// each row's cells read as stored and its result is the one the formula gave for that very row.
+TEST_F(VirtualColumnsTest, EachRowShowsItsOwnCellsAndResultWhateverTheyHold) {
+  const Tsid tags = textColumn(players, "tags", DynamicColumnType::multiSelect);
+  const Tsid porto = club("Porto B");
+  DynamicList tagIds{DynamicValue(Tsid(11)), DynamicValue(Tsid(12))};
+  addRow(players, {{playerName, DynamicValue("Nil")}, {clubKey, porto}, {tags, DynamicValue(tagIds)}});
+  subject = storedView({clubName, tags, goalsColumn, playerName});
+  // Three times the goals; -1 for a row without any.
+  const Tsid formula = formulaCoordinate();
+  formulas->formulas[formula] = [this]() -> Future<std::vector<Result>> {
+    auto values = co_await subject->fetchColumnValues(goalsColumn);
+    std::vector<Result> out;
+    for (const auto& v : values) {
+      const auto& goals = std::get<DynamicValue>(v);
+      out.push_back(number(goals.isNull() ? -1 : asInt(goals) * 3));
+    }
+    co_return out;
+  };
+  const Tsid tripled = addColumn(subject, "Triple", formula)->id;
+  auto rows = run([&] { return subject->getTabularRows(); });
+  ASSERT_EQ(rows.size(), 7u);
+  std::vector<std::string> wrongRows;
+  for (const auto& r : rows) {
+    auto row = std::static_pointer_cast<DynamicDataViewTabularRow>(r);
+    const auto name = row->read(players, playerName).get<std::string>();
+    const auto goals = row->read(players, goalsColumn);
+    const auto result = cellResult(r, tripled);
+    const bool nil = name == "Nil";
+    const bool ok = result && *result == number(goals.isNull() ? -1 : asInt(goals) * 3) && goals.isNull() == nil &&
+                    row->read(players, tags) == (nil ? DynamicValue(tagIds) : DynamicValue()) &&
+                    row->read(clubs, clubName).is<std::string>();
+    if (!ok) wrongRows.push_back(name + " -> " + (result ? result->toString() : "nothing"));
+  }
+  EXPECT_EQ(wrongRows, std::vector<std::string>{});
+}
+
 // A change is followed by reading only the rows that hold the changed row; the formulas are then evaluated
 // again, once each, over the rows the view holds. A formula over every row (a sum) changes every row's result.
 TEST_F(VirtualColumnsTest, FormulasOverEveryRowFollowEachInsertUpdateAndDelete) {

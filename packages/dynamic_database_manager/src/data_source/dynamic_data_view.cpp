@@ -46,6 +46,32 @@ const DynamicValue* storedValueIn(const DynamicTableValues& values, Tsid tableId
   return value == table->second.end() ? nullptr : &value->second;
 }
 
+// The same over many rows, which mostly keep a column at the same place: that place is tried first.
+class StoredValueFinder {
+ public:
+  StoredValueFinder(Tsid tableId, Tsid columnId) : tableId_(tableId), columnId_(columnId) {}
+  const DynamicValue* operator()(const DynamicTableValues& values) {
+    if (table_ < values.size()) {
+      const auto& [id, columns] = *(values.begin() + table_);
+      if (id == tableId_ && column_ < columns.size()) {
+        const auto& cell = *(columns.begin() + column_);
+        if (cell.first == columnId_) return &cell.second;
+      }
+    }
+    auto table = values.find(tableId_);
+    if (table == values.end()) return nullptr;
+    auto value = table->second.find(columnId_);
+    if (value == table->second.end()) return nullptr;
+    table_ = static_cast<std::size_t>(table - values.begin());
+    column_ = static_cast<std::size_t>(value - table->second.begin());
+    return &value->second;
+  }
+
+ private:
+  Tsid tableId_, columnId_;
+  std::size_t table_ = std::size_t(-1), column_ = std::size_t(-1);
+};
+
 // A row's stored value of a column, null when the row has none.
 DynamicValue storedValue(const DynamicTableValues& values, Tsid tableId, Tsid columnId) {
   const DynamicValue* value = storedValueIn(values, tableId, columnId);
@@ -383,7 +409,8 @@ Future<std::vector<DynamicDataViewTabularRowPtr>> DynamicTableDataView::fetchRow
     auto selection = std::make_shared<std::vector<DynamicDataViewTabularRowPtr>>(std::move(rows));
     auto results = co_await self->resolveVirtualColumns(selection, false, true);
     rows = std::move(*selection);
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->setVirtualValues(takeInOrderValues(results, i));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      rows[i]->fillVirtualValues([&](VirtualValues& values) { takeInOrderValues(results, i, values); });
     co_return rows;
   }
   auto results = co_await self->resolveVirtualColumns();
@@ -485,9 +512,10 @@ Future<std::vector<ds::CellValue>> DynamicTableDataView::fetchColumnValues(Tsid 
     // A formula of the view reading one of its columns: the selection it is evaluated over.
     std::vector<ds::CellValue> out;
     out.reserve(selection->size());
+    StoredValueFinder find(column->tableId, columnId);
     for (const auto& r : *selection) {
       // Copied once, into the cell itself.
-      if (const DynamicValue* value = storedValueIn(r->values(), column->tableId, columnId))
+      if (const DynamicValue* value = find(r->values()))
         out.emplace_back(std::in_place_index<0>, *value);
       else
         out.emplace_back(std::in_place_index<0>);
@@ -1139,14 +1167,19 @@ Future<std::map<Tsid, DynamicTableDataView::KeyedResults>> DynamicTableDataView:
   co_return out;
 }
 
-VirtualValues DynamicTableDataView::takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i) {
-  VirtualValues values;
+void DynamicTableDataView::takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i,
+                                             VirtualValues& values) {
   // In the columns' order, so each entry goes to the end.
   for (auto& [columnId, keyed] : results) {
     if (keyed.all) values.emplace(columnId, keyed.all);
     else if (i < keyed.inBlock) values.emplace(columnId, VirtualValues::Result(keyed.block, &(*keyed.block)[i]));
     else if (i < keyed.inOrder.size()) values.emplace(columnId, std::move(keyed.inOrder[i]));
   }
+}
+
+VirtualValues DynamicTableDataView::takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i) {
+  VirtualValues values;
+  takeInOrderValues(results, i, values);
   return values;
 }
 

@@ -191,10 +191,7 @@ Future<std::vector<Tsid>> MultipleOptionsQueryService::optionIdsMatching(Tsid co
   co_return out;
 }
 
-namespace {
-
-// The tables the rows hold values of, in order. Rows hold a few tables, mostly the same ones: a short list searched
-// costs less per row than a tree.
+// Rows hold a few tables, mostly the same ones: a short list searched costs less per row than a tree.
 std::vector<Tsid> tablesOfRows(const std::vector<DynamicTableRow>& rows) {
   std::vector<Tsid> out;
   for (const auto& row : rows)
@@ -204,12 +201,15 @@ std::vector<Tsid> tablesOfRows(const std::vector<DynamicTableRow>& rows) {
   return out;
 }
 
-}  // namespace
-
 Future<std::vector<DynamicTableRow>> MultipleOptionsQueryService::enrichRows(std::vector<DynamicTableRow> rows) {
+  auto tables = tablesOfRows(rows);
+  return enrichRows(std::move(rows), std::move(tables));
+}
+
+Future<std::vector<DynamicTableRow>> MultipleOptionsQueryService::enrichRows(std::vector<DynamicTableRow> rows,
+                                                                           std::vector<Tsid> tables) {
   if (rows.empty()) co_return rows;
   auto repository = repository_;
-  auto tables = tablesOfRows(rows);
   auto records = co_await repository->getMultipleOptionsByTableIds(std::move(tables));
   for (const auto& record : records) {
     if (record.columnType && !persistence::isAOption(*record.columnType)) continue;
@@ -265,10 +265,15 @@ void forEachReferenceCell(std::vector<DynamicTableRow>& rows, const std::map<Tsi
 
 Future<std::vector<DynamicTableRow>> ArtifactCoordinateReferencesQueryService::enrichRows(
     std::vector<DynamicTableRow> rows) {
+  auto tables = tablesOfRows(rows);
+  return enrichRows(std::move(rows), std::move(tables));
+}
+
+Future<std::vector<DynamicTableRow>> ArtifactCoordinateReferencesQueryService::enrichRows(
+    std::vector<DynamicTableRow> rows, std::vector<Tsid> tables) {
   if (rows.empty()) co_return rows;
   auto repository = repository_;
   auto readReferences = readReferences_;
-  auto tables = tablesOfRows(rows);
   auto columns = co_await repository->getColumnsByTableIds(std::move(tables));
   std::map<Tsid, std::vector<Tsid>> referenceColumns;
   for (const auto& c : columns)

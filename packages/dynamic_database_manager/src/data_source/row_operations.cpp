@@ -49,16 +49,19 @@ DynamicTableRowOperations::DynamicTableRowOperations(std::shared_ptr<DynamicTabl
 Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::enrichAll(std::vector<DynamicTableRow> rows) {
   auto options = options_;
   auto references = references_;
-  rows = co_await options->enrichRows(std::move(rows));
-  co_return co_await references->enrichRows(std::move(rows));
+  // One pass over the rows for both.
+  auto tables = tablesOfRows(rows);
+  rows = co_await options->enrichRows(std::move(rows), tables);
+  co_return co_await references->enrichRows(std::move(rows), std::move(tables));
 }
 
 Future<std::vector<DynamicTableRow>> DynamicTableRowOperations::enrichedRead(Future<std::vector<DynamicTableRow>> read) {
   auto options = options_;
   auto references = references_;
   auto rows = co_await std::move(read);
-  rows = co_await options->enrichRows(std::move(rows));
-  co_return co_await references->enrichRows(std::move(rows));
+  auto tables = tablesOfRows(rows);
+  rows = co_await options->enrichRows(std::move(rows), tables);
+  co_return co_await references->enrichRows(std::move(rows), std::move(tables));
 }
 
 void DynamicTableRowOperations::notify(const DynamicTableRow& row, const JoinMetadata& joins,

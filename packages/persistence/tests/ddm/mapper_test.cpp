@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
@@ -139,6 +141,89 @@ TEST(HostSqlTypesMapperTest, ResultRowsGroupByTableAndLaterColumnsWin) {
   EXPECT_EQ(plainLast.read(Tsid(100), Tsid(5)), DynamicValue(std::int64_t{2}));
   EXPECT_THROW(HostSqlTypesMapper::mapToDynamicTableRow(row({"column_9"}, {std::int64_t{1}}), columns),
                DynamicFormatError);
+}
+
+// A read row's maps share one block: whatever is done to them, in whichever order and on whichever thread they go,
+// each keeps its own values (the sanitizers see a map that outlives its memory or memory freed twice).
+TEST(HostSqlTypesMapperTest, ReadRowsKeepTheirValuesWhateverIsDoneToTheirMaps) {
+  DynamicColumnsById columns;
+  columns.emplace(Tsid(5), column(5, DynamicColumnType::number, {}, 100));
+  columns.emplace(Tsid(6), column(6, DynamicColumnType::text, {}, 100));
+  columns.emplace(Tsid(8), column(8, DynamicColumnType::tsid, {}, 200));
+  columns.emplace(Tsid(9), column(9, DynamicColumnType::number, {}, 300));
+  // Columns out of table order, a null, and a last column the row has no value for: its table gets no map.
+  auto read = [&] {
+    return HostSqlTypesMapper::mapToDynamicTableRow(
+        row({"column_8", "column_6", "column_5", "column_9"},
+            {std::string("44"), std::string("a text too long to be kept inside the string"), nullptr}),
+        columns);
+  };
+  const DynamicTableValues asRead{
+      {Tsid(100), {{Tsid(5), DynamicValue()}, {Tsid(6), std::string("a text too long to be kept inside the string")}}},
+      {Tsid(200), {{Tsid(8), Tsid(44)}}}};
+
+  struct Case {
+    const char* name;
+    std::function<DynamicTableValues()> result;
+    DynamicTableValues expected;
+  };
+  DynamicTableValues grown = asRead;
+  for (std::int64_t c = 10; c < 20; ++c) grown[Tsid(200)][Tsid(c)] = DynamicValue(c);
+  grown[Tsid(100)][Tsid(5)] = DynamicValue(std::int64_t{7});
+  const std::vector<Case> cases{
+      {"as read", [&] { return read().values; }, asRead},
+      {"grown past its room and changed",
+       [&] {
+         auto r = read();
+         for (std::int64_t c = 10; c < 20; ++c) r.values[Tsid(200)][Tsid(c)] = DynamicValue(c);
+         r.values[Tsid(100)][Tsid(5)] = DynamicValue(std::int64_t{7});
+         return r.values;
+       },
+       grown},
+      {"one table's map taken out of a row that then goes",
+       [&] {
+         DynamicColumnValues kept;
+         {
+           auto r = read();
+           kept = std::move(r.values.at(Tsid(100)));
+         }
+         return DynamicTableValues{{Tsid(100), std::move(kept)}};
+       },
+       DynamicTableValues{{Tsid(100), asRead.at(Tsid(100))}}},
+      {"a table erased, then a copy outliving the row",
+       [&] {
+         std::optional<DynamicTableRow> copy;
+         {
+           auto r = read();
+           r.values.erase(Tsid(100));
+           copy = r.copy();
+         }
+         return copy->values;
+       },
+       DynamicTableValues{{Tsid(200), asRead.at(Tsid(200))}}},
+      {"read on one thread, its maps let go of on another, one after the row",
+       [&] {
+         std::vector<DynamicTableRow> rows;
+         std::thread reader([&] {
+           for (int i = 0; i < 50; ++i) rows.push_back(read());
+         });
+         reader.join();
+         std::vector<DynamicColumnValues> tables;
+         std::thread other([&] {
+           for (auto& r : rows) tables.push_back(std::move(r.values.at(Tsid(200))));
+           rows.clear();
+         });
+         other.join();
+         for (const auto& t : tables)
+           if (t != tables.front()) return DynamicTableValues{};
+         return DynamicTableValues{{Tsid(200), tables.front()}};
+       },
+       DynamicTableValues{{Tsid(200), asRead.at(Tsid(200))}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result(), c.expected);
+  }
 }
 
 TEST(DynamicTableRowTest, EqualityIsOverValuesOnly) {

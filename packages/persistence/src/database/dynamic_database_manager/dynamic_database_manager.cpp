@@ -365,17 +365,14 @@ Future<std::vector<DynamicTableRow>> selectRowsIn(Handle db, Tsid tableId, std::
                                    std::move(builder));
   auto text = std::move(query.text);
   auto byId = std::move(query.byId);
-  // The rows are mapped on the worker as the engine steps them, each through one reused row of values: no
-  // result of SQL values is built, copied or handed over, only the mapped rows (moved).
+  // The rows are mapped on the worker as the engine steps them, straight from its cells: no result of SQL values is
+  // built, copied or handed over, only the mapped rows (moved).
   std::function<std::vector<DynamicTableRow>(const std::shared_ptr<platform::sql::QueryExecutor>&)> read =
       [text = std::move(text), variables = std::move(variables), byId](const std::shared_ptr<platform::sql::QueryExecutor>& q) {
         std::vector<DynamicTableRow> out;
         DynamicRowMapper mapper(*byId);
-        SqlRow row;
-        q->connection()->each(text, toSqlArgs(variables), [&](const platform::sql::Connection::Cells& cells) {
-          readCells(cells, row);
-          out.push_back(mapper.map(row));
-        });
+        q->connection()->each(text, toSqlArgs(variables),
+                              [&](const platform::sql::Connection::Cells& cells) { out.push_back(mapper.map(cells)); });
         return out;
       };
   co_return co_await db->read<std::vector<DynamicTableRow>>(std::move(read));
@@ -426,54 +423,6 @@ GroupedPlan planGrouped(const std::vector<std::string>& names, const DynamicColu
     }
   }
   return plan;
-}
-
-// What HostSqlTypesMapper::read makes of a cell of one stored value, made in `out` (null) without the copy into an
-// SQL value first; false for a cell it converts otherwise (texts as numbers, numbers as texts), which goes the whole
-// way.
-bool singleCellInto(const platform::sql::Connection::Cells& cells, std::size_t i, HostSqlType kind, DynamicValue& out) {
-  using Type = platform::sql::Connection::Cells::Type;
-  const Type type = cells.type(i);
-  if (type == Type::null) return true;
-  switch (kind) {
-    case HostSqlType::string:
-      if (type == Type::text) {
-        out.value.emplace<std::string>(cells.text(i));
-        return true;
-      }
-      break;
-    case HostSqlType::tsid:
-      if (type == Type::integer) {
-        out.value.emplace<Tsid>(cells.integer(i));
-        return true;
-      }
-      break;
-    case HostSqlType::int_:
-      if (type == Type::integer) {
-        out.value.emplace<std::int64_t>(cells.integer(i));
-        return true;
-      }
-      break;
-    case HostSqlType::double_:
-      if (type == Type::real) {
-        out.value.emplace<double>(cells.real(i));
-        return true;
-      }
-      if (type == Type::integer) {
-        out.value.emplace<double>(static_cast<double>(cells.integer(i)));
-        return true;
-      }
-      break;
-    case HostSqlType::bool_:
-      if (type == Type::integer) {
-        out.value.emplace<bool>(cells.integer(i) != 0);
-        return true;
-      }
-      break;
-    default:
-      break;
-  }
-  return false;
 }
 
 Future<std::optional<std::vector<DynamicGroupedRow>>> selectGroupedRowsIn(

@@ -5,7 +5,77 @@
 
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 
+#include <atomic>
+
 namespace veltra::persistence {
+
+namespace row_memory {
+namespace {
+
+// A block's count of the maps carved out of it, plus one while it is open; it goes at zero. Maps may be freed on
+// another thread than the one that read them.
+struct Shared {
+  std::atomic<std::size_t> users;
+};
+// Each map's memory is preceded by the block it was carved out of, null for one of its own.
+constexpr std::size_t kTag = 8;
+static_assert(sizeof(Shared) <= 16);
+constexpr std::size_t kBlockHead = 16;
+
+thread_local Carving carving;
+
+std::size_t roundUp(std::size_t bytes) { return (bytes + 7) & ~std::size_t(7); }
+
+void release(Shared* block) noexcept {
+  if (block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~Shared();
+    ::operator delete(static_cast<void*>(block));
+  }
+}
+
+}  // namespace
+
+std::size_t roomFor(std::size_t entries, std::size_t entryBytes) {
+  return entries == 0 ? 0 : kTag + roundUp(entries * entryBytes);
+}
+
+void* allocate(std::size_t bytes) {
+  Carving& c = carving;
+  const std::size_t room = kTag + roundUp(bytes);
+  char* at;
+  if (c.block && static_cast<std::size_t>(c.end - c.next) >= room) {
+    at = c.next;
+    c.next += room;
+    auto* block = static_cast<Shared*>(c.block);
+    block->users.fetch_add(1, std::memory_order_relaxed);
+    *reinterpret_cast<Shared**>(at) = block;
+  } else {
+    at = static_cast<char*>(::operator new(kTag + bytes));
+    *reinterpret_cast<Shared**>(at) = nullptr;
+  }
+  return at + kTag;
+}
+
+void deallocate(void* p) noexcept {
+  char* at = static_cast<char*>(p) - kTag;
+  Shared* block = *reinterpret_cast<Shared**>(at);
+  if (block) release(block);
+  else ::operator delete(static_cast<void*>(at));
+}
+
+Block::Block(std::size_t bytes) : previous_(carving) {
+  char* raw = static_cast<char*>(::operator new(kBlockHead + bytes));
+  auto* block = new (raw) Shared{1};
+  carving = Carving{block, raw + kBlockHead, raw + kBlockHead + bytes};
+}
+
+Block::~Block() {
+  auto* block = static_cast<Shared*>(carving.block);
+  carving = previous_;
+  release(block);
+}
+
+}  // namespace row_memory
 
 DynamicValue::DynamicValue(const DynamicValue& other) = default;
 DynamicValue::DynamicValue(DynamicValue&& other) noexcept = default;

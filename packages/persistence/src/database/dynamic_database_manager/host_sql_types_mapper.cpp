@@ -1,5 +1,7 @@
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 
+#include "veltra/persistence/database/database_connection/shared_database.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -193,6 +195,9 @@ struct ResultColumn {
   Tsid id;
   const DynamicColumnProperty* column;
   bool plain;  // "column_<id>"; otherwise an aggregate written by a caller's own query
+  HostSqlType kind;
+  // A plain column of one stored value, no JSON: its common cells are made straight from the engine's.
+  bool single;
 };
 
 // In table, then column order (a column named twice keeps its last value), so that each row's maps are filled
@@ -205,7 +210,10 @@ std::vector<ResultColumn> planColumns(const std::vector<std::string>& names, con
     auto found = columnsById.find(*id);
     if (found == columnsById.end())
       throw DynamicFormatError("The result column is not a column of the query's tables", names[i]);
-    plan.push_back({i, *id, &found->second, names[i] == "column_" + id->toDecimal()});
+    const bool plain = names[i] == "column_" + id->toDecimal();
+    const HostSqlType kind = hostSqlType(found->second.columnType);
+    plan.push_back({i, *id, &found->second, plain, kind,
+                    plain && kind != HostSqlType::json && !found->second.multipleValues});
   }
   std::stable_sort(plan.begin(), plan.end(), [](const ResultColumn& a, const ResultColumn& b) {
     return std::pair(a.column->tableId, a.id) < std::pair(b.column->tableId, b.id);
@@ -225,30 +233,58 @@ DynamicValue aggregateValue(const SqlValue& v, const DynamicColumnProperty& colu
   return storedText(v);
 }
 
-DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan) {
-  DynamicTableValues values;
-  std::size_t tables = plan.empty() ? 0 : 1;
-  for (std::size_t i = 1; i < plan.size(); ++i) tables += plan[i].column->tableId != plan[i - 1].column->tableId;
-  values.reserve(tables);
-  DynamicColumnValues* columns = nullptr;
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    const auto& c = plan[i];
-    if (c.index >= row.values.size()) continue;
-    const SqlValue& v = row.values[c.index];
-    DynamicValue value = c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
-    if (values.empty() || values.rbegin()->first != c.column->tableId) {
-      columns = &values.emplace_hint(values.end(), c.column->tableId, DynamicColumnValues{})->second;
-      std::size_t n = 1;
-      while (i + n < plan.size() && plan[i + n].column->tableId == c.column->tableId) ++n;
-      columns->reserve(n);
+// A row of `count` result columns, `fill` making each planned column's value in place.
+template <class Fill>
+DynamicTableRow mapPlanned(std::size_t count, const std::vector<ResultColumn>& plan, Fill fill) {
+  using TableEntry = DynamicTableValues::value_type;
+  using CellEntry = DynamicColumnValues::value_type;
+  auto present = [&](const ResultColumn& c) { return c.index < count; };
+  // The maps' sizes first, so that all of them are made in one block; a table has a map when one of its columns
+  // has a value.
+  std::size_t tables = 0, room = 0;
+  for (std::size_t i = 0; i < plan.size();) {
+    std::size_t n = 0, j = i;
+    for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += present(plan[j]);
+    if (n > 0) {
+      ++tables;
+      room += row_memory::roomFor(n, sizeof(CellEntry));
     }
-    if (!columns->empty() && columns->rbegin()->first == c.id) {
-      columns->rbegin()->second = std::move(value);
-    } else {
-      columns->emplace_hint(columns->end(), c.id, std::move(value));
+    i = j;
+  }
+  DynamicTableValues values;
+  if (tables > 0) {
+    row_memory::Block block(room + row_memory::roomFor(tables, sizeof(TableEntry)));
+    values.reserve(tables);
+    for (std::size_t i = 0; i < plan.size();) {
+      std::size_t n = 0, j = i;
+      for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += present(plan[j]);
+      if (n > 0) values.emplace_hint(values.end(), plan[i].column->tableId, DynamicColumnValues{})->second.reserve(n);
+      i = j;
     }
   }
+  // The values, outside the block: what they allocate is theirs. Of a column named twice the later value stays.
+  auto table = values.begin();
+  for (const auto& c : plan) {
+    if (!present(c)) continue;
+    while (table->first != c.column->tableId) ++table;
+    auto& columns = table->second;
+    DynamicValue* cell;
+    if (!columns.empty() && columns.rbegin()->first == c.id) {
+      cell = &columns.rbegin()->second;
+      *cell = DynamicValue();
+    } else {
+      cell = &columns.emplace_hint(columns.end(), c.id, DynamicValue())->second;
+    }
+    fill(c, *cell);
+  }
   return DynamicTableRow(std::move(values));
+}
+
+DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan) {
+  return mapPlanned(row.values.size(), plan, [&](const ResultColumn& c, DynamicValue& cell) {
+    const SqlValue& v = row.values[c.index];
+    cell = c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
+  });
 }
 
 }  // namespace
@@ -263,6 +299,60 @@ DynamicRowMapper::~DynamicRowMapper() = default;
 DynamicTableRow DynamicRowMapper::map(const SqlRow& row) {
   if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*row.columns, columnsById_)});
   return mapPlanned(row, plan_->columns);
+}
+
+DynamicTableRow DynamicRowMapper::map(const platform::sql::Connection::Cells& cells) {
+  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*cells.columns(), columnsById_)});
+  return mapPlanned(cells.size(), plan_->columns, [&](const ResultColumn& c, DynamicValue& cell) {
+    if (c.single && singleCellInto(cells, c.index, c.kind, cell)) return;
+    readCell(cells, c.index, scratch_);
+    cell = c.plain ? HostSqlTypesMapper::mapToHostSqlType(scratch_, *c.column) : aggregateValue(scratch_, *c.column);
+  });
+}
+
+bool singleCellInto(const platform::sql::Connection::Cells& cells, std::size_t i, HostSqlType kind, DynamicValue& out) {
+  using Type = platform::sql::Connection::Cells::Type;
+  const Type type = cells.type(i);
+  if (type == Type::null) return true;
+  switch (kind) {
+    case HostSqlType::string:
+      if (type == Type::text) {
+        out.value.emplace<std::string>(cells.text(i));
+        return true;
+      }
+      break;
+    case HostSqlType::tsid:
+      if (type == Type::integer) {
+        out.value.emplace<Tsid>(cells.integer(i));
+        return true;
+      }
+      break;
+    case HostSqlType::int_:
+      if (type == Type::integer) {
+        out.value.emplace<std::int64_t>(cells.integer(i));
+        return true;
+      }
+      break;
+    case HostSqlType::double_:
+      if (type == Type::real) {
+        out.value.emplace<double>(cells.real(i));
+        return true;
+      }
+      if (type == Type::integer) {
+        out.value.emplace<double>(static_cast<double>(cells.integer(i)));
+        return true;
+      }
+      break;
+    case HostSqlType::bool_:
+      if (type == Type::integer) {
+        out.value.emplace<bool>(cells.integer(i) != 0);
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
 }
 
 DynamicTableRow HostSqlTypesMapper::mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById) {

@@ -96,6 +96,12 @@ class VirtualValuesHolder {
   }
   const VirtualValues& virtualValues() const { return virtual_; }
   void setVirtualValues(VirtualValues values) { virtual_ = std::move(values); }
+  // The same, the values made in place by `fill` (rows made at once take theirs so, with no copy each).
+  template <class F>
+  void fillVirtualValues(F&& fill) {
+    virtual_.clear();
+    fill(virtual_);
+  }
 
  private:
   VirtualValues virtual_;
@@ -577,6 +583,8 @@ class DynamicTableDataView : public ds::BaseDataView, public SharedDynamicDataVi
                           const std::shared_ptr<const std::vector<ds::VirtualColumnResult>>& block = nullptr) const;
   // The results of the i-th row of the selection they were keyed by, taken out of `results`: once per row.
   static VirtualValues takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i);
+  // The same added to `values`.
+  static void takeInOrderValues(std::map<Tsid, KeyedResults>& results, std::size_t i, VirtualValues& values);
   // The formulas evaluated again over the cached rows (the view's whole selection as it stands); the rows whose
   // results changed take them. Update events for those not in `announced`.
   Future<std::vector<ds::DataViewEventPtr>> refreshCachedResults(std::set<std::string> announced);

@@ -25,6 +25,9 @@ persistence::DynamicValue optionEntryValue(const MultipleOptionEntry& entry);
 // The entry of such a cell value; nothing for any other value.
 std::optional<MultipleOptionEntry> readOptionEntry(const persistence::DynamicValue& value);
 
+// The tables the rows hold values of, in increasing order. Enriching changes cells only, never the tables.
+std::vector<Tsid> tablesOfRows(const std::vector<DynamicTableRow>& rows);
+
 // Lower case for comparisons: ASCII and the Latin letters with accents (so "Á" matches "á").
 std::string foldCase(const std::string& text);
 
@@ -42,6 +45,8 @@ class MultipleOptionsQueryService : public OptionNameLookup {
   // Option cells of every row replaced by their entries: a list sorted by id for a multiSelect column, the first
   // entry (or null) for the single kinds; ids without an option are dropped.
   Future<std::vector<DynamicTableRow>> enrichRows(std::vector<DynamicTableRow> rows);
+  // The same with the tables the rows hold values of (tablesOfRows), worked out by the caller.
+  Future<std::vector<DynamicTableRow>> enrichRows(std::vector<DynamicTableRow> rows, std::vector<Tsid> tables);
 
   Future<std::vector<Tsid>> optionIdsMatching(Tsid columnId, std::string nameFilter) override;
 
@@ -67,6 +72,7 @@ class ArtifactCoordinateReferencesQueryService {
   // Reference cells of every row replaced by the destinations of their references, in the same shape; a reference
   // that is not found leaves null.
   Future<std::vector<DynamicTableRow>> enrichRows(std::vector<DynamicTableRow> rows);
+  Future<std::vector<DynamicTableRow>> enrichRows(std::vector<DynamicTableRow> rows, std::vector<Tsid> tables);
 
   // The reverse on write: each coordinate id in a reference cell (single or in a list) becomes the id of the
   // module-internal reference from the table's coordinate to it, found or made. The row itself when its tables

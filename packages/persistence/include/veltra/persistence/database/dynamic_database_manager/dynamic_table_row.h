@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,9 +64,55 @@ struct DynamicValue {
 // A short text of the value for messages.
 std::string describe(const DynamicValue& value);
 
+// The memory of rows' maps. A row read from a result is one allocation for all its maps: the mapper makes them in
+// a block of its own and the block goes with the last of them. Elsewhere each map has an allocation of its own.
+namespace row_memory {
+void* allocate(std::size_t bytes);
+void deallocate(void* p) noexcept;
+// The room a map of `entries` entries of `entryBytes` each takes in a block.
+std::size_t roomFor(std::size_t entries, std::size_t entryBytes);
+// Where a thread's maps take their memory from: nothing, or what is left of a block.
+struct Carving {
+  void* block = nullptr;
+  char* next = nullptr;
+  char* end = nullptr;
+};
+// While one is open on a thread, the maps made on that thread take their memory from its block as long as it has
+// room. Open it around the reservations alone: what is made in it keeps the block.
+class Block {
+ public:
+  explicit Block(std::size_t bytes);
+  ~Block();
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+ private:
+  Carving previous_;
+};
+}  // namespace row_memory
+
+template <class T>
+struct RowAllocator {
+  using value_type = T;
+  using is_always_equal = std::true_type;
+  static_assert(alignof(T) <= 8, "rows' maps are carved at 8-byte boundaries");
+  RowAllocator() noexcept = default;
+  template <class U>
+  RowAllocator(const RowAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > std::size_t(-1) / 2 / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(row_memory::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t) noexcept { row_memory::deallocate(p); }
+  template <class U>
+  friend bool operator==(const RowAllocator&, const RowAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
 // Ordered maps with std::map's interface, each one allocation (a read of many rows builds millions of cells).
-using DynamicColumnValues = FlatMap<Tsid, DynamicValue>;
-using DynamicTableValues = FlatMap<Tsid, DynamicColumnValues>;
+using DynamicColumnValues = FlatMap<Tsid, DynamicValue, RowAllocator<std::pair<Tsid, DynamicValue>>>;
+using DynamicTableValues = FlatMap<Tsid, DynamicColumnValues, RowAllocator<std::pair<Tsid, DynamicColumnValues>>>;
 using DynamicPrimaryKeys = std::map<Tsid, std::map<Tsid, Tsid>>;
 
 // Short names for the instances below.
@@ -73,6 +122,8 @@ using Cells = DynamicColumnValues;
 using Tables = DynamicTableValues;
 using CellEntry = Cells::value_type;
 using TableEntry = Tables::value_type;
+using CellEntries = Cells::container_type;
+using TableEntries = Tables::container_type;
 }  // namespace row_instances
 
 }  // namespace veltra::persistence
@@ -88,18 +139,20 @@ using TableEntry = Tables::value_type;
   kind veltra::persistence::row_instances::Cell&                                                                       \
   std::vector<veltra::persistence::row_instances::Cell>::emplace_back<veltra::persistence::row_instances::Cell>(       \
       veltra::persistence::row_instances::Cell&&);                                                                     \
-  kind class std::vector<veltra::persistence::row_instances::CellEntry>;                                               \
-  kind class std::vector<veltra::persistence::row_instances::TableEntry>;                                              \
-  kind class veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cell>;     \
-  kind class veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cells>;    \
-  kind void                                                                                                            \
-  veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cell>::insert<        \
-      const veltra::persistence::row_instances::CellEntry*>(const veltra::persistence::row_instances::CellEntry*,      \
-                                                              const veltra::persistence::row_instances::CellEntry*);   \
-  kind void                                                                                                            \
-  veltra::persistence::FlatMap<veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cells>::insert<       \
-      const veltra::persistence::row_instances::TableEntry*>(const veltra::persistence::row_instances::TableEntry*,    \
-                                                               const veltra::persistence::row_instances::TableEntry*);
+  kind class std::vector<veltra::persistence::row_instances::CellEntry,                                                \
+                         veltra::persistence::RowAllocator<veltra::persistence::row_instances::CellEntry>>;            \
+  kind class std::vector<veltra::persistence::row_instances::TableEntry,                                               \
+                         veltra::persistence::RowAllocator<veltra::persistence::row_instances::TableEntry>>;           \
+  kind class veltra::persistence::FlatMap<                                                                             \
+      veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cell,                                          \
+      veltra::persistence::RowAllocator<veltra::persistence::row_instances::CellEntry>>;                               \
+  kind class veltra::persistence::FlatMap<                                                                             \
+      veltra::platform::tsid::Tsid, veltra::persistence::row_instances::Cells,                                         \
+      veltra::persistence::RowAllocator<veltra::persistence::row_instances::TableEntry>>;                              \
+  kind void veltra::persistence::row_instances::Cells::insert<const veltra::persistence::row_instances::CellEntry*>(   \
+      const veltra::persistence::row_instances::CellEntry*, const veltra::persistence::row_instances::CellEntry*);     \
+  kind void veltra::persistence::row_instances::Tables::insert<const veltra::persistence::row_instances::TableEntry*>( \
+      const veltra::persistence::row_instances::TableEntry*, const veltra::persistence::row_instances::TableEntry*);
 
 #ifndef VELTRA_DYNAMIC_ROW_INSTANCES_HERE
 VELTRA_DYNAMIC_ROW_INSTANCES(extern template)

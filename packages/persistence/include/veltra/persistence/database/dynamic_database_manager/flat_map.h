@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 #include <utility>
@@ -12,13 +13,13 @@
 
 namespace veltra::persistence {
 
-template <class K, class V>
+template <class K, class V, class Allocator = std::allocator<std::pair<K, V>>>
 class FlatMap {
  public:
   using key_type = K;
   using mapped_type = V;
   using value_type = std::pair<K, V>;
-  using container_type = std::vector<value_type>;
+  using container_type = std::vector<value_type, Allocator>;
   using iterator = typename container_type::iterator;
   using const_iterator = typename container_type::const_iterator;
   using reverse_iterator = typename container_type::reverse_iterator;

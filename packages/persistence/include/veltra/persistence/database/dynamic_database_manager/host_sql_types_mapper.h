@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <veltra/platform/sql/connection.h>
+
 #include "veltra/persistence/database/database_connection/query_executor.h"
 #include "veltra/persistence/database/dynamic_database_manager/dynamic_table_row.h"
 #include "veltra/persistence/models/dynamic_database/column_enums.h"
@@ -72,13 +74,23 @@ class DynamicRowMapper {
   DynamicRowMapper(const DynamicRowMapper&) = delete;
   DynamicRowMapper& operator=(const DynamicRowMapper&) = delete;
   DynamicTableRow map(const SqlRow& row);
+  // The same straight from the engine's cells: the common cells are made where the row keeps them, with no SQL
+  // value in between.
+  DynamicTableRow map(const platform::sql::Connection::Cells& cells);
 
   struct Plan;
 
  private:
   const DynamicColumnsById& columnsById_;
   std::unique_ptr<Plan> plan_;
+  // A cell that takes the whole way, reused.
+  SqlValue scratch_;
 };
+
+// What HostSqlTypesMapper::read makes of a cell of one stored value, made in `out` (null) without the copy into an
+// SQL value first; false for a cell it converts otherwise (texts as numbers, numbers as texts), which goes the whole
+// way.
+bool singleCellInto(const platform::sql::Connection::Cells& cells, std::size_t i, HostSqlType kind, DynamicValue& out);
 
 // The runtime type of a kind's values holds `value` (null never does).
 bool hasRuntimeType(HostSqlType kind, const DynamicValue& value);
