@@ -80,16 +80,12 @@ struct SquadForms {
     c->close();
     source = std::make_shared<ddm::DynamicTablesDataSource>(squadSourceServices(squad, db.broker));
   }
-  std::string contractInsert() const {
+  // With the creator, as a row written through a view carries it (the engine's rows do).
+  std::string contractInsert(bool withCreator = false) const {
     return "INSERT INTO " + dynamicTableName(kContractsTable) + " (" + sqlName(contractId) + ", " +
            sqlName(contractCreated) + ", " + sqlName(contractUpdated) + ", " + sqlName(term) + ", " +
-           sqlName(contractPlayer) + ") VALUES (?, ?, ?, ?, ?)";
-  }
-  // A row written through a view carries the view's creator, as every row the engine writes does.
-  std::string contractInsertWithCreator() const {
-    return "INSERT INTO " + dynamicTableName(kContractsTable) + " (" + sqlName(contractId) + ", " +
-           sqlName(contractCreated) + ", " + sqlName(contractUpdated) + ", " + sqlName(term) + ", " +
-           sqlName(contractPlayer) + ", " + sqlName(contractCreator) + ") VALUES (?, ?, ?, ?, ?, ?)";
+           sqlName(contractPlayer) + (withCreator ? ", " + sqlName(contractCreator) + ") VALUES (?, ?, ?, ?, ?, ?)"
+                                                  : std::string(") VALUES (?, ?, ?, ?, ?)"));
   }
   std::string playerInsertWithCreator() const {
     const auto& s = squad.columns;
@@ -162,7 +158,7 @@ void BM_SaveANewRecordWithFiftyRelatedRows(benchmark::State& state) {
     if (path.tableId() == kContractsTable) contractsPath = path.id();
   auto bare = sql::Connection::open(env.db.file.string(), sql::OpenOptions{veltra::bench::kBenchKey});
   // The same rows as the engine writes, its creator column included.
-  const std::string playerInsert = env.playerInsertWithCreator(), contractInsert = env.contractInsertWithCreator();
+  const std::string playerInsert = env.playerInsertWithCreator(), contractInsert = env.contractInsert(true);
   const std::int64_t creator = view->createdByArtifactCoordinateId.toLong();
   veltra::bench::SideBySide timing;
   std::int64_t round = 0;
