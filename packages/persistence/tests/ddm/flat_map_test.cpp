@@ -38,6 +38,13 @@ TEST(FlatMapTest, EveryOperationLeavesTheSameEntriesInTheSameOrderAsStdMap) {
   tree.emplace_hint(tree.begin(), 9, "i");
   flat.emplace_hint(flat.end(), 7, "g");
   tree.emplace_hint(tree.end(), 7, "g");
+  // The same with a hinted try_emplace: right, wrong, and a key already taken (left as it was).
+  flat.try_emplace(flat.end(), 8, "h");
+  tree.try_emplace(tree.end(), 8, "h");
+  flat.try_emplace(flat.end(), 0, "z");
+  tree.try_emplace(tree.end(), 0, "z");
+  EXPECT_EQ(flat.try_emplace(flat.begin(), 8, "not taken")->second, "h");
+  tree.try_emplace(tree.begin(), 8, "not taken");
   flat.insert_or_assign(3, "C");
   tree.insert_or_assign(3, "C");
   EXPECT_EQ(flat.erase(5), 1u);

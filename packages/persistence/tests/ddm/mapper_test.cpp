@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "veltra/persistence/database/converters/digested_jsonb.h"
+#include "veltra/persistence/database/database_connection/shared_database.h"
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 #include "veltra/persistence/views/dynamic_database/dynamic_metadata_views.h"
 
@@ -223,6 +224,108 @@ TEST(HostSqlTypesMapperTest, ReadRowsKeepTheirValuesWhateverIsDoneToTheirMaps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.result(), c.expected);
+  }
+
+  // The rows of one result share blocks: most of them let go of on another thread, in another order, the others
+  // (and maps taken out of some) keep their own values.
+  std::vector<DynamicTableRow> rows;
+  {
+    DynamicRowMapper mapper(columns);
+    for (std::int64_t i = 0; i < 3000; ++i)
+      rows.push_back(mapper.map(row({"column_5", "column_6", "column_8"},
+                                    {i, "text of row " + std::to_string(i) + " too long to be kept inside", i + 1})));
+  }
+  std::vector<std::pair<std::int64_t, DynamicTableRow>> keptRows;
+  std::vector<std::pair<std::int64_t, DynamicColumnValues>> keptMaps;
+  for (std::int64_t i = 0; i < 3000; ++i) {
+    if (i % 7 == 0) keptRows.emplace_back(i, std::move(rows[i]));
+    else if (i % 11 == 0) keptMaps.emplace_back(i, std::move(rows[i].values.at(Tsid(100))));
+  }
+  std::thread([&] {
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[(k * 7919) % rows.size()] = DynamicTableRow();
+  }).join();
+
+  // So do the rows of results of wide rows: wider than the first blocks, and too wide to share one.
+  for (std::int64_t width : {250, 400}) {
+    SCOPED_TRACE(width);
+    DynamicColumnsById wideColumns;
+    std::vector<std::string> names;
+    for (std::int64_t c = 0; c < width; ++c) {
+      wideColumns.emplace(Tsid(1000 + c), column(1000 + c, DynamicColumnType::number, {}, 400));
+      names.push_back("column_" + std::to_string(1000 + c));
+    }
+    auto values = [&](std::int64_t r) {
+      DynamicColumnValues out;
+      for (std::int64_t c = 0; c < width; ++c) out[Tsid(1000 + c)] = DynamicValue(r * 1000 + c);
+      return DynamicTableValues{{Tsid(400), std::move(out)}};
+    };
+    std::vector<DynamicTableRow> wideRows;
+    {
+      DynamicRowMapper mapper(wideColumns);
+      for (std::int64_t r = 0; r < 4; ++r) {
+        std::vector<SqlValue> cells;
+        for (std::int64_t c = 0; c < width; ++c) cells.emplace_back(r * 1000 + c);
+        wideRows.push_back(mapper.map(row(names, std::move(cells))));
+      }
+    }
+    for (std::int64_t r = 0; r < 4; ++r) EXPECT_EQ(wideRows[r].values, values(r)) << r;
+  }
+  auto ownRow = [](std::int64_t i) {
+    return DynamicColumnValues{{Tsid(5), i}, {Tsid(6), "text of row " + std::to_string(i) + " too long to be kept inside"}};
+  };
+  for (const auto& [i, r] : keptRows) {
+    ASSERT_EQ(r.values, (DynamicTableValues{{Tsid(100), ownRow(i)}, {Tsid(200), {{Tsid(8), Tsid(i + 1)}}}})) << i;
+  }
+  for (const auto& [i, m] : keptMaps) ASSERT_EQ(m, ownRow(i)) << i;
+}
+
+// Rows mapped straight from the engine's cells are the rows the whole way makes of the same result, whatever each
+// column stores (its own kind, another one the reading converts, null), and a cell the whole way refuses is refused.
+TEST(HostSqlTypesMapperTest, RowsFromTheEnginesCellsAreTheRowsOfTheWholeWay) {
+  auto db = platform::sql::Connection::openInMemory();
+  DynamicColumnsById columns;
+  const std::vector<std::pair<std::int64_t, DynamicColumnType>> kinds{
+      {1, DynamicColumnType::text},     {2, DynamicColumnType::number},  {3, DynamicColumnType::decimalNumber},
+      {4, DynamicColumnType::boolean},  {5, DynamicColumnType::tsid},    {6, DynamicColumnType::date},
+      {7, DynamicColumnType::dateTime}, {8, DynamicColumnType::multiSelect}};
+  std::string create = "CREATE TABLE t (";
+  for (const auto& [id, type] : kinds) {
+    columns.emplace(Tsid(id), column(id, type, {}, id % 2 ? 100 : 200));
+    create += (id == 1 ? "column_" : ", column_") + std::to_string(id);
+  }
+  db->executeScript(create + ")");
+  // Each row stores every column one way: as its kind, as a text or real the reading converts, as null.
+  db->executeScript(R"(
+    INSERT INTO t VALUES ('a text too long to be kept inside the string', 7, 2.5, 0, 42, 86400000000, 5, '["1","2"]');
+    INSERT INTO t VALUES (12, '-15', 3, 2, '43', '172800000000', '6', NULL);
+    INSERT INTO t VALUES (1.5, NULL, NULL, '0', NULL, NULL, NULL, '[]');
+    INSERT INTO t VALUES (NULL, 0, -1, NULL, -7, -86400000000, 0, NULL);
+  )");
+  auto whole = [&](const std::string& select) {
+    auto rows = db->select(select);
+    auto names = std::make_shared<const std::vector<std::string>>(rows.at(0).names());
+    return HostSqlTypesMapper::mapToDynamicTableRows(toSqlRows(names, std::move(rows)), columns);
+  };
+  auto fromCells = [&](const std::string& select) {
+    std::vector<DynamicTableRow> out;
+    DynamicRowMapper mapper(columns);
+    db->each(select, {}, [&](const platform::sql::Connection::Cells& cells) { out.push_back(mapper.map(cells)); });
+    return out;
+  };
+  const std::string all = "SELECT * FROM t ORDER BY rowid";
+  const auto expected = whole(all);
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(expected[1].read(Tsid(100), Tsid(7)), DynamicValue(core::DateTime(std::chrono::microseconds(6))));
+  EXPECT_EQ(expected[3].read(Tsid(200), Tsid(6)), DynamicValue(core::Date(1969, 12, 31)));
+  const auto read = fromCells(all);
+  ASSERT_EQ(read.size(), expected.size());
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].values, expected[i].values) << "row " << i;
+
+  for (const char* refused : {"SELECT 'x' AS column_6", "SELECT 'soon' AS column_7", "SELECT 1.5 AS column_5",
+                              "SELECT 2.5 AS column_2"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_ANY_THROW(whole(refused));
+    EXPECT_ANY_THROW(fromCells(refused));
   }
 }
 

@@ -6,14 +6,15 @@
 #include "veltra/persistence/database/dynamic_database_manager/host_sql_types_mapper.h"
 
 #include <atomic>
+#include <iterator>
 
 namespace veltra::persistence {
 
 namespace row_memory {
 namespace {
 
-// A block's count of the maps carved out of it, plus one while it is open; it goes at zero. Maps may be freed on
-// another thread than the one that read them.
+// A block's count of the maps carved out of it, plus one while it is open and one while it is the current block of
+// a Slabs; it goes at zero. Maps may be freed on another thread than the one that read them.
 struct Shared {
   std::atomic<std::size_t> users;
 };
@@ -21,6 +22,10 @@ struct Shared {
 constexpr std::size_t kTag = 8;
 static_assert(sizeof(Shared) <= 16);
 constexpr std::size_t kBlockHead = 16;
+
+// The blocks of a Slabs grow to this size; a row needing more than a quarter of it gets a block of its own.
+constexpr std::size_t kSlabBytes = std::size_t(64) << 10;
+constexpr std::size_t kSmallSlabs[] = {std::size_t(8) << 10, std::size_t(32) << 10};
 
 thread_local Carving carving;
 
@@ -31,6 +36,13 @@ void release(Shared* block) noexcept {
     block->~Shared();
     ::operator delete(static_cast<void*>(block));
   }
+}
+
+// A block of its own for `bytes`, opened on this thread.
+void openOwn(std::size_t bytes) {
+  char* raw = static_cast<char*>(::operator new(kBlockHead + bytes));
+  auto* block = new (raw) Shared{1};
+  carving = Carving{block, raw + kBlockHead, raw + kBlockHead + bytes};
 }
 
 }  // namespace
@@ -63,10 +75,36 @@ void deallocate(void* p) noexcept {
   else ::operator delete(static_cast<void*>(at));
 }
 
-Block::Block(std::size_t bytes) : previous_(carving) {
-  char* raw = static_cast<char*>(::operator new(kBlockHead + bytes));
-  auto* block = new (raw) Shared{1};
-  carving = Carving{block, raw + kBlockHead, raw + kBlockHead + bytes};
+Slabs::~Slabs() {
+  if (current_) release(static_cast<Shared*>(current_));
+}
+
+Block::Block(std::size_t bytes) : previous_(carving) { openOwn(bytes); }
+
+Block::Block(Slabs& slabs, std::size_t bytes) : previous_(carving) {
+  bytes = roundUp(bytes);
+  // The first row, as a result of one row, exactly; a large row apart.
+  if (slabs.rows_++ == 0 || bytes > (kSlabBytes - kBlockHead) / 4) {
+    openOwn(bytes);
+    return;
+  }
+  if (!slabs.current_ || static_cast<std::size_t>(slabs.end_ - slabs.next_) < bytes) {
+    if (slabs.current_) release(static_cast<Shared*>(slabs.current_));
+    // The next size that holds the row (a full-size block always does).
+    std::size_t size;
+    do {
+      size = slabs.blocks_ < std::size(kSmallSlabs) ? kSmallSlabs[slabs.blocks_] : kSlabBytes;
+      ++slabs.blocks_;
+    } while (size - kBlockHead < bytes);
+    char* raw = static_cast<char*>(::operator new(size));
+    slabs.current_ = new (raw) Shared{1};
+    slabs.next_ = raw + kBlockHead;
+    slabs.end_ = raw + size;
+  }
+  auto* block = static_cast<Shared*>(slabs.current_);
+  block->users.fetch_add(1, std::memory_order_relaxed);
+  carving = Carving{block, slabs.next_, slabs.next_ + bytes};
+  slabs.next_ += bytes;
 }
 
 Block::~Block() {

@@ -233,9 +233,11 @@ DynamicValue aggregateValue(const SqlValue& v, const DynamicColumnProperty& colu
   return storedText(v);
 }
 
-// A row of `count` result columns, `fill` making each planned column's value in place.
+// A row of `count` result columns, `fill` making each planned column's value in place; its maps in a block of
+// their own, or in the room of `slabs` when rows of one result are read one after another.
 template <class Fill>
-DynamicTableRow mapPlanned(std::size_t count, const std::vector<ResultColumn>& plan, Fill fill) {
+DynamicTableRow mapPlanned(std::size_t count, const std::vector<ResultColumn>& plan, row_memory::Slabs* slabs,
+                           Fill fill) {
   using TableEntry = DynamicTableValues::value_type;
   using CellEntry = DynamicColumnValues::value_type;
   auto present = [&](const ResultColumn& c) { return c.index < count; };
@@ -253,12 +255,15 @@ DynamicTableRow mapPlanned(std::size_t count, const std::vector<ResultColumn>& p
   }
   DynamicTableValues values;
   if (tables > 0) {
-    row_memory::Block block(room + row_memory::roomFor(tables, sizeof(TableEntry)));
+    const std::size_t bytes = room + row_memory::roomFor(tables, sizeof(TableEntry));
+    std::optional<row_memory::Block> block;
+    if (slabs) block.emplace(*slabs, bytes);
+    else block.emplace(bytes);
     values.reserve(tables);
     for (std::size_t i = 0; i < plan.size();) {
       std::size_t n = 0, j = i;
       for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += present(plan[j]);
-      if (n > 0) values.emplace_hint(values.end(), plan[i].column->tableId, DynamicColumnValues{})->second.reserve(n);
+      if (n > 0) values.try_emplace(values.end(), plan[i].column->tableId)->second.reserve(n);
       i = j;
     }
   }
@@ -273,15 +278,15 @@ DynamicTableRow mapPlanned(std::size_t count, const std::vector<ResultColumn>& p
       cell = &columns.rbegin()->second;
       *cell = DynamicValue();
     } else {
-      cell = &columns.emplace_hint(columns.end(), c.id, DynamicValue())->second;
+      cell = &columns.try_emplace(columns.end(), c.id)->second;
     }
     fill(c, *cell);
   }
   return DynamicTableRow(std::move(values));
 }
 
-DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan) {
-  return mapPlanned(row.values.size(), plan, [&](const ResultColumn& c, DynamicValue& cell) {
+DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan, row_memory::Slabs* slabs) {
+  return mapPlanned(row.values.size(), plan, slabs, [&](const ResultColumn& c, DynamicValue& cell) {
     const SqlValue& v = row.values[c.index];
     cell = c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
   });
@@ -298,12 +303,12 @@ DynamicRowMapper::~DynamicRowMapper() = default;
 
 DynamicTableRow DynamicRowMapper::map(const SqlRow& row) {
   if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*row.columns, columnsById_)});
-  return mapPlanned(row, plan_->columns);
+  return mapPlanned(row, plan_->columns, &slabs_);
 }
 
 DynamicTableRow DynamicRowMapper::map(const platform::sql::Connection::Cells& cells) {
   if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*cells.columns(), columnsById_)});
-  return mapPlanned(cells.size(), plan_->columns, [&](const ResultColumn& c, DynamicValue& cell) {
+  return mapPlanned(cells.size(), plan_->columns, &slabs_, [&](const ResultColumn& c, DynamicValue& cell) {
     if (c.single && singleCellInto(cells, c.index, c.kind, cell)) return;
     readCell(cells, c.index, scratch_);
     cell = c.plain ? HostSqlTypesMapper::mapToHostSqlType(scratch_, *c.column) : aggregateValue(scratch_, *c.column);
@@ -349,6 +354,18 @@ bool singleCellInto(const platform::sql::Connection::Cells& cells, std::size_t i
         return true;
       }
       break;
+    case HostSqlType::date:
+      if (type == Type::integer) {
+        out.value.emplace<core::Date>(core::Date::fromMicrosecondsSinceEpoch(cells.integer(i)));
+        return true;
+      }
+      break;
+    case HostSqlType::dateTime:
+      if (type == Type::integer) {
+        out.value.emplace<core::DateTime>(std::chrono::microseconds(cells.integer(i)));
+        return true;
+      }
+      break;
     default:
       break;
   }
@@ -356,7 +373,7 @@ bool singleCellInto(const platform::sql::Connection::Cells& cells, std::size_t i
 }
 
 DynamicTableRow HostSqlTypesMapper::mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById) {
-  return mapPlanned(row, planColumns(*row.columns, columnsById));
+  return mapPlanned(row, planColumns(*row.columns, columnsById), nullptr);
 }
 
 std::vector<DynamicTableRow> HostSqlTypesMapper::mapToDynamicTableRows(const SqlRows& rows,
@@ -366,7 +383,8 @@ std::vector<DynamicTableRow> HostSqlTypesMapper::mapToDynamicTableRows(const Sql
   const auto& names = rows.columns ? *rows.columns : *rows.rows.front().columns;
   auto plan = planColumns(names, columnsById);
   out.reserve(rows.size());
-  for (const auto& r : rows.rows) out.push_back(mapPlanned(r, plan));
+  row_memory::Slabs slabs;
+  for (const auto& r : rows.rows) out.push_back(mapPlanned(r, plan, &slabs));
   return out;
 }
 

@@ -77,11 +77,32 @@ struct Carving {
   char* next = nullptr;
   char* end = nullptr;
 };
+// The room of the rows of one result, read one after another: blocks of many rows each, a block going with the
+// last of the maps carved out of it (on whichever thread). Used on one thread at a time.
+class Slabs {
+ public:
+  Slabs() = default;
+  ~Slabs();
+  Slabs(const Slabs&) = delete;
+  Slabs& operator=(const Slabs&) = delete;
+
+ private:
+  friend class Block;
+  void* current_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  // Rows placed and blocks taken: a result of one row costs no more than before, and a small one little.
+  std::size_t rows_ = 0;
+  std::size_t blocks_ = 0;
+};
 // While one is open on a thread, the maps made on that thread take their memory from its block as long as it has
 // room. Open it around the reservations alone: what is made in it keeps the block.
 class Block {
  public:
+  // A block of its own.
   explicit Block(std::size_t bytes);
+  // Room in the current block of `slabs` (a new one when it is full; one of its own when `bytes` is large).
+  Block(Slabs& slabs, std::size_t bytes);
   ~Block();
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;

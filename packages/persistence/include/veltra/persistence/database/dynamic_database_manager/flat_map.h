@@ -93,6 +93,15 @@ class FlatMap {
                         std::forward_as_tuple(std::forward<A>(args)...));
     return {it, true};
   }
+  // As std::map's: constant time, and the value made where the map keeps it, when the key belongs right before
+  // `hint` (filling in key order: hint end()).
+  template <class... A>
+  iterator try_emplace(const_iterator hint, const K& key, A&&... args) {
+    if ((hint == cend() || key < hint->first) && (hint == cbegin() || std::prev(hint)->first < key))
+      return items_.emplace(hint, std::piecewise_construct, std::forward_as_tuple(key),
+                            std::forward_as_tuple(std::forward<A>(args)...));
+    return try_emplace(key, std::forward<A>(args)...).first;
+  }
   std::pair<iterator, bool> insert(value_type entry) {
     auto it = lower_bound(entry.first);
     if (it != end() && !(entry.first < it->first)) return {it, false};

@@ -85,6 +85,8 @@ class DynamicRowMapper {
   std::unique_ptr<Plan> plan_;
   // A cell that takes the whole way, reused.
   SqlValue scratch_;
+  // The rows' maps, carved one after another.
+  row_memory::Slabs slabs_;
 };
 
 // What HostSqlTypesMapper::read makes of a cell of one stored value, made in `out` (null) without the copy into an
