@@ -233,44 +233,54 @@ DynamicValue aggregateValue(const SqlValue& v, const DynamicColumnProperty& colu
   return storedText(v);
 }
 
-// A row of `count` result columns, `fill` making each planned column's value in place; its maps in a block of
-// their own, or in the room of `slabs` when rows of one result are read one after another.
-template <class Fill>
-DynamicTableRow mapPlanned(std::size_t count, const std::vector<ResultColumn>& plan, row_memory::Slabs* slabs,
-                           Fill fill) {
-  using TableEntry = DynamicTableValues::value_type;
-  using CellEntry = DynamicColumnValues::value_type;
-  auto present = [&](const ResultColumn& c) { return c.index < count; };
-  // The maps' sizes first, so that all of them are made in one block; a table has a map when one of its columns
-  // has a value.
-  std::size_t tables = 0, room = 0;
+// The maps of a row of `count` result columns: each table that has a value, with its number of cells, and the room
+// they all take in one block. The same for every row of a result.
+struct Layout {
+  std::size_t count = 0;
+  std::vector<std::pair<Tsid, std::size_t>> tables;
+  std::size_t bytes = 0;
+};
+
+Layout layoutOf(std::size_t count, const std::vector<ResultColumn>& plan) {
+  Layout layout;
+  layout.count = count;
+  std::size_t room = 0;
   for (std::size_t i = 0; i < plan.size();) {
     std::size_t n = 0, j = i;
-    for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += present(plan[j]);
+    for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += plan[j].index < count;
     if (n > 0) {
-      ++tables;
-      room += row_memory::roomFor(n, sizeof(CellEntry));
+      layout.tables.emplace_back(plan[i].column->tableId, n);
+      room += row_memory::roomFor(n, sizeof(DynamicColumnValues::value_type));
     }
     i = j;
   }
+  if (!layout.tables.empty())
+    layout.bytes = room + row_memory::roomFor(layout.tables.size(), sizeof(DynamicTableValues::value_type));
+  return layout;
+}
+
+const Layout& layoutFor(std::optional<Layout>& kept, std::size_t count, const std::vector<ResultColumn>& plan) {
+  if (!kept || kept->count != count) kept = layoutOf(count, plan);
+  return *kept;
+}
+
+// A row laid out as `layout` says, `fill` making each planned column's value in place; its maps in a block of
+// their own, or in the room of `slabs` when rows of one result are read one after another.
+template <class Fill>
+DynamicTableRow mapPlanned(const Layout& layout, const std::vector<ResultColumn>& plan, row_memory::Slabs* slabs,
+                           Fill fill) {
   DynamicTableValues values;
-  if (tables > 0) {
-    const std::size_t bytes = room + row_memory::roomFor(tables, sizeof(TableEntry));
+  if (!layout.tables.empty()) {
     std::optional<row_memory::Block> block;
-    if (slabs) block.emplace(*slabs, bytes);
-    else block.emplace(bytes);
-    values.reserve(tables);
-    for (std::size_t i = 0; i < plan.size();) {
-      std::size_t n = 0, j = i;
-      for (; j < plan.size() && plan[j].column->tableId == plan[i].column->tableId; ++j) n += present(plan[j]);
-      if (n > 0) values.try_emplace(values.end(), plan[i].column->tableId)->second.reserve(n);
-      i = j;
-    }
+    if (slabs) block.emplace(*slabs, layout.bytes);
+    else block.emplace(layout.bytes);
+    values.reserve(layout.tables.size());
+    for (const auto& [table, n] : layout.tables) values.try_emplace(values.end(), table)->second.reserve(n);
   }
   // The values, outside the block: what they allocate is theirs. Of a column named twice the later value stays.
   auto table = values.begin();
   for (const auto& c : plan) {
-    if (!present(c)) continue;
+    if (c.index >= layout.count) continue;
     while (table->first != c.column->tableId) ++table;
     auto& columns = table->second;
     DynamicValue* cell;
@@ -285,8 +295,9 @@ DynamicTableRow mapPlanned(std::size_t count, const std::vector<ResultColumn>& p
   return DynamicTableRow(std::move(values));
 }
 
-DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan, row_memory::Slabs* slabs) {
-  return mapPlanned(row.values.size(), plan, slabs, [&](const ResultColumn& c, DynamicValue& cell) {
+DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& plan, const Layout& layout,
+                           row_memory::Slabs* slabs) {
+  return mapPlanned(layout, plan, slabs, [&](const ResultColumn& c, DynamicValue& cell) {
     const SqlValue& v = row.values[c.index];
     cell = c.plain ? HostSqlTypesMapper::mapToHostSqlType(v, *c.column) : aggregateValue(v, *c.column);
   });
@@ -296,6 +307,7 @@ DynamicTableRow mapPlanned(const SqlRow& row, const std::vector<ResultColumn>& p
 
 struct DynamicRowMapper::Plan {
   std::vector<ResultColumn> columns;
+  std::optional<Layout> layout;
 };
 
 DynamicRowMapper::DynamicRowMapper(const DynamicColumnsById& columnsById) : columnsById_(columnsById) {}
@@ -303,12 +315,13 @@ DynamicRowMapper::~DynamicRowMapper() = default;
 
 DynamicTableRow DynamicRowMapper::map(const SqlRow& row) {
   if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*row.columns, columnsById_)});
-  return mapPlanned(row, plan_->columns, &slabs_);
+  return mapPlanned(row, plan_->columns, layoutFor(plan_->layout, row.values.size(), plan_->columns), &slabs_);
 }
 
 DynamicTableRow DynamicRowMapper::map(const platform::sql::Connection::Cells& cells) {
   if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*cells.columns(), columnsById_)});
-  return mapPlanned(cells.size(), plan_->columns, &slabs_, [&](const ResultColumn& c, DynamicValue& cell) {
+  const auto& layout = layoutFor(plan_->layout, cells.size(), plan_->columns);
+  return mapPlanned(layout, plan_->columns, &slabs_, [&](const ResultColumn& c, DynamicValue& cell) {
     if (c.single && singleCellInto(cells, c.index, c.kind, cell)) return;
     readCell(cells, c.index, scratch_);
     cell = c.plain ? HostSqlTypesMapper::mapToHostSqlType(scratch_, *c.column) : aggregateValue(scratch_, *c.column);
@@ -373,7 +386,8 @@ bool singleCellInto(const platform::sql::Connection::Cells& cells, std::size_t i
 }
 
 DynamicTableRow HostSqlTypesMapper::mapToDynamicTableRow(const SqlRow& row, const DynamicColumnsById& columnsById) {
-  return mapPlanned(row, planColumns(*row.columns, columnsById), nullptr);
+  auto plan = planColumns(*row.columns, columnsById);
+  return mapPlanned(row, plan, layoutOf(row.values.size(), plan), nullptr);
 }
 
 std::vector<DynamicTableRow> HostSqlTypesMapper::mapToDynamicTableRows(const SqlRows& rows,
@@ -384,7 +398,8 @@ std::vector<DynamicTableRow> HostSqlTypesMapper::mapToDynamicTableRows(const Sql
   auto plan = planColumns(names, columnsById);
   out.reserve(rows.size());
   row_memory::Slabs slabs;
-  for (const auto& r : rows.rows) out.push_back(mapPlanned(r, plan, &slabs));
+  std::optional<Layout> layout;
+  for (const auto& r : rows.rows) out.push_back(mapPlanned(r, plan, layoutFor(layout, r.values.size(), plan), &slabs));
   return out;
 }
 
