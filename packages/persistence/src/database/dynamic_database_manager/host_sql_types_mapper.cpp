@@ -314,12 +314,12 @@ DynamicRowMapper::DynamicRowMapper(const DynamicColumnsById& columnsById) : colu
 DynamicRowMapper::~DynamicRowMapper() = default;
 
 DynamicTableRow DynamicRowMapper::map(const SqlRow& row) {
-  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*row.columns, columnsById_)});
+  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*row.columns, columnsById_), std::nullopt});
   return mapPlanned(row, plan_->columns, layoutFor(plan_->layout, row.values.size(), plan_->columns), &slabs_);
 }
 
 DynamicTableRow DynamicRowMapper::map(const platform::sql::Connection::Cells& cells) {
-  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*cells.columns(), columnsById_)});
+  if (!plan_) plan_ = std::make_unique<Plan>(Plan{planColumns(*cells.columns(), columnsById_), std::nullopt});
   const auto& layout = layoutFor(plan_->layout, cells.size(), plan_->columns);
   return mapPlanned(layout, plan_->columns, &slabs_, [&](const ResultColumn& c, DynamicValue& cell) {
     if (c.single && singleCellInto(cells, c.index, c.kind, cell)) return;
