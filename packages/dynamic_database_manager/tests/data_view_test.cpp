@@ -514,6 +514,19 @@ TEST_F(DataViewTest, TenThousandJoinedRowsAreReadFilteredAndFollowed) {
   run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
   ASSERT_TRUE(pumpUntil([&] { return run([&] { return v->getTabularRows(); }).size() == expected; }));
   EXPECT_EQ(order(run([&] { return v->getTabularRows(); })), order(run([&] { return v->fetchFilteredTabularRows(); })));
+  // One row in the middle falls below the filter: it alone goes, the others stay the objects handed out, in order.
+  const auto before = run([&] { return v->getTabularRows(); });
+  std::vector<ds::DataViewTabularRowPtr> staying;
+  for (const auto& r : before)
+    if (std::static_pointer_cast<DynamicDataViewTabularRow>(r)->read(players, idColumnOf(players)) !=
+        DynamicValue(Tsid(105035)))
+      staying.push_back(r);
+  ASSERT_EQ(staying.size(), before.size() - 1) << "player 105035 (35 goals) is in the view";
+  t[players] = DynamicColumnValues{{idColumnOf(players), Tsid(105035)}, {goalsColumn, DynamicValue(2)}};
+  run([&] { return rowOperations->updateRow(persistence::DynamicTableRow(t), JoinMetadata{{}, {players}}); });
+  ASSERT_TRUE(pumpUntil([&] { return run([&] { return v->getTabularRows(); }).size() == staying.size(); }));
+  EXPECT_EQ(run([&] { return v->getTabularRows(); }), staying);
+  EXPECT_EQ(order(run([&] { return v->getTabularRows(); })), order(run([&] { return v->fetchFilteredTabularRows(); })));
   cancel(heard);
 }
 

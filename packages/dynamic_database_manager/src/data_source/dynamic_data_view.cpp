@@ -732,10 +732,12 @@ Future<std::optional<std::vector<ds::DataViewEventPtr>>> DynamicTableDataView::d
   auto fresh = co_await self->fetchPlainRows(
       builder->equals(key->id, ds::LiteralFilterValue::fromObject(ds::FilterRawValue(id->second)), true), true);
   const DynamicValue wanted(id->second);
-  const Tsid table = key->tableId, column = key->id;
-  std::function<bool(const DynamicDataViewTabularRow&)> holds = [wanted, table, column](const auto& row) {
-    return storedValue(row.values(), table, column) == wanted;
-  };
+  const bool wantedNull = wanted == DynamicValue();
+  std::function<bool(const DynamicDataViewTabularRow&)> holds =
+      [wanted, wantedNull, find = StoredValueFinder(key->tableId, key->id)](const auto& row) mutable {
+        const DynamicValue* value = find(row.values());
+        return value ? *value == wanted : wantedNull;
+      };
   auto events = self->reconcileTabularRows(std::move(fresh), holds, false);
   if (self->virtualColumns_.empty()) co_return events;
   std::set<std::string> announced;
@@ -765,30 +767,32 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     freshIds.push_back(fresh[i]->rowId());
     freshById[freshIds.back()] = i;  // a later row of one id wins
   }
+  // The held rows compared, in order; a followed change takes a few of many, so the others are looked at once.
+  std::vector<std::size_t> taking;
+  if (inScope) {
+    for (std::size_t i = 0; i < cached.size(); ++i)
+      if (inScope(*cached[i])) taking.push_back(i);
+  } else {
+    taking.resize(cached.size());
+    for (std::size_t i = 0; i < taking.size(); ++i) taking[i] = i;
+  }
   std::unordered_map<std::string, std::size_t> cachedById;
-  cachedById.reserve(cached.size());
+  cachedById.reserve(taking.size());
   std::vector<std::string> cachedIds;
-  cachedIds.reserve(cached.size());
-  for (std::size_t i = 0; i < cached.size(); ++i) {
-    if (inScope && !inScope(*cached[i])) {
-      cachedIds.emplace_back();
-      continue;
-    }
+  cachedIds.reserve(taking.size());
+  for (const std::size_t i : taking) {
     cachedIds.push_back(cached[i]->rowId());
     cachedById.emplace(cachedIds.back(), i);
   }
   std::vector<ds::DataViewEventPtr> updates, deletions, insertions;
-  std::vector<DynamicDataViewTabularRowPtr> kept;
-  kept.reserve(cached.size() + fresh.size());
-  for (std::size_t i = 0; i < cached.size(); ++i) {
-    if (inScope && !inScope(*cached[i])) {
-      kept.push_back(cached[i]);
-      continue;
-    }
-    auto found = freshById.find(cachedIds[i]);
+  std::vector<std::size_t> gone;
+  for (std::size_t k = 0; k < taking.size(); ++k) {
+    const std::size_t i = taking[k];
+    auto found = freshById.find(cachedIds[k]);
     if (found == freshById.end()) {
       cached[i]->close();
-      deletions.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::delete_, cachedIds[i]));
+      deletions.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::delete_, cachedIds[k]));
+      gone.push_back(i);
       continue;
     }
     const auto& now = fresh[found->second];
@@ -798,8 +802,7 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     // A new formula result alone keeps the row's unsaved changes.
     if (valuesChanged) cached[i]->updateData(now->values());
     if (valuesChanged || resultsChanged)
-      updates.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, cachedIds[i]));
-    kept.push_back(cached[i]);
+      updates.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::update, cachedIds[k]));
   }
   std::set<std::string> inserted;
   std::vector<DynamicDataViewTabularRowPtr> newRows;
@@ -818,8 +821,20 @@ std::vector<ds::DataViewEventPtr> DynamicTableDataView::reconcileTabularRows(
     insertions.push_back(std::make_shared<ds::RowsUpdatedDataViewEvent>(ds::DataViewOperationType::insert, freshIds[i]));
     newRows.push_back(std::move(row));
   }
-  placeInQueryOrder(kept, std::move(newRows));
-  cached = std::move(kept);
+  if (!gone.empty()) {
+    std::vector<DynamicDataViewTabularRowPtr> kept;
+    kept.reserve(cached.size() - gone.size() + newRows.size());
+    auto next = gone.begin();
+    for (std::size_t i = 0; i < cached.size(); ++i) {
+      if (next != gone.end() && *next == i) {
+        ++next;
+        continue;
+      }
+      kept.push_back(std::move(cached[i]));
+    }
+    cached = std::move(kept);
+  }
+  placeInQueryOrder(cached, std::move(newRows));
   std::vector<ds::DataViewEventPtr> out;
   out.reserve(updates.size() + deletions.size() + insertions.size());
   for (auto* list : {&updates, &deletions, &insertions})
