@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <filesystem>
 
 #include "workspace_window.h"
@@ -298,6 +299,78 @@ TEST_F(CutsLibraryView, CutsFollowTheTagListAndEveryRowActionIsAnEventOfTheWorks
   }
   EXPECT_EQ(storedCuts(project.id).size(), 1u);
   EXPECT_EQ(storedCuts(project.id)[0].name, "Shot one");
+}
+
+// GObject's complaints (a wrapper let go of an object already freed), counted from the first call on; every message
+// still goes on to the default writer.
+int& cutsLibraryObjectComplaints() {
+  static int count = 0;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_log_set_writer_func(
+        [](GLogLevelFlags level, const GLogField* fields, gsize n, gpointer) {
+          for (gsize i = 0; i < n; ++i) {
+            if (std::string(fields[i].key) == "GLIB_DOMAIN" && fields[i].length < 0 &&
+                std::string(static_cast<const char*>(fields[i].value)) == "GLib-GObject") {
+              ++count;
+            }
+          }
+          return g_log_writer_default(level, fields, n, nullptr);
+        },
+        nullptr, nullptr);
+  });
+  return count;
+}
+
+// Leaving a project takes the library away with every menu it made (the play menu, the draft's watch menu, a row's
+// options with their tag menu): its owner deletes it, or the toolkit destroys it with the page around it, which
+// takes the rows and their menus before the library's own destructor runs.
+TEST_F(CutsLibraryView, TheLibraryGoesWithEveryMenuItOpened) {
+  openWithTagList();
+  for (bool withItsPage : {true, false}) {
+    SCOPED_TRACE(withItsPage ? "destroyed with its page" : "deleted by its owner");
+    auto* around = new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0);
+    {
+      platform::async::Loop::Scope scope(host.loop);
+      library = Gtk::make_managed<CutsLibrary>(bloc);
+    }
+    around->pack_start(*library, true, true);
+    owned.reset(around);
+    show(around);
+    if (model().videoCuts().empty()) {
+      addCut("Goal one", "Goal", 2s);
+      addCut("Loose", std::nullopt, 6s);
+    }
+    turn([&] { return rowOf("Loose") && rowOf("Loose")->get_mapped(); }, "the rows");
+    press(inRow("Loose", "cuts_library_cut_selected"));
+    turn([&] { return keyed(*library, "cuts_library_draft_count") != nullptr; }, "the draft card");
+    press(keyed(*library, "cuts_library_play"));
+    auto looseId = cutNamed("Loose")->videoCut.id;
+    // Opened twice: the second menu takes the first one's place.
+    for (int i = 0; i < 2; ++i) {
+      press(inRow("Loose", "cuts_library_cut_options"));
+      turn([&] { return library->optionsMenuOf(looseId) && library->optionsMenuOf(looseId)->get_mapped(); },
+           "the options");
+    }
+    press(keyed(*library->optionsMenuOf(looseId), "cuts_library_associate_tag"));
+    ASSERT_NE(library->tagMenuOf(looseId), nullptr);
+    turn([&] { return library->tagMenuOf(looseId)->get_mapped(); }, "the tag menu");
+    // Unticked again, so the next round starts from an empty draft.
+    press(inRow("Loose", "cuts_library_cut_selected"));
+    turn([&] { return model().selectedToPresentationDraft().empty(); }, "the draft emptied");
+
+    int before = cutsLibraryObjectComplaints();
+    if (withItsPage) {
+      owned.reset();
+    } else {
+      delete library;
+      owned.reset();
+    }
+    page = nullptr;
+    library = nullptr;
+    ut::drain();
+    EXPECT_EQ(cutsLibraryObjectComplaints(), before) << "a menu was released after the toolkit had freed it";
+  }
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "journey.h"
 
@@ -543,6 +545,71 @@ TEST(MatchAnalysisJourney, AnAnnotationBarMovedAndResizedOnTheTimeline) {
   shift = (tabs.outLine - tabs.inLine) / 8;
   j.drag(xOf(end), barY, xOf(end) + shift, barY);
   expectStored("longer arrow", {start, end + std::llround(shift / pixelsPerMs)});
+  j.finish();
+}
+
+// Leaving a project from each of the workspace's panels, the cuts library with a cut's menus opened first: the
+// window stays, the home is back, and the project opens again for the next panel.
+TEST(MatchAnalysisJourney, AProjectLeftFromEveryPanel) {
+  Journey j("a-project-left-from-every-panel");
+  j.start();
+  j.signIn();
+  workspaceOfANewProject(j, "Derby", j.makeVideoOfPicture("derby.mp4", "/usr/share/darknet/data/person.jpg", 20));
+  recordACut(j);
+  struct Panel {
+    const char* name;
+    std::function<void()> open;
+  };
+  const std::vector<Panel> panels{
+      {"the cuts library, its play menu, a cut's options and its tag menu opened",
+       [&] {
+         j.click(namedFrom("workspace_rail_cuts"));
+         j.click(namedFrom("cuts_library_play"));
+         j.waitFor(namedFrom("cuts_library_play_all"));
+         j.key("Escape");
+         j.waitGone(namedFrom("cuts_library_play_all"));
+         j.click(namedFrom("cuts_library_cut_options"));
+         // The tag menu is there once the project has a tag list.
+         if (j.waitFor(namedFrom("cuts_library_associate_tag")).sensitive()) {
+           j.click(namedFrom("cuts_library_associate_tag"));
+           j.waitFor(namedFrom("ma_tags_menu"));
+           j.key("Escape");
+         }
+         j.key("Escape");
+         j.waitGone(namedFrom("cuts_library_edit_name"));
+       }},
+      {"the videos library", [&] { j.click(namedFrom("workspace_rail_videos")); }},
+      {"the cut dashboard", [&] { j.click(namedFrom("workspace_rail_cut")); }},
+      {"the cut's editor",
+       [&] {
+         j.click(namedFrom("workspace_rail_cuts"));
+         j.click(namedFrom("cuts_library_cut_annotate"));
+         j.waitFor(namedFrom("annotate_video_cut_widget"), 30000);
+       }},
+      {"the presentation", [&] { j.click(namedFrom("workspace_rail_presentation")); }},
+      {"the help menu opened",
+       [&] {
+         j.click(namedFrom("workspace_rail_help"));
+         j.waitFor(namedFrom("workspace_help_tutorials"));
+         j.key("Escape");
+         j.waitGone(namedFrom("workspace_help_tutorials"));
+       }},
+  };
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    const auto& panel = panels[i];
+    j.step(std::string("leave the project from ") + panel.name);
+    panel.open();
+    j.click(namedFrom("workspace_rail_exit"));
+    j.waitFor(label("+  Create project"), 30000);
+    j.waitGone(namedFrom("workspace_view"), 30000);
+    if (!j.applicationRunning()) j.fail(std::string("the window went away leaving from ") + panel.name);
+    if (i + 1 == panels.size()) break;
+    j.step("open the project again");
+    j.click(label("Derby"), 30000);
+    j.click(namedFrom("ma_summary_open"), 30000);
+    j.waitFor(namedFrom("workspace_view"), 60000);
+    if (j.findNow(namedFrom("tutorials_close"))) j.click(namedFrom("tutorials_close"));
+  }
   j.finish();
 }
 

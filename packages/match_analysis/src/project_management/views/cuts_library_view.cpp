@@ -84,6 +84,27 @@ Gtk::Button* iconButton(std::uint32_t glyph, const std::string& name, std::optio
   return b;
 }
 
+// A popover pointing at a widget is the toolkit's: it destroys the popover with that widget (a rebuilt row, a page
+// whose parent goes), so the library holds menus by pointers that their destruction clears.
+void whenDestroyed(Gtk::Widget& widget, std::function<void()> gone) {
+  auto* held = new std::function<void()>(std::move(gone));
+  g_signal_connect_data(
+      widget.gobj(), "destroy",
+      G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), held,
+      +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags(0));
+}
+
+// The tag menu with the controller it answers to, so that neither outlives the other.
+class ControlledTagMenu : private PopupMenuController, public MATagsHierarchyPopupMenu {
+ public:
+  ControlledTagMenu(std::vector<VideoCutTagHierarchyDto> hierarchies,
+                    std::function<void(const VideoCutTagDto&)> onSelected, Gtk::Widget& anchor)
+      : PopupMenuController(),
+        MATagsHierarchyPopupMenu(std::move(hierarchies), std::move(onSelected),
+                                 static_cast<PopupMenuController&>(*this), anchor) {}
+  void openFromController() { PopupMenuController::open(); }
+};
+
 Gtk::Button* menuEntry(const std::string& text, const std::string& name) {
   auto* b = Gtk::make_managed<Gtk::Button>();
   b->set_name(name);
@@ -106,6 +127,9 @@ CutsLibrary::CutsLibrary(std::shared_ptr<MAProjectManagementBloc> bloc, std::sha
   pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL), false, false);
   body_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 8);
   pack_start(*body_, true, true);
+  whenDestroyed(*body_, [this, alive] {
+    if (alive.lock()) body_ = nullptr;
+  });
   if (broker_) {
     keys_.listenToKeyboardEvents(broker_, *this, [this, alive](std::type_index intent) {
       if (alive.lock() && intent == std::type_index(typeid(core::DeleteSelectionIntent))) deleteDraftCuts();
@@ -121,8 +145,13 @@ CutsLibrary::~CutsLibrary() {
   *alive_ = false;
   states_.cancel().ignore();
   keys_.disposeKeyboardEvents();
+  // Deleted by its owner, the library still holds its rows: their menus go first, while this is whole. Destroyed
+  // by the toolkit (its page's parent going), the rows and their menus are gone already.
+  if (body_) {
+    for (auto* child : body_->get_children()) delete child;
+  }
   tagMenus_.clear();
-  menus_.clear();
+  optionsMenus_.clear();
 }
 
 template <class E>
@@ -137,7 +166,7 @@ Gtk::Popover* CutsLibrary::optionsMenuOf(Tsid cutId) const {
 
 MATagsHierarchyPopupMenu* CutsLibrary::tagMenuOf(Tsid cutId) const {
   auto found = tagMenus_.find(cutId);
-  return found == tagMenus_.end() ? nullptr : found->second.get();
+  return found == tagMenus_.end() ? nullptr : found->second;
 }
 
 void CutsLibrary::onState(const MAProjectManagementState& state) {
@@ -171,14 +200,14 @@ Gtk::Widget* CutsLibrary::header(const std::string& title, std::function<void()>
 }
 
 void CutsLibrary::rebuild() {
+  if (!body_) return;
   for (auto& [id, menu] : tagMenus_) menu->closeMenu();
-  tagMenus_.clear();
-  tagMenuControllers_.clear();
-  optionsMenus_.clear();
-  menus_.clear();
   rebuilding_ = true;
+  // The rows' menus go with them.
   for (auto* child : body_->get_children()) delete child;
   rebuilding_ = false;
+  tagMenus_.clear();
+  optionsMenus_.clear();
   const auto& t = texts_->cutsLibrary();
   const auto& model = bloc_->state().model;
   if (model.videoCuts().empty()) {
@@ -288,7 +317,7 @@ Gtk::Widget* CutsLibrary::playMenuButton() {
   content->pack_start(*Gtk::make_managed<core::IconLabel>(0xE037, 18), false, false);  // play
   content->pack_start(*Gtk::make_managed<Gtk::Label>(t.play), false, false);
   button->add(*content);
-  auto menu = std::make_unique<Gtk::Popover>(*button);
+  auto* menu = Gtk::make_managed<Gtk::Popover>(*button);
   menu->set_name("cuts_library_play_menu");
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   struct Entry {
@@ -319,9 +348,7 @@ Gtk::Widget* CutsLibrary::playMenuButton() {
   }
   entries->show_all();
   menu->add(*entries);
-  auto* raw = menu.get();
-  connectHandler(button->signal_clicked(), [raw] { raw->popup(); });
-  menus_.push_back(std::move(menu));
+  connectHandler(button->signal_clicked(), [menu] { menu->popup(); });
   return button;
 }
 
@@ -420,7 +447,7 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   watchContent->pack_start(*Gtk::make_managed<core::IconLabel>(0xE037, 16), false, false);
   watchContent->pack_start(*Gtk::make_managed<Gtk::Label>(t.watch), false, false);
   watch->add(*watchContent);
-  auto menu = std::make_unique<Gtk::Popover>(*watch);
+  auto* menu = Gtk::make_managed<Gtk::Popover>(*watch);
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   std::optional<VideoCutTagDto> tag;
   if (record.videoCutTag) tag = record.videoCutTag->videoCutTag;
@@ -448,9 +475,7 @@ Gtk::Widget* CutsLibrary::tagRow(const CutsLibraryNodePtr& node, int level, Cuts
   entries->pack_start(*selection, false, false);
   entries->show_all();
   menu->add(*entries);
-  auto* raw = menu.get();
-  connectHandler(watch->signal_clicked(), [raw] { raw->popup(); });
-  menus_.push_back(std::move(menu));
+  connectHandler(watch->signal_clicked(), [menu] { menu->popup(); });
   head->pack_end(*watch, false, false);
   box->pack_start(*head, false, false);
 
@@ -538,9 +563,20 @@ Gtk::Widget* CutsLibrary::cutRow(const PlayableVideoCutPtr& cut, int level, Cuts
 void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cut) {
   const auto& t = texts_->cutsLibrary();
   const auto& model = bloc_->state().model;
-  auto menu = std::make_unique<Gtk::Popover>(anchor);
+  Tsid cutId = cut->videoCut.id;
+  // The menu opened before for this row goes (with its tag menu) while the row still holds it.
+  if (auto earlier = optionsMenus_.find(cutId); earlier != optionsMenus_.end()) {
+    auto* old = earlier->second;
+    optionsMenus_.erase(earlier);
+    if (auto tag = tagMenus_.find(cutId); tag != tagMenus_.end()) {
+      tag->second->closeMenu();
+      tagMenus_.erase(tag);
+    }
+    delete old;
+  }
+  auto* menu = Gtk::make_managed<Gtk::Popover>(anchor);
   menu->set_name("cuts_library_options");
-  auto* raw = menu.get();
+  auto* raw = menu;
   auto* entries = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   // Dialogs open first, then the menu closes: they stay on screen.
   auto* editName = menuEntry(t.editName, "cuts_library_edit_name");
@@ -563,11 +599,9 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
   associateRow->pack_end(*Gtk::make_managed<core::IconLabel>(0xE5CC, 18), false, false);
   associate->add(*associateRow);
   associate->set_sensitive(model.hierarchy().has_value());
-  Tsid cutId = cut->videoCut.id;
-  auto controller = std::make_unique<PopupMenuController>();
   std::vector<VideoCutTagHierarchyDto> hierarchies;
   if (model.hierarchy()) hierarchies = model.hierarchy()->videoCutTagHierarchies;
-  auto tagMenu = std::make_unique<MATagsHierarchyPopupMenu>(
+  auto* tagMenu = Gtk::make_managed<ControlledTagMenu>(
       hierarchies,
       [this, cutId](const VideoCutTagDto& tag) {
         AssociateVideoCutToVideoCutTag e;
@@ -575,12 +609,16 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
         e.videoCutId = cutId;
         send(std::move(e));
       },
-      *controller, *associate);
+      *associate);
   tagMenu->set_position(Gtk::POS_RIGHT);
-  auto* controllerRaw = controller.get();
-  connectHandler(associate->signal_clicked(), [controllerRaw] { controllerRaw->open(); });
-  tagMenus_[cutId] = std::move(tagMenu);
-  tagMenuControllers_[cutId] = std::move(controller);
+  // The button and its menu go together, so the click never reaches a menu that is gone.
+  connectHandler(associate->signal_clicked(), [tagMenu] { tagMenu->openFromController(); });
+  tagMenus_[cutId] = tagMenu;
+  std::weak_ptr<bool> alive = alive_;
+  whenDestroyed(*tagMenu, [this, alive, cutId, tagMenu] {
+    if (!alive.lock()) return;
+    if (auto found = tagMenus_.find(cutId); found != tagMenus_.end() && found->second == tagMenu) tagMenus_.erase(found);
+  });
   entries->pack_start(*editName, false, false);
   entries->pack_start(*editCut, false, false);
   entries->pack_start(*associate, false, false);
@@ -609,7 +647,12 @@ void CutsLibrary::openOptions(Gtk::Widget& anchor, const PlayableVideoCutPtr& cu
   entries->show_all();
   menu->add(*entries);
   optionsMenus_[cutId] = raw;
-  menus_.push_back(std::move(menu));
+  whenDestroyed(*raw, [this, alive, cutId, raw] {
+    if (!alive.lock()) return;
+    if (auto found = optionsMenus_.find(cutId); found != optionsMenus_.end() && found->second == raw) {
+      optionsMenus_.erase(found);
+    }
+  });
   raw->popup();
 }
 

@@ -79,10 +79,10 @@ class CutsLibrary : public Gtk::Box {
   bool rebuilding_ = false;
   Gtk::Box* body_ = nullptr;
   std::map<std::string, bool> expanded_;
+  // Pop-overs belong to the toolkit, which destroys each with the widget it points at; these forget a menu as
+  // it goes.
   std::map<Tsid, Gtk::Popover*> optionsMenus_;
-  std::map<Tsid, std::unique_ptr<MATagsHierarchyPopupMenu>> tagMenus_;
-  std::map<Tsid, std::unique_ptr<PopupMenuController>> tagMenuControllers_;
-  std::vector<std::unique_ptr<Gtk::Popover>> menus_;
+  std::map<Tsid, MATagsHierarchyPopupMenu*> tagMenus_;
   platform::async::StreamSubscription states_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
