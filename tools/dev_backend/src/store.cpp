@@ -141,7 +141,28 @@ bool tableExists(Connection& c, const std::string& name) {
 // A user-defined table of the tenant's file made to match its design rows, as the devices' table manager keeps
 // theirs: made when the design holds it and the file does not, rebuilt with the columns both have when its
 // columns differ, dropped when the design holds it no more.
+void reconcileUserTable(Connection& c, platform::tsid::Tsid tableId, std::set<std::int64_t>& seen);
+
+// The tables a user-defined table's foreign keys point at are made first: a row of one references a table the file
+// must hold (the engine refuses the write with "no such table" otherwise), though no row of it came yet.
+void reconcileReferencedTables(Connection& c, platform::tsid::Tsid tableId, std::set<std::int64_t>& seen) {
+  for (const auto& r : c.select("SELECT DISTINCT target_table_id FROM main.dynamic_columns_with_foreign_keys WHERE "
+                                "source_table_id = ? AND foreign_key_id IS NOT NULL AND target_table_id IS NOT NULL "
+                                "AND COALESCE(transient, 0) = 0",
+                                {tableId.toLong()})) {
+    reconcileUserTable(c, platform::tsid::Tsid(r.readInt("target_table_id")), seen);
+  }
+}
+
 void reconcileUserTable(Connection& c, platform::tsid::Tsid tableId) {
+  std::set<std::int64_t> seen;
+  reconcileUserTable(c, tableId, seen);
+}
+
+void reconcileUserTable(Connection& c, platform::tsid::Tsid tableId, std::set<std::int64_t>& seen) {
+  // Tables that point at each other are each made once.
+  if (!seen.insert(tableId.toLong()).second) return;
+  reconcileReferencedTables(c, tableId, seen);
   const auto name = persistence::dynamicTableName(tableId);
   const bool exists = tableExists(c, name);
   auto design = persistence::userTableDesign(c, tableId, true);

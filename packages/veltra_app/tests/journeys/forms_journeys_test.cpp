@@ -258,4 +258,82 @@ TEST(FormsJourney, ARecordTypedIntoTheFormOfATableIsReadBackOnceOpenedAgain) {
   j.finish();
 }
 
+// Matches and Players made in the designer, one match having many players (the players' table points at the
+// matches'); a player typed into the form of Players and saved, with no match yet: the club's data keeps him, and
+// the form reads him back after the application is started again and on a new device of the user.
+TEST(FormsJourney, ARowOfRelatedTablesKeptAcrossARestartAndOnANewDevice) {
+  Journey j("a-row-of-related-tables-kept");
+  j.start();
+  j.signIn();
+
+  j.step("the designer: Matches, with an opponent");
+  j.click(label("Database"));
+  j.waitFor(namedFrom("ddm_create_table_button"), 30000, true);
+  j.click(namedFrom("ddm_create_table_button"));
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 1")), 30000);
+  renameOpenTable(j, "Matches");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Opponent");
+  j.waitUntil("the club's data holds the opponent", [&] { return storedColumns(j, "Matches") == 1; }, 60000);
+
+  j.step("Players: a name, and the match each belongs to");
+  j.click(namedFrom("ddm_table_back"));
+  j.click(namedFrom("ddm_create_table_button"), 30000);
+  j.waitFor(inside(namedFrom("ddm_table_title"), label("Table 2")), 30000);
+  renameOpenTable(j, "Players");
+  j.click(namedFrom("ddm_add_column"), 30000);
+  j.waitFor(namedFrom("ddm_column_type:", 1), 30000);
+  nameRow(j, 0, "Name");
+  pickDraftType(j, 1, "End", "Up", 0);
+  j.click(namedFrom("relationTargetSelect"), 30000);
+  j.waitFor(namedFrom("gtk-combobox-popup-menu"));
+  j.key("Down");
+  j.key("Return");
+  j.waitGone(namedFrom("gtk-combobox-popup-menu"));
+  j.clickToType(namedFrom("ddm_relation_name"));
+  j.type("players");
+  j.click(namedFrom("ddm_relation_confirm"), 20000);
+  j.waitGone(namedFrom("ddm_relation_confirm"));
+  nameRow(j, 1, "match");
+  j.waitUntil("the club's data holds the relation", [&] {
+    return !j.standInRows("SELECT id FROM dynamic_database__dynamic_relations").empty();
+  }, 60000);
+  j.click(namedFrom("ddm_table_back"));
+
+  j.step("the form of Players: a player typed and saved");
+  openFormOf(j, "Players");
+  j.waitFor(namedFrom("ddm_edit_save"), 30000);
+  j.waitUntil("the record's entries are open", [&] { return !textEntries(j).empty(); });
+  j.clickToType(inside(namedFrom("dm_data_row:"), namedFrom("dm_entry:", 0)));
+  j.type("Ana");
+  j.key("Tab");
+  j.waitFor(namedFrom("ddm_edit_save"), 20000, true);
+  j.click(namedFrom("ddm_edit_save"));
+  j.waitFor(namedFrom("ddm_detail_edit"), 30000);
+
+  j.step("the club's data keeps the player");
+  const auto players = j.standInRows("SELECT id FROM dynamic_database__dynamic_tables WHERE name = 'Players'");
+  if (players.size() != 1) j.fail("the club's data holds no table Players");
+  const std::string table = "dynamic_database__dynamic_" + players[0][0];
+  j.waitUntil("the club's data holds the player", [&] {
+    return j.standInRows("SELECT COUNT(*) FROM " + table)[0][0] == "1";
+  }, 60000);
+  EXPECT_EQ(j.applicationLog().find("no such table"), std::string::npos);
+
+  // Read back where it was typed, after a restart, and on a new device that starts from the club's data.
+  for (bool asANewDevice : {false, true}) {
+    j.step(asANewDevice ? "a new device of the user" : "the application started again");
+    j.restartApplication(asANewDevice);
+    j.comeBack();
+    j.step(asANewDevice ? "the new device's form of Players reads the player" : "the form of Players reads the player");
+    j.click(label("Database"));
+    j.waitFor(namedFrom("ddm_graph"), 60000);
+    openFormOf(j, "Players");
+    j.waitFor(inside(namedFrom("ddm_form_root_rows"), label("Ana")), 30000);
+  }
+  EXPECT_TRUE(j.applicationRunning());
+  j.finish();
+}
+
 }  // namespace veltra::app::journeys

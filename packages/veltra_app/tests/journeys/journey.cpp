@@ -1128,6 +1128,39 @@ void Journey::signIn(const std::string& login) {
   waitUntil("the first synchronisation has ended", [&] { return !findNow(ofType("GtkSpinner")); }, 90000);
 }
 
+void Journey::restartApplication(bool asANewDevice) {
+  stopApplication();
+  if (asANewDevice) {
+    std::error_code ec;
+    for (const auto& path : encryptedDatabases()) {
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
+    }
+  }
+  startApplication();
+  waitUntil("the application shows its window again", [&] {
+    auto w = windows();
+    return w.is_object() && !w["windows"].empty();
+  }, 60000);
+}
+
+void Journey::comeBack() {
+  step("back in the application");
+  waitUntil("the sign-in, the PIN code or the rail", [&] {
+    return findNow(label("Login")) || findNow(label("Enter")) || findNow(label("Applications"));
+  }, 90000);
+  if (findNow(label("Login"))) {
+    signIn();
+    return;
+  }
+  if (!findNow(label("Applications"))) {
+    clickToType(ofType("GtkEntry"));
+    type("13579");
+    click(label("Enter"));
+  }
+  waitFor(label("Applications"), 90000);
+  waitUntil("the first synchronisation has ended", [&] { return !findNow(ofType("GtkSpinner")); }, 90000);
+}
+
 void Journey::signOut() {
   step("end the session from the rail");
   click(namedFrom("nav_rail_end_session"), 30000);

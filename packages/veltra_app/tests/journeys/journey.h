@@ -105,6 +105,12 @@ class Journey {
   void signIn(const std::string& login = "dev@veltra.test");
   // Ends the session from the rail and waits for the sign-in page.
   void signOut();
+  // The application ended and started again on the same data folder, as a user quits and comes back; waits until it
+  // shows a window. `asANewDevice` first removes the user's local databases, so the application starts as a new
+  // device of his does, from the club's data.
+  void restartApplication(bool asANewDevice = false);
+  // After a restart: the sign-in again, or the PIN code, whichever the window asks for; waits for the rail.
+  void comeBack();
 
   // Begins a step: the screenshot of the step before is taken, and failures from here on name this one.
   void step(const std::string& what);
